@@ -1,0 +1,41 @@
+# make run   installs what is missing, builds, starts Orvex
+# make test  installs what is missing, builds, runs every test
+# make build builds only, into build/ (the executable is build/orvex)
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build ui core run test test-core test-ui test-e2e bench clean
+
+deps:
+	@scripts/install-deps
+
+ui:
+	cd ui && npm run build
+
+core:
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE); fi
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: ui core
+
+run: deps build
+	./$(BUILD_DIR)/orvex
+
+test: deps build test-core test-ui test-e2e
+
+test-core:
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+test-ui:
+	cd ui && npm test
+
+test-e2e:
+	e2e/run $(BUILD_DIR)/orvex
+
+bench: deps build
+	bench/run $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) ui/dist

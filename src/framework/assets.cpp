@@ -1,0 +1,128 @@
+#include "framework/assets.h"
+
+#include <brotli/decode.h>
+
+#include <cstring>
+
+#include "framework/asset_hash.h"
+
+namespace orvex::framework {
+
+const AssetEntry* AssetTable::find(std::string_view path) const {
+  if (file_count == 0) return nullptr;
+  uint32_t seed = seeds[asset_hash(path, 0) % bucket_count];
+  const AssetEntry& e = slots[asset_hash(path, seed) % slot_count];
+  if (e.path == nullptr || e.path_size != path.size()) return nullptr;
+  return std::memcmp(e.path, path.data(), path.size()) == 0 ? &e : nullptr;
+}
+
+std::optional<std::string> decompress_asset(const AssetEntry& entry) {
+  std::string out(entry.raw_size, '\0');
+  std::size_t size = entry.raw_size;
+  if (BrotliDecoderDecompress(entry.data_size, entry.data, &size,
+                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+      size != entry.raw_size)
+    return std::nullopt;
+  return out;
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string utf8_lossy(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = len > 0 && i + len <= in.size();
+    for (std::size_t k = 1; valid && k < len; ++k)
+      valid = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (valid && len > 1) {
+      uint32_t cp = c & (0x7F >> len);
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+      static const uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = cp >= min_for_len[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (valid) {
+      out.append(in, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size()) {
+      int hi = hex_digit(in[i + 1]);
+      int lo = hex_digit(in[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += in[i];
+  }
+  return utf8_lossy(out);
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view path) {
+  struct Kind {
+    const char* ext;
+    const char* type;
+  };
+  static const Kind kinds[] = {
+      {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},         {".webp", "image/webp"},       {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},      {".woff", "font/woff"},        {".ttf", "font/ttf"},
+      {".otf", "font/otf"},          {".wasm", "application/wasm"}, {".txt", "text/plain"},
+      {".map", "application/json"},
+  };
+  for (const auto& k : kinds)
+    if (ends_with(path, k.ext)) return k.type;
+  return "application/octet-stream";
+}
+
+std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
+  std::string_view p = request_path.substr(0, request_path.find('?'));
+  if (!p.empty() && p.back() == '/') p.remove_suffix(1);
+  std::string decoded = percent_decode(p);
+  if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
+  if (decoded.empty()) decoded = "index.html";
+  std::string path = "/" + decoded;
+
+  const std::string candidates[] = {path, path + ".html", path + "/index.html", "/index.html"};
+  for (const auto& candidate : candidates) {
+    const AssetEntry* entry = table.find(candidate);
+    if (!entry) continue;
+    auto body = decompress_asset(*entry);
+    if (!body) return std::nullopt;
+    return ServedAsset{candidate, std::move(*body), content_type_for(candidate)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvex::framework

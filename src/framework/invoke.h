@@ -1,0 +1,60 @@
+// One call from a page to the core, and the way its answer goes back.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace orvex::framework {
+
+class App;
+
+enum class BodyKind {
+  Json,   // body holds the JSON text of the arguments object
+  Bytes,  // body holds raw bytes sent by the page
+};
+
+struct InvokeRequest {
+  std::string command;       // the command name as the page sent it
+  std::string window_label;  // label of the calling window
+  bool from_webview_window = true;  // false when the caller is a bare webview
+  BodyKind body_kind = BodyKind::Json;
+  std::string body;
+};
+
+// Answers one call exactly once; later answers are ignored. Safe to use from
+// any thread: the framework carries the answer to the page on the main thread.
+class Responder {
+ public:
+  using Sink = std::function<void(bool ok, std::string json)>;
+
+  Responder() = default;
+  explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+  // Resolves the page's promise with this JSON value (text).
+  void resolve(std::string json) const { answer(true, std::move(json)); }
+  // Rejects the page's promise with this JSON value (text); a plain error
+  // message is a JSON string.
+  void reject(std::string json) const { answer(false, std::move(json)); }
+  bool answered() const { return state_ && state_->done.load(); }
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    Sink sink;
+    std::atomic<bool> done{false};
+  };
+  void answer(bool ok, std::string json) const {
+    if (!state_ || state_->done.exchange(true)) return;
+    state_->sink(ok, std::move(json));
+  }
+  std::shared_ptr<State> state_;
+};
+
+// The handler the framework gives every page call whose name does not begin
+// with "plugin:" (those are the framework's own commands).
+using InvokeHandler = std::function<void(App&, InvokeRequest, Responder)>;
+
+}  // namespace orvex::framework

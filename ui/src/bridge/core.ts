@@ -1,0 +1,33 @@
+// The one road to the core: named commands and named events, carried by the
+// bridge the program injects into its own pages before any page script runs.
+
+type Unlisten = () => void;
+
+interface OrvexBridge {
+  invoke(name: string, args?: unknown): Promise<unknown>;
+  listen(name: string, handler: (payload: unknown) => void): Unlisten;
+}
+
+declare global {
+  interface Window {
+    __ORVEX__?: OrvexBridge;
+  }
+}
+
+function bridge(): OrvexBridge {
+  const b = window.__ORVEX__;
+  if (!b) throw new Error("The Orvex bridge is not available in this page");
+  return b;
+}
+
+export function hasBridge(): boolean {
+  return typeof window !== "undefined" && !!window.__ORVEX__;
+}
+
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge().invoke(name, args) as Promise<T>;
+}
+
+export function listen<T = unknown>(name: string, handler: (payload: T) => void): Unlisten {
+  return bridge().listen(name, handler as (payload: unknown) => void);
+}

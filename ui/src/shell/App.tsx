@@ -1,0 +1,5 @@
+export type PageName = "main" | "quickComposer" | "shareBar" | "orvoChat";
+
+export function App({ page }: { page: PageName }) {
+  return <div data-page={page} className="h-full w-full" />;
+}
