@@ -1,0 +1,31 @@
+// A temporary folder for one test, removed with everything in it at the end,
+// and small helpers to fill it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orvex::test {
+
+class TempDir {
+ public:
+  // Made under /tmp unless `base` is given.
+  explicit TempDir(const std::filesystem::path& base = {});
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes the text to the file (making its folders).
+void write_file(const std::filesystem::path& file, const std::string& text);
+std::string read_file(const std::filesystem::path& file);
+// Writes an executable script: "#!/bin/sh\n" followed by the body.
+std::filesystem::path write_script(const std::filesystem::path& file, const std::string& body);
+
+}  // namespace orvex::test
