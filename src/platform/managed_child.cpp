@@ -681,12 +681,20 @@ Result<std::unique_ptr<ChildProcess>> spawn_managed_child(ChildCommand command) 
 void kill_process_tree(std::uint32_t pid) {
   const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
   const std::uint32_t own_group = static_cast<std::uint32_t>(::getpgrp());
-  if (pid <= 1 || pid == self) return;
+  if (pid <= 1 || pid == self || pid == own_group) return;
+  // The program and its ancestors are never part of a tree it stops.
+  std::unordered_set<std::uint32_t> protected_pids;
+  for (std::uint32_t current = self; current > 1 && protected_pids.insert(current).second;) {
+    auto stat = read_proc_stat(current);
+    if (!stat) break;
+    current = stat->parent_pid;
+  }
+  if (protected_pids.count(pid)) return;
   auto safe_kill = [&](std::uint32_t target) {
-    if (target > 1 && target != self) ::kill(static_cast<pid_t>(target), SIGKILL);
+    if (target > 1 && !protected_pids.count(target)) ::kill(static_cast<pid_t>(target), SIGKILL);
   };
   auto safe_kill_group = [&](std::uint32_t leader) {
-    if (leader > 1 && leader != self && leader != own_group) ::kill(-static_cast<pid_t>(leader), SIGKILL);
+    if (leader > 1 && leader != own_group && !protected_pids.count(leader)) ::kill(-static_cast<pid_t>(leader), SIGKILL);
   };
   UniqueFd pidfd(open_pidfd(static_cast<pid_t>(pid)));
   for (int pass = 0; pass < 2; ++pass) {

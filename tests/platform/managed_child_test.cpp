@@ -202,6 +202,7 @@ TEST(KillProcessTree, IgnoresUnsafeAndUnknownPids) {
   kill_process_tree(1);
   kill_process_tree(static_cast<std::uint32_t>(::getpid()));
   kill_process_tree(static_cast<std::uint32_t>(::getpgrp()));
+  kill_process_tree(static_cast<std::uint32_t>(::getppid()));  // an ancestor of the program
   kill_process_tree(4194000);  // beyond any pid in use here
   SUCCEED();                   // still running
 }
