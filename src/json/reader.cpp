@@ -1,0 +1,771 @@
+#include "json/reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace orvex::json {
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or 0.
+std::size_t utf8_length(const unsigned char* s, std::size_t n, std::size_t i) {
+  unsigned char c = s[i];
+  if (c >= 0xC2 && c <= 0xDF) {
+    return i + 1 < n && (s[i + 1] & 0xC0) == 0x80 ? 2 : 0;
+  }
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (i + 2 >= n) return 0;
+    unsigned char c1 = s[i + 1], c2 = s[i + 2];
+    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (i + 3 >= n) return 0;
+    unsigned char c1 = s[i + 1], c2 = s[i + 2], c3 = s[i + 3];
+    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) return 0;
+    if (c == 0xF0 && c1 < 0x90) return 0;
+    if (c == 0xF4 && c1 >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+// First index >= i holding '"', '\\', a control character or a non-ASCII byte.
+std::size_t find_special(const char* s, std::size_t n, std::size_t i) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20.
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                               _mm_cmplt_epi8(v, space));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string Number::found() const {
+  switch (kind) {
+    case Kind::UInt: return found_unsigned(u);
+    case Kind::Int: return found_signed(i);
+    case Kind::Float: return found_float(f);
+  }
+  return {};
+}
+
+Result<Value> parse(std::string_view text) {
+  TextReader r(text);
+  Value v;
+  TRY_STATUS(r.read_value(v));
+  TRY_STATUS(r.finish());
+  return v;
+}
+
+// --- positions and errors ------------------------------------------------------
+
+Error TextReader::at(std::string_view message, std::size_t index) const {
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  const char* s = text_.data();
+  for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\n', index - static_cast<std::size_t>(p - s)))) != nullptr; ++p) {
+    ++line;
+    line_start = static_cast<std::size_t>(p - s) + 1;
+    if (line_start >= index) break;
+  }
+  std::string m(message);
+  m += " at line " + std::to_string(line) + " column " + std::to_string(index - line_start);
+  return Error{std::move(m)};
+}
+
+Error TextReader::error(std::string_view message) const { return at(message, pos_); }
+
+Error TextReader::peek_error(std::string_view message) const {
+  return at(message, pos_ < text_.size() ? pos_ + 1 : text_.size());
+}
+
+Error TextReader::custom(std::string message) {
+  pending_ = true;
+  return Error{std::move(message)};
+}
+
+Status TextReader::fix(Status status) {
+  if (status.ok() || !pending_) return status;
+  pending_ = false;
+  return error(std::move(status).take_error().message);
+}
+
+int TextReader::peek_ws() {
+  const std::size_t n = text_.size();
+  while (pos_ < n) {
+    char c = text_[pos_];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+    ++pos_;
+  }
+  return -1;
+}
+
+Status TextReader::enter() {
+  if (depth_ >= kMaxDepth) return peek_error(msg::kRecursionLimit);
+  ++depth_;
+  return ok_status();
+}
+
+// --- scalars -----------------------------------------------------------------------
+
+Status TextReader::parse_ident(const char* rest) {
+  for (; *rest; ++rest) {
+    if (pos_ >= text_.size()) return error(msg::kEofValue);
+    if (text_[pos_++] != *rest) return error(msg::kExpectedIdent);
+  }
+  return ok_status();
+}
+
+Status TextReader::decode_hex(std::uint16_t& out) {
+  if (pos_ + 4 > text_.size()) {
+    pos_ = text_.size();
+    return error(msg::kEofString);
+  }
+  unsigned v = 0;
+  for (int k = 0; k < 4; ++k) {
+    int h = hex_value(static_cast<unsigned char>(text_[pos_++]));
+    if (h < 0) return error(msg::kInvalidEscape);
+    v = (v << 4) | static_cast<unsigned>(h);
+  }
+  out = static_cast<std::uint16_t>(v);
+  return ok_status();
+}
+
+Status TextReader::parse_string_body(std::string& out) {
+  out.clear();
+  const char* s = text_.data();
+  const auto* us = reinterpret_cast<const unsigned char*>(s);
+  const std::size_t n = text_.size();
+  std::size_t start = pos_;
+  bool bad_utf8 = false;
+  for (;;) {
+    std::size_t i = find_special(s, n, pos_);
+    if (i >= n) {
+      pos_ = n;
+      return error(msg::kEofString);
+    }
+    unsigned char c = us[i];
+    if (c == '"') {
+      out.append(s + start, i - start);
+      pos_ = i + 1;
+      if (bad_utf8) return error(msg::kInvalidUnicode);
+      return ok_status();
+    }
+    if (c >= 0x80) {
+      std::size_t len = utf8_length(us, n, i);
+      if (len == 0) {
+        bad_utf8 = true;
+        len = 1;
+      }
+      pos_ = i + len;
+      continue;
+    }
+    if (c != '\\') {
+      pos_ = i + 1;
+      return error(msg::kControlCharacter);
+    }
+    out.append(s + start, i - start);
+    pos_ = i + 1;
+    if (pos_ >= n) return error(msg::kEofString);
+    char e = s[pos_++];
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        std::uint16_t n1;
+        TRY_STATUS(decode_hex(n1));
+        char32_t cp = n1;
+        if (n1 >= 0xDC00 && n1 <= 0xDFFF) return error(msg::kLoneLeadingSurrogate);
+        if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+          if (pos_ >= n) return error(msg::kEofString);
+          if (s[pos_] != '\\') return error(msg::kUnexpectedEndOfHexEscape);
+          ++pos_;
+          if (pos_ >= n) return error(msg::kEofString);
+          if (s[pos_] != 'u') return error(msg::kUnexpectedEndOfHexEscape);
+          ++pos_;
+          std::uint16_t n2;
+          TRY_STATUS(decode_hex(n2));
+          if (n2 < 0xDC00 || n2 > 0xDFFF) return error(msg::kLoneLeadingSurrogate);
+          cp = ((static_cast<char32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      default: return error(msg::kInvalidEscape);
+    }
+    start = pos_;
+  }
+}
+
+Status TextReader::ignore_string_body() {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  for (;;) {
+    std::size_t i = find_special(s, n, pos_);
+    if (i >= n) {
+      pos_ = n;
+      return error(msg::kEofString);
+    }
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"') {
+      pos_ = i + 1;
+      return ok_status();
+    }
+    if (c >= 0x80) {
+      pos_ = i + 1;
+      continue;
+    }
+    if (c != '\\') {
+      pos_ = i + 1;
+      return error(msg::kControlCharacter);
+    }
+    pos_ = i + 1;
+    if (pos_ >= n) return error(msg::kEofString);
+    char e = s[pos_++];
+    if (e == 'u') {
+      std::uint16_t unit;
+      TRY_STATUS(decode_hex(unit));
+    } else if (!std::strchr("\"\\/bfnrt", e) || e == 0) {
+      return error(msg::kInvalidEscape);
+    }
+  }
+}
+
+Status TextReader::parse_number_body(Number& out) {
+  const std::size_t start = pos_;
+  const std::size_t n = text_.size();
+  const char* s = text_.data();
+  bool negative = false;
+  if (peek() == '-') {
+    negative = true;
+    ++pos_;
+  }
+  if (pos_ >= n) return error(msg::kEofValue);
+  char first = s[pos_++];
+  std::uint64_t mag = 0;
+  bool overflow = false;
+  if (first == '0') {
+    if (is_digit(peek())) return peek_error(msg::kInvalidNumber);
+  } else if (first >= '1' && first <= '9') {
+    mag = static_cast<std::uint64_t>(first - '0');
+    while (pos_ < n && is_digit(s[pos_])) {
+      auto d = static_cast<std::uint64_t>(s[pos_] - '0');
+      if (!overflow) {
+        if (mag > (UINT64_MAX - d) / 10) {
+          overflow = true;
+        } else {
+          mag = mag * 10 + d;
+        }
+      }
+      ++pos_;
+    }
+  } else {
+    return error(msg::kInvalidNumber);
+  }
+  bool is_float = overflow;
+  if (peek() == '.') {
+    is_float = true;
+    ++pos_;
+    bool digit = false;
+    while (pos_ < n && is_digit(s[pos_])) {
+      ++pos_;
+      digit = true;
+    }
+    if (!digit) return peek_error(pos_ < n ? msg::kInvalidNumber : msg::kEofValue);
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    is_float = true;
+    ++pos_;
+    if (peek() == '+' || peek() == '-') ++pos_;
+    if (pos_ >= n) return error(msg::kEofValue);
+    if (!is_digit(s[pos_++])) return error(msg::kInvalidNumber);
+    while (pos_ < n && is_digit(s[pos_])) ++pos_;
+  }
+  if (!is_float) {
+    if (!negative) {
+      out.kind = Number::Kind::UInt;
+      out.u = mag;
+      return ok_status();
+    }
+    auto neg = static_cast<std::int64_t>(0 - mag);
+    if (neg < 0) {
+      out.kind = Number::Kind::Int;
+      out.i = neg;
+      return ok_status();
+    }
+    out.kind = Number::Kind::Float;  // "-0" and negatives below i64
+    out.f = -static_cast<double>(mag);
+    return ok_status();
+  }
+  out.kind = Number::Kind::Float;
+  double v = 0;
+  auto res = std::from_chars(s + start, s + pos_, v);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Overflow or underflow: the decimal exponent of the first significant
+    // digit tells which.
+    std::size_t p = start + (negative ? 1 : 0);
+    bool in_fraction = false, found = false;
+    long int_digits = 0, lead_int = 0, frac_digits = 0, lead = 0;
+    for (; p < pos_ && s[p] != 'e' && s[p] != 'E'; ++p) {
+      if (s[p] == '.') {
+        in_fraction = true;
+        continue;
+      }
+      if (!in_fraction) {
+        ++int_digits;
+        if (!found && s[p] != '0') found = true, lead_int = int_digits - 1;
+      } else {
+        ++frac_digits;
+        if (!found && s[p] != '0') found = true, lead = -frac_digits;
+      }
+    }
+    if (found && lead == 0) lead = int_digits - 1 - lead_int;
+    long e = 0;
+    if (p < pos_) {
+      ++p;
+      bool eneg = false;
+      if (s[p] == '+' || s[p] == '-') eneg = s[p++] == '-';
+      for (; p < pos_; ++p) e = std::min(e * 10 + (s[p] - '0'), 100000000L);
+      if (eneg) e = -e;
+    }
+    if (found && lead + e >= 0) return error(msg::kNumberOutOfRange);
+    v = negative ? -0.0 : 0.0;
+  }
+  out.f = v;
+  return ok_status();
+}
+
+Status TextReader::ignore_number() {
+  const std::size_t n = text_.size();
+  auto next_or_null = [&]() -> int { return pos_ < n ? static_cast<unsigned char>(text_[pos_++]) : 0; };
+  int c = next_or_null();
+  if (c == '0') {
+    if (is_digit(peek())) return peek_error(msg::kInvalidNumber);
+  } else if (c >= '1' && c <= '9') {
+    while (is_digit(peek())) ++pos_;
+  } else {
+    return error(msg::kInvalidNumber);
+  }
+  if (peek() == '.') {
+    ++pos_;
+    bool digit = false;
+    while (is_digit(peek())) ++pos_, digit = true;
+    if (!digit) return peek_error(msg::kInvalidNumber);
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    ++pos_;
+    if (peek() == '+' || peek() == '-') ++pos_;
+    if (!is_digit(next_or_null())) return error(msg::kInvalidNumber);
+    while (is_digit(peek())) ++pos_;
+  }
+  return ok_status();
+}
+
+Error TextReader::peek_invalid_type(std::string_view expecting) {
+  std::string found;
+  switch (pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : 0) {
+    case 'n': {
+      ++pos_;
+      auto st = parse_ident("ull");
+      if (!st.ok()) return std::move(st).take_error();
+      found = found_null();
+      break;
+    }
+    case 't': {
+      ++pos_;
+      auto st = parse_ident("rue");
+      if (!st.ok()) return std::move(st).take_error();
+      found = found_bool(true);
+      break;
+    }
+    case 'f': {
+      ++pos_;
+      auto st = parse_ident("alse");
+      if (!st.ok()) return std::move(st).take_error();
+      found = found_bool(false);
+      break;
+    }
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      Number num;
+      auto st = parse_number_body(num);
+      if (!st.ok()) return std::move(st).take_error();
+      found = num.found();
+      break;
+    }
+    case '"': {
+      ++pos_;
+      std::string s;
+      auto st = parse_string_body(s);
+      if (!st.ok()) return std::move(st).take_error();
+      found = found_string(s);
+      break;
+    }
+    case '[': found = found_sequence(); break;
+    case '{': found = found_map(); break;
+    default: return peek_error(msg::kExpectedValue);
+  }
+  return error(invalid_type(found, expecting));
+}
+
+Status TextReader::read_string(std::string& out, std::string_view expecting) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c != '"') return peek_invalid_type(expecting);
+  ++pos_;
+  return parse_string_body(out);
+}
+
+Status TextReader::read_bool(bool& out) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c == 't') {
+    ++pos_;
+    out = true;
+    return parse_ident("rue");
+  }
+  if (c == 'f') {
+    ++pos_;
+    out = false;
+    return parse_ident("alse");
+  }
+  return peek_invalid_type("a boolean");
+}
+
+Status TextReader::read_number(Number& out, std::string_view expecting) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c == '-' || is_digit(c)) return parse_number_body(out);
+  return peek_invalid_type(expecting);
+}
+
+Status TextReader::read_f64(double& out) {
+  Number num;
+  TRY_STATUS(read_number(num, "f64"));
+  switch (num.kind) {
+    case Number::Kind::UInt: out = static_cast<double>(num.u); break;
+    case Number::Kind::Int: out = static_cast<double>(num.i); break;
+    case Number::Kind::Float: out = num.f; break;
+  }
+  return ok_status();
+}
+
+Status TextReader::read_unit() {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c == 'n') {
+    ++pos_;
+    return parse_ident("ull");
+  }
+  return peek_invalid_type("unit");
+}
+
+Result<bool> TextReader::read_null() {
+  if (peek_ws() != 'n') return false;
+  ++pos_;
+  TRY_STATUS(parse_ident("ull"));
+  return true;
+}
+
+// --- arrays and objects ---------------------------------------------------------------
+
+Status TextReader::begin_seq(std::string_view expecting) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c != '[') return peek_invalid_type(expecting);
+  TRY_STATUS(enter());
+  ++pos_;
+  return ok_status();
+}
+
+Result<bool> TextReader::seq_next(bool& first) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofList);
+  if (c == ']') return false;
+  if (first) {
+    first = false;
+    return true;
+  }
+  if (c != ',') return peek_error(msg::kExpectedListCommaOrEnd);
+  ++pos_;
+  c = peek_ws();
+  if (c == ']') return peek_error(msg::kTrailingComma);
+  if (c < 0) return peek_error(msg::kEofValue);
+  return true;
+}
+
+Status TextReader::end_seq(Status inner) {
+  leave();
+  Status closing = [&]() -> Status {
+    int c = peek_ws();
+    if (c == ']') {
+      ++pos_;
+      return ok_status();
+    }
+    if (c == ',') {
+      ++pos_;
+      return peek_error(peek_ws() == ']' ? msg::kTrailingComma : msg::kTrailingCharacters);
+    }
+    if (c < 0) return peek_error(msg::kEofList);
+    return peek_error(msg::kTrailingCharacters);
+  }();
+  if (!inner.ok()) return fix(std::move(inner));
+  return closing;
+}
+
+Status TextReader::begin_map(std::string_view expecting) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c != '{') return peek_invalid_type(expecting);
+  TRY_STATUS(enter());
+  ++pos_;
+  return ok_status();
+}
+
+Result<bool> TextReader::map_next_key(bool& first, std::string& key) {
+  int c = peek_ws();
+  if (c == '}') return false;
+  if (c < 0) return peek_error(msg::kEofObject);
+  if (c == ',' && !first) {
+    ++pos_;
+    c = peek_ws();
+  } else if (first) {
+    first = false;
+  } else {
+    return peek_error(msg::kExpectedObjectCommaOrEnd);
+  }
+  if (c == '"') {
+    ++pos_;
+    TRY_STATUS(parse_string_body(key));
+    return true;
+  }
+  if (c == '}') return peek_error(msg::kTrailingComma);
+  if (c < 0) return peek_error(msg::kEofValue);
+  return peek_error(msg::kKeyMustBeString);
+}
+
+Status TextReader::map_colon() {
+  int c = peek_ws();
+  if (c == ':') {
+    ++pos_;
+    return ok_status();
+  }
+  if (c < 0) return peek_error(msg::kEofObject);
+  return peek_error(msg::kExpectedColon);
+}
+
+Status TextReader::end_map(Status inner) {
+  leave();
+  Status closing = [&]() -> Status {
+    int c = peek_ws();
+    if (c == '}') {
+      ++pos_;
+      return ok_status();
+    }
+    if (c == ',') return peek_error(msg::kTrailingComma);
+    if (c < 0) return peek_error(msg::kEofObject);
+    return peek_error(msg::kTrailingCharacters);
+  }();
+  if (!inner.ok()) return fix(std::move(inner));
+  return closing;
+}
+
+Result<char> TextReader::begin_struct(std::string_view expecting) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofValue);
+  if (c != '[' && c != '{') return peek_invalid_type(expecting);
+  TRY_STATUS(enter());
+  ++pos_;
+  return static_cast<char>(c);
+}
+
+Status TextReader::finish() {
+  if (peek_ws() >= 0) return peek_error(msg::kTrailingCharacters);
+  return ok_status();
+}
+
+// --- whole values -------------------------------------------------------------------
+
+Status TextReader::skip_value() {
+  // Iterative, so that skipped values of any depth cannot exhaust the stack.
+  std::vector<char> frames;
+  for (;;) {
+    int c = peek_ws();
+    if (c < 0) return peek_error(msg::kEofValue);
+    bool opened = false;
+    switch (c) {
+      case 'n': ++pos_; TRY_STATUS(parse_ident("ull")); break;
+      case 't': ++pos_; TRY_STATUS(parse_ident("rue")); break;
+      case 'f': ++pos_; TRY_STATUS(parse_ident("alse")); break;
+      case '-': ++pos_; TRY_STATUS(ignore_number()); break;
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': TRY_STATUS(ignore_number()); break;
+      case '"': ++pos_; TRY_STATUS(ignore_string_body()); break;
+      case '[': case '{':
+        ++pos_;
+        frames.push_back(static_cast<char>(c));
+        opened = true;
+        break;
+      default: return peek_error(msg::kExpectedValue);
+    }
+    if (frames.empty()) return ok_status();
+    bool accept_comma = !opened;
+    // Close finished containers; stop at the next element.
+    for (;;) {
+      char frame = frames.back();
+      int d = peek_ws();
+      if (d == ',' && accept_comma) {
+        ++pos_;
+        break;
+      }
+      if ((d == ']' && frame == '[') || (d == '}' && frame == '{')) {
+        ++pos_;
+        frames.pop_back();
+        if (frames.empty()) return ok_status();
+        accept_comma = true;
+        continue;
+      }
+      if (d < 0) return peek_error(frame == '[' ? msg::kEofList : msg::kEofObject);
+      if (accept_comma)
+        return peek_error(frame == '[' ? msg::kExpectedListCommaOrEnd
+                                       : msg::kExpectedObjectCommaOrEnd);
+      break;
+    }
+    if (frames.back() == '{') {
+      int d = peek_ws();
+      if (d < 0) return peek_error(msg::kEofObject);
+      if (d != '"') return peek_error(msg::kKeyMustBeString);
+      ++pos_;
+      TRY_STATUS(ignore_string_body());
+      d = peek_ws();
+      if (d < 0) return peek_error(msg::kEofObject);
+      if (d != ':') return peek_error(msg::kExpectedColon);
+      ++pos_;
+    }
+  }
+}
+
+Status TextReader::read_value(Value& out) {
+  int c = peek_ws();
+  switch (c) {
+    case -1: return peek_error(msg::kEofValue);
+    case 'n': ++pos_; out = Value(); return parse_ident("ull");
+    case 't': ++pos_; out = Value(true); return parse_ident("rue");
+    case 'f': ++pos_; out = Value(false); return parse_ident("alse");
+    case '-': case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      Number num;
+      TRY_STATUS(parse_number_body(num));
+      switch (num.kind) {
+        case Number::Kind::UInt: out = Value(num.u); break;
+        case Number::Kind::Int: out = Value(num.i); break;
+        case Number::Kind::Float: out = Value(num.f); break;
+      }
+      return ok_status();
+    }
+    case '"': {
+      ++pos_;
+      std::string s;
+      TRY_STATUS(parse_string_body(s));
+      out = Value(std::move(s));
+      return ok_status();
+    }
+    case '[': {
+      TRY_STATUS(enter());
+      ++pos_;
+      Array items;
+      Status inner = [&]() -> Status {
+        bool first = true;
+        for (;;) {
+          bool more = TRY(seq_next(first));
+          if (!more) return ok_status();
+          items.emplace_back();
+          TRY_STATUS(read_value(items.back()));
+        }
+      }();
+      TRY_STATUS(end_seq(std::move(inner)));
+      out = Value(std::move(items));
+      return ok_status();
+    }
+    case '{': {
+      TRY_STATUS(enter());
+      ++pos_;
+      std::vector<Member> members;
+      Status inner = [&]() -> Status {
+        bool first = true;
+        std::string key;
+        for (;;) {
+          bool more = TRY(map_next_key(first, key));
+          if (!more) return ok_status();
+          TRY_STATUS(map_colon());
+          members.push_back(Member{std::move(key), Value()});
+          key = std::string();
+          TRY_STATUS(read_value(members.back().value));
+        }
+      }();
+      TRY_STATUS(end_map(std::move(inner)));
+      out = Value(Object::from_unsorted(std::move(members)));
+      return ok_status();
+    }
+    default: return peek_error(msg::kExpectedValue);
+  }
+}
+
+}  // namespace orvex::json

@@ -1,0 +1,104 @@
+// Reading JSON text: the value-tree reader `parse` and the streaming
+// `TextReader` that record codecs read from directly.
+//
+// Every error carries " at line {l} column {c}" (columns in bytes, from 1).
+// Errors found by the syntax itself are placed where they are found; errors
+// raised by a reader of a typed value (invalid type, missing field, ...) are
+// made with `custom` and placed when the typed read that raised them ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "json/format.h"
+#include "json/value.h"
+
+namespace orvex::json {
+
+// Reads one JSON value; only whitespace may follow it.
+Result<Value> parse(std::string_view text);
+
+// A number as the text holds it: non-negative integers unsigned, negative ones
+// signed, anything with a fraction or exponent (and "-0") a float.
+struct Number {
+  enum class Kind : std::uint8_t { UInt, Int, Float } kind = Kind::UInt;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0.0;
+  std::string found() const;  // "integer `5`", "floating point `1.5`"
+};
+
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text) : text_(text) {}
+
+  // Skips whitespace; the next byte, or -1 at the end.
+  int peek_ws();
+  int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+  void eat() { ++pos_; }
+  std::size_t offset() const { return pos_; }
+  std::string_view text() const { return text_; }
+
+  // An error placed at the last byte read / at the next byte.
+  Error error(std::string_view message) const;
+  Error peek_error(std::string_view message) const;
+  // An error raised by a typed reader; placed by the next `fix`.
+  Error custom(std::string message);
+  // Places a pending custom error at the current position.
+  Status fix(Status status);
+
+  // Typed reads. `expecting` names the wanted value in invalid-type messages.
+  Status read_string(std::string& out, std::string_view expecting = "a string");
+  Status read_bool(bool& out);
+  Status read_number(Number& out, std::string_view expecting);
+  Status read_f64(double& out);
+  Status read_unit();  // null, as the value of a unit variant
+  // For an optional value: consumes a null and returns true, else false.
+  Result<bool> read_null();
+  // The found-value error for whatever comes next (parses the scalar first).
+  Error peek_invalid_type(std::string_view expecting);
+
+  // Arrays: begin_seq, then while (seq_next) read an element; end_seq gets the
+  // status of the element reads and closes the array.
+  Status begin_seq(std::string_view expecting);
+  Result<bool> seq_next(bool& first);
+  Status end_seq(Status inner);
+  // Objects: begin_map, then while (map_next_key) { map_colon; read value };
+  // end_map gets the status of the reads.
+  Status begin_map(std::string_view expecting);
+  Result<bool> map_next_key(bool& first, std::string& key);
+  Status map_colon();
+  Status end_map(Status inner);
+  // A record: '{' or '[' (already entered), else the invalid-type error.
+  Result<char> begin_struct(std::string_view expecting);
+
+  // Skips one value of any kind, checking its syntax.
+  Status skip_value();
+  // Reads one value of any kind into a tree.
+  Status read_value(Value& out);
+  // Only whitespace may follow.
+  Status finish();
+
+  // The raw parse of a string body after its opening quote.
+  Status parse_string_body(std::string& out);
+
+ private:
+  Status parse_ident(const char* rest);
+  Status parse_number_body(Number& out);
+  Status ignore_number();
+  Status ignore_string_body();
+  Status decode_hex(std::uint16_t& out);
+  Status enter();
+  void leave() { --depth_; }
+  Error at(std::string_view message, std::size_t index) const;
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+  bool pending_ = false;
+};
+
+}  // namespace orvex::json

@@ -1,0 +1,207 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "json/format.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace orvex::json {
+
+namespace {
+// First index >= i of a byte that needs escaping.
+std::size_t find_escape(const char* s, std::size_t n, std::size_t i) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i k1f = _mm_set1_epi8(0x1F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v);  // unsigned v <= 0x1F
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), ctrl);
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++i;
+  }
+  return i;
+}
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
+  static const char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t i = find_escape(p, n, start);
+    out.append(p + start, i - start);
+    if (i >= n) break;
+    auto c = static_cast<unsigned char>(p[i]);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default: {
+        char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out.append(esc, 6);
+      }
+    }
+    start = i + 1;
+  }
+  out.push_back('"');
+}
+
+void Writer::newline_indent() {
+  out_.push_back('\n');
+  out_.append(levels_.size() * 2, ' ');
+}
+
+void Writer::before_value() {
+  if (levels_.empty()) return;
+  Level& top = levels_.back();
+  if (top.object) return;  // the key has placed it
+  if (top.count++) out_.push_back(',');
+  if (pretty_) newline_indent();
+}
+
+void Writer::null() {
+  before_value();
+  out_.append("null");
+}
+
+void Writer::boolean(bool b) {
+  before_value();
+  out_.append(b ? "true" : "false");
+}
+
+void Writer::uint(std::uint64_t v) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::sint(std::int64_t v) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::number(double v) {
+  before_value();
+  if (!std::isfinite(v)) {
+    out_.append("null");
+    return;
+  }
+  append_float(out_, v);
+}
+
+void Writer::string(std::string_view s) {
+  before_value();
+  append_quoted(out_, s);
+}
+
+void Writer::raw(std::string_view json) {
+  before_value();
+  out_.append(json);
+}
+
+void Writer::begin_array() {
+  before_value();
+  out_.push_back('[');
+  levels_.push_back({false, 0});
+}
+
+void Writer::end_array() {
+  bool any = levels_.back().count > 0;
+  levels_.pop_back();
+  if (pretty_ && any) newline_indent();
+  out_.push_back(']');
+}
+
+void Writer::begin_object() {
+  before_value();
+  out_.push_back('{');
+  levels_.push_back({true, 0});
+}
+
+void Writer::key(std::string_view k) {
+  Level& top = levels_.back();
+  if (top.count++) out_.push_back(',');
+  if (pretty_) newline_indent();
+  append_quoted(out_, k);
+  out_.append(pretty_ ? ": " : ":");
+}
+
+void Writer::end_object() {
+  bool any = levels_.back().count > 0;
+  levels_.pop_back();
+  if (pretty_ && any) newline_indent();
+  out_.push_back('}');
+}
+
+void Writer::value(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: null(); break;
+    case Kind::Bool: boolean(v.as_bool()); break;
+    case Kind::UInt: uint(v.as_uint()); break;
+    case Kind::Int: sint(v.as_int()); break;
+    case Kind::Float: number(v.as_float()); break;
+    case Kind::String: string(v.as_string()); break;
+    case Kind::Array:
+      begin_array();
+      for (const Value& item : v.as_array()) value(item);
+      end_array();
+      break;
+    case Kind::Object:
+      begin_object();
+      for (const Member& m : v.as_object()) {
+        key(m.key);
+        value(m.value);
+      }
+      end_object();
+      break;
+  }
+}
+
+void Writer::fail(std::string message) {
+  if (failed_) return;
+  failed_ = true;
+  failure_ = std::move(message);
+}
+
+Status Writer::status() const {
+  if (failed_) return make_error(failure_);
+  return ok_status();
+}
+
+std::string to_text(const Value& v) {
+  std::string out;
+  Writer w(out);
+  w.value(v);
+  return out;
+}
+
+std::string to_pretty_text(const Value& v) {
+  std::string out;
+  Writer w(out, true);
+  w.value(v);
+  return out;
+}
+
+}  // namespace orvex::json
