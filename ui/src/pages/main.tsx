@@ -1,5 +1,18 @@
 import { createRoot } from "react-dom/client";
+import { useEffect } from "react";
 import "../styles.css";
 import { App } from "../shell/App";
+import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 
-createRoot(document.getElementById("root")!).render(<App page="main" />);
+applyStoredAppearance();
+
+function FirstPaint({ children }: { children: React.ReactNode }) {
+  useEffect(() => dismissBootSplash(), []);
+  return <>{children}</>;
+}
+
+createRoot(document.getElementById("root")!).render(
+  <FirstPaint>
+    <App page="main" />
+  </FirstPaint>,
+);
