@@ -1,0 +1,133 @@
+// The shared vocabulary between the harness client, the adapters and the
+// transcript reducer: turn requests, harness events and the adapter record.
+
+export type HarnessId =
+  | "claude" | "codex" | "cursor" | "grok" | "opencode" | "pi" | "omp" | "fx"
+  | "antigravity-cli" | "cline" | "hermes" | "devin" | "command-code";
+
+export const HARNESS_LABELS: Record<HarnessId, string> = {
+  claude: "Claude Code",
+  codex: "Codex",
+  cursor: "Cursor",
+  grok: "Grok Build",
+  opencode: "OpenCode",
+  pi: "Pi",
+  omp: "omp",
+  fx: "fx",
+  "antigravity-cli": "Antigravity CLI",
+  cline: "Cline",
+  hermes: "Hermes Agent",
+  devin: "Devin",
+  "command-code": "Command Code",
+};
+
+export function harnessLabel(id: string): string {
+  return (HARNESS_LABELS as Record<string, string>)[id] ?? id;
+}
+
+export type RuntimeMode = "supervised" | "auto-accept-edits" | "auto" | "full-access";
+
+export interface Attachment {
+  kind: string;
+  mimeType?: string;
+  name?: string;
+  data?: string;
+  path?: string;
+  text?: string;
+}
+
+// Harness events are open-ended objects keyed by `type`.
+export interface HarnessEvent {
+  type: string;
+  [key: string]: unknown;
+}
+
+export type EventSink = (event: HarnessEvent) => void;
+
+export interface TurnRequest {
+  sessionId: string;
+  harness?: string;
+  cwd: string;
+  model?: string;
+  modelSettings?: Record<string, string | undefined>;
+  runtimeMode?: RuntimeMode | string;
+  intent?: "plan" | "build" | "orchestrate" | string;
+  text: string;
+  attachments?: Attachment[];
+  onEvent: EventSink;
+  onAccepted?: () => void;
+  providerAccountId?: string;
+  nativeResume?: { providerSessionId: string };
+  fork?: { sourceProviderSessionId: string; forkPoint?: string };
+  ephemeral?: boolean;
+  controlsAgents?: boolean;
+  codexStore?: string;
+  appAccess?: boolean;
+  humanAuthored?: boolean;
+  providerTurnId?: string;
+  diagnosticPurpose?: string;
+  signal?: AbortSignal;
+}
+
+export interface SteerRequest {
+  sessionId: string;
+  harness?: string;
+  text: string;
+  attachments?: Attachment[];
+  model?: string;
+  modelSettings?: Record<string, string | undefined>;
+  diagnosticPurpose?: string;
+}
+
+export type ApprovalDecision = "allow" | "deny";
+export type ApprovalScope = "session" | "server" | undefined;
+
+export type QuestionReply =
+  | { kind: "answered"; answers: Record<string, string[]>; custom?: Record<string, string> }
+  | { kind: "skipped" };
+
+export interface HarnessAdapter {
+  id: string;
+  live: boolean;
+  canSteer?: boolean;
+  sendTurn(turn: TurnRequest): Promise<void>;
+  compactContext?(turn: TurnRequest): Promise<void>;
+  rewindLastTurn?(turn: TurnRequest): Promise<{ submitted: boolean }>;
+  steerTurn?(steer: SteerRequest): Promise<void>;
+  cancelTurn?(sessionId: string): Promise<void> | void;
+  stopSession?(sessionId: string): Promise<void> | void;
+  forgetSession?(sessionId: string): Promise<void> | void;
+  bindSession?(sessionId: string, providerSessionId: string, cwd: string, accountId?: string): void;
+  restoreTaskLists?(sessionId: string, lists: unknown[]): void;
+  respondApproval?(sessionId: string, requestId: string, decision: ApprovalDecision, scope?: ApprovalScope): void;
+  respondQuestion?(sessionId: string, requestId: string, reply: QuestionReply): void;
+  respondForm?(sessionId: string, requestId: string, reply: unknown): void;
+  keepQuestionOpen?(sessionId: string, requestId: string): void;
+  canIdlePark?(sessionId: string): boolean;
+  isRemoteControlDesired?(sessionId: string): boolean;
+  setRemoteControlDesired?(sessionId: string, enabled: boolean, name?: string): void;
+  setRemoteControl?(request: { sessionId: string; enabled: boolean; name?: string; cwd?: string }): Promise<void>;
+  refreshCatalog?(options?: { force?: boolean }): Promise<void>;
+  commands?: unknown;
+  inspectContext?(a: unknown, b: unknown): Promise<unknown>;
+  generateTitle?(request: unknown): Promise<unknown>;
+  generateCommitMessage?(request: unknown, signal?: AbortSignal, extra?: unknown): Promise<unknown>;
+  generatePrContent?(request: unknown): Promise<unknown>;
+  generateBranchName?(request: unknown): Promise<unknown>;
+  warmupText?(request: unknown): Promise<unknown>;
+  runTextPrompt?(request: TextPromptRequest): Promise<unknown>;
+  stopTextPrompt?(): void;
+  runHelperPrompt?(request: unknown): Promise<unknown>;
+}
+
+export interface TextPromptRequest {
+  harness: string;
+  sessionId?: string;
+  threadId?: string;
+  text: string;
+  signal?: AbortSignal;
+  onEvent?: EventSink;
+  [key: string]: unknown;
+}
+
+export const TOOL_FINAL_STATUSES = new Set(["completed", "failed"]);
