@@ -1,6 +1,7 @@
 // The command path the user chose per agent tool, and the paths the core
 // reported as in force.
 import { invoke } from "../bridge/core";
+import { decodeJson, readRaw, removeRaw, writeRaw } from "../lib/preferences/store";
 
 const STORE_KEY = "orvex.providerBinaryPaths.v1";
 const LEGACY_PREFIX = "orvex.customBinary.";
@@ -10,48 +11,31 @@ const LEGACY_HARNESSES = [
 
 let runtime: Record<string, string> = {};
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
 function readObject(): Record<string, string> {
-  const s = storage();
   const out: Record<string, string> = {};
-  if (!s) return out;
-  try {
-    const parsed: unknown = JSON.parse(s.getItem(STORE_KEY) ?? "null");
-    if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) {
-      for (const [k, v] of Object.entries(parsed)) if (typeof v === "string") out[k] = v;
-    }
-  } catch {
-    /* unreadable reads as empty */
+  const parsed = decodeJson(readRaw(STORE_KEY));
+  if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) {
+    for (const [k, v] of Object.entries(parsed)) if (typeof v === "string") out[k] = v;
   }
   return out;
 }
 
+function writeObject(paths: Record<string, string>): boolean {
+  const text = JSON.stringify(paths);
+  writeRaw(STORE_KEY, text);
+  return readRaw(STORE_KEY) === text;
+}
+
 // Moves the older single entries into the object once.
 function migrate(paths: Record<string, string>): Record<string, string> {
-  const s = storage();
-  if (!s) return paths;
   let moved = false;
   for (const h of LEGACY_HARNESSES) {
-    const old = s.getItem(LEGACY_PREFIX + h);
+    const old = readRaw(LEGACY_PREFIX + h);
     if (old === null) continue;
     if (!(h in paths) && old.trim()) paths[h] = old;
-    s.removeItem(LEGACY_PREFIX + h);
     moved = true;
   }
-  if (moved) {
-    try {
-      s.setItem(STORE_KEY, JSON.stringify(paths));
-    } catch {
-      /* keep the in-memory view */
-    }
-  }
+  if (moved && writeObject(paths)) for (const h of LEGACY_HARNESSES) removeRaw(LEGACY_PREFIX + h);
   return paths;
 }
 
@@ -78,18 +62,12 @@ export function binaryPathDiffers(harness: string): boolean {
 }
 
 export function setStoredBinaryPath(harness: string, path: string | null): boolean {
-  const s = storage();
-  if (!s) return false;
   const paths = storedBinaryPaths();
   if (path && path.trim()) paths[harness] = path.trim();
   else delete paths[harness];
-  try {
-    s.setItem(STORE_KEY, JSON.stringify(paths));
-    s.removeItem(LEGACY_PREFIX + harness);
-    return true;
-  } catch {
-    return false;
-  }
+  const ok = writeObject(paths);
+  if (ok) removeRaw(LEGACY_PREFIX + harness);
+  return ok;
 }
 
 export async function refreshRuntimeBinaryPaths(): Promise<void> {
