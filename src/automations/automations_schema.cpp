@@ -1,0 +1,7 @@
+#include "automations/automations_schema.h"
+
+namespace orvex::automations {
+
+Status automations_create_schema(sqlite::Connection&) { return ok_status(); }
+
+}  // namespace orvex::automations

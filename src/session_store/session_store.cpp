@@ -1,0 +1,165 @@
+#include "session_store/session_store.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "framework/state.h"
+#include "platform/app_paths.h"
+#include "session_store/schema.h"
+
+namespace orvex::session_store {
+
+int64_t unix_now_ms() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return ms < 0 ? 0 : static_cast<int64_t>(ms);
+}
+
+bool is_store_id(std::string_view id) {
+  if (id.empty()) return false;
+  for (char c : id) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Status check_store_id(std::string_view id, std::string_view kind) {
+  if (is_store_id(id)) return ok_status();
+  return make_error("Invalid " + std::string(kind) + " id");
+}
+
+std::optional<Json> parse_json_text(std::string_view text) {
+  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<Json> parse_json_column(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return parse_json_text(*text);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence starting at `data[i]` when it encodes a
+// Unicode White_Space character, else 0.
+size_t white_space_at(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (c == 0xc2 && i + 1 < s.size()) {
+    unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    if (d == 0x85 || d == 0xa0) return 2;
+  }
+  if (c == 0xe1 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9a &&
+      static_cast<unsigned char>(s[i + 2]) == 0x80) {
+    return 3;  // U+1680
+  }
+  if (c == 0xe2 && i + 2 < s.size()) {
+    unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    unsigned char e = static_cast<unsigned char>(s[i + 2]);
+    if (d == 0x80 && ((e >= 0x80 && e <= 0x8a) || e == 0xa8 || e == 0xa9 || e == 0xaf)) return 3;
+    if (d == 0x81 && e == 0x9f) return 3;  // U+205F
+  }
+  if (c == 0xe3 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+      static_cast<unsigned char>(s[i + 2]) == 0x80) {
+    return 3;  // U+3000
+  }
+  return 0;
+}
+
+// The start of the UTF-8 character that ends at `end` (exclusive).
+size_t char_start_before(std::string_view s, size_t end) {
+  size_t i = end - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
+  return i;
+}
+
+}  // namespace
+
+std::string_view trim_unicode(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t n = white_space_at(text, begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t start = char_start_before(text, end);
+    if (start < begin || white_space_at(text, start) != end - start) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// octet_length(X) for SQLite builds before 3.43: NULL for NULL, else the byte
+// count of the text or blob (or of a number's text form).
+static void octet_length_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* value = argv[0];
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      sqlite3_result_null(ctx);
+      return;
+    case SQLITE_BLOB:
+    case SQLITE_TEXT:
+      sqlite3_result_int64(ctx, sqlite3_value_bytes(value));
+      return;
+    default:
+      sqlite3_value_text(value);
+      sqlite3_result_int64(ctx, sqlite3_value_bytes(value));
+  }
+}
+
+Status prepare_connection(sqlite::Connection& conn) {
+  if (sqlite3_libversion_number() >= 3043000) return ok_status();
+  int rc = sqlite3_create_function_v2(conn.handle(), "octet_length", 1,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      octet_length_function, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return make_error(conn.error_message());
+  return ok_status();
+}
+
+SessionStore::SessionStore(std::filesystem::path path, sqlite::Connection writer, Slot search_reader, Slot reader)
+    : path_(std::move(path)),
+      writer_(kWriterLockedMessage, std::move(writer)),
+      search_reader_(kReaderLockedMessage, std::move(search_reader)),
+      reader_(kReaderLockedMessage, std::move(reader)) {}
+
+Result<sqlite::Connection> SessionStore::open_reader(const std::filesystem::path& db_path) {
+  auto conn = TRY(sqlite::Connection::open(db_path.string()));
+  TRY_STATUS(conn.exec("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000;"));
+  TRY_STATUS(prepare_connection(conn));
+  return conn;
+}
+
+Result<std::shared_ptr<SessionStore>> SessionStore::open_at(const std::filesystem::path& db_path) {
+  std::error_code ec;
+  if (db_path.has_parent_path()) {
+    std::filesystem::create_directories(db_path.parent_path(), ec);
+    if (ec) return make_error(ec.message());
+  }
+  auto writer = TRY(sqlite::Connection::open(db_path.string()));
+  TRY_STATUS(writer.exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+  TRY_STATUS(prepare_connection(writer));
+  TRY_STATUS(run_schema_pass(writer));
+  auto search_reader = TRY(open_reader(db_path));
+  auto reader = TRY(open_reader(db_path));
+  return std::make_shared<SessionStore>(db_path, std::move(writer), Slot(std::move(search_reader)),
+                                        Slot(std::move(reader)));
+}
+
+Status SessionStore::open(framework::StateRegistry& states) {
+  auto folder = TRY(platform::app_data_folder());
+  auto store = TRY(open_at(folder / kDatabaseFileName));
+  states.manage<SessionStore>(std::move(store));
+  return ok_status();
+}
+
+Status SessionStore::ping() {
+  auto guard = lock_writer();
+  if (!guard.ok()) return std::move(guard).take_error();
+  return ok_status();
+}
+
+}  // namespace orvex::session_store

@@ -1,0 +1,92 @@
+// Shared set-up of the session store tests: a private temporary folder, the
+// sqlite3 command-line tool for hand-written rows, and a few builders.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session_store/session_store.h"
+
+extern char** environ;
+
+namespace orvex::session_store::testing {
+
+// Runs the sqlite3 CLI on `db` with one SQL text; gives its standard output.
+inline std::string sqlite_cli(const std::filesystem::path& db, const std::string& sql) {
+  int out[2];
+  if (pipe(out) != 0) return "<pipe failed>";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string db_arg = db.string();
+  std::vector<char*> argv = {const_cast<char*>("sqlite3"), const_cast<char*>("-batch"), db_arg.data(),
+                             const_cast<char*>(sql.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  if (rc != 0) return "<spawn failed>";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return output;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvex-store-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    unsetenv("USERPROFILE");
+    db_path_ = root_ / "data" / "com.orvex.desktop" / "orvex.db";
+  }
+  void TearDown() override {
+    store_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  SessionStore& open_store() {
+    auto store = SessionStore::open_at(db_path_);
+    EXPECT_TRUE(store.ok()) << (store.ok() ? "" : store.error());
+    store_ = std::move(store).value();
+    return *store_;
+  }
+
+  std::string cli(const std::string& sql) { return sqlite_cli(db_path_, sql); }
+
+  // A record with the required members and one user message.
+  static SessionUpsert record(const std::string& id, const std::string& cwd = "/work/app") {
+    SessionUpsert r;
+    r.id = id;
+    r.cwd = cwd;
+    r.harness = "claude";
+    r.model = "sonnet";
+    r.runtime_mode = "default";
+    r.title = "Title " + id;
+    r.blocks = Json::array({Json{{"id", "b1"}, {"role", "user"}, {"text", "hello"}}});
+    return r;
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path db_path_;
+  std::shared_ptr<SessionStore> store_;
+};
+
+}  // namespace orvex::session_store::testing
