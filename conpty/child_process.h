@@ -1,0 +1,99 @@
+// A program started on a pseudo terminal, and the handles that wait for it
+// and end it. The process is held through a pidfd, so a reused pid can never
+// be signalled by mistake.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "conpty/child_command.h"
+
+namespace orvex::conpty {
+
+// The exit code: a normal exit gives its status, death by signal N gives
+// 128 + N.
+struct ChildExitStatus {
+  uint32_t code = 0;
+};
+
+// The group a child joins from its creation so that it ends with the program
+// (kill-on-close). `in_child` runs in the forked child before execve and must
+// be async-signal-safe; `adopt` runs in the parent once the child exists.
+struct ChildJob {
+  std::function<void()> in_child;
+  std::function<void(pid_t)> adopt;
+};
+
+class ProcessKiller {
+ public:
+  virtual ~ProcessKiller() = default;
+  virtual std::string debug_text() const = 0;
+  virtual Status kill() = 0;
+  virtual std::unique_ptr<ProcessKiller> clone_killer() const = 0;
+  // Waits up to `timeout` for the process to end; true once it has.
+  virtual bool exited_within(std::chrono::milliseconds timeout) const = 0;
+};
+
+// Ends one child from anywhere; owns its own duplicate of the pidfd.
+class WinChildKiller : public ProcessKiller {
+ public:
+  WinChildKiller(int pidfd, pid_t pid) : pidfd_(pidfd), pid_(pid) {}
+  ~WinChildKiller() override;
+  WinChildKiller(const WinChildKiller&) = delete;
+  WinChildKiller& operator=(const WinChildKiller&) = delete;
+
+  std::string debug_text() const override;
+  // SIGKILL through the pidfd; the system's error when that fails.
+  Status kill() override;
+  std::unique_ptr<ProcessKiller> clone_killer() const override;
+  bool exited_within(std::chrono::milliseconds timeout) const override;
+
+ private:
+  int pidfd_;
+  pid_t pid_;
+};
+
+class WinChild : public ProcessKiller {
+ public:
+  WinChild(int pidfd, pid_t pid) : pidfd_(pidfd), pid_(pid) {}
+  // Closes the pidfd; the process keeps running.
+  ~WinChild() override;
+  WinChild(const WinChild&) = delete;
+  WinChild& operator=(const WinChild&) = delete;
+
+  std::string debug_text() const override;
+  // Always succeeds (a child that already ended is fine).
+  Status kill() override;
+  std::unique_ptr<ProcessKiller> clone_killer() const override;
+  bool exited_within(std::chrono::milliseconds timeout) const override;
+
+  // The status once the child has ended, nothing while it runs.
+  std::optional<ChildExitStatus> try_wait();
+  // Blocks until the child has ended.
+  Result<ChildExitStatus> wait();
+  std::optional<uint32_t> process_id() const;
+  int raw_handle() const { return pidfd_; }
+
+ private:
+  std::optional<ChildExitStatus> reap(bool block, int* error);
+
+  mutable std::mutex mutex_;
+  int pidfd_;
+  pid_t pid_;
+  std::optional<ChildExitStatus> status_;
+};
+
+// Starts the command with `slave_fd` as its controlling terminal and standard
+// streams, in a new session (and so its own process group).
+Result<std::unique_ptr<WinChild>> start_child(int slave_fd, const ChildCommand& command,
+                                              const ChildJob* job);
+
+}  // namespace orvex::conpty

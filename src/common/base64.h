@@ -1,0 +1,16 @@
+// Standard base64 with "=" padding (RFC 4648 section 4).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+std::string base64_encode(std::string_view bytes);
+// Appends the encoding of `bytes` to `out`.
+void base64_encode_append(std::string_view bytes, std::string& out);
+// Nothing for text that is not padded standard base64.
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace orvex

@@ -1,0 +1,389 @@
+#include "pty/pty_host.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+#include "common/base64.h"
+#include "common/os_error.h"
+#include "pty/process_support.h"
+#include "pty_output/output_batcher.h"
+
+namespace orvex::pty {
+
+namespace {
+
+constexpr std::string_view kNotRunning = "Terminal is not running";
+constexpr std::string_view kInteractivePrefix = "claude-interactive:";
+// How long terminate_session waits for the killed child to end.
+constexpr std::chrono::milliseconds kTerminateWait{1000};
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string json_text(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+uint16_t at_least_two(uint16_t value) { return std::max<uint16_t>(value, 2); }
+
+void kill_tree_of(uint32_t pid) {
+  if (pid > 1) support::kill_process_tree(pid);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+std::string session_kind(std::string_view id) {
+  return id.size() > kInteractivePrefix.size() && id.substr(0, kInteractivePrefix.size()) == kInteractivePrefix
+             ? "interactive"
+             : "terminal";
+}
+
+std::vector<std::string> shell_arguments(std::string_view program) {
+  auto slash = program.find_last_of("/\\");
+  std::string name(slash == std::string_view::npos ? program : program.substr(slash + 1));
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "pwsh" || name == "pwsh.exe" || name == "powershell" || name == "powershell.exe") return {"-NoLogo"};
+  return {};
+}
+
+Result<std::string> find_user_shell() {
+  if (const char* shell = std::getenv("SHELL"); shell && is_executable_file(shell)) return std::string(shell);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell &&
+      is_executable_file(found->pw_shell))
+    return std::string(found->pw_shell);
+  for (const char* fallback : {"/bin/bash", "/bin/sh"})
+    if (is_executable_file(fallback)) return std::string(fallback);
+  return make_error("No shell found (looked for $SHELL, the login shell, /bin/bash, /bin/sh)");
+}
+
+std::string resolve_terminal_folder(const std::string& folder) {
+  std::string expanded = support::expand_home_path(folder);
+  if (is_folder(expanded)) return expanded;
+  if (auto home = support::resolve_home_dir()) return *home;
+  return expanded;
+}
+
+std::string pty_data_payload(std::string_view id, std::string_view bytes) {
+  std::string out = "{\"id\":" + json_text(id) + ",\"data\":\"";
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 2);
+  base64_encode_append(bytes, out);
+  out += "\"}";
+  return out;
+}
+
+std::string pty_exit_payload(std::string_view id, std::optional<int32_t> code) {
+  return "{\"id\":" + json_text(id) + ",\"code\":" + (code ? std::to_string(*code) : std::string("null")) + "}";
+}
+
+std::string pty_replay_json(const PtyReplay& replay) {
+  return "{\"start\":" + std::to_string(replay.start) + ",\"total\":" + std::to_string(replay.total) +
+         ",\"data\":\"" + replay.data + "\"}";
+}
+
+// ---------------------------------------------------------------- session
+
+PtySession::PtySession(std::string cwd, std::optional<std::string> identity, uint32_t pid,
+                       std::unique_ptr<conpty::PtyWriter> writer, std::unique_ptr<conpty::ConsoleMaster> master,
+                       std::unique_ptr<conpty::ProcessKiller> killer)
+    : cwd_(std::move(cwd)),
+      identity_(std::move(identity)),
+      pid_(pid),
+      last_activity_(std::chrono::steady_clock::now()),
+      writer_(std::move(writer)),
+      master_(std::move(master)),
+      killer_(std::move(killer)) {}
+
+uint32_t PtySession::kill() {
+  {
+    std::lock_guard lock(killer_mutex_);
+    if (killer_) (void)killer_->kill();
+  }
+  kill_tree_of(pid_);
+  return pid_;
+}
+
+// ---------------------------------------------------------------- host
+
+std::shared_ptr<PtySession> PtyHost::lookup(const std::string& id) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const std::string& cwd, uint16_t cols,
+                      uint16_t rows, const std::optional<PtyProgram>& program) {
+  std::string folder = resolve_terminal_folder(cwd);
+  auto claim = TRY(support::claim_for_process_start(folder));
+
+  if (auto old = remove_session(id)) kill_tree_of(old->kill());
+
+  std::string session_cwd = folder;
+  std::string child_folder = resolve_terminal_folder(session_cwd);
+
+  std::string program_path;
+  std::vector<std::string> arguments;
+  if (program) {
+    program_path = program->program;
+    arguments = program->args;
+  } else {
+    program_path = TRY(find_user_shell());
+    arguments = shell_arguments(program_path);
+  }
+
+  conpty::TerminalSize size{at_least_two(rows), at_least_two(cols), 0, 0};
+  auto pair = conpty::pty_backend().open(size);
+  if (!pair) return make_error("Failed to open terminal: " + pair.error());
+
+  conpty::ChildCommand command(program_path);
+  if (auto added = command.args(arguments); !added)
+    return make_error("Failed to start " + program_path + ": " + added.error());
+  command.cwd(child_folder);
+  command.env("TERM", "xterm-256color");
+  command.env("COLORTERM", "truecolor");
+  command.env("TERM_PROGRAM", "Orvex");
+  if (program) {
+    for (const auto& [name, value] : program->env) command.env(name, value);
+    for (const auto& name : program->env_remove) command.env_remove(name);
+  }
+
+  auto started = pair->slave->spawn(command);
+  if (!started) return make_error("Failed to start " + program_path + ": " + started.error());
+  std::unique_ptr<conpty::WinChild> child = std::move(started).value();
+  uint32_t pid = child->process_id().value_or(0);
+
+  // From here a failure must not leave the child behind.
+  auto abandon = [&](std::string message) -> Status {
+    (void)child->kill();
+    kill_tree_of(pid);
+    (void)child->wait();
+    return make_error(std::move(message));
+  };
+
+  auto reader = pair->master->clone_reader();
+  if (!reader) return abandon("Failed to read terminal: " + reader.error());
+  auto writer = pair->master->take_writer();
+  if (!writer) return abandon("Failed to write terminal: " + writer.error());
+  auto killer = child->clone_killer();
+  std::optional<std::string> identity = pid ? support::process_identity(pid) : std::nullopt;
+
+  auto session = std::make_shared<PtySession>(session_cwd, identity, pid, std::move(writer).value(),
+                                              std::move(pair->master), std::move(killer));
+  {
+    std::lock_guard lock(replay_mutex_);
+    replay_.erase(id);
+  }
+  {
+    std::lock_guard lock(sessions_mutex_);
+    sessions_[id] = session;
+  }
+
+  auto host = shared_from_this();
+  std::unique_ptr<conpty::PtyReader> output = std::move(reader).value();
+  try {
+    conpty::PtyReader* handed = output.get();
+    std::thread([host, &app, id, handed] {
+      pty_output::pty_output_batcher(std::unique_ptr<conpty::PtyReader>(handed),
+                                     [&](std::string_view batch) { host->record_output(app, id, batch); });
+    }).detach();
+    output.release();
+  } catch (const std::system_error& error) {
+    remove_session_if_pid(id, pid);
+    return abandon("Failed to start terminal: " + os_error_text(error.code().value()));
+  }
+  try {
+    conpty::WinChild* handed = child.get();
+    std::thread([host, &app, id, handed, pid] {
+      host->watch_exit(app, id, std::unique_ptr<conpty::WinChild>(handed), pid);
+    }).detach();
+    child.release();
+  } catch (const std::system_error& error) {
+    remove_session_if_pid(id, pid);
+    return abandon("Failed to start terminal: " + os_error_text(error.code().value()));
+  }
+  return ok_status();
+}
+
+void PtyHost::watch_exit(framework::EventEmitter& app, const std::string& id, std::unique_ptr<conpty::WinChild> child,
+                         uint32_t pid) {
+  std::optional<int32_t> code;
+  if (auto status = child->wait()) code = static_cast<int32_t>(status->code);
+  child.reset();
+  if (auto removed = remove_session_if_pid(id, pid)) {
+    removed.reset();
+    app.emit("pty-exit", pty_exit_payload(id, code));
+  }
+}
+
+Status PtyHost::write(const std::string& id, std::string_view data) {
+  auto session = lookup(id);
+  if (!session) return make_error(std::string(kNotRunning));
+  {
+    std::lock_guard lock(session->activity_mutex_);
+    session->last_activity_ = std::chrono::steady_clock::now();
+  }
+  std::lock_guard lock(session->writer_mutex_);
+  auto written = session->writer_->write_all(data);
+  if (written) written = session->writer_->flush();
+  if (!written) return make_error("Failed to write to terminal: " + written.error());
+  return ok_status();
+}
+
+Status PtyHost::resize(const std::string& id, uint16_t cols, uint16_t rows) {
+  auto session = lookup(id);
+  if (!session) return make_error(std::string(kNotRunning));
+  std::lock_guard lock(session->master_mutex_);
+  auto resized = session->master_->resize({at_least_two(rows), at_least_two(cols), 0, 0});
+  if (!resized) return make_error("Failed to resize terminal: " + resized.error());
+  return ok_status();
+}
+
+Result<PtyStatus> PtyHost::status(const std::string& id) {
+  if (!lookup(id)) return make_error(std::string(kNotRunning));
+  return PtyStatus{};
+}
+
+void PtyHost::kill_session(framework::EventEmitter& app, const std::string& id) {
+  auto session = remove_session(id);
+  if (!session) return;
+  kill_tree_of(session->kill());
+  session.reset();
+  app.emit("pty-exit", pty_exit_payload(id, std::nullopt));
+}
+
+void PtyHost::kill_all() {
+  {
+    std::lock_guard lock(replay_mutex_);
+    replay_.clear();
+  }
+  std::map<std::string, std::shared_ptr<PtySession>> taken;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    taken.swap(sessions_);
+  }
+  std::vector<uint32_t> pids;
+  for (auto& [id, session] : taken) {
+    pids.push_back(session->kill());
+    session.reset();
+  }
+  for (uint32_t pid : pids) kill_tree_of(pid);
+}
+
+Status PtyHost::terminate_session(const std::string& id) {
+  auto session = lookup(id);
+  if (!session) return ok_status();
+  uint32_t pid = session->pid();
+  kill_tree_of(pid);
+  if (pid != 0) {
+    bool ended;
+    {
+      std::lock_guard lock(session->killer_mutex_);
+      ended = !session->killer_ || session->killer_->exited_within(kTerminateWait);
+    }
+    if (!ended) return make_error("Previous terminal process has not exited; a replacement was not started");
+  }
+  if (auto removed = remove_session_if_pid(id, pid)) removed->kill();
+  return ok_status();
+}
+
+std::shared_ptr<PtySession> PtyHost::remove_session(const std::string& id) {
+  {
+    std::lock_guard lock(replay_mutex_);
+    replay_.erase(id);
+  }
+  std::lock_guard lock(sessions_mutex_);
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return nullptr;
+  auto session = std::move(it->second);
+  sessions_.erase(it);
+  return session;
+}
+
+std::shared_ptr<PtySession> PtyHost::remove_session_if_pid(const std::string& id, uint32_t pid) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = sessions_.find(id);
+  if (it == sessions_.end() || it->second->pid() != pid) return nullptr;
+  {
+    std::lock_guard replay_lock(replay_mutex_);
+    replay_.erase(id);
+  }
+  auto session = std::move(it->second);
+  sessions_.erase(it);
+  return session;
+}
+
+Result<OutputActivity> PtyHost::output_activity(const std::string& id) {
+  auto session = lookup(id);
+  if (!session) return make_error("Native terminal exited before submission");
+  std::lock_guard lock(session->activity_mutex_);
+  OutputActivity activity;
+  {
+    std::lock_guard replay_lock(replay_mutex_);
+    auto it = replay_.find(id);
+    activity.total = it == replay_.end() ? 0 : it->second.total;
+  }
+  activity.idle = std::chrono::steady_clock::now() - session->last_activity_;
+  return activity;
+}
+
+std::vector<PtySessionSnapshot> PtyHost::snapshot_sessions() {
+  std::vector<PtySessionSnapshot> list;
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(sessions_mutex_);
+  for (const auto& [id, session] : sessions_) {
+    PtySessionSnapshot item{id, session->cwd(), session_kind(id), session->identity(), 0, session->pid()};
+    std::lock_guard activity(session->activity_mutex_);
+    item.idle_ms = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - session->last_activity_).count());
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+bool PtyHost::any_session_inside(const std::string& folder) {
+  std::lock_guard lock(sessions_mutex_);
+  for (const auto& [id, session] : sessions_)
+    if (support::path_is_within(session->cwd(), folder)) return true;
+  return false;
+}
+
+PtyReplay PtyHost::replay(const std::string& id, uint64_t offset) {
+  std::lock_guard lock(replay_mutex_);
+  auto it = replay_.find(id);
+  return replay_from(it == replay_.end() ? nullptr : &it->second, offset);
+}
+
+void PtyHost::record_output(framework::EventEmitter& app, const std::string& id, std::string_view batch) {
+  if (batch.empty()) return;
+  if (auto session = lookup(id)) {
+    std::lock_guard lock(session->activity_mutex_);
+    session->last_activity_ = std::chrono::steady_clock::now();
+  }
+  {
+    std::lock_guard lock(replay_mutex_);
+    replay_[id].record(batch);
+  }
+  app.emit("pty-data", pty_data_payload(id, batch));
+}
+
+}  // namespace orvex::pty

@@ -1,0 +1,143 @@
+// Terminal sessions: a shell or a named program on a pseudo terminal, one per
+// caller-chosen id. Output goes to every window as "pty-data" batches and is
+// kept for replay; the child's end goes out as "pty-exit".
+//
+// Lock order when two are held together: the sessions lock, then a session's
+// last-activity lock, then the replay lock. No lock is held while a child is
+// killed, a thread is started or an event is emitted.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "conpty/child_process.h"
+#include "conpty/pseudo_console.h"
+#include "framework/events.h"
+#include "pty/replay_buffer.h"
+
+namespace orvex::pty {
+
+// A program another feature runs in a terminal instead of the user's shell.
+struct PtyProgram {
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;  // set in order
+  std::vector<std::string> env_remove;                   // then removed in order
+};
+
+struct PtySessionSnapshot {
+  std::string id;
+  std::string cwd;
+  std::string kind;  // "interactive" or "terminal"
+  std::optional<std::string> identity;
+  uint64_t idle_ms = 0;
+  uint32_t pid = 0;
+};
+
+struct PtyStatus {
+  std::optional<std::string> foreground;  // never filled on this system
+};
+
+struct OutputActivity {
+  uint64_t total = 0;
+  std::chrono::steady_clock::duration idle{};
+};
+
+// One running terminal; shared between the table and whoever looked it up.
+class PtySession {
+ public:
+  PtySession(std::string cwd, std::optional<std::string> identity, uint32_t pid,
+             std::unique_ptr<conpty::PtyWriter> writer, std::unique_ptr<conpty::ConsoleMaster> master,
+             std::unique_ptr<conpty::ProcessKiller> killer);
+
+  const std::string& cwd() const { return cwd_; }
+  const std::optional<std::string>& identity() const { return identity_; }
+  uint32_t pid() const { return pid_; }
+
+  // Ends the child and its process tree; returns the pid.
+  uint32_t kill();
+
+ private:
+  friend class PtyHost;
+
+  std::string cwd_;
+  std::optional<std::string> identity_;
+  uint32_t pid_;
+  std::mutex activity_mutex_;
+  std::chrono::steady_clock::time_point last_activity_;
+  std::mutex writer_mutex_;
+  std::unique_ptr<conpty::PtyWriter> writer_;
+  std::mutex master_mutex_;
+  std::unique_ptr<conpty::ConsoleMaster> master_;
+  std::mutex killer_mutex_;
+  std::unique_ptr<conpty::ProcessKiller> killer_;
+};
+
+class PtyHost : public std::enable_shared_from_this<PtyHost> {
+ public:
+  static std::shared_ptr<PtyHost> create() { return std::shared_ptr<PtyHost>(new PtyHost()); }
+
+  // Starts a session under `id`, replacing (and killing) one already there.
+  // `app` receives the session's events and must outlive its threads.
+  Status spawn(framework::EventEmitter& app, const std::string& id, const std::string& cwd, uint16_t cols,
+               uint16_t rows, const std::optional<PtyProgram>& program = std::nullopt);
+  Status write(const std::string& id, std::string_view data);
+  Status resize(const std::string& id, uint16_t cols, uint16_t rows);
+  Result<PtyStatus> status(const std::string& id);
+  // Ends the session and emits "pty-exit" with a null code; nothing for an
+  // unknown id.
+  void kill_session(framework::EventEmitter& app, const std::string& id);
+  // Ends every session without events.
+  void kill_all();
+  // Ends the session's process tree and removes it once the child is gone;
+  // "Previous terminal process has not exited; a replacement was not started"
+  // when it still runs. No event.
+  Status terminate_session(const std::string& id);
+  std::shared_ptr<PtySession> remove_session(const std::string& id);
+  std::shared_ptr<PtySession> remove_session_if_pid(const std::string& id, uint32_t pid);
+  Result<OutputActivity> output_activity(const std::string& id);
+  std::vector<PtySessionSnapshot> snapshot_sessions();
+  bool any_session_inside(const std::string& folder);
+  PtyReplay replay(const std::string& id, uint64_t offset);
+
+  // Keeps a batch for replay and sends it as "pty-data".
+  void record_output(framework::EventEmitter& app, const std::string& id, std::string_view batch);
+
+  std::shared_ptr<PtySession> lookup(const std::string& id);
+
+ private:
+  PtyHost() = default;
+  void watch_exit(framework::EventEmitter& app, const std::string& id, std::unique_ptr<conpty::WinChild> child,
+                  uint32_t pid);
+
+  std::mutex sessions_mutex_;
+  std::map<std::string, std::shared_ptr<PtySession>> sessions_;
+  std::mutex replay_mutex_;
+  std::unordered_map<std::string, ReplayBuffer> replay_;
+};
+
+// "interactive" for "claude-interactive:" and more, else "terminal".
+std::string session_kind(std::string_view id);
+// "-NoLogo" for PowerShell, else nothing.
+std::vector<std::string> shell_arguments(std::string_view program);
+// The user's shell: $SHELL when it names an executable file, else the
+// account's login shell, else /bin/bash, else /bin/sh.
+Result<std::string> find_user_shell();
+// A folder that exists: "~" expanded, else the home folder, else unchanged.
+std::string resolve_terminal_folder(const std::string& folder);
+
+std::string pty_data_payload(std::string_view id, std::string_view bytes);
+std::string pty_exit_payload(std::string_view id, std::optional<int32_t> code);
+std::string pty_replay_json(const PtyReplay& replay);
+
+}  // namespace orvex::pty

@@ -1,0 +1,28 @@
+// The newest output of one terminal, counted in bytes since its start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvex::pty {
+
+inline constexpr size_t kReplayBytes = 131072;
+
+struct ReplayBuffer {
+  std::string bytes;   // at most kReplayBytes, the newest output
+  uint64_t total = 0;  // bytes ever recorded; bytes[0] is byte total - size
+
+  void record(std::string_view batch);
+};
+
+struct PtyReplay {
+  uint64_t start = 0;
+  uint64_t total = 0;
+  std::string data;  // base64
+};
+
+// What a window that has seen `offset` bytes still misses.
+PtyReplay replay_from(const ReplayBuffer* buffer, uint64_t offset);
+
+}  // namespace orvex::pty
