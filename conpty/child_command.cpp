@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/managed_child.h"
+
 extern char** environ;
 
 namespace orvex::conpty {
@@ -15,11 +17,6 @@ namespace {
 bool is_folder(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string current_folder() {
@@ -108,26 +105,9 @@ std::string ChildCommand::search_program() const {
     return shell && !shell->empty() ? *shell : std::string("/bin/sh");
   }
   const std::string& name = args_.front();
-  if (name.empty() || name.find('/') != std::string::npos) return name;
   auto path = get_env("PATH");
   if (!path) return name;
-  size_t begin = 0;
-  while (true) {
-    size_t end = path->find(':', begin);
-    std::string folder = path->substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    // An empty entry is the current folder.
-    std::string candidate = folder.empty() ? name : folder + (folder.back() == '/' ? "" : "/") + name;
-    if (is_executable_file(candidate)) {
-      if (candidate.front() != '/') {
-        std::string here = current_folder();
-        if (!here.empty()) candidate = here + "/" + candidate;
-      }
-      return candidate;
-    }
-    if (end == std::string::npos) break;
-    begin = end + 1;
-  }
-  return name;
+  return platform::find_program_in_path(name, *path).value_or(name);
 }
 
 std::optional<std::string> ChildCommand::working_folder() const {

@@ -3,30 +3,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-// glibc 2.36 declares these without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <vector>
 
-#include "common/os_error.h"
+#include "platform/managed_child.h"
+#include "platform/os_error.h"
 
 namespace orvex::conpty {
 
 namespace {
 
-ChildExitStatus status_from(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return {static_cast<uint32_t>(info.si_status)};
-  return {static_cast<uint32_t>(128 + info.si_status)};
-}
-
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int signal_pidfd(int fd) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0)); }
 int duplicate_fd(int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 bool pidfd_exited_within(int fd, std::chrono::milliseconds timeout) {
@@ -41,12 +32,9 @@ bool pidfd_exited_within(int fd, std::chrono::milliseconds timeout) {
   }
 }
 
-// Writes the errno of a failed step to the parent and ends the child.
-[[noreturn]] void child_fail(int report_fd) {
-  int code = errno;
-  ssize_t ignored = ::write(report_fd, &code, sizeof code);
-  (void)ignored;
-  ::_exit(127);
+Result<ChildExitStatus> exit_status_of(const platform::ExitStatus& status) {
+  if (!status.code && status.signal == 0) return make_error(platform::os_error_text(ECHILD));
+  return ChildExitStatus{static_cast<uint32_t>(status.code_or_signal())};
 }
 
 }  // namespace
@@ -62,8 +50,8 @@ std::string WinChildKiller::debug_text() const {
 }
 
 Status WinChildKiller::kill() {
-  if (pidfd_ < 0) return make_error(os_error_text(EBADF));
-  if (::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0) != 0) return make_error(last_os_error_text());
+  if (pidfd_ < 0) return make_error(platform::os_error_text(EBADF));
+  if (signal_pidfd(pidfd_) != 0) return make_error(platform::last_os_error_text());
   return ok_status();
 }
 
@@ -77,13 +65,8 @@ bool WinChildKiller::exited_within(std::chrono::milliseconds timeout) const {
 
 // ---------------------------------------------------------------- child
 
-bool WinChild::exited_within(std::chrono::milliseconds timeout) const {
-  {
-    std::lock_guard lock(mutex_);
-    if (status_) return true;
-  }
-  return pidfd_exited_within(pidfd_, timeout);
-}
+WinChild::WinChild(std::unique_ptr<platform::ChildProcess> process, int pidfd)
+    : process_(std::move(process)), pidfd_(pidfd), pid_(process_->pid()) {}
 
 WinChild::~WinChild() {
   if (pidfd_ >= 0) ::close(pidfd_);
@@ -92,16 +75,8 @@ WinChild::~WinChild() {
 std::string WinChild::debug_text() const { return "WinChild { proc: " + std::to_string(pid_) + " }"; }
 
 Status WinChild::kill() {
-  int fd;
-  {
-    std::lock_guard lock(mutex_);
-    if (status_) return ok_status();
-    fd = duplicate_fd(pidfd_);
-  }
-  if (fd >= 0) {
-    ::pidfd_send_signal(fd, SIGKILL, nullptr, 0);
-    ::close(fd);
-  }
+  std::lock_guard lock(mutex_);
+  if (pidfd_ >= 0) signal_pidfd(pidfd_);
   return ok_status();
 }
 
@@ -110,44 +85,19 @@ std::unique_ptr<ProcessKiller> WinChild::clone_killer() const {
   return std::make_unique<WinChildKiller>(duplicate_fd(pidfd_), pid_);
 }
 
-std::optional<ChildExitStatus> WinChild::reap(bool block, int* error) {
-  int fd;
-  {
-    std::lock_guard lock(mutex_);
-    if (status_) return status_;
-    fd = duplicate_fd(pidfd_);
-  }
-  if (fd < 0) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  siginfo_t info{};
-  int rc;
-  do {
-    rc = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info,
-                  WEXITED | (block ? 0 : WNOHANG));
-  } while (rc != 0 && errno == EINTR);
-  int saved = errno;
-  ::close(fd);
-  std::lock_guard lock(mutex_);
-  if (status_) return status_;  // another waiter reaped it first
-  if (rc != 0) {
-    if (error) *error = saved;
-    return std::nullopt;
-  }
-  if (info.si_pid == 0) return std::nullopt;  // still running
-  status_ = status_from(info);
-  return status_;
+bool WinChild::exited_within(std::chrono::milliseconds timeout) const {
+  return pidfd_exited_within(pidfd_, timeout);
 }
 
-std::optional<ChildExitStatus> WinChild::try_wait() { return reap(false, nullptr); }
-
-Result<ChildExitStatus> WinChild::wait() {
-  int error = 0;
-  auto status = reap(true, &error);
-  if (status) return *status;
-  return make_error(os_error_text(error ? error : ECHILD));
+std::optional<ChildExitStatus> WinChild::try_wait() {
+  auto status = process_->try_wait();
+  if (!status) return std::nullopt;
+  auto code = exit_status_of(*status);
+  // An ended child whose status was lost still counts as ended.
+  return code.ok() ? *code : ChildExitStatus{};
 }
+
+Result<ChildExitStatus> WinChild::wait() { return exit_status_of(process_->wait()); }
 
 std::optional<uint32_t> WinChild::process_id() const {
   if (pid_ <= 0) return std::nullopt;
@@ -156,89 +106,38 @@ std::optional<uint32_t> WinChild::process_id() const {
 
 // ---------------------------------------------------------------- start
 
-Result<std::unique_ptr<WinChild>> start_child(int slave_fd, const ChildCommand& command,
-                                              const ChildJob* job) {
+Result<std::unique_ptr<WinChild>> start_child(int slave_fd, const ChildCommand& command) {
   PreparedCommand prepared = TRY(command.prepare());
-
-  // Everything the child touches is built here, before the fork.
-  std::vector<char*> argv;
-  for (auto& item : prepared.argv) argv.push_back(item.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& item : prepared.envp) envp.push_back(item.data());
-  envp.push_back(nullptr);
-  const char* program = prepared.program.c_str();
-  const char* folder = prepared.cwd ? prepared.cwd->c_str() : nullptr;
-
-  auto failure = [&](int code) {
+  auto failure = [&](const std::string& reason) {
     return make_error("execve `" + debug_quoted(prepared.program) + "` in cwd `" +
                       (prepared.cwd ? "Some(" + debug_quoted(*prepared.cwd) + ")" : std::string("None")) +
-                      "` failed: " + os_error_text(code));
+                      "` failed: " + reason);
   };
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return failure(errno);
+  platform::ChildCommand managed;
+  managed.program = prepared.program;
+  managed.argv0 = prepared.argv.front();
+  managed.args.assign(prepared.argv.begin() + 1, prepared.argv.end());
+  managed.cwd = prepared.cwd;
+  managed.env = prepared.envp;
+  managed.stdin_stream = platform::Stdio::from_fd(slave_fd);
+  managed.stdout_stream = platform::Stdio::from_fd(slave_fd);
+  managed.stderr_stream = platform::Stdio::from_fd(slave_fd);
+  managed.new_session = true;
+  managed.controlling_terminal = true;
 
-  // The child must not run any of our handlers before it resets them.
-  sigset_t all, previous;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(report[0]);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    if (::setsid() < 0) child_fail(report[1]);
-    if (::ioctl(slave_fd, TIOCSCTTY, 0) != 0) child_fail(report[1]);
-    for (int target = 0; target < 3; ++target)
-      if (::dup2(slave_fd, target) < 0) child_fail(report[1]);
-    if (job && job->in_child) {
-      job->in_child();
-      if (::getppid() != parent) ::_exit(127);
-    }
-    if (folder && ::chdir(folder) != 0) child_fail(report[1]);
-    // Nothing of ours leaks into the child beyond its three streams.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program, argv.data(), envp.data());
-    child_fail(report[1]);
-  }
-  int fork_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::close(report[1]);
-  if (pid < 0) {
-    ::close(report[0]);
-    return failure(fork_error);
-  }
-
-  int pidfd = ::pidfd_open(pid, 0);
-  int pidfd_error = errno;
-  if (job && job->adopt) job->adopt(pid);
-
-  int child_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
-    // The child never reached the program; collect it.
-    if (pidfd >= 0) ::close(pidfd);
-    int ignored;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-    return failure(child_error);
-  }
+  auto started = platform::spawn_managed_child(std::move(managed));
+  if (!started) return failure(started.error());
+  std::unique_ptr<platform::ChildProcess> process = std::move(started).value();
+  // The child is ours and not reaped yet, so its pid still names it.
+  int pidfd = open_pidfd(process->pid());
   if (pidfd < 0) {
-    ::kill(pid, SIGKILL);
-    int ignored;
-    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-    }
-    return failure(pidfd_error);
+    std::string reason = platform::last_os_error_text();
+    ::kill(process->pid(), SIGKILL);
+    process->wait();
+    return failure(reason);
   }
-  return std::make_unique<WinChild>(pidfd, pid);
+  return std::make_unique<WinChild>(std::move(process), pidfd);
 }
 
 }  // namespace orvex::conpty

@@ -1,13 +1,12 @@
 // A program started on a pseudo terminal, and the handles that wait for it
-// and end it. The process is held through a pidfd, so a reused pid can never
-// be signalled by mistake.
+// and end it. Children run as managed children of the program (they end with
+// it), and are signalled through pidfds, so a reused pid is never hit.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,20 +15,16 @@
 #include "common/result.h"
 #include "conpty/child_command.h"
 
+namespace orvex::platform {
+class ChildProcess;
+}
+
 namespace orvex::conpty {
 
 // The exit code: a normal exit gives its status, death by signal N gives
 // 128 + N.
 struct ChildExitStatus {
   uint32_t code = 0;
-};
-
-// The group a child joins from its creation so that it ends with the program
-// (kill-on-close). `in_child` runs in the forked child before execve and must
-// be async-signal-safe; `adopt` runs in the parent once the child exists.
-struct ChildJob {
-  std::function<void()> in_child;
-  std::function<void(pid_t)> adopt;
 };
 
 class ProcessKiller {
@@ -42,7 +37,7 @@ class ProcessKiller {
   virtual bool exited_within(std::chrono::milliseconds timeout) const = 0;
 };
 
-// Ends one child from anywhere; owns its own duplicate of the pidfd.
+// Ends one child from anywhere; owns its own pidfd.
 class WinChildKiller : public ProcessKiller {
  public:
   WinChildKiller(int pidfd, pid_t pid) : pidfd_(pidfd), pid_(pid) {}
@@ -63,8 +58,8 @@ class WinChildKiller : public ProcessKiller {
 
 class WinChild : public ProcessKiller {
  public:
-  WinChild(int pidfd, pid_t pid) : pidfd_(pidfd), pid_(pid) {}
-  // Closes the pidfd; the process keeps running.
+  WinChild(std::unique_ptr<platform::ChildProcess> process, int pidfd);
+  // The process keeps running; it is still reaped when it ends.
   ~WinChild() override;
   WinChild(const WinChild&) = delete;
   WinChild& operator=(const WinChild&) = delete;
@@ -77,23 +72,20 @@ class WinChild : public ProcessKiller {
 
   // The status once the child has ended, nothing while it runs.
   std::optional<ChildExitStatus> try_wait();
-  // Blocks until the child has ended.
+  // Blocks until the child has ended; an error when its status is unknown.
   Result<ChildExitStatus> wait();
   std::optional<uint32_t> process_id() const;
   int raw_handle() const { return pidfd_; }
 
  private:
-  std::optional<ChildExitStatus> reap(bool block, int* error);
-
+  std::unique_ptr<platform::ChildProcess> process_;
   mutable std::mutex mutex_;
   int pidfd_;
   pid_t pid_;
-  std::optional<ChildExitStatus> status_;
 };
 
-// Starts the command with `slave_fd` as its controlling terminal and standard
-// streams, in a new session (and so its own process group).
-Result<std::unique_ptr<WinChild>> start_child(int slave_fd, const ChildCommand& command,
-                                              const ChildJob* job);
+// Starts the command as a managed child with `slave_fd` as its controlling
+// terminal and standard streams, in a new session (so its own group).
+Result<std::unique_ptr<WinChild>> start_child(int slave_fd, const ChildCommand& command);
 
 }  // namespace orvex::conpty

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "common/os_error.h"
+#include "platform/os_error.h"
 
 namespace orvex::conpty {
 
@@ -60,7 +60,7 @@ Result<size_t> PtyReader::read(char* buffer, size_t size) {
     // A pty master reports EIO once no process holds the terminal: that is
     // the end of the output, like a broken pipe.
     if (errno == EIO) return size_t{0};
-    return make_error(last_os_error_text());
+    return make_error(platform::last_os_error_text());
   }
 }
 
@@ -73,14 +73,14 @@ Result<size_t> PtyWriter::write(std::string_view bytes) {
     ssize_t put = ::write(fd_, bytes.data(), bytes.size());
     if (put >= 0) return static_cast<size_t>(put);
     if (errno == EINTR) continue;
-    return make_error(last_os_error_text());
+    return make_error(platform::last_os_error_text());
   }
 }
 
 Status PtyWriter::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t put = TRY(write(bytes));
-    if (put == 0) return make_error(os_error_text(EIO));
+    if (put == 0) return make_error(platform::os_error_text(EIO));
     bytes.remove_prefix(put);
   }
   return ok_status();
@@ -93,7 +93,7 @@ Status ConsoleMaster::resize(TerminalSize size) {
   winsize ws = to_winsize(size);
   if (::ioctl(shared_->master_fd, TIOCSWINSZ, &ws) != 0) {
     return make_error("failed to resize console to " + std::to_string(static_cast<int16_t>(size.cols)) + "x" +
-                      std::to_string(static_cast<int16_t>(size.rows)) + ": " + last_os_error_text());
+                      std::to_string(static_cast<int16_t>(size.rows)) + ": " + platform::last_os_error_text());
   }
   shared_->size = size;
   return ok_status();
@@ -107,7 +107,7 @@ TerminalSize ConsoleMaster::size() const {
 Result<std::unique_ptr<PtyReader>> ConsoleMaster::clone_reader() {
   std::lock_guard lock(shared_->mutex);
   int fd = ::fcntl(shared_->master_fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return make_error("IoError: " + last_os_error_text());
+  if (fd < 0) return make_error("IoError: " + platform::last_os_error_text());
   return std::make_unique<PtyReader>(fd);
 }
 
@@ -121,14 +121,9 @@ Result<std::unique_ptr<PtyWriter>> ConsoleMaster::take_writer() {
 
 // ---------------------------------------------------------------- slave
 
-Result<std::unique_ptr<WinChild>> ConsoleSlave::spawn(const ChildCommand& command) {
+Result<std::unique_ptr<WinChild>> ConsoleSlave::spawn_in_job(const ChildCommand& command) {
   std::lock_guard lock(shared_->mutex);
-  return start_child(shared_->slave_fd, command, nullptr);
-}
-
-Result<std::unique_ptr<WinChild>> ConsoleSlave::spawn_in_job(const ChildCommand& command, const ChildJob& job) {
-  std::lock_guard lock(shared_->mutex);
-  return start_child(shared_->slave_fd, command, &job);
+  return start_child(shared_->slave_fd, command);
 }
 
 // ---------------------------------------------------------------- open
@@ -138,12 +133,12 @@ Result<PseudoConsolePair> PtyBackend::open_with_flags(TerminalSize size, uint32_
   // Opened with close-on-exec from the start: other threads may fork at any
   // moment and must not inherit either side.
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return make_error("failed to create psuedo console: " + last_os_error_text());
+  if (master < 0) return make_error("failed to create psuedo console: " + platform::last_os_error_text());
   char name[128];
   int slave = -1;
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0 ||
       (slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
-    std::string error = "failed to create psuedo console: " + last_os_error_text();
+    std::string error = "failed to create psuedo console: " + platform::last_os_error_text();
     ::close(master);
     return make_error(std::move(error));
   }
@@ -154,14 +149,14 @@ Result<PseudoConsolePair> PtyBackend::open_with_flags(TerminalSize size, uint32_
   }
   winsize ws = to_winsize(size);
   if (::ioctl(master, TIOCSWINSZ, &ws) != 0) {
-    std::string error = "failed to create psuedo console: " + last_os_error_text();
+    std::string error = "failed to create psuedo console: " + platform::last_os_error_text();
     ::close(master);
     ::close(slave);
     return make_error(std::move(error));
   }
   int writer = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
   if (writer < 0) {
-    std::string error = "failed to create a pipe: " + last_os_error_text();
+    std::string error = "failed to create a pipe: " + platform::last_os_error_text();
     ::close(master);
     ::close(slave);
     return make_error(std::move(error));

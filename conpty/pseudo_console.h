@@ -77,8 +77,9 @@ class ConsoleMaster {
 class ConsoleSlave {
  public:
   explicit ConsoleSlave(std::shared_ptr<ConsoleShared> shared) : shared_(std::move(shared)) {}
-  Result<std::unique_ptr<WinChild>> spawn(const ChildCommand& command);
-  Result<std::unique_ptr<WinChild>> spawn_in_job(const ChildCommand& command, const ChildJob& job);
+  // Starts the command on this console inside the program's kill-on-close
+  // job (every child of the program is a managed child here).
+  Result<std::unique_ptr<WinChild>> spawn_in_job(const ChildCommand& command);
 
  private:
   std::shared_ptr<ConsoleShared> shared_;

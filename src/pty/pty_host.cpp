@@ -10,10 +10,14 @@
 #include <system_error>
 #include <thread>
 
+#include "app/home_dir.h"
+#include "app/working_copy.h"
 #include "common/base64.h"
-#include "common/os_error.h"
-#include "pty/process_support.h"
+#include "platform/managed_child.h"
+#include "platform/os_error.h"
+#include "platform/process_snapshot.h"
 #include "pty_output/output_batcher.h"
+#include "worktrees/path_rules.h"
 
 namespace orvex::pty {
 
@@ -29,12 +33,6 @@ bool is_folder(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string json_text(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -42,7 +40,7 @@ std::string json_text(std::string_view text) {
 uint16_t at_least_two(uint16_t value) { return std::max<uint16_t>(value, 2); }
 
 void kill_tree_of(uint32_t pid) {
-  if (pid > 1) support::kill_process_tree(pid);
+  if (pid > 1) platform::kill_process_tree(pid);
 }
 
 }  // namespace
@@ -64,23 +62,23 @@ std::vector<std::string> shell_arguments(std::string_view program) {
 }
 
 Result<std::string> find_user_shell() {
-  if (const char* shell = std::getenv("SHELL"); shell && is_executable_file(shell)) return std::string(shell);
+  if (const char* shell = std::getenv("SHELL"); shell && platform::is_executable_file(shell)) return std::string(shell);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell &&
-      is_executable_file(found->pw_shell))
+      platform::is_executable_file(found->pw_shell))
     return std::string(found->pw_shell);
   for (const char* fallback : {"/bin/bash", "/bin/sh"})
-    if (is_executable_file(fallback)) return std::string(fallback);
+    if (platform::is_executable_file(fallback)) return std::string(fallback);
   return make_error("No shell found (looked for $SHELL, the login shell, /bin/bash, /bin/sh)");
 }
 
 std::string resolve_terminal_folder(const std::string& folder) {
-  std::string expanded = support::expand_home_path(folder);
+  std::string expanded = app::expand_home_path(folder);
   if (is_folder(expanded)) return expanded;
-  if (auto home = support::resolve_home_dir()) return *home;
+  if (auto home = app::resolve_home_dir()) return *home;
   return expanded;
 }
 
@@ -134,7 +132,7 @@ std::shared_ptr<PtySession> PtyHost::lookup(const std::string& id) {
 Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const std::string& cwd, uint16_t cols,
                       uint16_t rows, const std::optional<PtyProgram>& program) {
   std::string folder = resolve_terminal_folder(cwd);
-  auto claim = TRY(support::claim_for_process_start(folder));
+  auto claim = TRY(app::claim_working_copy(folder, app::WorkingCopyUse::ProcessStart));
 
   if (auto old = remove_session(id)) kill_tree_of(old->kill());
 
@@ -167,7 +165,9 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
     for (const auto& name : program->env_remove) command.env_remove(name);
   }
 
-  auto started = pair->slave->spawn(command);
+  if (auto job = platform::managed_child_job(); !job)
+    return make_error("Failed to start " + program_path + ": " + job.error());
+  auto started = pair->slave->spawn_in_job(command);
   if (!started) return make_error("Failed to start " + program_path + ": " + started.error());
   std::unique_ptr<conpty::WinChild> child = std::move(started).value();
   uint32_t pid = child->process_id().value_or(0);
@@ -185,7 +185,7 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
   auto writer = pair->master->take_writer();
   if (!writer) return abandon("Failed to write terminal: " + writer.error());
   auto killer = child->clone_killer();
-  std::optional<std::string> identity = pid ? support::process_identity(pid) : std::nullopt;
+  std::optional<std::string> identity = pid ? platform::process_identity(pid) : std::nullopt;
 
   auto session = std::make_shared<PtySession>(session_cwd, identity, pid, std::move(writer).value(),
                                               std::move(pair->master), std::move(killer));
@@ -209,7 +209,7 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
     output.release();
   } catch (const std::system_error& error) {
     remove_session_if_pid(id, pid);
-    return abandon("Failed to start terminal: " + os_error_text(error.code().value()));
+    return abandon("Failed to start terminal: " + platform::os_error_text(error.code().value()));
   }
   try {
     conpty::WinChild* handed = child.get();
@@ -219,7 +219,7 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
     child.release();
   } catch (const std::system_error& error) {
     remove_session_if_pid(id, pid);
-    return abandon("Failed to start terminal: " + os_error_text(error.code().value()));
+    return abandon("Failed to start terminal: " + platform::os_error_text(error.code().value()));
   }
   return ok_status();
 }
@@ -363,7 +363,7 @@ std::vector<PtySessionSnapshot> PtyHost::snapshot_sessions() {
 bool PtyHost::any_session_inside(const std::string& folder) {
   std::lock_guard lock(sessions_mutex_);
   for (const auto& [id, session] : sessions_)
-    if (support::path_is_within(session->cwd(), folder)) return true;
+    if (worktrees::path_is_within(folder, session->cwd())) return true;
   return false;
 }
 

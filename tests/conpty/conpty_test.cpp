@@ -64,7 +64,7 @@ TEST(PseudoConsole, WriterOnceReadersIndependentSizeRecorded) {
   EXPECT_EQ(second.error(), "writer already taken");
 
   ChildCommand command("/bin/cat");
-  auto child = pair->slave->spawn(command);
+  auto child = pair->slave->spawn_in_job(command);
   ASSERT_TRUE(child.ok()) << child.error();
 
   auto first_reader = pair->master->clone_reader();
@@ -88,7 +88,7 @@ TEST(PseudoConsole, ReaderEndsOnceBothSidesAndTheChildAreGone) {
   ASSERT_TRUE(pair.ok());
   auto reader = pair->master->clone_reader();
   ASSERT_TRUE(reader.ok());
-  auto child = pair->slave->spawn(ChildCommand("/bin/true"));
+  auto child = pair->slave->spawn_in_job(ChildCommand("/bin/true"));
   ASSERT_TRUE(child.ok()) << child.error();
   ASSERT_TRUE((*child)->wait().ok());
   // The master alone keeps the console open; releasing both closes it.
@@ -110,7 +110,7 @@ TEST(ChildProcess, RunsInANewSessionWithThePtyAsControllingTerminal) {
   ASSERT_TRUE(pair.ok());
   ChildCommand command("sleep");
   ASSERT_TRUE(command.arg("30").ok());
-  auto child = pair->slave->spawn(command);
+  auto child = pair->slave->spawn_in_job(command);
   ASSERT_TRUE(child.ok()) << child.error();
   pid_t pid = static_cast<pid_t>(*(*child)->process_id());
   auto fields = proc_stat_fields(pid);
@@ -144,7 +144,7 @@ TEST(ChildProcess, ExitCodesAndStartFailures) {
     ASSERT_TRUE(pair.ok());
     ChildCommand command(c.argv[0]);
     ASSERT_TRUE(command.args({c.argv.begin() + 1, c.argv.end()}).ok());
-    auto child = pair->slave->spawn(command);
+    auto child = pair->slave->spawn_in_job(command);
     ASSERT_TRUE(child.ok()) << child.error();
     auto status = (*child)->wait();
     ASSERT_TRUE(status.ok());
@@ -155,14 +155,14 @@ TEST(ChildProcess, ExitCodesAndStartFailures) {
   ASSERT_TRUE(pair.ok());
   ChildCommand absent("/no/such/program");
   absent.cwd("/tmp");
-  auto missing = pair->slave->spawn(absent);
+  auto missing = pair->slave->spawn_in_job(absent);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(),
             "execve `\"/no/such/program\"` in cwd `Some(\"/tmp\")` failed: No such file or directory (os error 2)");
 
   ChildCommand with_nul("/bin/echo");
   ASSERT_TRUE(with_nul.arg(std::string("a\0b", 3)).ok());
-  auto refused = pair->slave->spawn(with_nul);
+  auto refused = pair->slave->spawn_in_job(with_nul);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "invalid encoding for command line argument \"a\\0b\"");
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,7 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "app/working_copy.h"
 #include "common/base64.h"
+#include "platform/environment.h"
+#include "platform/managed_child.h"
 #include "pty/pty_test_support.h"
 
 namespace orvex::pty {
@@ -264,6 +269,76 @@ TEST_F(PtyHostTest, SpawnFailuresLeaveNothingRegistered) {
   ::setenv("SHELL", "/no/such/shell", 1);
   EXPECT_TRUE(find_user_shell().ok()) << "falls back to the login shell or /bin/bash";
   ::setenv("SHELL", "/bin/bash", 1);
+}
+
+TEST_F(PtyHostTest, AFolderBeingDeletedStartsNothing) {
+  auto deleting = app::claim_working_copy(home.path, app::WorkingCopyUse::Delete);
+  ASSERT_TRUE(deleting.ok()) << deleting.error();
+  auto refused = run("claimed", "exec sleep 100");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "This working copy is starting a process or being deleted. Try again when it finishes.");
+  EXPECT_FALSE(host->status("claimed").ok());
+  EXPECT_TRUE(host->snapshot_sessions().empty());
+}
+
+// Runs as its own process (the test below starts this binary again): opens a
+// terminal whose shell leaves background and orphaned children, prints the
+// pids and waits to be killed.
+TEST(PtyHostHelper, OpensATerminalAndWaits) {
+  if (!std::getenv("ORVEX_TEST_PTY_HELPER")) GTEST_SKIP() << "helper only";
+  testing::TempHome home;
+  auto host = PtyHost::create();
+  auto& emitter = shared_emitter();
+  PtyProgram program{"/bin/sh", {"-c", "sleep 1000 & echo \"P $!\"; (sleep 1001 & echo \"P $!\"); echo \"P $$\"; exec sleep 1002"}, {}, {}};
+  ASSERT_TRUE(host->spawn(emitter, "t", home.path, 80, 24, program).ok());
+  ASSERT_TRUE(emitter.wait_until([&] {
+    auto out = emitter.output("t");
+    return std::count(out.begin(), out.end(), 'P') >= 3;
+  }));
+  std::printf("OUTPUT %s\n", nlohmann::json(emitter.output("t")).dump().c_str());
+  std::fflush(stdout);
+  std::this_thread::sleep_for(120s);
+}
+
+TEST(PtyHostProgramDeath, NothingOfATerminalOutlivesAKilledProgram) {
+  char self[4096];
+  ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(len, 0);
+  platform::ChildCommand helper;
+  helper.program = std::string(self, static_cast<size_t>(len));
+  helper.args = {"--gtest_filter=PtyHostHelper.OpensATerminalAndWaits"};
+  platform::Environment env = platform::Environment::current();
+  env.set("ORVEX_TEST_PTY_HELPER", "1");
+  helper.env = env.entries();
+  helper.stdout_stream = platform::Stdio::pipe();
+  auto program = platform::spawn_managed_child(helper);
+  ASSERT_TRUE(program.ok()) << program.error();
+  FILE* out = ::fdopen((*program)->take_stdout().release(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string line;
+  char buffer[65536];
+  while (line.rfind("OUTPUT ", 0) != 0) {
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, out), nullptr) << "helper ended early";
+    line = buffer;
+  }
+  std::fclose(out);
+  std::istringstream words(nlohmann::json::parse(line.substr(7)).get<std::string>());
+  std::vector<std::string> identities;
+  for (std::string word; words >> word;)
+    if (word == "P" && words >> word)
+      if (auto id = live_identity(static_cast<uint32_t>(std::stoul(word)))) identities.push_back(*id);
+  ASSERT_EQ(identities.size(), 3u);
+
+  ::kill((*program)->pid(), SIGKILL);
+  (*program)->wait();
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  auto any_left = [&] {
+    for (auto& id : identities)
+      if (live_identity(static_cast<uint32_t>(std::stoul(id))) == id) return true;
+    return false;
+  };
+  while (any_left() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(any_left());
 }
 
 TEST(PtyHelpers, ShellArgumentsAndKinds) {
