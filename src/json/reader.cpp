@@ -235,11 +235,9 @@ Status TextReader::parse_string_body(std::string& out) {
         if (n1 >= 0xDC00 && n1 <= 0xDFFF) return error(msg::kLoneLeadingSurrogate);
         if (n1 >= 0xD800 && n1 <= 0xDBFF) {
           if (pos_ >= n) return error(msg::kEofString);
-          if (s[pos_] != '\\') return error(msg::kUnexpectedEndOfHexEscape);
-          ++pos_;
+          if (s[pos_++] != '\\') return error(msg::kUnexpectedEndOfHexEscape);
           if (pos_ >= n) return error(msg::kEofString);
-          if (s[pos_] != 'u') return error(msg::kUnexpectedEndOfHexEscape);
-          ++pos_;
+          if (s[pos_++] != 'u') return error(msg::kUnexpectedEndOfHexEscape);
           std::uint16_t n2;
           TRY_STATUS(decode_hex(n2));
           if (n2 < 0xDC00 || n2 > 0xDFFF) return error(msg::kLoneLeadingSurrogate);
@@ -273,7 +271,7 @@ Status TextReader::ignore_string_body() {
       continue;
     }
     if (c != '\\') {
-      pos_ = i + 1;
+      pos_ = i;  // placed before the character, unlike in a string that is kept
       return error(msg::kControlCharacter);
     }
     pos_ = i + 1;
@@ -625,6 +623,17 @@ Status TextReader::end_map(Status inner) {
   }();
   if (!inner.ok()) return fix(std::move(inner));
   return closing;
+}
+
+Status TextReader::end_enum_map() {
+  leave();
+  int c = peek_ws();
+  if (c == '}') {
+    ++pos_;
+    return ok_status();
+  }
+  if (c < 0) return error(msg::kEofObject);
+  return error(msg::kExpectedValue);
 }
 
 Result<char> TextReader::begin_struct(std::string_view expecting) {

@@ -72,6 +72,8 @@ class TextReader {
   Result<bool> map_next_key(bool& first, std::string& key);
   Status map_colon();
   Status end_map(Status inner);
+  // Closes the one-key object of an enum variant.
+  Status end_enum_map();
   // A record: '{' or '[' (already entered), else the invalid-type error.
   Result<char> begin_struct(std::string_view expecting);
 

@@ -41,7 +41,7 @@ TEST(JsonText, MalformedTextMessages) {
       {"[-1e999]", "number out of range at line 1 column 7"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 7"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
       {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
