@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
 #include "app/home_dir.h"
 #include "app/working_copy.h"
 #include "common/base64.h"
+#include "json/writer.h"
 #include "platform/managed_child.h"
 #include "platform/os_error.h"
 #include "platform/process_snapshot.h"
@@ -34,7 +34,9 @@ bool is_folder(const std::string& path) {
 }
 
 std::string json_text(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
 }
 
 uint16_t at_least_two(uint16_t value) { return std::max<uint16_t>(value, 2); }
