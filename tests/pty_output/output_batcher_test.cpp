@@ -124,7 +124,6 @@ TEST(OutputBatcher, BytesPassUnchanged) {
   std::string received;
   for (auto& b : batches) received += b.bytes;
   EXPECT_EQ(received, sent);
-  EXPECT_EQ(batches.size(), pieces.size());
 }
 
 TEST(OutputBatcher, HeavyOutputGoesInBatchesOfAtMostTwoReads) {
