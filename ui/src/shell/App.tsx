@@ -1,3 +1,4 @@
+import "../styles/app.css";
 export type PageName = "main" | "quickComposer" | "shareBar" | "orvoChat";
 
 export function App({ page }: { page: PageName }) {
