@@ -1,0 +1,131 @@
+#include "app/lib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/automation.h"
+#include "app/context.h"
+#include "common/process_args.h"
+#include "common/thread.h"
+#include "framework/paths.h"
+#include "platform/process_safety.h"
+
+namespace orvex::app {
+
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(kFatalExitCode);
+}
+
+bool has_arg(const char* wanted) {
+  for (const auto& a : process_args())
+    if (a == wanted) return true;
+  return false;
+}
+
+// Requests on "orvoartifact" go to the artifact page handler; until artifacts
+// are served every request is answered "Not found".
+void serve_artifact_page(framework::App&, framework::UriSchemeRequest, framework::UriSchemeResponder responder) {
+  responder.respond(framework::UriSchemeResponse{404, "text/plain", {}, "Not found"});
+}
+
+}  // namespace
+
+bool launched_by_autostart() { return has_arg("--autostart"); }
+
+void run() {
+  // 1. The application context, built on a thread of its own.
+  std::optional<Result<AppContext>> built;
+  Status thread = run_on_thread_and_join("orvex-context", kContextStackSize,
+                                         [&] { built = build_context(framework::embedded_assets()); });
+  if (!thread) fatal("unable to create thread with 8MiB stack");
+  if (!built || !*built)
+    fatal("orvex: the generated application context failed during its creation: " +
+          (built ? built->error() : std::string("no context")));
+  AppContext context = std::move(built->value());
+
+  // 2-3. Process safety: subreaper now, parent-death signal in each child.
+  if (Status safety = platform::init_process_safety(); !safety)
+    fatal(std::string(platform::kProcessSafetyFailure) + ": " + safety.error());
+
+  framework::AppConfig config;
+  config.product_name = context.product_name;
+  config.version = context.version;
+  config.identifier = context.identifier;
+  config.windows = context.windows;
+  config.assets = context.assets;
+  config.page_policy = page_security_policy;
+  config.automation = has_arg("--automation");
+  if (auto data = framework::app_data_dir(context.identifier)) config.web_data_dir = *data / "webview";
+  if (auto cache = framework::app_cache_dir(context.identifier)) config.web_cache_dir = *cache / "webview";
+  framework::App app(std::move(config));
+
+  // 4. Plugins: single instance, start at login ("--autostart"), process
+  //    control, updater, opener, dialogs, window state; each joins here as it
+  //    is built.
+
+  // 5. The artifact scheme.
+  app.register_uri_scheme("orvoartifact", serve_artifact_page);
+
+  // 6. Managed state, once per type, in this order as each type exists:
+  //    HarnessHost, PtyHost, InteractiveHost, ProcessStats, NotesAgent,
+  //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
+
+  // 7. Handlers: the command dispatcher becomes the invoke handler here
+  //    (app.set_invoke_handler); until then every program command is
+  //    answered "Command {name} not found". The menu-event handler joins with
+  //    the menus.
+  if (app.config().automation) register_automation_commands(app);
+
+  // 8. Build: GTK, the "main" window, then the setup hook.
+  if (Status status = app.build(app_setup); !status) fatal("error while building Orvex: " + status.error());
+
+  // 9. The event loop; it ends the process.
+  int code = app.run(handle_run_event);
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+Status app_setup(framework::App& app) {
+  // The start-up services join here in their fixed order: session store,
+  // control endpoint, phone event log, share history, phone application
+  // lists, phone access, "--share" files, aside link, reminder service,
+  // checkpoint store, activity database with the notes agent, tray, quick
+  // composer, share bar state. Then the main window (below).
+  framework::Window* main = app.window("main");
+  if (!main) return ok_status();
+  if (launched_by_autostart()) {
+    main->hide();
+  } else {
+    main->show();
+    main->set_focus();
+  }
+  return ok_status();
+}
+
+void handle_run_event(framework::App& app, framework::RunEvent& event) {
+  using Kind = framework::RunEvent::Kind;
+  switch (event.kind) {
+    case Kind::Ready:
+      if (!launched_by_autostart()) {
+        if (framework::Window* main = app.window("main")) {
+          main->unminimize();
+          main->show();
+          main->set_focus();
+        }
+      }
+      break;
+    case Kind::ExitRequested:
+    case Kind::Exit:
+    case Kind::WindowEvent:
+      break;
+  }
+}
+
+}  // namespace orvex::app

@@ -1,0 +1,20 @@
+// The user's home folder, as every agent tool and the file commands find it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace orvex {
+
+// Reads one environment variable; nullptr when it is unset.
+using EnvLookup = std::function<const char*(const char* name)>;
+
+// USERPROFILE, then HOME (each when non-empty, used unchanged, invalid UTF-8
+// replaced), then HOMEDRIVE joined with HOMEPATH (both must be non-blank; a
+// backslash between them unless one already sits at the join). Nothing when
+// none applies. Whether the folder exists is not checked.
+std::optional<std::filesystem::path> resolve_home_dir();
+std::optional<std::filesystem::path> resolve_home_dir(const EnvLookup& env);
+
+}  // namespace orvex

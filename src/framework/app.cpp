@@ -1,0 +1,709 @@
+#include "framework/app.h"
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "common/utf8.h"
+#include "framework/bridge_script.h"
+#include "framework/runtime.h"
+
+namespace orvex::framework {
+
+struct App::SchemeEntry {
+  App* app;
+  std::string scheme;
+  UriSchemeHandler handler;
+};
+
+namespace {
+
+std::string random_token() {
+  std::random_device rd;
+  std::string token;
+  static const char hex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) token += hex[rd() & 15];
+  return token;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+std::string own_page_prefix() { return std::string(kAppOrigin) + "/"; }
+
+// The text of a JSC string value, or nullopt when it is not a string.
+std::optional<std::string> js_string(JSCValue* value) {
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  char* s = jsc_value_to_string(value);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+// Turns the UTF-8 text of code points 0-255 back into those bytes.
+bool latin1_from_utf8(const std::string& text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+      unsigned char d = static_cast<unsigned char>(text[++i]);
+      if ((d & 0xC0) != 0x80) return false;
+      out += static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+JSCValue* js_property(JSCValue* object, const char* name) {
+  if (!jsc_value_object_has_property(object, name)) return nullptr;
+  return jsc_value_object_get_property(object, name);
+}
+
+// Releases a pending script reply exactly once; an unanswered reply is
+// rejected so the page's promise never hangs.
+struct PendingReply {
+  App* app;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::atomic<bool> answered{false};
+
+  static void send(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json) {
+    std::string text;
+    text.reserve(json.size() + 1);
+    text += ok ? '1' : '0';
+    text += json;
+    if (!is_valid_utf8(text)) text = utf8_lossy(text);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
+  void answer(bool ok, std::string json) {
+    if (answered.exchange(true)) return;
+    if (app->on_main_thread()) {
+      send(reply, context, ok, json);
+      return;
+    }
+    auto* r = reply;
+    auto* c = context;
+    app->post_to_main([r, c, ok, json = std::move(json)] { send(r, c, ok, json); });
+  }
+
+  ~PendingReply() {
+    if (!answered.load()) answer(false, json_quote("The command ended without an answer"));
+  }
+};
+
+}  // namespace
+
+// --- construction and configuration ---------------------------------------------
+
+App::App(AppConfig config) : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
+  std::size_t workers = config_.runtime_workers ? config_.runtime_workers : std::thread::hardware_concurrency();
+  runtime_ = std::make_unique<AsyncRuntime>(workers ? workers : 2);
+  register_builtin_plugin_commands();
+}
+
+App::~App() {
+  runtime_->shutdown();
+  windows_.clear();
+}
+
+AsyncRuntime& App::runtime() { return *runtime_; }
+
+void App::register_uri_scheme(std::string scheme, UriSchemeHandler handler) {
+  for (auto& s : schemes_)
+    if (s->scheme == scheme) {
+      s->handler = std::move(handler);
+      return;
+    }
+  schemes_.push_back(std::make_unique<SchemeEntry>(SchemeEntry{this, std::move(scheme), std::move(handler)}));
+}
+
+void App::register_plugin_command(std::string name, PluginCommand command) {
+  plugin_commands_[std::move(name)] = std::move(command);
+}
+
+void App::register_builtin_plugin_commands() {
+  auto constant = [this](std::string name, std::string json) {
+    register_plugin_command(std::move(name),
+                            [json](App&, InvokeRequest, Responder r) { r.resolve(json); });
+  };
+  constant("plugin:app|version", json_quote(config_.version));
+  constant("plugin:app|name", json_quote(config_.product_name));
+  constant("plugin:app|identifier", json_quote(config_.identifier));
+  constant("plugin:app|supports_multiple_windows", "true");
+}
+
+// --- threads -------------------------------------------------------------------
+
+bool App::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+bool App::post_to_main(std::function<void()> fn) {
+  if (loop_ended_.load()) return false;
+  auto* task = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return true;
+}
+
+// --- commands ------------------------------------------------------------------
+
+void App::dispatch(InvokeRequest request, Responder responder) {
+  if (starts_with(request.command, "plugin:")) {
+    auto it = plugin_commands_.find(request.command);
+    if (it == plugin_commands_.end()) {
+      responder.reject(json_quote("Command " + request.command + " not allowed"));
+      return;
+    }
+    it->second(*this, std::move(request), std::move(responder));
+    return;
+  }
+  if (!invoke_handler_) {
+    responder.reject(json_quote("Command " + request.command + " not found"));
+    return;
+  }
+  invoke_handler_(*this, std::move(request), std::move(responder));
+}
+
+// --- events --------------------------------------------------------------------
+
+void App::deliver_event_to(Window& window, const std::string& name_literal,
+                           const std::string& payload_literal) {
+  if (!window.shows_own_page()) return;
+  std::string fn = "window." + event_function_name(window.token_);
+  window.evaluate_script(fn + "&&" + fn + "(" + name_literal + "," + payload_literal + ")");
+}
+
+void App::emit(std::string_view event, std::string json_payload) {
+  std::string name = json_quote(event);
+  std::string payload = json_quote(json_payload);
+  auto task = [this, name = std::move(name), payload = std::move(payload)] {
+    for (auto& w : windows_) deliver_event_to(*w, name, payload);
+  };
+  if (on_main_thread() && running_)
+    task();
+  else
+    post_to_main(std::move(task));
+}
+
+void App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
+  std::string name = json_quote(event);
+  std::string payload = json_quote(json_payload);
+  auto task = [this, label = std::string(label), name = std::move(name), payload = std::move(payload)] {
+    if (Window* w = window(label)) deliver_event_to(*w, name, payload);
+  };
+  if (on_main_thread() && running_)
+    task();
+  else
+    post_to_main(std::move(task));
+}
+
+// --- build and run -------------------------------------------------------------
+
+Status App::build(SetupHook setup) {
+  if (built_) return make_error("the application is already built");
+  main_thread_ = std::this_thread::get_id();
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string reason = error && error->message ? error->message : "cannot open the display";
+    if (error) g_error_free(error);
+    return make_error(reason);
+  }
+  g_set_prgname("orvex");
+  g_set_application_name(config_.product_name.c_str());
+  setup_web_context();
+  built_ = true;
+  for (const auto& wc : config_.windows) {
+    auto created = create_window(wc);
+    if (!created) return make_error(created.error());
+  }
+  if (setup) TRY_STATUS(setup(*this));
+  return ok_status();
+}
+
+int App::run(RunEventHandler handler) {
+  run_handler_ = std::move(handler);
+  running_ = true;
+  post_to_main([this] {
+    RunEvent ready{RunEvent::Kind::Ready};
+    deliver(ready);
+    if (windows_.empty()) request_exit(std::nullopt);
+  });
+  gtk_main();
+  running_ = false;
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+void App::deliver(RunEvent& event) {
+  if (run_handler_) run_handler_(*this, event);
+}
+
+void App::exit(int code) {
+  post_to_main([this, code] { request_exit(code); });
+}
+
+void App::request_exit(std::optional<int> code) {
+  if (loop_ended_.load()) return;
+  RunEvent request{RunEvent::Kind::ExitRequested};
+  request.exit_code = code;
+  deliver(request);
+  if (request.prevented() && code != kRestartExitCode) return;
+  if (loop_ended_.exchange(true)) return;
+  exit_code_ = code.value_or(0);
+  RunEvent done{RunEvent::Kind::Exit};
+  deliver(done);
+  gtk_main_quit();
+}
+
+// --- web context and schemes -----------------------------------------------------
+
+namespace {
+
+void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse response) {
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
+  for (const auto& [name, value] : response.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_request_finish_with_response(request, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+}  // namespace
+
+void App::setup_web_context() {
+  std::string data_dir = config_.web_data_dir.string();
+  std::string cache_dir = config_.web_cache_dir.string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
+      cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  std::string app_scheme(kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme.c_str());
+
+  // The application scheme serves the embedded front end; decompression runs
+  // on the runtime so a large script never stalls the windows.
+  register_uri_scheme(app_scheme, [](App& app, UriSchemeRequest req, UriSchemeResponder responder) {
+    app.runtime().post([&app, req = std::move(req), responder = std::move(responder)] {
+      UriSchemeResponse res;
+      std::optional<ServedAsset> served;
+      if (app.config().assets) served = serve_asset(*app.config().assets, req.path);
+      if (!served) {
+        res.status = 404;
+        res.body = "Not found";
+        responder.respond(std::move(res));
+        return;
+      }
+      res.content_type = served->content_type;
+      if (served->path.size() >= 5 && served->path.compare(served->path.size() - 5, 5, ".html") == 0 &&
+          app.config().page_policy) {
+        std::string policy = app.config().page_policy(served->path);
+        if (!policy.empty()) res.headers.emplace_back("Content-Security-Policy", std::move(policy));
+      }
+      res.body = std::move(served->body);
+      responder.respond(std::move(res));
+    });
+  });
+
+  for (auto& entry : schemes_) {
+    if (entry->scheme != app_scheme)
+      webkit_security_manager_register_uri_scheme_as_secure(security, entry->scheme.c_str());
+    webkit_web_context_register_uri_scheme(
+        web_context_, entry->scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+          auto* entry = static_cast<SchemeEntry*>(data);
+          App* app = entry->app;
+          g_object_ref(request);
+          UriSchemeRequest req;
+          req.uri = webkit_uri_scheme_request_get_uri(request);
+          const char* method = webkit_uri_scheme_request_get_http_method(request);
+          req.method = method ? method : "GET";
+          // Path and query: everything after "scheme://host".
+          std::string_view uri = req.uri;
+          std::size_t start = uri.find("://");
+          start = start == std::string_view::npos ? 0 : uri.find('/', start + 3);
+          req.path = start == std::string_view::npos ? "/" : std::string(uri.substr(start));
+          if (std::size_t hash = req.path.find('#'); hash != std::string::npos) req.path.resize(hash);
+          if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+            for (auto& w : app->windows_)
+              if (w->webview() == view) req.window_label = w->label();
+          UriSchemeResponder responder([app, request](UriSchemeResponse response) {
+            auto finish = [request, response = std::move(response)]() mutable {
+              finish_scheme_request(request, std::move(response));
+            };
+            if (app->on_main_thread())
+              finish();
+            else
+              app->post_to_main(std::move(finish));
+          });
+          if (!entry->handler) {
+            responder.respond(UriSchemeResponse{404, "text/plain", {}, "Not found"});
+            return;
+          }
+          entry->handler(*app, std::move(req), std::move(responder));
+        },
+        entry.get(), nullptr);
+  }
+
+  if (config_.automation) setup_automation();
+}
+
+void App::setup_automation() {
+  webkit_web_context_set_automation_allowed(web_context_, TRUE);
+  g_signal_connect(
+      web_context_, "automation-started",
+      G_CALLBACK((+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* app = static_cast<App*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, app->config().product_name.c_str());
+        unsigned major = 0, minor = 0, micro = 0;
+        std::sscanf(app->config().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+        webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                            static_cast<guint64>(micro));
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                           auto* app = static_cast<App*>(data);
+                           // The driver's window is a workspace window: the main
+                           // window's settings under a label of its own.
+                           WindowConfig cfg;
+                           for (const auto& wc : app->config().windows)
+                             if (wc.label == "main") cfg = wc;
+                           cfg.label = app->next_window_label("window-");
+                           cfg.visible = true;
+                           cfg.focused = true;
+                           auto created = app->create_window_impl(cfg, true);
+                           if (!created) {
+                             std::fprintf(stderr, "orvex: automation window: %s\n", created.error().c_str());
+                             return nullptr;
+                           }
+                           return (*created)->webview();
+                         }),
+                         app);
+      })),
+      this);
+}
+
+// --- windows -------------------------------------------------------------------
+
+std::string App::page_address(std::string_view url) const {
+  if (url.find("://") != std::string_view::npos || starts_with(url, "about:") || starts_with(url, "data:"))
+    return std::string(url);
+  while (!url.empty() && url.front() == '/') url.remove_prefix(1);
+  return own_page_prefix() + std::string(url);
+}
+
+Window* App::window(std::string_view label) const {
+  for (auto& w : windows_)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+std::vector<Window*> App::windows() const {
+  std::vector<Window*> out;
+  for (auto& w : windows_) out.push_back(w.get());
+  return out;
+}
+
+std::vector<std::string> App::window_labels() const {
+  std::vector<std::string> out;
+  for (auto& w : windows_) out.push_back(w->label());
+  return out;
+}
+
+std::string App::next_window_label(std::string_view prefix) const {
+  for (int n = 1;; ++n) {
+    std::string label = std::string(prefix) + std::to_string(n);
+    if (!window(label)) return label;
+  }
+}
+
+Result<Window*> App::create_window(const WindowConfig& config) { return create_window_impl(config, false); }
+
+namespace {
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data);
+
+}  // namespace
+
+Result<Window*> App::create_window_impl(const WindowConfig& config, bool automation_controlled) {
+  if (!built_) return make_error("the application is not built yet");
+  if (!on_main_thread()) return make_error("windows can only be created on the main thread");
+  if (config.label.empty()) return make_error("a window needs a label");
+  if (window(config.label)) return make_error("a window with label `" + config.label + "` already exists");
+
+  std::unique_ptr<Window> w(new Window(*this, config.label));
+  w->token_ = random_token();
+  Window* self = w.get();
+
+  GtkWidget* gwin = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window_ = GTK_WINDOW(gwin);
+  gtk_window_set_title(w->window_, config.title.c_str());
+  gtk_window_set_default_size(w->window_, config.width, config.height);
+  gtk_window_set_resizable(w->window_, config.resizable);
+  gtk_window_set_decorated(w->window_, config.decorations);
+  gtk_window_set_skip_taskbar_hint(w->window_, config.skip_taskbar);
+  gtk_window_set_keep_above(w->window_, config.always_on_top);
+  gtk_window_set_focus_on_map(w->window_, config.focused);
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(gwin);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(gwin, visual);
+    gtk_widget_set_app_paintable(gwin, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = bridge_script(w->token_);
+  const char* allow[] = {"orvex://*/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
+                   G_CALLBACK(on_script_message), self);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            automation_controlled ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  w->webview_ = WEBKIT_WEB_VIEW(view);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->webview_);
+  webkit_settings_set_enable_developer_extras(settings, config_.automation);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->webview_, &clear);
+  }
+  if (config.min_width || config.min_height)
+    gtk_widget_set_size_request(view, config.min_width.value_or(-1), config.min_height.value_or(-1));
+  gtk_container_add(GTK_CONTAINER(gwin), view);
+
+  g_signal_connect(gwin, "delete-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* w = static_cast<Window*>(data);
+                     return w->app().deliver_window_event(*w, WindowEventKind::CloseRequested) ? TRUE : FALSE;
+                   })),
+                   self);
+  g_signal_connect(gwin, "destroy", G_CALLBACK((+[](GtkWidget*, gpointer data) {
+                     auto* w = static_cast<Window*>(data);
+                     w->destroying_ = true;
+                     w->app().window_destroyed(w);
+                   })),
+                   self);
+  auto focus_cb = +[](GtkWidget* widget, GdkEventFocus* event, gpointer data) -> gboolean {
+    auto* w = static_cast<Window*>(data);
+    w->app().deliver_window_event(*w, event->in ? WindowEventKind::Focused : WindowEventKind::Unfocused);
+    return FALSE;
+  };
+  g_signal_connect(gwin, "focus-in-event", G_CALLBACK(focus_cb), self);
+  g_signal_connect(gwin, "focus-out-event", G_CALLBACK(focus_cb), self);
+  g_signal_connect(gwin, "configure-event",
+                   G_CALLBACK((+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
+                     auto* w = static_cast<Window*>(data);
+                     if (event->width != w->last_width_ || event->height != w->last_height_) {
+                       w->last_width_ = event->width;
+                       w->last_height_ = event->height;
+                       w->app().deliver_window_event(*w, WindowEventKind::Resized, event->width, event->height);
+                     }
+                     if (event->x != w->last_x_ || event->y != w->last_y_) {
+                       w->last_x_ = event->x;
+                       w->last_y_ = event->y;
+                       w->app().deliver_window_event(*w, WindowEventKind::Moved, event->x, event->y);
+                     }
+                     return FALSE;
+                   })),
+                   self);
+  g_signal_connect(gwin, "window-state-event",
+                   G_CALLBACK((+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                     auto* w = static_cast<Window*>(data);
+                     w->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     w->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                     return FALSE;
+                   })),
+                   self);
+
+  webkit_web_view_load_uri(w->webview_, page_address(config.url).c_str());
+  gtk_widget_show(view);
+  if (config.visible) {
+    gtk_widget_show(gwin);
+    if (config.focused) gtk_window_present(w->window_);
+  } else {
+    gtk_widget_realize(gwin);
+  }
+  windows_.push_back(std::move(w));
+  return self;
+}
+
+bool App::deliver_window_event(Window& window, WindowEventKind kind, int a, int b) {
+  RunEvent ev{RunEvent::Kind::WindowEvent};
+  ev.label = window.label();
+  ev.window_event = kind;
+  if (kind == WindowEventKind::Moved) {
+    ev.x = a;
+    ev.y = b;
+  } else if (kind == WindowEventKind::Resized) {
+    ev.width = a;
+    ev.height = b;
+  }
+  deliver(ev);
+  return ev.prevented();
+}
+
+void App::window_destroyed(Window* window) {
+  deliver_window_event(*window, WindowEventKind::Destroyed);
+  for (auto it = windows_.begin(); it != windows_.end(); ++it)
+    if (it->get() == window) {
+      windows_.erase(it);
+      break;
+    }
+  if (windows_.empty() && running_) request_exit(std::nullopt);
+}
+
+namespace {
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  App& app = w->app();
+  // Messages from pages of other origins, from frames, or without this
+  // webview's token are not answered at all.
+  if (!w->shows_own_page() || !jsc_value_is_object(value)) return FALSE;
+  JSCValue* token = js_property(value, "t");
+  auto token_text = js_string(token);
+  if (token) g_object_unref(token);
+  if (!token_text || *token_text != w->bridge_token()) return FALSE;
+
+  InvokeRequest request;
+  request.window_label = w->label();
+  request.from_webview_window = true;
+
+  JSCValue* name = js_property(value, "n");
+  auto name_text = js_string(name);
+  if (name) g_object_unref(name);
+
+  auto pending = std::make_shared<PendingReply>();
+  pending->app = &app;
+  pending->reply = webkit_script_message_reply_ref(reply);
+  pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  Responder responder([pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); });
+
+  if (!name_text) {
+    responder.reject(json_quote("Invalid invoke message: the command name is missing or not a string"));
+    return TRUE;
+  }
+  request.command = std::move(*name_text);
+
+  if (JSCValue* bytes = js_property(value, "b")) {
+    // Raw bytes travel as a string of code points 0-255, one per byte.
+    request.body_kind = BodyKind::Bytes;
+    auto text = js_string(bytes);
+    g_object_unref(bytes);
+    if (!text || !latin1_from_utf8(*text, request.body)) {
+      responder.reject(json_quote("Invalid invoke message: the byte body is malformed"));
+      return TRUE;
+    }
+  } else {
+    JSCValue* args = js_property(value, "a");
+    auto args_text = js_string(args);
+    if (args) g_object_unref(args);
+    request.body_kind = BodyKind::Json;
+    request.body = args_text ? std::move(*args_text) : "{}";
+  }
+  app.dispatch(std::move(request), std::move(responder));
+  return TRUE;
+}
+
+}  // namespace
+
+// --- Window ----------------------------------------------------------------------
+
+Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+
+Window::~Window() {
+  if (destroying_ || !window_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  if (webview_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webview_), this);
+  }
+}
+
+std::string Window::url() const {
+  const char* uri = webview_ ? webkit_web_view_get_uri(webview_) : nullptr;
+  return uri ? uri : "";
+}
+
+bool Window::shows_own_page() const {
+  const char* uri = webview_ ? webkit_web_view_get_uri(webview_) : nullptr;
+  return uri && starts_with(uri, own_page_prefix());
+}
+
+bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool Window::is_focused() const { return gtk_window_is_active(window_); }
+bool Window::is_minimized() const { return minimized_; }
+bool Window::is_maximized() const { return gtk_window_is_maximized(window_); }
+
+void Window::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void Window::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void Window::set_focus() { gtk_window_present(window_); }
+void Window::minimize() { gtk_window_iconify(window_); }
+void Window::unminimize() { gtk_window_deiconify(window_); }
+void Window::maximize() { gtk_window_maximize(window_); }
+void Window::unmaximize() { gtk_window_unmaximize(window_); }
+void Window::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+void Window::set_size(int width, int height) { gtk_window_resize(window_, width, height); }
+
+std::pair<int, int> Window::inner_size() const {
+  int w = 0, h = 0;
+  gtk_window_get_size(window_, &w, &h);
+  return {w, h};
+}
+
+void Window::navigate(const std::string& url) {
+  webkit_web_view_load_uri(webview_, app_.page_address(url).c_str());
+}
+
+void Window::close() { gtk_window_close(window_); }
+
+void Window::destroy() { gtk_widget_destroy(GTK_WIDGET(window_)); }
+
+void Window::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace orvex::framework

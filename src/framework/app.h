@@ -1,0 +1,230 @@
+// The desktop application framework over GTK 3 and WebKitGTK: the application
+// handle, its windows and webviews, managed state, the main-thread dispatcher,
+// the asynchronous runtime, custom URI schemes, the page bridge (commands and
+// events) and the run loop.
+//
+// Life of an App: construct it (no GTK yet), configure it (manage state, set
+// the invoke handler, register schemes and plugin commands), build() it (GTK
+// starts, the configured windows open, the setup hook runs), then run() it
+// until the program exits.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "framework/assets.h"
+#include "framework/events.h"
+#include "framework/invoke.h"
+#include "framework/state.h"
+#include "framework/window.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace orvex::framework {
+
+class AsyncRuntime;
+
+// The exit code of a restart; an exit request carrying it cannot be prevented.
+inline constexpr int kRestartExitCode = 2147483647;
+
+struct AppConfig {
+  std::string product_name;  // "Orvex"
+  std::string version;       // "0.16.0-local79"
+  std::string identifier;    // "com.orvex.desktop"
+  // Windows the framework opens by itself when it is built, in this order.
+  std::vector<WindowConfig> windows;
+  // The embedded front end served on the application scheme.
+  const AssetTable* assets = nullptr;
+  // The content-security policy sent with every HTML page of the application
+  // scheme, by page path ("/index.html"); empty means none.
+  std::function<std::string(std::string_view page_path)> page_policy;
+  // Where the webviews keep cookies, local storage and caches.
+  std::filesystem::path web_data_dir;
+  std::filesystem::path web_cache_dir;
+  // Allows WebDriver automation (started with "--automation").
+  bool automation = false;
+  // Worker threads of the asynchronous runtime; 0 means one per processor.
+  std::size_t runtime_workers = 0;
+};
+
+// The application's own scheme: pages are "orvex://localhost/index.html".
+inline constexpr std::string_view kAppScheme = "orvex";
+inline constexpr std::string_view kAppOrigin = "orvex://localhost";
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Resized, Moved };
+
+struct RunEvent {
+  enum class Kind { Ready, WindowEvent, ExitRequested, Exit };
+  explicit RunEvent(Kind k) : kind(k) {}
+  Kind kind;
+  // WindowEvent: the window and what happened to it.
+  std::string label;
+  WindowEventKind window_event = WindowEventKind::Focused;
+  int x = 0, y = 0, width = 0, height = 0;  // Moved / Resized
+  // ExitRequested: the code asked for by App::exit; absent when the request
+  // comes from the windows (the last one closed).
+  std::optional<int> exit_code;
+
+  // ExitRequested: keeps the program running (ignored for a restart).
+  void prevent_exit() { prevented_ = true; }
+  // WindowEvent CloseRequested: keeps the window open.
+  void prevent_close() { prevented_ = true; }
+  bool prevented() const { return prevented_; }
+
+ private:
+  bool prevented_ = false;
+};
+
+using RunEventHandler = std::function<void(App&, RunEvent&)>;
+using SetupHook = std::function<Status(App&)>;
+
+// A request on a custom URI scheme and its answer.
+struct UriSchemeRequest {
+  std::string uri;     // full address
+  std::string path;    // path and query after the host, "/index.html?x=1"
+  std::string method;  // "GET"
+  std::string window_label;  // the requesting webview's window, "" when unknown
+};
+
+struct UriSchemeResponse {
+  int status = 200;
+  std::string content_type = "text/plain";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Answers one scheme request exactly once, from any thread.
+class UriSchemeResponder {
+ public:
+  using Sink = std::function<void(UriSchemeResponse)>;
+  UriSchemeResponder() = default;
+  explicit UriSchemeResponder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+  void respond(UriSchemeResponse response) const {
+    if (!state_ || state_->done.exchange(true)) return;
+    state_->sink(std::move(response));
+  }
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    Sink sink;
+    std::atomic<bool> done{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+using UriSchemeHandler = std::function<void(App&, UriSchemeRequest, UriSchemeResponder)>;
+
+// A framework command ("plugin:app|version"); same shape as a program command.
+using PluginCommand = InvokeHandler;
+
+class App : public EventEmitter {
+ public:
+  explicit App(AppConfig config);
+  ~App() override;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppConfig& config() const { return config_; }
+
+  // --- configuration, before build() -------------------------------------------
+  void set_invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
+  // Registers an asynchronous custom URI scheme for every webview of the program.
+  void register_uri_scheme(std::string scheme, UriSchemeHandler handler);
+  // Adds or replaces a framework command; the full name, "plugin:x|y".
+  void register_plugin_command(std::string name, PluginCommand command);
+
+  // --- managed state: one instance per type --------------------------------------
+  template <class T>
+  bool manage(std::shared_ptr<T> value) {
+    return states_.manage<T>(std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    return states_.get<T>();
+  }
+  StateRegistry& states() { return states_; }
+
+  // --- start and run -----------------------------------------------------------
+  // Starts GTK on this thread (which becomes the main thread), opens the
+  // configured windows and runs the setup hook. An error carries GTK's reason
+  // when there is no display, or the setup hook's error.
+  Status build(SetupHook setup = {});
+  // Runs the event loop until the program exits; returns the exit code.
+  int run(RunEventHandler handler);
+
+  // Asks the program to exit with this code (any thread): the run-event
+  // handler sees ExitRequested with the code and may prevent it.
+  void exit(int code);
+
+  // --- threads -----------------------------------------------------------------
+  // Queues fn to run once on the main thread; false when the loop has ended.
+  bool post_to_main(std::function<void()> fn);
+  bool on_main_thread() const;
+  AsyncRuntime& runtime();
+
+  // --- windows (main thread only) ---------------------------------------------
+  Result<Window*> create_window(const WindowConfig& config);
+  Window* window(std::string_view label) const;
+  // Open windows in creation order.
+  std::vector<Window*> windows() const;
+  std::vector<std::string> window_labels() const;
+  // The first free label "{prefix}{n}", n from 1.
+  std::string next_window_label(std::string_view prefix) const;
+
+  // --- events to the pages (any thread) ----------------------------------------
+  void emit(std::string_view event, std::string json_payload) override;
+  void emit_to(std::string_view label, std::string_view event, std::string json_payload) override;
+
+  // --- commands ----------------------------------------------------------------
+  // Routes one page call: "plugin:" names to the framework's commands, every
+  // other name to the invoke handler. Called by the bridge on the main thread.
+  void dispatch(InvokeRequest request, Responder responder);
+
+  WebKitWebContext* web_context() const { return web_context_; }
+
+ private:
+  friend class Window;
+  struct SchemeEntry;
+
+  Result<Window*> create_window_impl(const WindowConfig& config, bool automation_controlled);
+  void deliver(RunEvent& event);
+  // True when the handler prevented the event (CloseRequested).
+  bool deliver_window_event(Window& window, WindowEventKind kind, int a = 0, int b = 0);
+  void window_destroyed(Window* window);
+  void request_exit(std::optional<int> code);
+  void deliver_event_to(Window& window, const std::string& name_literal,
+                        const std::string& payload_literal);
+  void setup_web_context();
+  void setup_automation();
+  void register_builtin_plugin_commands();
+  std::string page_address(std::string_view url) const;
+
+  AppConfig config_;
+  StateRegistry states_;
+  InvokeHandler invoke_handler_;
+  std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
+  std::vector<std::unique_ptr<SchemeEntry>> schemes_;
+  std::unique_ptr<AsyncRuntime> runtime_;
+  RunEventHandler run_handler_;
+
+  std::vector<std::unique_ptr<Window>> windows_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::thread::id main_thread_;
+  std::atomic<bool> loop_ended_{false};
+  bool built_ = false;
+  bool running_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace orvex::framework

@@ -1,0 +1,23 @@
+// The script the framework puts into each of its own pages before any page
+// script runs: window.__ORVEX__ with invoke and listen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex::framework {
+
+// The name of the script message handler the bridge posts to.
+inline constexpr const char* kBridgeHandlerName = "orvex";
+
+// The bridge for a webview whose calls carry `token`.
+std::string bridge_script(std::string_view token);
+
+// The page function that receives events in a webview with this token; the
+// core calls it as  window[name](eventName, payloadJsonText).
+std::string event_function_name(std::string_view token);
+
+// A JSON string literal of the text (also a valid JavaScript string literal).
+std::string json_quote(std::string_view text);
+
+}  // namespace orvex::framework

@@ -1,0 +1,51 @@
+#include "app/context.h"
+
+#include <gtest/gtest.h>
+
+namespace orvex::app {
+namespace {
+
+TEST(AppContext, IdentityAndMainWindow) {
+  auto ctx = build_context(framework::embedded_assets());
+  ASSERT_TRUE(ctx) << ctx.error();
+  EXPECT_EQ(ctx->product_name, "Orvex");
+  EXPECT_EQ(ctx->executable_name, "orvex");
+  EXPECT_EQ(ctx->version, "0.16.0-local79");
+  EXPECT_EQ(ctx->identifier, "com.orvex.desktop");
+  EXPECT_EQ(ctx->package_version.major, 0u);
+  EXPECT_EQ(ctx->package_version.minor, 16u);
+  EXPECT_EQ(ctx->package_version.patch, 0u);
+  EXPECT_EQ(ctx->package_version.pre_release, "local79");
+  ASSERT_EQ(ctx->windows.size(), 1u);
+  const auto& w = ctx->windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Orvex");
+  EXPECT_EQ(w.width, 1200);
+  EXPECT_EQ(w.height, 800);
+  EXPECT_EQ(w.min_width, 720);
+  EXPECT_EQ(w.min_height, 520);
+  EXPECT_FALSE(w.decorations);
+  EXPECT_TRUE(w.transparent);
+  EXPECT_TRUE(w.visible);
+  EXPECT_TRUE(w.focused);
+  EXPECT_TRUE(w.resizable);
+}
+
+TEST(AppContext, SemanticVersions) {
+  for (const char* good : {"0.16.0-local79", "1.2.3", "1.0.0-alpha.1", "1.0.0+build.5", "10.20.30-rc.1+x"})
+    EXPECT_TRUE(parse_semver(good)) << good;
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.x", "1.2.3-a..b",
+                          "v1.2.3"})
+    EXPECT_FALSE(parse_semver(bad)) << bad;
+}
+
+TEST(AppContext, PagePolicy) {
+  std::string p = page_security_policy("/index.html");
+  EXPECT_EQ(p.rfind("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src ", 0), 0u);
+  EXPECT_NE(p.find("; frame-src orvoartifact: http://orvoartifact.localhost"), std::string::npos);
+  EXPECT_EQ(p.find("unsafe-eval"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvex::app
