@@ -8,7 +8,8 @@
 #include "app/context.h"
 #include "common/process_args.h"
 #include "common/thread.h"
-#include "framework/paths.h"
+#include "platform/app_paths.h"
+#include "platform/managed_child.h"
 #include "platform/process_safety.h"
 
 namespace orvex::app {
@@ -50,9 +51,12 @@ void run() {
           (built ? built->error() : std::string("no context")));
   AppContext context = std::move(built->value());
 
-  // 2-3. Process safety: subreaper now, parent-death signal in each child.
-  if (Status safety = platform::init_process_safety(); !safety)
-    fatal(std::string(platform::kProcessSafetyFailure) + ": " + safety.error());
+  // 2-3. Process safety: the program becomes the subreaper of its
+  // descendants, and the managed-child watchdog (which ends every managed
+  // child with the program) starts now rather than at the first spawn.
+  Status safety = platform::init_process_safety();
+  if (safety) safety = platform::managed_child_job();
+  if (!safety) fatal(std::string(platform::kProcessSafetyFailure) + ": " + safety.error());
 
   framework::AppConfig config;
   config.product_name = context.product_name;
@@ -62,8 +66,8 @@ void run() {
   config.assets = context.assets;
   config.page_policy = page_security_policy;
   config.automation = has_arg("--automation");
-  if (auto data = framework::app_data_dir(context.identifier)) config.web_data_dir = *data / "webview";
-  if (auto cache = framework::app_cache_dir(context.identifier)) config.web_cache_dir = *cache / "webview";
+  if (auto data = platform::app_data_folder()) config.web_data_dir = *data / "webview";
+  if (auto cache = platform::app_cache_folder()) config.web_cache_dir = *cache / "webview";
   framework::App app(std::move(config));
 
   // 4. Plugins: single instance, start at login ("--autostart"), process

@@ -1,6 +1,7 @@
 #include "common/home.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,7 @@
 
 namespace orvex {
 
-std::optional<std::filesystem::path> resolve_home_dir(const EnvLookup& env) {
+std::optional<std::string> resolve_home_dir(const EnvLookup& env) {
   auto text = [&](const char* name) -> std::optional<std::string> {
     const char* v = env(name);
     if (!v) return std::nullopt;
@@ -17,7 +18,7 @@ std::optional<std::filesystem::path> resolve_home_dir(const EnvLookup& env) {
   };
   for (const char* name : {"USERPROFILE", "HOME"}) {
     auto v = text(name);
-    if (v && !v->empty()) return std::filesystem::path(*v);
+    if (v && !v->empty()) return v;
   }
   auto drive = text("HOMEDRIVE");
   auto path = text("HOMEPATH");
@@ -25,11 +26,20 @@ std::optional<std::filesystem::path> resolve_home_dir(const EnvLookup& env) {
     return std::nullopt;
   auto is_sep = [](char c) { return c == '/' || c == '\\'; };
   bool joined = is_sep(drive->back()) || is_sep(path->front());
-  return std::filesystem::path(*drive + (joined ? "" : "\\") + *path);
+  return *drive + (joined ? "" : "\\") + *path;
 }
 
-std::optional<std::filesystem::path> resolve_home_dir() {
+std::optional<std::string> resolve_home_dir() {
   return resolve_home_dir([](const char* name) -> const char* { return std::getenv(name); });
+}
+
+std::string expand_home_path(const std::string& path) {
+  bool tilde = path == "~" || path.rfind("~/", 0) == 0 || path.rfind("~\\", 0) == 0;
+  if (!tilde) return path;
+  auto home = resolve_home_dir();
+  if (!home) return path;
+  if (path.size() == 1) return *home;
+  return (std::filesystem::path(*home) / path.substr(2)).string();
 }
 
 }  // namespace orvex

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include "platform/os_error.h"
 
 namespace orvex {
 
@@ -25,12 +25,12 @@ void* thread_main(void* arg) {
 Status run_on_thread_and_join(const std::string& name, std::size_t stack_size, std::function<void()> fn) {
   ThreadStart start{name, std::move(fn)};
   pthread_attr_t attr;
-  if (int err = pthread_attr_init(&attr)) return make_error(std::strerror(err));
+  if (int err = pthread_attr_init(&attr)) return make_error(platform::os_error_text(err));
   int err = pthread_attr_setstacksize(&attr, stack_size);
   pthread_t thread;
   if (!err) err = pthread_create(&thread, &attr, thread_main, &start);
   pthread_attr_destroy(&attr);
-  if (err) return make_error(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+  if (err) return make_error(platform::os_error_text(err));
   pthread_join(thread, nullptr);
   return ok_status();
 }

@@ -40,9 +40,13 @@ std::string own_page_prefix() { return std::string(kAppOrigin) + "/"; }
 // The text of a JSC string value, or nullopt when it is not a string.
 std::optional<std::string> js_string(JSCValue* value) {
   if (!value || !jsc_value_is_string(value)) return std::nullopt;
-  char* s = jsc_value_to_string(value);
-  std::string out = s ? s : "";
-  g_free(s);
+  // As bytes: the text may hold NUL characters.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return std::string();
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", data ? size : 0);
+  g_bytes_unref(bytes);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/home.h"
 #include "common/result.h"
 
 namespace orvex::platform {
@@ -16,12 +17,11 @@ inline constexpr const char* kBundleIdentifier = "com.orvex.desktop";
 // when XDG_DATA_HOME is unset, empty or not absolute. The folder may not exist.
 Result<std::filesystem::path> app_data_folder();
 
-// The user's home folder: USERPROFILE when set and not empty, else HOME when
-// not empty, else HOMEDRIVE followed by HOMEPATH; none when nothing fits.
-std::optional<std::string> resolve_home_dir();
+// `$XDG_CACHE_HOME/com.orvex.desktop`, or `~/.cache/com.orvex.desktop`.
+Result<std::filesystem::path> app_cache_folder();
 
-// A path with a leading "~", "~/" or "~\" replaced by the home folder; any
-// other path, or a tilde without a known home folder, comes back unchanged.
-std::string expand_home_path(const std::string& path);
+// The home folder helpers live in common/home.h.
+using orvex::expand_home_path;
+using orvex::resolve_home_dir;
 
 }  // namespace orvex::platform

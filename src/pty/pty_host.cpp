@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/home_dir.h"
+#include "common/home.h"
 #include "app/working_copy.h"
 #include "common/base64.h"
 #include "json/writer.h"
@@ -78,9 +78,9 @@ Result<std::string> find_user_shell() {
 }
 
 std::string resolve_terminal_folder(const std::string& folder) {
-  std::string expanded = app::expand_home_path(folder);
+  std::string expanded = expand_home_path(folder);
   if (is_folder(expanded)) return expanded;
-  if (auto home = app::resolve_home_dir()) return *home;
+  if (auto home = resolve_home_dir()) return *home;
   return expanded;
 }
 

@@ -13,8 +13,7 @@ std::optional<std::string> home_with(std::map<std::string, std::string> vars) {
     auto it = vars.find(name);
     return it == vars.end() ? nullptr : it->second.c_str();
   });
-  if (!home) return std::nullopt;
-  return home->string();
+  return home;
 }
 
 TEST(ResolveHomeDir, SourcesInOrder) {

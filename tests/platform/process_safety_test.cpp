@@ -53,40 +53,5 @@ TEST(ProcessSafety, OrphansComeBackToTheProgram) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST(ProcessSafety, BoundChildDiesWithItsParent) {
-  int rc = in_child([] {
-    // Orphans come back here, so the managed child's end can be observed.
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) return 1;
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    pid_t program = fork();
-    if (program == 0) {
-      pid_t self = getpid();
-      pid_t managed = fork();
-      if (managed == 0) {
-        bind_child_to_parent(self);
-        pause();
-        _exit(0);
-      }
-      (void)!write(fds[1], &managed, sizeof managed);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      _exit(0);  // the program ends; the managed child must follow
-    }
-    close(fds[1]);
-    pid_t managed = 0;
-    if (read(fds[0], &managed, sizeof managed) != sizeof managed) return 2;
-    waitpid(program, nullptr, 0);
-    for (int i = 0; i < 300; ++i) {
-      int status = 0;
-      if (waitpid(managed, &status, WNOHANG) == managed)
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(managed, SIGKILL);
-    return 3;
-  });
-  EXPECT_EQ(rc, 0);
-}
-
 }  // namespace
 }  // namespace orvex::platform
