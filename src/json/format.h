@@ -77,5 +77,7 @@ inline constexpr int kMaxDepth = 128;
 
 // True when `s` is well-formed UTF-8.
 bool valid_utf8(std::string_view s);
+// `s` with every malformed UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
 
 }  // namespace orvex::json

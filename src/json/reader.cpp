@@ -652,7 +652,7 @@ Status TextReader::finish() {
 
 // --- whole values -------------------------------------------------------------------
 
-Status TextReader::skip_value() {
+Status TextReader::skip_value(bool limit_depth) {
   // Iterative, so that skipped values of any depth cannot exhaust the stack.
   std::vector<char> frames;
   for (;;) {
@@ -668,6 +668,8 @@ Status TextReader::skip_value() {
       case '5': case '6': case '7': case '8': case '9': TRY_STATUS(ignore_number()); break;
       case '"': ++pos_; TRY_STATUS(ignore_string_body()); break;
       case '[': case '{':
+        if (limit_depth && depth_ + static_cast<int>(frames.size()) >= kMaxDepth)
+          return peek_error(msg::kRecursionLimit);
         ++pos_;
         frames.push_back(static_cast<char>(c));
         opened = true;

@@ -77,8 +77,9 @@ class TextReader {
   // A record: '{' or '[' (already entered), else the invalid-type error.
   Result<char> begin_struct(std::string_view expecting);
 
-  // Skips one value of any kind, checking its syntax.
-  Status skip_value();
+  // Skips one value of any kind, checking its syntax; with `limit_depth` its
+  // nesting also counts against the recursion limit.
+  Status skip_value(bool limit_depth = false);
   // Reads one value of any kind into a tree.
   Status read_value(Value& out);
   // Only whitespace may follow.
