@@ -22,8 +22,19 @@ Object::Object(std::initializer_list<Member> members)
 Object Object::from_unsorted(std::vector<Member> members) {
   Object object;
   if (members.size() > 1) {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.key < b.key; });
+    auto less = [](const Member& a, const Member& b) { return a.key < b.key; };
+    if (members.size() <= 24) {
+      // Insertion sort: stable and without the buffer stable_sort allocates.
+      for (std::size_t i = 1; i < members.size(); ++i) {
+        if (!less(members[i], members[i - 1])) continue;
+        Member m = std::move(members[i]);
+        std::size_t j = i;
+        for (; j > 0 && less(m, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
+        members[j] = std::move(m);
+      }
+    } else if (!std::is_sorted(members.begin(), members.end(), less)) {
+      std::stable_sort(members.begin(), members.end(), less);
+    }
     // Keep the last of each run of equal keys.
     std::size_t out = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {

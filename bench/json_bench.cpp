@@ -1,0 +1,139 @@
+// The JSON core against nlohmann-json and `jq -c .` on one 50 MB
+// transcript-like document (sessions holding arrays of blocks with long
+// strings), reading and writing.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace {
+
+const std::string& document() {
+  static const std::string doc = [] {
+    std::mt19937 rng(42);
+    const std::string words[] = {"the", "agent", "wrote", "a", "function", "that", "reads", "files",
+                                 "déjà", "vu", "naïve", "\"quoted\"", "path\\to\\file", "tab\there", "line\nbreak"};
+    std::string out;
+    orvex::json::Writer w(out);
+    w.begin_array();
+    int block_id = 0;
+    while (out.size() < 50u * 1024 * 1024) {
+      w.begin_object();
+      w.key("id"), w.string("session-" + std::to_string(rng()));
+      w.key("cwd"), w.string("/home/user/projects/orvex");
+      w.key("contextUsed"), w.uint(rng() % 200000);
+      w.key("blocks");
+      w.begin_array();
+      for (int b = 0; b < 40; ++b) {
+        w.begin_object();
+        w.key("id"), w.string("block-" + std::to_string(block_id++));
+        w.key("kind"), w.string(b % 3 ? "assistant" : "user");
+        std::string text;
+        std::size_t len = 200 + rng() % 4000;
+        while (text.size() < len) text += words[rng() % 15] + " ";
+        w.key("text"), w.string(text);
+        w.key("at"), w.uint(1700000000000ULL + rng());
+        w.key("cost"), w.number((rng() % 100000) / 7.0);
+        w.key("tools");
+        w.begin_array();
+        for (int t = 0; t < 3; ++t) {
+          w.begin_object();
+          w.key("name"), w.string("read_file");
+          w.key("ok"), w.boolean(rng() % 2);
+          w.key("args"), w.begin_object(), w.key("path"), w.string("src/main.cpp"), w.key("line"), w.uint(rng() % 900),
+              w.end_object();
+          w.end_object();
+        }
+        w.end_array();
+        w.end_object();
+      }
+      w.end_array();
+      w.end_object();
+    }
+    w.end_array();
+    return out;
+  }();
+  return doc;
+}
+
+void BM_Read_Orvex(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    auto v = orvex::json::parse(doc);
+    if (!v.ok()) state.SkipWithError(v.error().c_str());
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_Read_Orvex)->Unit(benchmark::kMillisecond);
+
+void BM_Read_Nlohmann(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(doc);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_Read_Nlohmann)->Unit(benchmark::kMillisecond);
+
+void BM_Write_Orvex(benchmark::State& state) {
+  const std::string& doc = document();
+  auto v = orvex::json::parse(doc).value();
+  for (auto _ : state) {
+    std::string out = orvex::json::to_text(v);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_Write_Orvex)->Unit(benchmark::kMillisecond);
+
+void BM_Write_Nlohmann(benchmark::State& state) {
+  const std::string& doc = document();
+  auto j = nlohmann::json::parse(doc);
+  for (auto _ : state) {
+    std::string out = j.dump();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);
+
+// jq reads and writes the same file in one run (its figure is both ways).
+void BM_ReadWrite_Jq(benchmark::State& state) {
+  const std::string& doc = document();
+  std::filesystem::path file = std::filesystem::temp_directory_path() / ("orvex-json-bench-" + std::to_string(getpid()) + ".json");
+  std::ofstream(file, std::ios::binary) << doc;
+  for (auto _ : state) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execlp("jq", "jq", "-c", ".", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("jq did not run");
+      break;
+    }
+  }
+  std::filesystem::remove(file);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ReadWrite_Jq)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
