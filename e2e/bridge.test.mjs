@@ -42,10 +42,17 @@ test("the window shows the main page from the embedded assets", async () => {
   await waitFor(() => session.execute("return document.getElementById('root').childElementCount > 0"), {
     what: "the front end to mount",
   });
-  const policy = await session.execute(
-    "return typeof window.__ORVEX__ === 'object' && typeof window.__ORVEX__.invoke === 'function'",
+  assert.equal(
+    await session.execute("return typeof window.__ORVEX__ === 'object' && typeof window.__ORVEX__.invoke"),
+    "function",
   );
-  assert.equal(policy, true);
+  // The inline boot script ran: its hash is in the page's security policy.
+  assert.equal(await session.execute("return document.documentElement.classList.contains('has-glass')"), true);
+  // Evaluated code is refused by the same policy.
+  assert.equal(
+    await session.execute("try { return eval('1 + 1') === 2 ? 'ran' : 'no'; } catch (e) { return 'refused'; }"),
+    "refused",
+  );
 });
 
 test("plugin:app|version resolves to the program's version", async () => {

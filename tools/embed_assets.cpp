@@ -4,8 +4,11 @@
 //
 //   orvex_embed_assets <dist folder> <output .cpp>
 #include <brotli/encode.h>
+#include <glib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +28,49 @@ struct Entry {
   std::string path;  // "/index.html"
   std::string compressed;
   std::size_t raw_size = 0;
+  std::vector<std::string> inline_script_hashes;  // pages only
+  std::string script_hash;                        // ".js" files only
 };
+
+// "'sha256-{base64 of the digest}'", the source form of a script hash.
+std::string script_hash(std::string_view bytes) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
+  guint8 digest[32];
+  gsize len = sizeof digest;
+  g_checksum_get_digest(sum, digest, &len);
+  g_checksum_free(sum);
+  gchar* b64 = g_base64_encode(digest, len);
+  std::string out = "'sha256-" + std::string(b64) + "'";
+  g_free(b64);
+  return out;
+}
+
+// Hashes of the inline scripts of a page: the text between the tags of
+// every script element without a src attribute.
+std::vector<std::string> inline_script_hashes(const std::string& html) {
+  std::vector<std::string> out;
+  std::string lower = html;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t pos = 0;
+  while ((pos = lower.find("<script", pos)) != std::string::npos) {
+    std::size_t tag_end = lower.find('>', pos);
+    if (tag_end == std::string::npos) break;
+    std::string tag = lower.substr(pos, tag_end - pos);
+    std::size_t close = lower.find("</script", tag_end);
+    if (close == std::string::npos) break;
+    bool external = tag.find(" src=") != std::string::npos || tag.find("\tsrc=") != std::string::npos ||
+                    tag.find("\nsrc=") != std::string::npos;
+    if (!external) out.push_back(script_hash(std::string_view(html).substr(tag_end + 1, close - tag_end - 1)));
+    pos = close + 8;
+  }
+  return out;
+}
+
+bool has_suffix(const std::string& s, const char* suffix) {
+  std::size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -62,7 +107,10 @@ int main(int argc, char** argv) {
       if (!it.is_regular_file()) continue;
       std::string rel = "/" + fs::relative(it.path(), dist).generic_string();
       std::string raw = read_file(it.path());
-      entries.push_back({rel, compress(raw), raw.size()});
+      Entry e{rel, compress(raw), raw.size(), {}, {}};
+      if (has_suffix(rel, ".html")) e.inline_script_hashes = inline_script_hashes(raw);
+      if (has_suffix(rel, ".js")) e.script_hash = script_hash(raw);
+      entries.push_back(std::move(e));
     }
   }
   std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.path < b.path; });
@@ -131,10 +179,35 @@ int main(int argc, char** argv) {
   }
   out << "};\nconst uint32_t kSeeds[] = {";
   for (std::size_t b = 0; b < buckets; ++b) out << seeds[b] << (b + 1 < buckets ? "," : "");
-  out << "};\n}  // namespace\n\n"
+  out << "};\n";
+  // Script hashes: one per ".js" file, then each page's inline scripts.
+  std::size_t script_count = 0, page_count = 0;
+  out << "const char* const kScriptHashes[] = {";
+  for (auto& e : entries)
+    if (!e.script_hash.empty()) {
+      out << "\n  \"" << e.script_hash << "\",";
+      ++script_count;
+    }
+  out << "nullptr};\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!has_suffix(entries[i].path, ".html")) continue;
+    out << "const char* const kPageHashes" << i << "[] = {";
+    for (auto& h : entries[i].inline_script_hashes) out << "\"" << h << "\", ";
+    out << "nullptr};\n";
+  }
+  out << "const PageScriptHashes kPages[] = {";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!has_suffix(entries[i].path, ".html")) continue;
+    out << "\n  {\"" << entries[i].path << "\", kPageHashes" << i << ", " << entries[i].inline_script_hashes.size()
+        << "},";
+    ++page_count;
+  }
+  out << "{nullptr, nullptr, 0}};\n";
+  out << "}  // namespace\n\n"
       << "const AssetTable& embedded_assets() {\n"
       << "  static const AssetTable table{kEntries, " << (n ? slots : 0) << ", kSeeds, " << buckets
-      << ", " << n << "};\n  return table;\n}\n\n}  // namespace orvex::framework\n";
+      << ", " << n << ", kScriptHashes, " << script_count << ", kPages, " << page_count
+      << "};\n  return table;\n}\n\n}  // namespace orvex::framework\n";
   std::string text = out.str();
   std::ofstream f(argv[2], std::ios::binary | std::ios::trunc);
   f << text;

@@ -89,9 +89,8 @@ Result<AppContext> build_context(const framework::AssetTable& assets) {
   return ctx;
 }
 
-std::string page_security_policy(std::string_view) {
-  // Directives in their fixed order; script hashes join script-src once the
-  // build computes them.
+std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path) {
+  // Directives in their fixed order; script-src gains the build's hashes.
   static const char* const directives[] = {
       "default-src 'self'",
       "script-src 'self'",
@@ -110,6 +109,11 @@ std::string page_security_policy(std::string_view) {
   for (const char* d : directives) {
     if (!out.empty()) out += "; ";
     out += d;
+    if (std::string_view(d) == "script-src 'self'")
+      for (std::string_view hash : assets.script_hashes_for_page(page_path)) {
+        out += ' ';
+        out += hash;
+      }
   }
   return out;
 }

@@ -43,7 +43,8 @@ framework::WindowConfig main_window_config();
 // Builds the context around the embedded asset table.
 Result<AppContext> build_context(const framework::AssetTable& assets);
 
-// The content-security policy of a page of the application scheme.
-std::string page_security_policy(std::string_view page_path);
+// The content-security policy of a page of the application scheme: the fixed
+// directives, with the script hashes of the table for that page.
+std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path);
 
 }  // namespace orvex::app

@@ -64,7 +64,9 @@ void run() {
   config.identifier = context.identifier;
   config.windows = context.windows;
   config.assets = context.assets;
-  config.page_policy = page_security_policy;
+  config.page_policy = [assets = context.assets](std::string_view page) {
+    return page_security_policy(*assets, page);
+  };
   config.automation = has_arg("--automation");
   if (auto data = platform::app_data_folder()) config.web_data_dir = *data / "webview";
   if (auto cache = platform::app_cache_folder()) config.web_cache_dir = *cache / "webview";

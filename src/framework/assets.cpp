@@ -17,6 +17,15 @@ const AssetEntry* AssetTable::find(std::string_view path) const {
   return std::memcmp(e.path, path.data(), path.size()) == 0 ? &e : nullptr;
 }
 
+std::vector<std::string_view> AssetTable::script_hashes_for_page(std::string_view page_path) const {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < script_hash_count; ++i) out.emplace_back(script_hashes[i]);
+  for (std::size_t p = 0; p < page_count; ++p)
+    if (page_path == pages[p].path)
+      for (std::size_t i = 0; i < pages[p].count; ++i) out.emplace_back(pages[p].hashes[i]);
+  return out;
+}
+
 std::optional<std::string> decompress_asset(const AssetEntry& entry) {
   std::string out(entry.raw_size, '\0');
   std::size_t size = entry.raw_size;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvex::framework {
 
@@ -18,15 +19,30 @@ struct AssetEntry {
   std::size_t raw_size;
 };
 
+// The hashes of one page's inline scripts, "'sha256-…'".
+struct PageScriptHashes {
+  const char* path;  // "/index.html"
+  const char* const* hashes;
+  std::size_t count;
+};
+
 struct AssetTable {
   const AssetEntry* slots;
   std::size_t slot_count;
   const uint32_t* seeds;
   std::size_t bucket_count;
   std::size_t file_count;
+  // One hash per embedded ".js" file, over its uncompressed bytes.
+  const char* const* script_hashes = nullptr;
+  std::size_t script_hash_count = 0;
+  const PageScriptHashes* pages = nullptr;
+  std::size_t page_count = 0;
 
   // The entry stored under exactly this path, or nullptr.
   const AssetEntry* find(std::string_view path) const;
+  // The script hashes a page's policy allows: every script file's, then the
+  // page's own inline scripts'.
+  std::vector<std::string_view> script_hashes_for_page(std::string_view page_path) const;
 };
 
 // The table linked into this executable.

@@ -41,10 +41,23 @@ TEST(AppContext, SemanticVersions) {
 }
 
 TEST(AppContext, PagePolicy) {
-  std::string p = page_security_policy("/index.html");
-  EXPECT_EQ(p.rfind("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src ", 0), 0u);
+  const auto& assets = framework::embedded_assets();
+  std::string p = page_security_policy(assets, "/index.html");
+  EXPECT_EQ(p.rfind("default-src 'self'; script-src 'self' 'sha256-", 0), 0u) << p;
+  EXPECT_NE(p.find("; style-src 'self' 'unsafe-inline'; img-src 'self' asset: "), std::string::npos);
   EXPECT_NE(p.find("; frame-src orvoartifact: http://orvoartifact.localhost"), std::string::npos);
   EXPECT_EQ(p.find("unsafe-eval"), std::string::npos);
+
+  // Every script file has a hash; the main page adds its boot script's, the
+  // other pages add none.
+  auto main = assets.script_hashes_for_page("/index.html");
+  auto composer = assets.script_hashes_for_page("/quick-composer.html");
+  EXPECT_EQ(composer.size(), assets.script_hash_count);
+  EXPECT_EQ(main.size(), assets.script_hash_count + 1);
+  for (auto h : main) {
+    EXPECT_EQ(h.size(), 53u) << h;
+    EXPECT_EQ(h.substr(0, 8), "'sha256-");
+  }
 }
 
 }  // namespace
