@@ -3,51 +3,121 @@
 #include <cstdint>
 
 namespace orvex {
-
 namespace {
 
-// Length of the valid sequence starting at i, or 0 when the byte there starts
-// no valid sequence.
-std::size_t valid_sequence_length(std::string_view in, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(in[i]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > in.size()) return 0;
-  if (len == 1) return 1;
-  for (std::size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) return 0;
-  uint32_t cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-  static const uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid sequence starting at `i`, or 0 with `bad` set to the
+// length of the maximal invalid subpart.
+std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
+  else if (b0 == 0xE0) need = 2, lo = 0xA0;
+  else if (b0 >= 0xE1 && b0 <= 0xEC) need = 2;
+  else if (b0 == 0xED) need = 2, hi = 0x9F;
+  else if (b0 >= 0xEE && b0 <= 0xEF) need = 2;
+  else if (b0 == 0xF0) need = 3, lo = 0x90;
+  else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
+  else if (b0 == 0xF4) need = 3, hi = 0x8F;
+  else {
+    bad = 1;
+    return 0;
+  }
+  std::size_t k = 1;
+  for (; k <= need; ++k) {
+    if (i + k >= s.size()) break;
+    unsigned char b = byte(i + k);
+    unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) break;
+  }
+  if (k == need + 1) return need + 1;
+  bad = k;
+  return 0;
+}
+
+bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return len = 1, true;
+  auto starts = [&](std::string_view p) { return s.substr(i, p.size()) == p; };
+  // U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
+  static constexpr std::string_view two[] = {"\xC2\x85", "\xC2\xA0"};
+  for (auto p : two)
+    if (starts(p)) return len = 2, true;
+  if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") || starts("\xE2\x80\xAF") ||
+      starts("\xE2\x81\x9F") || starts("\xE3\x80\x80"))
+    return len = 3, true;
+  if (i + 2 < s.size() && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+      static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A)
+    return len = 3, true;
+  return false;
 }
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
   std::size_t i = 0;
-  while (i < in.size()) {
-    std::size_t len = valid_sequence_length(in, i);
-    if (len) {
-      out.append(in.substr(i, len));
+  while (i < bytes.size()) {
+    // Fast path over ASCII runs.
+    std::size_t start = i;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    std::size_t bad = 0;
+    while (i < bytes.size()) {
+      std::size_t len = valid_sequence(bytes, i, bad);
+      if (len == 0) break;
       i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
+    }
+    out.append(bytes.data() + start, i - start);
+    if (i < bytes.size() && bad > 0) {
+      out.append(kReplacement);
+      i += bad;
     }
   }
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_utf8_lossy(out, bytes);
   return out;
 }
 
-bool is_valid_utf8(std::string_view in) {
-  for (std::size_t i = 0; i < in.size();) {
-    std::size_t len = valid_sequence_length(in, i);
-    if (!len) return false;
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0, bad = 0;
+  while (i < bytes.size()) {
+    std::size_t len = valid_sequence(bytes, i, bad);
+    if (len == 0) return false;
     i += len;
   }
   return true;
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+  std::size_t len = 0;
+  while (!text.empty() && is_space_at(text, 0, len)) text.remove_prefix(len);
+  while (!text.empty()) {
+    bool trimmed = false;
+    for (std::size_t width = 1; width <= 3 && width <= text.size(); ++width) {
+      std::size_t at = text.size() - width;
+      if (is_space_at(text, at, len) && len == width) {
+        text.remove_suffix(width);
+        trimmed = true;
+        break;
+      }
+    }
+    if (!trimmed) break;
+  }
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace orvex

@@ -1,4 +1,5 @@
-// UTF-8 helpers shared by the core.
+// UTF-8 helpers shared by the core. Invalid sequences become U+FFFD, one per
+// maximal invalid subpart (as the Unicode standard advises).
 #pragma once
 
 #include <string>
@@ -8,8 +9,16 @@ namespace orvex {
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view in);
+// Appends the lossy text of `in` to `out`.
+void append_utf8_lossy(std::string& out, std::string_view in);
 
 // True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view in);
+
+// White space trimmed from both ends (ASCII and the Unicode spaces).
+std::string_view trim_whitespace(std::string_view text);
+
+// ASCII letters lower-cased; other bytes unchanged.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace orvex

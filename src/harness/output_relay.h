@@ -1,0 +1,71 @@
+// Carries an agent process's standard streams between the child and the
+// windows: stdout lines in batches ("harness-stdout"), stderr lines one by
+// one ("harness-stderr"), the exit ("harness-exit"), event-stream data
+// ("harness-sse"), and lines written to the tool's input.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "framework/events.h"
+#include "harness/harness_host.h"
+#include "harness/line_channel.h"
+#include "platform/managed_child.h"
+
+namespace orvex::harness {
+
+using LineChannel = Channel<std::string>;
+
+// A batch closes 16 ms after the previous emission, or once its lines hold
+// more than this many bytes.
+inline constexpr std::size_t kBatchByteLimit = 0xFFFFF;
+inline constexpr auto kBatchInterval = std::chrono::milliseconds(16);
+inline constexpr auto kExitWaitForOutput = std::chrono::milliseconds(500);
+
+// Reads the pipe as lines (8 KiB reads; "\n" ends a line, a "\r" before it is
+// dropped; a last line without a break still counts; invalid UTF-8 becomes
+// U+FFFD) and hands each batch of lines read at once to `sink`. Stops at end
+// of file, a read failure, or when `sink` answers false.
+void read_pipe_lines(int fd, const std::function<bool(std::vector<std::string>&)>& sink);
+
+// The stdout reader: lines to the channel; `on_credential_marker` (when set)
+// runs before a line holding "turn/completed", "item/started" or
+// "account/updated" in double quotes is sent. Closes the channel's sender.
+void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
+                          const std::function<void()>& on_credential_marker = {});
+
+// The batching loop shared by the stdout and event batchers: emits each
+// batch through `emit` (after `before_emit`) and returns when the channel is
+// closed and empty.
+void run_line_batcher(LineChannel& lines, const std::function<void(std::vector<std::string>&)>& emit,
+                      const std::function<void()>& before_emit = {});
+
+// Payload texts of the events.
+std::string stdout_payload(std::string_view session_id, const std::vector<std::string>& lines);
+std::string stderr_payload(std::string_view session_id, std::string_view line);
+std::string exit_payload(std::string_view session_id, std::optional<int> code, std::uint32_t pid);
+std::string sse_payload(std::string_view session_id, const std::vector<std::string>& events);
+std::string sse_end_payload(std::string_view session_id, const std::optional<std::string>& error);
+
+// Starts the four relay threads of a registered process: stdout batcher,
+// stdout reader, stderr reader, exit watcher (which owns the child).
+void start_process_relay(framework::EventEmitter& events, std::shared_ptr<HarnessHost> host,
+                         std::string session_id, std::unique_ptr<platform::ChildProcess> child,
+                         platform::UniqueFd stdout_pipe, platform::UniqueFd stderr_pipe,
+                         std::function<void()> on_credential_marker = {});
+
+// Writes one line and "\n" to the session's tool; `close` then ends its
+// input. Errors: "Harness process is not running", "Harness input is
+// already closed", "Failed to write to harness: {error}".
+Status harness_write(HarnessHost& host, const std::string& session_id, std::string_view line, bool close);
+
+// Each piece framed as a bracketed paste (ESC "[200~" ... ESC "[201~").
+std::string bracketed_paste_concat(std::vector<std::string_view> pieces);
+
+}  // namespace orvex::harness

@@ -1,0 +1,153 @@
+#include "harness/output_relay.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "harness/agent_launch.h"
+#include "harness/harness_fixture.h"
+#include "json/reader.h"
+#include "support/recording_emitter.h"
+
+namespace orvex::harness {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OutputRelay : public test::HarnessFixture {
+ protected:
+  void TearDown() override { host->kill_all(); }
+
+  // Starts a fake codex whose app-server mode runs `body`.
+  Result<std::uint32_t> spawn(const std::string& body, const std::string& session = "s1") {
+    tool("codex", "if [ \"$1\" = --version ]; then echo codex 1.0.0; exit 0; fi\n" + body);
+    HarnessSpawnArgs args;
+    args.session_id = session;
+    args.command = (bin() / "codex").string();
+    args.args = {"app-server"};
+    args.cwd = home.path().string();
+    args.binary_provider = "codex";
+    return harness_spawn(events, host, args);
+  }
+  std::vector<std::string> stdout_lines() {
+    std::vector<std::string> lines;
+    for (auto& e : events.named("harness-stdout")) {
+      json::Value parsed = json::parse(e.payload).value();
+      for (auto& line : parsed["lines"].as_array()) lines.push_back(line.as_string());
+    }
+    return lines;
+  }
+  bool wait_exit() { return events.wait_for_event("harness-exit"); }
+
+  test::RecordingEmitter events;
+  std::shared_ptr<HarnessHost> host = std::make_shared<HarnessHost>();
+};
+
+TEST_F(OutputRelay, LinesArriveWholeAndCleanBeforeTheExit) {
+  auto pid = spawn(
+      "printf 'one\\r\\ntwo\\nthree\\n'\n"
+      "printf 'bad \\377 byte\\n'\n"
+      "head -c 2097152 /dev/zero | tr '\\0' x; echo\n"
+      "printf 'e1\\ne2\\n' >&2\n"
+      "printf 'last without break'\n");
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  ASSERT_TRUE(wait_exit());
+  auto lines = stdout_lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "two");
+  EXPECT_EQ(lines[2], "three");
+  EXPECT_EQ(lines[3], "bad \xEF\xBF\xBD byte");  // reading goes on after invalid UTF-8
+  EXPECT_EQ(lines[4], std::string(2097152, 'x'));
+  EXPECT_EQ(lines[5], "last without break");
+  auto errs = events.named("harness-stderr");
+  ASSERT_EQ(errs.size(), 2u);
+  EXPECT_EQ(json::parse(errs[0].payload).value()["line"].as_string(), "e1");
+  EXPECT_EQ(json::parse(errs[1].payload).value()["line"].as_string(), "e2");
+  // Every stdout event comes before the exit, which reports the code.
+  auto all = events.events();
+  std::size_t exit_index = 0, last_stdout = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].name == "harness-exit") exit_index = i;
+    if (all[i].name == "harness-stdout") last_stdout = i;
+  }
+  EXPECT_LT(last_stdout, exit_index);
+  auto exit = json::parse(all[exit_index].payload).value();
+  EXPECT_EQ(exit["code"].as_uint(), 0u);
+  EXPECT_EQ(exit["pid"].as_uint(), *pid);
+  // The exited process left the table.
+  EXPECT_TRUE(host->process_records().empty());
+}
+
+TEST_F(OutputRelay, WritesAndTheirErrors) {
+  EXPECT_EQ(harness_write(*host, "nobody", "x", false).error(), "Harness process is not running");
+  auto pid = spawn("while IFS= read -r l; do echo \"got:$l\"; done; echo eof\n");
+  ASSERT_TRUE(pid.ok());
+  std::string tricky = "a \"quoted\" $(x); `y`";
+  ASSERT_TRUE(harness_write(*host, "s1", tricky, false).ok());
+  ASSERT_TRUE(harness_write(*host, "s1", "bye", true).ok());
+  EXPECT_EQ(harness_write(*host, "s1", "late", false).error(), "Harness input is already closed");
+  ASSERT_TRUE(wait_exit());
+  EXPECT_EQ(stdout_lines(), (std::vector<std::string>{"got:" + tricky, "got:bye", "eof"}));
+}
+
+TEST_F(OutputRelay, WriteToAToolThatClosedItsInput) {
+  auto pid = spawn("exec 0<&-; echo ready; exec sleep 30\n");
+  ASSERT_TRUE(pid.ok());
+  ASSERT_TRUE(events.wait_for_event("harness-stdout"));
+  auto status = harness_write(*host, "s1", "x", false);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Failed to write to harness: Broken pipe (os error 32)");
+  // The input stays open: the same error again, not "already closed".
+  EXPECT_EQ(harness_write(*host, "s1", "x", false).error(), status.error());
+}
+
+TEST(LineBatcher, FirstBatchAtOnceThenOnePer16ms) {
+  LineChannel lines;
+  for (auto text : {"a", "b", "c"}) lines.send(text);
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<std::string>>> batches;
+  std::mutex mutex;
+  std::thread batcher([&] {
+    run_line_batcher(lines, [&](std::vector<std::string>& batch) {
+      std::lock_guard lock(mutex);
+      batches.push_back({std::chrono::steady_clock::now(), batch});
+    });
+  });
+  auto wait_batches = [&](std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (batches.size() >= n) return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_batches(1));
+  std::this_thread::sleep_for(5ms);
+  lines.send("d");
+  ASSERT_TRUE(wait_batches(2));
+  lines.send(std::string(kBatchByteLimit + 10, 'y'));  // closes a batch by itself
+  lines.send("z");
+  lines.close_sender();
+  batcher.join();
+  ASSERT_GE(batches.size(), 3u);
+  EXPECT_EQ(batches[0].second, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(batches[1].second, (std::vector<std::string>{"d"}));
+  EXPECT_GE(batches[1].first - batches[0].first, kBatchInterval);
+  EXPECT_EQ(batches[2].second.size(), 1u);  // the big line alone; "z" follows in the next batch
+  EXPECT_EQ(batches.back().second.back(), "z");
+}
+
+TEST(BracketedPaste, FramesEachPiece) {
+  std::string two = "ab";
+  std::string out = bracketed_paste_concat({two, std::string_view()});
+  EXPECT_EQ(out, "\x1b[200~ab\x1b[201~\x1b[200~\x1b[201~");
+  EXPECT_EQ(out.size(), 26u);
+  EXPECT_EQ(bracketed_paste_concat({}), "");
+}
+
+}  // namespace
+}  // namespace orvex::harness
