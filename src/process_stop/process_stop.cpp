@@ -100,7 +100,10 @@ Status process_stop_tool(const std::vector<ProcessRoot>& roots, const StopReques
   for (const auto& item : items) {
     auto root_now = platform::process_identity(request.root_pid);
     if (!root_now || *root_now != request.root_identity) return make_error("The owning session exited or changed");
-    TRY_STATUS(terminate_process_with_identity(item.pid, item.identity));
+    // Ending a process often ends its parent too (a shell waiting for it);
+    // an item that is already gone by its turn has nothing left to stop.
+    auto stopped = terminate_process_with_identity(item.pid, item.identity);
+    if (!stopped && stopped.error() != kChanged) return stopped;
   }
   return ok_status();
 }

@@ -80,7 +80,8 @@ TEST_F(ProcessStopTest, StopsTheToolAndEverythingBelowButNotTheTerminal) {
   uint32_t leaf = find("sleep", 301)->pid, sibling = find("sleep", 302)->pid;
   std::vector<std::pair<uint32_t, std::string>> doomed;
   for (uint32_t pid : {tool, inner, leaf, sibling}) doomed.emplace_back(pid, identity(pid));
-  ASSERT_TRUE(process_stop_tool({root}, request_for(tool)).ok());
+  auto stopped = process_stop_tool({root}, request_for(tool));
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
   for (auto& [pid, id] : doomed) EXPECT_TRUE(gone(pid, id)) << pid;
   EXPECT_EQ(live_identity(root.pid), root.identity);
   EXPECT_TRUE(host->status("term").ok());
@@ -122,7 +123,8 @@ TEST_F(ProcessStopTest, AProcessBelowANearerRootIsLeftRunning) {
   uint32_t leaf = find("sleep", 301)->pid, sibling = find("sleep", 302)->pid;
   auto inner_id = identity(inner), leaf_id = identity(leaf), sibling_id = identity(sibling), tool_id = identity(tool);
   std::vector<ProcessRoot> roots{root, {"nested", inner, inner_id}};
-  ASSERT_TRUE(process_stop_tool(roots, request_for(tool)).ok());
+  auto stopped = process_stop_tool(roots, request_for(tool));
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
   EXPECT_TRUE(gone(tool, tool_id));
   EXPECT_TRUE(gone(sibling, sibling_id));
   EXPECT_EQ(live_identity(inner), inner_id);

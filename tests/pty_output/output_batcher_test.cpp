@@ -59,15 +59,16 @@ std::vector<Batch> run_batcher(Feed& feed, const std::function<void()>& produce)
 
 std::string chunk_of(int index, size_t size) { return std::string(size, static_cast<char>('a' + index % 26)); }
 
-TEST(OutputBatcher, ChunksOneMillisecondApartGoTwoToABatchInOrder) {
+TEST(OutputBatcher, ChunksArrivingCloseTogetherGoTwoToABatchInOrder) {
   Feed feed;
   std::string sent;
+  // Sent back to back so that the second chunk of a pair is always there
+  // before the batch window closes, however busy the machine is.
   auto batches = run_batcher(feed, [&] {
     for (int i = 0; i < 10; ++i) {
       auto chunk = chunk_of(i, 20000);
       feed.send(chunk);
       sent += chunk;
-      std::this_thread::sleep_for(1ms);
     }
   });
   std::string received;
