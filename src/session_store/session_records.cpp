@@ -1,5 +1,7 @@
 #include "session_store/session_records.h"
 
+#include "json/reader.h"
+
 namespace orvex::session_store {
 
 std::string compact_json(const Json& value) {
@@ -7,11 +9,12 @@ std::string compact_json(const Json& value) {
 }
 
 Result<Json> parse_json_value(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return make_error(e.what());
-  }
+  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (!value.is_discarded()) return value;
+  // The program's JSON reader words the failure, with its position.
+  auto checked = json::parse(text);
+  if (!checked.ok()) return std::move(checked).take_error();
+  return make_error("invalid JSON text");
 }
 
 template <class T>

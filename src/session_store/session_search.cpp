@@ -1,10 +1,337 @@
 // Finding conversations by what was said in them, and the folder variants
 // under which a project's sessions may be stored.
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "orvo_transcript/orvo_transcript_queries.h"
 #include "session_store/session_store.h"
 
 namespace orvex::session_store {
 
 namespace {
+
+constexpr size_t kSearchHitsPerKind = 40;
+constexpr int64_t kSearchSessionLimit = 400;
+constexpr int64_t kSearchBlocksMaxBytes = 8388608;
+constexpr size_t kSearchPatternMaxChars = 200;
+constexpr size_t kSearchPreviewContext = 42;
+constexpr size_t kSearchPreviewMaxChars = 84;
+constexpr int kSearchProgressInterval = 1000;
+
+// --- the table of running searches --------------------------------------------------
+
+using Counter = std::shared_ptr<std::atomic<uint64_t>>;
+using Registry = std::map<std::string, Counter>;
+
+BreakableLock<Registry>& search_registry() {
+  static BreakableLock<Registry> registry("session search registry is locked", Registry());
+  return registry;
+}
+
+struct SearchRun {
+  std::string owner;
+  Counter counter;
+  uint64_t generation = 0;
+  bool stale() const { return counter->load() != generation; }
+};
+
+std::optional<SearchRun> register_search(const std::string& owner) {
+  if (owner.empty()) return std::nullopt;
+  auto guard = search_registry().lock();
+  if (!guard.ok()) return std::nullopt;
+  Registry& table = **guard;
+  Counter& counter = table[owner];
+  if (!counter) counter = std::make_shared<std::atomic<uint64_t>>(0);
+  uint64_t generation = counter->fetch_add(1) + 1;
+  return SearchRun{owner, counter, generation};
+}
+
+void end_search(const SearchRun& run) {
+  auto guard = search_registry().lock();
+  if (!guard.ok()) return;
+  Registry& table = **guard;
+  auto it = table.find(run.owner);
+  if (it != table.end() && it->second == run.counter && run.counter->load() == run.generation) table.erase(it);
+}
+
+// --- matching and previews -------------------------------------------------------------
+
+size_t utf8_char_count(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) n += is_char_boundary(s, i) ? 1 : 0;
+  return n;
+}
+
+std::string first_chars(std::string_view s, size_t count) {
+  size_t i = 0, seen = 0;
+  while (i < s.size()) {
+    if (is_char_boundary(s, i)) {
+      if (seen == count) break;
+      ++seen;
+    }
+    ++i;
+  }
+  return std::string(s.substr(0, i));
+}
+
+std::string compact_words(std::string_view text) {
+  std::string out;
+  size_t i = 0;
+  bool pending_space = false;
+  while (i < text.size()) {
+    size_t ws = white_space_at(text, i);
+    if (ws) {
+      pending_space = true;
+      i += ws;
+      continue;
+    }
+    if (pending_space && !out.empty()) out += ' ';
+    pending_space = false;
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string build_preview(std::string_view text, const std::string& needle) {
+  std::string compact = compact_words(text);
+  std::string lowered = unicode_lower(compact);
+  size_t p = lowered.find(needle);
+  if (p == std::string::npos) {
+    if (utf8_char_count(compact) <= kSearchPreviewMaxChars) return compact;
+    return first_chars(compact, kSearchPreviewMaxChars) + "\u2026";
+  }
+  const size_t len = compact.size();
+  size_t start = p > kSearchPreviewContext ? p - kSearchPreviewContext : 0;
+  if (start >= len) {
+    start = len;
+  } else {
+    while (start > 0 && !is_char_boundary(compact, start)) --start;
+  }
+  size_t end = p + needle.size() + kSearchPreviewContext;
+  if (end < len) {
+    while (end < len && !is_char_boundary(compact, end)) ++end;
+  } else {
+    end = len;
+  }
+  std::string preview(trim_unicode(std::string_view(compact).substr(start, end - start)));
+  if (start > 0) preview = "\u2026" + preview;
+  if (end < len) preview += "\u2026";
+  return preview;
+}
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text_member(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+bool searched_role(const std::string& role) {
+  return role == "assistant" || role == "user" || role == "tool" || role == "plan" || role == "tasks" ||
+         role == "image";
+}
+
+// The block's first text that holds the needle, as a hit.
+std::optional<SessionSearchHit> match_block(const Json& block, const std::string& needle) {
+  const std::string* role = text_member(block, "role");
+  const std::string* id = text_member(block, "id");
+  if (!role || !id || !searched_role(*role)) return std::nullopt;
+  std::vector<const std::string*> texts;
+  texts.push_back(text_member(block, "text"));
+  const Json* image = member(block, "image");
+  const Json* tool = member(block, "tool");
+  const Json* preview = tool ? member(*tool, "preview") : nullptr;
+  if (image) {
+    texts.push_back(text_member(*image, "name"));
+    texts.push_back(text_member(*image, "alt"));
+  }
+  if (tool) {
+    texts.push_back(text_member(*tool, "title"));
+    texts.push_back(text_member(*tool, "detail"));
+  }
+  if (preview) {
+    for (const char* key : {"query", "path", "output", "title"}) texts.push_back(text_member(*preview, key));
+  }
+  for (const std::string* text : texts) {
+    if (!text) continue;
+    std::string_view trimmed = trim_unicode(*text);
+    if (trimmed.empty()) continue;
+    if (unicode_lower(trimmed).find(needle) == std::string::npos) continue;
+    SessionSearchHit hit;
+    hit.kind = "message";
+    hit.block_id = *id;
+    hit.role = *role;
+    hit.preview = build_preview(trimmed, needle);
+    return hit;
+  }
+  return std::nullopt;
+}
+
+std::string like_pattern(std::string_view q) {
+  std::string head = first_chars(q, kSearchPatternMaxChars);
+  std::string pattern = "%";
+  for (char c : head) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+int progress_check(void* data) {
+  const auto* run = static_cast<const SearchRun*>(data);
+  return run->stale() ? 1 : 0;
+}
+
+struct ProgressHandler {
+  sqlite3* db;
+  ProgressHandler(sqlite3* d, const SearchRun* run) : db(run ? d : nullptr) {
+    if (db) sqlite3_progress_handler(db, kSearchProgressInterval, progress_check, const_cast<SearchRun*>(run));
+  }
+  ~ProgressHandler() {
+    if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  }
+};
+
+Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const SessionSearchOptions& options,
+                                                 const SearchRun* run, bool normalised) {
+  SessionSearchResult empty;
+  std::string_view q = trim_unicode(options.query);
+  if (q.empty()) return empty;
+  const std::string needle = unicode_lower(q);
+  const std::string pattern = like_pattern(q);
+  std::vector<std::string> variants;
+  if (options.cwd && !trim_unicode(*options.cwd).empty()) variants = project_cwd_variants(*options.cwd);
+  const bool filtered = !variants.empty();
+
+  std::string sql =
+      "SELECT id, cwd, harness, title, updated_at, "
+      "CASE WHEN octet_length(blocks_json) <= ?2 THEN blocks_json ELSE NULL END FROM sessions";
+  if (!filtered) sql += " INDEXED BY sessions_cwd_cover_idx";
+  sql +=
+      " WHERE id NOT IN (SELECT id FROM sessions WHERE inbox_ask IS NOT NULL)"
+      " AND has_user_message = 1"
+      " AND (LOWER(title) LIKE LOWER(?1) ESCAPE '\\'"
+      " OR CASE WHEN octet_length(blocks_json) <= ?2 THEN LOWER(blocks_json) LIKE LOWER(?1) ESCAPE '\\' ELSE 0 END"
+      " OR EXISTS (SELECT 1 FROM orvo_blocks WHERE orvo_blocks.session_id = sessions.id"
+      " AND search_text LIKE LOWER(?1) ESCAPE '\\'))";
+  if (!options.include_archived) sql += " AND archived = 0";
+  int limit_index = 3;
+  if (filtered && !normalised) {
+    sql += " AND cwd IN (";
+    for (size_t i = 0; i < variants.size(); ++i) {
+      if (i) sql += ", ";
+      sql += "?" + std::to_string(i + 3);
+    }
+    sql += ")";
+    limit_index = static_cast<int>(variants.size()) + 3;
+  } else if (filtered) {
+    // Rows stored with the other separator, compared exactly (paths are
+    // case-sensitive here).
+    sql += " AND REPLACE(cwd, '\\', '/') = ?3";
+    limit_index = 4;
+  }
+  sql += " ORDER BY updated_at DESC, id ASC LIMIT ?" + std::to_string(limit_index);
+
+  auto stmt = TRY(conn.prepare(sql));
+  TRY_STATUS(stmt.bind(1, pattern));
+  TRY_STATUS(stmt.bind(2, kSearchBlocksMaxBytes));
+  if (filtered && !normalised) {
+    for (size_t i = 0; i < variants.size(); ++i) TRY_STATUS(stmt.bind(static_cast<int>(i + 3), variants[i]));
+  } else if (filtered) {
+    TRY_STATUS(stmt.bind(3, variants.front()));
+  }
+  TRY_STATUS(stmt.bind(limit_index, kSearchSessionLimit + 1));
+
+  std::vector<SessionSearchHit> conversations, messages;
+  bool truncated = false;
+  int64_t examined = 0;
+  bool any_row = false;
+  bool rows_ran_out = false;
+  {
+    ProgressHandler progress(conn.handle(), run);
+    while (true) {
+      if (run && run->stale()) return empty;
+      auto fetched = stmt.step();
+      if (!fetched.ok()) {
+        if (run && run->stale()) return empty;
+        return std::move(fetched).take_error();
+      }
+      if (!*fetched) {
+        rows_ran_out = true;
+        break;
+      }
+      any_row = true;
+      if (examined >= kSearchSessionLimit) {
+        truncated = true;
+        break;
+      }
+      ++examined;
+      SessionSearchHit base;
+      base.session_id = TRY(stmt.text(0));
+      base.cwd = TRY(stmt.text(1));
+      base.harness = TRY(stmt.text(2));
+      base.title = TRY(stmt.text(3));
+      base.updated_at = TRY(stmt.integer(4));
+
+      bool title_matched = false;
+      if (conversations.size() < kSearchHitsPerKind && unicode_lower(base.title).find(needle) != std::string::npos) {
+        SessionSearchHit hit = base;
+        hit.kind = "conversation";
+        conversations.push_back(std::move(hit));
+        title_matched = true;
+      }
+      if (messages.size() >= kSearchHitsPerKind) {
+        if (!title_matched && conversations.size() >= kSearchHitsPerKind) {
+          truncated = true;
+          break;
+        }
+        continue;
+      }
+      if (stmt.is_null(5)) {
+        truncated = true;
+        continue;
+      }
+      Json blocks;
+      if (TRY(orvo_transcript::orvo_transcript_exists_query(conn, base.session_id))) {
+        blocks = TRY(orvo_transcript::orvo_transcript_search_query(
+            conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size())));
+      } else {
+        std::string text = make_valid_utf8(stmt.raw_text(5));
+        blocks = Json::parse(text, nullptr, false);
+        if (blocks.is_discarded()) continue;
+      }
+      if (!blocks.is_array()) continue;
+      for (const auto& block : blocks) {
+        auto hit = match_block(block, needle);
+        if (!hit) continue;
+        hit->session_id = base.session_id;
+        hit->cwd = base.cwd;
+        hit->harness = base.harness;
+        hit->title = base.title;
+        hit->updated_at = base.updated_at;
+        messages.push_back(std::move(*hit));
+        if (messages.size() >= kSearchHitsPerKind) {
+          truncated = true;
+          break;
+        }
+      }
+    }
+  }
+  if (rows_ran_out && !any_row && filtered && !normalised) {
+    return session_search_query(conn, options, run, true);
+  }
+  SessionSearchResult result;
+  result.hits = std::move(conversations);
+  for (auto& hit : messages) result.hits.push_back(std::move(hit));
+  result.truncated = truncated || result.hits.size() - messages.size() >= kSearchHitsPerKind;
+  return result;
+}
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -38,6 +365,29 @@ std::vector<std::string> project_cwd_variants(std::string_view folder) {
     }
   }
   return out;
+}
+
+Result<SessionSearchResult> SessionStore::search(const SessionSearchOptions& options) {
+  auto run = register_search(options.search_owner);
+  const SearchRun* run_ptr = run ? &*run : nullptr;
+  auto result = with_search_reader(
+      [&](sqlite::Connection& conn) { return session_search_query(conn, options, run_ptr, false); });
+  if (run) end_search(*run);
+  if (!result.ok()) return result;
+  if (run && run->stale()) return SessionSearchResult{};
+  return result;
+}
+
+void cancel_session_search_run(const std::string& owner) {
+  if (owner.empty()) return;
+  auto guard = search_registry().lock();
+  if (!guard.ok()) return;
+  Registry& table = **guard;
+  auto it = table.find(owner);
+  if (it == table.end()) return;
+  Counter counter = it->second;
+  table.erase(it);
+  counter->fetch_add(1);
 }
 
 }  // namespace orvex::session_store

@@ -40,59 +40,6 @@ std::optional<Json> parse_json_column(const std::optional<std::string>& text) {
   return parse_json_text(*text);
 }
 
-namespace {
-
-// The length of the UTF-8 sequence starting at `data[i]` when it encodes a
-// Unicode White_Space character, else 0.
-size_t white_space_at(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (c == 0xc2 && i + 1 < s.size()) {
-    unsigned char d = static_cast<unsigned char>(s[i + 1]);
-    if (d == 0x85 || d == 0xa0) return 2;
-  }
-  if (c == 0xe1 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9a &&
-      static_cast<unsigned char>(s[i + 2]) == 0x80) {
-    return 3;  // U+1680
-  }
-  if (c == 0xe2 && i + 2 < s.size()) {
-    unsigned char d = static_cast<unsigned char>(s[i + 1]);
-    unsigned char e = static_cast<unsigned char>(s[i + 2]);
-    if (d == 0x80 && ((e >= 0x80 && e <= 0x8a) || e == 0xa8 || e == 0xa9 || e == 0xaf)) return 3;
-    if (d == 0x81 && e == 0x9f) return 3;  // U+205F
-  }
-  if (c == 0xe3 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-      static_cast<unsigned char>(s[i + 2]) == 0x80) {
-    return 3;  // U+3000
-  }
-  return 0;
-}
-
-// The start of the UTF-8 character that ends at `end` (exclusive).
-size_t char_start_before(std::string_view s, size_t end) {
-  size_t i = end - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
-  return i;
-}
-
-}  // namespace
-
-std::string_view trim_unicode(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t n = white_space_at(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    size_t start = char_start_before(text, end);
-    if (start < begin || white_space_at(text, start) != end - start) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 // octet_length(X) for SQLite builds before 3.43: NULL for NULL, else the byte
 // count of the text or blob (or of a number's text form).
 static void octet_length_function(sqlite3_context* ctx, int, sqlite3_value** argv) {

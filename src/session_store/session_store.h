@@ -15,6 +15,7 @@
 #include "common/breakable_lock.h"
 #include "common/result.h"
 #include "common/sqlite.h"
+#include "common/unicode.h"
 #include "session_store/session_records.h"
 
 namespace orvex::framework {
@@ -41,9 +42,6 @@ Status check_store_id(std::string_view id, std::string_view kind);
 // is not one JSON value.
 std::optional<Json> parse_json_column(const std::optional<std::string>& text);
 std::optional<Json> parse_json_text(std::string_view text);
-
-// Leading and trailing Unicode white space removed.
-std::string_view trim_unicode(std::string_view text);
 
 // Sets up a connection as every connection of the store is: the `octet_length`
 // function where this SQLite lacks it.
@@ -112,7 +110,8 @@ class SessionStore {
   Status rebase_project(const std::string& from_cwd, const std::string& to_cwd);
 
   // Deletes the conversation and what the store keeps under its id; image files
-  // are removed from `generated_images_dir` after the commit.
+  // are removed from the data folder's generated images after the commit, and
+  // "orvex:reminders-changed" is emitted.
   Status delete_session(framework::EventEmitter* events, const std::filesystem::path& app_data_dir,
                         const std::string& session_id, std::vector<std::string> image_paths);
 
@@ -161,6 +160,14 @@ GitFacts git_facts_of(const std::string& folder);
 // when no row matches or the row is a legacy inbox ask.
 Result<std::optional<StoredSession>> load_session(sqlite::Connection& conn, const std::string& session_id,
                                                   bool with_blocks);
+
+// JSON helpers of the delete's rewrite of orchestration runs.
+std::vector<std::string> collect_ids_for_session(const Json& tasks, const std::string& session_id);
+size_t json_array_remove_session(Json& array, const std::string& session_id);
+void json_array_remove_strings(Json& array, const std::vector<std::string>& texts);
+
+// Makes the running search of `owner` stop early with no hits.
+void cancel_session_search_run(const std::string& owner);
 
 // The variants of a project folder under which a session may be stored.
 std::vector<std::string> project_cwd_variants(std::string_view folder);

@@ -1,0 +1,218 @@
+#include <future>
+#include <thread>
+
+#include "session_store/store_fixture.h"
+
+namespace orvex::session_store::testing {
+namespace {
+
+class SearchTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    open_store();
+  }
+  void save(const SessionUpsert& r) {
+    auto saved = store_->upsert(r);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+  }
+  SessionSearchResult find(const std::string& query, std::optional<std::string> cwd = std::nullopt,
+                           bool archived = false) {
+    SessionSearchOptions options;
+    options.query = query;
+    options.cwd = std::move(cwd);
+    options.include_archived = archived;
+    auto result = store_->search(options);
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+    return result.ok() ? *result : SessionSearchResult{};
+  }
+  static SessionUpsert with_blocks(const std::string& id, Json blocks, const std::string& cwd = "/work/app") {
+    auto r = record(id, cwd);
+    r.blocks = std::move(blocks);
+    return r;
+  }
+};
+
+TEST_F(SearchTest, BlankQueryAnswersNothing) {
+  save(record("s1"));
+  auto result = find(" \t ");
+  EXPECT_TRUE(result.hits.empty());
+  EXPECT_FALSE(result.truncated);
+}
+
+TEST_F(SearchTest, ConversationHitsComeBeforeMessageHits) {
+  save(with_blocks("old", Json::array({Json{{"id", "b1"}, {"role", "user"}, {"text", "the Needle is here"}}})));
+  auto titled = record("new");
+  titled.title = "About NEEDLES";
+  save(titled);
+  cli("UPDATE sessions SET updated_at = 1 WHERE id = 'old'; UPDATE sessions SET updated_at = 2 WHERE id = 'new';");
+  auto result = find("needle");
+  ASSERT_EQ(result.hits.size(), 2u);
+  EXPECT_EQ(result.hits[0].kind, "conversation");
+  EXPECT_EQ(result.hits[0].session_id, "new");
+  EXPECT_EQ(result.hits[0].preview, "");
+  EXPECT_EQ(result.hits[1].kind, "message");
+  EXPECT_EQ(result.hits[1].session_id, "old");
+  EXPECT_EQ(result.hits[1].block_id, "b1");
+  EXPECT_EQ(result.hits[1].role, "user");
+  EXPECT_EQ(result.hits[1].preview, "the Needle is here");
+  EXPECT_FALSE(result.truncated);
+  auto json = session_search_result_json(result);
+  EXPECT_FALSE(json["hits"][0].contains("blockId"));
+  EXPECT_EQ(json["hits"][1]["blockId"], "b1");
+}
+
+TEST_F(SearchTest, PatternCharactersAreLiteral) {
+  save(with_blocks("a", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "get 50%_off now"}}})));
+  save(with_blocks("b", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "get 50 percent off"}}})));
+  save(with_blocks("c", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "get 50%xoff"}}})));
+  auto result = find("50%_off");
+  ASSERT_EQ(result.hits.size(), 1u);
+  EXPECT_EQ(result.hits[0].session_id, "a");
+}
+
+TEST_F(SearchTest, WhichTextsAndRolesAreSearched) {
+  save(with_blocks("s", Json::array({
+      Json{{"id", "sys"}, {"role", "system"}, {"text", "match in system"}},
+      Json{{"id", "both"}, {"role", "assistant"}, {"text", "text match"}, {"tool", {{"detail", "detail match"}}}},
+      Json{{"id", "out"}, {"role", "tool"}, {"tool", {{"preview", {{"output", "  the output   has\n a match "}}}}}},
+      Json{{"role", "user"}, {"text", "no id match"}},
+      Json{{"id", "img"}, {"role", "image"}, {"image", {{"alt", "match picture"}}}},
+  })));
+  auto result = find("match");
+  ASSERT_EQ(result.hits.size(), 3u);
+  EXPECT_EQ(result.hits[0].block_id, "both");
+  EXPECT_EQ(result.hits[0].preview, "text match");
+  EXPECT_EQ(result.hits[1].role, "tool");
+  EXPECT_EQ(result.hits[1].preview, "the output has a match");
+  EXPECT_EQ(result.hits[2].block_id, "img");
+}
+
+TEST_F(SearchTest, PreviewsCutAroundTheMatch) {
+  std::string text = std::string(100, 'a') + "NEEDLE" + std::string(194, 'b');
+  save(with_blocks("s", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", text}}})));
+  auto result = find("needle");
+  ASSERT_EQ(result.hits.size(), 1u);
+  EXPECT_EQ(result.hits[0].preview,
+            "\xe2\x80\xa6" + std::string(42, 'a') + "NEEDLE" + std::string(42, 'b') + "\xe2\x80\xa6");
+  // Two blanks in the query cannot be found in the compacted text.
+  std::string spaced = "x  y " + std::string(100, 'z');
+  save(with_blocks("t", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", spaced}}})));
+  auto two = find("x  y");
+  ASSERT_EQ(two.hits.size(), 1u);
+  EXPECT_EQ(two.hits[0].preview, "x y " + std::string(80, 'z') + "\xe2\x80\xa6");
+}
+
+TEST_F(SearchTest, HitLimitsSetTruncated) {
+  for (int i = 0; i < 45; ++i) {
+    auto r = record("t" + std::to_string(i));
+    r.title = "topic " + std::to_string(i);
+    save(r);
+  }
+  auto result = find("topic");
+  EXPECT_EQ(result.hits.size(), 40u);
+  EXPECT_TRUE(result.truncated);
+  // A long query prefilters on its first 200 characters but needs all of it.
+  std::string long_query(300, 'q');
+  auto r = record("long");
+  r.title = std::string(250, 'q');
+  save(r);
+  EXPECT_TRUE(find(long_query).hits.empty());
+}
+
+TEST_F(SearchTest, LargeTranscriptGivesTitleHitAndTruncated) {
+  auto r = record("big");
+  r.title = "giant log";
+  std::string chunk(1 << 20, 'g');
+  r.blocks = Json::array();
+  for (int i = 0; i < 9; ++i) r.blocks.push_back(Json{{"id", "b" + std::to_string(i)}, {"role", "user"}, {"text", chunk}});
+  save(r);
+  auto result = find("giant");
+  ASSERT_EQ(result.hits.size(), 1u);
+  EXPECT_EQ(result.hits[0].kind, "conversation");
+  EXPECT_TRUE(result.truncated);
+}
+
+TEST_F(SearchTest, ProjectFilterUsesVariantsThenTheNormalisedPass) {
+  auto a = with_blocks("a", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "C:/Work/app");
+  save(a);
+  auto b = with_blocks("b", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "c:\\Work\\app");
+  save(b);
+  auto c = with_blocks("c", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "/elsewhere");
+  save(c);
+  auto result = find("find", std::string("C:\\Work\\app\\"));
+  std::vector<std::string> ids;
+  for (auto& h : result.hits) ids.push_back(h.session_id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+  auto d = with_blocks("d", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "/srv\\mixed/dir");
+  save(d);
+  auto second = find("find", std::string("/srv/mixed/dir"));
+  ASSERT_EQ(second.hits.size(), 1u);
+  EXPECT_EQ(second.hits[0].session_id, "d");
+}
+
+TEST_F(SearchTest, ArchivedOnlyWhenAsked) {
+  save(with_blocks("s", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "archived words"}}})));
+  ASSERT_TRUE(store_->set_archived("s", true).ok());
+  EXPECT_TRUE(find("words").hits.empty());
+  EXPECT_EQ(find("words", std::nullopt, true).hits.size(), 1u);
+}
+
+TEST_F(SearchTest, OrvoTranscriptsAreSearchedThroughTheirBlocks) {
+  auto r = record("orvo");
+  r.title = "Orvo";
+  save(r);
+  cli("INSERT INTO orvo_transcripts VALUES ('orvo');"
+      "INSERT INTO orvo_blocks VALUES ('orvo', 0, 'o1', '{\"id\":\"o1\",\"role\":\"assistant\",\"text\":\"Deep Dive\"}', "
+      "'deep dive', 0, 0);");
+  auto result = find("dive");
+  ASSERT_EQ(result.hits.size(), 1u);
+  EXPECT_EQ(result.hits[0].block_id, "o1");
+}
+
+TEST_F(SearchTest, NewerSearchOrCancelOfTheSameOwnerEndsTheRunningOne) {
+  // Enough candidate rows that the first search is still running.
+  for (int i = 0; i < 300; ++i) {
+    auto r = with_blocks("s" + std::to_string(i),
+                         Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", std::string(20000, 'x') + " slow"}}}));
+    save(r);
+  }
+  SessionSearchOptions options;
+  options.query = "slow";
+  options.search_owner = "box";
+  // Hold the search reader so the first search waits after registering.
+  std::promise<void> release;
+  auto holder = std::thread([&] {
+    auto guard = store_->search_reader_lock().lock();
+    release.get_future().wait();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto first = std::async(std::launch::async, [&] { return store_->search(options); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cancel_session_search_run("box");
+  release.set_value();
+  holder.join();
+  auto stopped = first.get();
+  ASSERT_TRUE(stopped.ok());
+  EXPECT_TRUE(stopped->hits.empty());
+  EXPECT_FALSE(stopped->truncated);
+  // A cancel with no running search changes nothing; the next search runs.
+  cancel_session_search_run("box");
+  auto next = store_->search(options);
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(next->hits.size(), 40u);
+}
+
+TEST(ProjectCwdVariants, Examples) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(project_cwd_variants("C:\\Work\\app\\"), (V{"C:/Work/app", "C:\\Work\\app", "c:/Work/app", "c:\\Work\\app"}));
+  EXPECT_EQ(project_cwd_variants("/home/me/app/"), (V{"/home/me/app", "\\home\\me\\app"}));
+  EXPECT_EQ(project_cwd_variants("C:"), (V{"C:", "c:"}));
+  EXPECT_EQ(project_cwd_variants("C:\\"), (V{"C:/", "C:\\", "c:/", "c:\\"}));
+  EXPECT_EQ(project_cwd_variants("/"), (V{""}));
+  EXPECT_EQ(project_cwd_variants("   "), V{});
+}
+
+}  // namespace
+}  // namespace orvex::session_store::testing
