@@ -4,7 +4,7 @@
 
 #include "artifacts/artifact_cards.h"
 #include "git/git_info.h"
-#include "platform/app_paths.h"
+#include "common/home.h"
 #include "session_store/orchestration.h"
 #include "session_store/session_store.h"
 #include "tool_detail/tool_detail.h"
@@ -195,7 +195,7 @@ Result<SessionSummary> write_session(sqlite::Connection& conn, const SessionUpse
 }
 
 GitFacts git_facts_of(const std::string& folder) {
-  auto info = git::cached_git_info(platform::expand_home_path(folder));
+  auto info = git::cached_git_info(expand_home_path(folder));
   return GitFacts{info.branch, info.name};
 }
 

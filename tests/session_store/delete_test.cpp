@@ -26,10 +26,6 @@ class DeleteTest : public StoreTest {
     open_store();
     data_dir_ = db_path_.parent_path();
   }
-  void save(const SessionUpsert& r) {
-    auto saved = store_->upsert(r);
-    ASSERT_TRUE(saved.ok()) << saved.error();
-  }
   Status remove(const std::string& id, std::vector<std::string> images = {}) {
     return store_->delete_session(&events_, data_dir_, id, std::move(images));
   }

@@ -12,10 +12,6 @@ class ReadsTest : public StoreTest {
     StoreTest::SetUp();
     open_store();
   }
-  void save(const SessionUpsert& r) {
-    auto saved = store_->upsert(r);
-    ASSERT_TRUE(saved.ok()) << saved.error();
-  }
   std::vector<std::string> ids(const Result<std::vector<SessionSummary>>& list) {
     EXPECT_TRUE(list.ok()) << (list.ok() ? "" : list.error());
     std::vector<std::string> out;

@@ -12,10 +12,6 @@ class SearchTest : public StoreTest {
     StoreTest::SetUp();
     open_store();
   }
-  void save(const SessionUpsert& r) {
-    auto saved = store_->upsert(r);
-    ASSERT_TRUE(saved.ok()) << saved.error();
-  }
   SessionSearchResult find(const std::string& query, std::optional<std::string> cwd = std::nullopt,
                            bool archived = false) {
     SessionSearchOptions options;

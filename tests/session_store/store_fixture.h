@@ -69,6 +69,11 @@ class StoreTest : public ::testing::Test {
     return *store_;
   }
 
+  void save(const SessionUpsert& r) {
+    auto saved = store_->upsert(r);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+  }
+
   std::string cli(const std::string& sql) { return sqlite_cli(db_path_, sql); }
 
   // A record with the required members and one user message.
