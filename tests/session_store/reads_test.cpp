@@ -145,7 +145,8 @@ TEST_F(ReadsTest, LinkedAndScratchLists) {
   auto scratch_worker = record("scw", "/home/me/.orvex/scratch/other");
   scratch_worker.blocks[0]["orchestrationLeadId"] = "l1";
   save(scratch_worker);
-  cli("UPDATE sessions SET updated_at = 10 WHERE id = 'sc'; UPDATE sessions SET updated_at = 5 WHERE id = 'scw';");
+  cli("UPDATE sessions SET updated_at = 20; UPDATE sessions SET updated_at = 10 WHERE id = 'sc';"
+      "UPDATE sessions SET updated_at = 5 WHERE id = 'scw';");
 
   EXPECT_EQ(ids(store_->list_linked()), (Ids{"l1"}));
   EXPECT_EQ(ids(store_->list_scratch()), (Ids{"sc", "scw"}));
