@@ -5,7 +5,7 @@
 
 #include "commands/command.h"
 #include "common/text.h"
-#include "app/home_dir.h"
+#include "common/home.h"
 #include "platform/app_paths.h"
 
 namespace orvex::commands {
@@ -13,7 +13,7 @@ namespace {
 
 // The user's home folder with forward slashes, or "~" when none is known.
 std::string home_dir_text() {
-  std::optional<std::string> home = app::resolve_home_dir();
+  std::optional<std::string> home = resolve_home_dir();
   if (!home) return "~";
   return path_to_slash_string(*home);
 }
