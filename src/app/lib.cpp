@@ -6,6 +6,7 @@
 
 #include "app/automation.h"
 #include "app/context.h"
+#include "commands/registry.h"
 #include "common/process_args.h"
 #include "common/thread.h"
 #include "platform/app_paths.h"
@@ -83,10 +84,11 @@ void run() {
   //    HarnessHost, PtyHost, InteractiveHost, ProcessStats, NotesAgent,
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
 
-  // 7. Handlers: the command dispatcher becomes the invoke handler here
-  //    (app.set_invoke_handler); until then every program command is
-  //    answered "Command {name} not found". The menu-event handler joins with
-  //    the menus.
+  // 7. Handlers: the command dispatcher becomes the invoke handler. The
+  //    menu-event handler joins with the menus.
+  app.set_invoke_handler([](framework::App& a, framework::InvokeRequest request, framework::Responder responder) {
+    commands::handle_invoke(&a, &a.states(), std::move(request), std::move(responder));
+  });
   if (app.config().automation) register_automation_commands(app);
 
   // 8. Build: GTK, the "main" window, then the setup hook.

@@ -1,0 +1,66 @@
+// The command dispatcher through the real webview: exact names, the bridge's
+// own commands, and synchronous and asynchronous answers.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { Session, waitFor } from "./webdriver.mjs";
+
+const driver = process.env.ORVEX_WEBDRIVER_URL;
+const binary = process.env.ORVEX_BIN;
+const home = process.env.ORVEX_E2E_HOME;
+let session;
+
+function invoke(name, args = {}) {
+  return session.executeAsync(
+    `const [name, args, done] = arguments;
+     window.__ORVEX__.invoke(name, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    [name, args],
+  );
+}
+
+before(async () => {
+  session = await Session.create(driver, {
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+  });
+  await session.setTimeouts({ script: 15000, pageLoad: 30000 });
+  await waitFor(async () => (await session.execute("return typeof window.__ORVEX__")) === "object", {
+    what: "the page bridge",
+  });
+});
+
+after(async () => {
+  if (session) await session.close();
+});
+
+test("home_dir answers the HOME the program was started with", async () => {
+  assert.ok(home, "ORVEX_E2E_HOME is set by e2e/run");
+  assert.deepEqual(await invoke("home_dir"), { ok: true, value: home.replaceAll("\\", "/") });
+  // Extra keys are ignored.
+  assert.deepEqual(await invoke("home_dir", { path: "/elsewhere" }), { ok: true, value: home });
+});
+
+test("names are matched exactly", async () => {
+  for (const name of ["Home_dir", "a".repeat(37), "home_dir ", "perf_ping"]) {
+    assert.deepEqual(await invoke(name), { ok: false, error: `Command ${name} not found` }, name);
+  }
+});
+
+test("a synchronous and an asynchronous command both resolve", async () => {
+  assert.deepEqual(await invoke("perf_ping_main"), { ok: true, value: null });
+  assert.deepEqual(await invoke("perf_ping_pool"), { ok: true, value: null });
+  // Several asynchronous calls at once are each answered.
+  const many = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.all(Array.from({ length: 20 }, () => window.__ORVEX__.invoke("perf_ping_pool", {})))
+       .then((v) => done(v), (e) => done({ error: String(e) }));`,
+  );
+  assert.deepEqual(many, Array(20).fill(null));
+});
+
+test("command_code_helper_directory makes its folder in the data folder", async () => {
+  const first = await invoke("command_code_helper_directory");
+  assert.equal(first.ok, true);
+  assert.match(first.value, /\/com\.orvex\.desktop\/command-code-helper$/);
+  assert.deepEqual(await invoke("command_code_helper_directory"), first);
+});
