@@ -24,7 +24,10 @@ export function hasBridge(): boolean {
   return typeof window !== "undefined" && !!window.__ORVEX__;
 }
 
-export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+// Arguments are a JSON object, or raw bytes (sent as they are).
+export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView;
+
+export function invoke<T = unknown>(name: string, args: InvokeArgs = {}): Promise<T> {
   return bridge().invoke(name, args) as Promise<T>;
 }
 

@@ -1,0 +1,258 @@
+// Start-up to the main window's first paint, and the page -> core -> page
+// round trip of a trivial synchronous command, beside the same round trip of
+// a bare WebKitGTK page posting to a script message handler with a reply.
+// Needs a display (bench/run starts Xvfb when there is none).
+//
+//   bridge_bench [calls]        (default 10000)
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "framework/app.h"
+
+extern char** environ;
+
+namespace {
+
+using orvex::framework::App;
+
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Runs an async function body in the page and waits (running the loop) for
+// its result as text.
+std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& body, int timeout_ms = 600000) {
+  struct Wait {
+    bool done = false;
+    std::optional<std::string> result;
+    std::string error;
+  } wait;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (value) {
+          char* text = jsc_value_to_string(value);
+          w->result = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        } else {
+          w->error = error ? error->message : "unknown error";
+          if (error) g_error_free(error);
+        }
+        w->done = true;
+      },
+      &wait);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!wait.done && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+  if (!wait.error.empty()) std::fprintf(stderr, "bridge_bench: page script failed: %s\n", wait.error.c_str());
+  return wait.result;
+}
+
+void wait_loaded(WebKitWebView* view) {
+  bool loaded = false;
+  gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                                 if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                               }),
+                               &loaded);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!loaded && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(view, id);
+}
+
+// Page code shared by both measurements: `call()` makes one round trip, the
+// page issues the next call as soon as the answer is in. The core stamps the
+// arrival of every call with its monotonic clock; the gap between two
+// arrivals is one full round trip (the page's own clock is coarsened to a
+// millisecond).
+std::string call_loop(const std::string& call, int calls) {
+  return "const call = () => " + call + ";\n" + "for (let i = 0; i < " + std::to_string(calls) +
+         "; i++) await call();\nreturn 'done';";
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Stats {
+  double median = 0, p99 = 0, mean = 0;  // microseconds
+};
+
+// Round trips from the arrival stamps of consecutive calls, the first
+// `warmup` gaps dropped.
+std::optional<Stats> stats_from(const std::vector<Clock::time_point>& arrivals, std::size_t warmup) {
+  if (arrivals.size() < warmup + 2) return std::nullopt;
+  std::vector<double> gaps;
+  for (std::size_t i = warmup + 1; i < arrivals.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
+  std::sort(gaps.begin(), gaps.end());
+  Stats s;
+  s.median = gaps[gaps.size() / 2];
+  s.p99 = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
+  double sum = 0;
+  for (double g : gaps) sum += g;
+  s.mean = sum / static_cast<double>(gaps.size());
+  return s;
+}
+
+orvex::framework::AppConfig bench_config(const orvex::app::AppContext& ctx, const std::filesystem::path& dir) {
+  orvex::framework::AppConfig c;
+  c.product_name = ctx.product_name;
+  c.version = ctx.version;
+  c.identifier = ctx.identifier;
+  c.windows = ctx.windows;
+  c.assets = ctx.assets;
+  const auto* assets = ctx.assets;
+  c.page_policy = [assets](std::string_view page) { return orvex::app::page_security_policy(*assets, page); };
+  c.web_data_dir = dir / "data";
+  c.web_cache_dir = dir / "cache";
+  return c;
+}
+
+// The child started for the start-up figure: builds the program's context
+// and main window as the program does, then prints the page's first paint
+// (epoch ms).
+int startup_child() {
+  auto dir = std::filesystem::temp_directory_path() / ("orvex-bench-startup-" + std::to_string(getpid()));
+  auto ctx = orvex::app::build_context(orvex::framework::embedded_assets());
+  if (!ctx) return 1;
+  App app(bench_config(*ctx, dir));
+  if (!app.build()) return 1;
+  auto* main = app.window("main");
+  if (!main) return 1;
+  wait_loaded(main->webview());
+  auto painted = run_in_page(main->webview(),
+                             "const e = performance.getEntriesByName('first-contentful-paint')[0];\n"
+                             "if (e) return String(performance.timeOrigin + e.startTime);\n"
+                             "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));\n"
+                             "return String(performance.timeOrigin + performance.now());",
+                             60000);
+  std::filesystem::remove_all(dir);
+  if (!painted) return 1;
+  std::printf("%s\n", painted->c_str());
+  return 0;
+}
+
+std::optional<double> measure_startup(const char* self) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const char* argv[] = {self, "--startup-child", nullptr};
+  double started = epoch_ms();
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return std::nullopt;
+  return std::strtod(out.c_str(), nullptr) - started;
+}
+
+void print_stats(const char* name, const std::optional<Stats>& s) {
+  if (!s) {
+    std::printf("  %-34s failed\n", name);
+    return;
+  }
+  std::printf("  %-34s median %8.1f us   p99 %8.1f us   mean %8.1f us\n", name, s->median, s->p99, s->mean);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return startup_child();
+  int calls = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+
+  // Start-up to first paint: the median of a few fresh processes.
+  std::vector<double> startups;
+  for (int i = 0; i < 5; ++i)
+    if (auto ms = measure_startup(argv[0])) startups.push_back(*ms);
+  std::sort(startups.begin(), startups.end());
+
+  auto dir = std::filesystem::temp_directory_path() / ("orvex-bench-" + std::to_string(getpid()));
+  auto ctx = orvex::app::build_context(orvex::framework::embedded_assets());
+  if (!ctx) return 1;
+  App app(bench_config(*ctx, dir));
+  constexpr int kWarmup = 200;
+  std::vector<Clock::time_point> ours_arrivals, bare_arrivals;
+  ours_arrivals.reserve(static_cast<std::size_t>(calls + kWarmup + 1));
+  bare_arrivals.reserve(static_cast<std::size_t>(calls + kWarmup + 1));
+  app.set_invoke_handler([&](App&, orvex::framework::InvokeRequest, orvex::framework::Responder r) {
+    ours_arrivals.push_back(Clock::now());
+    r.resolve("null");
+  });
+  if (orvex::Status built = app.build(); !built) {
+    std::fprintf(stderr, "bridge_bench: %s\n", built.error().c_str());
+    return 1;
+  }
+  auto* main = app.window("main");
+  wait_loaded(main->webview());
+  run_in_page(main->webview(), call_loop("window.__ORVEX__.invoke('ping', {})", calls + kWarmup + 1));
+  auto ours = stats_from(ours_arrivals, kWarmup);
+
+  // The bare page: a plain webview whose handler answers at once.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bare",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     static_cast<std::vector<Clock::time_point>*>(data)->push_back(Clock::now());
+                     JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   &bare_arrivals);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>bare</title><p>bare</p>", "about:blank");
+  wait_loaded(WEBKIT_WEB_VIEW(view));
+  run_in_page(WEBKIT_WEB_VIEW(view),
+              call_loop("window.webkit.messageHandlers.bare.postMessage({})", calls + kWarmup + 1));
+  auto bare = stats_from(bare_arrivals, kWarmup);
+
+  std::printf("bridge_bench (%d calls each)\n", calls);
+  if (startups.empty())
+    std::printf("  %-34s failed\n", "start-up to first paint");
+  else
+    std::printf("  %-34s median %8.1f ms   (%zu runs, best %.1f ms)\n", "start-up to first paint",
+                startups[startups.size() / 2], startups.size(), startups.front());
+  print_stats("invoke round trip (Orvex bridge)", ours);
+  print_stats("bare WebKitGTK postMessage+reply", bare);
+  if (ours && bare && bare->median > 0)
+    std::printf("  ratio (median)                     %.2fx   (target <= 1.5x)\n", ours->median / bare->median);
+  std::filesystem::remove_all(dir);
+  return ours && bare ? 0 : 1;
+}
