@@ -1,2 +1,4 @@
 export * from "./effects";
 export { TurnCelebration } from "./TurnCelebration";
+export * from "./scenes";
+export { WelcomeScene, type WelcomeSceneProps } from "./WelcomeScene";
