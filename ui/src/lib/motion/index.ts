@@ -2,3 +2,4 @@ export * from "./effects";
 export { TurnCelebration } from "./TurnCelebration";
 export * from "./scenes";
 export { WelcomeScene, type WelcomeSceneProps } from "./WelcomeScene";
+export { SideQuestionBurst, BURST_MS } from "./SideQuestionBurst";
