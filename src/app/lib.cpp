@@ -12,6 +12,7 @@
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
+#include "session_store/session_store.h"
 
 namespace orvex::app {
 
@@ -106,6 +107,7 @@ Status app_setup(framework::App& app) {
   // lists, phone access, "--share" files, aside link, reminder service,
   // checkpoint store, activity database with the notes agent, tray, quick
   // composer, share bar state. Then the main window (below).
+  TRY_STATUS(session_store::SessionStore::open(app.states()));
   framework::Window* main = app.window("main");
   if (!main) return ok_status();
   if (launched_by_autostart()) {

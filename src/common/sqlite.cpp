@@ -26,6 +26,38 @@ std::string conversion_error(int sqlite_type, int index, std::string_view messag
   return out;
 }
 
+std::string utf8_error_text(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t width = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    auto invalid = [&](size_t len) {
+      return "invalid utf-8 sequence of " + std::to_string(len) + " bytes from index " + std::to_string(i);
+    };
+    if (width == 0) return invalid(1);
+    // The second byte's range depends on the first (no overlongs, no surrogates).
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+    for (size_t k = 1; k < width; ++k) {
+      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      unsigned char b = byte(i + k);
+      bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xbf);
+      if (!ok) return invalid(k);
+    }
+    i += width;
+  }
+  return {};
+}
+
 // --- Statement -------------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
@@ -122,13 +154,26 @@ std::string_view Statement::raw_text(int index) const {
 
 int64_t Statement::raw_integer(int index) const { return sqlite3_column_int64(stmt_, index); }
 
-Result<std::string> Statement::text(int index) const {
+Result<std::string_view> Statement::text_view(int index) const {
   if (index < 0 || index >= column_count() || column_type(index) != SQLITE_TEXT) {
     return column_type_error(index);
   }
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   int size = sqlite3_column_bytes(stmt_, index);
-  return std::string(data ? data : "", static_cast<size_t>(size));
+  std::string_view view(data ? data : "", static_cast<size_t>(size));
+  if (std::string problem = utf8_error_text(view); !problem.empty()) {
+    return make_error(conversion_error(SQLITE_TEXT, index, problem));
+  }
+  return view;
+}
+
+Result<std::string> Statement::text(int index) const { return std::string(TRY(text_view(index))); }
+
+Status Statement::check_parameter_count(int given) const {
+  int declared = sqlite3_bind_parameter_count(stmt_);
+  if (given == declared) return ok_status();
+  return make_error("Wrong number of parameters passed to query. Got " + std::to_string(given) + ", needed " +
+                    std::to_string(declared));
 }
 
 Result<std::optional<std::string>> Statement::optional_text(int index) const {

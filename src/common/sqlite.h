@@ -28,6 +28,14 @@ std::string_view type_name(int sqlite_type);
 // could not be turned into what the caller needs.
 std::string conversion_error(int sqlite_type, int index, std::string_view message);
 
+// What a lookup that expected a row reports when there was none.
+inline constexpr const char* kQueryReturnedNoRows = "Query returned no rows";
+
+// Describes the first invalid UTF-8 sequence of `bytes` ("invalid utf-8
+// sequence of 1 bytes from index 3", "incomplete utf-8 byte sequence from
+// index 5"); empty when the bytes are valid.
+std::string utf8_error_text(std::string_view bytes);
+
 class Connection;
 
 class Statement {
@@ -51,9 +59,11 @@ class Statement {
   Status bind(int index, const std::optional<std::string>& text);
   Status bind(int index, const std::optional<int64_t>& value);
 
-  // Binds every argument in order, from ?1.
+  // Binds every argument in order, from ?1; the count must match the
+  // statement's parameters.
   template <class... Args>
   Status bind_all(const Args&... args) {
+    TRY_STATUS(check_parameter_count(static_cast<int>(sizeof...(Args))));
     int index = 0;
     Status status;
     ((status.ok() ? (void)(status = bind(++index, args)) : (void)0), ...);
@@ -74,6 +84,8 @@ class Statement {
   // Typed reads. The strict forms fail with "Invalid column type ..." when the
   // stored value has another storage class; the optional forms accept NULL.
   Result<std::string> text(int index) const;
+  // The same checks without a copy; valid until the next step.
+  Result<std::string_view> text_view(int index) const;
   Result<std::optional<std::string>> optional_text(int index) const;
   Result<int64_t> integer(int index) const;
   Result<std::optional<int64_t>> optional_integer(int index) const;
@@ -83,6 +95,9 @@ class Statement {
   int64_t raw_integer(int index) const;
 
   sqlite3_stmt* handle() const { return stmt_; }
+
+  // "Wrong number of parameters passed to query. Got {given}, needed {declared}".
+  Status check_parameter_count(int given) const;
 
  private:
   friend class Connection;

@@ -2,15 +2,9 @@
 
 #include <glib.h>
 
-namespace orvex {
+#include "common/utf8.h"
 
-std::string make_valid_utf8(std::string_view text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
-  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
+namespace orvex {
 
 std::string unicode_lower(std::string_view text) {
   bool ascii = true;
@@ -27,7 +21,7 @@ std::string unicode_lower(std::string_view text) {
     }
     return out;
   }
-  std::string valid = make_valid_utf8(text);
+  std::string valid = utf8_lossy(text);
   gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
   std::string out(lowered);
   g_free(lowered);
@@ -47,23 +41,6 @@ size_t white_space_at(std::string_view s, size_t i) {
   }
   if (c == 0xe3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
   return 0;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t n = white_space_at(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && !is_char_boundary(text, start)) --start;
-    if (white_space_at(text, start) != end - start) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace orvex

@@ -1,5 +1,6 @@
 #include "orvo_transcript/orvo_transcript_queries.h"
 
+#include "common/text.h"
 #include "common/unicode.h"
 #include "json/reader.h"
 
@@ -45,7 +46,7 @@ Result<std::vector<std::string>> orvo_block_find_query(sqlite::Connection& conn,
                                                        const std::string& session_id) {
   auto stmt = TRY(conn.prepare(
       "SELECT block_id FROM orvo_blocks WHERE session_id = ?1 AND instr(search_text, ?2) > 0 ORDER BY seq LIMIT 1000"));
-  std::string needle = unicode_lower(trim_unicode(query));
+  std::string needle = unicode_lower(trim_unicode_space(query));
   std::vector<std::string> ids;
   if (needle.empty()) return ids;
   TRY_STATUS(stmt.bind_all(session_id, needle));

@@ -203,7 +203,7 @@ Status run_step(sqlite::Connection& conn, int version, const Step& step) {
   return sqlite::in_transaction(conn, [&]() -> Status {
     TRY_STATUS(step(conn));
     return conn.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)", version,
-                        unix_now_ms());
+                        now_ms());
   });
 }
 

@@ -2,6 +2,7 @@
 // session lists.
 #include <set>
 
+#include "common/text.h"
 #include "session_store/session_rows.h"
 #include "session_store/session_store.h"
 #include "tool_detail/tool_detail.h"
@@ -99,7 +100,7 @@ Result<std::optional<std::string>> SessionStore::tool_detail(const std::string& 
 }
 
 Result<std::vector<SessionSummary>> SessionStore::list_by_project(const std::string& cwd) {
-  if (trim_unicode(cwd).empty()) return make_error("cwd is required");
+  if (trim_unicode_space(cwd).empty()) return make_error("cwd is required");
   GitFacts git = git_facts_of(cwd);
   return with_reader([&](sqlite::Connection& conn) { return list_project_sessions_query(conn, cwd, git); });
 }
@@ -159,7 +160,7 @@ Status SessionStore::set_linked_work_item(const std::string& session_id, const s
 }
 
 Status SessionStore::rebase_project(const std::string& from_cwd, const std::string& to_cwd) {
-  if (trim_unicode(from_cwd).empty() || trim_unicode(to_cwd).empty()) {
+  if (trim_unicode_space(from_cwd).empty() || trim_unicode_space(to_cwd).empty()) {
     return make_error("project paths are required");
   }
   return with_writer([&](sqlite::Connection& conn) {
@@ -185,7 +186,7 @@ Result<std::vector<InFlightSession>> read_in_flight(sqlite::Connection& conn) {
 Status SessionStore::set_in_flight(const std::vector<InFlightSession>& sessions) {
   for (const auto& entry : sessions) {
     TRY_STATUS(check_store_id(entry.session_id, "session"));
-    if (trim_unicode(entry.cwd).empty()) return make_error("cwd is required");
+    if (trim_unicode_space(entry.cwd).empty()) return make_error("cwd is required");
   }
   return with_writer([&](sqlite::Connection& conn) {
     return sqlite::in_transaction(conn, [&]() -> Status {
@@ -233,7 +234,7 @@ Status SessionStore::set_workspace_snapshot(const Json& snapshot) {
     return conn.execute(
         "INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, ?1, ?2) "
         "ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json, updated_at = excluded.updated_at",
-        text, unix_now_ms());
+        text, now_ms());
   });
 }
 

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "common/text.h"
+#include "common/utf8.h"
 #include "orvo_transcript/orvo_transcript_queries.h"
 #include "session_store/session_store.h"
 
@@ -114,7 +116,7 @@ std::string build_preview(std::string_view text, const std::string& needle) {
   } else {
     end = len;
   }
-  std::string preview(trim_unicode(std::string_view(compact).substr(start, end - start)));
+  std::string preview(trim_unicode_space(std::string_view(compact).substr(start, end - start)));
   if (start > 0) preview = "\u2026" + preview;
   if (end < len) preview += "\u2026";
   return preview;
@@ -159,7 +161,7 @@ std::optional<SessionSearchHit> match_block(const Json& block, const std::string
   }
   for (const std::string* text : texts) {
     if (!text) continue;
-    std::string_view trimmed = trim_unicode(*text);
+    std::string_view trimmed = trim_unicode_space(*text);
     if (trimmed.empty()) continue;
     if (unicode_lower(trimmed).find(needle) == std::string::npos) continue;
     SessionSearchHit hit;
@@ -201,12 +203,12 @@ struct ProgressHandler {
 Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const SessionSearchOptions& options,
                                                  const SearchRun* run, bool normalised) {
   SessionSearchResult empty;
-  std::string_view q = trim_unicode(options.query);
+  std::string_view q = trim_unicode_space(options.query);
   if (q.empty()) return empty;
   const std::string needle = unicode_lower(q);
   const std::string pattern = like_pattern(q);
   std::vector<std::string> variants;
-  if (options.cwd && !trim_unicode(*options.cwd).empty()) variants = project_cwd_variants(*options.cwd);
+  if (options.cwd && !trim_unicode_space(*options.cwd).empty()) variants = project_cwd_variants(*options.cwd);
   const bool filtered = !variants.empty();
 
   std::string sql =
@@ -302,7 +304,7 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
         blocks = TRY(orvo_transcript::orvo_transcript_search_query(
             conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size())));
       } else {
-        std::string text = make_valid_utf8(stmt.raw_text(5));
+        std::string text = utf8_lossy(stmt.raw_text(5));
         blocks = Json::parse(text, nullptr, false);
         if (blocks.is_discarded()) continue;
       }
@@ -339,7 +341,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 }  // namespace
 
 std::vector<std::string> project_cwd_variants(std::string_view folder) {
-  std::string_view trimmed = trim_unicode(folder);
+  std::string_view trimmed = trim_unicode_space(folder);
   std::vector<std::string> out;
   if (trimmed.empty()) return out;
   bool drive_root = trimmed.size() >= 2 && trimmed.size() <= 3 && is_ascii_letter(trimmed[0]) && trimmed[1] == ':' &&

@@ -1,6 +1,5 @@
 #include "session_store/session_store.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "framework/state.h"
@@ -8,12 +7,6 @@
 #include "session_store/schema.h"
 
 namespace orvex::session_store {
-
-int64_t unix_now_ms() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-  return ms < 0 ? 0 : static_cast<int64_t>(ms);
-}
 
 bool is_store_id(std::string_view id) {
   if (id.empty()) return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/breakable_lock.h"
+#include "common/clock.h"
 #include "common/result.h"
 #include "common/sqlite.h"
 #include "common/unicode.h"
@@ -30,7 +31,7 @@ inline constexpr const char* kWriterLockedMessage = "Session store is locked";
 inline constexpr const char* kReaderLockedMessage = "Session read store is locked";
 
 // Milliseconds since the Unix epoch; 0 when the clock reads before it.
-int64_t unix_now_ms();
+inline int64_t now_ms() { return static_cast<int64_t>(unix_now_ms()); }
 
 // The id rule of the stores: at least one character, each an ASCII letter, an
 // ASCII digit, "-" or "_".

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "artifacts/artifact_cards.h"
-#include "git/git_info.h"
 #include "common/home.h"
+#include "common/text.h"
+#include "git/git_info.h"
 #include "session_store/orchestration.h"
 #include "session_store/session_store.h"
 #include "tool_detail/tool_detail.h"
@@ -24,7 +25,7 @@ Status check_optional_id(const std::optional<std::string>& value, std::string_vi
 
 std::optional<std::string> trimmed_or_null(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  auto trimmed = trim_unicode(*value);
+  auto trimmed = trim_unicode_space(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -37,13 +38,13 @@ bool is_user_block(const Json& block) {
 
 Status check_record(const SessionUpsert& r) {
   TRY_STATUS(check_store_id(r.id, "session"));
-  if (trim_unicode(r.cwd).empty()) return make_error("cwd is required");
+  if (trim_unicode_space(r.cwd).empty()) return make_error("cwd is required");
   TRY_STATUS(check_optional_id(r.provider_session_id, "provider session"));
   TRY_STATUS(check_optional_id(r.provider_account_id, "provider account"));
   TRY_STATUS(check_optional_id(r.automation_id, "automation"));
   if (r.sidechat) {
     TRY_STATUS(check_store_id(r.sidechat->source_session_id, "sidechat source session"));
-    if (trim_unicode(r.sidechat->source_title).empty() || r.sidechat->source_title.size() > kSidechatTitleMaxBytes) {
+    if (trim_unicode_space(r.sidechat->source_title).empty() || r.sidechat->source_title.size() > kSidechatTitleMaxBytes) {
       return make_error("Sidechat source title is required");
     }
     if (r.sidechat->source_context && r.sidechat->source_context->size() > kSidechatContextMaxBytes) {
@@ -58,7 +59,7 @@ Status check_record(const SessionUpsert& r) {
 }  // namespace
 
 Result<SessionSummary> write_session(sqlite::Connection& conn, const SessionUpsert& r, const GitFacts& git) {
-  const int64_t now = unix_now_ms();
+  const int64_t now = now_ms();
   const std::string model_settings = compact_json(r.model_settings);
 
   struct StoredRow {
@@ -80,7 +81,7 @@ Result<SessionSummary> write_session(sqlite::Connection& conn, const SessionUpse
       StoredRow row;
       row.created_at = TRY(stmt.integer(0));
       row.updated_at = TRY(stmt.integer(1));
-      row.blocks = parse_json_text(stmt.raw_text(2));
+      row.blocks = parse_json_text(TRY(stmt.text_view(2)));
       row.archived = TRY(stmt.integer(3)) != 0;
       row.pinned = TRY(stmt.integer(4)) != 0;
       row.queue_json = TRY(stmt.optional_text(5));
