@@ -19,7 +19,28 @@ describe("bridge", () => {
       },
       listen: () => () => {},
     };
-    await expect(invoke("home_dir", { a: 1 })).resolves.toBe("ok");
-    expect(calls).toEqual([["home_dir", { a: 1 }]]);
+    await expect(invoke("tasks_get", { id: "t1" })).resolves.toBe("ok");
+    expect(calls).toEqual([["tasks_get", { id: "t1" }]]);
+  });
+});
+
+describe("command types", () => {
+  it("refuse misspelt names and keys and wrong value types at build time", () => {
+    // Never called: the type check is the test (tsc fails if an error vanishes).
+    const unchecked = () => {
+      // @ts-expect-error no such command
+      void invoke("home_dirs");
+      // @ts-expect-error a renamed key
+      void invoke("pty_kill", { ID: "t1" });
+      // @ts-expect-error a required key left out
+      void invoke("pty_resize", { id: "t1", cols: 80 });
+      // @ts-expect-error a number where a string is due
+      void invoke("pty_kill", { id: 5 });
+      void invoke("pty_resize", { id: "t1", cols: 80, rows: 24 });
+      void invoke("harness_resolve_claude", { overridePath: null });
+      void invoke("harness_kill_all");
+      void invoke<string>("plugin:app|version", {});
+    };
+    expect(typeof unchecked).toBe("function");
   });
 });

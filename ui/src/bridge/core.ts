@@ -1,5 +1,12 @@
 // The one road to the core: named commands and named events, carried by the
 // bridge the program injects into its own pages before any page script runs.
+//
+// `invoke` is typed from the command table (commands.generated.ts): the
+// command's name, its argument keys and their value types are checked.
+
+import type { Invoke } from "./commands.generated";
+
+export type { CommandArgs, CommandName, CommandWithoutArgs, Invoke, PluginCommandName } from "./commands.generated";
 
 type Unlisten = () => void;
 
@@ -27,9 +34,12 @@ export function hasBridge(): boolean {
 // Arguments are a JSON object, or raw bytes (sent as they are).
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView;
 
-export function invoke<T = unknown>(name: string, args: InvokeArgs = {}): Promise<T> {
-  return bridge().invoke(name, args) as Promise<T>;
+/** The untyped call, for wrappers that are themselves typed as `Invoke`. */
+export function invokeRaw(name: string, args: unknown = {}): Promise<unknown> {
+  return bridge().invoke(name, args);
 }
+
+export const invoke: Invoke = invokeRaw as Invoke;
 
 export function listen<T = unknown>(name: string, handler: (payload: T) => void): Unlisten {
   return bridge().listen(name, handler as (payload: unknown) => void);

@@ -1,7 +1,7 @@
 // The window's only road to the core's harness commands and events: channels
 // per session, the adapter registry, and per-session ordered dispatch of every
 // chat operation with idle shutdown of agents left without work.
-import { hasBridge, invoke, listen } from "../bridge/core";
+import { hasBridge, invoke, listen, type CommandArgs, type CommandWithoutArgs } from "../bridge/core";
 import { hasModelCatalog } from "../models/registry";
 import { providerBinaryPath } from "./binaryPaths";
 import { setBounded } from "./bounded";
@@ -283,7 +283,7 @@ export async function spawnHarness(options: SpawnOptions): Promise<unknown> {
   knownPids.delete(session);
   earlyExits.delete(session);
   spawning.add(session);
-  const args: Record<string, unknown> = {
+  const args: CommandArgs["harness_spawn"] = {
     sessionId: session,
     command: options.command,
     args: options.args,
@@ -327,7 +327,7 @@ export async function spawnHarness(options: SpawnOptions): Promise<unknown> {
 }
 
 export function writeHarness(session: string, line: string, close = false): Promise<unknown> {
-  const args: Record<string, unknown> = { sessionId: session, line };
+  const args: CommandArgs["harness_write"] = { sessionId: session, line };
   if (close) args.close = true;
   return invoke("harness_write", args);
 }
@@ -354,7 +354,7 @@ export function probeHarness(provider: string): Promise<unknown> {
   return invoke("harness_probe_provider", { provider, overridePath: providerBinaryPath(provider) ?? null });
 }
 
-const RESOLVE_COMMANDS: Record<string, string> = {
+const RESOLVE_COMMANDS: Record<string, CommandWithoutArgs> = {
   claude: "harness_resolve_claude",
   codex: "harness_resolve_codex",
   cursor: "harness_resolve_cursor",
@@ -453,7 +453,7 @@ export const antigravityCliAgents = (cwd: string) => invoke<unknown>("antigravit
 export const readTextFile = (path: string) => invoke<string>("read_text_file", { path });
 export const codexOrvoStorePrepare = (providerAccountId: string, threadId: string) =>
   invoke<{ config?: Record<string, unknown>; hasThread?: boolean }>("codex_orvo_store_prepare", { providerAccountId, threadId });
-export const codexOrvoStoreCopy = (providerAccountId: string, threadId: string, paths: unknown, sqliteHome: unknown) =>
+export const codexOrvoStoreCopy = (providerAccountId: string, threadId: string, paths: string[], sqliteHome?: string | null) =>
   invoke("codex_orvo_store_copy", { providerAccountId, threadId, paths, sqliteHome });
 export const codexOrvoStoreRestoreAgentState = (providerAccountId: string, threadId: string) =>
   invoke("codex_orvo_store_restore_agent_state", { providerAccountId, threadId });

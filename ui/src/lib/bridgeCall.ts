@@ -1,8 +1,6 @@
 // Calls to the core that never throw synchronously: a page without the bridge
 // (tests, a plain browser) sees a rejected promise like any failed command.
 
-import { invoke } from "../bridge/core";
+import { invokeRaw, type Invoke } from "../bridge/core";
 
-export async function call<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  return invoke<T>(name, args);
-}
+export const call: Invoke = (async (name: string, args: unknown = {}) => invokeRaw(name, args)) as Invoke;

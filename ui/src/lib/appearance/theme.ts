@@ -4,6 +4,7 @@
 // apply operation validates its value like the preference's read, writes the
 // document and returns what it applied; nothing here stores, nothing re-renders.
 
+import type { CommandArgs } from "../../bridge/core";
 import { call } from "../bridgeCall";
 import { hasDesktopShellFeatures, isLinux, isMac, isWindows } from "../platform";
 import { normaliseAccentColor, prefs, type ColorSchemePreference } from "../preferences";
@@ -265,7 +266,7 @@ export function runWindowGlassStep(scheme: EffectiveScheme): void {
     clearTimeout(glassOffTimer);
     glassOffTimer = null;
   }
-  const args: Record<string, unknown> = { enabled, background: windowBackground() };
+  const args: CommandArgs["set_window_glass_enabled"] = { enabled, background: windowBackground() };
   if (isMac) args.opacity = macOpacity();
   if (enabled) {
     void call<unknown>("set_window_glass_enabled", args)
