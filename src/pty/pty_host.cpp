@@ -93,12 +93,7 @@ std::string pty_data_payload(std::string_view id, std::string_view bytes) {
 }
 
 std::string pty_exit_payload(std::string_view id, std::optional<int32_t> code) {
-  return "{\"id\":" + json_text(id) + ",\"code\":" + (code ? std::to_string(*code) : std::string("null")) + "}";
-}
-
-std::string pty_replay_json(const PtyReplay& replay) {
-  return "{\"start\":" + std::to_string(replay.start) + ",\"total\":" + std::to_string(replay.total) +
-         ",\"data\":\"" + replay.data + "\"}";
+  return json::to_json(PtyExitEvent{std::string(id), code}).value_or("null");
 }
 
 // ---------------------------------------------------------------- session

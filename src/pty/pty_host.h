@@ -47,6 +47,14 @@ struct PtySessionSnapshot {
 struct PtyStatus {
   std::optional<std::string> foreground;  // never filled on this system
 };
+ORVEX_JSON_RECORD(PtyStatus, json::field("foreground", &PtyStatus::foreground));
+
+// The "pty-exit" event.
+struct PtyExitEvent {
+  std::string id;
+  std::optional<int32_t> code;  // null when killed or when the status was lost
+};
+ORVEX_JSON_RECORD(PtyExitEvent, json::field("id", &PtyExitEvent::id), json::field("code", &PtyExitEvent::code));
 
 struct OutputActivity {
   uint64_t total = 0;
@@ -136,8 +144,9 @@ Result<std::string> find_user_shell();
 // A folder that exists: "~" expanded, else the home folder, else unchanged.
 std::string resolve_terminal_folder(const std::string& folder);
 
+// "pty-data" {"id","data"}: written directly, the batch encoded once into
+// the payload.
 std::string pty_data_payload(std::string_view id, std::string_view bytes);
 std::string pty_exit_payload(std::string_view id, std::optional<int32_t> code);
-std::string pty_replay_json(const PtyReplay& replay);
 
 }  // namespace orvex::pty

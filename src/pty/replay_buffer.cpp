@@ -8,6 +8,8 @@ namespace orvex::pty {
 
 void ReplayBuffer::record(std::string_view batch) {
   total += batch.size();
+  // One allocation of the final size instead of a chain of doublings.
+  if (bytes.capacity() < kReplayBytes) bytes.reserve(kReplayBytes);
   if (batch.size() >= kReplayBytes) {
     bytes.assign(batch.substr(batch.size() - kReplayBytes));
     return;

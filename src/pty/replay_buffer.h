@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/record.h"
+
 namespace orvex::pty {
 
 inline constexpr size_t kReplayBytes = 131072;
@@ -21,6 +23,8 @@ struct PtyReplay {
   uint64_t total = 0;
   std::string data;  // base64
 };
+ORVEX_JSON_RECORD(PtyReplay, json::field("start", &PtyReplay::start), json::field("total", &PtyReplay::total),
+                  json::field("data", &PtyReplay::data));
 
 // What a window that has seen `offset` bytes still misses.
 PtyReplay replay_from(const ReplayBuffer* buffer, uint64_t offset);

@@ -18,6 +18,8 @@ inline constexpr size_t kReadSize = 32768;
 inline constexpr size_t kFlushAbove = 32767;
 inline constexpr size_t kQueueChunks = 4;
 inline constexpr std::chrono::milliseconds kBatchWindow{8};
+// Idle time after which a terminal's read and batch buffers are given back.
+inline constexpr std::chrono::milliseconds kIdleRelease{1000};
 
 // Receives each batch, in output order, on the batcher's thread.
 using BatchSink = std::function<void(std::string_view batch)>;

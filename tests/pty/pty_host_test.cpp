@@ -127,7 +127,8 @@ TEST_F(PtyHostTest, ReplayKeepsTheNewestOutputCountedFromTheStart) {
     EXPECT_EQ(none.total, 200000u);
     EXPECT_EQ(none.data, "");
   }
-  EXPECT_EQ(pty_replay_json(host->replay("never", 42)), R"({"start":42,"total":42,"data":""})");
+  EXPECT_EQ(json::to_json(host->replay("never", 42)).value(), R"({"start":42,"total":42,"data":""})");
+  EXPECT_EQ(json::to_json(PtyStatus{}).value(), R"({"foreground":null})");
 
   auto activity = host->output_activity("replay");
   ASSERT_TRUE(activity.ok());
