@@ -63,6 +63,7 @@ export class FakeBridge {
         const a = (args ?? {}) as Record<string, unknown>;
         this.calls.push({ name, args: a });
         const h = this.handlers.get(name);
+        if (!h && name.startsWith("harness_resolve_")) return `/usr/bin/${name.slice("harness_resolve_".length)}`;
         if (!h) throw new Error(`unexpected command ${name}`);
         return h(a);
       },
