@@ -1,6 +1,7 @@
 // Pieces every adapter shares: starting and stopping the tool's child in the
 // harness channels, per-session turn queues, the turn-end waiter, pending
 // approvals and questions, permission option choice and prompt text.
+import { findModel } from "../models/registry";
 import { errorMessage } from "./errors";
 import {
   acquireHarnessChannelsReady,
@@ -249,8 +250,11 @@ export class Bindings {
   }
 }
 
+// The tool's own id of a catalogue model id; empty means the tool's default.
 export function nativeModel(model: string | undefined, harness: string): string | undefined {
   if (!model) return undefined;
+  const known = findModel(model);
+  if (known && known.harness === harness && known.nativeId !== undefined) return known.nativeId || undefined;
   const prefix = harness + ":";
   const native = model.startsWith(prefix) ? model.slice(prefix.length) : model;
   return native || undefined;
@@ -261,6 +265,3 @@ export function emitTurnEnd(onEvent: EventSink): void {
   onEvent({ type: "reasoning.completed" });
 }
 
-export function cancelledMarks(): Set<string> {
-  return new Set<string>();
-}

@@ -1,0 +1,786 @@
+// Structured Claude Code chats: one long-lived "claude" child in stream-json
+// mode per chat, with its control protocol for permissions and settings.
+import { invoke } from "../../bridge/core";
+import {
+  Bindings,
+  composePrompt,
+  emitTurnEnd,
+  nativeModel,
+  newUuid,
+  sameFolder,
+  startToolProcess,
+  stopToolProcess,
+  TurnEnd,
+  TurnQueue,
+  type ToolProcess,
+} from "../../harness/adapterKit";
+import { writeHarness } from "../../harness/client";
+import { errorMessage, HarnessNotActiveError, HarnessRemoteControlError, NativeForkError, NativeResumeError } from "../../harness/errors";
+import { answerTexts, parseAgentQuestions, questionSetTitle, type AgentQuestion } from "../../harness/questions";
+import type { ApprovalDecision, EventSink, HarnessAdapter, HarnessEvent, QuestionReply, SteerRequest, TurnRequest } from "../../harness/types";
+import { addTurnUsage, turnUsageFromClaude, type TurnUsage } from "../../transcript/usage";
+import { isReadCall, isSearchCall } from "../../transcript/toolTitles";
+import {
+  allowAnswer,
+  claudeApprovalTitle,
+  claudeCliArguments,
+  claudeCliEffort,
+  claudeMcpServerGrant,
+  claudeModelName,
+  claudePermissionGrant,
+  claudePermissionMode,
+  claudeReuseDecision,
+  claudeStatusText,
+  claudeToolFields,
+  claudeTurnResult,
+  claudeUserMessage,
+  controlRequest,
+  controlSuccess,
+  denyAnswer,
+  isUsageLimitResult,
+  lineSessionId,
+  parseControlRequest,
+  parseControlResponse,
+  PLAN_CAPTURED,
+  rateLimitRejection,
+  resultContext,
+  resultMetrics,
+  type ClaudeProcessConfig,
+  type IncomingControl,
+} from "./claudeStream";
+
+type Obj = Record<string, unknown>;
+const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
+const str = (v: unknown): string => (typeof v === "string" ? v : "");
+
+export const CLAUDE_INIT_TIMEOUT_MS = 8_000;
+const CONTROL_TIMEOUT_MS = 5_000;
+
+interface Rule {
+  toolName: string;
+  ruleContent?: string;
+}
+
+interface ClaudeLive {
+  sessionId: string;
+  proc?: ToolProcess;
+  cwd: string;
+  claudeSessionId: string;
+  nativeResumeId?: string;
+  forkSource?: string;
+  forkPending: boolean;
+  config: ClaudeProcessConfig;
+  sink: EventSink;
+  initialized: boolean;
+  initWaiters: (() => void)[];
+  exited: boolean;
+  stopped: boolean;
+  cancelled: boolean;
+  muteUpdates: boolean;
+  activeTurn: boolean;
+  manualCompaction: boolean;
+  compactionConfirmed: boolean;
+  turn?: TurnEnd;
+  controls: Map<string, { resolve: (v: Obj) => void; reject: (e: Error) => void; timer: ReturnType<typeof setTimeout> }>;
+  approvals: Map<string, { control: IncomingControl; grant?: ReturnType<typeof claudePermissionGrant>; serverRule?: string }>;
+  questions: Map<string, { control: IncomingControl; questions: AgentQuestion[] }>;
+  tools: Map<string, { name: string; input: unknown; agent: boolean }>;
+  messageUsage: Map<string, TurnUsage>;
+  sessionUsage?: TurnUsage;
+  streamed: Map<string, string>;
+  currentMessageId?: string;
+  lastTextMessageId?: string;
+  lastAssistantUuid?: string;
+  rateLimited?: { resetsAt?: number };
+  expectedModel?: string;
+  forceRestart: boolean;
+  controlCounter: number;
+}
+
+export class ClaudeAdapter implements HarnessAdapter {
+  readonly id = "claude";
+  readonly live = true;
+  readonly canSteer = true;
+  private sessions = new Map<string, ClaudeLive>();
+  private bindings = new Bindings();
+  private rules = new Map<string, { cwd: string; account: string; rules: Rule[] }>();
+  private queue = new TurnQueue();
+  private cancelledBeforeStart = new Set<string>();
+  private opening = new Map<string, Promise<ClaudeLive | undefined>>();
+  hooksEnabled = () => true;
+
+  bindSession(session: string, providerSessionId: string, cwd: string, accountId?: string): void {
+    this.bindings.bind(session, providerSessionId, cwd, accountId ?? "default");
+  }
+
+  rememberedRules(session: string): Rule[] {
+    return this.rules.get(session)?.rules ?? [];
+  }
+
+  private wantedConfig(turn: TurnRequest): ClaudeProcessConfig {
+    const s = turn.modelSettings ?? {};
+    const model = nativeModel(turn.model, "claude") ?? "";
+    const effort = s.effort ?? s.reasoningEffort;
+    return {
+      account: turn.providerAccountId || "default",
+      model,
+      cliEffort: claudeCliEffort(effort, model),
+      ultracode: effort === "ultracode",
+      fast: s.fast === "true",
+      thinking: s.thinking === "true",
+      context: s.context,
+      runtimeMode: String(turn.runtimeMode ?? "supervised"),
+      planning: turn.intent === "plan",
+      hooks: this.hooksEnabled(),
+      offServers: "",
+    };
+  }
+
+  async sendTurn(turn: TurnRequest): Promise<void> {
+    const live = await this.open(turn);
+    if (!live) return;
+    return this.queue.run(turn.sessionId, () => this.runTurn(live, turn, turn.text));
+  }
+
+  private open(turn: TurnRequest): Promise<ClaudeLive | undefined> {
+    const existing = this.opening.get(turn.sessionId);
+    if (existing) return existing;
+    const p = this.openOnce(turn).finally(() => this.opening.delete(turn.sessionId));
+    this.opening.set(turn.sessionId, p);
+    return p;
+  }
+
+  private async openOnce(turn: TurnRequest): Promise<ClaudeLive | undefined> {
+    const session = turn.sessionId;
+    const account = turn.providerAccountId || "default";
+    if (turn.nativeResume) {
+      const id = turn.nativeResume.providerSessionId?.trim();
+      if (!id) throw new NativeResumeError("The original Claude conversation id is empty.");
+      if (turn.fork) throw new NativeResumeError("A native Claude resume cannot be combined with a fork request.");
+      const r = this.rules.get(session);
+      if (r && (!sameFolder(r.cwd, turn.cwd) || r.account !== account)) throw new NativeResumeError("This Claude conversation is bound to a different folder or account.");
+      const b = this.bindings.get(session);
+      if (b && (b.id !== id || !sameFolder(b.cwd, turn.cwd) || (b.accountId ?? "default") !== account)) {
+        throw new NativeResumeError("The requested Claude conversation does not match this session's saved provider binding.");
+      }
+    }
+    const wanted = this.wantedConfig(turn);
+    const live = this.sessions.get(session);
+    if (live && !live.exited && sameFolder(live.cwd, turn.cwd) && !live.forceRestart) {
+      const decision = claudeReuseDecision(live.config, wanted);
+      if (decision.kind === "reuse") {
+        live.sink = turn.onEvent;
+        return live;
+      }
+      if (decision.kind === "switch" && live.initialized && !live.activeTurn && !live.approvals.size && !live.questions.size) {
+        try {
+          for (const step of decision.steps) {
+            if (step.type === "set_permission_mode") await this.control(live, { subtype: "set_permission_mode", mode: step.mode });
+            else await this.control(live, { subtype: "set_model", model: step.model });
+          }
+          live.config = wanted;
+          live.expectedModel = wanted.model;
+          live.sink = turn.onEvent;
+          return live;
+        } catch {
+          turn.onEvent({ type: "status", text: "Claude couldn't switch live, so it restarted with the new settings." });
+        }
+      }
+    }
+    if (live) await this.stopSession(session);
+    const started = await this.start(turn, wanted);
+    if (this.cancelledBeforeStart.delete(session)) return undefined;
+    return started;
+  }
+
+  private async start(turn: TurnRequest, config: ClaudeProcessConfig): Promise<ClaudeLive> {
+    const session = turn.sessionId;
+    const bound = this.bindings.take(session, turn.cwd, config.account);
+    const resumeId = turn.nativeResume?.providerSessionId ?? bound?.id;
+    const fork = turn.fork;
+    const claudeSessionId = fork ? newUuid() : resumeId ?? newUuid();
+    const remembered = this.rules.get(session);
+    const rules = remembered && sameFolder(remembered.cwd, turn.cwd) && remembered.account === config.account ? remembered.rules : [];
+    const settings: Obj = {};
+    if (config.thinking) settings.alwaysThinkingEnabled = true;
+    if (config.fast) settings.fastMode = true;
+    if (config.ultracode) settings.ultracode = true;
+    if (!config.hooks) settings.disableAllHooks = true;
+    const args = claudeCliArguments({
+      allowedTools: config.planning ? [] : rules.map((r) => (r.ruleContent ? `${r.toolName}(${r.ruleContent})` : r.toolName)),
+      settings,
+      model: config.model ? claudeModelName(config.model, config.context) : undefined,
+      effort: config.cliEffort,
+      permissionMode: claudePermissionMode(config),
+      resume: fork ? fork.sourceProviderSessionId : resumeId,
+      sessionId: claudeSessionId,
+      forkSession: !!fork,
+      resumeSessionAt: fork?.forkPoint,
+    });
+    const live: ClaudeLive = {
+      sessionId: session,
+      cwd: turn.cwd,
+      claudeSessionId,
+      nativeResumeId: turn.nativeResume?.providerSessionId,
+      forkSource: fork?.sourceProviderSessionId,
+      forkPending: !!fork,
+      config,
+      sink: turn.onEvent,
+      initialized: false,
+      initWaiters: [],
+      exited: false,
+      stopped: false,
+      cancelled: false,
+      muteUpdates: false,
+      activeTurn: false,
+      manualCompaction: false,
+      compactionConfirmed: false,
+      controls: new Map(),
+      approvals: new Map(),
+      questions: new Map(),
+      tools: new Map(),
+      messageUsage: new Map(),
+      streamed: new Map(),
+      forceRestart: false,
+      controlCounter: 0,
+      expectedModel: config.model,
+    };
+    live.proc = await startToolProcess({
+      sessionId: session,
+      provider: "claude",
+      args,
+      cwd: turn.cwd,
+      account: { provider: "claude", id: config.account },
+      onLine: (line) => this.onLine(live, line),
+      onExit: (code) => this.onExit(live, code),
+    });
+    this.sessions.set(session, live);
+    const initialised = new Promise<void>((resolve) => live.initWaiters.push(resolve));
+    this.control(live, { subtype: "initialize" }, CLAUDE_INIT_TIMEOUT_MS).then(
+      () => this.markInitialized(live),
+      (error) => {
+        if (turn.nativeResume) live.sink({ type: "session.error", message: errorMessage(error) || "Claude Code could not open the original conversation." });
+      },
+    );
+    const timedOut = await Promise.race([
+      initialised.then(() => false),
+      new Promise<boolean>((r) => setTimeout(() => r(true), CLAUDE_INIT_TIMEOUT_MS)),
+    ]);
+    if (timedOut || live.exited) {
+      await this.stopSession(session);
+      if (turn.nativeResume) throw new NativeResumeError("Claude Code could not resume the original conversation. No new conversation was started.");
+      if (fork) throw new NativeForkError("Claude Code could not open the original conversation.");
+      throw new Error(live.exited ? "Claude Code exited" : "Claude Code did not initialize");
+    }
+    if (!fork) {
+      this.bindings.bind(session, claudeSessionId, turn.cwd, config.account);
+      turn.onEvent({ type: "session.providerBound", providerSessionId: claudeSessionId });
+    }
+    turn.onEvent({ type: "session.started" });
+    return live;
+  }
+
+  private markInitialized(live: ClaudeLive): void {
+    if (live.initialized) return;
+    live.initialized = true;
+    for (const w of live.initWaiters.splice(0)) w();
+  }
+
+  private write(live: ClaudeLive, message: Obj): Promise<unknown> {
+    return writeHarness(live.sessionId, JSON.stringify(message));
+  }
+
+  private control(live: ClaudeLive, request: Obj, timeoutMs = CONTROL_TIMEOUT_MS): Promise<Obj> {
+    if (live.stopped || live.exited) return Promise.reject(new Error("Claude Code stopped"));
+    live.controlCounter += 1;
+    const requestId = `orvex-${live.controlCounter}`;
+    return new Promise<Obj>((resolve, reject) => {
+      const timer = setTimeout(() => {
+        live.controls.delete(requestId);
+        reject(new Error("Claude Code control request timed out"));
+      }, timeoutMs);
+      live.controls.set(requestId, { resolve, reject, timer });
+      this.write(live, controlRequest(requestId, request)).catch((error) => {
+        clearTimeout(timer);
+        live.controls.delete(requestId);
+        reject(error);
+      });
+    });
+  }
+
+  private async runTurn(live: ClaudeLive, turn: TurnRequest, text: string, compaction = false): Promise<void> {
+    if (live.exited) throw new Error("Claude Code exited");
+    const effort = turn.modelSettings?.effort;
+    let prompt = compaction ? text : composePrompt(text, [], () => false);
+    if (!compaction && effort === "ultrathink") prompt = prompt ? `Ultrathink:\n${prompt}` : "Ultrathink:";
+    const message = claudeUserMessage(prompt, compaction ? [] : turn.attachments, turn.humanAuthored === true);
+    if (!(message.message as Obj).content || !((message.message as Obj).content as unknown[]).length) return;
+    live.sink = turn.onEvent;
+    live.cancelled = false;
+    live.muteUpdates = false;
+    live.activeTurn = true;
+    live.manualCompaction = compaction;
+    live.compactionConfirmed = false;
+    live.messageUsage = new Map();
+    live.rateLimited = undefined;
+    live.config.planning = turn.intent === "plan";
+    const end = new TurnEnd();
+    live.turn = end;
+    try {
+      await this.write(live, message);
+      turn.onAccepted?.();
+      await end.wait();
+    } catch (error) {
+      if (live.cancelled) return;
+      throw error;
+    } finally {
+      live.activeTurn = false;
+      live.manualCompaction = false;
+      if (live.turn === end) live.turn = undefined;
+    }
+  }
+
+  private onLine(live: ClaudeLive, raw: string): void {
+    let m: Obj | undefined;
+    try {
+      m = obj(JSON.parse(raw));
+    } catch {
+      m = undefined;
+    }
+    if (!m || m.type === "keep_alive") return;
+    if (m.type === "control_cancel_request") {
+      const id = str(m.request_id);
+      this.cancelInteraction(live, id);
+      return;
+    }
+    const incoming = parseControlRequest(m);
+    if (incoming) {
+      void this.answerControl(live, incoming);
+      return;
+    }
+    const response = parseControlResponse(m);
+    if (response) {
+      const pending = live.controls.get(response.requestId);
+      if (pending) {
+        live.controls.delete(response.requestId);
+        clearTimeout(pending.timer);
+        if (response.ok) pending.resolve(response.value ?? {});
+        else pending.reject(new Error(response.error));
+      }
+      return;
+    }
+    if (live.muteUpdates) return;
+    const sid = lineSessionId(m);
+    if (sid && sid !== live.claudeSessionId && sid !== live.forkSource) {
+      if (live.nativeResumeId && sid !== live.nativeResumeId) {
+        live.turn?.fail(new NativeResumeError("Claude Code opened a different conversation than the one requested. No new conversation was started."));
+        return;
+      }
+      live.claudeSessionId = sid;
+      if (!live.forkPending) {
+        this.bindings.bind(live.sessionId, sid, live.cwd, live.config.account);
+        live.sink({ type: "session.providerBound", providerSessionId: sid });
+      }
+    }
+    if (m.type === "system" && (m.subtype === "init" || m.subtype === "initialized")) {
+      this.markInitialized(live);
+      return;
+    }
+    if (live.manualCompaction && m.type !== "system" && m.type !== "result") return;
+    switch (m.type) {
+      case "system": {
+        if (str(m.subtype).startsWith("compact")) {
+          live.compactionConfirmed = true;
+          live.sink({ type: "context.stale" });
+        }
+        const status = claudeStatusText(m);
+        if (status) live.sink({ type: "status", text: status });
+        return;
+      }
+      case "stream_event":
+        this.streamEvent(live, obj(m.event) ?? {}, str(m.parent_tool_use_id));
+        return;
+      case "assistant":
+        this.assistant(live, m);
+        return;
+      case "user":
+        this.userMessage(live, m);
+        return;
+      case "rate_limit_event": {
+        const r = rateLimitRejection(m);
+        if (r) live.rateLimited = r;
+        return;
+      }
+      case "result":
+        this.result(live, m);
+        return;
+    }
+  }
+
+  private streamEvent(live: ClaudeLive, ev: Obj, parent: string): void {
+    if (parent) return;
+    if (ev.type === "message_start") {
+      live.currentMessageId = str(obj(ev.message)?.id) || undefined;
+      return;
+    }
+    if (ev.type !== "content_block_delta") return;
+    const delta = obj(ev.delta) ?? {};
+    const id = live.currentMessageId ?? "";
+    if (delta.type === "text_delta") {
+      this.startMessageBlock(live, id);
+      live.streamed.set(`t:${id}`, (live.streamed.get(`t:${id}`) ?? "") + str(delta.text));
+      live.lastTextMessageId = id;
+      live.sink({ type: "message.delta", text: str(delta.text) });
+    } else if (delta.type === "thinking_delta") {
+      live.streamed.set(`r:${id}`, (live.streamed.get(`r:${id}`) ?? "") + str(delta.thinking));
+      live.sink({ type: "reasoning.delta", text: str(delta.thinking) });
+    }
+  }
+
+  // Every assistant message is its own block.
+  private startMessageBlock(live: ClaudeLive, id: string): void {
+    if (live.lastTextMessageId !== undefined && live.lastTextMessageId !== id) {
+      live.sink({ type: "message.completed" });
+      live.lastTextMessageId = undefined;
+    }
+  }
+
+  private assistant(live: ClaudeLive, m: Obj): void {
+    const message = obj(m.message) ?? {};
+    const content = Array.isArray(message.content) ? message.content.map(obj).filter((c): c is Obj => !!c) : [];
+    const parent = str(m.parent_tool_use_id);
+    const id = str(message.id) || str(m.uuid);
+    if (parent) {
+      for (const item of content) {
+        if (item.type === "text" && str(item.text).trim()) live.sink({ type: "agent.step", callId: parent, stepId: `${id}:text`, kind: "message", text: str(item.text) });
+        if (item.type === "thinking" && str(item.thinking).trim()) live.sink({ type: "agent.step", callId: parent, stepId: `${id}:reasoning`, kind: "reasoning", text: str(item.thinking) });
+        if (item.type === "tool_use") {
+          const f = claudeToolFields(str(item.name), item.input);
+          live.tools.set(str(item.id), { name: str(item.name), input: item.input, agent: false });
+          live.sink({ type: "agent.step", callId: parent, stepId: `tool:${str(item.id)}`, kind: "tool", text: f.title, toolKind: f.kind, status: "in_progress", ...(f.preview ? { preview: f.preview } : {}) });
+        }
+      }
+      if (str(message.model)) live.sink({ type: "tool.updated", callId: parent, agentModel: str(message.model), status: "in_progress" });
+      return;
+    }
+    live.lastAssistantUuid = str(m.uuid) || live.lastAssistantUuid;
+    const text = content.filter((c) => c.type === "text").map((c) => str(c.text)).join("");
+    const thinking = content.filter((c) => c.type === "thinking").map((c) => str(c.thinking)).join("");
+    if (thinking) {
+      const sent = live.streamed.get(`r:${id}`) ?? "";
+      const rest = thinking.startsWith(sent) ? thinking.slice(sent.length) : sent ? "" : thinking;
+      live.streamed.set(`r:${id}`, thinking);
+      if (rest) live.sink({ type: "reasoning.delta", text: rest });
+    }
+    if (text) {
+      this.startMessageBlock(live, id);
+      const sent = live.streamed.get(`t:${id}`) ?? "";
+      const rest = text.startsWith(sent) ? text.slice(sent.length) : sent ? "" : text;
+      live.streamed.set(`t:${id}`, text);
+      live.lastTextMessageId = id;
+      if (rest) live.sink({ type: "message.delta", text: rest });
+    }
+    for (const item of content.filter((c) => c.type === "tool_use")) {
+      const toolId = str(item.id);
+      const name = str(item.name);
+      const f = claudeToolFields(name, item.input);
+      const known = live.tools.get(toolId);
+      const agent = f.kind === "agent";
+      live.tools.set(toolId, { name, input: item.input, agent });
+      if (f.kind === "tasks") this.taskTool(live, name, item.input);
+      const ev: HarnessEvent = { type: known ? "tool.updated" : "tool.started", callId: toolId, title: f.title, kind: f.kind, status: agent ? "in_progress" : "pending" };
+      if (f.preview) ev.preview = f.preview;
+      if (agent && str(obj(item.input)?.model)) ev.agentModel = str(obj(item.input)?.model);
+      live.sink(ev);
+    }
+    if (str(message.model) && live.expectedModel && !str(message.model).startsWith(live.expectedModel) && !live.forceRestart) {
+      live.forceRestart = true;
+      live.sink({ type: "status", text: `Claude answered with ${str(message.model)} instead of ${live.expectedModel}. The next message restarts Claude with the selected model.` });
+    }
+    const usage = turnUsageFromClaude(message.usage);
+    if (usage && id) {
+      live.messageUsage.set(id, usage);
+      let turnUsage: TurnUsage | undefined;
+      for (const u of live.messageUsage.values()) turnUsage = addTurnUsage(turnUsage, u);
+      live.sink({ type: "usage", turn: turnUsage, session: addTurnUsage(live.sessionUsage, turnUsage) });
+    }
+  }
+
+  private taskTool(live: ClaudeLive, _name: string, input: unknown): void {
+    const todos = obj(input)?.todos;
+    if (!Array.isArray(todos)) return;
+    const items = todos.map((t, i) => {
+      const o = obj(t) ?? {};
+      return { id: str(o.id) || String(i + 1), text: str(o.content) || str(o.activeForm) || str(o.text), status: str(o.status) };
+    });
+    live.sink({ type: "tasks.updated", items, key: "claude-tasks", authoritative: true });
+  }
+
+  private userMessage(live: ClaudeLive, m: Obj): void {
+    const content = obj(m.message)?.content;
+    if (!Array.isArray(content)) return;
+    const parent = str(m.parent_tool_use_id);
+    for (const item of content.map(obj)) {
+      if (!item || item.type !== "tool_result") continue;
+      const toolId = str(item.tool_use_id);
+      const c = item.content;
+      const text = typeof c === "string" ? c : Array.isArray(c) ? c.map((x) => str(obj(x)?.text)).filter(Boolean).join("\n") : "";
+      const status = item.is_error ? "failed" : "completed";
+      if (parent) {
+        live.sink({ type: "agent.step", callId: parent, stepId: `tool:${toolId}`, kind: "tool", text: "", status, ...(item.is_error ? { detail: text } : {}) });
+        continue;
+      }
+      live.sink({ type: "tool.updated", callId: toolId, status, detail: text });
+    }
+  }
+
+  private result(live: ClaudeLive, m: Obj): void {
+    if (live.forkPending) {
+      live.forkPending = false;
+      this.bindings.bind(live.sessionId, live.claudeSessionId, live.cwd, live.config.account);
+      live.sink({ type: "session.providerBound", providerSessionId: live.claudeSessionId });
+    }
+    const end = live.turn;
+    if (live.manualCompaction) {
+      if (live.compactionConfirmed) end?.done();
+      else end?.fail(new Error("Claude Code did not confirm context compaction"));
+      return;
+    }
+    if (live.lastAssistantUuid) live.sink({ type: "turn.forkPoint", providerForkPoint: live.lastAssistantUuid });
+    const ctx = resultContext(m);
+    if (ctx) live.sink({ type: "context", ...ctx });
+    const turnUsage = turnUsageFromClaude(m.usage) ?? [...live.messageUsage.values()].reduce<TurnUsage | undefined>((a, u) => addTurnUsage(a, u), undefined);
+    if (turnUsage) {
+      live.sessionUsage = addTurnUsage(live.sessionUsage, turnUsage);
+      live.sink({ type: "usage", turn: turnUsage, session: live.sessionUsage });
+    }
+    const metrics = resultMetrics(m.usage);
+    if (metrics) live.sink(metrics);
+    const outcome = claudeTurnResult(m);
+    if (outcome.status === "failed") {
+      live.sink({ type: "session.error", message: outcome.error! });
+      if (live.rateLimited || isUsageLimitResult(m)) live.sink({ type: "usage.limited", ...(live.rateLimited?.resetsAt ? { resetsAt: live.rateLimited.resetsAt } : {}) });
+      emitTurnEnd(live.sink);
+      end?.fail(new Error(outcome.error));
+      return;
+    }
+    emitTurnEnd(live.sink);
+    live.lastTextMessageId = undefined;
+    end?.done();
+  }
+
+  private async answerControl(live: ClaudeLive, c: IncomingControl): Promise<void> {
+    const reply = (response: Obj) => this.write(live, controlSuccess(c.requestId, response));
+    if (c.subtype !== "can_use_tool" && c.subtype !== "permission") return void reply({});
+    if (live.cancelled || live.muteUpdates) return void reply(denyAnswer());
+    if (c.toolName === "AskUserQuestion") {
+      const questions = parseAgentQuestions(c.input);
+      live.questions.set(c.requestId, { control: c, questions });
+      live.sink({ type: "question.asked", requestId: c.requestId, title: questionSetTitle(questions, "Claude question"), questions, ...(c.toolUseId ? { callId: c.toolUseId } : {}) });
+      return;
+    }
+    if (c.toolName === "ExitPlanMode") {
+      const plan = str(c.input.plan);
+      if (plan) live.sink({ type: "plan", text: plan });
+      return void reply(denyAnswer(PLAN_CAPTURED));
+    }
+    const f = claudeToolFields(c.toolName, c.input);
+    if (c.toolUseId) live.sink({ type: "tool.updated", callId: c.toolUseId, title: f.title, kind: f.kind, status: "pending", ...(f.preview ? { preview: f.preview } : {}) });
+    if (live.config.planning) {
+      return void reply(isReadCall(f.kind, f.title) || isSearchCall(f.kind, f.title) ? allowAnswer(c.input) : denyAnswer());
+    }
+    if (live.config.runtimeMode === "full-access") return void reply(allowAnswer(c.input));
+    const servers = c.toolName.startsWith("mcp__") ? await this.mcpServers(live.cwd) : [];
+    if (live.cancelled || live.stopped) return void reply(denyAnswer());
+    const serverRule = claudeMcpServerGrant(c.toolName, servers, () => true);
+    const grant = claudePermissionGrant(c.toolName, c.permissionSuggestions);
+    live.approvals.set(c.requestId, { control: c, grant, serverRule });
+    const ev: HarnessEvent = { type: "approval.requested", requestId: c.requestId, title: claudeApprovalTitle(c.toolName, c.input), kind: f.kind };
+    if (c.toolUseId) ev.callId = c.toolUseId;
+    if (f.preview) ev.preview = f.preview;
+    if (grant) ev.sessionScope = { hint: "Stop asking for this in this chat." };
+    if (serverRule) {
+      const server = serverRule.slice(5, -3);
+      ev.serverScope = { serverName: server, hint: `Allow all tools from ${server} for this chat.` };
+    }
+    live.sink(ev);
+  }
+
+  private async mcpServers(cwd: string): Promise<string[]> {
+    try {
+      const found = await invoke<unknown>("mcp_discover", { cwd });
+      const list = Array.isArray(found) ? found : Array.isArray(obj(found)?.servers) ? (obj(found)!.servers as unknown[]) : [];
+      return list.map((s) => str(obj(s)?.name)).filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope?: string): void {
+    const live = this.sessions.get(session);
+    const a = live?.approvals.get(requestId);
+    if (!live || !a) return;
+    live.approvals.delete(requestId);
+    live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
+    if (decision !== "allow") return void this.write(live, controlSuccess(requestId, denyAnswer()));
+    let updates: Obj[] | undefined;
+    let rules: Rule[] = [];
+    if (scope === "session" && a.grant) {
+      updates = a.grant.updates;
+      rules = a.grant.rules;
+    } else if (scope === "server" && a.serverRule) {
+      rules = [{ toolName: a.serverRule }];
+      updates = [{ type: "addRules", rules, behavior: "allow", destination: "session" }];
+    }
+    if (rules.length && !live.config.planning && !live.cancelled) {
+      const entry = this.rules.get(session);
+      const same = entry && sameFolder(entry.cwd, live.cwd) && entry.account === live.config.account;
+      const list = same ? entry!.rules : [];
+      for (const r of rules) if (!list.some((x) => x.toolName === r.toolName && x.ruleContent === r.ruleContent)) list.push(r);
+      this.rules.set(session, { cwd: live.cwd, account: live.config.account, rules: list });
+    }
+    void this.write(live, controlSuccess(requestId, allowAnswer(a.control.input, updates)));
+  }
+
+  respondQuestion(session: string, requestId: string, reply: QuestionReply): void {
+    const live = this.sessions.get(session);
+    const q = live?.questions.get(requestId);
+    if (!live || !q) return;
+    live.questions.delete(requestId);
+    live.sink({ type: "question.resolved", requestId, decision: reply.kind === "skipped" ? "skipped" : "answered" });
+    const answers: Obj = {};
+    for (const question of q.questions) {
+      const texts = answerTexts(question, reply);
+      if (texts.length) answers[question.prompt] = question.multiSelect ? texts.join(", ") : texts[0];
+    }
+    if (reply.kind === "skipped" || !Object.keys(answers).length) {
+      void this.write(live, controlSuccess(requestId, denyAnswer("User cancelled tool execution.")));
+      return;
+    }
+    void this.write(live, controlSuccess(requestId, allowAnswer({ ...q.control.input, questions: q.control.input.questions, answers })));
+  }
+
+  private cancelInteraction(live: ClaudeLive, requestId: string): void {
+    if (live.approvals.delete(requestId)) live.sink({ type: "approval.resolved", requestId, decision: "cancelled" });
+    if (live.questions.delete(requestId)) live.sink({ type: "question.resolved", requestId, decision: "cancelled" });
+  }
+
+  private settleInteractions(live: ClaudeLive): void {
+    for (const id of [...live.approvals.keys()]) {
+      live.approvals.delete(id);
+      live.sink({ type: "approval.resolved", requestId: id, decision: "deny" });
+      void this.write(live, controlSuccess(id, denyAnswer()));
+    }
+    for (const id of [...live.questions.keys()]) {
+      live.questions.delete(id);
+      live.sink({ type: "question.resolved", requestId: id, decision: "skipped" });
+      void this.write(live, controlSuccess(id, denyAnswer("User cancelled tool execution.")));
+    }
+  }
+
+  async steerTurn(steer: SteerRequest): Promise<void> {
+    const live = this.sessions.get(steer.sessionId);
+    if (!live || !live.activeTurn) throw new HarnessNotActiveError("No active turn to steer");
+    await this.write(live, claudeUserMessage(steer.text, steer.attachments, true));
+  }
+
+  async compactContext(turn: TurnRequest): Promise<void> {
+    const live = await this.open({ ...turn, attachments: [] });
+    if (!live) return;
+    await this.queue.run(turn.sessionId, () => this.runTurn(live, { ...turn, attachments: [], modelSettings: {} }, "/compact", true));
+  }
+
+  async cancelTurn(session: string): Promise<void> {
+    const live = this.sessions.get(session);
+    if (!live) {
+      this.cancelledBeforeStart.add(session);
+      return;
+    }
+    live.cancelled = true;
+    live.muteUpdates = true;
+    this.settleInteractions(live);
+    await this.control(live, { subtype: "interrupt" }).catch(() => undefined);
+    emitTurnEnd(live.sink);
+    live.turn?.done();
+  }
+
+  async stopSession(session: string): Promise<void> {
+    const live = this.sessions.get(session);
+    if (!live) return;
+    this.sessions.delete(session);
+    live.muteUpdates = true;
+    live.cancelled = true;
+    this.settleInteractions(live);
+    live.stopped = true;
+    for (const [id, c] of [...live.controls]) {
+      clearTimeout(c.timer);
+      live.controls.delete(id);
+      c.reject(new Error("Claude Code stopped"));
+    }
+    live.turn?.done();
+    await stopToolProcess(live.proc);
+  }
+
+  async forgetSession(session: string): Promise<void> {
+    this.bindings.delete(session);
+    this.rules.delete(session);
+    await this.stopSession(session);
+  }
+
+  async setRemoteControl(request: { sessionId: string; enabled: boolean; name?: string }): Promise<void> {
+    const live = this.sessions.get(request.sessionId);
+    if (!live) throw new HarnessNotActiveError("No active Claude Code session");
+    if (!request.enabled) {
+      await this.control(live, { subtype: "remote_control", enabled: false });
+      live.sink({ type: "remoteControl.changed", status: "off" });
+      return;
+    }
+    live.sink({ type: "remoteControl.changed", status: "connecting" });
+    try {
+      const body: Obj = { subtype: "remote_control", enabled: true };
+      const name = [...(request.name ?? "").trim()].slice(0, 80).join("");
+      if (name) body.name = name;
+      const answer = await this.control(live, body, 10_000);
+      let url: URL | undefined;
+      try {
+        url = new URL(str(answer.session_url));
+      } catch {
+        url = undefined;
+      }
+      if (!url || url.protocol !== "https:" || !url.host) throw new Error("Claude Code did not return a valid HTTPS Remote Control session URL.");
+      live.sink({ type: "remoteControl.changed", status: "on", url: url.toString() });
+    } catch (error) {
+      const message = errorMessage(error);
+      const status = /one-time confirmation/i.test(message) ? "needs-consent" : "failed";
+      live.sink({ type: "remoteControl.changed", status, message });
+      throw new HarnessRemoteControlError(status, message);
+    }
+  }
+
+  private onExit(live: ClaudeLive, code: number | null): void {
+    live.exited = true;
+    if (live.forkPending) this.bindings.delete(live.sessionId);
+    for (const [id, c] of [...live.controls]) {
+      clearTimeout(c.timer);
+      live.controls.delete(id);
+      c.reject(new Error("Claude Code stopped"));
+    }
+    if (this.sessions.get(live.sessionId) === live) this.sessions.delete(live.sessionId);
+    if (!live.muteUpdates) live.sink({ type: "session.ended", code });
+    live.turn?.fail(new Error("Claude Code exited"));
+    void stopToolProcess(live.proc);
+  }
+
+  isIdle(session: string): boolean {
+    const live = this.sessions.get(session);
+    return !!live && !live.activeTurn;
+  }
+
+  configOf(session: string): ClaudeProcessConfig | undefined {
+    const live = this.sessions.get(session);
+    return live ? { ...live.config } : undefined;
+  }
+}
+
+export const claudeAdapter = new ClaudeAdapter();
+
