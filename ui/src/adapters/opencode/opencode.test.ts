@@ -1,0 +1,144 @@
+import { resetHarnessClientForTests } from "../../harness/client";
+import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
+import type { HarnessEvent, TurnRequest } from "../../harness/types";
+import { OpenCodeAdapter } from "./openCodeAdapter";
+import { OpenCodeClient, OpenCodeV2Translator, openCodeGeneration } from "./openCodeClient";
+
+const fake = useFakeBridge(resetHarnessClientForTests);
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = fake();
+});
+
+type Obj = Record<string, unknown>;
+interface Req {
+  method: string;
+  url: URL;
+  headers: Record<string, string>;
+  body: unknown;
+}
+
+// A loopback OpenCode server behind the core's HTTP relay.
+function server(routes: (r: Req) => { status: number; body?: unknown } | undefined) {
+  const seen: Req[] = [];
+  bridge.handle("harness_http", (args) => {
+    const r: Req = { method: String(args.method), url: new URL(String(args.url)), headers: args.headers as Record<string, string>, body: args.body ? JSON.parse(String(args.body)) : undefined };
+    seen.push(r);
+    const out = routes(r) ?? { status: 404, body: { message: "not found" } };
+    return { status: out.status, body: out.body === undefined ? "" : typeof out.body === "string" ? out.body : JSON.stringify(out.body) };
+  });
+  return seen;
+}
+
+const sse = (sessionId: string, type: string, properties: Obj) => bridge.emit("harness-sse", { sessionId, events: [JSON.stringify({ type, properties })] });
+
+describe("OpenCode version gate", () => {
+  it.each([
+    ["opencode 1.14.19", "v1"],
+    ["2.0.15", "v2"],
+  ])("%s is %s", (text, gen) => expect(openCodeGeneration(text)).toBe(gen));
+
+  it.each([
+    ["1.14.18", "OpenCode v1.14.18 is too old. Upgrade to v1.14.19 or newer."],
+    ["2.0.14", "OpenCode v2.0.14 is too old. Upgrade to v2.0.15 or newer."],
+    ["3.0.0", "OpenCode v3.0.0 is not supported. Orvex supports OpenCode v1 and v2."],
+    ["nothing", "Unable to determine OpenCode version. Orvex requires v1.14.19 or newer."],
+  ])("%s is refused", (text, message) => expect(() => openCodeGeneration(text)).toThrow(message));
+});
+
+describe("OpenCode server adapter (v1)", () => {
+  it("starts its server, reads the address, runs a turn from the event stream and answers a permission", async () => {
+    const events: HarnessEvent[] = [];
+    const t: TurnRequest = { sessionId: "oc-1", cwd: "/work/app", text: "hi", model: "opencode:anthropic/claude-sonnet-4-6", runtimeMode: "supervised", onEvent: (e) => events.push(e) };
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.14.20\n", stderr: "" }));
+    bridge.handle("harness_free_port", () => 41234);
+    bridge.handle("harness_sse_open", () => null);
+    const seen = server((r) => {
+      const p = r.url.pathname;
+      if (r.method === "POST" && p === "/session") return { status: 200, body: { id: "ses_1", directory: "/work/app" } };
+      if (p === "/session/ses_1/prompt_async") {
+        queueMicrotask(() => {
+          sse("oc-1", "message.updated", { info: { id: "msg_u", sessionID: "ses_1", role: "user" } });
+          sse("oc-1", "message.updated", { info: { id: "msg_a", sessionID: "ses_1", role: "assistant", tokens: { input: 100, output: 20, reasoning: 0, cache: { read: 300, write: 0 } } } });
+          sse("oc-1", "message.part.updated", { part: { id: "prt_1", sessionID: "ses_1", messageID: "msg_a", type: "text", text: "Hel" } });
+          sse("oc-1", "message.part.delta", { sessionID: "ses_1", messageID: "msg_a", partID: "prt_1", field: "text", delta: "lo" });
+          sse("oc-1", "permission.asked", { id: "per_1", sessionID: "ses_1", permission: "bash", patterns: ["npm test"], tool: { callID: "call_1", messageID: "msg_a" } });
+        });
+        return { status: 204 };
+      }
+      if (p === "/permission/per_1/reply") {
+        queueMicrotask(() => sse("oc-1", "session.idle", { sessionID: "ses_1" }));
+        return { status: 200, body: true };
+      }
+      return undefined;
+    });
+    const adapter = new OpenCodeAdapter();
+    const sending = adapter.sendTurn(t);
+    await flush();
+    const spawn = bridge.commands("harness_spawn")[0].args;
+    expect(spawn.args).toEqual(["serve", "--hostname=127.0.0.1", "--port=41234"]);
+    bridge.stdout("oc-1", "opencode server listening on http://127.0.0.1:41234");
+    await new Promise((r) => setTimeout(r, 120));
+    await flush(10);
+    const asked = events.find((e) => e.type === "approval.requested")!;
+    expect(asked).toMatchObject({ requestId: "per_1", title: "Run npm test", callId: "call_1" });
+    adapter.respondApproval("oc-1", "per_1", "allow");
+    await sending;
+    const prompt = seen.find((r) => r.url.pathname.endsWith("prompt_async"))!;
+    expect(prompt.url.searchParams.get("directory")).toBe("/work/app");
+    expect(prompt.headers["x-opencode-directory"]).toBe(encodeURIComponent("/work/app"));
+    expect(prompt.body).toMatchObject({ model: { providerID: "anthropic", modelID: "claude-sonnet-4-6" }, agent: "build", parts: [{ type: "text", text: "hi" }] });
+    expect(seen.find((r) => r.url.pathname === "/permission/per_1/reply")!.body).toEqual({ reply: "once" });
+    expect(events.find((e) => e.type === "turn.started")).toEqual({ type: "turn.started", providerTurnId: "msg_u" });
+    expect(events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hello");
+    expect(events.find((e) => e.type === "turn.metrics")).toMatchObject({ inputTokens: 100, outputTokens: 20, cacheReadTokens: 300, cacheHitPercent: 75 });
+    expect(events.slice(-2).map((e) => e.type)).toEqual(["message.completed", "reasoning.completed"]);
+
+    const second = adapter.sendTurn({ ...t, onEvent: (e) => events.push(e) });
+    await flush(10);
+    bridge.emit("harness-sse-end", { sessionId: "oc-1" });
+    await expect(second).rejects.toThrow("OpenCode event stream ended unexpectedly.");
+  });
+
+  it("refuses a model that is not provider/model", async () => {
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.14.20", stderr: "" }));
+    bridge.handle("harness_free_port", () => 1);
+    bridge.handle("harness_sse_open", () => null);
+    server((r) => (r.method === "POST" && r.url.pathname === "/session" ? { status: 200, body: { id: "s" } } : undefined));
+    const adapter = new OpenCodeAdapter();
+    const sending = adapter.sendTurn({ sessionId: "oc-2", cwd: "/w", text: "x", model: "opencode:glm-5", onEvent: () => undefined });
+    await flush();
+    bridge.stdout("oc-2", "opencode server listening on http://127.0.0.1:1");
+    await expect(sending).rejects.toThrow("OpenCode models use provider/model ids. Wait for the catalog to load, then pick a model.");
+    await adapter.stopSession("oc-2");
+  });
+});
+
+describe("OpenCode v2 client", () => {
+  it("prefixes /api, sends Basic auth, names 404 NotFoundError and deletes an unmoved fork", async () => {
+    const seen = server((r) => {
+      const p = r.url.pathname;
+      if (p === "/api/session/ses_a/fork") return { status: 200, body: { data: { id: "ses_f" } } };
+      if (p === "/api/session/ses_f/move") return { status: 200, body: { data: { id: "ses_f", location: { directory: "/other" } } } };
+      if (r.method === "DELETE") return { status: 204 };
+      if (p === "/api/session/gone") return { status: 404, body: { message: "Session not found" } };
+      if (p === "/api/boom") return { status: 500 };
+      return undefined;
+    });
+    const client = new OpenCodeClient("http://127.0.0.1:4096/", "/work/app", "v2", "s3cret");
+    await expect(client.getSession("gone")).rejects.toMatchObject({ name: "NotFoundError", status: 404, message: "Session not found" });
+    expect(seen[0].headers.Authorization).toBe(`Basic ${btoa("opencode:s3cret")}`);
+    await expect(client.request("GET", "/boom")).rejects.toThrow("OpenCode HTTP 500");
+    await expect(client.forkSession("ses_a", "/work/app")).rejects.toThrow("OpenCode did not move the forked session to /work/app");
+    expect(seen.some((r) => r.method === "DELETE" && r.url.pathname === "/api/session/ses_f")).toBe(true);
+    await expect(client.replyPermission("per_x", "once")).rejects.toThrow("OpenCode permission per_x has no owning session");
+  });
+
+  it("the first text delta of a part opens it with that text; the second is a delta", () => {
+    const tr = new OpenCodeV2Translator();
+    const first = tr.translate("session.text.delta", { sessionID: "s", messageID: "m", delta: "He" });
+    const second = tr.translate("session.text.delta", { sessionID: "s", messageID: "m", delta: "llo" });
+    expect(first).toEqual([{ type: "message.part.updated", properties: { part: { id: "m:text:0", sessionID: "s", messageID: "m", type: "text", text: "He" } } }]);
+    expect(second[0]).toMatchObject({ type: "message.part.delta", properties: { partID: "m:text:0", delta: "llo" } });
+  });
+});
