@@ -3,8 +3,10 @@ import { useEffect } from "react";
 import "../styles.css";
 import { App } from "../shell/App";
 import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
+import { registerHarnessAdapters } from "../adapters/register";
 
 applyStoredAppearance();
+registerHarnessAdapters();
 
 function FirstPaint({ children }: { children: React.ReactNode }) {
   useEffect(() => dismissBootSplash(), []);

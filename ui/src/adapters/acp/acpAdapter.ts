@@ -55,7 +55,7 @@ export interface AcpLive {
   modelOptionId: string;
   modelId?: string;
   modeId?: string;
-  approvals: Map<string, { answer: (optionId: string) => void; offered: string[] }>;
+  approvals: Map<string, { answer: (optionId: string | undefined) => void; offered: string[]; choose?: (d: "allow" | "deny") => string | undefined }>;
   questions: QuestionLine<{ requestId: string; rpcId: number | string; questions: unknown[]; title: string; callId?: string }>;
   router: SubagentRouter;
   sink: EventSink;
@@ -82,7 +82,7 @@ export interface AcpToolConfig {
   clientCapabilities?: Obj;
   steerRefusal?: string;
   // Whether a permission request is answered without asking, and with what.
-  autoPermission: (live: AcpLive, kind: string, offered: string[]) => "ask" | string;
+  autoPermission: (live: AcpLive, kind: string, offered: string[], options: Obj[]) => "ask" | string | undefined;
   handleRequest?: (adapter: AcpAdapter, live: AcpLive, id: number | string, method: string, params: Obj) => boolean;
   unknownRequestsAnswer?: "empty" | "method-not-found";
   startError?: (error: unknown, timedOut: boolean) => string;
@@ -90,6 +90,11 @@ export interface AcpToolConfig {
   stderr?: (line: string) => string | undefined;
   stopOnFailure: boolean;
   steer?: (live: AcpLive, steer: SteerRequest) => Promise<void>;
+  spawnOptions?: (turn: TurnRequest) => { devinAskEdits?: boolean };
+  // A failed reopen: the status to show before a new session, or a thrown error.
+  reopenFailed?: (error: unknown) => string;
+  chooseOption?: (decision: "allow" | "deny", options: Obj[], automatic: boolean) => string | undefined;
+  permissionRequestId?: () => string;
   afterPrompt?: (adapter: AcpAdapter, live: AcpLive, turn: TurnRequest) => Promise<void>;
 }
 
@@ -222,6 +227,7 @@ export class AcpAdapter implements HarnessAdapter {
         provider: cfg.id,
         args: cfg.args(turn),
         cwd: turn.cwd,
+        ...(cfg.spawnOptions?.(turn) ?? {}),
         onLine: (line) => client.pushLine(line),
         onExit: (code) => this.onExit(live, code),
         onStderr: (line) => {
@@ -250,8 +256,12 @@ export class AcpAdapter implements HarnessAdapter {
             result = obj(await client.request(method, { sessionId: bound.id, cwd: turn.cwd, mcpServers: [] }, cfg.openTimeoutMs)) ?? {};
             live.acpSessionId = bound.id;
             break;
-          } catch {
+          } catch (error) {
             result = undefined;
+            if (cfg.reopenFailed) {
+              live.loading = false;
+              turn.onEvent({ type: "status", text: cfg.reopenFailed(error) });
+            }
           }
         }
         live.loading = false;
@@ -415,16 +425,21 @@ export class AcpAdapter implements HarnessAdapter {
     const call = obj(params.toolCall) ?? obj(params.tool_call) ?? {};
     const [ev] = translateAcpUpdate({ update: { sessionUpdate: "tool_call_update", ...call } }, this.config.flavor);
     if (ev && !live.muteUpdates) live.sink(ev);
-    const offered = (Array.isArray(params.options) ? params.options : [])
-      .map((o) => str(obj(o)?.optionId ?? obj(o)?.id))
-      .filter(Boolean);
+    const options = (Array.isArray(params.options) ? params.options : []).map(obj).filter((o): o is Obj => !!o);
+    const offered = options.map((o) => str(o.optionId ?? o.id)).filter(Boolean);
     const kind = str(ev?.kind ?? call.kind) || "other";
-    const reply = (optionId: string) => live.client.respond(id, { outcome: { outcome: "selected", optionId } });
-    if (live.cancelled || live.muteUpdates) return void reply(denyOption(offered));
-    const auto = this.config.autoPermission(live, kind, offered);
+    const choose = this.config.chooseOption;
+    const reply = (optionId: string | undefined) =>
+      live.client.respond(id, optionId ? { outcome: { outcome: "selected", optionId } } : { outcome: { outcome: "cancelled" } });
+    if (live.cancelled || live.muteUpdates) return void reply(choose ? undefined : denyOption(offered));
+    const auto = this.config.autoPermission(live, kind, offered, options);
     if (auto !== "ask") return void reply(auto);
-    const requestId = String(id);
-    live.approvals.set(requestId, { answer: (optionId) => void reply(optionId), offered });
+    const requestId = this.config.permissionRequestId?.() ?? String(id);
+    live.approvals.set(requestId, {
+      answer: (optionId) => void reply(optionId),
+      offered,
+      ...(choose ? { choose: (d: "allow" | "deny") => choose(d, options, false) } : {}),
+    });
     live.sink({
       type: "approval.requested",
       requestId,
@@ -441,7 +456,8 @@ export class AcpAdapter implements HarnessAdapter {
     if (!live || !pending) return;
     live.approvals.delete(requestId);
     live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
-    pending.answer(decision === "allow" ? allowOption(pending.offered) : denyOption(pending.offered));
+    if (pending.choose) pending.answer(pending.choose(decision));
+    else pending.answer(decision === "allow" ? allowOption(pending.offered) : denyOption(pending.offered));
   }
 
   respondQuestion(session: string, requestId: string, reply: QuestionReply): void {
@@ -468,7 +484,7 @@ export class AcpAdapter implements HarnessAdapter {
     for (const [requestId, a] of [...live.approvals]) {
       live.approvals.delete(requestId);
       live.sink({ type: "approval.resolved", requestId, decision: "deny" });
-      a.answer(denyOption(a.offered));
+      a.answer(a.choose ? a.choose("deny") : denyOption(a.offered));
     }
     for (const q of live.questions.all()) {
       live.questions.resolve(q.requestId, "skipped");

@@ -1,0 +1,90 @@
+import { resetHarnessClientForTests } from "../../harness/client";
+import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
+import { PENDING, RpcPeer } from "../../harness/testing/rpcPeer";
+import type { HarnessEvent, TurnRequest } from "../../harness/types";
+import { credentialKey, devinAdapter } from "./devin";
+
+const fake = useFakeBridge(resetHarnessClientForTests);
+let bridge: FakeBridge;
+const KEY = "dv-secretkey-1234567890";
+beforeEach(() => {
+  bridge = fake();
+  bridge.handle("harness_exec", () => ({ code: 0, stdout: "Logged in\nCredentials path: /home/u/.config/devin/credentials.toml\n" }));
+  bridge.handle("read_text_file", (a) => (String(a.path).endsWith("credentials.toml") ? `devin_api_key = "${KEY}"\n` : Promise.reject(new Error("missing"))));
+});
+
+let n = 0;
+function turn(over: Partial<TurnRequest> = {}) {
+  const events: HarnessEvent[] = [];
+  return { sessionId: `devin-${++n}`, cwd: "/work/app", text: "go", runtimeMode: "auto-accept-edits", onEvent: (e: HarnessEvent) => events.push(e), events, ...over } as TurnRequest & { events: HarnessEvent[] };
+}
+
+function devin(sessionId: string, extra: Record<string, (p: Record<string, unknown>, peer: RpcPeer) => unknown> = {}) {
+  return new RpcPeer(bridge, sessionId, {
+    initialize: () => ({ authMethods: [{ id: "devin-api-key" }] }),
+    authenticate: () => ({}),
+    "session/new": () => ({ sessionId: "dv-new" }),
+    "session/set_mode": () => ({}),
+    "session/prompt": () => ({ stopReason: "end_turn" }),
+    ...extra,
+  });
+}
+
+describe("Devin", () => {
+  it("sends the key only in authenticate and starts anew with the notice when the old session is gone", async () => {
+    const t = turn();
+    devinAdapter.bindSession(t.sessionId, "dv-old", "/work/app");
+    const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
+    const peer = devin(t.sessionId, { "session/load": () => Promise.reject(new Error("Session dv-old not found")) });
+    const sending = devinAdapter.sendTurn(t);
+    await flush(5);
+    bridge.stderr(t.sessionId, `auth ok api_key=${KEY}`);
+    await sending;
+    expect(peer.requests("authenticate")[0].params).toEqual({ methodId: "devin-api-key", _meta: { api_key: KEY } });
+    expect(bridge.commands("harness_spawn")[0].args).toMatchObject({ args: ["acp"], binaryProvider: "devin" });
+    const logged = JSON.stringify(debug.mock.calls);
+    expect(logged).toContain("[orvex] devin stderr");
+    expect(logged).not.toContain(KEY);
+    expect(t.events.filter((e) => e.type === "status")).toEqual([{ type: "status", text: "Devin could not restore the previous conversation — starting a new session." }]);
+    expect(t.events).toContainEqual({ type: "session.providerBound", providerSessionId: "dv-new" });
+    expect(peer.requests("session/set_mode")[0].params).toMatchObject({ modeId: "accept-edits" });
+    const written = bridge.commands("harness_write").map((c) => String(c.args.line)).filter((l) => l.includes(KEY));
+    expect(written).toHaveLength(1);
+    debug.mockRestore();
+    await devinAdapter.stopSession(t.sessionId);
+  });
+
+  it("shows a max_tokens stop as an error", async () => {
+    const t = turn();
+    devin(t.sessionId, { "session/prompt": () => ({ stopReason: "max_tokens" }) });
+    await expect(devinAdapter.sendTurn(t)).rejects.toThrow("Devin ended the turn (max_tokens).");
+    expect(t.events).toContainEqual({ type: "session.error", message: "Devin ended the turn (max_tokens)." });
+  });
+
+  it("denies an edit while planning without asking", async () => {
+    const t = turn({ intent: "plan" });
+    let id = 0;
+    const peer = devin(t.sessionId, {
+      "session/prompt": (_p, p) => {
+        id = p.request("session/request_permission", {
+          sessionId: "dv-new",
+          toolCall: { toolCallId: "c1", title: "Edit a.ts", kind: "edit" },
+          options: [{ optionId: "a1", kind: "allow_once" }, { optionId: "r1", kind: "reject_once" }],
+        });
+        return PENDING;
+      },
+    });
+    const sending = devinAdapter.sendTurn(t);
+    await flush();
+    expect(peer.response(id)?.result).toEqual({ outcome: { outcome: "selected", optionId: "r1" } });
+    expect(t.events.some((e) => e.type === "approval.requested")).toBe(false);
+    peer.reply("session/prompt", { stopReason: "end_turn" });
+    await sending;
+    await devinAdapter.stopSession(t.sessionId);
+  });
+
+  it("reads the key from the credentials file", () => {
+    expect(credentialKey('# c\nwindsurf_api_key = "abc"\n')).toBe("abc");
+    expect(credentialKey("nothing")).toBeUndefined();
+  });
+});

@@ -1,0 +1,42 @@
+// Registers every adapter once at start-up, in the order the workspace lists
+// them; Codex is registered again whenever its entry was replaced.
+import { harnessAdapter, registerHarnessAdapter } from "../harness/client";
+import type { HarnessAdapter } from "../harness/types";
+import { clineAdapter, cursorAdapter, fxAdapter, grokAdapter, hermesAdapter } from "./acp/acpTools";
+import { devinAdapter } from "./acp/devin";
+import { antigravityAdapter } from "./antigravity/agyAdapter";
+import { claudeAdapter } from "./claude/claudeAdapter";
+import { codexAdapter } from "./codex/codexAdapter";
+import { commandCodeAdapter } from "./commandCode/cmdcAdapter";
+import { openCodeAdapter } from "./opencode/openCodeAdapter";
+import { ompAdapter, piAdapter } from "./pi/piAdapter";
+
+export const ADAPTERS_IN_ORDER: HarnessAdapter[] = [
+  claudeAdapter,
+  cursorAdapter,
+  codexAdapter,
+  grokAdapter,
+  openCodeAdapter,
+  piAdapter,
+  ompAdapter,
+  fxAdapter,
+  hermesAdapter,
+  antigravityAdapter,
+  clineAdapter,
+  devinAdapter,
+  commandCodeAdapter,
+];
+
+let registered = false;
+
+export function registerHarnessAdapters(): void {
+  if (!registered) {
+    registered = true;
+    for (const adapter of ADAPTERS_IN_ORDER) registerHarnessAdapter(adapter);
+  }
+  ensureCodexAdapter();
+}
+
+export function ensureCodexAdapter(): void {
+  if (harnessAdapter("codex") !== codexAdapter) registerHarnessAdapter(codexAdapter);
+}
