@@ -9,6 +9,7 @@
 #include "commands/registry.h"
 #include "common/process_args.h"
 #include "common/thread.h"
+#include "framework/runtime.h"
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
@@ -86,7 +87,7 @@ void run() {
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
 
   // 7. Handlers: the command dispatcher becomes the invoke handler. The
-  //    menu-event handler joins with the menus.
+  //    menu-event handler (app.set_menu_event_handler) joins with the menus.
   app.set_invoke_handler([](framework::App& a, framework::InvokeRequest request, framework::Responder responder) {
     commands::handle_invoke(&a, &a.states(), std::move(request), std::move(responder));
   });
@@ -97,6 +98,8 @@ void run() {
 
   // 9. The event loop; it ends the process.
   int code = app.run(handle_run_event);
+  // The workers stop before the process's static objects go away.
+  app.runtime().shutdown();
   std::fflush(stdout);
   std::exit(code);
 }

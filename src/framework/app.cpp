@@ -302,6 +302,28 @@ void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse re
   g_object_unref(request);
 }
 
+// A scheme request waiting for its answer; one dropped unanswered is
+// finished with an error so the page's load does not hang.
+struct PendingSchemeRequest {
+  App* app;
+  WebKitURISchemeRequest* request;
+  std::atomic<bool> answered{false};
+
+  void answer(UriSchemeResponse response) {
+    if (answered.exchange(true)) return;
+    auto* r = request;
+    auto finish = [r, response = std::move(response)]() mutable { finish_scheme_request(r, std::move(response)); };
+    if (app->on_main_thread())
+      finish();
+    else
+      app->post_to_main(std::move(finish));
+  }
+
+  ~PendingSchemeRequest() {
+    if (!answered.load()) answer(UriSchemeResponse{500, "text/plain", {}, "The request ended without an answer"});
+  }
+};
+
 }  // namespace
 
 void App::setup_web_context() {
@@ -364,15 +386,11 @@ void App::setup_web_context() {
           if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
             for (auto& w : app->windows_)
               if (w->webview() == view) req.window_label = w->label();
-          UriSchemeResponder responder([app, request](UriSchemeResponse response) {
-            auto finish = [request, response = std::move(response)]() mutable {
-              finish_scheme_request(request, std::move(response));
-            };
-            if (app->on_main_thread())
-              finish();
-            else
-              app->post_to_main(std::move(finish));
-          });
+          auto pending = std::make_shared<PendingSchemeRequest>();
+          pending->app = app;
+          pending->request = request;
+          UriSchemeResponder responder(
+              [pending](UriSchemeResponse response) { pending->answer(std::move(response)); });
           if (!entry->handler) {
             responder.respond(UriSchemeResponse{404, "text/plain", {}, "Not found"});
             return;

@@ -86,6 +86,8 @@ struct RunEvent {
 };
 
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
+// Receives the id of every application-menu or tray-menu item clicked.
+using MenuEventHandler = std::function<void(App&, const std::string& id)>;
 using SetupHook = std::function<Status(App&)>;
 
 // A request on a custom URI scheme and its answer.
@@ -139,6 +141,7 @@ class App : public EventEmitter {
 
   // --- configuration, before build() -------------------------------------------
   void set_invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
+  void set_menu_event_handler(MenuEventHandler handler) { menu_handler_ = std::move(handler); }
   // Registers an asynchronous custom URI scheme for every webview of the program.
   void register_uri_scheme(std::string scheme, UriSchemeHandler handler);
   // Adds or replaces a framework command; the full name, "plugin:x|y".
@@ -172,6 +175,11 @@ class App : public EventEmitter {
   bool post_to_main(std::function<void()> fn);
   bool on_main_thread() const;
   AsyncRuntime& runtime();
+
+  // Hands a menu item's id to the menu-event handler (main thread).
+  void deliver_menu_event(const std::string& id) {
+    if (menu_handler_) menu_handler_(*this, id);
+  }
 
   // --- windows (main thread only) ---------------------------------------------
   Result<Window*> create_window(const WindowConfig& config);
@@ -213,6 +221,7 @@ class App : public EventEmitter {
   AppConfig config_;
   StateRegistry states_;
   InvokeHandler invoke_handler_;
+  MenuEventHandler menu_handler_;
   std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
   std::vector<std::unique_ptr<SchemeEntry>> schemes_;
   std::unique_ptr<AsyncRuntime> runtime_;
