@@ -3,18 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/unicode.h"
+
 namespace orvex {
 
 namespace {
 
-bool is_white_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
-}
-
 // Decodes the code point starting at i; len 0 for a byte that starts no
-// well-formed sequence (it is never white space).
+// well-formed sequence.
 uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
@@ -40,19 +36,15 @@ uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t len = 0;
-    uint32_t cp = decode_at(text, start, len);
-    if (len == 0 || !is_white_space(cp)) break;
-    start += len;
+    std::size_t n = white_space_at(text, start);
+    if (n == 0) break;
+    start += n;
   }
   std::size_t end = text.size();
   while (end > start) {
-    // Step back to the start of the last code point.
     std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80 && end - begin < 4) --begin;
-    std::size_t len = 0;
-    uint32_t cp = decode_at(text, begin, len);
-    if (len == 0 || begin + len != end || !is_white_space(cp)) break;
+    while (begin > start && !is_char_boundary(text, begin)) --begin;
+    if (white_space_at(text, begin) != end - begin) break;
     end = begin;
   }
   return text.substr(start, end - start);
