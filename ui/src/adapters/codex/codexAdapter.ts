@@ -442,7 +442,7 @@ export class CodexAdapter implements HarnessAdapter {
     if (!ev.data) return;
     const generation = live.generation;
     try {
-      const saved = obj(await invoke("save_generated_image", { data: ev.data, name: ev.name }));
+      const saved = obj(await invoke("save_generated_image", { data: str(ev.data), name: str(ev.name) || "generated-image" }));
       const path = str(saved?.path);
       if (live.cancelled || live.generation !== generation) {
         if (path) await invoke("delete_generated_images", { paths: [path] }).catch(() => undefined);
