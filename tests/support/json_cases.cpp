@@ -5,33 +5,16 @@
 
 namespace orvex::json {
 
-namespace {
-template <class T>
-std::string run_as(const std::string& form, const std::string& input) {
-  Result<T> r = make_error("");
-  if (form == "text") {
-    r = from_json<T>(input);
-  } else {
-    auto tree = parse(input);
-    if (!tree.ok()) return "err parse: " + tree.error();
-    r = from_value<T>(*tree);
-  }
-  if (!r.ok()) return "err " + r.error();
-  auto text = to_json(*r);
-  if (!text.ok()) return "err write: " + text.error();
-  return "ok " + *text;
-}
-}  // namespace
 
 std::string run_record_case(const std::string& record, const std::string& form,
                             const std::string& input) {
-  if (record == "Value") return run_as<Value>(form, input);
-  if (record == "Subtask") return run_as<sample::Subtask>(form, input);
-  if (record == "Kinds") return run_as<sample::Kinds>(form, input);
-  if (record == "Card") return run_as<sample::Card>(form, input);
-  if (record == "Holder") return run_as<sample::Holder>(form, input);
-  if (record == "Provider") return run_as<sample::Provider>(form, input);
-  if (record == "BoardStatus") return run_as<sample::BoardStatus>(form, input);
+  if (record == "Value") return run_record_as<Value>(form, input);
+  if (record == "Subtask") return run_record_as<sample::Subtask>(form, input);
+  if (record == "Kinds") return run_record_as<sample::Kinds>(form, input);
+  if (record == "Card") return run_record_as<sample::Card>(form, input);
+  if (record == "Holder") return run_record_as<sample::Holder>(form, input);
+  if (record == "Provider") return run_record_as<sample::Provider>(form, input);
+  if (record == "BoardStatus") return run_record_as<sample::BoardStatus>(form, input);
   return "err no such record " + record;
 }
 

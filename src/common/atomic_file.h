@@ -1,0 +1,20 @@
+// Writing a file whole: the text goes to a temporary file beside the target
+// ("{name}.tmp"), is flushed to disk, and a rename moves it over the target,
+// so a write cut short leaves the previous file as it was.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace orvex {
+
+Status write_file_atomically(const std::filesystem::path& target, std::string_view text);
+
+// Reads a whole file; nullopt when it does not exist.
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& file);
+
+}  // namespace orvex
