@@ -10,6 +10,7 @@
 #include "common/process_args.h"
 #include "common/thread.h"
 #include "framework/runtime.h"
+#include "harness/harness_host.h"
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
@@ -85,6 +86,7 @@ void run() {
   // 6. Managed state, once per type, in this order as each type exists:
   //    HarnessHost, PtyHost, InteractiveHost, ProcessStats, NotesAgent,
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
+  app.states().manage(std::make_shared<harness::HarnessHost>());
 
   // 7. Handlers: the command dispatcher becomes the invoke handler. The
   //    menu-event handler (app.set_menu_event_handler) joins with the menus.
@@ -134,8 +136,11 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
         }
       }
       break;
-    case Kind::ExitRequested:
     case Kind::Exit:
+      // No agent outlives the program.
+      if (auto host = app.states().get<harness::HarnessHost>()) host->kill_all();
+      break;
+    case Kind::ExitRequested:
     case Kind::WindowEvent:
       break;
   }

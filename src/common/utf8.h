@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvex {
 
@@ -17,6 +18,10 @@ bool is_valid_utf8(std::string_view in);
 
 // White space trimmed from both ends (ASCII and the Unicode spaces).
 std::string_view trim_whitespace(std::string_view text);
+
+// The lines of a text: split at "\n", a "\r" before it dropped; a last line
+// without a break counts, a final break adds no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // ASCII letters lower-cased; other bytes unchanged.
 std::string ascii_lower(std::string_view text);

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "common/result.h"
+#include "json/record.h"
 
 namespace orvex::harness {
 
@@ -22,8 +25,10 @@ bool command_is_resolved_harness_cli(const std::string& command, const std::opti
 
 struct HarnessResolved {
   std::string path;
-  // Always null here: {"path": ..., "args": null}.
+  std::optional<std::vector<std::string>> args;  // always null here
 };
+ORVEX_JSON_RECORD(HarnessResolved, json::field("path", &HarnessResolved::path),
+                  json::field("args", &HarnessResolved::args));
 
 Result<HarnessResolved> harness_resolve_configured(const std::string& provider, const std::string& binary_path);
 

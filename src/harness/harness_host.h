@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "json/record.h"
 #include "platform/unique_fd.h"
 
 namespace orvex::harness {
@@ -25,6 +26,8 @@ struct HarnessAccount {
   std::string provider;
   std::string id;
 };
+ORVEX_JSON_RECORD(HarnessAccount, json::field("provider", &HarnessAccount::provider),
+                  json::field("id", &HarnessAccount::id));
 
 // One running agent process, shared by reference count.
 struct HarnessProcess {
@@ -90,7 +93,7 @@ struct LaunchTicket {
 inline constexpr const char* kPreviousClaudeNotExited =
     "Previous Claude process has not exited; transport change was stopped";
 
-class HarnessHost {
+class HarnessHost : public std::enable_shared_from_this<HarnessHost> {
  public:
   HarnessHost() = default;
   HarnessHost(const HarnessHost&) = delete;

@@ -16,6 +16,7 @@
 #include "common/result.h"
 #include "framework/events.h"
 #include "harness/harness_host.h"
+#include "json/record.h"
 
 namespace orvex::harness {
 
@@ -36,6 +37,8 @@ struct HarnessHttpResponse {
   std::uint16_t status = 0;
   std::string body;
 };
+ORVEX_JSON_RECORD(HarnessHttpResponse, json::field("status", &HarnessHttpResponse::status),
+                  json::field("body", &HarnessHttpResponse::body));
 
 // One request; an error status is a result. Errors: the local-only text,
 // "OpenCode HTTP failed: {error}", "Failed to read OpenCode response: {error}".

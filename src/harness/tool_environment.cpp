@@ -127,12 +127,7 @@ std::string probe_marker_script() {
 std::map<std::string, std::string> parse_probe_output(std::string_view output) {
   std::map<std::string, std::string> values;
   std::string text = utf8_lossy(output);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    auto newline = rest.find('\n');
-    std::string_view line = rest.substr(0, newline);
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : split_lines(text)) {
     if (line.substr(0, kProbeMarker.size()) != kProbeMarker) continue;
     line.remove_prefix(kProbeMarker.size());
     auto eq = line.find('=');

@@ -65,11 +65,8 @@ std::string exit_status_text(int code) {
 
 // The first non-empty trimmed line, cut to 200 characters.
 std::optional<std::string> version_line(const std::string& output) {
-  std::string_view rest = output;
-  while (!rest.empty()) {
-    auto newline = rest.find('\n');
-    std::string_view line = trim_whitespace(rest.substr(0, newline));
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+  for (std::string_view raw : split_lines(output)) {
+    std::string_view line = trim_whitespace(raw);
     if (line.empty()) continue;
     std::size_t chars = 0, i = 0;
     while (i < line.size() && chars < 200) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "json/record.h"
 
 namespace orvex::harness {
 
@@ -16,6 +17,8 @@ struct HarnessProbe {
   std::string path;
   std::optional<std::string> version;  // at most 200 characters
 };
+ORVEX_JSON_RECORD(HarnessProbe, json::field("path", &HarnessProbe::path),
+                  json::field("version", &HarnessProbe::version));
 
 inline constexpr auto kCliProbeTimeout = std::chrono::seconds(8);
 
