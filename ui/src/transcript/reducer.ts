@@ -121,12 +121,49 @@ const num = (v: unknown): number | undefined => (typeof v === "number" && Number
 // Streaming text
 
 export function mergeStreamText(old: string, chunk: string): string {
-  if (!chunk) return old;
-  if (!old) return chunk;
-  if (chunk === old) return chunk.length === 1 ? old + chunk : old;
-  if (chunk.length > old.length && chunk.startsWith(old)) return chunk;
-  if (old.length > chunk.length && old.startsWith(chunk) && !old.slice(chunk.length).trim()) return old;
-  return old + chunk;
+  return new StreamText(old).add(chunk);
+}
+
+const isWhite = (c: number) => c === 32 || (c >= 9 && c <= 13) || c === 160 || c === 0xfeff || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x3000 || c === 0x1680 || c === 0x202f || c === 0x205f;
+
+function trailingWhite(t: string): number {
+  let n = 0;
+  for (let i = t.length - 1; i >= 0 && isWhite(t.charCodeAt(i)); i--) n++;
+  return n;
+}
+
+// Folds chunks one after another; lengths and the trailing white space are
+// tracked so a long answer is not rescanned for every chunk.
+// The last text produced and its trailing white space: the next chunk of a
+// growing answer starts from it without reading the whole text again.
+let lastStream: { text: string; white: number } | null = null;
+
+class StreamText {
+  private white: number;
+  constructor(private text: string) {
+    this.white = lastStream && lastStream.text.length === text.length && lastStream.text === text ? lastStream.white : trailingWhite(text);
+  }
+
+  add(chunk: string): string {
+    const old = this.text;
+    if (!chunk) return old;
+    let next: string;
+    if (!old) next = chunk;
+    else if (chunk.length === old.length && chunk === old) next = chunk.length === 1 ? old + chunk : old;
+    else if (chunk.length > old.length && chunk.startsWith(old)) next = chunk;
+    else if (old.length > chunk.length && old.length - chunk.length <= this.white && old.startsWith(chunk)) next = old;
+    else next = old + chunk;
+    if (next !== old) {
+      if (next === chunk) this.white = trailingWhite(chunk);
+      else {
+        const tail = trailingWhite(chunk);
+        this.white = tail === chunk.length ? this.white + tail : tail;
+      }
+    }
+    this.text = next;
+    lastStream = { text: next, white: this.white };
+    return next;
+  }
 }
 
 const isPlainSystem = (b: TranscriptBlock) => b.role === "system" && !b.interjection;
@@ -138,12 +175,12 @@ function lastContentIndex(blocks: TranscriptBlock[]): number {
   return i;
 }
 
-// Closes the open assistant or reasoning stream before a block is appended.
-function closeOpenStream(blocks: TranscriptBlock[]): TranscriptBlock[] {
+// Closes the open assistant or reasoning stream before a block is appended;
+// copies the list once.
+function closedCopy(blocks: TranscriptBlock[]): TranscriptBlock[] {
   const i = lastContentIndex(blocks);
-  if (i < 0) return blocks;
-  const b = blocks[i];
-  if (!b.streaming || (b.role !== "assistant" && b.role !== "reasoning")) return blocks;
+  const b = i >= 0 ? blocks[i] : undefined;
+  if (!b || !b.streaming || (b.role !== "assistant" && b.role !== "reasoning")) return blocks.slice();
   if (b.role === "assistant" && onlyPunctuation(b.text)) return [...blocks.slice(0, i), ...blocks.slice(i + 1)];
   const next = blocks.slice();
   next[i] = { ...b, streaming: false };
@@ -151,8 +188,9 @@ function closeOpenStream(blocks: TranscriptBlock[]): TranscriptBlock[] {
 }
 
 function appendBlock(state: ChatState, block: TranscriptBlock): ChatState {
-  const blocks = isPlainSystem(block) ? state.blocks : closeOpenStream(state.blocks);
-  return { ...state, blocks: [...blocks, block] };
+  const blocks = isPlainSystem(block) ? state.blocks.slice() : closedCopy(state.blocks);
+  blocks.push(block);
+  return { ...state, blocks };
 }
 
 function appendText(state: ChatState, role: "assistant" | "reasoning", chunks: string[]): ChatState {
@@ -160,13 +198,17 @@ function appendText(state: ChatState, role: "assistant" | "reasoning", chunks: s
   const i = lastContentIndex(state.blocks);
   const last = i >= 0 ? state.blocks[i] : undefined;
   if (last && last.role === role && last.streaming) {
-    const text = chunks.reduce(mergeStreamText, last.text);
+    const acc = new StreamText(last.text);
+    let text = last.text;
+    for (const c of chunks) text = acc.add(c);
     if (text === last.text) return state;
     const blocks = state.blocks.slice();
     blocks[i] = { ...last, text };
     return { ...state, blocks };
   }
-  const text = chunks.reduce(mergeStreamText, "");
+  const acc = new StreamText("");
+  let text = "";
+  for (const c of chunks) text = acc.add(c);
   if (!text && role === "assistant" && chunks.every((c) => !c)) return state;
   return appendBlock(state, { id: uuid(), role, text, streaming: true });
 }
@@ -236,7 +278,10 @@ function eventPreview(ev: HarnessEvent, kind: string | undefined, title: string)
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 function findToolIndex(blocks: TranscriptBlock[], callId: string | undefined, title: string): number {
-  if (callId) return blocks.findIndex((b) => b.role === "tool" && b.tool?.callId === callId);
+  if (callId) {
+    for (let i = blocks.length - 1; i >= 0; i--) if (blocks[i].tool?.callId === callId && blocks[i].role === "tool") return i;
+    return -1;
+  }
   const norm = normaliseTitle(title);
   if (!norm) return -1;
   return blocks.findIndex(
@@ -256,7 +301,9 @@ function applyTool(state: ChatState, ev: HarnessEvent): ChatState {
   const paths = Array.isArray(ev.paths) ? (ev.paths as string[]) : old?.tool?.paths;
   const title = chooseTitle([ev.title, old?.tool?.title, old?.text], kind);
   const preview = mergeToolPreview(eventPreview(ev, kind, title), old?.tool?.preview);
-  const text = toolBlockTitle(kind, title, preview, state.cwd);
+  // An update that names nothing new keeps the display title already worked out.
+  const unchangedTitle = !!old && title === old.tool?.title && kind === old.tool?.kind && preview === old.tool?.preview;
+  const text = unchangedTitle ? old!.text : toolBlockTitle(kind, title, preview, state.cwd);
   const final = status === "completed" || status === "failed";
   const streaming = ev.type === "tool.started" ? true : !final;
   const agentModel = str(ev.agentModel) || undefined;
