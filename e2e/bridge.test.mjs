@@ -85,6 +85,17 @@ test("a malformed envelope is rejected, raw bytes arrive as bytes", async () => 
   assert.match(json.value.window, /^window-\d+$/);
 });
 
+test("a reply that is not JSON rejects the call instead of leaving it pending", async () => {
+  const bytes = (text) => Array.from(new TextEncoder().encode(text));
+  assert.deepEqual(await invoke("plugin:test|reply", bytes('{"a":[1,"\u00e9"]}'), true), {
+    ok: true,
+    value: { a: [1, "\u00e9"] },
+  });
+  const bad = await invoke("plugin:test|reply", bytes("{bad"), true);
+  assert.equal(bad.ok, false);
+  assert.match(bad.error, /^Invalid reply from the core/);
+});
+
 test("an event emitted by the core reaches a listener, and unlisten stops it", async () => {
   const got = await session.executeAsync(
     `const done = arguments[arguments.length - 1];

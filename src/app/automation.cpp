@@ -33,6 +33,10 @@ void register_automation_commands(framework::App& app) {
                                 out += ",\"window\":" + framework::json_quote(req.window_label) + "}";
                                 r.resolve(out);
                               });
+  app.register_plugin_command("plugin:test|reply",
+                              [](framework::App&, framework::InvokeRequest req, framework::Responder r) {
+                                r.resolve(req.body);
+                              });
 }
 
 }  // namespace orvex::app

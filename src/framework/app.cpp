@@ -122,8 +122,11 @@ App::App(AppConfig config) : config_(std::move(config)), main_thread_(std::this_
 }
 
 App::~App() {
+  alive_->store(false);
+  loop_ended_ = true;
   runtime_->shutdown();
   windows_.clear();
+  if (web_context_) g_object_unref(web_context_);
 }
 
 AsyncRuntime& App::runtime() { return *runtime_; }
@@ -158,7 +161,10 @@ bool App::on_main_thread() const { return std::this_thread::get_id() == main_thr
 
 bool App::post_to_main(std::function<void()> fn) {
   if (loop_ended_.load()) return false;
-  auto* task = new std::function<void()>(std::move(fn));
+  // A task still queued when this App is gone is dropped, not run.
+  auto* task = new std::function<void()>([alive = alive_, fn = std::move(fn)] {
+    if (alive->load()) fn();
+  });
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -679,9 +685,8 @@ Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)
 Window::~Window() {
   if (destroying_ || !window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);
-  if (webview_) {
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webview_), this);
-  }
+  if (webview_) g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webview_), this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 std::string Window::url() const {

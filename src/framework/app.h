@@ -231,6 +231,7 @@ class App : public EventEmitter {
   WebKitWebContext* web_context_ = nullptr;
   std::thread::id main_thread_;
   std::atomic<bool> loop_ended_{false};
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   bool built_ = false;
   bool running_ = false;
   int exit_code_ = 0;

@@ -23,7 +23,13 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
       reject("Invalid reply from the core");
       return;
     }
-    var value = reply.length > 1 ? JSON.parse(reply.slice(1)) : null;
+    var value;
+    try {
+      value = reply.length > 1 ? JSON.parse(reply.slice(1)) : null;
+    } catch (error) {
+      reject("Invalid reply from the core: " + error.message);
+      return;
+    }
     if (reply.charCodeAt(0) === 49) resolve(value);
     else reject(value);
   }

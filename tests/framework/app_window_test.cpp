@@ -1,0 +1,169 @@
+// The application handle with real windows on a private X display: the run
+// loop's events, exit requests, window bookkeeping and events reaching pages.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+
+#include "framework/app.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace orvex::framework {
+namespace {
+
+// One display for the whole test process: GTK keeps the first display it
+// opened.
+test::Xvfb& shared_display() {
+  static test::Xvfb xvfb;
+  return xvfb;
+}
+
+class AppWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (shared_display().display().empty()) GTEST_SKIP() << "Xvfb is not available";
+    env_.set("DISPLAY", shared_display().display());
+    env_.unset("WAYLAND_DISPLAY");
+    env_.set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    env_.set("HOME", dir_.path().string());
+  }
+
+  AppConfig config() {
+    AppConfig c;
+    c.product_name = "Orvex";
+    c.version = "0.16.0-local79";
+    c.identifier = "com.orvex.desktop";
+    c.assets = &embedded_assets();
+    c.web_data_dir = dir_ / "data";
+    c.web_cache_dir = dir_ / "cache";
+    c.runtime_workers = 2;
+    WindowConfig main;
+    main.label = "main";
+    main.title = "Orvex";
+    c.windows.push_back(main);
+    return c;
+  }
+
+  test::EnvGuard env_;
+  test::TempDir dir_;
+};
+
+std::string kind_name(const RunEvent& e) {
+  switch (e.kind) {
+    case RunEvent::Kind::Ready: return "ready";
+    case RunEvent::Kind::ExitRequested: return e.exit_code ? "exit-requested " + std::to_string(*e.exit_code) : "exit-requested";
+    case RunEvent::Kind::Exit: return "exit";
+    case RunEvent::Kind::WindowEvent:
+      if (e.window_event == WindowEventKind::CloseRequested) return "close-requested " + e.label;
+      if (e.window_event == WindowEventKind::Destroyed) return "destroyed " + e.label;
+      return "";
+  }
+  return "";
+}
+
+TEST_F(AppWindows, ClosingTheLastWindowAsksToExitAndExitCanBeHeldBack) {
+  App app(config());
+  ASSERT_TRUE(app.build([](App& a) -> Status {
+    // The configured windows exist when the setup hook runs.
+    if (!a.window("main")) return make_error("no main window");
+    return ok_status();
+  }));
+  EXPECT_EQ(app.window_labels(), std::vector<std::string>{"main"});
+  auto second = app.create_window(WindowConfig{.label = "window-1", .visible = false});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(app.create_window(WindowConfig{.label = "window-1"}));
+  EXPECT_EQ(app.next_window_label("window-"), "window-2");
+
+  std::vector<std::string> seen;
+  bool held_close = false, held_exit = false;
+  int code = app.run([&](App& a, RunEvent& e) {
+    std::string name = kind_name(e);
+    if (!name.empty()) seen.push_back(name);
+    if (e.kind == RunEvent::Kind::Ready) {
+      a.window("window-1")->destroy();
+      a.window("main")->close();
+    }
+    if (e.kind == RunEvent::Kind::WindowEvent && e.window_event == WindowEventKind::CloseRequested && !held_close) {
+      held_close = true;  // the first close is refused; ask again
+      e.prevent_close();
+      a.post_to_main([&a] { a.window("main")->close(); });
+    }
+    if (e.kind == RunEvent::Kind::ExitRequested && !e.exit_code && !held_exit) {
+      held_exit = true;
+      e.prevent_exit();
+      // A programmatic exit from another thread carries its code.
+      std::thread([&a] { a.exit(3); }).detach();
+    }
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ready", "destroyed window-1", "close-requested main",
+                                            "close-requested main", "destroyed main", "exit-requested",
+                                            "exit-requested 3", "exit"}));
+  EXPECT_FALSE(app.post_to_main([] {}));
+}
+
+TEST_F(AppWindows, RestartCannotBeHeldBack) {
+  App app(config());
+  ASSERT_TRUE(app.build());
+  int requests = 0;
+  int code = app.run([&](App& a, RunEvent& e) {
+    if (e.kind == RunEvent::Kind::Ready) a.exit(kRestartExitCode);
+    if (e.kind == RunEvent::Kind::ExitRequested) {
+      ++requests;
+      e.prevent_exit();
+    }
+  });
+  EXPECT_EQ(code, kRestartExitCode);
+  EXPECT_EQ(requests, 1);
+}
+
+TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
+  AppConfig c = config();
+  c.windows.push_back(WindowConfig{.label = "other"});
+  App app(c);
+  // Each page answers an event by calling "got" with the window's label and
+  // the payload.
+  std::vector<std::string> got;
+  app.set_invoke_handler([&](App& a, InvokeRequest req, Responder r) {
+    r.resolve("null");
+    if (req.command != "got") return;  // the front end's own calls
+    got.push_back(req.window_label + " " + req.body);
+    if (got.size() == 3) a.exit(0);
+  });
+  ASSERT_TRUE(app.build());
+  int loaded = 0;
+  for (Window* w : app.windows())
+    g_signal_connect(w->webview(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer d) {
+                       if (ev == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(d);
+                     }),
+                     &loaded);
+  app.run([&](App& a, RunEvent& e) {
+    if (e.kind != RunEvent::Kind::Ready) return;
+    auto wait = std::make_shared<std::function<void()>>();
+    *wait = [&a, &loaded, wait] {
+      if (loaded < 2) {
+        g_timeout_add(20, [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        }, wait.get());
+        return;
+      }
+      for (Window* w : a.windows())
+        w->evaluate_script(
+            "window.__ORVEX__.listen('ping', (p) => window.__ORVEX__.invoke('got', { label: p.label, n: p.n }))");
+      std::thread([&a] {
+        a.emit_to("other", "ping", R"({"label":"only-other","n":1})");
+        a.emit("ping", R"({"label":"all","n":2})");
+      }).detach();
+    };
+    (*wait)();
+  });
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{R"(main {"label":"all","n":2})", R"(other {"label":"all","n":2})",
+                                           R"(other {"label":"only-other","n":1})"}));
+}
+
+}  // namespace
+}  // namespace orvex::framework
