@@ -49,15 +49,33 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 }
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT || !std::filesystem::exists(file)) return std::optional<std::string>();
+  // Plain reads rather than a stream: a file under /proc can fail mid-read
+  // (the process exited), and the stream library throws on that.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return io_error("Could not read", file);
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return io_error("Could not read", file);
-  return std::optional<std::string>(ss.str());
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      if (saved == ESRCH) return std::optional<std::string>();
+      return io_error("Could not read", file);
+    }
+    break;
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(text));
 }
 
 }  // namespace orvex

@@ -14,7 +14,8 @@ namespace orvex {
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view text);
 
-// Reads a whole file; nullopt when it does not exist.
+// Reads a whole file; nullopt when it does not exist (or, under /proc, when
+// its process is gone). Never throws.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& file);
 
 }  // namespace orvex

@@ -1,8 +1,6 @@
 #include "common/process_args.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "common/atomic_file.h"
 #include "common/utf8.h"
 
 namespace orvex {
@@ -14,8 +12,8 @@ std::vector<std::string> args_from_argv(int argc, char** argv) {
 }
 
 std::vector<std::string> process_args() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto text = read_file_if_exists("/proc/self/cmdline");
+  std::string all = text.ok() && text.value() ? *text.value() : std::string();
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < all.size()) {

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/process_snapshot.h"
 
@@ -589,13 +590,15 @@ std::vector<ProcStat> tree_members(std::uint32_t root) {
       current = it->second;
     }
     if (!member && job().socket_fd >= 0 && stat.pid != root) {
-      std::ifstream in("/proc/" + std::to_string(stat.pid) + "/environ", std::ios::binary);
-      std::string entry;
-      while (in && std::getline(in, entry, '\0'))
-        if (entry == marker) {
-          member = true;
-          break;
+      auto environ = read_file_if_exists("/proc/" + std::to_string(stat.pid) + "/environ");
+      if (environ.ok() && environ.value()) {
+        std::string_view rest = *environ.value();
+        while (!rest.empty() && !member) {
+          std::size_t end = std::min(rest.find('\0'), rest.size());
+          member = rest.substr(0, end) == marker;
+          rest.remove_prefix(std::min(end + 1, rest.size()));
         }
+      }
     }
     if (member) members.push_back(stat);
   }

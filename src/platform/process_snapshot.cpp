@@ -10,16 +10,16 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "common/atomic_file.h"
 #include "platform/os_error.h"
 
 namespace orvex::platform {
 namespace {
 
 std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text;
+  auto text = read_file_if_exists(path);
+  if (!text.ok()) return std::nullopt;
+  return std::move(text).value();
 }
 
 template <class T>

@@ -13,6 +13,7 @@
 #include "conpty/child_process.h"
 #include "conpty/pseudo_console.h"
 #include "pty/pty_test_support.h"
+#include "support/temp_dir.h"
 
 namespace orvex::conpty {
 namespace {
@@ -37,8 +38,8 @@ std::string read_until(PtyReader& reader, const std::string& needle, std::chrono
 }
 
 std::vector<std::string> proc_stat_fields(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string text = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (text.find(')') == std::string::npos) return {};
   std::vector<std::string> fields{std::to_string(pid), "name"};
   std::istringstream rest(text.substr(text.rfind(')') + 2));
   for (std::string f; rest >> f;) fields.push_back(f);

@@ -12,6 +12,7 @@
 #include "platform/process_snapshot.h"
 #include "pty/pty_host.h"
 #include "pty/pty_test_support.h"
+#include "support/temp_dir.h"
 
 namespace orvex::process_stop {
 namespace {
@@ -54,8 +55,7 @@ class ProcessStopTest : public ::testing::Test {
   // The sleeper with that argument, by its command line.
   const platform::ProcessEntry* find(const std::string& name, int arg) {
     for (auto& e : entries) {
-      std::ifstream in("/proc/" + std::to_string(e.pid) + "/cmdline");
-      std::string cmd((std::istreambuf_iterator<char>(in)), {});
+      std::string cmd = test::read_file("/proc/" + std::to_string(e.pid) + "/cmdline");
       if (cmd == name + std::string(1, '\0') + std::to_string(arg) + std::string(1, '\0')) return &e;
     }
     return nullptr;

@@ -18,6 +18,7 @@
 #include "platform/environment.h"
 #include "platform/managed_child.h"
 #include "pty/pty_test_support.h"
+#include "support/temp_dir.h"
 
 namespace orvex::pty {
 namespace {
@@ -200,10 +201,8 @@ TEST_F(PtyHostTest, KillEndsTheWholeTreeOfTheShell) {
       const auto& entry = *it;
       std::string name = entry.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream cmd(entry.path() / "cmdline");
-      std::string line((std::istreambuf_iterator<char>(cmd)), {});
-      std::ifstream stat(entry.path() / "stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      std::string line = test::read_file(entry.path() / "cmdline");
+      std::string text = test::read_file(entry.path() / "stat");
       auto close = text.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream rest(text.substr(close + 2));

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "common/atomic_file.h"
+
 #include <stdlib.h>
 
 #include <fstream>
@@ -28,10 +30,8 @@ void write_file(const std::filesystem::path& file, const std::string& text) {
 }
 
 std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
+  auto text = read_file_if_exists(file);
+  return text.ok() && text.value() ? *text.value() : std::string();
 }
 
 std::filesystem::path write_script(const std::filesystem::path& file, const std::string& body) {
