@@ -232,13 +232,13 @@ void App::emit_to(std::string_view label, std::string_view event, std::string js
 Status App::build(SetupHook setup) {
   if (built_) return make_error("the application is already built");
   main_thread_ = std::this_thread::get_id();
+  g_set_prgname("orvex");
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string reason = error && error->message ? error->message : "cannot open the display";
     if (error) g_error_free(error);
     return make_error(reason);
   }
-  g_set_prgname("orvex");
   g_set_application_name(config_.product_name.c_str());
   setup_web_context();
   built_ = true;

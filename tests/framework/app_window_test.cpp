@@ -104,6 +104,32 @@ TEST_F(AppWindows, ClosingTheLastWindowAsksToExitAndExitCanBeHeldBack) {
   EXPECT_FALSE(app.post_to_main([] {}));
 }
 
+TEST_F(AppWindows, MainWindowSizeAndMinimum) {
+  AppConfig c = config();
+  c.windows[0].width = 1200;
+  c.windows[0].height = 800;
+  c.windows[0].min_width = 720;
+  c.windows[0].min_height = 520;
+  c.windows[0].decorations = false;
+  c.windows[0].transparent = true;
+  App app(c);
+  ASSERT_TRUE(app.build());
+  std::pair<int, int> first, shrunk;
+  app.run([&](App& a, RunEvent& e) {
+    if (e.kind != RunEvent::Kind::Ready) return;
+    Window* main = a.window("main");
+    first = main->inner_size();
+    main->set_size(300, 200);
+    g_timeout_add(300, [](gpointer p) -> gboolean {
+      static_cast<App*>(p)->exit(0);
+      return G_SOURCE_REMOVE;
+    }, &a);
+  });
+  shrunk = app.windows().empty() ? std::pair<int, int>{} : app.window("main")->inner_size();
+  EXPECT_EQ(first, (std::pair<int, int>{1200, 800}));
+  EXPECT_EQ(shrunk, (std::pair<int, int>{720, 520}));
+}
+
 TEST_F(AppWindows, RestartCannotBeHeldBack) {
   App app(config());
   ASSERT_TRUE(app.build());
