@@ -227,3 +227,23 @@ describe("Codex notification translation", () => {
     expect(translateCodexNotification("error", { error: { message: "x" }, willRetry: true }).events).toEqual([]);
   });
 });
+
+describe("Codex with output captured from the real app-server", () => {
+  it("replays one turn: each character once, usage, context and the end", async () => {
+    const { readFixture, replayRpcFixture } = await import("../../harness/testing/fixtureReplay");
+    const recorded = readFixture("src/adapters/codex/fixtures/codex-turn.jsonl");
+    const t = turn();
+    const { requests } = replayRpcFixture(bridge, t.sessionId, recorded);
+    await adapter.sendTurn(t);
+    expect(requests.map((r) => r.method)).toEqual(["initialize", "initialized", "thread/start", "turn/start"]);
+    expect(t.events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hello from the fake model.");
+    expect(t.events.find((e) => e.type === "usage")).toMatchObject({ turn: { total: 1212, input: 1200, output: 12, cachedInput: 200 } });
+    expect(t.events.find((e) => e.type === "context")).toMatchObject({ used: 1212 });
+    expect(t.events).toContainEqual({ type: "status", text: "Model metadata for `gpt-fixture` not found. Defaulting to fallback metadata; this can degrade performance and cause issues." });
+    const types = t.events.map((e) => e.type);
+    expect(types.filter((x) => x === "turn.started")).toHaveLength(1);
+    expect(types.indexOf("turn.started")).toBeLessThan(types.indexOf("message.delta"));
+    expect(types.slice(-2)).toEqual(["message.completed", "reasoning.completed"]);
+    await adapter.stopSession(t.sessionId);
+  });
+});

@@ -89,6 +89,7 @@ interface CodexLive {
   runtimeMode: string;
   planning: boolean;
   activeTurnId?: string;
+  announcedTurnId?: string;
   generation: number;
   cancelled: boolean;
   muteUpdates: boolean;
@@ -331,9 +332,9 @@ export class CodexAdapter implements HarnessAdapter {
       const r = obj(await live.client.request("turn/start", params));
       turn.onAccepted?.();
       const turnId = str(obj(r?.turn)?.id) || str(r?.turnId);
-      if (turnId) {
-        live.activeTurnId = turnId;
-        turn.onEvent({ type: "turn.started", providerTurnId: turnId });
+      if (turnId && end.active) {
+        live.activeTurnId ??= turnId;
+        this.announceTurn(live, turnId);
       }
       await end.wait();
     } catch (error) {
@@ -343,6 +344,14 @@ export class CodexAdapter implements HarnessAdapter {
     } finally {
       if (live.turn === end) live.turn = undefined;
     }
+  }
+
+  // The turn id arrives both in the answer to "turn/start" and as "turn/started";
+  // whichever comes first announces it.
+  private announceTurn(live: CodexLive, turnId: string): void {
+    if (live.announcedTurnId === turnId) return;
+    live.announcedTurnId = turnId;
+    live.sink({ type: "turn.started", providerTurnId: turnId });
   }
 
   private emit(live: CodexLive, events: HarnessEvent[]): void {
@@ -416,6 +425,7 @@ export class CodexAdapter implements HarnessAdapter {
       if (metrics) live.sink(metrics);
     }
     if (tr.activeTurnId !== undefined) live.activeTurnId = tr.activeTurnId ?? undefined;
+    if (tr.activeTurnId) this.announceTurn(live, tr.activeTurnId);
     if (tr.turnCompleted) {
       if (live.usageLimitHit) {
         let latest: number | undefined;
