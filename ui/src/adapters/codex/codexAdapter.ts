@@ -332,8 +332,8 @@ export class CodexAdapter implements HarnessAdapter {
       const r = obj(await live.client.request("turn/start", params));
       turn.onAccepted?.();
       const turnId = str(obj(r?.turn)?.id) || str(r?.turnId);
-      if (turnId && end.active) {
-        live.activeTurnId ??= turnId;
+      if (turnId) {
+        if (end.active) live.activeTurnId ??= turnId;
         this.announceTurn(live, turnId);
       }
       await end.wait();
