@@ -203,3 +203,34 @@ describe("Claude helpers", () => {
     expect(() => translateClaudeTranscriptLine(JSON.stringify(rewrite), cursor)).toThrow("Claude transcript changed a previously rendered message; review the native terminal.");
   });
 });
+
+describe("Claude Code with output captured from the real CLI", () => {
+  it("replays one turn: text once, then fork point, context and usage, and the turn ends", async () => {
+    const { readFileSync } = await import("node:fs");
+    const recorded = readFileSync("src/adapters/claude/fixtures/claude-turn.jsonl", "utf8").split("\n").filter((l) => l.trim());
+    const FIXTURE_SESSION = "11111111-2222-4333-8444-555555555555";
+    const t = turn();
+    let sid = "";
+    bridge.tool(t.sessionId, {
+      onLine: (m) => {
+        if (!sid) {
+          const args = bridge.commands("harness_spawn")[0].args.args as string[];
+          sid = args[args.indexOf("--session-id") + 1];
+        }
+        const lines = recorded.map((l) => l.split(FIXTURE_SESSION).join(sid));
+        if (m.type === "control_request") bridge.stdout(t.sessionId, lines[0].replace('"request_id":"orvex-1"', `"request_id":"${m.request_id}"`));
+        else if (m.type === "user") bridge.stdout(t.sessionId, ...lines.slice(1));
+      },
+    });
+    await adapter.sendTurn(t);
+    const types = t.events.map((e) => e.type);
+    expect(t.events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hello from the fake model.");
+    const fork = types.indexOf("turn.forkPoint");
+    expect(types.slice(fork, fork + 3)).toEqual(["turn.forkPoint", "context", "usage"]);
+    expect(t.events.filter((e) => e.type === "session.providerBound")).toEqual([{ type: "session.providerBound", providerSessionId: sid }]);
+    expect(t.events.find((e) => e.type === "turn.metrics")).toMatchObject({ inputTokens: 20, outputTokens: 7, cacheReadTokens: 300 });
+    expect(types.some((x) => x === "status")).toBe(false);
+    expect(types.slice(-2)).toEqual(["message.completed", "reasoning.completed"]);
+    await adapter.stopSession(t.sessionId);
+  });
+});
