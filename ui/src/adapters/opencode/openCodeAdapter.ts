@@ -272,7 +272,7 @@ export class OpenCodeAdapter implements HarnessAdapter {
   }
 
   private endTurn(live: OcLive, error?: string): void {
-    if (!live.turn) return;
+    if (!live.turn || !live.turn.active) return;
     const end = live.turn;
     live.activeTurn = false;
     if (error) {

@@ -142,3 +142,36 @@ describe("OpenCode v2 client", () => {
     expect(second[0]).toMatchObject({ type: "message.part.delta", properties: { partID: "m:text:0", delta: "llo" } });
   });
 });
+
+describe("OpenCode with output captured from the real server", () => {
+  it("replays one turn through the relay: address, directory, deltas, metrics and idle ending the turn once", async () => {
+    const { readFileSync } = await import("node:fs");
+    const fx = JSON.parse(readFileSync("src/adapters/opencode/fixtures/opencode-turn.json", "utf8")) as {
+      stdout: string[]; created: { status: number; body: string }; sessionId: string; directory: string; events: string[];
+    };
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5\n", stderr: "" }));
+    bridge.handle("harness_free_port", () => 4321);
+    bridge.handle("harness_sse_open", () => null);
+    const seen = server((r) => {
+      if (r.method === "POST" && r.url.pathname === "/session") return { status: fx.created.status, body: fx.created.body };
+      if (r.url.pathname === `/session/${fx.sessionId}/prompt_async`) {
+        queueMicrotask(() => bridge.emit("harness-sse", { sessionId: "oc-real", events: fx.events }));
+        return { status: 204 };
+      }
+      return undefined;
+    });
+    const events: HarnessEvent[] = [];
+    const adapter = new OpenCodeAdapter();
+    const sending = adapter.sendTurn({ sessionId: "oc-real", cwd: fx.directory, text: "Say hello.", model: "opencode:fixture/fixture-model", onEvent: (e) => events.push(e) });
+    await flush();
+    bridge.stdout("oc-real", ...fx.stdout);
+    await sending;
+    expect(seen[0].url.origin).toBe(/https?:\/\/[^\s]+/.exec(fx.stdout.find((l) => l.includes("listening"))!)![0]);
+    expect(seen.every((r) => r.url.searchParams.get("directory") === fx.directory)).toBe(true);
+    expect(events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hello from the fake model.");
+    expect(events.filter((e) => e.type === "turn.started")).toHaveLength(1);
+    expect(events.some((e) => e.type === "turn.metrics")).toBe(true);
+    expect(events.filter((e) => e.type === "message.completed")).toHaveLength(1);
+    await adapter.stopSession("oc-real");
+  });
+});
