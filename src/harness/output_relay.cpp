@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "common/utf8.h"
@@ -20,6 +21,20 @@ void append_string_list(std::string& out, const std::vector<std::string>& items)
     json::append_quoted(out, items[i]);
   }
   out += ']';
+}
+
+// Eight bytes at a time: no byte has its top bit set.
+bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
 }
 
 bool holds_credential_marker(std::string_view line) {
@@ -63,12 +78,20 @@ void read_pipe_lines(int fd, const std::function<bool(std::vector<std::string>&)
   std::string partial;
   std::vector<std::string> lines;
   auto finish_line = [&](std::string_view tail) {
-    partial.append(tail);
-    if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-    std::string line;
-    line.reserve(partial.size());
-    append_utf8_lossy(line, partial);
-    lines.push_back(std::move(line));
+    std::string_view whole = tail;
+    if (!partial.empty()) {
+      partial.append(tail);
+      whole = partial;
+    }
+    if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+    if (is_ascii(whole)) {
+      lines.emplace_back(whole);
+    } else {
+      std::string line;
+      line.reserve(whole.size());
+      append_utf8_lossy(line, whole);
+      lines.push_back(std::move(line));
+    }
     partial.clear();
   };
   while (true) {
@@ -136,7 +159,11 @@ void run_line_batcher(LineChannel& lines, const std::function<void(std::vector<s
 }
 
 static std::string list_payload(std::string_view session_id, const char* key, const std::vector<std::string>& items) {
-  std::string out = "{\"sessionId\":";
+  std::size_t size = session_id.size() + 32;
+  for (const auto& item : items) size += item.size() + item.size() / 8 + 3;
+  std::string out;
+  out.reserve(size);
+  out += "{\"sessionId\":";
   json::append_quoted(out, session_id);
   out += ",\"";
   out += key;
