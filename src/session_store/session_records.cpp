@@ -17,107 +17,6 @@ Result<Json> parse_json_value(std::string_view text) {
   return make_error("invalid JSON text");
 }
 
-template <class T>
-static void put_optional(OrderedJson& out, const char* key, const std::optional<T>& value) {
-  if (value) out[key] = *value;
-}
-
-OrderedJson sidechat_meta_json(const SidechatMeta& meta) {
-  OrderedJson out = OrderedJson::object();
-  out["sourceSessionId"] = meta.source_session_id;
-  out["sourceTitle"] = meta.source_title;
-  out["sourceContext"] = meta.source_context ? OrderedJson(*meta.source_context) : OrderedJson();
-  return out;
-}
-
-OrderedJson session_summary_json(const SessionSummary& s) {
-  OrderedJson out = OrderedJson::object();
-  out["sidebarHidden"] = s.sidebar_hidden;
-  out["id"] = s.id;
-  put_optional(out, "orchestrationLeadId", s.orchestration_lead_id);
-  if (s.orchestration) out["orchestration"] = OrderedJson(*s.orchestration);
-  out["cwd"] = s.cwd;
-  out["harness"] = s.harness;
-  out["model"] = s.model;
-  out["runtimeMode"] = s.runtime_mode;
-  out["title"] = s.title;
-  put_optional(out, "providerSessionId", s.provider_session_id);
-  put_optional(out, "branch", s.branch);
-  put_optional(out, "worktreeCwd", s.worktree_cwd);
-  out["worktreeRemoved"] = s.worktree_removed;
-  put_optional(out, "repo", s.repo);
-  out["additions"] = s.additions;
-  out["deletions"] = s.deletions;
-  out["createdAt"] = s.created_at;
-  out["updatedAt"] = s.updated_at;
-  out["archived"] = s.archived;
-  out["pinned"] = s.pinned;
-  out["draft"] = s.draft;
-  if (s.linked_work_item) out["linkedWorkItem"] = OrderedJson(*s.linked_work_item);
-  put_optional(out, "automationId", s.automation_id);
-  if (s.sidechat) out["sidechat"] = sidechat_meta_json(*s.sidechat);
-  put_optional(out, "providerAccountId", s.provider_account_id);
-  return out;
-}
-
-OrderedJson stored_session_json(const StoredSession& s) {
-  OrderedJson out = OrderedJson::object();
-  out["sidebarHidden"] = s.sidebar_hidden;
-  out["id"] = s.id;
-  put_optional(out, "orchestrationLeadId", s.orchestration_lead_id);
-  out["cwd"] = s.cwd;
-  out["harness"] = s.harness;
-  out["model"] = s.model;
-  out["modelSettings"] = OrderedJson(s.model_settings);
-  out["runtimeMode"] = s.runtime_mode;
-  out["title"] = s.title;
-  put_optional(out, "providerSessionId", s.provider_session_id);
-  put_optional(out, "providerAccountId", s.provider_account_id);
-  out["blocks"] = OrderedJson(s.blocks);
-  put_optional(out, "contextUsed", s.context_used);
-  put_optional(out, "contextWindow", s.context_window);
-  put_optional(out, "branch", s.branch);
-  put_optional(out, "worktreeCwd", s.worktree_cwd);
-  out["worktreeRemoved"] = s.worktree_removed;
-  if (s.linked_work_item) out["linkedWorkItem"] = OrderedJson(*s.linked_work_item);
-  if (s.queued_messages) out["queuedMessages"] = OrderedJson(*s.queued_messages);
-  put_optional(out, "queueStatus", s.queue_status);
-  out["draft"] = s.draft;
-  out["automationId"] = s.automation_id ? OrderedJson(*s.automation_id) : OrderedJson();
-  if (s.sidechat) out["sidechat"] = sidechat_meta_json(*s.sidechat);
-  out["createdAt"] = s.created_at;
-  out["updatedAt"] = s.updated_at;
-  return out;
-}
-
-OrderedJson session_search_result_json(const SessionSearchResult& result) {
-  OrderedJson hits = OrderedJson::array();
-  for (const auto& hit : result.hits) {
-    OrderedJson h = OrderedJson::object();
-    h["kind"] = hit.kind;
-    h["sessionId"] = hit.session_id;
-    h["cwd"] = hit.cwd;
-    h["harness"] = hit.harness;
-    h["title"] = hit.title;
-    h["updatedAt"] = hit.updated_at;
-    put_optional(h, "blockId", hit.block_id);
-    put_optional(h, "role", hit.role);
-    h["preview"] = hit.preview;
-    hits.push_back(std::move(h));
-  }
-  OrderedJson out = OrderedJson::object();
-  out["hits"] = std::move(hits);
-  out["truncated"] = result.truncated;
-  return out;
-}
-
-OrderedJson in_flight_session_json(const InFlightSession& entry) {
-  OrderedJson out = OrderedJson::object();
-  out["sessionId"] = entry.session_id;
-  out["cwd"] = entry.cwd;
-  return out;
-}
-
 std::optional<SidechatMeta> sidechat_meta_from_json(const Json& value) {
   SidechatMeta meta;
   if (value.is_object()) {
@@ -147,3 +46,55 @@ std::optional<SidechatMeta> sidechat_meta_from_json(const Json& value) {
 }
 
 }  // namespace orvex::session_store
+
+namespace orvex::json {
+
+nlohmann::json to_nlohmann(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: return nullptr;
+    case Kind::Bool: return v.as_bool();
+    case Kind::UInt: return v.as_uint();
+    case Kind::Int: return v.as_int();
+    case Kind::Float: return v.as_float();
+    case Kind::String: return v.as_string();
+    case Kind::Array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const auto& item : v.as_array()) out.push_back(to_nlohmann(item));
+      return out;
+    }
+    case Kind::Object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const auto& member : v.as_object()) out[member.key] = to_nlohmann(member.value);
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+Value from_nlohmann(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded: return Value();
+    case nlohmann::json::value_t::boolean: return Value(v.get<bool>());
+    case nlohmann::json::value_t::number_unsigned: return Value(v.get<uint64_t>());
+    case nlohmann::json::value_t::number_integer: return Value::integer(v.get<int64_t>());
+    case nlohmann::json::value_t::number_float: return Value(v.get<double>());
+    case nlohmann::json::value_t::string: return Value(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::binary: return Value();
+    case nlohmann::json::value_t::array: {
+      Array out;
+      out.reserve(v.size());
+      for (const auto& item : v) out.push_back(from_nlohmann(item));
+      return Value(std::move(out));
+    }
+    case nlohmann::json::value_t::object: {
+      std::vector<Member> members;
+      members.reserve(v.size());
+      for (auto it = v.begin(); it != v.end(); ++it) members.push_back(Member{it.key(), from_nlohmann(it.value())});
+      return Value(Object::from_unsorted(std::move(members)));
+    }
+  }
+  return Value();
+}
+
+}  // namespace orvex::json

@@ -370,7 +370,7 @@ std::vector<std::string> project_cwd_variants(std::string_view folder) {
 }
 
 Result<SessionSearchResult> SessionStore::search(const SessionSearchOptions& options) {
-  auto run = register_search(options.search_owner);
+  auto run = register_search(options.search_owner.value_or(""));
   const SearchRun* run_ptr = run ? &*run : nullptr;
   auto result = with_search_reader(
       [&](sqlite::Connection& conn) { return session_search_query(conn, options, run_ptr, false); });

@@ -102,7 +102,7 @@ Result<SessionSummary> write_session(sqlite::Connection& conn, const SessionUpse
   auto provider_session_id = trimmed_or_null(r.provider_session_id);
   auto provider_account_id = trimmed_or_null(r.provider_account_id);
   std::optional<std::string> sidechat_text;
-  if (r.sidechat) sidechat_text = sidechat_meta_json(*r.sidechat).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  if (r.sidechat) sidechat_text = TRY(json::to_json(*r.sidechat));
 
   std::optional<std::string> branch;
   if (!r.worktree_removed) {

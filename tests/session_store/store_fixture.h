@@ -45,6 +45,20 @@ inline std::string sqlite_cli(const std::filesystem::path& db, const std::string
   return output;
 }
 
+// The JSON a command would answer for a record, keys in written order.
+template <class T>
+nlohmann::ordered_json as_json(const T& record) {
+  auto text = json::to_json(record);
+  EXPECT_TRUE(text.ok());
+  return nlohmann::ordered_json::parse(text.ok() ? text.value() : std::string("null"));
+}
+template <class T>
+nlohmann::ordered_json session_summary_json(const T& r) { return as_json(r); }
+template <class T>
+nlohmann::ordered_json stored_session_json(const T& r) { return as_json(r); }
+template <class T>
+nlohmann::ordered_json session_search_result_json(const T& r) { return as_json(r); }
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
