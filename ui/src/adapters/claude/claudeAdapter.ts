@@ -107,7 +107,18 @@ export class ClaudeAdapter implements HarnessAdapter {
   private queue = new TurnQueue();
   private cancelledBeforeStart = new Set<string>();
   private opening = new Map<string, Promise<ClaudeLive | undefined>>();
+  private taskLists = new Map<string, { providerSessionId?: string; items: unknown[] }>();
   hooksEnabled = () => true;
+
+  // Task lists saved with the chat come back when its conversation reopens.
+  restoreTaskLists(session: string, lists: unknown[]): void {
+    for (const raw of lists) {
+      const list = obj(raw);
+      if (list?.key === "claude-tasks" && Array.isArray(list.items)) {
+        this.taskLists.set(session, { providerSessionId: str(list.providerSessionId) || undefined, items: list.items });
+      }
+    }
+  }
 
   bindSession(session: string, providerSessionId: string, cwd: string, accountId?: string): void {
     this.bindings.bind(session, providerSessionId, cwd, accountId ?? "default");
@@ -277,6 +288,10 @@ export class ClaudeAdapter implements HarnessAdapter {
       turn.onEvent({ type: "session.providerBound", providerSessionId: claudeSessionId });
     }
     turn.onEvent({ type: "session.started" });
+    const saved = this.taskLists.get(session);
+    if (saved && (!saved.providerSessionId || saved.providerSessionId === claudeSessionId) && !fork) {
+      turn.onEvent({ type: "tasks.updated", key: "claude-tasks", providerSessionId: claudeSessionId, items: saved.items, authoritative: true });
+    }
     return live;
   }
 
@@ -513,7 +528,8 @@ export class ClaudeAdapter implements HarnessAdapter {
       const o = obj(t) ?? {};
       return { id: str(o.id) || String(i + 1), text: str(o.content) || str(o.activeForm) || str(o.text), status: str(o.status) };
     });
-    live.sink({ type: "tasks.updated", items, key: "claude-tasks", authoritative: true });
+    live.sink({ type: "tasks.updated", items, key: "claude-tasks", providerSessionId: live.claudeSessionId, authoritative: true });
+    this.taskLists.set(live.sessionId, { providerSessionId: live.claudeSessionId, items });
   }
 
   private userMessage(live: ClaudeLive, m: Obj): void {
@@ -724,6 +740,7 @@ export class ClaudeAdapter implements HarnessAdapter {
   async forgetSession(session: string): Promise<void> {
     this.bindings.delete(session);
     this.rules.delete(session);
+    this.taskLists.delete(session);
     await this.stopSession(session);
   }
 

@@ -62,6 +62,8 @@ interface OcLive {
   emitted: Map<string, string>;
   metrics: Map<string, Obj>;
   awaited?: string;
+  parents: Map<string, string>;
+  subagents: Map<string, string>;
 }
 
 function toolKind(name: string): string {
@@ -218,6 +220,8 @@ export class OpenCodeAdapter implements HarnessAdapter {
         roles: new Map(),
         emitted: new Map(),
         metrics: new Map(),
+        parents: new Map(),
+        subagents: new Map(),
       };
       this.sessions.set(session, live);
       this.bindings.bind(session, ocSessionId, turn.cwd);
@@ -287,8 +291,18 @@ export class OpenCodeAdapter implements HarnessAdapter {
   private route(live: OcLive, type: string, p: Obj): void {
     if (live.stopped) return;
     try {
+      if (type === "session.created" || type === "session.updated") {
+        const info = obj(p.info) ?? {};
+        if (str(info.id) && str(info.parentID)) live.parents.set(str(info.id), str(info.parentID));
+      }
       const sessionOf = str(p.sessionID) || str(obj(p.info)?.sessionID) || str(obj(p.part)?.sessionID) || (type.startsWith("session.") ? str(obj(p.info)?.id) : "");
-      if (sessionOf && sessionOf !== live.ocSessionId) return;
+      if (sessionOf && sessionOf !== live.ocSessionId) {
+        const parentCall = this.parentCall(live, sessionOf);
+        if (!parentCall) return;
+        if (type === "permission.asked") void this.permission(live, p);
+        else if (type === "message.part.updated") this.childPart(live, parentCall, obj(p.part) ?? {});
+        return;
+      }
       switch (type) {
         case "message.updated":
           this.messageUpdated(live, obj(p.info) ?? {});
@@ -379,6 +393,38 @@ export class OpenCodeAdapter implements HarnessAdapter {
     if (used > 0) live.sink({ type: "context", used });
   }
 
+  // The call of this chat that a child session (or its own children) works for.
+  private parentCall(live: OcLive, session: string): string | undefined {
+    const seen = new Set<string>();
+    let current: string | undefined = session;
+    while (current && !seen.has(current)) {
+      seen.add(current);
+      const call = live.subagents.get(current);
+      if (call) return call;
+      const parent = live.parents.get(current);
+      if (parent === live.ocSessionId) return undefined;
+      current = parent;
+    }
+    return undefined;
+  }
+
+  private childPart(live: OcLive, callId: string, part: Obj): void {
+    const id = str(part.id);
+    if (part.type === "text" || part.type === "reasoning") {
+      const text = str(part.text);
+      if (text.trim()) live.sink({ type: "agent.step", callId, stepId: `${part.type === "text" ? "message" : "reasoning"}:${id}`, kind: part.type === "text" ? "message" : "reasoning", text });
+      return;
+    }
+    if (part.type !== "tool") return;
+    const state = obj(part.state) ?? {};
+    const name = str(part.tool);
+    const kind = toolKind(name);
+    const status = str(state.status) === "error" ? "failed" : str(state.status) === "running" ? "in_progress" : str(state.status) || "pending";
+    const step: HarnessEvent = { type: "agent.step", callId, stepId: `tool:${str(part.callID) || id}`, kind: "tool", text: rawToolCallTitle(name, kind, obj(state.input) ?? {}), toolKind: kind, status };
+    if (status === "failed") step.detail = typeof state.error === "string" ? state.error : "Tool failed.";
+    live.sink(step);
+  }
+
   private partUpdated(live: OcLive, part: Obj): void {
     const id = str(part.id);
     const role = live.roles.get(str(part.messageID));
@@ -415,6 +461,11 @@ export class OpenCodeAdapter implements HarnessAdapter {
       const err = state.error;
       ev.detail = (typeof err === "string" ? err : str(obj(obj(err)?.data)?.message) || str(obj(err)?.message)) || (kind === "agent" ? "Subagent failed." : "Tool failed.");
     } else if (status === "running" && str(state.title)) ev.detail = str(state.title);
+    if (kind === "agent") {
+      const meta = obj(state.metadata) ?? {};
+      const child = [meta, state, input].map((o) => str(o.sessionID) || str(o.sessionId) || str(o.session_id) || str(o.childSessionID) || str(o.subSessionID)).find(Boolean);
+      if (child) live.subagents.set(child, str(ev.callId));
+    }
     live.sink(ev);
     if (kind === "tasks" && Array.isArray(input.todos)) {
       live.sink({

@@ -175,3 +175,41 @@ describe("OpenCode with output captured from the real server", () => {
     await adapter.stopSession("oc-real");
   });
 });
+
+describe("OpenCode subagents", () => {
+  it("shows a child session's parts as steps of the task call that started it", async () => {
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5", stderr: "" }));
+    bridge.handle("harness_free_port", () => 9);
+    bridge.handle("harness_sse_open", () => null);
+    const sse2 = (type: string, properties: Record<string, unknown>) => sse("oc-sub", type, properties);
+    server((r) => {
+      if (r.method === "POST" && r.url.pathname === "/session") return { status: 200, body: { id: "ses_p" } };
+      if (r.url.pathname === "/session/ses_p/prompt_async") {
+        queueMicrotask(() => {
+          sse2("message.updated", { info: { id: "m_a", sessionID: "ses_p", role: "assistant" } });
+          sse2("message.part.updated", { part: { id: "p1", sessionID: "ses_p", messageID: "m_a", type: "tool", callID: "call_task", tool: "task", state: { status: "running", input: { description: "Explore API" }, metadata: { sessionId: "ses_child" } } } });
+          sse2("session.created", { info: { id: "ses_child", parentID: "ses_p" } });
+          sse2("message.part.updated", { part: { id: "c1", sessionID: "ses_child", messageID: "m_c", type: "tool", callID: "call_read", tool: "read", state: { status: "completed", input: { filePath: "/w/api.ts" } } } });
+          sse2("message.part.updated", { part: { id: "c2", sessionID: "ses_child", messageID: "m_c", type: "text", text: "Found the routes." } });
+          sse2("session.idle", { sessionID: "ses_child" });
+          sse2("session.idle", { sessionID: "ses_p" });
+        });
+        return { status: 204 };
+      }
+      return undefined;
+    });
+    const events: HarnessEvent[] = [];
+    const adapter = new OpenCodeAdapter();
+    const sending = adapter.sendTurn({ sessionId: "oc-sub", cwd: "/w", text: "go", model: "opencode:a/b", onEvent: (e) => events.push(e) });
+    await flush();
+    bridge.stdout("oc-sub", "opencode server listening on http://127.0.0.1:9");
+    await sending;
+    const steps = events.filter((e) => e.type === "agent.step");
+    expect(steps).toEqual([
+      expect.objectContaining({ callId: "call_task", stepId: "tool:call_read", kind: "tool", toolKind: "read", status: "completed" }),
+      expect.objectContaining({ callId: "call_task", kind: "message", text: "Found the routes." }),
+    ]);
+    expect(events.filter((e) => e.type === "message.completed")).toHaveLength(1);
+    await adapter.stopSession("oc-sub");
+  });
+});
