@@ -110,3 +110,33 @@ describe("Pi and omp", () => {
     await adapter.stopSession(t.sessionId);
   });
 });
+
+describe("Pi and omp slash commands", () => {
+  it("Pi lists its skills from a short-lived session-less child that is killed afterwards", async () => {
+    bridge.handle("harness_spawn", (args) => {
+      const id = String(args.sessionId);
+      bridge.tool(id, {
+        onLine: (m) =>
+          bridge.stdout(id, {
+            type: "response", id: m.id, command: m.type, success: true,
+            data: { commands: [{ name: "skill:review", source: "skill", description: "Review code" }, { name: "compact", source: "builtin" }] },
+          }),
+      });
+      return 321;
+    });
+    const list = await new PiAdapter(PI).commands.discover("chat", "/work/app");
+    expect(list).toEqual([{ name: "review", description: "Review code", invocation: "skill:review", source: "pi" }]);
+    const spawn = bridge.commands("harness_spawn")[0].args;
+    expect(String(spawn.sessionId)).toMatch(/^orvex-pi-skills-[0-9a-f-]{36}$/);
+    expect(spawn.args).toEqual(["--mode", "rpc", "--no-session"]);
+    expect(bridge.commands("harness_kill")[0].args.sessionId).toBe(spawn.sessionId);
+  });
+
+  it("omp keeps the first of repeated names and refuses an answer without a list", async () => {
+    const { ompCommands } = await import("./piAdapter");
+    expect(ompCommands({ commands: [{ name: "plan", description: "a" }, { name: "plan", description: "b" }, { name: "has space" }, { name: "a/b" }] })).toEqual([
+      { name: "plan", invocation: "plan", source: "omp", description: "a" },
+    ]);
+    expect(() => ompCommands({})).toThrow("OMP get_available_commands returned no commands array");
+  });
+});

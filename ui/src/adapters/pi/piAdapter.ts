@@ -129,6 +129,7 @@ interface PiLive {
   retrying: boolean;
   settleToken: number;
   toolsByIndex: Map<number, { id: string; name: string; args: string }>;
+  availableCommands?: SlashCommand[];
   usage: { done: Obj[]; open?: Obj };
   approvals: Map<string, { method: string; options: string[] }>;
   questions: Map<string, { method: string; options: string[] }>;
@@ -154,6 +155,48 @@ function resultText(result: unknown): string {
 
 const IMAGE_TYPES = new Set(["image/gif", "image/jpeg", "image/png", "image/webp"]);
 
+export interface SlashCommand {
+  name: string;
+  invocation: string;
+  source: string;
+  description?: string;
+  origin?: string;
+  aliases?: string[];
+  inputHint?: string;
+  subcommands?: { name: string; description?: string; usage?: string }[];
+}
+
+const commandKey = (chatId: string, cwd: string) => `${chatId}\u0000${cwd.replace(/\\/g, "/").replace(/\/+$/, "")}`;
+
+export function piSkillCommands(data: Obj): SlashCommand[] {
+  if (!Array.isArray(data.commands)) throw new Error("Pi get_commands returned no commands array");
+  return data.commands
+    .map(obj)
+    .filter((c): c is Obj => !!c && c.source === "skill" && str(c.name).startsWith("skill:"))
+    .map((c) => ({ name: str(c.name).slice("skill:".length), description: str(c.description) || undefined, invocation: str(c.name), source: "pi" }));
+}
+
+export function ompCommands(data: Obj): SlashCommand[] {
+  if (!Array.isArray(data.commands)) throw new Error("OMP get_available_commands returned no commands array");
+  const seen = new Set<string>();
+  const out: SlashCommand[] = [];
+  for (const c of data.commands.map(obj)) {
+    const name = str(c?.name);
+    if (!c || !name || /[\s/]/.test(name) || seen.has(name)) continue;
+    seen.add(name);
+    const cmd: SlashCommand = { name, invocation: str(c.invocation) || name, source: "omp" };
+    if (str(c.description)) cmd.description = str(c.description);
+    if (str(c.origin)) cmd.origin = str(c.origin);
+    if (Array.isArray(c.aliases)) cmd.aliases = c.aliases.map(String);
+    if (str(c.inputHint ?? c.input_hint)) cmd.inputHint = str(c.inputHint ?? c.input_hint);
+    if (Array.isArray(c.subcommands)) {
+      cmd.subcommands = c.subcommands.map(obj).filter((x): x is Obj => !!x).map((x) => ({ name: str(x.name), description: str(x.description) || undefined, usage: str(x.usage) || undefined }));
+    }
+    out.push(cmd);
+  }
+  return out;
+}
+
 export class PiAdapter implements HarnessAdapter {
   readonly id: string;
   readonly live = true;
@@ -163,8 +206,66 @@ export class PiAdapter implements HarnessAdapter {
   private queue = new TurnQueue();
   private cancelledBeforeStart = new Set<string>();
 
+  private commandListeners = new Map<string, Set<(list: SlashCommand[]) => void>>();
+  readonly commands: {
+    discover: (chatId: string, cwd: string) => Promise<SlashCommand[]>;
+    subscribe: (chatId: string, cwd: string, listener: (list: SlashCommand[]) => void) => () => void;
+    rawSlashCommands: boolean;
+  };
+
   constructor(readonly descriptor: PiDescriptor) {
     this.id = descriptor.id;
+    this.commands = {
+      discover: (chatId, cwd) => this.discoverCommands(chatId, cwd),
+      subscribe: (chatId, cwd, listener) => {
+        const key = commandKey(chatId, cwd);
+        let set = this.commandListeners.get(key);
+        if (!set) {
+          set = new Set();
+          this.commandListeners.set(key, set);
+        }
+        set.add(listener);
+        return () => set!.delete(listener);
+      },
+      rawSlashCommands: descriptor.id === "omp",
+    };
+  }
+
+  private notifyCommands(chatId: string, cwd: string, list: SlashCommand[]): void {
+    const key = commandKey(chatId, cwd);
+    for (const l of [...(this.commandListeners.get(key) ?? [])]) l(list);
+  }
+
+  private async discoverCommands(chatId: string, cwd: string): Promise<SlashCommand[]> {
+    const live = this.sessions.get(chatId);
+    if (this.id === "omp" && live && !live.exited && sameFolder(live.cwd, cwd)) {
+      if (live.availableCommands) return live.availableCommands;
+      live.availableCommands = ompCommands(await live.rpc.send("get_available_commands", {}, { timeoutMs: 45_000 }));
+      return live.availableCommands;
+    }
+    // A short-lived session-less child that only lists the commands.
+    const childId = `orvex-${this.id}-skills-${newUuid()}`;
+    const rpc = new PiRpc(childId, this.descriptor.label, (e) => {
+      if (e.type === "extension_ui_request" && ["confirm", "select", "input", "editor"].includes(str(e.method))) {
+        void rpc.reply({ type: "extension_ui_response", id: str(e.id), cancelled: true });
+      }
+    });
+    const proc = await startToolProcess({
+      sessionId: childId,
+      provider: this.id,
+      args: ["--mode", "rpc", "--no-session"],
+      cwd,
+      onLine: (line) => rpc.pushLine(line),
+      onExit: () => rpc.close(),
+    });
+    try {
+      return this.id === "omp"
+        ? ompCommands(await rpc.send("get_available_commands", {}, { timeoutMs: 45_000 }))
+        : piSkillCommands(await rpc.send("get_commands", {}, { timeoutMs: 45_000 }));
+    } finally {
+      rpc.close();
+      await stopToolProcess(proc);
+    }
   }
 
   bindSession(session: string, providerSessionId: string, cwd: string): void {
@@ -460,6 +561,16 @@ export class PiAdapter implements HarnessAdapter {
         return;
       case "extension_ui_request":
         this.dialog(live, e);
+        return;
+      case "available_commands_update":
+        if (this.id === "omp") {
+          try {
+            live.availableCommands = ompCommands(e);
+            this.notifyCommands(live.sessionId, live.cwd, live.availableCommands);
+          } catch {
+            /* a malformed update keeps the old list */
+          }
+        }
         return;
       case "session_info_update":
         if (this.id === "omp" && str(e.sessionId)) {
