@@ -156,13 +156,13 @@ void report_throughput(benchmark::State& state, double seconds, double rss_mb) {
 
 void BM_PtyHostCat(benchmark::State& state) {
   const auto& file = text_file();
-  auto host = orvex::pty::PtyHost::create();
+  auto host = orvex::pty::PtyHost::create(emitter());
   for (auto _ : state) {
     // The terminal turns each line feed into CR LF.
     emitter().reset(file.bytes + file.lines);
     orvex::pty::PtyProgram program{"/bin/sh", {"-c", "cat '" + file.path.string() + "'; exec sleep 1000"}, {}, {}};
     auto started = clock_type::now();
-    if (!host->spawn(emitter(), "bench", file.folder.string(), 120, 40, program).ok()) {
+    if (!host->spawn("bench", file.folder.string(), 120, 40, program).ok()) {
       state.SkipWithError("spawn failed");
       break;
     }
@@ -227,13 +227,13 @@ constexpr int kTerminals = 100;
 const std::string kOneMegabyte = "head -c 1000000 /dev/zero | tr '\\0' a";
 
 void BM_HundredTerminalsIdle(benchmark::State& state) {
-  auto host = orvex::pty::PtyHost::create();
+  auto host = orvex::pty::PtyHost::create(emitter());
   for (auto _ : state) {
     double before = status_mb(::getpid(), "VmRSS");
     emitter().reset(uint64_t{kTerminals} * 1000000);
     for (int i = 0; i < kTerminals; ++i) {
       orvex::pty::PtyProgram program{"/bin/sh", {"-c", kOneMegabyte + "; exec sleep 1000"}, {}, {}};
-      if (!host->spawn(emitter(), "t" + std::to_string(i), "/tmp", 120, 40, program).ok()) {
+      if (!host->spawn("t" + std::to_string(i), "/tmp", 120, 40, program).ok()) {
         state.SkipWithError("spawn failed");
         return;
       }

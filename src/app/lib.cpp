@@ -14,6 +14,7 @@
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
+#include "pty/pty_host.h"
 #include "session_store/session_store.h"
 
 namespace orvex::app {
@@ -87,6 +88,7 @@ void run() {
   //    HarnessHost, PtyHost, InteractiveHost, ProcessStats, NotesAgent,
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
   app.states().manage(std::make_shared<harness::HarnessHost>());
+  app.manage(pty::PtyHost::create(app));
 
   // 7. Handlers: the command dispatcher becomes the invoke handler. The
   //    menu-event handler (app.set_menu_event_handler) joins with the menus.
@@ -137,8 +139,9 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
       }
       break;
     case Kind::Exit:
-      // No agent outlives the program.
+      // No agent or terminal outlives the program.
       if (auto host = app.states().get<harness::HarnessHost>()) host->kill_all();
+      if (auto terminals = app.state<pty::PtyHost>()) terminals->kill_all();
       break;
     case Kind::ExitRequested:
     case Kind::WindowEvent:

@@ -8,9 +8,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "commands/command.h"
+#include "harness/harness_host.h"
 #include "platform/os_error.h"
 #include "platform/process_snapshot.h"
 #include "platform/unique_fd.h"
+#include "pty/pty_host.h"
 
 namespace orvex::process_stop {
 
@@ -36,8 +39,10 @@ Status terminate_process_with_identity(uint32_t pid, const std::string& identity
   }
   auto now = platform::process_identity(pid);
   if (!now || *now != identity) return make_error(kChanged);
-  if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0)
+  if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) {
+    if (errno == ESRCH) return make_error(kChanged);  // it ended just now
     return make_error(platform::last_os_error_text());
+  }
   return ok_status();
 }
 
@@ -108,4 +113,33 @@ Status process_stop_tool(const std::vector<ProcessRoot>& roots, const StopReques
   return ok_status();
 }
 
+}  // namespace orvex::process_stop
+
+// ---------------------------------------------------------------- command
+
+
+namespace orvex::process_stop {
+namespace {
+
+using namespace orvex::commands;
+
+std::vector<ProcessRoot> collect_roots(const harness::HarnessHost& harness, pty::PtyHost& terminals) {
+  std::vector<ProcessRoot> roots;
+  for (auto& record : harness.process_records()) roots.push_back({record.id, record.pid, record.identity});
+  for (auto& session : terminals.snapshot_sessions()) roots.push_back({session.id, session.pid, session.identity});
+  return roots;
+}
+
+ORVEX_COMMAND(process_stop_tool, async,
+              params(state<harness::HarnessHost>("harness"), state<pty::PtyHost>("pty"), arg<std::string>("rootId"),
+                     arg<std::uint32_t>("rootPid"), arg<std::string>("rootIdentity"), arg<std::uint32_t>("pid"),
+                     arg<std::string>("identity")),
+              [](harness::HarnessHost& harness, pty::PtyHost& terminals, std::string root_id, std::uint32_t root_pid,
+                 std::string root_identity, std::uint32_t pid, std::string identity) -> Status {
+                return process_stop_tool(collect_roots(harness, terminals),
+                                         {std::move(root_id), root_pid, std::move(root_identity), pid,
+                                          std::move(identity)});
+              });
+
+}  // namespace
 }  // namespace orvex::process_stop

@@ -126,8 +126,8 @@ std::shared_ptr<PtySession> PtyHost::lookup(const std::string& id) {
   return it == sessions_.end() ? nullptr : it->second;
 }
 
-Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const std::string& cwd, uint16_t cols,
-                      uint16_t rows, const std::optional<PtyProgram>& program) {
+Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t cols, uint16_t rows,
+                      const std::optional<PtyProgram>& program) {
   std::string folder = resolve_terminal_folder(cwd);
   auto claim = TRY(app::claim_working_copy(folder, app::WorkingCopyUse::ProcessStart));
 
@@ -199,9 +199,9 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
   std::unique_ptr<conpty::PtyReader> output = std::move(reader).value();
   try {
     conpty::PtyReader* handed = output.get();
-    std::thread([host, &app, id, handed] {
+    std::thread([host, id, handed] {
       pty_output::pty_output_batcher(std::unique_ptr<conpty::PtyReader>(handed),
-                                     [&](std::string_view batch) { host->record_output(app, id, batch); });
+                                     [&](std::string_view batch) { host->record_output(id, batch); });
     }).detach();
     output.release();
   } catch (const std::system_error& error) {
@@ -210,8 +210,8 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
   }
   try {
     conpty::WinChild* handed = child.get();
-    std::thread([host, &app, id, handed, pid] {
-      host->watch_exit(app, id, std::unique_ptr<conpty::WinChild>(handed), pid);
+    std::thread([host, id, handed, pid] {
+      host->watch_exit(id, std::unique_ptr<conpty::WinChild>(handed), pid);
     }).detach();
     child.release();
   } catch (const std::system_error& error) {
@@ -221,14 +221,13 @@ Status PtyHost::spawn(framework::EventEmitter& app, const std::string& id, const
   return ok_status();
 }
 
-void PtyHost::watch_exit(framework::EventEmitter& app, const std::string& id, std::unique_ptr<conpty::WinChild> child,
-                         uint32_t pid) {
+void PtyHost::watch_exit(const std::string& id, std::unique_ptr<conpty::WinChild> child, uint32_t pid) {
   std::optional<int32_t> code;
   if (auto status = child->wait()) code = static_cast<int32_t>(status->code);
   child.reset();
   if (auto removed = remove_session_if_pid(id, pid)) {
     removed.reset();
-    app.emit("pty-exit", pty_exit_payload(id, code));
+    events_.emit("pty-exit", pty_exit_payload(id, code));
   }
 }
 
@@ -260,12 +259,12 @@ Result<PtyStatus> PtyHost::status(const std::string& id) {
   return PtyStatus{};
 }
 
-void PtyHost::kill_session(framework::EventEmitter& app, const std::string& id) {
+void PtyHost::kill_session(const std::string& id) {
   auto session = remove_session(id);
   if (!session) return;
   kill_tree_of(session->kill());
   session.reset();
-  app.emit("pty-exit", pty_exit_payload(id, std::nullopt));
+  events_.emit("pty-exit", pty_exit_payload(id, std::nullopt));
 }
 
 void PtyHost::kill_all() {
@@ -370,7 +369,7 @@ PtyReplay PtyHost::replay(const std::string& id, uint64_t offset) {
   return replay_from(it == replay_.end() ? nullptr : &it->second, offset);
 }
 
-void PtyHost::record_output(framework::EventEmitter& app, const std::string& id, std::string_view batch) {
+void PtyHost::record_output(const std::string& id, std::string_view batch) {
   if (batch.empty()) return;
   if (auto session = lookup(id)) {
     std::lock_guard lock(session->activity_mutex_);
@@ -380,7 +379,7 @@ void PtyHost::record_output(framework::EventEmitter& app, const std::string& id,
     std::lock_guard lock(replay_mutex_);
     replay_[id].record(batch);
   }
-  app.emit("pty-data", pty_data_payload(id, batch));
+  events_.emit("pty-data", pty_data_payload(id, batch));
 }
 
 }  // namespace orvex::pty

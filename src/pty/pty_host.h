@@ -93,18 +93,20 @@ class PtySession {
 
 class PtyHost : public std::enable_shared_from_this<PtyHost> {
  public:
-  static std::shared_ptr<PtyHost> create() { return std::shared_ptr<PtyHost>(new PtyHost()); }
+  // Events go to `events` (the application), which outlives every session.
+  static std::shared_ptr<PtyHost> create(framework::EventEmitter& events) {
+    return std::shared_ptr<PtyHost>(new PtyHost(events));
+  }
 
   // Starts a session under `id`, replacing (and killing) one already there.
-  // `app` receives the session's events and must outlive its threads.
-  Status spawn(framework::EventEmitter& app, const std::string& id, const std::string& cwd, uint16_t cols,
-               uint16_t rows, const std::optional<PtyProgram>& program = std::nullopt);
+  Status spawn(const std::string& id, const std::string& cwd, uint16_t cols, uint16_t rows,
+               const std::optional<PtyProgram>& program = std::nullopt);
   Status write(const std::string& id, std::string_view data);
   Status resize(const std::string& id, uint16_t cols, uint16_t rows);
   Result<PtyStatus> status(const std::string& id);
   // Ends the session and emits "pty-exit" with a null code; nothing for an
   // unknown id.
-  void kill_session(framework::EventEmitter& app, const std::string& id);
+  void kill_session(const std::string& id);
   // Ends every session without events.
   void kill_all();
   // Ends the session's process tree and removes it once the child is gone;
@@ -119,15 +121,15 @@ class PtyHost : public std::enable_shared_from_this<PtyHost> {
   PtyReplay replay(const std::string& id, uint64_t offset);
 
   // Keeps a batch for replay and sends it as "pty-data".
-  void record_output(framework::EventEmitter& app, const std::string& id, std::string_view batch);
+  void record_output(const std::string& id, std::string_view batch);
 
   std::shared_ptr<PtySession> lookup(const std::string& id);
 
  private:
-  PtyHost() = default;
-  void watch_exit(framework::EventEmitter& app, const std::string& id, std::unique_ptr<conpty::WinChild> child,
-                  uint32_t pid);
+  explicit PtyHost(framework::EventEmitter& events) : events_(events) {}
+  void watch_exit(const std::string& id, std::unique_ptr<conpty::WinChild> child, uint32_t pid);
 
+  framework::EventEmitter& events_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<PtySession>> sessions_;
   std::mutex replay_mutex_;

@@ -7,8 +7,12 @@
 #include <fstream>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "commands/registry.h"
+#include "framework/state.h"
+#include "harness/harness_host.h"
 #include "platform/process_snapshot.h"
 #include "pty/pty_host.h"
 #include "pty/pty_test_support.h"
@@ -26,13 +30,13 @@ using pty::testing::live_identity;
 class ProcessStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host = pty::PtyHost::create();
+    host = pty::PtyHost::create(pty::testing::shared_emitter());
     pty::PtyProgram program{
         "/bin/sh",
         {"-c", "sh -c 'sh -c \"sleep 301; true\" & sleep 302 & wait; true' & sleep 1000; true"},
         {},
         {}};
-    ASSERT_TRUE(host->spawn(pty::testing::shared_emitter(), "term", home.path, 80, 24, program).ok());
+    ASSERT_TRUE(host->spawn("term", home.path, 80, 24, program).ok());
     auto snapshot = host->snapshot_sessions();
     ASSERT_EQ(snapshot.size(), 1u);
     root = {snapshot[0].id, snapshot[0].pid, snapshot[0].identity};
@@ -136,6 +140,37 @@ TEST_F(ProcessStopTest, AProcessBelowANearerRootIsLeftRunning) {
   EXPECT_EQ(refused.error(), "This tool exited; refresh the list");
   ::kill(static_cast<pid_t>(leaf), SIGKILL);
   ::kill(static_cast<pid_t>(inner), SIGKILL);
+}
+
+TEST_F(ProcessStopTest, TheCommandReadsTheRootsOfBothHosts) {
+  framework::StateRegistry states;
+  states.manage(std::make_shared<harness::HarnessHost>());
+  states.manage(host);
+  auto call = [&](const std::string& body) {
+    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto future = promise->get_future();
+    framework::InvokeRequest request;
+    request.command = "process_stop_tool";
+    request.body = body;
+    commands::handle_invoke(nullptr, &states, std::move(request), framework::Responder([promise](bool ok, std::string json) {
+                              promise->set_value({ok, std::move(json)});
+                            }));
+    EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
+    return future.get();
+  };
+  auto body = [&](uint32_t pid, const std::string& id) {
+    return nlohmann::json{{"rootId", root.id}, {"rootPid", root.pid}, {"rootIdentity", *root.identity},
+                          {"pid", pid}, {"identity", id}}
+        .dump();
+  };
+  auto refused = call(body(root.pid, *root.identity));
+  EXPECT_FALSE(refused.first);
+  EXPECT_EQ(refused.second, R"("Use the session Stop control for an agent or terminal")");
+  auto tool_id = identity(tool);
+  auto stopped = call(body(tool, tool_id));
+  EXPECT_TRUE(stopped.first) << stopped.second;
+  EXPECT_EQ(stopped.second, "null");
+  EXPECT_TRUE(gone(tool, tool_id));
 }
 
 TEST(TerminateWithIdentity, OnlyTheProcessThatWasSeen) {

@@ -30,7 +30,7 @@ using testing::shared_emitter;
 
 class PtyHostTest : public ::testing::Test {
  protected:
-  void SetUp() override { host = PtyHost::create(); }
+  void SetUp() override { host = PtyHost::create(shared_emitter()); }
   void TearDown() override {
     host->kill_all();
     emitter.keep_data = true;
@@ -40,7 +40,7 @@ class PtyHostTest : public ::testing::Test {
   Status run(const std::string& id, const std::string& script, uint16_t cols = 80, uint16_t rows = 24,
              std::vector<std::pair<std::string, std::string>> env = {}, std::vector<std::string> remove = {}) {
     PtyProgram program{"/bin/sh", {"-c", script}, std::move(env), std::move(remove)};
-    return host->spawn(emitter, id, home.path, cols, rows, program);
+    return host->spawn(id, home.path, cols, rows, program);
   }
 
   uint32_t pid_of(const std::string& id) {
@@ -59,7 +59,7 @@ class PtyHostTest : public ::testing::Test {
 };
 
 TEST_F(PtyHostTest, ShellStartsAtHomeWithAtLeastTwoByTwoAndFollowsResizes) {
-  ASSERT_TRUE(host->spawn(emitter, "t1", "/no/such", 0, 0).ok());
+  ASSERT_TRUE(host->spawn("t1", "/no/such", 0, 0).ok());
   auto status = host->status("t1");
   ASSERT_TRUE(status.ok());
   EXPECT_FALSE(status->foreground.has_value());
@@ -108,7 +108,7 @@ TEST_F(PtyHostTest, UnknownIdsAreNotRunning) {
   ASSERT_FALSE(activity.ok());
   EXPECT_EQ(activity.error(), "Native terminal exited before submission");
   EXPECT_TRUE(host->terminate_session("nobody").ok());
-  host->kill_session(emitter, "nobody");
+  host->kill_session("nobody");
   EXPECT_TRUE(emitter.events("pty-exit", "nobody").empty());
 }
 
@@ -170,8 +170,8 @@ TEST_F(PtyHostTest, KillEmitsOneNullExitAndSpawningAgainReplacesSilently) {
   ASSERT_TRUE(run("k", "exec sleep 100").ok());
   uint32_t first = pid_of("k");
   ASSERT_GT(first, 1u);
-  host->kill_session(emitter, "k");
-  host->kill_session(emitter, "k");
+  host->kill_session("k");
+  host->kill_session("k");
   std::this_thread::sleep_for(200ms);
   auto exits = emitter.events("pty-exit", "k");
   ASSERT_EQ(exits.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(PtyHostTest, KillEmitsOneNullExitAndSpawningAgainReplacesSilently) {
 }
 
 TEST_F(PtyHostTest, KillEndsTheWholeTreeOfTheShell) {
-  ASSERT_TRUE(host->spawn(emitter, "tree", home.path, 80, 24).ok());
+  ASSERT_TRUE(host->spawn("tree", home.path, 80, 24).ok());
   ASSERT_TRUE(host->write("tree", "sleep 1000 & (sleep 1001 &); sleep 1002\r").ok());
   uint32_t shell = pid_of("tree");
   // Every process of the terminal's session, by pid and start time.
@@ -213,7 +213,7 @@ TEST_F(PtyHostTest, KillEndsTheWholeTreeOfTheShell) {
     }
     return recorded.size() == 3;
   }));
-  host->kill_session(emitter, "tree");
+  host->kill_session("tree");
   EXPECT_TRUE(emitter.wait_until(
       [&] {
         for (auto& id : recorded)
@@ -227,8 +227,8 @@ TEST_F(PtyHostTest, SnapshotsFoldersAndTerminate) {
   std::filesystem::create_directories(home.path + "/project/sub");
   std::filesystem::create_directories(home.path + "/sibling");
   PtyProgram sleeper{"/bin/sleep", {"100"}, {}, {}};
-  ASSERT_TRUE(host->spawn(emitter, "claude-interactive:x", home.path + "/project/sub", 80, 24, sleeper).ok());
-  ASSERT_TRUE(host->spawn(emitter, "claude-interactive", home.path + "/project", 80, 24, sleeper).ok());
+  ASSERT_TRUE(host->spawn("claude-interactive:x", home.path + "/project/sub", 80, 24, sleeper).ok());
+  ASSERT_TRUE(host->spawn("claude-interactive", home.path + "/project", 80, 24, sleeper).ok());
 
   std::map<std::string, PtySessionSnapshot> by_id;
   for (auto& s : host->snapshot_sessions()) by_id[s.id] = s;
@@ -258,7 +258,7 @@ TEST_F(PtyHostTest, SnapshotsFoldersAndTerminate) {
 
 TEST_F(PtyHostTest, SpawnFailuresLeaveNothingRegistered) {
   PtyProgram missing{"/no/such/tool", {}, {}, {}};
-  auto failed = host->spawn(emitter, "missing", home.path, 80, 24, missing);
+  auto failed = host->spawn("missing", home.path, 80, 24, missing);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().rfind("Failed to start /no/such/tool: execve", 0), 0u) << failed.error();
   EXPECT_FALSE(host->status("missing").ok());
@@ -284,10 +284,10 @@ TEST_F(PtyHostTest, AFolderBeingDeletedStartsNothing) {
 TEST(PtyHostHelper, OpensATerminalAndWaits) {
   if (!std::getenv("ORVEX_TEST_PTY_HELPER")) GTEST_SKIP() << "helper only";
   testing::TempHome home;
-  auto host = PtyHost::create();
+  auto host = PtyHost::create(shared_emitter());
   auto& emitter = shared_emitter();
   PtyProgram program{"/bin/sh", {"-c", "sleep 1000 & echo \"P $!\"; (sleep 1001 & echo \"P $!\"); echo \"P $$\"; exec sleep 1002"}, {}, {}};
-  ASSERT_TRUE(host->spawn(emitter, "t", home.path, 80, 24, program).ok());
+  ASSERT_TRUE(host->spawn("t", home.path, 80, 24, program).ok());
   ASSERT_TRUE(emitter.wait_until([&] {
     auto out = emitter.output("t");
     return std::count(out.begin(), out.end(), 'P') >= 3;
