@@ -234,3 +234,20 @@ describe("Claude Code with output captured from the real CLI", () => {
     await adapter.stopSession(t.sessionId);
   });
 });
+
+describe("Claude background tasks", () => {
+  it("lists running background tasks and stops each on cancel before the interrupt", async () => {
+    const t = turn();
+    claudeTool(t.sessionId, () =>
+      bridge.stdout(t.sessionId, { type: "system", subtype: "task_started", task_id: "bg1", description: "Watch tests", backgrounded: true }),
+    );
+    const sending = adapter.sendTurn(t);
+    await flush(20);
+    expect(t.events).toContainEqual({ type: "background.updated", tasks: [{ taskId: "bg1", description: "Watch tests" }] });
+    await adapter.cancelTurn(t.sessionId);
+    await sending;
+    const subtypes = bridge.sent(t.sessionId).filter((m) => m.type === "control_request").map((m) => (m.request as Obj).subtype);
+    expect(subtypes.slice(-2)).toEqual(["stop_task", "interrupt"]);
+    await adapter.stopSession(t.sessionId);
+  });
+});

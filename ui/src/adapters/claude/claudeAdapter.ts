@@ -92,6 +92,7 @@ interface ClaudeLive {
   lastTextMessageId?: string;
   lastAssistantUuid?: string;
   rateLimited?: { resetsAt?: number };
+  backgroundTasks: Map<string, { description: string }>;
   expectedModel?: string;
   forceRestart: boolean;
   controlCounter: number;
@@ -108,6 +109,16 @@ export class ClaudeAdapter implements HarnessAdapter {
   private cancelledBeforeStart = new Set<string>();
   private opening = new Map<string, Promise<ClaudeLive | undefined>>();
   private taskLists = new Map<string, { providerSessionId?: string; items: unknown[] }>();
+  private remoteWish = new Map<string, { name?: string }>();
+
+  setRemoteControlDesired(session: string, enabled: boolean, name?: string): void {
+    if (enabled) this.remoteWish.set(session, { name });
+    else this.remoteWish.delete(session);
+  }
+
+  isRemoteControlDesired(session: string): boolean {
+    return this.remoteWish.has(session);
+  }
   hooksEnabled = () => true;
 
   // Task lists saved with the chat come back when its conversation reopens.
@@ -254,6 +265,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       streamed: new Map(),
       forceRestart: false,
       controlCounter: 0,
+      backgroundTasks: new Map(),
       expectedModel: config.model,
     };
     live.proc = await startToolProcess({
@@ -288,6 +300,8 @@ export class ClaudeAdapter implements HarnessAdapter {
       turn.onEvent({ type: "session.providerBound", providerSessionId: claudeSessionId });
     }
     turn.onEvent({ type: "session.started" });
+    const wish = this.remoteWish.get(session);
+    if (wish) void this.setRemoteControl({ sessionId: session, enabled: true, name: wish.name }).catch(() => undefined);
     const saved = this.taskLists.get(session);
     if (saved && (!saved.providerSessionId || saved.providerSessionId === claudeSessionId) && !fork) {
       turn.onEvent({ type: "tasks.updated", key: "claude-tasks", providerSessionId: claudeSessionId, items: saved.items, authoritative: true });
@@ -404,6 +418,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     if (live.manualCompaction && m.type !== "system" && m.type !== "result") return;
     switch (m.type) {
       case "system": {
+        if (this.taskNotice(live, m)) return;
         if (str(m.subtype).startsWith("compact")) {
           live.compactionConfirmed = true;
           live.sink({ type: "context.stale" });
@@ -430,6 +445,29 @@ export class ClaudeAdapter implements HarnessAdapter {
         this.result(live, m);
         return;
     }
+  }
+
+  // Background work the tool reports; its descriptions show while it runs.
+  private taskNotice(live: ClaudeLive, m: Obj): boolean {
+    const subtype = str(m.subtype);
+    const taskId = str(m.task_id);
+    const before = live.backgroundTasks.size;
+    if (subtype === "task_started") {
+      if (m.backgrounded === true && taskId && m.ambient !== true) live.backgroundTasks.set(taskId, { description: str(m.description) || "Subagent" });
+    } else if (subtype === "task_notification" || subtype === "task_updated") {
+      const status = str(m.status) || str(obj(m.patch)?.status) || (subtype === "task_notification" ? "completed" : "");
+      if (["completed", "failed", "killed", "stopped"].includes(status)) live.backgroundTasks.delete(taskId);
+      if (subtype === "task_notification" && str(m.summary) && !live.activeTurn) live.sink({ type: "status", text: str(m.summary) || "Subagent finished." });
+    } else if (subtype === "background_tasks_changed") {
+      live.backgroundTasks.clear();
+      for (const t of (Array.isArray(m.tasks) ? m.tasks : []).map(obj)) {
+        if (t && t.ambient !== true && str(t.task_id ?? t.taskId)) live.backgroundTasks.set(str(t.task_id ?? t.taskId), { description: str(t.description) || "Subagent" });
+      }
+    } else return false;
+    if (before || live.backgroundTasks.size) {
+      live.sink({ type: "background.updated", tasks: [...live.backgroundTasks].map(([id, t]) => ({ taskId: id, description: t.description })) });
+    }
+    return true;
   }
 
   private streamEvent(live: ClaudeLive, ev: Obj, parent: string): void {
@@ -715,6 +753,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     live.cancelled = true;
     live.muteUpdates = true;
     this.settleInteractions(live);
+    for (const taskId of live.backgroundTasks.keys()) await this.control(live, { subtype: "stop_task", task_id: taskId }).catch(() => undefined);
     await this.control(live, { subtype: "interrupt" }).catch(() => undefined);
     emitTurnEnd(live.sink);
     live.turn?.done();
@@ -741,6 +780,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     this.bindings.delete(session);
     this.rules.delete(session);
     this.taskLists.delete(session);
+    this.remoteWish.delete(session);
     await this.stopSession(session);
   }
 
