@@ -96,10 +96,12 @@ bool dispatch_command(CommandCall call) { return Registry::program().dispatch(st
 
 void handle_invoke(framework::App* app, const framework::StateRegistry* states, framework::InvokeRequest request,
                    framework::Responder responder) {
-  framework::Responder answer = responder;
-  std::string name = request.command;
-  if (!dispatch_command(CommandCall{app, states, std::move(request), std::move(responder)}))
-    answer.reject(json_io::quoted(not_found_message(name)));
+  const CommandEntry* entry = Registry::program().find(request.command);
+  if (!entry) {
+    responder.reject(json_io::quoted(not_found_message(request.command)));
+    return;
+  }
+  entry->run(CommandCall{app, states, std::move(request), std::move(responder)});
 }
 
 }  // namespace orvex::commands
