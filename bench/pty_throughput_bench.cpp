@@ -157,6 +157,9 @@ void report_throughput(benchmark::State& state, double seconds, double rss_mb) {
 void BM_PtyHostCat(benchmark::State& state) {
   const auto& file = text_file();
   auto host = orvex::pty::PtyHost::create(emitter());
+  // The executable carries the whole core (the embedded front end among it);
+  // what the terminal adds is measured from here.
+  double baseline = status_mb(::getpid(), "VmRSS");
   for (auto _ : state) {
     // The terminal turns each line feed into CR LF.
     emitter().reset(file.bytes + file.lines);
@@ -172,7 +175,7 @@ void BM_PtyHostCat(benchmark::State& state) {
     }
     double seconds = std::chrono::duration<double>(clock_type::now() - started).count();
     state.SetIterationTime(seconds);
-    report_throughput(state, seconds, peak_rss_mb(RUSAGE_SELF));
+    report_throughput(state, seconds, status_mb(::getpid(), "VmHWM") - baseline);
     state.counters["events"] = static_cast<double>(emitter().events());
     host->kill_all();
   }

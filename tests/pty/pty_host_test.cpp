@@ -142,13 +142,16 @@ TEST_F(PtyHostTest, AFloodLosesNothingAndGoesInBoundedBatches) {
   ASSERT_TRUE(run("flood", "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' a; exec sleep 100").ok());
   ASSERT_TRUE(emitter.wait_until([&] { return host->replay("flood", 0).total >= size; }, 60s));
   uint64_t sum = 0;
+  size_t largest = 0;
   auto batches = emitter.events("pty-data", "flood");
   for (auto& e : batches) {
     size_t n = e.payload.at("size").get<size_t>();
     EXPECT_LE(n, 65535u);
+    largest = std::max(largest, n);
     sum += n;
   }
   EXPECT_EQ(sum, size);
+  EXPECT_GT(largest, 32767u) << "the terminal's small reads are merged";
   EXPECT_EQ(host->replay("flood", 0).total, size);
   EXPECT_TRUE(emitter.decoded_ok());
 }

@@ -127,6 +127,20 @@ TEST(OutputBatcher, BytesPassUnchanged) {
   EXPECT_EQ(received, sent);
 }
 
+TEST(OutputBatcher, OutputAfterAnIdlePauseArrivesIntact) {
+  Feed feed;
+  std::string first(30000, 'x'), second = chunk_of(3, 30000);
+  auto batches = run_batcher(feed, [&] {
+    feed.send(first);
+    // Long enough for the idle batcher to give its buffers back.
+    std::this_thread::sleep_for(kIdleRelease + 300ms);
+    feed.send(second);
+  });
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].bytes, first);
+  EXPECT_EQ(batches[1].bytes, second);
+}
+
 TEST(OutputBatcher, HeavyOutputGoesInBatchesOfAtMostTwoReads) {
   Feed feed;
   size_t sent = 0;
