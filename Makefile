@@ -26,7 +26,8 @@ run: deps build
 test: deps build test-core test-ui test-e2e
 
 test-core:
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	scripts/install-agent-clis $(BUILD_DIR)/agent-clis
+	cd $(BUILD_DIR) && ORVEX_AGENT_CLI_PREFIX=$(abspath $(BUILD_DIR))/agent-clis ctest --output-on-failure -j $(JOBS) --timeout 300
 
 test-ui:
 	cd ui && npm test

@@ -65,6 +65,10 @@ struct CurlHandle {
   }
 };
 
+// libcurl's own "Expect: 100-continue" would hold a request body back; the
+// relay leaves it out unless the caller sets Expect.
+bool removes_default(const std::string& name) { return ascii_lower(name) == "expect"; }
+
 // Later headers replace earlier ones of the same name (any case).
 void set_headers(CurlHandle& handle, const std::vector<std::pair<std::string, std::string>>& defaults,
                  const std::vector<std::pair<std::string, std::string>>& given) {
@@ -80,7 +84,9 @@ void set_headers(CurlHandle& handle, const std::vector<std::pair<std::string, st
   for (const auto& [name, value] : merged) {
     // Header names and values cannot carry line breaks into the request.
     if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) continue;
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    // "Name:" tells libcurl to leave a header of its own out; "Name;" sends
+    // an empty one.
+    std::string line = value.empty() ? name + (removes_default(name) ? ":" : ";") : name + ": " + value;
     handle.headers = curl_slist_append(handle.headers, line.c_str());
   }
   curl_easy_setopt(handle.easy, CURLOPT_HTTPHEADER, handle.headers);
