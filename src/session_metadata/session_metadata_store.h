@@ -1,12 +1,57 @@
 // Label and notes per conversation, in `session_metadata` of orvex.db.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "common/sqlite.h"
+#include "json/record.h"
+
+namespace orvex::framework {
+class EventEmitter;
+}
+namespace orvex::session_store {
+class SessionStore;
+}
 
 namespace orvex::session_metadata {
+
+inline constexpr size_t kLabelMaxChars = 120;
+inline constexpr size_t kNotesMaxBytes = 100000;
+
+struct SessionMetadataUpsert {
+  std::string session_id;
+  std::string label;  // missing reads as empty
+  std::string notes;  // missing reads as empty
+};
+ORVEX_JSON_RECORD(SessionMetadataUpsert, json::field("sessionId", &SessionMetadataUpsert::session_id),
+                  json::field("label", &SessionMetadataUpsert::label, json::defaulted),
+                  json::field("notes", &SessionMetadataUpsert::notes, json::defaulted));
+
+struct SessionMetadata {
+  std::string session_id;
+  std::string label;
+  std::string notes;
+  int64_t updated_at = 0;
+};
+ORVEX_JSON_RECORD(SessionMetadata, json::field("sessionId", &SessionMetadata::session_id),
+                  json::field("label", &SessionMetadata::label), json::field("notes", &SessionMetadata::notes),
+                  json::field("updatedAt", &SessionMetadata::updated_at));
+
+// The words of `text` joined by single spaces (Unicode white space).
+std::string collapse_whitespace(std::string_view text);
+
+// Every row, ordered by session id in byte order.
+Result<std::vector<SessionMetadata>> session_metadata_store_list(session_store::SessionStore& store);
+
+// Stores label and notes (or removes the row when both are blank) and
+// announces "orvex:session-metadata-changed" after the writer is released.
+Result<std::optional<SessionMetadata>> session_metadata_store_upsert(framework::EventEmitter* events,
+                                                                     session_store::SessionStore& store,
+                                                                     const SessionMetadataUpsert& metadata);
 
 // Removes the conversation's row inside the caller's transaction.
 Status session_metadata_store_delete(sqlite::Connection& conn, const std::string& session_id);

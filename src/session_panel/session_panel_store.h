@@ -1,12 +1,53 @@
-// Side-panel data per conversation, in `session_panel` of orvex.db.
+// Side-panel data per conversation, in `session_panel` of orvex.db: one
+// opaque text document per session id, stored byte for byte.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
 #include "common/sqlite.h"
+#include "json/record.h"
+
+namespace orvex::framework {
+class EventEmitter;
+}
+namespace orvex::session_store {
+class SessionStore;
+}
 
 namespace orvex::session_panel {
+
+inline constexpr size_t kSessionPanelMaxBytes = 400000;
+
+struct SessionPanelSave {
+  std::string session_id;
+  std::string data;  // missing reads as empty
+};
+ORVEX_JSON_RECORD(SessionPanelSave, json::field("sessionId", &SessionPanelSave::session_id),
+                  json::field("data", &SessionPanelSave::data, json::defaulted));
+
+struct SessionPanel {
+  std::string session_id;
+  std::string data;
+  int64_t updated_at = 0;
+};
+ORVEX_JSON_RECORD(SessionPanel, json::field("sessionId", &SessionPanel::session_id),
+                  json::field("data", &SessionPanel::data), json::field("updatedAt", &SessionPanel::updated_at));
+
+// The session's panel row, or nothing.
+Result<std::optional<SessionPanel>> session_panel_store_load(sqlite::Connection& conn, const std::string& session_id);
+
+// Checks the id, then reads the row under the writer.
+Result<std::optional<SessionPanel>> session_panel_store_get(session_store::SessionStore& store,
+                                                            const std::string& session_id);
+
+// Stores the document (or removes the row when it is blank) and announces
+// "orvex:session-panel-changed" with the session id after the writer is released.
+Result<std::optional<SessionPanel>> session_panel_store_save(framework::EventEmitter* events,
+                                                             session_store::SessionStore& store,
+                                                             const SessionPanelSave& panel);
 
 // Removes the conversation's row inside the caller's transaction.
 Status session_panel_store_delete(sqlite::Connection& conn, const std::string& session_id);

@@ -7,6 +7,8 @@
 #include "commands/command.h"
 #include "framework/app.h"
 #include "platform/app_paths.h"
+#include "session_metadata/session_metadata_store.h"
+#include "session_panel/session_panel_store.h"
 #include "session_store/orchestration.h"
 #include "session_store/session_store.h"
 
@@ -106,5 +108,25 @@ ORVEX_COMMAND(workspace_set_snapshot, blocking, params(state<Store>("store"), ar
 
 // The store's latency: waits for the writer and releases it at once.
 ORVEX_COMMAND(perf_ping_db, blocking, params(state<Store>("store")), [](Store& store) { return store.ping(); });
+
+ORVEX_COMMAND(session_panel_get, blocking, params(state<Store>("store"), arg<std::string>("sessionId")),
+              [](Store& store, std::string session_id) {
+                return session_panel::session_panel_store_get(store, session_id);
+              });
+
+ORVEX_COMMAND(session_panel_save, blocking,
+              params(app(), state<Store>("store"), arg<session_panel::SessionPanelSave>("panel")),
+              [](AppHandle handle, Store& store, session_panel::SessionPanelSave panel) {
+                return session_panel::session_panel_store_save(handle.app(), store, panel);
+              });
+
+ORVEX_COMMAND(session_metadata_list, blocking, params(state<Store>("store")),
+              [](Store& store) { return session_metadata::session_metadata_store_list(store); });
+
+ORVEX_COMMAND(session_metadata_upsert, blocking,
+              params(app(), state<Store>("store"), arg<session_metadata::SessionMetadataUpsert>("metadata")),
+              [](AppHandle handle, Store& store, session_metadata::SessionMetadataUpsert metadata) {
+                return session_metadata::session_metadata_store_upsert(handle.app(), store, metadata);
+              });
 
 }  // namespace orvex::commands

@@ -119,6 +119,22 @@ TEST_F(CommandsTest, ListsAndSearch) {
   EXPECT_EQ(call("session_tool_detail", R"({"sessionId":"s1","blockId":"b1","stepId":null})").json, "null");
 }
 
+TEST_F(CommandsTest, PanelAndMetadataCommands) {
+  auto missing = call("session_panel_save", R"({"panel":{"data":"x"}})");
+  EXPECT_EQ(missing.json, "\"invalid args `panel` for command `session_panel_save`: missing field `sessionId`\"");
+  auto saved = call("session_panel_save", R"({"panel":{"sessionId":"s1","data":"{\"v\":1}"}})");
+  ASSERT_TRUE(saved.ok) << saved.json;
+  EXPECT_EQ(Json::parse(saved.json)["data"], "{\"v\":1}");
+  EXPECT_EQ(call("session_panel_save", R"({"panel":{"sessionId":"s1"}})").json, "null");
+  EXPECT_EQ(call("session_panel_get", R"({"sessionId":"s1"})").json, "null");
+  auto meta = call("session_metadata_upsert", R"({"metadata":{"sessionId":"s1","label":" x  y "}})");
+  ASSERT_TRUE(meta.ok) << meta.json;
+  EXPECT_EQ(Json::parse(meta.json)["label"], "x y");
+  auto listed = Json::parse(call("session_metadata_list").json);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["notes"], "");
+}
+
 TEST_F(CommandsTest, BrokenWriterReachesThePageUnchanged) {
   try {
     auto guard = store_->lock_writer();

@@ -1,23 +1,11 @@
 #include <fstream>
-#include <mutex>
 
-#include "framework/events.h"
+#include "support/recording_emitter.h"
 #include "session_store/orchestration.h"
 #include "session_store/store_fixture.h"
 
 namespace orvex::session_store::testing {
 namespace {
-
-class RecordingEmitter : public framework::EventEmitter {
- public:
-  void emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), std::move(payload));
-  }
-  void emit_to(std::string_view, std::string_view event, std::string payload) override { emit(event, payload); }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> events;
-};
 
 class DeleteTest : public StoreTest {
  protected:
@@ -40,7 +28,7 @@ class DeleteTest : public StoreTest {
                             Json{{"id", "u2"}, {"role", "user"}, {"orchestrationLeadId", "Other"}}});
     return r;
   }
-  RecordingEmitter events_;
+  test::RecordingEmitter events_;
   std::filesystem::path data_dir_;
 };
 
@@ -61,8 +49,10 @@ TEST_F(DeleteTest, DeletingAWorkerRewritesItsLeadsRun) {
   EXPECT_EQ(summary["tasks"][0]["sessionId"], "w2");
   EXPECT_EQ(cli("SELECT group_concat(session_id) FROM orchestration_workers;"), "w2\n");
   EXPECT_EQ(cli("SELECT count(*) FROM sessions WHERE id = 'w1';"), "0\n");
-  ASSERT_EQ(events_.events.size(), 1u);
-  EXPECT_EQ(events_.events[0], (std::pair<std::string, std::string>{"orvex:reminders-changed", "null"}));
+  auto events = events_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "orvex:reminders-changed");
+  EXPECT_EQ(events[0].payload, "null");
 }
 
 TEST_F(DeleteTest, WorkerNamedByNoTaskLeavesTheRunAsItWas) {
@@ -111,7 +101,7 @@ TEST_F(DeleteTest, CascadesAndLeavesTheRestInPlace) {
             "000011\n");
   // An id without a row is no error.
   ASSERT_TRUE(remove("never-saved").ok());
-  EXPECT_EQ(events_.events.size(), 2u);
+  EXPECT_EQ(events_.events().size(), 2u);
   for (const char* bad : {"", "a/b", "a.b"}) EXPECT_EQ(remove(bad).error(), "Invalid session id");
 }
 
@@ -151,7 +141,7 @@ TEST_F(DeleteTest, FailureRollsBackWhole) {
   EXPECT_EQ(status.error().rfind("Conversion error from type Text at index: 0, ", 0), 0u) << status.error();
   EXPECT_EQ(cli("SELECT count(*) FROM sessions;"), "2\n");
   EXPECT_EQ(cli("SELECT count(*) FROM orchestration_workers;"), "1\n");
-  EXPECT_TRUE(events_.events.empty());
+  EXPECT_TRUE(events_.events().empty());
 }
 
 }  // namespace
