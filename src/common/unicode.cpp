@@ -43,4 +43,20 @@ size_t white_space_at(std::string_view s, size_t i) {
   return 0;
 }
 
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  for (size_t i = 0; i < text.size();) {
+    if (size_t ws = white_space_at(text, i)) {
+      gap = true;
+      i += ws;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out += text[i++];
+  }
+  return out;
+}
+
 }  // namespace orvex

@@ -13,6 +13,10 @@ std::string unicode_lower(std::string_view text);
 // The byte length of the Unicode White_Space character at `text[i]`, or 0.
 size_t white_space_at(std::string_view text, size_t i);
 
+// The words of `text` (split at runs of Unicode white space) joined by single
+// spaces; both ends trimmed.
+std::string collapse_whitespace(std::string_view text);
+
 // Whether `i` is at the start of a UTF-8 character (or at the end).
 inline bool is_char_boundary(std::string_view text, size_t i) {
   return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xc0) != 0x80;

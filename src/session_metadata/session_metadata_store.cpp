@@ -28,22 +28,6 @@ size_t char_count(std::string_view text) {
 
 }  // namespace
 
-std::string collapse_whitespace(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (size_t i = 0; i < text.size();) {
-    if (size_t ws = white_space_at(text, i)) {
-      gap = true;
-      i += ws;
-      continue;
-    }
-    if (gap && !out.empty()) out += ' ';
-    gap = false;
-    out += text[i++];
-  }
-  return out;
-}
-
 Result<std::vector<SessionMetadata>> session_metadata_store_list(session_store::SessionStore& store) {
   return store.with_writer([](sqlite::Connection& conn) -> Result<std::vector<SessionMetadata>> {
     auto stmt = TRY(conn.prepare(std::string(kSelectMetadata) + " ORDER BY session_id"));

@@ -41,9 +41,6 @@ ORVEX_JSON_RECORD(SessionMetadata, json::field("sessionId", &SessionMetadata::se
                   json::field("label", &SessionMetadata::label), json::field("notes", &SessionMetadata::notes),
                   json::field("updatedAt", &SessionMetadata::updated_at));
 
-// The words of `text` joined by single spaces (Unicode white space).
-std::string collapse_whitespace(std::string_view text);
-
 // Every row, ordered by session id in byte order.
 Result<std::vector<SessionMetadata>> session_metadata_store_list(session_store::SessionStore& store);
 

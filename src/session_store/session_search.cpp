@@ -77,26 +77,8 @@ std::string first_chars(std::string_view s, size_t count) {
   return std::string(s.substr(0, i));
 }
 
-std::string compact_words(std::string_view text) {
-  std::string out;
-  size_t i = 0;
-  bool pending_space = false;
-  while (i < text.size()) {
-    size_t ws = white_space_at(text, i);
-    if (ws) {
-      pending_space = true;
-      i += ws;
-      continue;
-    }
-    if (pending_space && !out.empty()) out += ' ';
-    pending_space = false;
-    out += text[i++];
-  }
-  return out;
-}
-
 std::string build_preview(std::string_view text, const std::string& needle) {
-  std::string compact = compact_words(text);
+  std::string compact = collapse_whitespace(text);
   std::string lowered = unicode_lower(compact);
   size_t p = lowered.find(needle);
   if (p == std::string::npos) {
