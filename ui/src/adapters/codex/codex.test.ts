@@ -247,3 +247,19 @@ describe("Codex with output captured from the real app-server", () => {
     await adapter.stopSession(t.sessionId);
   });
 });
+
+describe("Codex subagent threads", () => {
+  it("holds a child thread's items until an agent item links the thread, then shows them as steps", async () => {
+    const t = turn();
+    const peer = server(t.sessionId);
+    const sending = adapter.sendTurn(t);
+    await flush();
+    peer.notify("item/completed", { threadId: "thr-child", item: { id: "c1", type: "commandExecution", command: "cat a.txt", status: "completed" } });
+    note(peer, "item/started", { item: { id: "agent-1", type: "collabAgentToolCall", tool: "spawnAgent", receiverThreadIds: ["thr-child"], prompt: "Look around" } });
+    await flush();
+    expect(t.events).toContainEqual(expect.objectContaining({ type: "agent.step", callId: "agent-1", stepId: "c1", kind: "tool", text: "Read a.txt" }));
+    note(peer, "turn/completed", { turn: { status: "completed" } });
+    await sending;
+    await adapter.stopSession(t.sessionId);
+  });
+});

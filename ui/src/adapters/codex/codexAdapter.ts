@@ -100,6 +100,7 @@ interface CodexLive {
   forms: PendingForm[];
   emitted: Map<string, string>;
   subagentThreads: Map<string, string>;
+  unlinked: Map<string, { method: string; params: unknown }[]>;
   baseline?: CodexTokenRecord;
   metrics: { threadTotal: number; turn: Record<string, number>; cacheSeen?: boolean };
   rateLimits: Map<string, Obj>;
@@ -219,6 +220,7 @@ export class CodexAdapter implements HarnessAdapter {
       forms: [],
       emitted: new Map(),
       subagentThreads: new Map(),
+      unlinked: new Map(),
       metrics: { threadTotal: 0, turn: {} },
       rateLimits: new Map(),
       usageLimitHit: false,
@@ -385,6 +387,12 @@ export class CodexAdapter implements HarnessAdapter {
     if (threadId && live.threadId && threadId !== live.threadId) {
       const parent = live.subagentThreads.get(threadId);
       if (parent) for (const e of codexSubagentStepsFor(parent, method, params)) live.sink(e);
+      else if (live.activeTurnId && ["item/started", "item/completed", "thread/started"].includes(method)) {
+        // Held until an agent item names this thread.
+        const held = live.unlinked.get(threadId) ?? [];
+        if (held.length < 64) held.push({ method, params });
+        live.unlinked.set(threadId, held);
+      }
       return;
     }
     if (method === "item/started" || method === "item/completed") {
@@ -393,7 +401,13 @@ export class CodexAdapter implements HarnessAdapter {
       if (item.type === "mcpToolCall" && method === "item/completed") live.mcpCalls.delete(str(item.id));
       if (item.type === "subAgentActivity" || item.type === "collabAgentToolCall") {
         const ids = [item.agentThreadId, item.agent_thread_id, ...(Array.isArray(item.receiverThreadIds) ? item.receiverThreadIds : []), ...Object.keys(obj(item.agentsStates) ?? {})];
-        for (const t of ids) if (typeof t === "string" && t) live.subagentThreads.set(t, str(item.id));
+        for (const t of ids) {
+          if (typeof t !== "string" || !t) continue;
+          live.subagentThreads.set(t, str(item.id));
+          const held = live.unlinked.get(t);
+          live.unlinked.delete(t);
+          if (held) queueMicrotask(() => held.forEach((h) => codexSubagentStepsFor(str(item.id), h.method, h.params).forEach((e) => live.sink(e))));
+        }
       }
       if (item.type === "agentMessage" && method === "item/completed" && item.delivery === "async" && item.questions !== undefined) {
         this.asyncQuestion(live, item);
