@@ -272,3 +272,20 @@ describe("ACP presentation", () => {
     ]);
   });
 });
+
+describe("Cursor subagents", () => {
+  it("a background subagent stays in progress until the prompt ends, then completes", async () => {
+    const t = turn();
+    acpPeer(t.sessionId, {
+      "session/prompt": (_p, peer) => {
+        peer.notify("cursor/task", { toolCallId: "task-1", agentId: "ag-1", description: "Scan the repo", subagentType: "code_explorer", model: "composer-2" });
+        return { stopReason: "end_turn" };
+      },
+    });
+    await cursorAdapter.sendTurn(t);
+    const updates = t.events.filter((e) => e.type === "tool.updated" && e.callId === "task-1");
+    expect(updates.map((e) => e.status)).toEqual(["in_progress", "completed"]);
+    expect(updates[0]).toMatchObject({ kind: "agent", title: "Scan the repo", detail: "code explorer subagent", agentModel: "composer-2" });
+    await cursorAdapter.stopSession(t.sessionId);
+  });
+});

@@ -61,6 +61,7 @@ export interface AcpLive {
   sink: EventSink;
   turn?: TurnEnd;
   delegations: Map<string, { callId: string; transcripts: string[] }>;
+  backgroundCalls: Set<string>;
   exited: boolean;
 }
 
@@ -84,6 +85,7 @@ export interface AcpToolConfig {
   // Whether a permission request is answered without asking, and with what.
   autoPermission: (live: AcpLive, kind: string, offered: string[], options: Obj[]) => "ask" | string | undefined;
   handleRequest?: (adapter: AcpAdapter, live: AcpLive, id: number | string, method: string, params: Obj) => boolean;
+  handleNotification?: (live: AcpLive, method: string, params: Obj) => boolean;
   unknownRequestsAnswer?: "empty" | "method-not-found";
   startError?: (error: unknown, timedOut: boolean) => string;
   promptError?: (message: string) => string;
@@ -219,6 +221,7 @@ export class AcpAdapter implements HarnessAdapter {
       router: new SubagentRouter(),
       sink: turn.onEvent,
       delegations: new Map(),
+      backgroundCalls: new Set(),
       exited: false,
     };
     try {
@@ -337,8 +340,15 @@ export class AcpAdapter implements HarnessAdapter {
       await cfg.applySettings(live, turn);
       const prompt = live.client.request("session/prompt", { sessionId: live.acpSessionId, prompt: promptBlocks(turn) }, cfg.promptTimeoutMs);
       turn.onAccepted?.();
-      const result = obj(await prompt);
+      let result: Obj | undefined;
+      try {
+        result = obj(await prompt);
+      } catch (error) {
+        this.settleBackground(live, "failed");
+        throw error;
+      }
       if (live.cancelled) return;
+      this.settleBackground(live, "completed");
       await this.afterPromptResult(live, turn, result);
       if (cfg.afterPrompt) await cfg.afterPrompt(this, live, turn);
       if (!live.cancelled) emitTurnEnd(turn.onEvent);
@@ -349,6 +359,14 @@ export class AcpAdapter implements HarnessAdapter {
       if (cfg.stopOnFailure) await this.stopSession(turn.sessionId);
       throw new Error(message);
     }
+  }
+
+  // Background subagents stay running until the prompt that started them ends.
+  private settleBackground(live: AcpLive, status: "completed" | "failed"): void {
+    for (const callId of live.backgroundCalls) {
+      live.sink({ type: "tool.updated", callId, status, ...(status === "failed" ? { detail: "Subagent failed." } : {}) });
+    }
+    live.backgroundCalls.clear();
   }
 
   protected async afterPromptResult(_live: AcpLive, _turn: TurnRequest, _result: Obj | undefined): Promise<void> {}
@@ -366,6 +384,7 @@ export class AcpAdapter implements HarnessAdapter {
       this.cursorTodos(live, obj(params) ?? {});
       return;
     }
+    if (!live.loading && !live.muteUpdates && this.config.handleNotification?.(live, method, obj(params) ?? {})) return;
     if (!isUpdate || live.loading || live.muteUpdates) return;
     const p = obj(params) ?? {};
     const update = obj(p.update) ?? obj(p.notification) ?? obj(p.payload) ?? p;

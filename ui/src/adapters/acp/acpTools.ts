@@ -47,6 +47,29 @@ async function applyModelSettings(adapter: AcpAdapter, live: AcpLive, turn: Turn
 
 const ACP_CAPS = { fs: { readTextFile: false, writeTextFile: false }, terminal: false };
 
+// Cursor's report of a subagent call; one without a duration is still running
+// in the background until the prompt ends.
+function cursorTask(live: AcpLive, params: Obj): void {
+  const task = obj(params.task) ?? params;
+  const callId = str(task.toolCallId ?? task.tool_call_id ?? task.id);
+  if (!callId) return;
+  const agentId = str(task.agentId ?? task.agent_id);
+  const result = obj(task.result);
+  const background = (!!agentId && task.durationMs === undefined && task.duration === undefined) || result?.isBackground === true;
+  const type = str(task.subagentType ?? task.subagent_type);
+  const ev: Record<string, unknown> = {
+    type: "tool.updated",
+    callId,
+    kind: "agent",
+    title: str(task.description) || "Subagent",
+    status: background ? "in_progress" : "completed",
+  };
+  if (type) ev.detail = `${type.replace(/[_-]+/g, " ")} subagent`;
+  if (str(task.model)) ev.agentModel = str(task.model);
+  if (background) live.backgroundCalls.add(callId);
+  live.sink(ev as { type: string });
+}
+
 async function applyCursorSettings(live: AcpLive, turn: TurnRequest): Promise<void> {
   const adapter = cursorAdapter;
   const model = nativeModel(turn.model, "cursor");
@@ -87,7 +110,17 @@ function cursorConfig(): AcpToolConfig {
     autoPermission: permissionPolicy(["execute", "other"]),
     unknownRequestsAnswer: "empty",
     stopOnFailure: false,
+    handleNotification: (live, method, params) => {
+      if (method !== "cursor/task" && method !== "_cursor/task") return false;
+      cursorTask(live, params);
+      return true;
+    },
     handleRequest: (_adapter, live, id, method, params) => {
+      if (method === "cursor/task" || method === "_cursor/task") {
+        cursorTask(live, params);
+        void live.client.respond(id, {});
+        return true;
+      }
       if (method === "cursor/ask_question") {
         const questions = parseAgentQuestions(params);
         live.questions.add({
