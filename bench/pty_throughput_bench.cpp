@@ -35,33 +35,31 @@ struct TextFile {
   fs::path path;
   uint64_t bytes = 0;
   uint64_t lines = 0;
+  ~TextFile() {
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+  }
 };
 
 // 256 MB of 100-character lines, made once per run.
 const TextFile& text_file() {
-  static TextFile file = [] {
-    TextFile f;
-    char pattern[] = "/tmp/orvex-pty-bench-XXXXXX";
-    f.folder = ::mkdtemp(pattern);
-    f.path = f.folder / "text.txt";
-    std::ofstream out(f.path, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 99; ++i) line.push_back(static_cast<char>('!' + i % 90));
-    line.push_back('\n');
-    std::string block;
-    for (int i = 0; i < 10000; ++i) block += line;
-    while (f.bytes + block.size() <= kFileBytes) {
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-      f.bytes += block.size();
-      f.lines += 10000;
-    }
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(text_file().folder, ec);
-    });
-    return f;
-  }();
-  return file;
+  static TextFile f;  // removed with its folder at exit
+  if (!f.folder.empty()) return f;
+  char pattern[] = "/tmp/orvex-pty-bench-XXXXXX";
+  f.folder = ::mkdtemp(pattern);
+  f.path = f.folder / "text.txt";
+  std::ofstream out(f.path, std::ios::binary);
+  std::string line;
+  for (int i = 0; i < 99; ++i) line.push_back(static_cast<char>('!' + i % 90));
+  line.push_back('\n');
+  std::string block;
+  for (int i = 0; i < 10000; ++i) block += line;
+  while (f.bytes + block.size() <= kFileBytes) {
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    f.bytes += block.size();
+    f.lines += 10000;
+  }
+  return f;
 }
 
 // Counts the decoded bytes of every "pty-data" event.

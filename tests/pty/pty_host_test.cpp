@@ -286,11 +286,12 @@ TEST_F(PtyHostTest, AFolderBeingDeletedStartsNothing) {
 // pids and waits to be killed.
 TEST(PtyHostHelper, OpensATerminalAndWaits) {
   if (!std::getenv("ORVEX_TEST_PTY_HELPER")) GTEST_SKIP() << "helper only";
-  testing::TempHome home;
+  // The home folder is the starting test's, which removes it.
+  std::string home = std::getenv("HOME");
   auto host = PtyHost::create(shared_emitter());
   auto& emitter = shared_emitter();
   PtyProgram program{"/bin/sh", {"-c", "sleep 1000 & echo \"P $!\"; (sleep 1001 & echo \"P $!\"); echo \"P $$\"; exec sleep 1002"}, {}, {}};
-  ASSERT_TRUE(host->spawn("t", home.path, 80, 24, program).ok());
+  ASSERT_TRUE(host->spawn("t", home, 80, 24, program).ok());
   ASSERT_TRUE(emitter.wait_until([&] {
     auto out = emitter.output("t");
     return std::count(out.begin(), out.end(), 'P') >= 3;
@@ -301,6 +302,7 @@ TEST(PtyHostHelper, OpensATerminalAndWaits) {
 }
 
 TEST(PtyHostProgramDeath, NothingOfATerminalOutlivesAKilledProgram) {
+  testing::TempHome home;
   char self[4096];
   ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(len, 0);
