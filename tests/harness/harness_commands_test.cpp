@@ -84,6 +84,7 @@ TEST_F(HarnessCommands, AnswersThroughTheBridge) {
   EXPECT_EQ(claims[1], "false");  // whatever the first call of the run answered, later ones say false
   EXPECT_EQ(invoke("harness_update", R"({"command":")" + codex + R"(","binaryProvider":"cursor"})").json,
             "\"No updater for harness: cursor\"");
+  EXPECT_EQ(invoke("harness_latest_version", R"({"provider":"cursor"})").json, "\"No update feed for harness: cursor\"");
   EXPECT_EQ(invoke("harness_update", R"({"command":"/bin/true","binaryProvider":"codex"})").json,
             "\"harness_update: not a resolved harness CLI\"");
 }

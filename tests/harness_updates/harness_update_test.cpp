@@ -1,5 +1,9 @@
 #include "harness_updates/harness_update.h"
 
+#include <httplib.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
@@ -27,6 +31,32 @@ TEST_F(HarnessUpdate, RunsTheToolsOwnUpdater) {
   env.set("FAIL", "1");
   EXPECT_EQ(harness_update(claude, "claude", std::nullopt).error(), "Update failed");
   EXPECT_EQ(harness_update("/bin/true", "claude", std::nullopt).error(), "harness_update: not a resolved harness CLI");
+}
+
+TEST(NpmLatestVersion, ReadsTheRegistrysVersion) {
+  httplib::Server server;
+  std::string asked;
+  server.Get(R"(/(.*)/latest)", [&](const httplib::Request& req, httplib::Response& res) {
+    asked = req.path + " " + req.get_header_value("User-Agent") + " " + req.get_header_value("Accept");
+    std::string name = req.matches[1];
+    if (name == "@anthropic-ai/claude-code") res.set_content(R"({"name":"x","version":"  2.1.0\n"})", "application/json");
+    else if (name == "number") res.set_content(R"({"version":2})", "application/json");
+    else if (name == "broken") res.set_content("{nope", "application/json");
+    else res.status = 404;
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(npm_latest_version("@anthropic-ai/claude-code", origin).value(), "2.1.0");
+  EXPECT_EQ(asked, "/@anthropic-ai/claude-code/latest Orvex application/json");
+  EXPECT_EQ(npm_latest_version("number", origin).error(), "npm registry returned no version");
+  EXPECT_EQ(npm_latest_version("broken", origin).error().rfind("npm registry returned invalid JSON: ", 0), 0u);
+  EXPECT_EQ(npm_latest_version("missing", origin).error().rfind("npm registry request failed: ", 0), 0u);
+  server.stop();
+  thread.join();
+  EXPECT_EQ(update_feed_package("codex"), std::optional<std::string>("@openai/codex"));
+  EXPECT_FALSE(update_feed_package("cursor").has_value());
 }
 
 }  // namespace
