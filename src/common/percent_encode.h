@@ -1,0 +1,13 @@
+// Percent-encoding of text for URL paths and query values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+// Every byte except ASCII letters, digits and the bytes of `keep` written as
+// "%" and two upper-case hexadecimal digits.
+std::string percent_encode(std::string_view text, std::string_view keep);
+
+}  // namespace orvex

@@ -1,0 +1,39 @@
+#include "records/control_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "json/codec.h"
+#include "platform/os_error.h"
+
+namespace orvex::records {
+
+Result<std::string> read_control_line(int fd) {
+  std::string line;
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return make_error(platform::last_os_error_text());
+    if (n == 0) return line;
+    std::string_view chunk(buf, static_cast<std::size_t>(n));
+    std::size_t end = chunk.find('\n');
+    std::size_t take = end == std::string_view::npos ? chunk.size() : end + 1;
+    if (line.size() + take > kMaxControlLine) return make_error(std::string(kRequestTooLarge));
+    line.append(chunk.substr(0, take));
+    if (end != std::string_view::npos) return line;
+  }
+}
+
+Result<control::Request> accept_control_request(std::string_view line) {
+  if (line.size() > kMaxControlLine) return make_error(std::string(kRequestTooLarge));
+  auto request = json::from_json<control::Request>(line);
+  if (!request.ok()) return make_error(std::string(kInvalidControlRequest));
+  if (!request->input.is_object() || request->request_id.empty() ||
+      request->request_id.size() > kMaxControlRequestId)
+    return make_error(std::string(kInvalidInputOrRequestId));
+  return std::move(request).value();
+}
+
+}  // namespace orvex::records
