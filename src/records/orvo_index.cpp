@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "common/file_io.h"
+#include "common/atomic_file.h"
 #include "common/text.h"
 #include "json/codec.h"
 
@@ -22,9 +22,7 @@ AgentIndex read_agent_index_or_empty(const fs::path& index_path) {
 
 Status write_agent_index(const fs::path& index_path, const AgentIndex& index) {
   std::string text = TRY(json::to_pretty_json(index));
-  fs::path temp = index_path;
-  temp.replace_filename("index.json.tmp");
-  return write_file_atomically(index_path, temp, text);
+  return write_file_atomically(index_path, text);
 }
 
 bool valid_agent_id(std::string_view id) {

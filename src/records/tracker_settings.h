@@ -38,7 +38,7 @@ ORVEX_JSON_RECORD(AzureDevOpsConfig,
 inline constexpr std::string_view kJiraSettingsInvalid = "Jira settings are invalid";
 inline constexpr std::string_view kGitlabSettingsInvalid = "GitLab settings are invalid";
 
-// The file is read with `read_file_if_exists` (common/file_io.h). The
+// The file is read with `read_file_if_exists` (common/atomic_file.h). The
 // loaded settings, none when the tracker is not connected (no file, or a
 // credential that is empty once trimmed), or "Jira settings are invalid"
 // when the text does not read. `site`/`url` are left as stored for the

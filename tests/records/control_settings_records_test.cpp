@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "common/file_io.h"
+#include "common/atomic_file.h"
 #include "records/control_line.h"
 #include "records/file_records.h"
 #include "records/orvo_index.h"

@@ -1,6 +1,5 @@
-// Table rows for record tests: read `input` as T by `form` ("text": from JSON
-// text; "tree": parsed into a tree first; "pretty": from text, written
-// indented) and compare "ok {written text}" or "err {message}".
+// Table rows for record tests: `input` read as T by `form` (the forms of
+// json::run_record_as) against "ok {written text}" or "err {message}".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "support/json_cases.h"
 
 namespace orvex::records::testing {
 
@@ -19,25 +19,9 @@ struct Row {
 };
 
 template <class T>
-std::string read_and_write(const std::string& form, const std::string& input) {
-  Result<T> r = make_error("");
-  if (form == "tree") {
-    auto tree = json::parse(input);
-    if (!tree.ok()) return "err parse: " + tree.error();
-    r = json::from_value<T>(*tree);
-  } else {
-    r = json::from_json<T>(input);
-  }
-  if (!r.ok()) return "err " + r.error();
-  auto text = form == "pretty" ? json::to_pretty_json(*r) : json::to_json(*r);
-  if (!text.ok()) return "err write: " + text.error();
-  return "ok " + *text;
-}
-
-template <class T>
 void expect_rows(const std::vector<Row>& rows) {
   for (const Row& row : rows)
-    EXPECT_EQ(read_and_write<T>(row.form, row.input), row.expected) << row.form << " " << row.input;
+    EXPECT_EQ(json::run_record_as<T>(row.form, row.input), row.expected) << row.form << " " << row.input;
 }
 
 template <class T>
