@@ -35,8 +35,14 @@
 // (failures written as the record E instead of a message). A result is
 // answered as its JSON text; a failure as its message in a JSON string.
 //
-// Registrations are static objects; the executables link orvex_core whole
-// (WHOLE_ARCHIVE in CMakeLists.txt) so that the linker keeps every one.
+// The ClickUp commands return RecordResult<T, records::ClickUpError>: a type
+// with to_value() (or a JSON codec) is written as its object.
+//
+// Declare commands in a .cpp file (a header would register them once per
+// includer, which stops the program at start). Registrations are static
+// objects; the executables link orvex_core whole (WHOLE_ARCHIVE in
+// CMakeLists.txt) so that the linker keeps every one even though nothing
+// refers to them.
 #pragma once
 
 #include <asio/awaitable.hpp>

@@ -2,6 +2,7 @@
 // and writes a result as JSON text: through the JSON core's codecs.
 #pragma once
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +25,15 @@ Status decode(const json::Value& v, T& out) {
   return json::Codec<T>::read(v, out);
 }
 
-// Compact JSON text of a value, or the writer's message.
+// Compact JSON text of a value, or the writer's message. A type that builds
+// itself as a value tree (to_value()) is written from that tree.
 template <class T>
 Result<std::string> encode(const T& v) {
-  return json::to_json(v);
+  if constexpr (requires { { v.to_value() } -> std::convertible_to<json::Value>; }) {
+    return json::to_text(v.to_value());
+  } else {
+    return json::to_json(v);
+  }
 }
 
 inline std::string quoted(std::string_view s) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "commands/registry.h"
+#include "records/clickup_error.h"
 #include "support/temp_dir.h"
 
 namespace orvex::commands {
@@ -343,6 +344,20 @@ TEST(Dispatcher, AsyncBodiesMayAwaitAndRecordErrorsAreWrittenAsObjects) {
   EXPECT_EQ(run(registry, request("test_record_error", "{}")).json,
             "\"invalid args `fail` for command `test_record_error`: command test_record_error missing required key "
             "fail\"");
+  // The ClickUp commands' failures are their error record, keys in order.
+  registry.add(make_command("clickup_test_cmd", blocking, params(arg<std::string>("listId")),
+                            [](std::string id) -> RecordResult<std::string, records::ClickUpError> {
+                              if (id == "none") return RecordResult<std::string, records::ClickUpError>::failure(
+                                  records::ClickUpError::not_connected());
+                              if (id == "slow") return RecordResult<std::string, records::ClickUpError>::failure(
+                                  records::ClickUpError::rate_limited(5));
+                              return id;
+                            }));
+  EXPECT_EQ(run(registry, request("clickup_test_cmd", R"({"listId":"none"})")).json, R"({"kind":"notConnected"})");
+  EXPECT_EQ(run(registry, request("clickup_test_cmd", R"({"listId":"slow"})")).json,
+            R"({"kind":"rateLimited","retryAfterSeconds":5})");
+  EXPECT_EQ(run(registry, request("clickup_test_cmd", R"({"listId":"l1"})")).json, "\"l1\"");
+
   Answer w = run(registry, request("test_unwritable"));
   EXPECT_FALSE(w.ok);
   EXPECT_EQ(w.json, "\"path contains invalid UTF-8 characters\"");
