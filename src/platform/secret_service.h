@@ -1,0 +1,23 @@
+// The system's credential store: secrets kept in the Secret Service (the
+// desktop keyring) under the program's name and an entry name. There is no
+// fallback: without a Secret Service every call fails with a clear message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace orvex::platform {
+
+inline constexpr std::string_view kNoSecretService =
+    "The system keyring (Secret Service) is not available";
+
+// Stores `secret` (text) under `entry`, replacing an earlier one.
+Status secret_store(std::string_view entry, std::string_view label, std::string_view secret);
+// The secret under `entry`; nullopt when none is stored.
+Result<std::optional<std::string>> secret_lookup(std::string_view entry);
+Status secret_clear(std::string_view entry);
+
+}  // namespace orvex::platform
