@@ -87,6 +87,7 @@ ChildRun wait_child_output(std::unique_ptr<platform::ChildProcess> child, std::c
     auto status = child->wait();
     if (!status.code && status.signal == 0) run.outcome = ChildRun::Outcome::WaitFailed;
     run.output.exit_code = status.code_or_signal();
+    run.output.signal = status.signal;
     promise->set_value(std::move(run));
   }).detach();
   if (future.wait_for(timeout) == std::future_status::ready) return future.get();

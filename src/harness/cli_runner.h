@@ -23,6 +23,7 @@ struct CliCommand {
 
 struct CliOutput {
   int exit_code = 0;   // 128 + n for a child ended by signal n
+  int signal = 0;      // that n, else 0
   std::string stdout_bytes;
   std::string stderr_bytes;
 };

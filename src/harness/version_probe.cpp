@@ -54,7 +54,8 @@ std::string joined(const std::vector<std::string>& args) {
   return out;
 }
 
-std::string exit_status_text(int code) {
+std::string exit_status_text(int code, int signal) {
+  if (signal) return "signal: " + std::to_string(signal);
   if (code < 0) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(code));
@@ -94,7 +95,7 @@ Result<std::string> run_cli_probe(const std::string& program, const std::vector<
     return make_error("Failed to probe " + program + ": the exit status could not be read");
   std::string text = utf8_lossy(run.output.stdout_bytes) + utf8_lossy(run.output.stderr_bytes);
   if (run.output.exit_code != 0 && trim_whitespace(text).empty())
-    return make_error(program + " exited with " + exit_status_text(run.output.exit_code) + " while probing " +
+    return make_error(program + " exited with " + exit_status_text(run.output.exit_code, run.output.signal) + " while probing " +
                       joined(args));
   return text;
 }

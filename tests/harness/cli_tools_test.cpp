@@ -208,6 +208,8 @@ esac
   std::string silent = test::write_script(home / "s" / "codex", "exit 2\n").string();
   EXPECT_EQ(probe_harness_provider("codex", silent).error(),
             silent + " exited with exit code: 2 while probing --version");
+  std::string killed = test::write_script(home / "k" / "codex", "kill -9 $$\n").string();
+  EXPECT_EQ(probe_harness_provider("codex", killed).error(), killed + " exited with signal: 9 while probing --version");
   std::string no_protocol = test::write_script(home / "n" / "codex", "echo codex 1.0.0\n").string();
   EXPECT_EQ(probe_harness_provider("codex", no_protocol).error(),
             no_protocol + " does not expose the expected app-server --help protocol");
