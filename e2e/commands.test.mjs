@@ -64,3 +64,24 @@ test("command_code_helper_directory makes its folder in the data folder", async 
   assert.match(first.value, /\/com\.orvex\.desktop\/command-code-helper$/);
   assert.deepEqual(await invoke("command_code_helper_directory"), first);
 });
+
+test("argument failures come back as the wrapper's messages", async () => {
+  assert.deepEqual(await invoke("pty_kill", {}), {
+    ok: false,
+    error: "invalid args `id` for command `pty_kill`: command pty_kill missing required key id",
+  });
+  assert.deepEqual(await invoke("pty_status", { id: 5 }), {
+    ok: false,
+    error: "invalid args `id` for command `pty_status`: invalid type: integer `5`, expected a string",
+  });
+  const bytes = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__ORVEX__.invoke("pty_kill", new Uint8Array([1, 2, 3])).then(
+       (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+  );
+  assert.deepEqual(bytes, {
+    ok: false,
+    error:
+      "invalid args `id` for command `pty_kill`: command pty_kill expected a value for key id but the IPC call used a bytes payload",
+  });
+});
