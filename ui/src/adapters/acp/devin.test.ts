@@ -35,11 +35,14 @@ describe("Devin", () => {
     const t = turn();
     devinAdapter.bindSession(t.sessionId, "dv-old", "/work/app");
     const debug = vi.spyOn(console, "debug").mockImplementation(() => undefined);
-    const peer = devin(t.sessionId, { "session/load": () => Promise.reject(new Error("Session dv-old not found")) });
-    const sending = devinAdapter.sendTurn(t);
-    await flush(5);
-    bridge.stderr(t.sessionId, `auth ok api_key=${KEY}`);
-    await sending;
+    const peer = devin(t.sessionId, {
+      initialize: () => {
+        bridge.stderr(t.sessionId, `auth ok api_key=${KEY}`);
+        return { authMethods: [{ id: "devin-api-key" }] };
+      },
+      "session/load": () => Promise.reject(new Error("Session dv-old not found")),
+    });
+    await devinAdapter.sendTurn(t);
     expect(peer.requests("authenticate")[0].params).toEqual({ methodId: "devin-api-key", _meta: { api_key: KEY } });
     expect(bridge.commands("harness_spawn")[0].args).toMatchObject({ args: ["acp"], binaryProvider: "devin" });
     const logged = JSON.stringify(debug.mock.calls);

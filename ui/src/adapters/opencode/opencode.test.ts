@@ -1,5 +1,5 @@
 import { resetHarnessClientForTests } from "../../harness/client";
-import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
+import { flush, until, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
 import { OpenCodeAdapter } from "./openCodeAdapter";
 import { OpenCodeClient, OpenCodeV2Translator, openCodeGeneration } from "./openCodeClient";
@@ -78,8 +78,7 @@ describe("OpenCode server adapter (v1)", () => {
     const spawn = bridge.commands("harness_spawn")[0].args;
     expect(spawn.args).toEqual(["serve", "--hostname=127.0.0.1", "--port=41234"]);
     bridge.stdout("oc-1", "opencode server listening on http://127.0.0.1:41234");
-    await new Promise((r) => setTimeout(r, 120));
-    await flush(10);
+    await until(() => events.some((e) => e.type === "approval.requested"));
     const asked = events.find((e) => e.type === "approval.requested")!;
     expect(asked).toMatchObject({ requestId: "per_1", title: "Run npm test", callId: "call_1" });
     adapter.respondApproval("oc-1", "per_1", "allow");
