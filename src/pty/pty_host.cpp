@@ -291,11 +291,12 @@ Status PtyHost::terminate_session(const std::string& id) {
   uint32_t pid = session->pid();
   kill_tree_of(pid);
   if (pid != 0) {
-    bool ended;
+    std::unique_ptr<conpty::ProcessKiller> watch;
     {
       std::lock_guard lock(session->killer_mutex_);
-      ended = !session->killer_ || session->killer_->exited_within(kTerminateWait);
+      if (session->killer_) watch = session->killer_->clone_killer();
     }
+    bool ended = !watch || watch->exited_within(kTerminateWait);
     if (!ended) return make_error("Previous terminal process has not exited; a replacement was not started");
   }
   if (auto removed = remove_session_if_pid(id, pid)) removed->kill();
