@@ -103,7 +103,7 @@ TEST_F(CliTools, IdentityChecks) {
   // A marker across the 1 MiB read boundary is found without starting the file.
   std::string fx = (bin() / "fx").string();
   std::string body = "#!/bin/sh\nexit 0\n";
-  body.resize((1 << 20) - 5, '#');
+  body.resize((1 << 20) + 64 - 5, '#');  // the first read takes 1 MiB + 64 bytes
   body += "createFxAgent\n";
   test::write_file(fx, body);
   std::filesystem::permissions(fx, std::filesystem::perms::owner_all);
