@@ -200,6 +200,7 @@ export class OpenCodeAdapter implements HarnessAdapter {
         ocSessionId = fork.id;
         await client.updateSession(ocSessionId, { permission: rules }).catch(() => undefined);
       }
+      if (ocSessionId && bound) await this.recoverFailedAttachment(client, ocSessionId);
       if (!ocSessionId) ocSessionId = (await client.createSession({ permission: rules })).id;
       const live: OcLive = {
         sessionId: session,
@@ -239,6 +240,33 @@ export class OpenCodeAdapter implements HarnessAdapter {
       await stopToolProcess(proc);
       throw error;
     }
+  }
+
+  // A conversation stuck on an attachment type the model cannot take is
+  // reverted to before the message that carried it.
+  private async recoverFailedAttachment(client: OpenCodeClient, sessionId: string): Promise<void> {
+    let messages: { info: Obj; parts: Obj[] }[];
+    try {
+      messages = await client.getMessages(sessionId);
+    } catch {
+      return;
+    }
+    const byId = new Map(messages.map((m) => [str(m.info.id), m]));
+    let failedUser: string | undefined;
+    for (const m of messages) {
+      if (str(m.info.role) !== "assistant") continue;
+      const error = obj(m.info.error);
+      const text = str(obj(error?.data)?.message) || str(error?.message);
+      if (!text) {
+        failedUser = undefined;
+        continue;
+      }
+      if (failedUser || !/functionality not supported/i.test(text)) continue;
+      const parent = byId.get(str(m.info.parentID));
+      const mimes = (parent?.parts ?? []).filter((p) => p.type === "file").map((p) => str(p.mime)).filter(Boolean);
+      if (mimes.some((mime) => text.includes(mime))) failedUser = str(parent!.info.id);
+    }
+    if (failedUser) await client.revertSession(sessionId, failedUser).catch(() => undefined);
   }
 
   private model(turn: { model?: string }): ModelRef {

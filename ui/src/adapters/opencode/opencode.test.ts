@@ -212,3 +212,43 @@ describe("OpenCode subagents", () => {
     await adapter.stopSession("oc-sub");
   });
 });
+
+describe("OpenCode resume", () => {
+  async function resume(session: { directory: string }, messages: unknown[]) {
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5", stderr: "" }));
+    bridge.handle("harness_free_port", () => 7);
+    bridge.handle("harness_sse_open", () => null);
+    const seen = server((r) => {
+      const p = r.url.pathname;
+      if (r.method === "GET" && p === "/session/ses_old") return { status: 200, body: { id: "ses_old", ...session } };
+      if (r.method === "PATCH") return { status: 200, body: {} };
+      if (p === "/session/ses_old/fork") return { status: 200, body: { id: "ses_fork", directory: "/w" } };
+      if (p === "/session/ses_old/message") return { status: 200, body: messages };
+      if (p.endsWith("/revert")) return { status: 200, body: {} };
+      return undefined;
+    });
+    const adapter = new OpenCodeAdapter();
+    adapter.bindSession("oc-resume", "ses_old", "/w");
+    const events: HarnessEvent[] = [];
+    const opening = adapter.sendTurn({ sessionId: "oc-resume", cwd: "/w", text: "", model: "opencode:a/b", onEvent: (e) => events.push(e) });
+    await flush();
+    bridge.stdout("oc-resume", "opencode server listening on http://127.0.0.1:7");
+    await opening;
+    await adapter.stopSession("oc-resume");
+    return { seen, events };
+  }
+
+  it("forks a session that lives in another folder instead of reusing it", async () => {
+    const { seen, events } = await resume({ directory: "/elsewhere" }, []);
+    expect(seen.some((r) => r.url.pathname === "/session/ses_old/fork" && r.url.searchParams.get("directory") === "/w")).toBe(true);
+    expect(events).toContainEqual({ type: "session.providerBound", providerSessionId: "ses_fork" });
+  });
+
+  it("reverts a conversation that failed on an unsupported attachment type", async () => {
+    const { seen } = await resume({ directory: "/w" }, [
+      { info: { id: "u1", role: "user" }, parts: [{ type: "text", text: "see" }, { type: "file", mime: "application/pdf", url: "data:," }] },
+      { info: { id: "a1", role: "assistant", parentID: "u1", error: { data: { message: "functionality not supported: application/pdf input" } } }, parts: [] },
+    ]);
+    expect(seen.find((r) => r.url.pathname === "/session/ses_old/revert")?.body).toEqual({ messageID: "u1" });
+  });
+});
