@@ -64,6 +64,7 @@ interface OcLive {
   awaited?: string;
   parents: Map<string, string>;
   subagents: Map<string, string>;
+  runningTools: Map<string, string>;
 }
 
 function toolKind(name: string): string {
@@ -223,6 +224,7 @@ export class OpenCodeAdapter implements HarnessAdapter {
         metrics: new Map(),
         parents: new Map(),
         subagents: new Map(),
+        runningTools: new Map(),
       };
       this.sessions.set(session, live);
       this.bindings.bind(session, ocSessionId, turn.cwd);
@@ -475,6 +477,8 @@ export class OpenCodeAdapter implements HarnessAdapter {
     const kind = toolKind(name);
     const input = obj(state.input) ?? {};
     const status = str(state.status);
+    if (status === "pending" || status === "running") live.runningTools.set(str(part.callID) || id, name);
+    else live.runningTools.delete(str(part.callID) || id);
     const ev: HarnessEvent = {
       type: status === "pending" ? "tool.started" : "tool.updated",
       callId: str(part.callID) || id,
@@ -511,18 +515,57 @@ export class OpenCodeAdapter implements HarnessAdapter {
     const reply = (r: "once" | "reject") => live.client.replyPermission(id, r).catch((e) => live.sink({ type: "status", text: errorMessage(e) }));
     if (live.planning) return void reply(["read", "glob", "grep", "list"].includes(permission) ? "once" : "reject");
     if (live.runtimeMode === "full-access") return void reply("once");
-    live.approvals.set(id, {});
     const tool = obj(p.tool) ?? {};
+    live.approvals.set(id, {});
+    const serverName = await this.mcpServerOf(live, permission, str(tool.callID));
+    if (serverName && this.rememberedServers(live).has(serverName)) {
+      live.approvals.delete(id);
+      return void reply("once");
+    }
+    live.approvals.set(id, { serverName });
     const ev: HarnessEvent = { type: "approval.requested", requestId: id, title: permissionTitle(permission, patterns), kind: toolKind(permission) };
     if (str(tool.callID)) ev.callId = str(tool.callID);
+    if (serverName) ev.serverScope = { serverName, hint: `Allow all tools from ${serverName} in this chat. Other chats still ask.` };
     live.sink(ev);
+  }
+
+  private servers = new Map<string, { cwd: string; account: string; servers: Set<string> }>();
+
+  private rememberedServers(live: OcLive): Set<string> {
+    const entry = this.servers.get(live.sessionId);
+    if (entry && sameFolder(entry.cwd, live.cwd) && entry.account === live.accountId) return entry.servers;
+    const fresh = { cwd: live.cwd, account: live.accountId, servers: new Set<string>() };
+    this.servers.set(live.sessionId, fresh);
+    return fresh.servers;
+  }
+
+  // The one connected MCP server whose tool this permission is for.
+  private async mcpServerOf(live: OcLive, permission: string, callId: string): Promise<string | undefined> {
+    const running = [...live.runningTools].filter(([id]) => !callId || id === callId).map(([, name]) => name);
+    if (running.length !== 1 || running[0] !== permission || !/^[A-Za-z0-9_-]+$/.test(permission)) return undefined;
+    let status: unknown;
+    try {
+      status = await live.client.getMcpStatus();
+    } catch {
+      return undefined;
+    }
+    const entries: [string, string][] = Array.isArray(status)
+      ? status.map((x) => [str(obj(x)?.name), str(obj(obj(x)?.status)?.status)])
+      : Object.entries(obj(status) ?? {}).map(([name, v]) => [name, str(obj(v)?.status)]);
+    if (entries.some(([name, st]) => !name || !st)) return undefined;
+    const matches = entries.filter(([name]) => permission.startsWith(`${name.replace(/[^A-Za-z0-9_-]/g, "_")}_`));
+    return matches.length === 1 && matches[0][1] === "connected" ? matches[0][0] : undefined;
   }
 
   respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope?: string): void {
     const live = this.sessions.get(session);
-    if (!live || !live.approvals.has(requestId)) return;
+    const pending = live?.approvals.get(requestId);
+    if (!live || !pending) return;
     live.approvals.delete(requestId);
     live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
+    if (decision === "allow" && scope === "server" && pending.serverName && !live.planning && !live.cancelled) {
+      this.rememberedServers(live).add(pending.serverName);
+    }
     void live.client.replyPermission(requestId, decision === "allow" ? "once" : "reject").catch(() => undefined);
   }
 
@@ -623,6 +666,7 @@ export class OpenCodeAdapter implements HarnessAdapter {
 
   async forgetSession(session: string): Promise<void> {
     this.bindings.delete(session);
+    this.servers.delete(session);
     await this.stopSession(session);
   }
 }

@@ -252,3 +252,68 @@ describe("OpenCode resume", () => {
     expect(seen.find((r) => r.url.pathname === "/session/ses_old/revert")?.body).toEqual({ messageID: "u1" });
   });
 });
+
+describe("OpenCode MCP permissions", () => {
+  async function chat(mcp: Record<string, unknown>, tool: string) {
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5", stderr: "" }));
+    bridge.handle("harness_free_port", () => 8);
+    bridge.handle("harness_sse_open", () => null);
+    const replies: { id: string; body: unknown }[] = [];
+    let asks = 0;
+    server((r) => {
+      const p = r.url.pathname;
+      if (r.method === "POST" && p === "/session") return { status: 200, body: { id: "ses_m" } };
+      if (p === "/mcp") return { status: 200, body: mcp };
+      if (p.startsWith("/permission/")) {
+        replies.push({ id: p.split("/")[2], body: r.body });
+        return { status: 200, body: true };
+      }
+      if (p === "/session/ses_m/prompt_async") {
+        asks++;
+        const n = asks;
+        queueMicrotask(() => {
+          sse("oc-mcp", "message.part.updated", { part: { id: `t${n}`, sessionID: "ses_m", messageID: "m", type: "tool", callID: `call${n}`, tool, state: { status: "pending", input: {} } } });
+          sse("oc-mcp", "permission.asked", { id: `per${n}`, sessionID: "ses_m", permission: tool, patterns: [], tool: { callID: `call${n}`, messageID: "m" } });
+        });
+        return { status: 204 };
+      }
+      return undefined;
+    });
+    const events: HarnessEvent[] = [];
+    const adapter = new OpenCodeAdapter();
+    const run = () => adapter.sendTurn({ sessionId: "oc-mcp", cwd: "/w", text: "go", model: "opencode:a/b", onEvent: (e) => events.push(e) });
+    return { adapter, events, replies, run };
+  }
+
+  it("offers the server grant, and a granted server answers the next request by itself", async () => {
+    const c = await chat({ github: { status: "connected" }, git: { status: "connected" } }, "github_create_issue");
+    const first = c.run();
+    await flush();
+    bridge.stdout("oc-mcp", "opencode server listening on http://127.0.0.1:8");
+    await until(() => c.events.some((e) => e.type === "approval.requested"));
+    expect(c.events.find((e) => e.type === "approval.requested")).toMatchObject({
+      requestId: "per1", serverScope: { serverName: "github", hint: "Allow all tools from github in this chat. Other chats still ask." },
+    });
+    c.adapter.respondApproval("oc-mcp", "per1", "allow", "server");
+    sse("oc-mcp", "session.idle", { sessionID: "ses_m" });
+    await first;
+    const second = c.run();
+    await until(() => c.replies.length === 2);
+    expect(c.replies).toEqual([{ id: "per1", body: { reply: "once" } }, { id: "per2", body: { reply: "once" } }]);
+    expect(c.events.filter((e) => e.type === "approval.requested")).toHaveLength(1);
+    sse("oc-mcp", "session.idle", { sessionID: "ses_m" });
+    await second;
+    await c.adapter.stopSession("oc-mcp");
+  });
+
+  it("asks without a server option when two servers could own the tool", async () => {
+    const c = await chat({ gh: { status: "connected" }, gh_tools: { status: "connected" } }, "gh_tools_list");
+    const first = c.run();
+    await flush();
+    bridge.stdout("oc-mcp", "opencode server listening on http://127.0.0.1:8");
+    await until(() => c.events.some((e) => e.type === "approval.requested"));
+    expect(c.events.find((e) => e.type === "approval.requested")!.serverScope).toBeUndefined();
+    await c.adapter.stopSession("oc-mcp");
+    await first;
+  });
+});
