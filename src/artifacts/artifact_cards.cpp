@@ -5,7 +5,7 @@
 
 namespace orvex::artifacts {
 
-using Json = nlohmann::json;
+using json::Value;
 
 namespace {
 
@@ -23,28 +23,28 @@ struct Pruner {
     return found;
   }
 
-  Result<bool> walk(Json& value) {
+  Result<bool> walk(Value& value) {
     bool changed = false;
     if (value.is_array()) {
-      for (auto& element : value) changed |= TRY(walk(element));
+      for (auto& element : value.as_array()) changed |= TRY(walk(element));
       return changed;
     }
     if (!value.is_object()) return false;
-    if (auto cards = value.find("artifactCards"); cards != value.end() && cards->is_array()) {
-      Json kept = Json::array();
-      for (auto& card : *cards) {
-        const Json* id = card.is_object() && card.contains("id") ? &card["id"] : nullptr;
-        if (id && id->is_string() && TRY(exists(id->get<std::string>()))) {
-          kept.push_back(std::move(card));
-        } else {
-          changed = true;
+    for (auto& member : value.as_object()) {
+      if (member.key == "artifactCards" && member.value.is_array()) {
+        json::Array kept;
+        for (auto& card : member.value.as_array()) {
+          const Value* id = card.find("id");
+          if (id && id->is_string() && TRY(exists(id->as_string()))) {
+            kept.push_back(std::move(card));
+          } else {
+            changed = true;
+          }
         }
+        member.value = Value(std::move(kept));
+        continue;
       }
-      *cards = std::move(kept);
-    }
-    for (auto& [key, member] : value.items()) {
-      if (key == "artifactCards") continue;
-      changed |= TRY(walk(member));
+      changed |= TRY(walk(member.value));
     }
     return changed;
   }
@@ -52,7 +52,7 @@ struct Pruner {
 
 }  // namespace
 
-Result<bool> prune_missing_artifact_cards(sqlite::Connection& conn, Json& blocks) {
+Result<bool> prune_missing_artifact_cards(sqlite::Connection& conn, Value& blocks) {
   Pruner pruner{conn, {}};
   return pruner.walk(blocks);
 }

@@ -13,22 +13,18 @@ Result<bool> orvo_transcript_exists_query(sqlite::Connection& conn, const std::s
   return stmt.raw_integer(0) != 0;
 }
 
-Result<nlohmann::json> orvo_transcript_search_query(sqlite::Connection& conn, const std::string& session_id,
-                                                    const std::string& needle, int64_t limit) {
+Result<json::Value> orvo_transcript_search_query(sqlite::Connection& conn, const std::string& session_id,
+                                                 const std::string& needle, int64_t limit) {
   auto stmt = TRY(conn.prepare(
       "SELECT block_json FROM orvo_blocks WHERE session_id = ?1 AND instr(search_text, ?2) > 0 ORDER BY seq LIMIT ?3"));
   TRY_STATUS(stmt.bind_all(session_id, needle, limit));
-  nlohmann::json blocks = nlohmann::json::array();
+  json::Array blocks;
   while (TRY(stmt.step())) {
-    std::string_view text = stmt.raw_text(0);
-    auto block = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (block.is_discarded()) {
-      auto checked = json::parse(text);
-      return make_error("Invalid orvo block JSON: " + (checked.ok() ? std::string("invalid JSON") : checked.error()));
-    }
-    blocks.push_back(std::move(block));
+    auto block = json::parse(TRY(stmt.text_view(0)));
+    if (!block.ok()) return make_error("Invalid orvo block JSON: " + block.error());
+    blocks.push_back(std::move(block).value());
   }
-  return blocks;
+  return json::Value(std::move(blocks));
 }
 
 Result<std::vector<std::string>> orvo_transcript_image_paths_query(sqlite::Connection& conn,

@@ -2,14 +2,13 @@
 // delete run on a connection they hold.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
 #include "common/sqlite.h"
+#include "json/value.h"
 
 namespace orvex::orvo_transcript {
 
@@ -18,7 +17,7 @@ Result<bool> orvo_transcript_exists_query(sqlite::Connection& conn, const std::s
 
 // The transcript's blocks whose stored (lower-case) search text contains the
 // needle, in transcript order, at most `limit`.
-Result<nlohmann::json> orvo_transcript_search_query(sqlite::Connection& conn, const std::string& session_id,
+Result<json::Value> orvo_transcript_search_query(sqlite::Connection& conn, const std::string& session_id,
                                                     const std::string& needle, int64_t limit);
 
 // The `image.path` texts of the transcript's image blocks, in row order.

@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 #include "common/sqlite.h"
-#include "json/record.h"
+#include "records/session_records.h"
 
 namespace orvex::framework {
 class EventEmitter;
@@ -19,27 +19,11 @@ class SessionStore;
 
 namespace orvex::session_metadata {
 
+using records::SessionMetadata;
+using records::SessionMetadataUpsert;
+
 inline constexpr size_t kLabelMaxChars = 120;
 inline constexpr size_t kNotesMaxBytes = 100000;
-
-struct SessionMetadataUpsert {
-  std::string session_id;
-  std::string label;  // missing reads as empty
-  std::string notes;  // missing reads as empty
-};
-ORVEX_JSON_RECORD(SessionMetadataUpsert, json::field("sessionId", &SessionMetadataUpsert::session_id),
-                  json::field("label", &SessionMetadataUpsert::label, json::defaulted),
-                  json::field("notes", &SessionMetadataUpsert::notes, json::defaulted));
-
-struct SessionMetadata {
-  std::string session_id;
-  std::string label;
-  std::string notes;
-  int64_t updated_at = 0;
-};
-ORVEX_JSON_RECORD(SessionMetadata, json::field("sessionId", &SessionMetadata::session_id),
-                  json::field("label", &SessionMetadata::label), json::field("notes", &SessionMetadata::notes),
-                  json::field("updatedAt", &SessionMetadata::updated_at));
 
 // Every row, ordered by session id in byte order.
 Result<std::vector<SessionMetadata>> session_metadata_store_list(session_store::SessionStore& store);

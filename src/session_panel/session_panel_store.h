@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 #include "common/sqlite.h"
-#include "json/record.h"
+#include "records/session_records.h"
 
 namespace orvex::framework {
 class EventEmitter;
@@ -19,22 +19,10 @@ class SessionStore;
 
 namespace orvex::session_panel {
 
+using records::SessionPanel;
+using records::SessionPanelSave;
+
 inline constexpr size_t kSessionPanelMaxBytes = 400000;
-
-struct SessionPanelSave {
-  std::string session_id;
-  std::string data;  // missing reads as empty
-};
-ORVEX_JSON_RECORD(SessionPanelSave, json::field("sessionId", &SessionPanelSave::session_id),
-                  json::field("data", &SessionPanelSave::data, json::defaulted));
-
-struct SessionPanel {
-  std::string session_id;
-  std::string data;
-  int64_t updated_at = 0;
-};
-ORVEX_JSON_RECORD(SessionPanel, json::field("sessionId", &SessionPanel::session_id),
-                  json::field("data", &SessionPanel::data), json::field("updatedAt", &SessionPanel::updated_at));
 
 // The session's panel row, or nothing.
 Result<std::optional<SessionPanel>> session_panel_store_load(sqlite::Connection& conn, const std::string& session_id);

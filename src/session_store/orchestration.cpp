@@ -62,37 +62,30 @@ Status orchestration_run_set_state(sqlite::Connection& conn, const std::string& 
 }
 
 Json orchestration_summary_of(const Json& state) {
-  Json tasks = Json::array();
-  auto source = state.is_object() ? state.find("tasks") : state.end();
-  if (state.is_object() && source != state.end() && source->is_array()) {
-    for (const auto& task : *source) {
-      if (!task.is_object()) continue;
-      auto session = task.find("sessionId");
-      if (session == task.end() || !session->is_string()) continue;
-      Json entry = Json::object();
+  json::Array tasks;
+  if (const Json* source = state.find("tasks"); source && source->is_array()) {
+    for (const auto& task : source->as_array()) {
+      const std::string* session = text_member(task, "sessionId");
+      if (!session) continue;
+      json::Object entry;
       for (const char* key : {"harness", "model", "sessionId", "status", "title"}) {
-        auto it = task.find(key);
-        entry[key] = it == task.end() ? Json() : *it;
+        const Json* value = task.find(key);
+        entry.set(key, value ? *value : Json());
       }
-      tasks.push_back(std::move(entry));
+      tasks.push_back(Json(std::move(entry)));
     }
   }
-  Json summary = Json::object();
-  auto status = state.is_object() ? state.find("status") : state.end();
-  summary["status"] = state.is_object() && status != state.end() ? *status : Json();
-  summary["tasks"] = std::move(tasks);
-  return summary;
+  const Json* status = state.find("status");
+  return Json(json::Object{{"status", status ? *status : Json()}, {"tasks", Json(std::move(tasks))}});
 }
 
 Status orchestration_refresh_sidebar(sqlite::Connection& conn, const std::string& lead_id, const Json& state) {
-  if (!state.is_object()) return ok_status();
-  auto tasks = state.find("tasks");
-  if (tasks == state.end() || !tasks->is_array()) return ok_status();
-  for (const auto& task : *tasks) {
-    if (!task.is_object()) continue;
-    auto session = task.find("sessionId");
-    if (session == task.end() || !session->is_string()) continue;
-    TRY_STATUS(orchestration_register_worker(conn, session->get<std::string>(), lead_id));
+  const Json* tasks = state.find("tasks");
+  if (!tasks || !tasks->is_array()) return ok_status();
+  for (const auto& task : tasks->as_array()) {
+    if (const std::string* session = text_member(task, "sessionId")) {
+      TRY_STATUS(orchestration_register_worker(conn, *session, lead_id));
+    }
   }
   return conn.execute(
       "INSERT INTO orchestration_sidebar(lead_id, summary) VALUES (?1, ?2) "
@@ -111,13 +104,12 @@ Status orchestration_register_worker(sqlite::Connection& conn, const std::string
 Status orchestration_register_block_workers(sqlite::Connection& conn, const std::string& session_id,
                                             const Json& blocks) {
   if (!blocks.is_array()) return ok_status();
-  for (const auto& block : blocks) {
-    if (!block.is_object()) continue;
-    auto role = block.find("role");
-    if (role == block.end() || !role->is_string() || role->get_ref<const std::string&>() != "user") continue;
-    auto lead = block.find("orchestrationLeadId");
-    if (lead == block.end() || !lead->is_string()) continue;
-    return orchestration_register_worker(conn, session_id, lead->get<std::string>());
+  for (const auto& block : blocks.as_array()) {
+    const std::string* role = text_member(block, "role");
+    if (!role || *role != "user") continue;
+    const std::string* lead = text_member(block, "orchestrationLeadId");
+    if (!lead) continue;
+    return orchestration_register_worker(conn, session_id, *lead);
   }
   return ok_status();
 }

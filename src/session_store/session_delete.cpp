@@ -1,5 +1,6 @@
 // Deleting a conversation with everything the store keeps under its id, and
 // releasing the orchestration ties it takes part in.
+#include <algorithm>
 #include <iostream>
 
 #include "artifacts/generated_images.h"
@@ -17,9 +18,8 @@ namespace {
 constexpr const char* kWorkerDeletedError = "A worker conversation was deleted. Start a new run to continue.";
 
 bool names_session(const Json& element, const std::string& session_id) {
-  if (!element.is_object()) return false;
-  auto it = element.find("sessionId");
-  return it != element.end() && it->is_string() && it->get_ref<const std::string&>() == session_id;
+  const std::string* id = text_member(element, "sessionId");
+  return id && *id == session_id;
 }
 
 // Parses stored JSON the way the storage layer converts a text column.
@@ -34,38 +34,26 @@ Result<Json> parse_stored(std::string_view text) {
 std::vector<std::string> collect_ids_for_session(const Json& tasks, const std::string& session_id) {
   std::vector<std::string> ids;
   if (!tasks.is_array()) return ids;
-  for (const auto& task : tasks) {
+  for (const auto& task : tasks.as_array()) {
     if (!names_session(task, session_id)) continue;
-    auto id = task.find("id");
-    if (id != task.end() && id->is_string()) ids.push_back(id->get<std::string>());
+    if (const std::string* id = text_member(task, "id")) ids.push_back(*id);
   }
   return ids;
 }
 
 size_t json_array_remove_session(Json& array, const std::string& session_id) {
   if (!array.is_array()) return 0;
-  Json kept = Json::array();
-  size_t removed = 0;
-  for (auto& element : array) {
-    if (names_session(element, session_id)) {
-      ++removed;
-    } else {
-      kept.push_back(std::move(element));
-    }
-  }
-  array = std::move(kept);
-  return removed;
+  auto& items = array.as_array();
+  size_t before = items.size();
+  std::erase_if(items, [&](const Json& element) { return names_session(element, session_id); });
+  return before - items.size();
 }
 
 void json_array_remove_strings(Json& array, const std::vector<std::string>& texts) {
   if (!array.is_array()) return;
-  Json kept = Json::array();
-  for (auto& element : array) {
-    bool drop = element.is_string() &&
-                std::find(texts.begin(), texts.end(), element.get_ref<const std::string&>()) != texts.end();
-    if (!drop) kept.push_back(std::move(element));
-  }
-  array = std::move(kept);
+  std::erase_if(array.as_array(), [&](const Json& element) {
+    return element.is_string() && std::find(texts.begin(), texts.end(), element.as_string()) != texts.end();
+  });
 }
 
 namespace {
@@ -74,32 +62,30 @@ namespace {
 Status release_from_lead(sqlite::Connection& conn, const std::string& lead_id, const std::string& session_id) {
   if (auto state_text = TRY(orchestration_run_state(conn, lead_id))) {
     Json state = TRY(parse_stored(*state_text));
-    auto tasks = state.is_object() ? state.find("tasks") : state.end();
-    if (state.is_object() && tasks != state.end() && tasks->is_array()) {
+    Json* tasks = member(state, "tasks");
+    if (tasks && tasks->is_array()) {
       auto removed_ids = collect_ids_for_session(*tasks, session_id);
       if (json_array_remove_session(*tasks, session_id) > 0) {
-        for (auto& task : *tasks) {
+        for (auto& task : tasks->as_array()) {
           if (!task.is_object()) continue;
-          if (auto depends = task.find("dependsOn"); depends != task.end() && depends->is_array()) {
+          if (Json* depends = member(task, "dependsOn"); depends && depends->is_array()) {
             json_array_remove_strings(*depends, removed_ids);
           }
-          auto status = task.find("status");
-          if (status != task.end() && status->is_string()) {
-            const auto& s = status->get_ref<const std::string&>();
-            if (s == "running" || s == "queued" || s == "cancelling") {
-              task["status"] = "cancelled";
-              task["accepted"] = false;
-              task["delivered"] = true;
-            }
+          const std::string* status = text_member(task, "status");
+          if (status && (*status == "running" || *status == "queued" || *status == "cancelling")) {
+            auto& object = task.as_object();
+            object.set("status", Json("cancelled"));
+            object.set("accepted", Json(false));
+            object.set("delivered", Json(true));
           }
         }
-        auto run_status = state.find("status");
-        if (run_status != state.end() && run_status->is_string() &&
-            (*run_status == "active" || *run_status == "paused")) {
-          state["status"] = "stopped";
-          state["error"] = kWorkerDeletedError;
+        auto& object = state.as_object();
+        const std::string* run_status = text_member(state, "status");
+        if (run_status && (*run_status == "active" || *run_status == "paused")) {
+          object.set("status", Json("stopped"));
+          object.set("error", Json(kWorkerDeletedError));
         }
-        state["requests"] = Json::object();
+        object.set("requests", Json(json::Object()));
         TRY_STATUS(conn.execute("UPDATE orchestration_runs SET state = ?1 WHERE lead_id = ?2", compact_json(state),
                                 lead_id));
         TRY_STATUS(orchestration_refresh_sidebar(conn, lead_id, state));
@@ -107,9 +93,7 @@ Status release_from_lead(sqlite::Connection& conn, const std::string& lead_id, c
     }
   }
   if (auto summary = TRY(orchestration_sidebar_summary(conn, lead_id))) {
-    if (summary->is_object()) {
-      if (auto tasks = summary->find("tasks"); tasks != summary->end()) json_array_remove_session(*tasks, session_id);
-    }
+    if (Json* tasks = member(*summary, "tasks")) json_array_remove_session(*tasks, session_id);
     TRY_STATUS(conn.execute("UPDATE orchestration_sidebar SET summary = ?1 WHERE lead_id = ?2", compact_json(*summary),
                             lead_id));
   }
@@ -131,12 +115,9 @@ Status delete_rows(sqlite::Connection& conn, const std::string& session_id) {
   for (const auto& [worker_id, blocks_text] : workers) {
     Json blocks = TRY(parse_stored(blocks_text));
     if (blocks.is_array()) {
-      for (auto& block : blocks) {
-        if (!block.is_object()) continue;
-        auto lead = block.find("orchestrationLeadId");
-        if (lead != block.end() && lead->is_string() && lead->get_ref<const std::string&>() == session_id) {
-          block.erase(lead);
-        }
+      for (auto& block : blocks.as_array()) {
+        const std::string* lead = text_member(block, "orchestrationLeadId");
+        if (lead && *lead == session_id) block.as_object().erase("orchestrationLeadId");
       }
     }
     TRY_STATUS(conn.execute("UPDATE sessions SET blocks_json = ?1 WHERE id = ?2", compact_json(blocks), worker_id));
@@ -160,14 +141,11 @@ Status SessionStore::delete_session(framework::EventEmitter* events, const std::
     if (auto loaded = load_session(conn, session_id, true); loaded.ok() && loaded->has_value()) {
       const Json& blocks = (*loaded)->blocks;
       if (blocks.is_array()) {
-        for (const auto& block : blocks) {
-          if (!block.is_object()) continue;
-          auto role = block.find("role");
-          if (role == block.end() || !role->is_string() || *role != "image") continue;
-          auto image = block.find("image");
-          if (image == block.end() || !image->is_object()) continue;
-          auto path = image->find("path");
-          if (path != image->end() && path->is_string()) image_paths.push_back(path->get<std::string>());
+        for (const auto& block : blocks.as_array()) {
+          const std::string* role = text_member(block, "role");
+          const Json* image = block.find("image");
+          const std::string* path = image ? text_member(*image, "path") : nullptr;
+          if (role && *role == "image" && path) image_paths.push_back(*path);
         }
       }
     }

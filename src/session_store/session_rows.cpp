@@ -87,8 +87,8 @@ Result<SessionSummary> read_scratch_session_row(const sqlite::Statement& row) {
 
 Result<SessionSummary> read_sidechat_session_row(const sqlite::Statement& row) {
   SessionSummary s;
-  if (auto meta = TRY(json_column(row, 18))) {
-    if (auto sidechat = sidechat_meta_from_json(*meta)) {
+  if (auto text = TRY(row.optional_text(18))) {
+    if (auto sidechat = records::read_stored_sidechat(*text)) {
       sidechat->source_context.reset();
       s.sidechat = std::move(sidechat);
     }
@@ -121,7 +121,7 @@ Result<StoredSession> read_stored_session_row(sqlite::Connection& conn, const sq
     if (!parsed.ok()) return make_error(sqlite::conversion_error(SQLITE_TEXT, 8, parsed.error()));
     s.blocks = std::move(parsed).value();
   }
-  if (auto queue = TRY(json_column(row, 16)); queue && queue->is_array() && !queue->empty()) {
+  if (auto queue = TRY(json_column(row, 16)); queue && queue->is_array() && !queue->as_array().empty()) {
     s.queued_messages = std::move(queue);
   }
   auto queue_status = TRY(row.optional_text(17));
@@ -144,7 +144,7 @@ Result<StoredSession> read_stored_session_row(sqlite::Connection& conn, const sq
   s.provider_account_id = TRY(row.optional_text(18));
   s.draft = TRY(flag(row, 20));
   s.automation_id = non_empty(TRY(row.optional_text(21)));
-  if (auto meta = TRY(json_column(row, 23))) s.sidechat = sidechat_meta_from_json(*meta);
+  if (auto text = TRY(row.optional_text(23))) s.sidechat = records::read_stored_sidechat(*text);
   s.created_at = TRY(row.integer(9));
   s.updated_at = TRY(row.integer(10));
   return s;

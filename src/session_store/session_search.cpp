@@ -104,17 +104,6 @@ std::string build_preview(std::string_view text, const std::string& needle) {
   return preview;
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_member(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 bool searched_role(const std::string& role) {
   return role == "assistant" || role == "user" || role == "tool" || role == "plan" || role == "tasks" ||
          role == "image";
@@ -286,12 +275,12 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
         blocks = TRY(orvo_transcript::orvo_transcript_search_query(
             conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size())));
       } else {
-        std::string text = utf8_lossy(stmt.raw_text(5));
-        blocks = Json::parse(text, nullptr, false);
-        if (blocks.is_discarded()) continue;
+        auto parsed = parse_json_value(utf8_lossy(stmt.raw_text(5)));
+        if (!parsed.ok()) continue;
+        blocks = std::move(parsed).value();
       }
       if (!blocks.is_array()) continue;
-      for (const auto& block : blocks) {
+      for (const auto& block : blocks.as_array()) {
         auto hit = match_block(block, needle);
         if (!hit) continue;
         hit->session_id = base.session_id;
@@ -352,7 +341,7 @@ std::vector<std::string> project_cwd_variants(std::string_view folder) {
 }
 
 Result<SessionSearchResult> SessionStore::search(const SessionSearchOptions& options) {
-  auto run = register_search(options.search_owner.value_or(""));
+  auto run = register_search(options.search_owner);
   const SearchRun* run_ptr = run ? &*run : nullptr;
   auto result = with_search_reader(
       [&](sqlite::Connection& conn) { return session_search_query(conn, options, run_ptr, false); });

@@ -23,9 +23,9 @@ Status check_store_id(std::string_view id, std::string_view kind) {
 }
 
 std::optional<Json> parse_json_text(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  auto value = parse_json_value(text);
+  if (!value.ok()) return std::nullopt;
+  return std::move(value).value();
 }
 
 std::optional<Json> parse_json_column(const std::optional<std::string>& text) {

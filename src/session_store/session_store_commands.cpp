@@ -68,9 +68,7 @@ ORVEX_COMMAND(session_set_linked_work_item, blocking,
               params(state<Store>("store"), arg<std::string>("sessionId"),
                      arg<std::optional<json::Value>>("linkedWorkItem")),
               [](Store& store, std::string session_id, std::optional<json::Value> item) {
-                std::optional<session_store::Json> value;
-                if (item) value = json::to_nlohmann(*item);
-                return store.set_linked_work_item(session_id, value);
+                return store.set_linked_work_item(session_id, item);
               });
 
 ORVEX_COMMAND(session_rebase_project, blocking,
@@ -102,9 +100,7 @@ ORVEX_COMMAND(workspace_get_snapshot, blocking, params(state<Store>("store")),
               [](Store& store) { return store.get_workspace_snapshot(); });
 
 ORVEX_COMMAND(workspace_set_snapshot, blocking, params(state<Store>("store"), arg<json::Value>("snapshot")),
-              [](Store& store, json::Value snapshot) {
-                return store.set_workspace_snapshot(json::to_nlohmann(snapshot));
-              });
+              [](Store& store, json::Value snapshot) { return store.set_workspace_snapshot(snapshot); });
 
 // The store's latency: waits for the writer and releases it at once.
 ORVEX_COMMAND(perf_ping_db, blocking, params(state<Store>("store")), [](Store& store) { return store.ping(); });
@@ -115,8 +111,8 @@ ORVEX_COMMAND(session_panel_get, blocking, params(state<Store>("store"), arg<std
               });
 
 ORVEX_COMMAND(session_panel_save, blocking,
-              params(app(), state<Store>("store"), arg<session_panel::SessionPanelSave>("panel")),
-              [](AppHandle handle, Store& store, session_panel::SessionPanelSave panel) {
+              params(app(), state<Store>("store"), arg<records::SessionPanelSave>("panel")),
+              [](AppHandle handle, Store& store, records::SessionPanelSave panel) {
                 return session_panel::session_panel_store_save(handle.app(), store, panel);
               });
 
@@ -124,8 +120,8 @@ ORVEX_COMMAND(session_metadata_list, blocking, params(state<Store>("store")),
               [](Store& store) { return session_metadata::session_metadata_store_list(store); });
 
 ORVEX_COMMAND(session_metadata_upsert, blocking,
-              params(app(), state<Store>("store"), arg<session_metadata::SessionMetadataUpsert>("metadata")),
-              [](AppHandle handle, Store& store, session_metadata::SessionMetadataUpsert metadata) {
+              params(app(), state<Store>("store"), arg<records::SessionMetadataUpsert>("metadata")),
+              [](AppHandle handle, Store& store, records::SessionMetadataUpsert metadata) {
                 return session_metadata::session_metadata_store_upsert(handle.app(), store, metadata);
               });
 

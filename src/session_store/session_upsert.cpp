@@ -31,9 +31,8 @@ std::optional<std::string> trimmed_or_null(const std::optional<std::string>& val
 }
 
 bool is_user_block(const Json& block) {
-  if (!block.is_object()) return false;
-  auto role = block.find("role");
-  return role != block.end() && role->is_string() && role->get_ref<const std::string&>() == "user";
+  const std::string* role = text_member(block, "role");
+  return role && *role == "user";
 }
 
 Status check_record(const SessionUpsert& r) {
@@ -116,7 +115,7 @@ Result<SessionSummary> write_session(sqlite::Connection& conn, const SessionUpse
 
   std::string queue_text = "[]";
   std::optional<std::string> queue_status;
-  if (r.queued_messages && r.queued_messages->is_array() && !r.queued_messages->empty()) {
+  if (r.queued_messages && r.queued_messages->is_array() && !r.queued_messages->as_array().empty()) {
     queue_text = compact_json(*r.queued_messages);
     if (r.queue_status && (*r.queue_status == "held" || *r.queue_status == "paused" || *r.queue_status == "active")) {
       queue_status = r.queue_status;
@@ -125,11 +124,11 @@ Result<SessionSummary> write_session(sqlite::Connection& conn, const SessionUpse
 
   bool has_user_message = false;
   bool is_draft = false;
-  for (const auto& block : r.blocks) {
+  for (const auto& block : r.blocks.as_array()) {
     if (!is_user_block(block)) continue;
     has_user_message = true;
-    auto draft = block.find("draft");
-    if (draft != block.end() && draft->is_boolean() && draft->get<bool>()) is_draft = true;
+    const Json* draft = block.find("draft");
+    if (draft && draft->is_bool() && draft->as_bool()) is_draft = true;
   }
 
   const int64_t created_at = stored ? stored->created_at : now;

@@ -2,103 +2,100 @@
 
 #include <map>
 
+#include "json/reader.h"
+
 namespace orvex::tool_detail {
 
-using Json = nlohmann::json;
+using json::Value;
 
 namespace {
 
-const Json::json_pointer kStepsPointer("/agentRun/steps");
-
-void omit_in(Json& holder) {
-  if (!holder.is_object()) return;
-  auto detail = holder.find("detail");
-  if (detail == holder.end() || !detail->is_string()) return;
-  if (detail->get_ref<const std::string&>().size() <= kToolDetailInlineMax) return;
-  holder.erase(detail);
-  holder["detailOmitted"] = true;
+Value* mutable_member(Value& object, std::string_view key) {
+  return object.is_object() ? object.as_object().find(key) : nullptr;
 }
 
-Json* steps_of(Json& block) {
-  if (!block.is_object() || !block.contains(kStepsPointer)) return nullptr;
-  Json& steps = block.at(kStepsPointer);
-  return steps.is_array() ? &steps : nullptr;
+// The array at "/agentRun/steps", when there is one.
+const json::Array* steps_of(const Value& block) {
+  const Value* run = block.find("agentRun");
+  const Value* steps = run ? run->find("steps") : nullptr;
+  return steps ? steps->if_array() : nullptr;
+}
+json::Array* steps_of(Value& block) {
+  Value* run = mutable_member(block, "agentRun");
+  Value* steps = run ? mutable_member(*run, "steps") : nullptr;
+  return steps && steps->is_array() ? &steps->as_array() : nullptr;
 }
 
-const Json* steps_of(const Json& block) {
-  if (!block.is_object() || !block.contains(kStepsPointer)) return nullptr;
-  const Json& steps = block.at(kStepsPointer);
-  return steps.is_array() ? &steps : nullptr;
-}
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
+void omit_in(Value& holder) {
+  Value* detail = mutable_member(holder, "detail");
+  if (!detail || !detail->is_string() || detail->as_string().size() <= kToolDetailInlineMax) return;
+  holder.as_object().erase("detail");
+  holder.as_object().set("detailOmitted", Value(true));
 }
 
 // Whether a holder (tool object or step) needs its detail restored.
-bool needs_work(const Json& holder, const Json* stored) {
+bool needs_work(const Value& holder, const Value* stored) {
   if (!holder.is_object()) return false;
-  bool has_detail = holder.contains("detail");
-  if (has_detail && holder.contains("detailOmitted")) return true;
-  return !has_detail && stored && stored->is_object() && stored->contains("detail");
+  bool has_detail = holder.find("detail") != nullptr;
+  if (has_detail && holder.find("detailOmitted")) return true;
+  return !has_detail && stored && stored->find("detail");
 }
 
 // Copies a missing detail from the stored holder and drops the marker
 // wherever a detail is present.
-void restore_in(Json& holder, const Json* stored) {
+void restore_in(Value& holder, const Value* stored) {
   if (!holder.is_object() || !stored) return;
-  if (!holder.contains("detail")) {
-    if (const Json* detail = member(*stored, "detail")) holder["detail"] = *detail;
+  auto& object = holder.as_object();
+  if (!object.contains("detail")) {
+    if (const Value* detail = stored->find("detail")) object.set("detail", *detail);
   }
-  if (holder.contains("detail")) holder.erase("detailOmitted");
+  if (object.contains("detail")) object.erase("detailOmitted");
 }
 
-const Json* step_with_id(const Json* steps, const Json& id) {
-  if (!steps || !id.is_string()) return nullptr;
+const Value* step_with_id(const json::Array* steps, const Value* id) {
+  if (!steps || !id || !id->is_string()) return nullptr;
   for (const auto& step : *steps) {
-    if (const Json* sid = member(step, "id"); sid && *sid == id) return &step;
+    const Value* sid = step.find("id");
+    if (sid && *sid == *id) return &step;
   }
   return nullptr;
 }
 
 }  // namespace
 
-void omit_large_tool_details(Json& blocks) {
+void omit_large_tool_details(Value& blocks) {
   if (!blocks.is_array()) return;
-  for (auto& block : blocks) {
-    if (!block.is_object()) continue;
-    if (auto tool = block.find("tool"); tool != block.end()) omit_in(*tool);
-    if (Json* steps = steps_of(block)) {
+  for (auto& block : blocks.as_array()) {
+    if (Value* tool = mutable_member(block, "tool")) omit_in(*tool);
+    if (json::Array* steps = steps_of(block)) {
       for (auto& step : *steps) omit_in(step);
     }
   }
 }
 
-bool restore_omitted_tool_details(const Json& stored_blocks, Json& blocks) {
+bool restore_omitted_tool_details(const Value& stored_blocks, Value& blocks) {
   if (!blocks.is_array() || !stored_blocks.is_array()) return false;
-  std::map<std::string, const Json*> stored_by_id;
-  for (const auto& block : stored_blocks) {
-    const Json* id = member(block, "id");
-    if (id && id->is_string()) stored_by_id.emplace(id->get<std::string>(), &block);
+  std::map<std::string_view, const Value*> stored_by_id;
+  for (const auto& block : stored_blocks.as_array()) {
+    if (const std::string* id = block.find("id") ? block.find("id")->if_string() : nullptr) {
+      stored_by_id.emplace(*id, &block);
+    }
   }
   bool changed = false;
-  for (auto& block : blocks) {
-    const Json* id = member(block, "id");
+  for (auto& block : blocks.as_array()) {
+    const Value* id = block.find("id");
     if (!id || !id->is_string()) continue;
-    auto found = stored_by_id.find(id->get<std::string>());
+    auto found = stored_by_id.find(id->as_string());
     if (found == stored_by_id.end()) continue;
-    const Json& stored = *found->second;
-    const Json* stored_tool = member(stored, "tool");
-    const Json* stored_steps = steps_of(stored);
-    bool work = false;
-    if (auto tool = block.find("tool"); tool != block.end()) work = needs_work(*tool, stored_tool);
-    Json* steps = steps_of(block);
+    const Value& stored = *found->second;
+    const Value* stored_tool = stored.find("tool");
+    const json::Array* stored_steps = steps_of(stored);
+    Value* tool = mutable_member(block, "tool");
+    json::Array* steps = steps_of(block);
+    bool work = tool && needs_work(*tool, stored_tool);
     if (!work && steps) {
       for (const auto& step : *steps) {
-        const Json* sid = member(step, "id");
-        if (needs_work(step, sid ? step_with_id(stored_steps, *sid) : nullptr)) {
+        if (needs_work(step, step_with_id(stored_steps, step.find("id")))) {
           work = true;
           break;
         }
@@ -106,12 +103,9 @@ bool restore_omitted_tool_details(const Json& stored_blocks, Json& blocks) {
     }
     if (!work) continue;
     changed = true;
-    if (auto tool = block.find("tool"); tool != block.end()) restore_in(*tool, stored_tool);
+    if (tool) restore_in(*tool, stored_tool);
     if (steps) {
-      for (auto& step : *steps) {
-        const Json* sid = member(step, "id");
-        restore_in(step, sid ? step_with_id(stored_steps, *sid) : nullptr);
-      }
+      for (auto& step : *steps) restore_in(step, step_with_id(stored_steps, step.find("id")));
     }
   }
   return changed;
@@ -125,18 +119,18 @@ Result<std::optional<std::string>> tool_detail_read_block(sqlite::Connection& co
       "WHERE sessions.id = ?1 AND json_extract(block.value, '$.id') = ?2 LIMIT 1"));
   TRY_STATUS(stmt.bind_all(session_id, block_id));
   if (!TRY(stmt.step())) return std::optional<std::string>();
-  std::string_view text = stmt.raw_text(0);
-  Json block = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (block.is_discarded()) return std::optional<std::string>();
-  const Json* holder = nullptr;
+  auto block = json::parse(stmt.raw_text(0));
+  if (!block.ok()) return std::optional<std::string>();
+  const Value* holder = nullptr;
   if (!step_id) {
-    holder = member(block, "tool");
+    holder = block->find("tool");
   } else {
-    holder = step_with_id(steps_of(std::as_const(block)), Json(*step_id));
+    Value wanted(*step_id);
+    holder = step_with_id(steps_of(std::as_const(*block)), &wanted);
   }
-  const Json* detail = holder ? member(*holder, "detail") : nullptr;
+  const Value* detail = holder ? holder->find("detail") : nullptr;
   if (!detail || !detail->is_string()) return std::optional<std::string>();
-  return std::optional<std::string>(detail->get<std::string>());
+  return std::optional<std::string>(detail->as_string());
 }
 
 }  // namespace orvex::tool_detail

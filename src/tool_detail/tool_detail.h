@@ -2,14 +2,13 @@
 // saves, and fetched one at a time straight out of the stored transcript.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "common/result.h"
 #include "common/sqlite.h"
+#include "json/value.h"
 
 namespace orvex::tool_detail {
 
@@ -17,11 +16,11 @@ inline constexpr size_t kToolDetailInlineMax = 512;
 
 // In every block's "tool" object and in every step at "/agentRun/steps", a
 // string "detail" over 512 bytes is removed and "detailOmitted" set to true.
-void omit_large_tool_details(nlohmann::json& blocks);
+void omit_large_tool_details(json::Value& blocks);
 
 // Puts back the details a sender left out, from the stored block (and step)
 // with the same "id". Returns whether anything changed.
-bool restore_omitted_tool_details(const nlohmann::json& stored_blocks, nlohmann::json& blocks);
+bool restore_omitted_tool_details(const json::Value& stored_blocks, json::Value& blocks);
 
 // The detail of one block (or of one step of its sub-agent run) of a stored
 // session, or nothing.

@@ -1,58 +1,11 @@
 #include "worktrees/worktree_restore.h"
 
+#include "json/codec.h"
+
 namespace orvex::worktrees {
 
-using Json = nlohmann::json;
-
-namespace {
-
-Result<std::optional<std::string>> optional_string(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>();
-  if (!it->is_string()) return make_error(std::string("invalid type for `") + key + "`, expected a string");
-  return std::optional<std::string>(it->get<std::string>());
-}
-
-Result<std::optional<int64_t>> optional_integer(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<int64_t>();
-  if (!it->is_number_integer()) return make_error(std::string("invalid type for `") + key + "`, expected i64");
-  return std::optional<int64_t>(it->get<int64_t>());
-}
-
-Result<std::string> required_string(const Json& object, const char* key) {
-  auto value = TRY(optional_string(object, key));
-  if (!value) return make_error(std::string("missing field `") + key + "`");
-  return *value;
-}
-
-}  // namespace
-
 Result<std::vector<SessionBeforeRemoval>> parse_parked_sessions(const std::string& sessions_json) {
-  Json list;
-  try {
-    list = Json::parse(sessions_json);
-  } catch (const Json::exception& e) {
-    return make_error(e.what());
-  }
-  if (!list.is_array()) return make_error("invalid type: expected a sequence of parked sessions");
-  std::vector<SessionBeforeRemoval> out;
-  for (const auto& item : list) {
-    if (!item.is_object()) return make_error("invalid type: expected a parked session object");
-    SessionBeforeRemoval s;
-    s.id = TRY(required_string(item, "id"));
-    s.cwd = TRY(required_string(item, "cwd"));
-    s.worktree_cwd = TRY(optional_string(item, "worktree_cwd"));
-    s.branch = TRY(optional_string(item, "branch"));
-    s.provider_session_id = TRY(optional_string(item, "provider_session_id"));
-    s.context_used = TRY(optional_integer(item, "context_used"));
-    s.context_window = TRY(optional_integer(item, "context_window"));
-    s.in_flight_cwd = TRY(optional_string(item, "in_flight_cwd"));
-    s.in_flight_sort_index = TRY(optional_integer(item, "in_flight_sort_index"));
-    s.detached_cwd = TRY(required_string(item, "detached_cwd"));
-    out.push_back(std::move(s));
-  }
-  return out;
+  return json::from_json<std::vector<SessionBeforeRemoval>>(sessions_json);
 }
 
 Status restore_worktree_sessions(sqlite::Connection& conn, const std::string& worktree_path,

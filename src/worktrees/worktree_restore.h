@@ -1,8 +1,6 @@
 // Putting sessions back on a worktree whose removal did not complete.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,23 +8,13 @@
 
 #include "common/result.h"
 #include "common/sqlite.h"
+#include "records/session_records.h"
 
 namespace orvex::worktrees {
 
 // What a session looked like before a worktree removal touched it; one element
 // of the JSON array in `worktree_removals.sessions_json`.
-struct SessionBeforeRemoval {
-  std::string id;
-  std::string cwd;
-  std::optional<std::string> worktree_cwd;
-  std::optional<std::string> branch;
-  std::optional<std::string> provider_session_id;
-  std::optional<int64_t> context_used;
-  std::optional<int64_t> context_window;
-  std::optional<std::string> in_flight_cwd;
-  std::optional<int64_t> in_flight_sort_index;
-  std::string detached_cwd;
-};
+using records::SessionBeforeRemoval;
 
 // Reads the parked sessions of one journal row; the JSON reader's message
 // when the text is not such a list.

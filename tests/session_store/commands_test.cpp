@@ -49,9 +49,9 @@ class CommandsTest : public StoreTest {
 TEST_F(CommandsTest, SaveLoadAndArgumentErrors) {
   auto saved = call("session_upsert", session_body(R"(,"sidechat":["src","From",null])"));
   ASSERT_TRUE(saved.ok) << saved.json;
-  auto summary = Json::parse(saved.json);
+  auto summary = NJ::parse(saved.json);
   EXPECT_EQ(summary["id"], "s1");
-  EXPECT_EQ(summary["sidechat"], (Json{{"sourceSessionId", "src"}, {"sourceTitle", "From"}, {"sourceContext", nullptr}}));
+  EXPECT_EQ(summary["sidechat"], (NJ{{"sourceSessionId", "src"}, {"sourceTitle", "From"}, {"sourceContext", nullptr}}));
   EXPECT_EQ(saved.json.rfind("{\"sidebarHidden\":false,\"id\":\"s1\",\"cwd\":\"/p\"", 0), 0u) << saved.json;
 
   auto missing = call("session_upsert", R"({"session":{"Id":"x"}})");
@@ -65,7 +65,7 @@ TEST_F(CommandsTest, SaveLoadAndArgumentErrors) {
 
   auto got = call("session_get", R"({"sessionId":"s1"})");
   ASSERT_TRUE(got.ok) << got.json;
-  auto record = Json::parse(got.json);
+  auto record = NJ::parse(got.json);
   EXPECT_TRUE(record["automationId"].is_null());
   EXPECT_EQ(record["sidechat"]["sourceTitle"], "From");
   EXPECT_EQ(call("session_get", R"({"sessionId":"nobody"})").json, "null");
@@ -103,15 +103,15 @@ TEST_F(CommandsTest, CommandsThatAnswerNull) {
 
 TEST_F(CommandsTest, ListsAndSearch) {
   ASSERT_TRUE(call("session_upsert", session_body(R"(,"linkedWorkItem":{"number":3})")).ok);
-  auto listed = Json::parse(call("session_list_by_project", R"({"cwd":"/p"})").json);
+  auto listed = NJ::parse(call("session_list_by_project", R"({"cwd":"/p"})").json);
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["linkedWorkItem"], (Json{{"number", 3}}));
-  EXPECT_EQ(Json::parse(call("session_list_linked").json).size(), 1u);
+  EXPECT_EQ(listed[0]["linkedWorkItem"], (NJ{{"number", 3}}));
+  EXPECT_EQ(NJ::parse(call("session_list_linked").json).size(), 1u);
   EXPECT_EQ(call("session_list_scratch").json, "[]");
   EXPECT_EQ(call("session_list_sidechats").json, "[]");
-  auto found = call("session_search", R"({"options":{"query":"hi","searchOwner":null}})");
+  auto found = call("session_search", R"({"options":{"query":"hi","searchOwner":""}})");
   ASSERT_TRUE(found.ok) << found.json;
-  auto result = Json::parse(found.json);
+  auto result = NJ::parse(found.json);
   ASSERT_EQ(result["hits"].size(), 1u);
   EXPECT_EQ(result["hits"][0]["kind"], "message");
   auto no_query = call("session_search", R"({"options":{}})");
@@ -124,13 +124,13 @@ TEST_F(CommandsTest, PanelAndMetadataCommands) {
   EXPECT_EQ(missing.json, "\"invalid args `panel` for command `session_panel_save`: missing field `sessionId`\"");
   auto saved = call("session_panel_save", R"({"panel":{"sessionId":"s1","data":"{\"v\":1}"}})");
   ASSERT_TRUE(saved.ok) << saved.json;
-  EXPECT_EQ(Json::parse(saved.json)["data"], "{\"v\":1}");
+  EXPECT_EQ(NJ::parse(saved.json)["data"], "{\"v\":1}");
   EXPECT_EQ(call("session_panel_save", R"({"panel":{"sessionId":"s1"}})").json, "null");
   EXPECT_EQ(call("session_panel_get", R"({"sessionId":"s1"})").json, "null");
   auto meta = call("session_metadata_upsert", R"({"metadata":{"sessionId":"s1","label":" x  y "}})");
   ASSERT_TRUE(meta.ok) << meta.json;
-  EXPECT_EQ(Json::parse(meta.json)["label"], "x y");
-  auto listed = Json::parse(call("session_metadata_list").json);
+  EXPECT_EQ(NJ::parse(meta.json)["label"], "x y");
+  auto listed = NJ::parse(call("session_metadata_list").json);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["notes"], "");
 }

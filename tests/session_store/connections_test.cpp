@@ -124,7 +124,7 @@ TEST_F(ConnectionsTest, OctetLengthCountsBytes) {
 }
 
 TEST_F(ConnectionsTest, JsonColumnsParseOrGiveNothing) {
-  EXPECT_EQ(parse_json_column(std::string(" {\"a\":1} ")), Json({{"a", 1}}));
+  EXPECT_EQ(N(parse_json_column(std::string(" {\"a\":1} "))), NJ({{"a", 1}}));
   EXPECT_FALSE(parse_json_column(std::string("plain words")).has_value());
   EXPECT_FALSE(parse_json_column(std::nullopt).has_value());
 }

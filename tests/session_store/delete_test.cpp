@@ -17,15 +17,15 @@ class DeleteTest : public StoreTest {
   Status remove(const std::string& id, std::vector<std::string> images = {}) {
     return store_->delete_session(&events_, data_dir_, id, std::move(images));
   }
-  void set_state(const std::string& lead, const Json& state) {
+  void set_state(const std::string& lead, const NJ& state) {
     ASSERT_TRUE(store_->with_writer([&](sqlite::Connection& conn) {
-      return orchestration_run_set_state(conn, lead, state);
+      return orchestration_run_set_state(conn, lead, V(state));
     }).ok());
   }
   SessionUpsert worker(const std::string& id, const std::string& lead) {
     auto r = record(id);
-    r.blocks = Json::array({Json{{"id", "u1"}, {"role", "user"}, {"orchestrationLeadId", lead}},
-                            Json{{"id", "u2"}, {"role", "user"}, {"orchestrationLeadId", "Other"}}});
+    r.blocks = V(NJ::array({NJ{{"id", "u1"}, {"role", "user"}, {"orchestrationLeadId", lead}},
+                            NJ{{"id", "u2"}, {"role", "user"}, {"orchestrationLeadId", "Other"}}}));
     return r;
   }
   test::RecordingEmitter events_;
@@ -36,15 +36,15 @@ TEST_F(DeleteTest, DeletingAWorkerRewritesItsLeadsRun) {
   save(record("L1"));
   save(worker("w1", "L1"));
   save(worker("w2", "L1"));
-  set_state("L1", Json::parse(R"({"status":"active","requests":{"r1":{}},"tasks":[
+  set_state("L1", NJ::parse(R"({"status":"active","requests":{"r1":{}},"tasks":[
       {"id":"t1","sessionId":"w1","status":"running","title":"One"},
       {"id":"t2","sessionId":"w2","status":"queued","dependsOn":["t1","x"],"title":"Two"}]})"));
   ASSERT_TRUE(remove("w1").ok());
-  auto state = Json::parse(cli("SELECT state FROM orchestration_runs WHERE lead_id = 'L1';"));
-  EXPECT_EQ(state, Json::parse(R"({"status":"stopped","error":"A worker conversation was deleted. Start a new run to continue.",
+  auto state = NJ::parse(cli("SELECT state FROM orchestration_runs WHERE lead_id = 'L1';"));
+  EXPECT_EQ(state, NJ::parse(R"({"status":"stopped","error":"A worker conversation was deleted. Start a new run to continue.",
       "requests":{},"tasks":[{"id":"t2","sessionId":"w2","status":"cancelled","dependsOn":["x"],"title":"Two",
       "accepted":false,"delivered":true}]})"));
-  auto summary = Json::parse(cli("SELECT summary FROM orchestration_sidebar WHERE lead_id = 'L1';"));
+  auto summary = NJ::parse(cli("SELECT summary FROM orchestration_sidebar WHERE lead_id = 'L1';"));
   ASSERT_EQ(summary["tasks"].size(), 1u);
   EXPECT_EQ(summary["tasks"][0]["sessionId"], "w2");
   EXPECT_EQ(cli("SELECT group_concat(session_id) FROM orchestration_workers;"), "w2\n");
@@ -59,9 +59,9 @@ TEST_F(DeleteTest, WorkerNamedByNoTaskLeavesTheRunAsItWas) {
   save(record("L1"));
   save(worker("w1", "L1"));
   std::string state = R"({"status":"active","tasks":[{"id":"t9","sessionId":"w9","status":"running"}]})";
-  set_state("L1", Json::parse(state));
+  set_state("L1", NJ::parse(state));
   ASSERT_TRUE(remove("w1").ok());
-  EXPECT_EQ(Json::parse(cli("SELECT state FROM orchestration_runs;")), Json::parse(state));
+  EXPECT_EQ(NJ::parse(cli("SELECT state FROM orchestration_runs;")), NJ::parse(state));
   EXPECT_EQ(cli("SELECT count(*) FROM orchestration_sidebar WHERE lead_id = 'L1';"), "1\n");
 }
 
@@ -69,10 +69,10 @@ TEST_F(DeleteTest, DeletingALeadReleasesItsWorkers) {
   save(record("L1"));
   save(worker("w1", "L1"));
   save(worker("w2", "L1"));
-  set_state("L1", Json::parse(R"({"status":"active","tasks":[{"id":"t1","sessionId":"w1"}]})"));
+  set_state("L1", NJ::parse(R"({"status":"active","tasks":[{"id":"t1","sessionId":"w1"}]})"));
   ASSERT_TRUE(remove("L1").ok());
   for (const char* id : {"w1", "w2"}) {
-    auto blocks = Json::parse(cli(std::string("SELECT blocks_json FROM sessions WHERE id = '") + id + "';"));
+    auto blocks = NJ::parse(cli(std::string("SELECT blocks_json FROM sessions WHERE id = '") + id + "';"));
     EXPECT_FALSE(blocks[0].contains("orchestrationLeadId")) << id;
     EXPECT_EQ(blocks[1]["orchestrationLeadId"], "Other") << id;
   }
@@ -113,7 +113,7 @@ TEST_F(DeleteTest, ImagesAreRemovedAfterTheCommitAndFailuresOnlyLogged) {
   write(images / "block.png");
   write(images / "orvo.png");
   auto r = record("s1");
-  r.blocks.push_back(Json{{"id", "i"}, {"role", "image"}, {"image", {{"path", (images / "block.png").string()}}}});
+  push(r.blocks, NJ{{"id", "i"}, {"role", "image"}, {"image", {{"path", (images / "block.png").string()}}}});
   save(r);
   cli("INSERT INTO orvo_transcripts VALUES ('s1'); INSERT INTO orvo_blocks VALUES ('s1', 0, 'b', "
       "'{\"role\":\"image\",\"image\":{\"path\":\"" + (images / "orvo.png").string() + "\"}}', '', 0, 0);");

@@ -25,21 +25,21 @@ class ReadsTest : public StoreTest {
 
 TEST_F(ReadsTest, GetLeavesOutLargeDetailsAndToolDetailFetchesThem) {
   auto r = record("s1");
-  r.blocks.push_back(Json{{"id", "t512"}, {"role", "tool"}, {"tool", {{"detail", std::string(512, 'a')}}}});
-  r.blocks.push_back(Json{{"id", "t513"}, {"role", "tool"}, {"tool", {{"detail", std::string(513, 'b')}}}});
-  r.blocks.push_back(Json{{"id", "run"},
+  push(r.blocks, NJ{{"id", "t512"}, {"role", "tool"}, {"tool", {{"detail", std::string(512, 'a')}}}});
+  push(r.blocks, NJ{{"id", "t513"}, {"role", "tool"}, {"tool", {{"detail", std::string(513, 'b')}}}});
+  push(r.blocks, NJ{{"id", "run"},
                           {"role", "tool"},
                           {"tool", {{"detail", "own"}}},
-                          {"agentRun", {{"steps", Json::array({Json{{"id", "st1"}, {"detail", std::string(600, 'c')}}})}}}});
-  r.queued_messages = Json::array();
+                          {"agentRun", {{"steps", NJ::array({NJ{{"id", "st1"}, {"detail", std::string(600, 'c')}}})}}}});
+  r.queued_messages = V(NJ::array());
   save(r);
   auto got = store_->get("s1");
   ASSERT_TRUE(got.ok()) << got.error();
   ASSERT_TRUE(got->has_value());
-  const Json& blocks = (*got)->blocks;
+  const NJ blocks = N((*got)->blocks);
   EXPECT_EQ(blocks[1]["tool"]["detail"].get<std::string>().size(), 512u);
-  EXPECT_EQ(blocks[2]["tool"], (Json{{"detailOmitted", true}}));
-  EXPECT_EQ(blocks[3]["agentRun"]["steps"][0], (Json{{"id", "st1"}, {"detailOmitted", true}}));
+  EXPECT_EQ(blocks[2]["tool"], (NJ{{"detailOmitted", true}}));
+  EXPECT_EQ(blocks[3]["agentRun"]["steps"][0], (NJ{{"id", "st1"}, {"detailOmitted", true}}));
   EXPECT_FALSE((*got)->queued_messages.has_value());
   auto json = stored_session_json(**got);
   EXPECT_TRUE(json["automationId"].is_null());
@@ -87,13 +87,13 @@ TEST_F(ReadsTest, ProjectListRulesAndGitFacts) {
   save(record("c", cwd));
   cli("UPDATE sessions SET branch = 'kept', worktree_removed = 1, updated_at = 40 WHERE id = 'c';");
   auto no_turn = record("d", cwd);
-  no_turn.blocks = Json::array({Json{{"role", "assistant"}}});
+  no_turn.blocks = V(NJ::array({NJ{{"role", "assistant"}}}));
   save(no_turn);
   auto side = record("e", cwd);
   side.sidechat = SidechatMeta{"a", "From a", std::string("context")};
   save(side);
   auto worker = record("f", cwd);
-  worker.blocks[0]["orchestrationLeadId"] = "a";
+  edit(worker.blocks, [](NJ& b) { b[0]["orchestrationLeadId"] = "a"; });
   save(worker);
   save(record("g", cwd));
   cli("UPDATE sessions SET inbox_ask = 'old', updated_at = 1 WHERE id = 'g';");
@@ -137,20 +137,20 @@ TEST_F(ReadsTest, ProjectFallbackMatchesOtherSeparators) {
 
 TEST_F(ReadsTest, LinkedAndScratchLists) {
   auto linked = record("l1");
-  linked.linked_work_item = Json{{"kind", "issue"}, {"number", 7}};
+  linked.linked_work_item = V(NJ{{"kind", "issue"}, {"number", 7}});
   save(linked);
   save(record("plain"));
   auto scratch = record("sc", "/home/me/.orvex/scratch/idea");
   save(scratch);
   auto scratch_worker = record("scw", "/home/me/.orvex/scratch/other");
-  scratch_worker.blocks[0]["orchestrationLeadId"] = "l1";
+  edit(scratch_worker.blocks, [](NJ& b) { b[0]["orchestrationLeadId"] = "l1"; });
   save(scratch_worker);
   cli("UPDATE sessions SET updated_at = 20; UPDATE sessions SET updated_at = 10 WHERE id = 'sc';"
       "UPDATE sessions SET updated_at = 5 WHERE id = 'scw';");
 
   EXPECT_EQ(ids(store_->list_linked()), (Ids{"l1"}));
   EXPECT_EQ(ids(store_->list_scratch()), (Ids{"sc", "scw"}));
-  ASSERT_TRUE(store_->set_linked_work_item("plain", Json(false)).ok());
+  ASSERT_TRUE(store_->set_linked_work_item("plain", V(NJ(false))).ok());
   EXPECT_EQ(ids(store_->list_linked()), (Ids{"l1", "plain"}));
   ASSERT_TRUE(store_->set_linked_work_item("plain", std::nullopt).ok());
   EXPECT_EQ(ids(store_->list_linked()), (Ids{"l1"}));
@@ -169,7 +169,7 @@ TEST_F(ReadsTest, FlagsAndMovesLeaveUpdatedAt) {
   ASSERT_TRUE(store_->set_pinned("s1", true).ok());
   ASSERT_TRUE(store_->set_pinned("nobody", true).ok());
   ASSERT_TRUE(store_->set_archived("s1", true).ok());
-  ASSERT_TRUE(store_->set_linked_work_item("s1", Json{{"url", "u"}}).ok());
+  ASSERT_TRUE(store_->set_linked_work_item("s1", V(NJ{{"url", "u"}})).ok());
   ASSERT_TRUE(store_->rebase_project("/old/path", "/new/path").ok());
   EXPECT_EQ(cli("SELECT group_concat(id || ':' || cwd || ':' || updated_at || ':' || pinned || archived, ' ') FROM "
                 "(SELECT * FROM sessions ORDER BY id);"),
@@ -204,14 +204,14 @@ TEST_F(ReadsTest, InFlightListIsReplacedWhole) {
 
 TEST_F(ReadsTest, WorkspaceSnapshotLimitsAndSortedKeys) {
   EXPECT_FALSE(store_->get_workspace_snapshot().value().has_value());
-  EXPECT_EQ(store_->set_workspace_snapshot(Json::array()).error(), "workspace snapshot must be an object");
+  EXPECT_EQ(store_->set_workspace_snapshot(V(NJ::array())).error(), "workspace snapshot must be an object");
   // {"k":"…"} is 8 bytes around the text.
-  Json exact = Json{{"k", std::string(2000000 - 8, 'x')}};
-  ASSERT_EQ(compact_json(exact).size(), 2000000u);
-  EXPECT_TRUE(store_->set_workspace_snapshot(exact).ok());
-  Json over = Json{{"k", std::string(2000000 - 7, 'x')}};
-  EXPECT_EQ(store_->set_workspace_snapshot(over).error(), "workspace snapshot is too large");
-  ASSERT_TRUE(store_->set_workspace_snapshot(Json::parse(R"({"tabs":[],"activeTabId":"t","b":1})")).ok());
+  NJ exact = NJ{{"k", std::string(2000000 - 8, 'x')}};
+  ASSERT_EQ(exact.dump().size(), 2000000u);
+  EXPECT_TRUE(store_->set_workspace_snapshot(V(exact)).ok());
+  NJ over = NJ{{"k", std::string(2000000 - 7, 'x')}};
+  EXPECT_EQ(store_->set_workspace_snapshot(V(over)).error(), "workspace snapshot is too large");
+  ASSERT_TRUE(store_->set_workspace_snapshot(V(NJ::parse(R"({"tabs":[],"activeTabId":"t","b":1})"))).ok());
   EXPECT_EQ(cli("SELECT snapshot_json FROM workspace_snapshot;"), "{\"activeTabId\":\"t\",\"b\":1,\"tabs\":[]}\n");
   EXPECT_EQ(compact_json(*store_->get_workspace_snapshot().value()), "{\"activeTabId\":\"t\",\"b\":1,\"tabs\":[]}");
   cli("UPDATE workspace_snapshot SET snapshot_json = 'null';");
@@ -221,14 +221,14 @@ TEST_F(ReadsTest, WorkspaceSnapshotLimitsAndSortedKeys) {
 }
 
 TEST_F(ReadsTest, RunStateStoresSummaryAndLinksTogether) {
-  Json state = Json::parse(R"({"tasks":[{"title":"Fix","status":"running","sessionId":"w1","model":"m","id":"t1",
+  NJ state = NJ::parse(R"({"tasks":[{"title":"Fix","status":"running","sessionId":"w1","model":"m","id":"t1",
     "harness":"codex"},{"sessionId":5,"id":"t2"},{"sessionId":"L1","id":"t3"},{"sessionId":"bad id","id":"t4"}],
     "status":"active"})");
-  auto set = [&](const std::string& lead, const Json& s) {
-    return store_->with_writer([&](sqlite::Connection& conn) { return orchestration_run_set_state(conn, lead, s); });
+  auto set = [&](const std::string& lead, const NJ& s) {
+    return store_->with_writer([&](sqlite::Connection& conn) { return orchestration_run_set_state(conn, lead, V(s)); });
   };
   ASSERT_TRUE(set("L1", state).ok());
-  EXPECT_EQ(cli("SELECT state FROM orchestration_runs;"), compact_json(state) + "\n");
+  EXPECT_EQ(cli("SELECT state FROM orchestration_runs;"), state.dump() + "\n");
   EXPECT_EQ(cli("SELECT summary FROM orchestration_sidebar;"),
             "{\"status\":\"active\",\"tasks\":[{\"harness\":\"codex\",\"model\":\"m\",\"sessionId\":\"w1\","
             "\"status\":\"running\",\"title\":\"Fix\"},{\"harness\":null,\"model\":null,\"sessionId\":\"L1\","
@@ -236,15 +236,15 @@ TEST_F(ReadsTest, RunStateStoresSummaryAndLinksTogether) {
             "\"status\":null,\"title\":null}]}\n");
   EXPECT_EQ(cli("SELECT session_id || '>' || lead_id FROM orchestration_workers;"), "w1>L1\n");
   // Another lead naming w1 leaves w1 with L1; a state without tasks keeps the summary.
-  ASSERT_TRUE(set("L2", Json::parse(R"({"tasks":[{"sessionId":"w1"}]})")).ok());
-  ASSERT_TRUE(set("L1", Json::parse(R"({"status":"paused"})")).ok());
+  ASSERT_TRUE(set("L2", NJ::parse(R"({"tasks":[{"sessionId":"w1"}]})")).ok());
+  ASSERT_TRUE(set("L1", NJ::parse(R"({"status":"paused"})")).ok());
   EXPECT_EQ(cli("SELECT lead_id FROM orchestration_workers WHERE session_id = 'w1';"), "L1\n");
   EXPECT_EQ(cli("SELECT summary LIKE '%\"active\"%' FROM orchestration_sidebar WHERE lead_id = 'L1';"), "1\n");
-  ASSERT_TRUE(set("L3", Json::parse(R"({"tasks":[]})")).ok());
+  ASSERT_TRUE(set("L3", NJ::parse(R"({"tasks":[]})")).ok());
   EXPECT_EQ(cli("SELECT summary FROM orchestration_sidebar WHERE lead_id = 'L3';"), "{\"status\":null,\"tasks\":[]}\n");
   // A failing save leaves the earlier state, summary and links as they were.
   cli("CREATE TRIGGER no_sidebar BEFORE UPDATE ON orchestration_sidebar BEGIN SELECT RAISE(FAIL, 'blocked'); END;");
-  auto failed = set("L3", Json::parse(R"({"tasks":[{"sessionId":"w9"}],"status":"x"})"));
+  auto failed = set("L3", NJ::parse(R"({"tasks":[{"sessionId":"w9"}],"status":"x"})"));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "blocked");
   EXPECT_EQ(cli("SELECT state FROM orchestration_runs WHERE lead_id = 'L3';"), "{\"tasks\":[]}\n");

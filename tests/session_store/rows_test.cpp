@@ -17,11 +17,11 @@ class RowsTest : public StoreTest {
         "'[{\"role\":\"user\"}]', 1, 2, 1);" +
         (overrides.empty() ? "" : "UPDATE sessions SET " + overrides + " WHERE id = '" + id + "';"));
   }
-  Json got(const std::string& id) {
+  NJ got(const std::string& id) {
     auto loaded = store_->get(id);
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
     if (!loaded.ok() || !loaded->has_value()) return nullptr;
-    return Json(stored_session_json(**loaded));
+    return NJ(stored_session_json(**loaded));
   }
 };
 
@@ -40,14 +40,14 @@ TEST_F(RowsTest, BrokenJsonColumnsOfTheFullRecord) {
   auto without = store_->with_reader([](sqlite::Connection& conn) { return load_session(conn, "s2", false); });
   ASSERT_TRUE(without.ok()) << without.error();
   ASSERT_TRUE(without->has_value());
-  EXPECT_EQ((*without)->blocks, Json::array());
+  EXPECT_EQ(N((*without)->blocks), NJ::array());
 }
 
 TEST_F(RowsTest, OptionalColumnsOfTheFullRecord) {
   struct Case {
     const char* set;
     const char* key;
-    Json expected;  // null means the key is absent
+    NJ expected;  // null means the key is absent
   } cases[] = {
       {"queued_messages_json = '[]', queue_status = 'held'", "queuedMessages", nullptr},
       {"queued_messages_json = '{\"a\":1}', queue_status = 'held'", "queueStatus", nullptr},
@@ -61,7 +61,7 @@ TEST_F(RowsTest, OptionalColumnsOfTheFullRecord) {
   for (const auto& c : cases) {
     std::string id = "c" + std::to_string(n++);
     put(id, c.set);
-    Json record = got(id);
+    NJ record = got(id);
     if (c.expected.is_null()) {
       EXPECT_FALSE(record.contains(c.key)) << c.set;
     } else {
@@ -73,7 +73,7 @@ TEST_F(RowsTest, OptionalColumnsOfTheFullRecord) {
   EXPECT_TRUE(got("auto")["automationId"].is_null());
   auto list = store_->list_by_project("/rows");
   ASSERT_TRUE(list.ok());
-  for (const auto& s : *list) EXPECT_FALSE(Json(session_summary_json(s)).contains("automationId"));
+  for (const auto& s : *list) EXPECT_FALSE(NJ(session_summary_json(s)).contains("automationId"));
 }
 
 TEST_F(RowsTest, AWorkersRecordNamesItsLead) {

@@ -22,9 +22,9 @@ class SearchTest : public StoreTest {
     EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
     return result.ok() ? *result : SessionSearchResult{};
   }
-  static SessionUpsert with_blocks(const std::string& id, Json blocks, const std::string& cwd = "/work/app") {
+  static SessionUpsert with_blocks(const std::string& id, NJ blocks, const std::string& cwd = "/work/app") {
     auto r = record(id, cwd);
-    r.blocks = std::move(blocks);
+    r.blocks = V(std::move(blocks));
     return r;
   }
 };
@@ -37,7 +37,7 @@ TEST_F(SearchTest, BlankQueryAnswersNothing) {
 }
 
 TEST_F(SearchTest, ConversationHitsComeBeforeMessageHits) {
-  save(with_blocks("old", Json::array({Json{{"id", "b1"}, {"role", "user"}, {"text", "the Needle is here"}}})));
+  save(with_blocks("old", NJ::array({NJ{{"id", "b1"}, {"role", "user"}, {"text", "the Needle is here"}}})));
   auto titled = record("new");
   titled.title = "About NEEDLES";
   save(titled);
@@ -59,21 +59,21 @@ TEST_F(SearchTest, ConversationHitsComeBeforeMessageHits) {
 }
 
 TEST_F(SearchTest, PatternCharactersAreLiteral) {
-  save(with_blocks("a", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "get 50%_off now"}}})));
-  save(with_blocks("b", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "get 50 percent off"}}})));
-  save(with_blocks("c", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "get 50%xoff"}}})));
+  save(with_blocks("a", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "get 50%_off now"}}})));
+  save(with_blocks("b", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "get 50 percent off"}}})));
+  save(with_blocks("c", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "get 50%xoff"}}})));
   auto result = find("50%_off");
   ASSERT_EQ(result.hits.size(), 1u);
   EXPECT_EQ(result.hits[0].session_id, "a");
 }
 
 TEST_F(SearchTest, WhichTextsAndRolesAreSearched) {
-  save(with_blocks("s", Json::array({
-      Json{{"id", "sys"}, {"role", "system"}, {"text", "match in system"}},
-      Json{{"id", "both"}, {"role", "assistant"}, {"text", "text match"}, {"tool", {{"detail", "detail match"}}}},
-      Json{{"id", "out"}, {"role", "tool"}, {"tool", {{"preview", {{"output", "  the output   has\n a match "}}}}}},
-      Json{{"role", "user"}, {"text", "no id match"}},
-      Json{{"id", "img"}, {"role", "image"}, {"image", {{"alt", "match picture"}}}},
+  save(with_blocks("s", NJ::array({
+      NJ{{"id", "sys"}, {"role", "system"}, {"text", "match in system"}},
+      NJ{{"id", "both"}, {"role", "assistant"}, {"text", "text match"}, {"tool", {{"detail", "detail match"}}}},
+      NJ{{"id", "out"}, {"role", "tool"}, {"tool", {{"preview", {{"output", "  the output   has\n a match "}}}}}},
+      NJ{{"role", "user"}, {"text", "no id match"}},
+      NJ{{"id", "img"}, {"role", "image"}, {"image", {{"alt", "match picture"}}}},
   })));
   auto result = find("match");
   ASSERT_EQ(result.hits.size(), 3u);
@@ -86,14 +86,14 @@ TEST_F(SearchTest, WhichTextsAndRolesAreSearched) {
 
 TEST_F(SearchTest, PreviewsCutAroundTheMatch) {
   std::string text = std::string(100, 'a') + "NEEDLE" + std::string(194, 'b');
-  save(with_blocks("s", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", text}}})));
+  save(with_blocks("s", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", text}}})));
   auto result = find("needle");
   ASSERT_EQ(result.hits.size(), 1u);
   EXPECT_EQ(result.hits[0].preview,
             "\xe2\x80\xa6" + std::string(42, 'a') + "NEEDLE" + std::string(42, 'b') + "\xe2\x80\xa6");
   // Two blanks in the query cannot be found in the compacted text.
   std::string spaced = "x  y " + std::string(100, 'z');
-  save(with_blocks("t", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", spaced}}})));
+  save(with_blocks("t", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", spaced}}})));
   auto two = find("x  y");
   ASSERT_EQ(two.hits.size(), 1u);
   EXPECT_EQ(two.hits[0].preview, "x y " + std::string(80, 'z') + "\xe2\x80\xa6");
@@ -120,8 +120,8 @@ TEST_F(SearchTest, LargeTranscriptGivesTitleHitAndTruncated) {
   auto r = record("big");
   r.title = "giant log";
   std::string chunk(1 << 20, 'g');
-  r.blocks = Json::array();
-  for (int i = 0; i < 9; ++i) r.blocks.push_back(Json{{"id", "b" + std::to_string(i)}, {"role", "user"}, {"text", chunk}});
+  r.blocks = V(NJ::array());
+  for (int i = 0; i < 9; ++i) push(r.blocks, NJ{{"id", "b" + std::to_string(i)}, {"role", "user"}, {"text", chunk}});
   save(r);
   auto result = find("giant");
   ASSERT_EQ(result.hits.size(), 1u);
@@ -130,18 +130,18 @@ TEST_F(SearchTest, LargeTranscriptGivesTitleHitAndTruncated) {
 }
 
 TEST_F(SearchTest, ProjectFilterUsesVariantsThenTheNormalisedPass) {
-  auto a = with_blocks("a", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "C:/Work/app");
+  auto a = with_blocks("a", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "C:/Work/app");
   save(a);
-  auto b = with_blocks("b", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "c:\\Work\\app");
+  auto b = with_blocks("b", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "c:\\Work\\app");
   save(b);
-  auto c = with_blocks("c", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "/elsewhere");
+  auto c = with_blocks("c", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "/elsewhere");
   save(c);
   auto result = find("find", std::string("C:\\Work\\app\\"));
   std::vector<std::string> ids;
   for (auto& h : result.hits) ids.push_back(h.session_id);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
-  auto d = with_blocks("d", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "/srv\\mixed/dir");
+  auto d = with_blocks("d", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "find me"}}}), "/srv\\mixed/dir");
   save(d);
   auto second = find("find", std::string("/srv/mixed/dir"));
   ASSERT_EQ(second.hits.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(SearchTest, ProjectFilterUsesVariantsThenTheNormalisedPass) {
 }
 
 TEST_F(SearchTest, ArchivedOnlyWhenAsked) {
-  save(with_blocks("s", Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", "archived words"}}})));
+  save(with_blocks("s", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "archived words"}}})));
   ASSERT_TRUE(store_->set_archived("s", true).ok());
   EXPECT_TRUE(find("words").hits.empty());
   EXPECT_EQ(find("words", std::nullopt, true).hits.size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(SearchTest, NewerSearchOrCancelOfTheSameOwnerEndsTheRunningOne) {
   // Enough candidate rows that the first search is still running.
   for (int i = 0; i < 300; ++i) {
     auto r = with_blocks("s" + std::to_string(i),
-                         Json::array({Json{{"id", "b"}, {"role", "user"}, {"text", std::string(20000, 'x') + " slow"}}}));
+                         NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", std::string(20000, 'x') + " slow"}}}));
     save(r);
   }
   SessionSearchOptions options;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "session_store/session_store.h"
+#include "support/env_guard.h"
 
 extern char** environ;
 
@@ -45,6 +47,25 @@ inline std::string sqlite_cli(const std::filesystem::path& db, const std::string
   return output;
 }
 
+// Tests write and compare JSON with nlohmann's literals; the store holds the
+// program's value tree.
+using NJ = nlohmann::json;
+inline json::Value V(const NJ& j) {
+  auto v = json::parse(j.dump());
+  EXPECT_TRUE(v.ok());
+  return v.ok() ? std::move(v).value() : json::Value();
+}
+inline NJ N(const json::Value& v) { return NJ::parse(compact_json(v)); }
+inline NJ N(const std::optional<json::Value>& v) { return v ? N(*v) : NJ(); }
+inline void push(json::Value& array, const NJ& j) { array.as_array().push_back(V(j)); }
+// Edits a stored value through nlohmann's accessors.
+template <class F>
+void edit(json::Value& value, F&& change) {
+  NJ copy = N(value);
+  change(copy);
+  value = V(copy);
+}
+
 // The JSON a command would answer for a record, keys in written order.
 template <class T>
 nlohmann::ordered_json as_json(const T& record) {
@@ -65,9 +86,9 @@ class StoreTest : public ::testing::Test {
     char pattern[] = "/tmp/orvex-store-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    unsetenv("USERPROFILE");
+    env_.set("HOME", (root_ / "home").string());
+    env_.set("XDG_DATA_HOME", (root_ / "data").string());
+    env_.unset("USERPROFILE");
     db_path_ = root_ / "data" / "com.orvex.desktop" / "orvex.db";
   }
   void TearDown() override {
@@ -99,10 +120,12 @@ class StoreTest : public ::testing::Test {
     r.model = "sonnet";
     r.runtime_mode = "default";
     r.title = "Title " + id;
-    r.blocks = Json::array({Json{{"id", "b1"}, {"role", "user"}, {"text", "hello"}}});
+    r.model_settings = json::Value(json::Object());
+    r.blocks = V(NJ::array({NJ{{"id", "b1"}, {"role", "user"}, {"text", "hello"}}}));
     return r;
   }
 
+  test::EnvGuard env_;
   std::filesystem::path root_;
   std::filesystem::path db_path_;
   std::shared_ptr<SessionStore> store_;

@@ -45,12 +45,12 @@ TEST_F(UpsertTest, ChecksRunInOrderAndWriteNothing) {
        "Sidechat source context exceeds the size limit"},
       {"settings array and blocks object",
        [](SessionUpsert& r) {
-         r.model_settings = Json::array();
-         r.blocks = Json::object();
+         r.model_settings = V(NJ::array());
+         r.blocks = V(NJ::object());
        },
        "modelSettings must be an object"},
-      {"null settings", [](SessionUpsert& r) { r.model_settings = nullptr; }, "modelSettings must be an object"},
-      {"blocks object", [](SessionUpsert& r) { r.blocks = Json::object(); }, "blocks must be an array"},
+      {"null settings", [](SessionUpsert& r) { r.model_settings = json::Value(); }, "modelSettings must be an object"},
+      {"blocks object", [](SessionUpsert& r) { r.blocks = V(NJ::object()); }, "blocks must be an array"},
   };
   for (const auto& c : cases) {
     auto r = record("ok-id");
@@ -75,7 +75,7 @@ TEST_F(UpsertTest, SummaryOfANewSession) {
   r.provider_session_id = "native-1";
   r.automation_id = "";
   r.worktree_cwd = "  ";
-  r.linked_work_item = Json{{"kind", "issue"}, {"number", 4}};
+  r.linked_work_item = V(NJ{{"kind", "issue"}, {"number", 4}});
   auto saved = save(r);
   ASSERT_TRUE(saved.ok()) << saved.error();
   auto json = session_summary_json(*saved);
@@ -97,7 +97,7 @@ TEST_F(UpsertTest, SummaryOfANewSession) {
 
 TEST_F(UpsertTest, UpdatedAtMovesOnlyWithBlocksOrQueue) {
   auto r = record("s1");
-  r.queued_messages = Json::array({"next"});
+  r.queued_messages = V(NJ::array({"next"}));
   r.queue_status = "held";
   auto first = save(r);
   ASSERT_TRUE(first.ok()) << first.error();
@@ -105,7 +105,7 @@ TEST_F(UpsertTest, UpdatedAtMovesOnlyWithBlocksOrQueue) {
   set_times(1000);
 
   r.title = "Renamed";
-  r.model_settings = Json{{"effort", "high"}};
+  r.model_settings = V(NJ{{"effort", "high"}});
   auto same = save(r);
   ASSERT_TRUE(same.ok());
   EXPECT_EQ(same->updated_at, 1000);
@@ -118,7 +118,7 @@ TEST_F(UpsertTest, UpdatedAtMovesOnlyWithBlocksOrQueue) {
   EXPECT_EQ(moved->created_at, 1000);
 
   set_times(1000);
-  r.blocks.push_back(Json{{"id", "b2"}, {"role", "assistant"}, {"text", "answer"}});
+  push(r.blocks, NJ{{"id", "b2"}, {"role", "assistant"}, {"text", "answer"}});
   EXPECT_GT(save(r)->updated_at, 1000);
 
   // A row from before the queue columns moves at its next save.
@@ -129,19 +129,19 @@ TEST_F(UpsertTest, UpdatedAtMovesOnlyWithBlocksOrQueue) {
 
 TEST_F(UpsertTest, QueueAndStatusRules) {
   struct Case {
-    Json queue;
+    NJ queue;
     const char* status;
     const char* stored;
   } cases[] = {
-      {Json::array(), "held", "[]|1"},
-      {Json::array({1}), "held", "[1]|held"},
-      {Json::array({1}), "Paused", "[1]|1"},
-      {Json::array({1}), "resuming", "[1]|1"},
-      {Json::object(), "active", "[]|1"},
+      {NJ::array(), "held", "[]|1"},
+      {NJ::array({1}), "held", "[1]|held"},
+      {NJ::array({1}), "Paused", "[1]|1"},
+      {NJ::array({1}), "resuming", "[1]|1"},
+      {NJ::object(), "active", "[]|1"},
   };
   for (const auto& c : cases) {
     auto r = record("q");
-    r.queued_messages = c.queue;
+    r.queued_messages = V(c.queue);
     r.queue_status = c.status;
     ASSERT_TRUE(save(r).ok());
     EXPECT_EQ(cli("SELECT queued_messages_json, coalesce(queue_status, queue_status IS NULL) FROM sessions;"),
@@ -186,40 +186,43 @@ TEST_F(UpsertTest, FlagsSurviveSavesAndArchivedPinnedAreReported) {
 
 TEST_F(UpsertTest, OmittedToolDetailsComeBackFromTheStoredRow) {
   auto r = record("s1");
-  r.blocks.push_back(Json{{"id", "t1"}, {"role", "tool"}, {"tool", {{"title", "Read"}, {"detail", "full text"}}}});
-  r.blocks.push_back(Json{{"id", "t2"},
+  push(r.blocks, NJ{{"id", "t1"}, {"role", "tool"}, {"tool", {{"title", "Read"}, {"detail", "full text"}}}});
+  push(r.blocks, NJ{{"id", "t2"},
                           {"role", "tool"},
-                          {"agentRun", {{"steps", Json::array({Json{{"id", "st"}, {"detail", "step text"}}})}}}});
+                          {"agentRun", {{"steps", NJ::array({NJ{{"id", "st"}, {"detail", "step text"}}})}}}});
   ASSERT_TRUE(save(r).ok());
-  r.blocks[1]["tool"] = Json{{"title", "Read"}, {"detailOmitted", true}};
-  r.blocks[2]["agentRun"]["steps"][0] = Json{{"id", "st"}, {"detailOmitted", true}};
-  r.blocks.push_back(Json{{"id", "new"}, {"role", "tool"}, {"tool", {{"detailOmitted", true}}}});
+  edit(r.blocks, [](NJ& b) {
+    b[1]["tool"] = NJ{{"title", "Read"}, {"detailOmitted", true}};
+    b[2]["agentRun"]["steps"][0] = NJ{{"id", "st"}, {"detailOmitted", true}};
+  });
+  push(r.blocks, NJ{{"id", "new"}, {"role", "tool"}, {"tool", {{"detailOmitted", true}}}});
   ASSERT_TRUE(save(r).ok());
-  auto stored = Json::parse(cli("SELECT blocks_json FROM sessions;"));
-  EXPECT_EQ(stored[1]["tool"], (Json{{"title", "Read"}, {"detail", "full text"}}));
-  EXPECT_EQ(stored[2]["agentRun"]["steps"][0], (Json{{"id", "st"}, {"detail", "step text"}}));
-  EXPECT_EQ(stored[3]["tool"], (Json{{"detailOmitted", true}}));
+  auto stored = NJ::parse(cli("SELECT blocks_json FROM sessions;"));
+  EXPECT_EQ(stored[1]["tool"], (NJ{{"title", "Read"}, {"detail", "full text"}}));
+  EXPECT_EQ(stored[2]["agentRun"]["steps"][0], (NJ{{"id", "st"}, {"detail", "step text"}}));
+  EXPECT_EQ(stored[3]["tool"], (NJ{{"detailOmitted", true}}));
 }
 
 TEST_F(UpsertTest, CardsOfDeletedArtifactsAreDropped) {
   cli("INSERT INTO notes (id, slug, title, created_at, updated_at, content_kind) VALUES "
       "('art1', 'a1', 'A', 1, 1, 'artifact'), ('note1', 'n1', 'N', 1, 1, 'note');");
   auto r = record("s1");
-  r.blocks[0]["artifactCards"] = Json::array({Json{{"id", "art1"}}, Json{{"id", "gone"}}, Json{{"id", "note1"}},
-                                              Json{{"title", "no id"}}});
+  edit(r.blocks, [](NJ& b) {
+    b[0]["artifactCards"] = NJ::array({NJ{{"id", "art1"}}, NJ{{"id", "gone"}}, NJ{{"id", "note1"}}, NJ{{"title", "no id"}}});
+  });
   ASSERT_TRUE(save(r).ok());
-  EXPECT_EQ(Json::parse(cli("SELECT blocks_json FROM sessions;"))[0]["artifactCards"],
-            Json::array({Json{{"id", "art1"}}}));
+  EXPECT_EQ(NJ::parse(cli("SELECT blocks_json FROM sessions;"))[0]["artifactCards"],
+            NJ::array({NJ{{"id", "art1"}}}));
 }
 
 TEST_F(UpsertTest, FirstUserBlockNamingALeadRegistersTheWorker) {
   ASSERT_TRUE(save(record("L1")).ok());
   auto r = record("w1");
-  r.blocks = Json::array({Json{{"role", "assistant"}, {"orchestrationLeadId", "L0"}},
-                          Json{{"role", "User"}, {"orchestrationLeadId", "L0"}},
-                          Json{{"role", "user"}, {"text", "no lead"}},
-                          Json{{"role", "user"}, {"orchestrationLeadId", "L1"}},
-                          Json{{"role", "user"}, {"orchestrationLeadId", "L2"}}});
+  r.blocks = V(NJ::array({NJ{{"role", "assistant"}, {"orchestrationLeadId", "L0"}},
+                          NJ{{"role", "User"}, {"orchestrationLeadId", "L0"}},
+                          NJ{{"role", "user"}, {"text", "no lead"}},
+                          NJ{{"role", "user"}, {"orchestrationLeadId", "L1"}},
+                          NJ{{"role", "user"}, {"orchestrationLeadId", "L2"}}}));
   auto saved = save(r);
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->orchestration_lead_id, "L1");
@@ -227,11 +230,11 @@ TEST_F(UpsertTest, FirstUserBlockNamingALeadRegistersTheWorker) {
 
   // The lead's summary comes back with its own save.
   ASSERT_TRUE(store_->with_writer([](sqlite::Connection& conn) {
-    return orchestration_run_set_state(conn, "L1", Json{{"status", "active"}, {"tasks", Json::array()}});
+    return orchestration_run_set_state(conn, "L1", V(NJ{{"status", "active"}, {"tasks", NJ::array()}}));
   }).ok());
   auto lead = save(record("L1"));
   ASSERT_TRUE(lead.ok());
-  EXPECT_EQ(lead->orchestration, (Json{{"status", "active"}, {"tasks", Json::array()}}));
+  EXPECT_EQ(N(lead->orchestration), (NJ{{"status", "active"}, {"tasks", NJ::array()}}));
 }
 
 TEST_F(UpsertTest, ConcurrentSavesOfOneSessionDoNotInterleave) {
