@@ -17,13 +17,15 @@ import { errorMessage, NativeForkError, NativeResumeError } from "../../harness/
 import type { EventSink, HarnessAdapter, TurnRequest } from "../../harness/types";
 import { findModel } from "../../models/registry";
 import { stripEscapes } from "../acp/acpPresentation";
+import { registerModelCatalog } from "../../models/registry";
+import { AGY_HINT, parseAgyModels } from "./agyCatalog";
 
 type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
-const HINT = "Install the official agy CLI, sign in once by running agy in a terminal, then Recheck Antigravity CLI in Providers.";
+const HINT = AGY_HINT;
 const PERMISSION_STATUS =
   "Antigravity CLI headless mode follows its saved permissions. Requests requiring confirmation are denied; use ACP for interactive approvals, or select Full access explicitly.";
 export const AGY_TURN_TIMEOUT_MS = 30 * 60_000;
@@ -411,8 +413,33 @@ export class AntigravityAdapter implements HarnessAdapter {
     await this.stopSession(session);
   }
 
-  errorText(error: unknown): string {
-    return errorMessage(error);
+  catalogState: { state: "idle" | "loading" | "ready" | "error"; error?: string } = { state: "idle" };
+  private catalogListeners = new Set<() => void>();
+
+  subscribeCatalog(listener: () => void): () => void {
+    this.catalogListeners.add(listener);
+    return () => this.catalogListeners.delete(listener);
+  }
+
+  private setCatalogState(next: AntigravityAdapter["catalogState"]): void {
+    this.catalogState = next;
+    for (const l of [...this.catalogListeners]) l();
+  }
+
+  async refreshCatalog(): Promise<void> {
+    this.setCatalogState({ state: "loading" });
+    try {
+      const path = await resolveHarness("antigravity-cli");
+      const out = await execHarness(path, ["models"], undefined, "antigravity-cli");
+      registerModelCatalog("antigravity-cli", [
+        { id: "antigravity-cli:default", harness: "antigravity-cli", name: "Configured CLI model", nativeId: "" },
+        ...parseAgyModels(String(out?.stdout ?? "")),
+      ]);
+      this.setCatalogState({ state: "ready" });
+    } catch (error) {
+      this.setCatalogState({ state: "error", error: errorMessage(error) });
+      throw error;
+    }
   }
 }
 

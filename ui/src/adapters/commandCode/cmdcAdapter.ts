@@ -13,7 +13,9 @@ import {
 import { writeHarness } from "../../harness/client";
 import { errorMessage, NativeForkError } from "../../harness/errors";
 import type { Attachment, EventSink, HarnessAdapter, HarnessEvent, TurnRequest } from "../../harness/types";
-import { findModel } from "../../models/registry";
+import { invoke } from "../../bridge/core";
+import { findModel, registerModelCatalog } from "../../models/registry";
+import { parseCommandCodeCatalog } from "./cmdcCatalog";
 
 type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
@@ -161,6 +163,12 @@ export class CommandCodeAdapter implements HarnessAdapter {
 
   async steerTurn(): Promise<void> {
     throw new Error("Command Code does not support steering an in-flight turn");
+  }
+
+  async refreshCatalog(): Promise<void> {
+    const text = await invoke("command_code_model_catalog");
+    const models = parseCommandCodeCatalog(typeof text === "string" ? text : JSON.stringify(text));
+    registerModelCatalog("command-code", models, "command-code:default");
   }
 
   respondApproval(): void {}
