@@ -88,7 +88,7 @@ RelayRun relay(orvex::platform::UniqueFd pipe) {
   std::thread reader([&lines, pipe = std::move(pipe)]() mutable {
     orvex::harness::harness_stdout_lines(std::move(pipe), lines);
   });
-  orvex::harness::run_line_batcher(lines, [&](std::vector<std::string>& batch) {
+  orvex::harness::run_line_batcher(lines, [&](orvex::harness::LineBatch& batch) {
     std::string payload = orvex::harness::stdout_payload("bench", batch);
     run.payload_bytes += payload.size();
     ++run.events;

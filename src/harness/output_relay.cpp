@@ -14,15 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void append_string_list(std::string& out, const std::vector<std::string>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    json::append_quoted(out, items[i]);
-  }
-  out += ']';
-}
-
 // Eight bytes at a time: no byte has its top bit set.
 bool is_ascii(std::string_view text) {
   const char* p = text.data();
@@ -45,14 +36,14 @@ bool holds_credential_marker(std::string_view line) {
 
 void harness_stderr_reader(framework::EventEmitter& events, std::shared_ptr<HarnessHost> host,
                            std::string session_id, platform::UniqueFd pipe) {
-  read_pipe_lines(pipe.get(), [&](std::vector<std::string>& lines) {
-    for (const auto& line : lines) {
-      shared_session_touch(host->processes(), session_id);
-      events.emit("harness-stderr", stderr_payload(session_id, line));
-    }
-    lines.clear();
-    return true;
-  });
+  read_pipe_lines(
+      pipe.get(),
+      [&](std::string_view line) {
+        shared_session_touch(host->processes(), session_id);
+        events.emit("harness-stderr", stderr_payload(session_id, line));
+        return true;
+      },
+      [] { return true; });
 }
 
 void harness_exit_watcher(framework::EventEmitter& events, std::shared_ptr<HarnessHost> host,
@@ -73,10 +64,25 @@ void harness_exit_watcher(framework::EventEmitter& events, std::shared_ptr<Harne
 
 }  // namespace
 
-void read_pipe_lines(int fd, const std::function<bool(std::vector<std::string>&)>& sink) {
-  char buffer[8192];
+void LineFragment::add(std::string_view line) {
+  if (!lengths.empty()) json += ',';
+  json::append_quoted(json, line);
+  lengths.push_back(line.size());
+  ends.push_back(json.size());
+}
+
+std::string_view LineFragment::json_of(std::size_t i) const {
+  std::size_t begin = i == 0 ? 0 : ends[i - 1] + 1;
+  return std::string_view(json).substr(begin, ends[i] - begin);
+}
+
+void read_pipe_lines(int fd, const std::function<bool(std::string_view)>& on_line,
+                     const std::function<bool()>& after_read) {
+  // Reads take what the pipe holds, up to 64 KiB: fewer hand-overs to the
+  // batcher when the tool writes fast, the same lines either way.
+  std::vector<char> buffer(65536);
   std::string partial;
-  std::vector<std::string> lines;
+  std::string repaired;
   auto finish_line = [&](std::string_view tail) {
     std::string_view whole = tail;
     if (!partial.empty()) {
@@ -84,97 +90,149 @@ void read_pipe_lines(int fd, const std::function<bool(std::vector<std::string>&)
       whole = partial;
     }
     if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+    bool go_on;
     if (is_ascii(whole)) {
-      lines.emplace_back(whole);
+      go_on = on_line(whole);
     } else {
-      std::string line;
-      line.reserve(whole.size());
-      append_utf8_lossy(line, whole);
-      lines.push_back(std::move(line));
+      repaired.clear();
+      append_utf8_lossy(repaired, whole);
+      go_on = on_line(repaired);
     }
     partial.clear();
+    return go_on;
   };
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    std::string_view chunk(buffer, static_cast<std::size_t>(n));
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
     while (true) {
       auto newline = chunk.find('\n', start);
       if (newline == std::string_view::npos) break;
-      finish_line(chunk.substr(start, newline - start));
+      if (!finish_line(chunk.substr(start, newline - start))) return;
       start = newline + 1;
     }
     partial.append(chunk.substr(start));
-    if (!lines.empty() && !sink(lines)) return;
+    if (!after_read()) return;
   }
-  if (!partial.empty()) finish_line({});
-  if (!lines.empty()) sink(lines);
+  if (!partial.empty() && finish_line({})) after_read();
 }
 
 void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
                           const std::function<void()>& on_credential_marker) {
-  read_pipe_lines(pipe.get(), [&](std::vector<std::string>& batch) {
-    if (on_credential_marker) {
-      // Every line with a marker is preceded by a sync, so hand the lines
-      // over one by one from the first marked line on.
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (holds_credential_marker(batch[i])) on_credential_marker();
-        if (!lines.send(std::move(batch[i]))) return false;
-      }
-      batch.clear();
-      return true;
-    }
-    return lines.send_many(batch);
-  });
+  LineFragment fragment;
+  bool open = true;
+  auto flush = [&] {
+    if (fragment.empty()) return open;
+    open = lines.send(std::move(fragment));
+    fragment = LineFragment{};
+    return open;
+  };
+  read_pipe_lines(
+      pipe.get(),
+      [&](std::string_view line) {
+        if (on_credential_marker && holds_credential_marker(line)) {
+          // The sync comes before the marked line is handed over.
+          if (!flush()) return false;
+          on_credential_marker();
+        }
+        fragment.add(line);
+        return true;
+      },
+      flush);
   pipe.reset();
   lines.close_sender();
 }
 
-void run_line_batcher(LineChannel& lines, const std::function<void(std::vector<std::string>&)>& emit,
+namespace {
+
+// Walks the lines of the fragments taken from the channel.
+class FragmentCursor {
+ public:
+  bool has_line() const { return fragment_ && next_ < fragment_->size(); }
+  void load(LineFragment fragment) {
+    fragment_ = std::move(fragment);
+    next_ = 0;
+  }
+  // Adds waiting lines of the current fragment while the batch holds at most
+  // `limit` bytes (tested before each line), at least one line.
+  void take(LineBatch& batch, std::size_t& size, std::size_t limit) {
+    std::size_t first = next_;
+    do {
+      size += fragment_->lengths[next_];
+      ++next_;
+    } while (next_ < fragment_->size() && size <= limit);
+    std::size_t begin = first == 0 ? 0 : fragment_->ends[first - 1] + 1;
+    std::size_t end = fragment_->ends[next_ - 1];
+    if (batch.count) batch.json += ',';
+    batch.json.append(fragment_->json, begin, end - begin);
+    batch.count += next_ - first;
+  }
+
+ private:
+  std::optional<LineFragment> fragment_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+void run_line_batcher(LineChannel& lines, const std::function<void(LineBatch&)>& emit,
                       const std::function<void()>& before_emit) {
   std::optional<Clock::time_point> last_emit;
-  auto size_of = [](const std::string& line) { return line.size(); };
-  while (auto first = lines.recv()) {
-    std::vector<std::string> batch;
-    std::size_t size = first->size();
-    batch.push_back(std::move(*first));
+  FragmentCursor cursor;
+  while (true) {
+    if (!cursor.has_line()) {
+      auto fragment = lines.recv();
+      if (!fragment) break;
+      cursor.load(std::move(*fragment));
+      if (!cursor.has_line()) continue;
+    }
+    LineBatch batch;
+    std::size_t size = 0;
+    cursor.take(batch, size, 0);  // the first line starts the batch
     if (last_emit) {
       auto deadline = *last_emit + kBatchInterval;
       while (size <= kBatchByteLimit && Clock::now() < deadline) {
-        lines.drain(batch, size, kBatchByteLimit, size_of);
-        if (size > kBatchByteLimit) break;
-        auto next = lines.recv_until(deadline);
-        if (!next) break;
-        size += next->size();
-        batch.push_back(std::move(*next));
+        if (cursor.has_line()) {
+          cursor.take(batch, size, kBatchByteLimit);
+          continue;
+        }
+        auto fragment = lines.recv_until(deadline);
+        if (!fragment) break;
+        cursor.load(std::move(*fragment));
       }
     }
-    lines.drain(batch, size, kBatchByteLimit, size_of);
+    while (size <= kBatchByteLimit) {
+      if (cursor.has_line()) {
+        cursor.take(batch, size, kBatchByteLimit);
+        continue;
+      }
+      auto fragment = lines.try_recv();
+      if (!fragment) break;
+      cursor.load(std::move(*fragment));
+    }
     if (before_emit) before_emit();
     emit(batch);
     last_emit = Clock::now();
   }
 }
 
-static std::string list_payload(std::string_view session_id, const char* key, const std::vector<std::string>& items) {
-  std::size_t size = session_id.size() + 32;
-  for (const auto& item : items) size += item.size() + item.size() / 8 + 3;
+static std::string list_payload(std::string_view session_id, const char* key, const LineBatch& batch) {
   std::string out;
-  out.reserve(size);
+  out.reserve(batch.json.size() + session_id.size() + 32);
   out += "{\"sessionId\":";
   json::append_quoted(out, session_id);
   out += ",\"";
   out += key;
-  out += "\":";
-  append_string_list(out, items);
-  out += '}';
+  out += "\":[";
+  out += batch.json;
+  out += "]}";
   return out;
 }
 
-std::string stdout_payload(std::string_view session_id, const std::vector<std::string>& lines) {
-  return list_payload(session_id, "lines", lines);
+std::string stdout_payload(std::string_view session_id, const LineBatch& batch) {
+  return list_payload(session_id, "lines", batch);
 }
 
 std::string stderr_payload(std::string_view session_id, std::string_view line) {
@@ -194,8 +252,8 @@ std::string exit_payload(std::string_view session_id, std::optional<int> code, s
   return out;
 }
 
-std::string sse_payload(std::string_view session_id, const std::vector<std::string>& events) {
-  return list_payload(session_id, "events", events);
+std::string sse_payload(std::string_view session_id, const LineBatch& batch) {
+  return list_payload(session_id, "events", batch);
 }
 
 std::string sse_end_payload(std::string_view session_id, const std::optional<std::string>& error) {
@@ -216,8 +274,7 @@ void start_process_relay(framework::EventEmitter& events, std::shared_ptr<Harnes
   auto done = std::make_shared<DoneSignal>();
   std::thread([&events, host, session_id, lines, done] {
     run_line_batcher(
-        *lines,
-        [&](std::vector<std::string>& batch) { events.emit("harness-stdout", stdout_payload(session_id, batch)); },
+        *lines, [&](LineBatch& batch) { events.emit("harness-stdout", stdout_payload(session_id, batch)); },
         [&] { shared_session_touch(host->processes(), session_id); });
     lines->close_receiver();
     done->signal();

@@ -20,7 +20,28 @@
 
 namespace orvex::harness {
 
-using LineChannel = Channel<std::string>;
+// Lines handed over together: their JSON string texts joined by commas,
+// with each line's length in bytes and the end of its text in `json`.
+struct LineFragment {
+  std::string json;
+  std::vector<std::size_t> lengths;
+  std::vector<std::size_t> ends;
+
+  // Adds one line (valid UTF-8).
+  void add(std::string_view line);
+  bool empty() const { return lengths.empty(); }
+  std::size_t size() const { return lengths.size(); }
+  // The JSON string text of line i.
+  std::string_view json_of(std::size_t i) const;
+};
+
+using LineChannel = Channel<LineFragment>;
+
+// One batch of lines: their JSON string texts joined by commas.
+struct LineBatch {
+  std::string json;
+  std::size_t count = 0;
+};
 
 // A batch closes 16 ms after the previous emission, or once its lines hold
 // more than this many bytes.
@@ -28,29 +49,32 @@ inline constexpr std::size_t kBatchByteLimit = 0xFFFFF;
 inline constexpr auto kBatchInterval = std::chrono::milliseconds(16);
 inline constexpr auto kExitWaitForOutput = std::chrono::milliseconds(500);
 
-// Reads the pipe as lines (8 KiB reads; "\n" ends a line, a "\r" before it is
+// Reads the pipe as lines (reads of up to 64 KiB; "\n" ends a line, a "\r" before it is
 // dropped; a last line without a break still counts; invalid UTF-8 becomes
-// U+FFFD) and hands each batch of lines read at once to `sink`. Stops at end
-// of file, a read failure, or when `sink` answers false.
-void read_pipe_lines(int fd, const std::function<bool(std::vector<std::string>&)>& sink);
+// U+FFFD): `on_line` for each line (the view lives for the call only), then
+// `after_read` once per read. Stops at end of file, a read failure, or when
+// either answers false.
+void read_pipe_lines(int fd, const std::function<bool(std::string_view)>& on_line,
+                     const std::function<bool()>& after_read);
 
-// The stdout reader: lines to the channel; `on_credential_marker` (when set)
-// runs before a line holding "turn/completed", "item/started" or
-// "account/updated" in double quotes is sent. Closes the channel's sender.
+// The stdout reader: the lines of each read to the channel as one fragment;
+// `on_credential_marker` (when set) runs before a line holding
+// "turn/completed", "item/started" or "account/updated" in double quotes is
+// sent. Closes the channel's sender.
 void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
                           const std::function<void()>& on_credential_marker = {});
 
 // The batching loop shared by the stdout and event batchers: emits each
 // batch through `emit` (after `before_emit`) and returns when the channel is
-// closed and empty.
-void run_line_batcher(LineChannel& lines, const std::function<void(std::vector<std::string>&)>& emit,
+// closed and empty. Batches hold whole lines in arrival order.
+void run_line_batcher(LineChannel& lines, const std::function<void(LineBatch&)>& emit,
                       const std::function<void()>& before_emit = {});
 
 // Payload texts of the events.
-std::string stdout_payload(std::string_view session_id, const std::vector<std::string>& lines);
+std::string stdout_payload(std::string_view session_id, const LineBatch& batch);
 std::string stderr_payload(std::string_view session_id, std::string_view line);
 std::string exit_payload(std::string_view session_id, std::optional<int> code, std::uint32_t pid);
-std::string sse_payload(std::string_view session_id, const std::vector<std::string>& events);
+std::string sse_payload(std::string_view session_id, const LineBatch& batch);
 std::string sse_end_payload(std::string_view session_id, const std::optional<std::string>& error);
 
 // Starts the four relay threads of a registered process: stdout batcher,

@@ -131,7 +131,7 @@ struct StreamReader {
   void start_batcher() {
     batcher_started = true;
     std::thread([&events = events, session = session_id, channel = channel, done = done] {
-      run_line_batcher(*channel, [&](std::vector<std::string>& batch) {
+      run_line_batcher(*channel, [&](LineBatch& batch) {
         events.emit("harness-sse", sse_payload(session, batch));
       });
       channel->close_receiver();
@@ -150,7 +150,11 @@ struct StreamReader {
       start = newline + 1;
       if (cancel->load()) return stopped = true, false;
       if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-      if (auto event = parser.line(utf8_lossy(partial))) channel->send(std::move(*event));
+      if (auto event = parser.line(utf8_lossy(partial))) {
+        LineFragment fragment;
+        fragment.add(*event);
+        channel->send(std::move(fragment));
+      }
       partial.clear();
     }
     partial.append(bytes.substr(start));

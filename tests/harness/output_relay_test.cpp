@@ -104,15 +104,30 @@ TEST_F(OutputRelay, WriteToAToolThatClosedItsInput) {
   EXPECT_EQ(harness_write(*host, "s1", "x", false).error(), status.error());
 }
 
+LineFragment fragment_of(std::initializer_list<std::string> lines) {
+  LineFragment fragment;
+  for (const auto& line : lines) fragment.add(line);
+  return fragment;
+}
+
+std::vector<std::string> batch_lines(const LineBatch& batch) {
+  json::Value parsed = json::parse("[" + batch.json + "]").value();
+  std::vector<std::string> out;
+  for (auto& line : parsed.as_array()) out.push_back(line.as_string());
+  EXPECT_EQ(out.size(), batch.count);
+  return out;
+}
+
 TEST(LineBatcher, FirstBatchAtOnceThenOnePer16ms) {
   LineChannel lines;
-  for (auto text : {"a", "b", "c"}) lines.send(text);
+  lines.send(fragment_of({"a", "b"}));
+  lines.send(fragment_of({"c \"quoted\""}));
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<std::string>>> batches;
   std::mutex mutex;
   std::thread batcher([&] {
-    run_line_batcher(lines, [&](std::vector<std::string>& batch) {
+    run_line_batcher(lines, [&](LineBatch& batch) {
       std::lock_guard lock(mutex);
-      batches.push_back({std::chrono::steady_clock::now(), batch});
+      batches.push_back({std::chrono::steady_clock::now(), batch_lines(batch)});
     });
   });
   auto wait_batches = [&](std::size_t n) {
@@ -127,18 +142,30 @@ TEST(LineBatcher, FirstBatchAtOnceThenOnePer16ms) {
   };
   ASSERT_TRUE(wait_batches(1));
   std::this_thread::sleep_for(5ms);
-  lines.send("d");
+  lines.send(fragment_of({"d"}));
   ASSERT_TRUE(wait_batches(2));
-  lines.send(std::string(kBatchByteLimit + 10, 'y'));  // closes a batch by itself
-  lines.send("z");
+  // A line past the limit closes its batch, also inside one fragment.
+  lines.send(fragment_of({std::string(kBatchByteLimit + 10, 'y'), "z"}));
   lines.close_sender();
   batcher.join();
   ASSERT_GE(batches.size(), 3u);
-  EXPECT_EQ(batches[0].second, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(batches[0].second, (std::vector<std::string>{"a", "b", "c \"quoted\""}));
   EXPECT_EQ(batches[1].second, (std::vector<std::string>{"d"}));
   EXPECT_GE(batches[1].first - batches[0].first, kBatchInterval);
   EXPECT_EQ(batches[2].second.size(), 1u);  // the big line alone; "z" follows in the next batch
   EXPECT_EQ(batches.back().second.back(), "z");
+}
+
+TEST(LineBatcher, ALineFillingABatchIsItsLast) {
+  LineChannel lines;
+  std::string half(kBatchByteLimit / 2 + 1, 'h');
+  lines.send(fragment_of({half, half, "x", "tail"}));  // the second half passes the limit
+  lines.close_sender();
+  std::vector<std::vector<std::string>> batches;
+  run_line_batcher(lines, [&](LineBatch& batch) { batches.push_back(batch_lines(batch)); });
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].size(), 2u);
+  EXPECT_EQ(batches[1], (std::vector<std::string>{"x", "tail"}));
 }
 
 TEST(BracketedPaste, FramesEachPiece) {
