@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/sqlite_like.h"
 #include "framework/state.h"
 #include "platform/app_paths.h"
 #include "session_store/schema.h"
@@ -52,6 +53,7 @@ static void octet_length_function(sqlite3_context* ctx, int, sqlite3_value** arg
 }
 
 Status prepare_connection(sqlite::Connection& conn) {
+  TRY_STATUS(sqlite::register_like(conn));
   if (sqlite3_libversion_number() >= 3043000) return ok_status();
   int rc = sqlite3_create_function_v2(conn.handle(), "octet_length", 1,
                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,

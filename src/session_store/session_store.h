@@ -44,8 +44,8 @@ Status check_store_id(std::string_view id, std::string_view kind);
 std::optional<Json> parse_json_column(const std::optional<std::string>& text);
 std::optional<Json> parse_json_text(std::string_view text);
 
-// Sets up a connection as every connection of the store is: the `octet_length`
-// function where this SQLite lacks it.
+// Sets up a connection as every connection of the store is: the fast LIKE,
+// and the `octet_length` function where this SQLite lacks it.
 Status prepare_connection(sqlite::Connection& conn);
 
 class SessionStore {
