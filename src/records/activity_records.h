@@ -1,6 +1,6 @@
 // Activity records: the recorded event and its argument, notes of the notes
 // agent, period summaries, phone usage, the ActivityWatch summary and the
-// records read from ActivityWatch's replies.
+// records read from ActivityWatch's replies, and the notes agent's status.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/record.h"
+#include "records/notes_agent_records.h"
 
 namespace orvex::records {
 
@@ -191,5 +192,39 @@ ORVEX_JSON_RECORD(WireEvent,
     json::field("timestamp", &WireEvent::timestamp),
     json::field("duration", &WireEvent::duration, json::defaulted),
     json::field("data", &WireEvent::data, json::defaulted));
+
+struct NotesAgentLastRun {
+  std::int64_t at = 0;
+  bool ok = false;
+  std::string summary;
+  std::string output;
+};
+ORVEX_JSON_RECORD(NotesAgentLastRun,
+    json::field("at", &NotesAgentLastRun::at),
+    json::field("ok", &NotesAgentLastRun::ok),
+    json::field("summary", &NotesAgentLastRun::summary),
+    json::field("output", &NotesAgentLastRun::output));
+
+struct NotesAgentStatus {
+  NotesAgentPhase phase = NotesAgentPhase::off;
+  bool enabled = false;
+  std::string engine = "agy";
+  std::optional<std::string> binary;
+  std::optional<std::string> last_error;
+  std::optional<std::int64_t> last_note_at;
+  std::optional<std::int64_t> retry_at;
+  NotesAgentCounters today;
+  std::optional<NotesAgentLastRun> last_run;
+};
+ORVEX_JSON_RECORD(NotesAgentStatus,
+    json::field("phase", &NotesAgentStatus::phase),
+    json::field("enabled", &NotesAgentStatus::enabled),
+    json::field("engine", &NotesAgentStatus::engine),
+    json::field("binary", &NotesAgentStatus::binary, json::omit_absent),
+    json::field("lastError", &NotesAgentStatus::last_error, json::omit_absent),
+    json::field("lastNoteAt", &NotesAgentStatus::last_note_at, json::omit_absent),
+    json::field("retryAt", &NotesAgentStatus::retry_at, json::omit_absent),
+    json::field("today", &NotesAgentStatus::today),
+    json::field("lastRun", &NotesAgentStatus::last_run, json::omit_absent));
 
 }  // namespace orvex::records

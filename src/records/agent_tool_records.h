@@ -1,6 +1,6 @@
 // Results of the commands that find and call the agent tools, read usage
 // meters and account identities, and of the terminal, omp session and
-// interactive submission commands.
+// interactive submission commands, and the progress of an SSH set-up job.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/record.h"
+#include "records/remote_records.h"
 
 namespace orvex::records {
 
@@ -212,5 +213,21 @@ struct OmpAssistantText {
 ORVEX_JSON_RECORD(OmpAssistantText,
     json::field("text", &OmpAssistantText::text),
     json::field("concat", &OmpAssistantText::concat));
+
+struct SshJobStatus {
+  std::string id;
+  std::string message;
+  std::optional<SshPrompt> prompt;
+  bool done = false;
+  std::optional<std::string> error;
+  std::optional<RemoteMachine> machine;
+};
+ORVEX_JSON_RECORD(SshJobStatus,
+    json::field("id", &SshJobStatus::id),
+    json::field("message", &SshJobStatus::message),
+    json::field("prompt", &SshJobStatus::prompt),
+    json::field("done", &SshJobStatus::done),
+    json::field("error", &SshJobStatus::error),
+    json::field("machine", &SshJobStatus::machine));
 
 }  // namespace orvex::records

@@ -85,6 +85,10 @@ TEST(ActivityRecords, EventsAndWrittenShapes) {
   });
   EXPECT_EQ(written(ActivityEvent{1, 2, "turn", "s", "h", "m", "/c", {}, "T", "x", {}}),
             R"({"id":1,"ts":2,"kind":"turn","sessionId":"s","harness":"h","model":"m","cwd":"/c","title":"T","text":"x"})");
+  NotesAgentStatus idle;
+  idle.phase = NotesAgentPhase::idle;
+  EXPECT_EQ(written(idle),
+            R"({"phase":"idle","enabled":false,"engine":"agy","today":{"calls":0,"notes":0,"failures":0}})");
   auto device = json::to_value(PhoneDevice{"d", "Phone", 4});
   ASSERT_TRUE(device.ok());
   EXPECT_EQ(json::to_text(*device), R"({"device":"d","lastSync":4,"name":"Phone"})");
@@ -158,6 +162,8 @@ TEST(AgentToolRecords, ResultsAndUsage) {
   EXPECT_EQ(written(SubmitMode::quiet), R"("quiet")");
   EXPECT_EQ(written(PtyStatus{}), R"({"foreground":null})");
   EXPECT_EQ(written(HarnessResolved{"/bin/x", {}}), R"({"path":"/bin/x","args":null})");
+  EXPECT_EQ(written(SshJobStatus{"j", "Connecting", {}, false, {}, {}}),
+            R"({"id":"j","message":"Connecting","prompt":null,"done":false,"error":null,"machine":null})");
 }
 
 }  // namespace

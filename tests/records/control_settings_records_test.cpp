@@ -11,6 +11,7 @@
 #include "records/control_line.h"
 #include "records/file_records.h"
 #include "records/orvo_index.h"
+#include "records/orvo_session_result.h"
 #include "records/tracker_settings.h"
 #include "record_rows.h"
 #include "support/temp_dir.h"
@@ -76,6 +77,15 @@ TEST(ControlRecords, RequestLineAndIndex) {
        "ok {\n  \"agents\": [\n    {\n      \"id\": \"a\",\n      \"projects\": [\n        \"/p\"\n      ]\n    }\n  ]\n}"},
   });
   EXPECT_EQ(written(OrvoTranscriptPage{}), R"({"before":null,"firstBlockId":null})");
+  OrvoSessionResult orvo;
+  orvo.session.id = "o1";
+  orvo.orvo_transcript = {40, "b7"};
+  auto orvo_text = orvo_session_result_json(orvo);
+  ASSERT_TRUE(orvo_text.ok());
+  std::string session_text = written(orvo.session);
+  EXPECT_EQ(*orvo_text, session_text.substr(0, session_text.size() - 1) +
+                            R"(,"orvoTranscript":{"before":40,"firstBlockId":"b7"}})");
+  EXPECT_NE(orvo_text->find(R"("automationId":null)"), std::string::npos);
   EXPECT_EQ(written(CursorSubagentStep{"1", "message", "hi", {}, {}, {}, {}}), R"({"id":"1","kind":"message","text":"hi"})");
   EXPECT_EQ(written(CursorSubagentRun{"c", "a", "1", {}, {}, "p", {}}),
             R"({"toolCallId":"c","agentId":"a","revision":"1","agentType":null,"model":null,"prompt":"p","steps":[]})");

@@ -1,0 +1,21 @@
+// The result of `orvo_session_get`: every key of `SessionRecord` in its
+// order, then `orvoTranscript`.
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+#include "records/control_records.h"
+#include "records/session_records.h"
+
+namespace orvex::records {
+
+struct OrvoSessionResult {
+  SessionRecord session;
+  OrvoTranscriptPage orvo_transcript;
+};
+
+// Compact JSON text of the result.
+Result<std::string> orvo_session_result_json(const OrvoSessionResult& result);
+
+}  // namespace orvex::records
