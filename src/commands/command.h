@@ -438,11 +438,18 @@ struct ArgSpecOf<JsonArg<T>> {
   static std::optional<ArgSpec> get(const JsonArg<T>& a) { return a.spec(); }
 };
 
-// The answer of a blocking command: the work's reply, or the runner's
-// failure text (a panic, a cancellation, a closed gate).
-inline void send_work_result(const framework::Responder& responder, Result<Reply> done) {
-  if (!done.ok()) responder.reject(json_io::quoted(done.error()));
-  else send(responder, std::move(done).value());
+// The answer of a blocking command, written once the work (and its permit)
+// is done: the body's outcome, or the runner's failure text (a panic, a
+// cancellation, a closed gate).
+template <class W>
+void send_work_result(const framework::Responder& responder, W done) {
+  if (!done.ok()) {
+    responder.reject(json_io::quoted(done.error()));
+  } else if constexpr (std::is_same_v<W, Status>) {
+    send(responder, Reply{true, "null"});
+  } else {
+    send(responder, encode_outcome(std::move(done).value()));
+  }
 }
 
 }  // namespace detail
@@ -526,15 +533,11 @@ CommandEntry make_command(std::string_view name, ModeTag<M>, std::tuple<P...> pa
               co_return;
             }
             using R = detail::BodyResult<Body, P...>;
-            // The work owns the decoded inputs and the application handle.
-            auto work = [shared, values, app = reader.app()]() mutable -> Reply {
+            // The work owns the decoded inputs and the application handle;
+            // they are dropped on the blocking worker when it ends.
+            auto work = [shared, values, app = reader.app()]() mutable -> R {
               detail::resolve_deferred(shared->first, app, *values, Seq{});
-              if constexpr (std::is_void_v<R>) {
-                detail::call_body<Body, P...>(shared->second, *values, Seq{});
-                return Reply{true, "null"};
-              } else {
-                return encode_outcome(detail::call_body<Body, P...>(shared->second, *values, Seq{}));
-              }
+              return detail::call_body<Body, P...>(shared->second, *values, Seq{});
             };
             values.reset();
             if constexpr (M == Mode::GitRead) {
