@@ -41,23 +41,26 @@ bool folded_find(std::string_view text, const std::string& needle) {
   const unsigned char first = static_cast<unsigned char>(needle[0]);
   const unsigned char other = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
   const char* data = text.data();
-  const size_t last = text.size() - needle.size();
-  size_t i = 0;
-  while (i <= last) {
-    const void* a = std::memchr(data + i, first, last - i + 1);
-    const void* b = other != first ? std::memchr(data + i, other, last - i + 1) : nullptr;
-    const char* hit = static_cast<const char*>(a);
-    if (b && (!hit || static_cast<const char*>(b) < hit)) hit = static_cast<const char*>(b);
-    if (!hit) return false;
-    size_t at = static_cast<size_t>(hit - data);
+  const size_t end = text.size() - needle.size() + 1;  // candidate starts lie below this
+  // The next position of each case of the first byte, found again only once passed.
+  auto next = [&](unsigned char c, size_t from) -> size_t {
+    if (from >= end) return end;
+    const void* hit = std::memchr(data + from, c, end - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : end;
+  };
+  size_t lower_at = next(first, 0);
+  size_t upper_at = other != first ? next(other, 0) : end;
+  while (true) {
+    size_t at = lower_at < upper_at ? lower_at : upper_at;
+    if (at >= end) return false;
     size_t k = 1;
     while (k < needle.size() && fold(static_cast<unsigned char>(data[at + k])) == static_cast<unsigned char>(needle[k])) {
       ++k;
     }
     if (k == needle.size()) return true;
-    i = at + 1;
+    if (at == lower_at) lower_at = next(first, at + 1);
+    if (at == upper_at) upper_at = next(other, at + 1);
   }
-  return false;
 }
 
 void like_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
