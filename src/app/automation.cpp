@@ -7,6 +7,7 @@
 namespace orvex::app {
 
 void register_automation_commands(framework::App& app) {
+  app.allow_plugin_commands({"plugin:test|emit", "plugin:test|echo", "plugin:test|reply"});
   app.register_plugin_command("plugin:test|emit",
                               [](framework::App& app, framework::InvokeRequest req, framework::Responder r) {
                                 if (req.body_kind != framework::BodyKind::Json) {

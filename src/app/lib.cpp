@@ -4,11 +4,17 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/app_menu.h"
 #include "app/automation.h"
+#include "app/capability.h"
 #include "app/context.h"
+#include "app/webview_recovery.h"
+#include "app/window.h"
+#include "app/window_transfer.h"
 #include "commands/registry.h"
 #include "common/process_args.h"
 #include "common/thread.h"
+#include "framework/desktop_plugins.h"
 #include "framework/runtime.h"
 #include "harness/harness_host.h"
 #include "platform/app_paths.h"
@@ -79,7 +85,9 @@ void run() {
 
   // 4. Plugins: single instance, start at login ("--autostart"), process
   //    control, updater, opener, dialogs, window state; each joins here as it
-  //    is built.
+  //    is built. Pages reach only the listed framework commands.
+  framework::register_desktop_plugins(app);
+  app.allow_plugin_commands(allowed_plugin_commands());
 
   // 5. The artifact scheme.
   app.register_uri_scheme("orvoartifact", serve_artifact_page);
@@ -89,9 +97,16 @@ void run() {
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
   app.states().manage(std::make_shared<harness::HarnessHost>());
   app.manage(pty::PtyHost::create(app));
+  app.manage(std::make_shared<WebviewRecovery>());
+  app.manage(std::make_shared<WindowTransferState>());
 
   // 7. Handlers: the command dispatcher becomes the invoke handler. The
-  //    menu-event handler (app.set_menu_event_handler) joins with the menus.
+  //    menu-event handler turns menu ids into actions.
+  app.set_menu_event_handler(handle_app_menu_event);
+  app.set_automation_window_hook([](framework::Window& w) {
+    apply_window_glass(w);
+    install_webview_failure_handler(w);
+  });
   app.set_invoke_handler([](framework::App& a, framework::InvokeRequest request, framework::Responder responder) {
     commands::handle_invoke(&a, &a.states(), std::move(request), std::move(responder));
   });
@@ -117,6 +132,8 @@ Status app_setup(framework::App& app) {
   TRY_STATUS(session_store::SessionStore::open(app.states()));
   framework::Window* main = app.window("main");
   if (!main) return ok_status();
+  apply_window_glass(*main);
+  install_webview_failure_handler(*main);
   if (launched_by_autostart()) {
     main->hide();
   } else {
@@ -130,21 +147,23 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
   using Kind = framework::RunEvent::Kind;
   switch (event.kind) {
     case Kind::Ready:
-      if (!launched_by_autostart()) {
-        if (framework::Window* main = app.window("main")) {
-          main->unminimize();
-          main->show();
-          main->set_focus();
-        }
-      }
+      if (!launched_by_autostart()) show_startup_window(app);
+      break;
+    case Kind::WindowEvent:
+      if (event.window_event == framework::WindowEventKind::Destroyed)
+        if (auto recovery = app.state<WebviewRecovery>()) (void)recovery->take_pending_rebuild(app, event.label);
+      break;
+    case Kind::ExitRequested:
+      // The last window going away for a rebuild ends nothing.
+      if (!event.exit_code)
+        if (auto recovery = app.state<WebviewRecovery>();
+            recovery && recovery->rebuilt_recently(WebviewRecovery::Clock::now()))
+          event.prevent_exit();
       break;
     case Kind::Exit:
       // No agent or terminal outlives the program.
       if (auto host = app.states().get<harness::HarnessHost>()) host->kill_all();
       if (auto terminals = app.state<pty::PtyHost>()) terminals->kill_all();
-      break;
-    case Kind::ExitRequested:
-    case Kind::WindowEvent:
       break;
   }
 }

@@ -144,6 +144,11 @@ void App::register_plugin_command(std::string name, PluginCommand command) {
   plugin_commands_[std::move(name)] = std::move(command);
 }
 
+void App::allow_plugin_commands(const std::vector<std::string>& names) {
+  if (!plugin_allowlist_) plugin_allowlist_.emplace();
+  plugin_allowlist_->insert(names.begin(), names.end());
+}
+
 void App::register_builtin_plugin_commands() {
   auto constant = [this](std::string name, std::string json) {
     register_plugin_command(std::move(name),
@@ -179,9 +184,14 @@ bool App::post_to_main(std::function<void()> fn) {
 
 void App::dispatch(InvokeRequest request, Responder responder) {
   if (starts_with(request.command, "plugin:")) {
+    if (plugin_allowlist_ && !plugin_allowlist_->contains(request.command)) {
+      responder.reject(json_quote("Command " + request.command + " not allowed"));
+      return;
+    }
     auto it = plugin_commands_.find(request.command);
     if (it == plugin_commands_.end()) {
-      responder.reject(json_quote("Command " + request.command + " not allowed"));
+      responder.reject(json_quote(plugin_allowlist_ ? std::string("not supported on this system")
+                                                    : "Command " + request.command + " not allowed"));
       return;
     }
     it->second(*this, std::move(request), std::move(responder));
@@ -439,6 +449,7 @@ void App::setup_automation() {
                              std::fprintf(stderr, "orvex: automation window: %s\n", created.error().c_str());
                              return nullptr;
                            }
+                           if (app->automation_hook_) app->automation_hook_(**created);
                            return (*created)->webview();
                          }),
                          app);
@@ -531,6 +542,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                                             automation_controlled ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   w->webview_ = WEBKIT_WEB_VIEW(view);
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&w->webview_));
   WebKitSettings* settings = webkit_web_view_get_settings(w->webview_);
   webkit_settings_set_enable_developer_extras(settings, config_.automation);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -582,6 +594,24 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                      w->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
                      w->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      return FALSE;
+                   })),
+                   self);
+
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK((+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* w = static_cast<Window*>(data);
+                     // An end the program asked for itself is no failure.
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->failure_handler_) return;
+                     w->failure_handler_(*w, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                 ? WebProcessFailure::MemoryLimit
+                                                 : WebProcessFailure::Crashed);
+                   })),
+                   self);
+  g_signal_connect(view, "notify::is-web-process-responsive",
+                   G_CALLBACK((+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+                     auto* w = static_cast<Window*>(data);
+                     if (webkit_web_view_get_is_web_process_responsive(view) || !w->failure_handler_) return;
+                     w->failure_handler_(*w, WebProcessFailure::Unresponsive);
                    })),
                    self);
 
@@ -683,9 +713,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
 
 Window::~Window() {
+  if (background_css_) g_object_unref(background_css_);
+  if (webview_) {
+    g_signal_handlers_disconnect_by_data(webview_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webview_), this);
+    g_object_remove_weak_pointer(G_OBJECT(webview_), reinterpret_cast<gpointer*>(&webview_));
+  }
   if (destroying_ || !window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);
-  if (webview_) g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webview_), this);
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -718,6 +753,48 @@ std::pair<int, int> Window::inner_size() const {
   int w = 0, h = 0;
   gtk_window_get_size(window_, &w, &h);
   return {w, h};
+}
+
+std::pair<int, int> Window::outer_position() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  return {x, y};
+}
+
+void Window::move(int x, int y) { gtk_window_move(window_, x, y); }
+
+void Window::set_decorations(bool on) { gtk_window_set_decorated(window_, on); }
+
+void Window::set_background_color(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+  GdkRGBA color{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
+  if (a < 255) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+        visual && !gtk_widget_get_realized(GTK_WIDGET(window_)))
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+  }
+  // The window paints its own background only when opaque; a transparent one
+  // leaves it to the compositor.
+  gtk_widget_set_app_paintable(GTK_WIDGET(window_), a < 255);
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window_));
+  if (!background_css_) {
+    background_css_ = gtk_css_provider_new();
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(background_css_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  char css[160];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.4f); }", r, g, b, a / 255.0);
+  gtk_css_provider_load_from_data(background_css_, css, -1, nullptr);
+  webkit_web_view_set_background_color(webview_, &color);
+  gtk_widget_queue_draw(GTK_WIDGET(window_));
+}
+
+void Window::set_zoom(double factor) { webkit_web_view_set_zoom_level(webview_, factor); }
+
+bool Window::reload() {
+  if (!webview_ || !webkit_web_view_get_uri(webview_)) return false;
+  webkit_web_view_reload(webview_);
+  return true;
 }
 
 void Window::navigate(const std::string& url) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -142,10 +143,16 @@ class App : public EventEmitter {
   // --- configuration, before build() -------------------------------------------
   void set_invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
   void set_menu_event_handler(MenuEventHandler handler) { menu_handler_ = std::move(handler); }
+  // Called with each window a WebDriver session asks for, once created.
+  void set_automation_window_hook(std::function<void(Window&)> hook) { automation_hook_ = std::move(hook); }
   // Registers an asynchronous custom URI scheme for every webview of the program.
   void register_uri_scheme(std::string scheme, UriSchemeHandler handler);
   // Adds or replaces a framework command; the full name, "plugin:x|y".
   void register_plugin_command(std::string name, PluginCommand command);
+  // Limits the framework commands pages may call to these names (added to
+  // any given before). Without a list every registered one may be called.
+  // A listed command nobody registered answers "not supported on this system".
+  void allow_plugin_commands(const std::vector<std::string>& names);
 
   // --- managed state: one instance per type --------------------------------------
   template <class T>
@@ -222,7 +229,9 @@ class App : public EventEmitter {
   StateRegistry states_;
   InvokeHandler invoke_handler_;
   MenuEventHandler menu_handler_;
+  std::function<void(Window&)> automation_hook_;
   std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
+  std::optional<std::set<std::string, std::less<>>> plugin_allowlist_;
   std::vector<std::unique_ptr<SchemeEntry>> schemes_;
   std::unique_ptr<AsyncRuntime> runtime_;
   RunEventHandler run_handler_;

@@ -3,18 +3,31 @@
 // post to it through App::post_to_main.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/result.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace orvex::framework {
 
 class App;
+class Window;
+
+// How a webview's page process failed, as WebKit reports it.
+enum class WebProcessFailure {
+  Crashed,         // the page process died
+  MemoryLimit,     // the page process was ended for using too much memory
+  Unresponsive,    // the page process stopped answering
+};
+
+using WebProcessFailureHandler = std::function<void(Window&, WebProcessFailure)>;
 
 struct WindowConfig {
   std::string label;
@@ -66,6 +79,21 @@ class Window {
   void set_title(const std::string& title);
   void set_size(int width, int height);
   std::pair<int, int> inner_size() const;
+  // The outer position of the window on the screen.
+  std::pair<int, int> outer_position() const;
+  void move(int x, int y);
+  void set_decorations(bool on);
+  // The colour behind the page, on the window and on its webview; alpha 0
+  // lets the desktop show through where the display composites.
+  void set_background_color(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+  // The page's zoom factor (1 = 100 %).
+  void set_zoom(double factor);
+  // Reloads the page; false when there is no page to reload.
+  bool reload();
+  // Called on the main thread each time the page process fails.
+  void set_web_process_failure_handler(WebProcessFailureHandler handler) {
+    failure_handler_ = std::move(handler);
+  }
   // Loads a page of the application scheme ("index.html") or a full address.
   void navigate(const std::string& url);
   // Asks to close: delivers CloseRequested to the run-event handler, which may
@@ -88,6 +116,8 @@ class Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
+  WebProcessFailureHandler failure_handler_;
+  GtkCssProvider* background_css_ = nullptr;
   std::string token_;  // secret the bridge in this webview's pages sends with each call
   int last_width_ = 0, last_height_ = 0, last_x_ = 0, last_y_ = 0;
   bool minimized_ = false;

@@ -13,20 +13,10 @@
 namespace orvex::framework {
 namespace {
 
-// One display for the whole test process: GTK keeps the first display it
-// opened.
-test::Xvfb& shared_display() {
-  static test::Xvfb xvfb;
-  return xvfb;
-}
-
 class AppWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (shared_display().display().empty()) GTEST_SKIP() << "Xvfb is not available";
-    env_.set("DISPLAY", shared_display().display());
-    env_.unset("WAYLAND_DISPLAY");
-    env_.set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
     env_.set("HOME", dir_.path().string());
   }
 

@@ -51,4 +51,13 @@ Xvfb::~Xvfb() {
   waitpid(pid_, nullptr, 0);
 }
 
+bool use_shared_display(EnvGuard& env) {
+  static Xvfb xvfb;
+  if (xvfb.display().empty()) return false;
+  env.set("DISPLAY", xvfb.display());
+  env.unset("WAYLAND_DISPLAY");
+  env.set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+  return true;
+}
+
 }  // namespace orvex::test

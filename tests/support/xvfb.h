@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/env_guard.h"
+
 namespace orvex::test {
 
 class Xvfb {
@@ -22,5 +24,10 @@ class Xvfb {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// One display for the whole test process (GTK keeps the first display it
+// opens). Points the environment at it for GTK and WebKit; false when Xvfb is
+// not available.
+bool use_shared_display(EnvGuard& env);
 
 }  // namespace orvex::test
