@@ -8,6 +8,8 @@
 #include "app/automation.h"
 #include "app/capability.h"
 #include "app/context.h"
+#include "app/launch_args.h"
+#include "app/setup_steps.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
 #include "app/window_transfer.h"
@@ -21,7 +23,6 @@
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
 #include "pty/pty_host.h"
-#include "session_store/session_store.h"
 
 namespace orvex::app {
 
@@ -49,7 +50,7 @@ void serve_artifact_page(framework::App&, framework::UriSchemeRequest, framework
 
 }  // namespace
 
-bool launched_by_autostart() { return has_arg("--autostart"); }
+bool launched_by_autostart() { return launched_by_autostart(process_args()); }
 
 void run() {
   // 1. The application context, built on a thread of its own.
@@ -124,23 +125,8 @@ void run() {
 }
 
 Status app_setup(framework::App& app) {
-  // The start-up services join here in their fixed order: session store,
-  // control endpoint, phone event log, share history, phone application
-  // lists, phone access, "--share" files, aside link, reminder service,
-  // checkpoint store, activity database with the notes agent, tray, quick
-  // composer, share bar state. Then the main window (below).
-  TRY_STATUS(session_store::SessionStore::open(app.states()));
-  framework::Window* main = app.window("main");
-  if (!main) return ok_status();
-  apply_window_glass(*main);
-  install_webview_failure_handler(*main);
-  if (launched_by_autostart()) {
-    main->hide();
-  } else {
-    main->show();
-    main->set_focus();
-  }
-  return ok_status();
+  // The start-up services in their fixed order, then the main window.
+  return run_setup_steps(app, setup_steps());
 }
 
 void handle_run_event(framework::App& app, framework::RunEvent& event) {

@@ -1,0 +1,86 @@
+#include "app/setup_steps.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/launch_args.h"
+#include "app/webview_recovery.h"
+#include "app/window.h"
+#include "common/process_args.h"
+#include "mobile_share/share_history.h"
+#include "platform/app_paths.h"
+#include "session_store/session_store.h"
+
+namespace orvex::app {
+
+namespace {
+
+using enum OnStepFailure;
+
+Status open_session_store(framework::App& app) { return session_store::SessionStore::open(app.states()); }
+
+Status restore_share_history(framework::App&) {
+  auto folder = platform::app_data_folder();
+  if (!folder) return make_error(folder.error());
+  return mobile_share::restore_share_history(*folder);
+}
+
+Status act_on_share_args(framework::App& app) {
+  auto paths = share_args_from_command_line();
+  if (!paths) return ok_status();
+  if (framework::Window* main = app.window("main")) main->minimize();
+  // The paths go to the phone through the share flow once it is built.
+  return ok_status();
+}
+
+Status show_main_window(framework::App& app) {
+  framework::Window* main = app.window("main");
+  if (!main) return ok_status();
+  apply_window_glass(*main);
+  install_webview_failure_handler(*main);
+  if (launched_by_autostart(process_args())) {
+    main->hide();
+  } else {
+    main->show();
+    main->set_focus();
+  }
+  return ok_status();
+}
+
+constexpr std::array<SetupStep, 15> kSetupSteps{{
+    {1, "session store", stop, "", open_session_store},
+    {2, "control endpoint", stop, "", nullptr},
+    {3, "phone event log", log, "orvex: phone outbox: ", nullptr},
+    {4, "share history", log, "orvex: Share history: ", restore_share_history},
+    {5, "phone application lists", log, "orvex: phone apps: ", nullptr},
+    {6, "phone access", stop, "", nullptr},
+    {7, "share files", stop, "", act_on_share_args},
+    {8, "aside link", stop, "", nullptr},
+    {9, "reminder service", stop, "", nullptr},
+    {10, "checkpoint store", stop, "", nullptr},
+    {11, "activity database and notes agent", stop, "", nullptr},
+    {12, "tray", stop, "", nullptr},
+    {13, "quick composer", stop, "", nullptr},
+    {14, "share bar state", stop, "", nullptr},
+    {15, "main window", stop, "", show_main_window},
+}};
+
+}  // namespace
+
+std::span<const SetupStep> setup_steps() { return kSetupSteps; }
+
+Status run_setup_steps(framework::App& app, std::span<const SetupStep> steps) {
+  for (const SetupStep& step : steps) {
+    if (!step.run) continue;
+    Status status = step.run(app);
+    if (status) continue;
+    if (step.on_failure == stop) return status;
+    std::string line = std::string(step.log_prefix) + status.error() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  return ok_status();
+}
+
+}  // namespace orvex::app
