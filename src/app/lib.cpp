@@ -7,6 +7,7 @@
 #include "app/app_menu.h"
 #include "app/automation.h"
 #include "app/capability.h"
+#include "app/child_processes.h"
 #include "app/context.h"
 #include "app/launch_args.h"
 #include "app/setup_steps.h"
@@ -148,8 +149,7 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
       break;
     case Kind::Exit:
       // No agent or terminal outlives the program.
-      if (auto host = app.states().get<harness::HarnessHost>()) host->kill_all();
-      if (auto terminals = app.state<pty::PtyHost>()) terminals->kill_all();
+      stop_child_processes(app);
       break;
   }
 }

@@ -1,0 +1,15 @@
+#include "app/child_processes.h"
+
+#include "harness/harness_host.h"
+#include "pty/pty_host.h"
+
+namespace orvex::app {
+
+void stop_child_processes(framework::App& app) {
+  if (auto agents = app.state<harness::HarnessHost>()) agents->kill_all();
+  if (auto terminals = app.state<pty::PtyHost>()) terminals->kill_all();
+  // The notes agent joins here (stop, then its running child killed) with
+  // the activity database.
+}
+
+}  // namespace orvex::app
