@@ -1,0 +1,96 @@
+// Which chats are still running when Orvex quits, which of them come back
+// at the next start, and the texts of the quit warning.
+
+export const INTERRUPT_NOTICE = "Turn interrupted when Orvex quit.";
+export const RESUME_PROMPT = "Continue from where you left off.";
+
+export interface ChatBlock {
+  role: string;
+  text?: string;
+  approval?: { decided?: boolean } | null;
+}
+
+export interface ChatSession {
+  id: string;
+  cwd: string;
+  busy?: boolean;
+  pendingQuestion?: unknown;
+  blocks: ChatBlock[];
+  worktreeRemoved?: boolean;
+  inboxAsk?: boolean;
+  providerSessionId?: string | null;
+}
+
+// A tab's layout: a leaf shows one session, a split holds children in order.
+export type TabLayout = { sessionId: string } | { children: TabLayout[] };
+export interface ChatTab {
+  layout: TabLayout;
+}
+
+export interface ResumeEntry {
+  sessionId: string;
+  cwd: string;
+}
+
+export function isChatRunning(s: ChatSession): boolean {
+  if (s.worktreeRemoved) return false;
+  if (s.busy) return true;
+  if (s.blocks.some((b) => b.approval != null && !b.approval.decided)) return true;
+  return s.pendingQuestion !== undefined && s.pendingQuestion !== null;
+}
+
+export function anyChatRunning(sessions: ChatSession[]): boolean {
+  return sessions.some(isChatRunning);
+}
+
+export function isResumableChat(s: ChatSession): boolean {
+  return !s.worktreeRemoved && s.cwd !== "~" && s.blocks.some((b) => b.role === "user");
+}
+
+function leafIds(layout: TabLayout, out: string[]): void {
+  if ("sessionId" in layout) out.push(layout.sessionId);
+  else for (const child of layout.children) leafIds(child, out);
+}
+
+// Tabs first (tab order, leaves depth-first), then the list; each once.
+export function chatsToResume(sessions: ChatSession[], tabs: ChatTab[]): ResumeEntry[] {
+  const byId = new Map(sessions.map((s) => [s.id, s] as const));
+  const order: string[] = [];
+  for (const tab of tabs) leafIds(tab.layout, order);
+  for (const s of sessions) order.push(s.id);
+  const added = new Set<string>();
+  const out: ResumeEntry[] = [];
+  for (const id of order) {
+    const s = byId.get(id);
+    if (!s || s.inboxAsk || added.has(id)) continue;
+    if (!isChatRunning(s) || !isResumableChat(s)) continue;
+    added.add(id);
+    out.push({ sessionId: s.id, cwd: s.cwd });
+  }
+  return out;
+}
+
+export function quitConfirmText(n: number): string {
+  if (n === 1) return "1 chat is still running. Quit anyway? It will resume when you reopen Orvex.";
+  return `${n} chats are still running. Quit anyway? They will resume when you reopen Orvex.`;
+}
+
+export function endsWithInterruptNotice(s: ChatSession): boolean {
+  const last = s.blocks[s.blocks.length - 1];
+  return last !== undefined && last.role === "system" && last.text === INTERRUPT_NOTICE;
+}
+
+export function canResumeAfterQuit(s: ChatSession): boolean {
+  return !s.worktreeRemoved && !!s.providerSessionId && !s.busy && endsWithInterruptNotice(s);
+}
+
+export function resumeListKey(list: ResumeEntry[]): string {
+  return list.map((e) => e.sessionId).join("\n");
+}
+
+// `seen`: a non-empty list has been computed before.
+export function shouldStoreResumeList(key: string, list: ResumeEntry[], previousKey: string | null, seen: boolean): boolean {
+  if (key === previousKey) return false;
+  if (list.length === 0 && !seen) return false;
+  return true;
+}
