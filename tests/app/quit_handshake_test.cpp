@@ -56,13 +56,13 @@ class FakeShell : public QuitShell {
   }
 };
 
-struct Fixture : testing::Test {
+struct QuitHandshakeTest : testing::Test {
   FakeShell shell;
   QuitHandshake quit{shell};
   void SetUp() override { shell.windows = {"main", "window-2"}; }
 };
 
-TEST_F(Fixture, NoWorkspaceWindowExitsAtOnceWithoutEvents) {
+TEST_F(QuitHandshakeTest, NoWorkspaceWindowExitsAtOnceWithoutEvents) {
   shell.windows.clear();
   quit.request();
   EXPECT_EQ(shell.exits, 1);
@@ -70,7 +70,7 @@ TEST_F(Fixture, NoWorkspaceWindowExitsAtOnceWithoutEvents) {
   EXPECT_TRUE(quit.committed());
 }
 
-TEST_F(Fixture, AllAnswerZeroCommitsAtOnceAndReadyExits) {
+TEST_F(QuitHandshakeTest, AllAnswerZeroCommitsAtOnceAndReadyExits) {
   quit.request();
   EXPECT_EQ(shell.sent, (std::vector<std::string>{"*|quit_poll|1"}));
   quit.poll_reply("main", 1, 0);
@@ -85,7 +85,7 @@ TEST_F(Fixture, AllAnswerZeroCommitsAtOnceAndReadyExits) {
   EXPECT_EQ(shell.stops, 1);
 }
 
-TEST_F(Fixture, SilentWindowCountsAsOneAfterTwoSecondsAndAnAnsweringWindowConfirms) {
+TEST_F(QuitHandshakeTest, SilentWindowCountsAsOneAfterTwoSecondsAndAnAnsweringWindowConfirms) {
   shell.focused = {"window-2"};  // focused, but silent
   shell.visible = {"main"};
   quit.request();
@@ -110,7 +110,7 @@ TEST_F(Fixture, SilentWindowCountsAsOneAfterTwoSecondsAndAnAnsweringWindowConfir
   EXPECT_EQ(shell.exits, 1);
 }
 
-TEST_F(Fixture, ChoiceFocusedThenVisibleThenFirstAmongAnswering) {
+TEST_F(QuitHandshakeTest, ChoiceFocusedThenVisibleThenFirstAmongAnswering) {
   struct Case {
     std::set<std::string> focused, visible;
     std::string chosen;
@@ -134,7 +134,7 @@ TEST_F(Fixture, ChoiceFocusedThenVisibleThenFirstAmongAnswering) {
   }
 }
 
-TEST_F(Fixture, UnansweredDialogEndsSilentlyAfterFiveMinutes) {
+TEST_F(QuitHandshakeTest, UnansweredDialogEndsSilentlyAfterFiveMinutes) {
   quit.request();
   quit.poll_reply("main", 1, 1);
   quit.poll_reply("window-2", 1, 0);
@@ -150,7 +150,7 @@ TEST_F(Fixture, UnansweredDialogEndsSilentlyAfterFiveMinutes) {
   EXPECT_EQ(shell.sent.back(), "*|quit_poll|2");
 }
 
-TEST_F(Fixture, NotPersistedAbortsForEveryWindow) {
+TEST_F(QuitHandshakeTest, NotPersistedAbortsForEveryWindow) {
   quit.request();
   quit.poll_reply("main", 1, 0);
   quit.poll_reply("window-2", 1, 0);
@@ -162,7 +162,7 @@ TEST_F(Fixture, NotPersistedAbortsForEveryWindow) {
   EXPECT_FALSE(quit.committed());
 }
 
-TEST_F(Fixture, ClosedWindowsEndTheirPhase) {
+TEST_F(QuitHandshakeTest, ClosedWindowsEndTheirPhase) {
   quit.request();
   quit.poll_reply("main", 1, 2);
   quit.window_closed("window-2");  // last one waited for: decided now
@@ -178,14 +178,14 @@ TEST_F(Fixture, ClosedWindowsEndTheirPhase) {
   EXPECT_EQ(shell.exits, 1);
 }
 
-TEST_F(Fixture, TimerThatCannotBeArmedExpiresAtOnce) {
+TEST_F(QuitHandshakeTest, TimerThatCannotBeArmedExpiresAtOnce) {
   shell.timers_fail = true;
   quit.request();  // the poll is decided at once: both silent
   EXPECT_EQ(quit.phase(), std::nullopt);  // the dialog's timer expired too
   EXPECT_EQ(shell.sent.back(), "main|quit_confirm|{\"id\":1,\"inFlight\":2}");
 }
 
-TEST_F(Fixture, FailedConfirmAbandonsTheRound) {
+TEST_F(QuitHandshakeTest, FailedConfirmAbandonsTheRound) {
   shell.confirm_fails = true;
   quit.request();
   quit.poll_reply("main", 1, 1);
