@@ -1,5 +1,5 @@
 // Automation records: the stored automation, the upsert argument, a trigger,
-// a run and the pair the claim and recovery commands return.
+// an event claim, a run and the pair the claim and recovery commands return.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +97,30 @@ ORVEX_JSON_RECORD(AutomationUpsert,
     json::field<AutomationUpsert, std::int64_t>("missedRunGraceMinutes", &AutomationUpsert::missed_run_grace_minutes),
     json::field<AutomationUpsert, bool>("enabled", &AutomationUpsert::enabled, json::defaulted),
     json::field<AutomationUpsert, std::int64_t>("nextRunAt", &AutomationUpsert::next_run_at));
+
+// The trigger an automation without `triggers` runs by, made from its
+// single-trigger fields: id "{id}:legacy", the event (or, when empty, the
+// schedule kind), no repository filter and every actor.
+AutomationTrigger legacy_trigger(const AutomationFields& automation);
+
+// The automation's triggers, or its legacy trigger when it has none.
+std::vector<AutomationTrigger> effective_triggers(const AutomationFields& automation);
+
+// One inbox event claimed for one automation (the argument of the claim
+// command); every field is required.
+struct AutomationEventClaim {
+  std::string event_key;
+  std::string event_kind;
+  std::string event;
+  std::int64_t scheduled_for = 0;
+  std::string prompt;
+};
+ORVEX_JSON_RECORD(AutomationEventClaim,
+    json::field("eventKey", &AutomationEventClaim::event_key),
+    json::field("eventKind", &AutomationEventClaim::event_kind),
+    json::field("event", &AutomationEventClaim::event),
+    json::field("scheduledFor", &AutomationEventClaim::scheduled_for),
+    json::field("prompt", &AutomationEventClaim::prompt));
 
 struct Automation : AutomationFields {
   std::optional<std::int64_t> last_run_at;

@@ -142,6 +142,15 @@ ORVEX_JSON_RECORD(CheckpointApplyResult,
 // "manifest.json" in a checkpoint folder: nullopt when the file is missing or
 // holds null; the reader's message (with its position) when it does not read.
 Result<std::optional<Manifest>> read_manifest(const std::filesystem::path& folder);
+// Whether a manifest's or review's `cwd` is the folder a checkpoint command
+// names, the two compared part by part as paths; one recorded for another
+// folder counts as none.
+bool records_folder(const std::string& recorded_cwd, const std::filesystem::path& folder);
+
+// The manifest of `folder`'s checkpoint, or none when it records another folder.
+Result<std::optional<Manifest>> read_manifest_for(const std::filesystem::path& checkpoint_folder,
+                                                  const std::filesystem::path& cwd);
+
 // Written with two-space indentation through "manifest.json.tmp" and a rename.
 Status write_manifest(const std::filesystem::path& folder, const Manifest& manifest);
 

@@ -101,11 +101,11 @@ ORVEX_JSON_RECORD(Frame,
     json::field("width", &Frame::width),
     json::field("height", &Frame::height));
 
-// share-bar.json: a missing `frame` is the same as null.
+// share-bar.json: a missing `frame` (also an empty array) is the same as null.
 struct ShareBarSettings {
   std::optional<Frame> frame;
 };
-ORVEX_JSON_RECORD(ShareBarSettings, json::field("frame", &ShareBarSettings::frame));
+ORVEX_JSON_RECORD_NAMED(ShareBarSettings, "Saved", json::field("frame", &ShareBarSettings::frame, json::defaulted));
 
 struct ZenWiden {
   std::uint32_t before = 0;

@@ -1,6 +1,8 @@
 #include "records/phone_link_records.h"
 
+#include "common/atomic_file.h"
 #include "json/writer.h"
+#include "records/unread_file.h"
 
 namespace orvex::records {
 
@@ -8,8 +10,28 @@ Result<std::uint64_t> Outbox::append(std::string id, std::string kind, std::uint
   if (json::to_text(payload).size() > kMaxPayloadBytes) return make_error("Item too large");
   std::uint64_t seq = next_seq++;
   items.push_back(Item{seq, std::move(id), std::move(kind), at, std::move(payload)});
-  if (items.size() > kMaxItems) items.erase(items.begin(), items.end() - kMaxItems);
+  trim(at);
   return seq;
+}
+
+void Outbox::trim(std::uint64_t now_ms) {
+  std::uint64_t oldest = now_ms > kMaxAgeMs ? now_ms - kMaxAgeMs : 0;
+  auto young = items.begin();
+  while (young != items.end() && young->at < oldest) ++young;
+  items.erase(items.begin(), young);
+  if (items.size() > kMaxItems) items.erase(items.begin(), items.end() - kMaxItems);
+}
+
+EventLogs load_event_logs(const std::filesystem::path& file, std::uint64_t now_ms) {
+  EventLogs logs = read_or_keep<EventLogs>(file).value_or(EventLogs{});
+  for (auto& [fingerprint, outbox] : logs) outbox.trim(now_ms);
+  return logs;
+}
+
+Result<MobileAccessConfig> load_mobile_access(const std::filesystem::path& file) {
+  auto text = TRY(read_file_if_exists(file));
+  if (!text) return MobileAccessConfig{false, true, {}, {}};
+  return json::from_json<MobileAccessConfig>(*text);
 }
 
 void Outbox::mark_seen(std::string id) {

@@ -1,8 +1,11 @@
 // The phone link's own records: TLS identities, link addresses, paired
-// devices and each phone's event log (mobile-events.json).
+// devices, the phone-access settings (mobile-access.json) and each phone's
+// event log (mobile-events.json).
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,10 +62,15 @@ struct Outbox {
   static constexpr std::size_t kMaxItems = 200;
   static constexpr std::size_t kMaxSeen = 500;
   static constexpr std::size_t kMaxPayloadBytes = 65536;
+  static constexpr std::uint64_t kMaxAgeMs = 604'800'000;  // 7 days
 
-  // Appends an event with the next sequence number, dropping the oldest items
-  // beyond the limit; "Item too large" for a payload over 64 KiB of text.
+  // Appends an event with the next sequence number (`at` is the current
+  // time), then trims the log; "Item too large" for a payload over 64 KiB
+  // of text.
   Result<std::uint64_t> append(std::string id, std::string kind, std::uint64_t at, json::Value payload);
+  // Drops, from the front, the items more than 7 days older than `now_ms`,
+  // then the oldest items beyond 200. Items stamped later than now stay.
+  void trim(std::uint64_t now_ms);
   // Records a delivered item as handled, dropping the oldest ids beyond the limit.
   void mark_seen(std::string id);
 };
@@ -71,5 +79,31 @@ ORVEX_JSON_RECORD(Outbox,
     json::field("nextSeq", &Outbox::next_seq),
     json::field("items", &Outbox::items),
     json::field("seen", &Outbox::seen));
+
+// mobile-events.json: each paired phone's log by its certificate fingerprint.
+using EventLogs = std::map<std::string, Outbox>;
+
+// Reads the logs and trims each one. A missing file, or one that does not
+// read, gives no logs (each phone then starts a new log when it next needs
+// one); a file that exists but does not read is kept as "{name}.bad".
+EventLogs load_event_logs(const std::filesystem::path& file, std::uint64_t now_ms);
+
+// mobile-access.json.
+struct MobileAccessConfig {
+  bool enabled = false;
+  bool open_router = false;
+  std::string remote_address;  // host or VPN address, optionally ":port"; empty = none
+  std::vector<Device> devices;
+};
+ORVEX_JSON_RECORD_NAMED(MobileAccessConfig, "Config",
+    json::field("enabled", &MobileAccessConfig::enabled),
+    json::field("openRouter", &MobileAccessConfig::open_router, json::defaulted),
+    json::field("remoteAddress", &MobileAccessConfig::remote_address, json::defaulted),
+    json::field("devices", &MobileAccessConfig::devices, json::defaulted));
+
+// The settings: with no file, access off and the router port opened
+// automatically; a file that cannot be read or does not read is the error
+// that fails the phone-access start (the reader's or the system's message).
+Result<MobileAccessConfig> load_mobile_access(const std::filesystem::path& file);
 
 }  // namespace orvex::records

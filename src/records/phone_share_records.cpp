@@ -1,5 +1,7 @@
 #include "records/phone_share_records.h"
 
+#include "records/unread_file.h"
+
 namespace orvex::json {
 
 namespace {
@@ -18,7 +20,14 @@ std::string read_target(const std::vector<Member>& rest, Shortcut& out) {
   };
   const Value* kind = member("kind");
   if (!kind) return missing_field("kind");
+  // The kind is its name or its index among the three.
   const std::string* name = kind->if_string();
+  if (kind->is_integer()) {
+    if (kind->kind() != Kind::UInt || kind->as_uint() >= std::size(kTargets))
+      return invalid_value(found(*kind), "variant index 0 <= i < 3");
+    static const std::string kNames[] = {"self", "store", "path"};
+    name = &kNames[kind->as_uint()];
+  }
   if (!name) return invalid_type(found(*kind), "variant identifier");
   if (*name == "self") {
     out.target = Shortcut::Target::myself;
@@ -68,6 +77,9 @@ Status Codec<Shortcut>::read(TextReader& r, Shortcut& out) {
         met = true;
         continue;
       }
+      if (key == "kind")
+        for (const Member& m : rest)
+          if (m.key == "kind") return r.custom(duplicate_field(key));
       TRY_STATUS(r.map_colon());
       Value v;
       TRY_STATUS(r.read_value(v));
@@ -132,3 +144,16 @@ Value Codec<Shortcut>::to_value(const Shortcut& v, TreeSink&) {
 }
 
 }  // namespace orvex::json
+
+namespace orvex::records {
+
+std::vector<Shortcut> load_phone_apps(const std::filesystem::path& file, std::vector<Shortcut> defaults) {
+  auto apps = read_or_keep<std::vector<Shortcut>>(file);
+  return apps ? std::move(*apps) : std::move(defaults);
+}
+
+MinimalSaved load_minimal_saved(const std::filesystem::path& file) {
+  return read_or_keep<MinimalSaved>(file).value_or(MinimalSaved{});
+}
+
+}  // namespace orvex::records

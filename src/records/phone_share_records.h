@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ ORVEX_JSON_RECORD(Entry,
     json::field("device", &Entry::device, json::omit_absent),
     json::field("at", &Entry::at),
     json::field("status", &Entry::status),
-    json::field("groupId", &Entry::group_id, json::omit_absent),
+    json::field("groupId", &Entry::group_id, json::defaulted | json::omit_absent),
     json::field("pinned", &Entry::pinned, json::defaulted | json::omit_false),
     json::field("saved", &Entry::saved, json::defaulted | json::omit_false));
 
@@ -109,6 +110,15 @@ struct MinimalSaved {
 ORVEX_JSON_RECORD_NAMED(MinimalSaved, "Saved",
     json::field("apps", &MinimalSaved::apps, json::defaulted),
     json::field("active", &MinimalSaved::active, json::defaulted));
+
+// phone-apps.json: the list, or `defaults` when the file is missing or does
+// not read (one bad entry is enough). A file that exists but does not read is
+// kept as "{name}.bad".
+std::vector<Shortcut> load_phone_apps(const std::filesystem::path& file, std::vector<Shortcut> defaults);
+
+// phone-minimal.json: no apps and no active mode when the file is missing or
+// does not read; a file that exists but does not read is kept as "{name}.bad".
+MinimalSaved load_minimal_saved(const std::filesystem::path& file);
 
 }  // namespace orvex::records
 

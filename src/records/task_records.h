@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/record.h"
@@ -27,6 +28,10 @@ ORVEX_JSON_RECORD(Subtask,
     json::field("id", &Subtask::id),
     json::field("title", &Subtask::title),
     json::field("status", &Subtask::status));
+
+// The tasks store's saved subtask list (JSON text); a list that does not read
+// gives no subtasks.
+std::vector<Subtask> read_saved_subtasks(std::string_view text);
 
 struct TaskRecord {
   std::string id;

@@ -1,0 +1,33 @@
+// share-history.json: the shared items, newest first, each id once, cut to
+// the limit kept in share-settings.json.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/phone_share_records.h"
+
+namespace orvex::records {
+
+inline constexpr std::size_t kShareHistoryDefaultLimit = 100;
+
+// The stored history; missing or unreadable files and text that does not read
+// (one bad entry is enough) give an empty history. A file that exists but
+// does not read is kept as "{name}.bad".
+std::vector<Entry> load_share_history(const std::filesystem::path& file);
+
+// The limit from the text of share-settings.json: its `limit` when that is
+// 100, 250, 500 or 1000, else 100.
+std::size_t share_history_limit(const std::optional<std::string>& settings_text);
+
+// Puts `entry` at the front, removing an older entry with the same id.
+void add_share_entry(std::vector<Entry>& history, Entry entry);
+
+// Removes the unpinned, unsaved entry nearest the end until the history fits
+// or only pinned and saved entries are left.
+void cut_share_history(std::vector<Entry>& history, std::size_t limit);
+
+}  // namespace orvex::records
