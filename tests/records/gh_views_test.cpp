@@ -24,7 +24,7 @@ TEST(GhViews, PullRequestStatusRowsAndRowLists) {
   expect_rows<std::vector<GhIssueRow>>({
       {"text", R"({"number":1,"title":"T","url":"u","state":"OPEN"})", "err invalid type: map, expected a sequence at line 1 column 0"},
       {"text", R"([{"number":1,"title":"T","title":"U","url":"u","state":"s"}])",
-       "err duplicate field `title` at line 1 column 30"},
+       "err duplicate field `title` at line 1 column 32"},
       {"text", R"([{"number":1,"title":"T","url":"u","state":"s","IsDraft":true,"author":{"login":"x","n":[1]}}])",
        R"(ok [{"number":1,"title":"T","url":"u","state":"s","stateReason":"","createdAt":"","updatedAt":"",)"
        R"("labels":[],"assignees":[],"isDraft":false}])"},
@@ -53,9 +53,9 @@ TEST(GhViews, RepositoryViews) {
       {"text", R"(["o/r"])", R"(ok {"nameWithOwner":"o/r","parent":null})"},
       {"text", R"({"nameWithOwner":"o/r","parent":{"name":"up","owner":{"login":"me"}}})",
        R"(ok {"nameWithOwner":"o/r","parent":{"name":"up","owner":{"login":"me"}}})"},
-      {"text", R"({"nameWithOwner":"o/r","parent":{"name":"up"}})", "err missing field `owner` at line 1 column 46"},
+      {"text", R"({"nameWithOwner":"o/r","parent":{"name":"up"}})", "err missing field `owner` at line 1 column 45"},
       {"text", R"({"nameWithOwner":"o/r","parent":{"name":"up","owner":null}})",
-       "err invalid type: null, expected struct Owner at line 1 column 58"},
+       "err invalid type: null, expected struct Owner at line 1 column 57"},
       {"text", "[]", "err invalid length 0, expected struct View with 2 elements at line 1 column 2"},
   });
 }

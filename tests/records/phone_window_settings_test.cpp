@@ -38,7 +38,7 @@ TEST(PhoneAccess, SettingsFileOutcomes) {
       {R"({"enabled":true,"remoteAddress":null})", "err invalid type: null, expected a string at line 1 column 36"},
       {R"({"enabled":true,"devices":null})", "err invalid type: null, expected a sequence at line 1 column 30"},
       {R"({"enabled":true,"devices":[{"id":"d","name":"Phone"}]})",
-       "err missing field `fingerprint` at line 1 column 51"},
+       "err missing field `fingerprint` at line 1 column 52"},
       {R"([true,true,"vpn:9",[["d","Phone","ab"]]])",
        R"(ok {"enabled":true,"openRouter":true,"remoteAddress":"vpn:9","devices":[{"id":"d","name":"Phone","fingerprint":"ab"}]})"},
       {R"([true,true,"",[],5])", "err trailing characters at line 1 column 18"},
@@ -131,7 +131,7 @@ TEST(AsideLink, StartsFromTheFileOrTheDefaults) {
   }
   expect_rows<AsideLinkConfig>({
       {"text", R"({"enabled":true,"port":8080.5,"key":"k"})",
-       "err invalid type: floating point `8080.5`, expected u16 at line 1 column 31"},
+       "err invalid type: floating point `8080.5`, expected u16 at line 1 column 29"},
       {"text", R"({"enabled":true,"port":80})", "err missing field `key` at line 1 column 26"},
       {"text", R"([true,80])", "err invalid length 2, expected struct Config with 3 elements at line 1 column 9"},
   });

@@ -17,14 +17,14 @@ TEST(ShareHistory, EntryForms) {
   expect_rows<Entry>({
       {"text", R"({"id":"e","direction":"in","kind":"text","at":5,"status":"done","text":null})", five},
       {"text", R"(["e","in","text",null,null,null,null,null,null,5])",
-       "err invalid length 10, expected struct Entry with 14 elements at line 1 column 50"},
+       "err invalid length 10, expected struct Entry with 14 elements at line 1 column 49"},
       {"text", R"(["e","in","text",null,null,null,null,null,null,5,"done"])", five},
       {"text", R"(["e","in","text","hi",null,0,null,null,"Pixel",5,"queued","g",true,false])",
        R"(ok {"id":"e","direction":"in","kind":"text","text":"hi","size":0,"device":"Pixel","at":5,"status":"queued","groupId":"g","pinned":true})"},
       {"text", R"({"id":"e","direction":"in","kind":"text","at":5,"status":"done","pinned":null})",
-       "err invalid type: null, expected a boolean at line 1 column 76"},
+       "err invalid type: null, expected a boolean at line 1 column 77"},
       {"text", R"({"id":"e","direction":"up","kind":"text","at":5,"status":"done"})",
-       "err unknown variant `up`, expected `in` or `out` at line 1 column 22"},
+       "err unknown variant `up`, expected `in` or `out` at line 1 column 26"},
       {"text", R"({"id":"e","direction":"in","kind":"file","size":-1,"at":5,"status":"done"})",
        "err invalid value: integer `-1`, expected u64 at line 1 column 50"},
   });

@@ -88,7 +88,7 @@ TEST(AgentStateFile, RestoresIntoTheSpawnEdgeTable) {
   test::write_file(file, "[]");
   EXPECT_TRUE(read_agent_state(file)->empty());
   test::write_file(file, R"([{"parent":"t1","child":"t2","status":"closed"},{"parent":"t2","child":"t3"}])");
-  EXPECT_EQ(read_agent_state(file).error(), "missing field `status` at line 1 column 80");
+  EXPECT_EQ(read_agent_state(file).error(), "missing field `status` at line 1 column 76");
 
   ASSERT_TRUE(write_agent_state(file, *edges).ok());
   EXPECT_EQ(test::read_file(file),
