@@ -18,7 +18,7 @@
 #include "common/process_args.h"
 #include "common/thread.h"
 #include "framework/desktop_plugins.h"
-#include "framework/runtime.h"
+#include "background_work/runtime.h"
 #include "harness/harness_host.h"
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+
+#include <pthread.h>
 
 namespace orvex::background_work {
 
@@ -22,9 +25,18 @@ Runtime::Runtime(RuntimeOptions options)
   const unsigned n = worker_count(options.workers);
   workers_.reserve(n);
   for (unsigned i = 0; i < n; ++i) {
-    workers_.emplace_back([this] {
+    workers_.emplace_back([this, i] {
+      std::string name = "orvex-rt-" + std::to_string(i);
+      pthread_setname_np(pthread_self(), name.c_str());
       t_current = this;
-      io_.run();
+      for (;;) {
+        try {
+          io_.run();
+          break;
+        } catch (...) {
+          // A task let an exception escape; the worker keeps serving.
+        }
+      }
       t_current = nullptr;
     });
   }

@@ -16,6 +16,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -41,6 +42,9 @@ class Runtime {
   asio::io_context::executor_type executor() { return io_.get_executor(); }
   BlockingPool& blocking_pool() { return blocking_; }
 
+  // Runs fn on a worker thread.
+  void post(std::function<void()> fn) { asio::post(io_, std::move(fn)); }
+
   // Starts a coroutine on the workers without keeping a handle to it.
   void spawn(asio::awaitable<void> task) {
     asio::co_spawn(io_, std::move(task), asio::detached);
@@ -64,6 +68,8 @@ class Runtime {
   static Runtime& current_or_shared();
   // True on an asynchronous worker of any runtime.
   static bool on_async_worker() { return current() != nullptr; }
+  // True on one of this runtime's workers.
+  bool on_worker() const { return current() == this; }
 
  private:
   asio::io_context io_;

@@ -11,7 +11,7 @@
 
 #include "common/utf8.h"
 #include "framework/bridge_script.h"
-#include "framework/runtime.h"
+#include "background_work/runtime.h"
 
 namespace orvex::framework {
 
@@ -116,20 +116,26 @@ struct PendingReply {
 // --- construction and configuration ---------------------------------------------
 
 App::App(AppConfig config) : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
-  std::size_t workers = config_.runtime_workers ? config_.runtime_workers : std::thread::hardware_concurrency();
-  runtime_ = std::make_unique<AsyncRuntime>(workers ? workers : 2);
+  if (config_.runtime_workers > 0) {
+    own_runtime_ = std::make_unique<background_work::Runtime>(
+        background_work::RuntimeOptions{static_cast<unsigned>(config_.runtime_workers)});
+    runtime_ = own_runtime_.get();
+  } else {
+    runtime_ = &background_work::Runtime::shared();
+  }
   register_builtin_plugin_commands();
 }
 
 App::~App() {
   alive_->store(false);
   loop_ended_ = true;
-  runtime_->shutdown();
+  // The shared runtime outlives an App; the program stops it on exit.
+  if (own_runtime_) own_runtime_->shutdown();
   windows_.clear();
   if (web_context_) g_object_unref(web_context_);
 }
 
-AsyncRuntime& App::runtime() { return *runtime_; }
+background_work::Runtime& App::runtime() { return *runtime_; }
 
 void App::register_uri_scheme(std::string scheme, UriSchemeHandler handler) {
   for (auto& s : schemes_)

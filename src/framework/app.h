@@ -31,9 +31,12 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
+namespace orvex::background_work {
+class Runtime;
+}
+
 namespace orvex::framework {
 
-class AsyncRuntime;
 
 // The exit code of a restart; an exit request carrying it cannot be prevented.
 inline constexpr int kRestartExitCode = 2147483647;
@@ -54,7 +57,8 @@ struct AppConfig {
   std::filesystem::path web_cache_dir;
   // Allows WebDriver automation (started with "--automation").
   bool automation = false;
-  // Worker threads of the asynchronous runtime; 0 means one per processor.
+  // 0: the program's shared asynchronous runtime, which the command tasks
+  // also use. n > 0: a runtime of n workers owned by this App (tests).
   std::size_t runtime_workers = 0;
 };
 
@@ -181,7 +185,7 @@ class App : public EventEmitter {
   // Queues fn to run once on the main thread; false when the loop has ended.
   bool post_to_main(std::function<void()> fn);
   bool on_main_thread() const;
-  AsyncRuntime& runtime();
+  background_work::Runtime& runtime();
 
   // Hands a menu item's id to the menu-event handler (main thread).
   void deliver_menu_event(const std::string& id) {
@@ -233,7 +237,8 @@ class App : public EventEmitter {
   std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
   std::optional<std::set<std::string, std::less<>>> plugin_allowlist_;
   std::vector<std::unique_ptr<SchemeEntry>> schemes_;
-  std::unique_ptr<AsyncRuntime> runtime_;
+  std::unique_ptr<background_work::Runtime> own_runtime_;
+  background_work::Runtime* runtime_ = nullptr;
   RunEventHandler run_handler_;
 
   std::vector<std::unique_ptr<Window>> windows_;

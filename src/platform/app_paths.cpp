@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/home.h"
+
 namespace orvex::platform {
 
 static std::optional<std::string> env_value(const char* name) {

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "common/home.h"
 #include "common/result.h"
 
 namespace orvex::platform {
@@ -19,9 +18,5 @@ Result<std::filesystem::path> app_data_folder();
 
 // `$XDG_CACHE_HOME/com.orvex.desktop`, or `~/.cache/com.orvex.desktop`.
 Result<std::filesystem::path> app_cache_folder();
-
-// The home folder helpers live in common/home.h.
-using orvex::expand_home_path;
-using orvex::resolve_home_dir;
 
 }  // namespace orvex::platform

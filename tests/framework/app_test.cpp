@@ -11,7 +11,7 @@
 #include <future>
 
 #include "framework/bridge_script.h"
-#include "framework/runtime.h"
+#include "background_work/runtime.h"
 
 namespace orvex::framework {
 namespace {
