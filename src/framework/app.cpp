@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "framework/bridge_script.h"
 #include "background_work/runtime.h"
+#include "framework/desktop_dialogs.h"
 
 namespace orvex::framework {
 
@@ -559,6 +560,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   if (config.min_width || config.min_height)
     gtk_widget_set_size_request(view, config.min_width.value_or(-1), config.min_height.value_or(-1));
   gtk_container_add(GTK_CONTAINER(gwin), view);
+  install_script_dialogs(w->webview_, config_.product_name);
 
   g_signal_connect(gwin, "delete-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* w = static_cast<Window*>(data);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/desktop_dialogs.h"
 #include "framework/bridge_script.h"
 #include "json/reader.h"
 #include "json/value.h"
@@ -22,15 +23,6 @@ namespace {
 
 using Args = json::Value;
 
-Result<Args> read_args(const InvokeRequest& request) {
-  if (request.body_kind != BodyKind::Json) return make_error("this command takes JSON arguments");
-  if (request.body.empty()) return Args(json::Object{});
-  Result<json::Value> parsed = json::parse(request.body);
-  if (!parsed) return make_error("invalid arguments: " + parsed.error());
-  if (!parsed->is_object()) return make_error("invalid arguments: expected an object");
-  return std::move(parsed).value();
-}
-
 std::optional<std::string> string_arg(const Args& args, std::string_view key) {
   const json::Value* v = args.find(key);
   if (!v || !v->is_string()) return std::nullopt;
@@ -42,7 +34,7 @@ std::string quote_path(const std::string& s) { return json_quote(s); }
 // Registers a command answered with JSON text or an error message.
 void add(App& app, std::string name, std::function<Result<std::string>(App&, const InvokeRequest&, const Args&)> fn) {
   app.register_plugin_command(name, [fn = std::move(fn), name](App& a, InvokeRequest req, Responder r) {
-    Result<Args> args = read_args(req);
+    Result<Args> args = read_plugin_args(req);
     if (!args) {
       r.reject(json_quote(name + ": " + args.error()));
       return;
@@ -406,6 +398,15 @@ void register_paths(App& app) {
 
 }  // namespace
 
+Result<json::Value> read_plugin_args(const InvokeRequest& request) {
+  if (request.body_kind != BodyKind::Json) return make_error("this command takes JSON arguments");
+  if (request.body.empty()) return json::Value(json::Object{});
+  Result<json::Value> parsed = json::parse(request.body);
+  if (!parsed) return make_error("invalid arguments: " + parsed.error());
+  if (!parsed->is_object()) return make_error("invalid arguments: expected an object");
+  return std::move(parsed).value();
+}
+
 void register_desktop_plugins(App& app) {
   register_window(app);
   register_webview(app);
@@ -414,6 +415,7 @@ void register_desktop_plugins(App& app) {
   register_process(app);
   register_app_queries(app);
   register_paths(app);
+  register_dialog_plugin(app);
 }
 
 }  // namespace orvex::framework

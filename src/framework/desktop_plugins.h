@@ -3,9 +3,16 @@
 // process exit and restart, path helpers.
 #pragma once
 
+#include "common/result.h"
+#include "framework/invoke.h"
+#include "json/value.h"
+
 namespace orvex::framework {
 
 class App;
+
+// The arguments object of a framework command; an empty body is {}.
+Result<json::Value> read_plugin_args(const InvokeRequest& request);
 
 // Registers every command this system can serve; the application's
 // allowlist decides which of them pages may call.

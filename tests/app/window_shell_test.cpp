@@ -21,6 +21,7 @@
 #include "app/window_transfer.h"
 #include "framework/app.h"
 #include "framework/desktop_plugins.h"
+#include "support/app_config.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -40,14 +41,7 @@ class WindowShell : public ::testing::Test {
   }
 
   AppConfig config(bool with_main = true) {
-    AppConfig c;
-    c.product_name = "Orvex";
-    c.version = "0.16.0-local79";
-    c.identifier = "com.orvex.desktop";
-    c.assets = &framework::embedded_assets();
-    c.web_data_dir = dir_ / "data";
-    c.web_cache_dir = dir_ / "cache";
-    c.runtime_workers = 2;
+    AppConfig c = test::app_config(dir_.path());
     if (with_main) c.windows.push_back(main_window_config());
     return c;
   }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "framework/app.h"
+#include "support/app_config.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -21,14 +22,7 @@ class AppWindows : public ::testing::Test {
   }
 
   AppConfig config() {
-    AppConfig c;
-    c.product_name = "Orvex";
-    c.version = "0.16.0-local79";
-    c.identifier = "com.orvex.desktop";
-    c.assets = &embedded_assets();
-    c.web_data_dir = dir_ / "data";
-    c.web_cache_dir = dir_ / "cache";
-    c.runtime_workers = 2;
+    AppConfig c = test::app_config(dir_.path());
     WindowConfig main;
     main.label = "main";
     main.title = "Orvex";
