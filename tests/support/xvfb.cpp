@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace orvex::test {
 
@@ -51,9 +54,65 @@ Xvfb::~Xvfb() {
   waitpid(pid_, nullptr, 0);
 }
 
+namespace {
+
+// The address of a dbus-daemon started for this process, or "".
+std::string start_session_bus() {
+  char dir_template[] = "/tmp/orvex-test-bus-XXXXXX";
+  if (!mkdtemp(dir_template)) return "";
+  std::string dir = dir_template;
+  std::string config = dir + "/session.conf";
+  {
+    std::ofstream out(config);
+    out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:abstract="
+        << dir
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+           "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    dup2(fds[1], 3);
+    std::string config_arg = "--config-file=" + config;
+    execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--print-address=3",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string address;
+  if (pid > 0) {
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+  }
+  close(fds[0]);
+  // The daemon has read its settings and listens on an abstract socket.
+  unlink(config.c_str());
+  rmdir(dir.c_str());
+  return address;
+}
+
+}  // namespace
+
+bool use_session_bus(EnvGuard& env) {
+  static const std::string address = start_session_bus();
+  if (address.empty()) return false;
+  env.set("DBUS_SESSION_BUS_ADDRESS", address);
+  env.set("NO_AT_BRIDGE", "1");
+  return true;
+}
+
 bool use_shared_display(EnvGuard& env) {
   static Xvfb xvfb;
   if (xvfb.display().empty()) return false;
+  use_session_bus(env);
   env.set("DISPLAY", xvfb.display());
   env.unset("WAYLAND_DISPLAY");
   env.set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");

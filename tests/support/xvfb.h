@@ -28,6 +28,13 @@ class Xvfb {
 // One display for the whole test process (GTK keeps the first display it
 // opens). Points the environment at it for GTK and WebKit; false when Xvfb is
 // not available.
+// Also joins the process's own session bus (below), so that nothing the
+// windows start reaches for a bus launched on the display.
 bool use_shared_display(EnvGuard& env);
+
+// One private D-Bus session bus for the whole test process, without service
+// activation; it ends after the process does (a bus that closed under a live
+// process would end it with SIGTERM). False when dbus-daemon cannot start.
+bool use_session_bus(EnvGuard& env);
 
 }  // namespace orvex::test
