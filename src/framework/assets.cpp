@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/percent_encode.h"
 #include "common/utf8.h"
 #include "framework/asset_hash.h"
 
@@ -38,31 +39,6 @@ std::optional<std::string> decompress_asset(const AssetEntry& entry) {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size()) {
-      int hi = hex_digit(in[i + 1]);
-      int lo = hex_digit(in[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += in[i];
-  }
-  return utf8_lossy(out);
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -91,7 +67,7 @@ std::string content_type_for(std::string_view path) {
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
   std::string_view p = request_path.substr(0, request_path.find('?'));
   if (!p.empty() && p.back() == '/') p.remove_suffix(1);
-  std::string decoded = percent_decode(p);
+  std::string decoded = utf8_lossy(percent_decode(p));
   if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
   if (decoded.empty()) decoded = "index.html";
   std::string path = "/" + decoded;
