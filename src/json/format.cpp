@@ -57,6 +57,31 @@ std::string format_float(double v) {
   return s;
 }
 
+std::size_t utf8_length(const unsigned char* s, std::size_t n, std::size_t i) {
+  unsigned char c = s[i];
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    return i + 1 < n && (s[i + 1] & 0xC0) == 0x80 ? 2 : 0;
+  }
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (i + 2 >= n) return 0;
+    unsigned char c1 = s[i + 1], c2 = s[i + 2];
+    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (i + 3 >= n) return 0;
+    unsigned char c1 = s[i + 1], c2 = s[i + 2], c3 = s[i + 3];
+    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) return 0;
+    if (c == 0xF0 && c1 < 0x90) return 0;
+    if (c == 0xF4 && c1 >= 0x90) return 0;
+    return 4;
+  }
+  return 0;
+}
+
 std::string found_null() { return "null"; }
 std::string found_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
 std::string found_unsigned(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
@@ -78,32 +103,14 @@ std::string found_float(double v) {
 }
 
 namespace {
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when malformed.
+// Decodes the sequence at s[i]; its length, 0 when malformed.
 int utf8_sequence(const unsigned char* s, std::size_t n, std::size_t i, char32_t& cp) {
-  unsigned char c = s[i];
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  int len;
-  char32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + static_cast<std::size_t>(len) > n) return 0;
-  for (int k = 1; k < len; ++k) {
-    unsigned char cc = s[i + static_cast<std::size_t>(k)];
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  std::size_t len = utf8_length(s, n, i);
+  if (len == 0) return 0;
+  static const unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  cp = s[i] & lead_mask[len];
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+  return static_cast<int>(len);
 }
 
 // Characters shown as \u{..} in a quoted found string: controls and the
@@ -238,24 +245,6 @@ std::string struct_expecting(std::string_view name) { return "struct " + std::st
 std::string struct_with_elements(std::string_view name, std::size_t count) {
   return "struct " + std::string(name) + " with " + std::to_string(count) +
          (count == 1 ? " element" : " elements");
-}
-
-std::string utf8_lossy(std::string_view s) {
-  if (valid_utf8(s)) return std::string(s);
-  std::string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t cp;
-    int len = utf8_sequence(p, s.size(), i, cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.data() + i, static_cast<std::size_t>(len));
-      i += static_cast<std::size_t>(len);
-    }
-  }
-  return out;
 }
 
 bool valid_utf8(std::string_view s) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/utf8.h"
 #include "json/format.h"
 
 #ifdef __SSE2__
@@ -12,16 +13,17 @@
 namespace orvex::json {
 
 namespace {
-// First index >= i of a byte that needs escaping.
+// First index >= i of a byte that needs escaping or is not ASCII.
 std::size_t find_escape(const char* s, std::size_t n, std::size_t i) {
 #ifdef __SSE2__
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i k1f = _mm_set1_epi8(0x1F);
+  const __m128i space = _mm_set1_epi8(0x20);
   while (i + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    __m128i ctrl = _mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v);  // unsigned v <= 0x1F
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), ctrl);
+    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20.
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                               _mm_cmplt_epi8(v, space));
     int mask = _mm_movemask_epi8(hit);
     if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     i += 16;
@@ -29,7 +31,7 @@ std::size_t find_escape(const char* s, std::size_t n, std::size_t i) {
 #endif
   while (i < n) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
     ++i;
   }
   return i;
@@ -47,6 +49,21 @@ void append_quoted(std::string& out, std::string_view s) {
     out.append(p + start, i - start);
     if (i >= n) break;
     auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) {
+      std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(p), n, i);
+      if (len == 0) {
+        // Not UTF-8 (text from outside): the rest goes out with U+FFFD in
+        // place of each malformed sequence, so the output stays valid JSON.
+        std::string fixed = utf8_lossy(s.substr(i));
+        std::string tail;
+        append_quoted(tail, fixed);
+        out.append(tail, 1, std::string::npos);
+        return;
+      }
+      out.append(p + i, len);
+      start = i + len;
+      continue;
+    }
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;

@@ -2,7 +2,8 @@
 // breaks, two spaces per level, ": " after keys, empty containers inline).
 //
 // Floats come out in their shortest form ("1.0", "1e20"), non-finite floats
-// as null; strings escape only '"', '\\' and the control characters.
+// as null; strings escape only '"', '\\' and the control characters, and
+// bytes that are not UTF-8 come out as U+FFFD.
 #pragma once
 
 #include <cstdint>

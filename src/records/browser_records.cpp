@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/utf8.h"
+
 namespace orvex::records {
 
 namespace {
@@ -11,9 +13,7 @@ constexpr std::array<std::string_view, 16> kBrowserWords = {
 }  // namespace
 
 bool is_browser_app_name(std::string_view app) {
-  std::string lower(app);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lower = ascii_lower(app);
   for (std::string_view word : kBrowserWords)
     if (lower.find(word) != std::string::npos) return true;
   return false;

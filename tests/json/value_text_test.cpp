@@ -109,6 +109,14 @@ TEST(JsonText, StringEscapes) {
             "\"tab\\there \\\"q\\\" \xC3\xA9 / \\u0001\\u001f\x7f\"");
 }
 
+TEST(JsonText, WrittenTextIsAlwaysUtf8) {
+  // Text from outside that is not UTF-8 goes out with U+FFFD, keys included.
+  Object o;
+  o.set("k\xff", "a\xff" "b\xc3\xa9\xed\xa0\x80");
+  EXPECT_EQ(to_text(Value(o)), "{\"k\xEF\xBF\xBD\":\"a\xEF\xBF\xBD" "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}");
+  EXPECT_TRUE(parse(to_text(Value(o))).ok());
+}
+
 TEST(JsonText, FloatsInShortestForm) {
   const std::pair<double, const char*> cases[] = {
       {1.0, "1.0"},       {3.0, "3.0"},         {0.1, "0.1"},
