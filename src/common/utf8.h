@@ -2,6 +2,7 @@
 // maximal invalid subpart (as the Unicode standard advises).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ void append_utf8_lossy(std::string& out, std::string_view in);
 
 // True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view in);
+// Length of the well-formed sequence starting at in[i] (1 for ASCII), or 0
+// when it is malformed (overlong forms, surrogates and cut-off ends included).
+std::size_t utf8_sequence_length(std::string_view in, std::size_t i);
 
 // White space trimmed from both ends (ASCII and the Unicode spaces).
 std::string_view trim_whitespace(std::string_view text);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/home.h"
+#include "common/utf8.h"
 #include "app/working_copy.h"
 #include "harness/cli_runner.h"
 #include "harness/configured_binary.h"
@@ -25,7 +26,7 @@ Status apply_codex_store(const HarnessSpawnArgs& args, platform::Environment& en
   auto& prepare = launch_seams().codex_orvo_home;
   if (!prepare) return make_error("Private Orvo storage is not available in this build");
   std::string home = TRY(prepare(args.account->id));
-  if (!json::valid_utf8(home)) return make_error(std::string(json::msg::kPathNotUtf8));
+  if (!is_valid_utf8(home)) return make_error(std::string(json::msg::kPathNotUtf8));
   std::string literal;
   json::append_quoted(literal, home);
   env.set("CODEX_HOME", home);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/utf8.h"
 #include "json/format.h"
 #include "json/reader.h"
 #include "json/value.h"
@@ -176,7 +177,7 @@ struct Codec<std::filesystem::path> {
   }
   static void write(Writer& w, const std::filesystem::path& v) {
     const std::string& s = v.native();
-    if (!valid_utf8(s)) {
+    if (!is_valid_utf8(s)) {
       w.fail(std::string(msg::kPathNotUtf8));
       w.null();
       return;
@@ -184,7 +185,7 @@ struct Codec<std::filesystem::path> {
     w.string(s);
   }
   static Value to_value(const std::filesystem::path& v, TreeSink& sink) {
-    if (!valid_utf8(v.native())) {
+    if (!is_valid_utf8(v.native())) {
       sink.fail(std::string(msg::kPathNotUtf8));
       return Value();
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/utf8.h"
 #include "json/value.h"
 
 namespace orvex::json {
@@ -57,31 +58,6 @@ std::string format_float(double v) {
   return s;
 }
 
-std::size_t utf8_length(const unsigned char* s, std::size_t n, std::size_t i) {
-  unsigned char c = s[i];
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    return i + 1 < n && (s[i + 1] & 0xC0) == 0x80 ? 2 : 0;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (i + 2 >= n) return 0;
-    unsigned char c1 = s[i + 1], c2 = s[i + 2];
-    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return 0;
-    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
-    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (i + 3 >= n) return 0;
-    unsigned char c1 = s[i + 1], c2 = s[i + 2], c3 = s[i + 3];
-    if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) return 0;
-    if (c == 0xF0 && c1 < 0x90) return 0;
-    if (c == 0xF4 && c1 >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
-}
-
 std::string found_null() { return "null"; }
 std::string found_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
 std::string found_unsigned(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
@@ -105,7 +81,7 @@ std::string found_float(double v) {
 namespace {
 // Decodes the sequence at s[i]; its length, 0 when malformed.
 int utf8_sequence(const unsigned char* s, std::size_t n, std::size_t i, char32_t& cp) {
-  std::size_t len = utf8_length(s, n, i);
+  std::size_t len = utf8_sequence_length(std::string_view(reinterpret_cast<const char*>(s), n), i);
   if (len == 0) return 0;
   static const unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   cp = s[i] & lead_mask[len];
@@ -245,31 +221,6 @@ std::string struct_expecting(std::string_view name) { return "struct " + std::st
 std::string struct_with_elements(std::string_view name, std::size_t count) {
   return "struct " + std::string(name) + " with " + std::to_string(count) +
          (count == 1 ? " element" : " elements");
-}
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    int len = utf8_sequence(p, n, i, cp);
-    if (len == 0) return false;
-    i += static_cast<std::size_t>(len);
-  }
-  return true;
 }
 
 }  // namespace orvex::json

@@ -75,10 +75,4 @@ inline constexpr std::string_view kPathNotUtf8 = "path contains invalid UTF-8 ch
 // Deepest nesting of arrays and objects the reader accepts.
 inline constexpr int kMaxDepth = 128;
 
-// True when `s` is well-formed UTF-8.
-bool valid_utf8(std::string_view s);
-// Length of the well-formed UTF-8 sequence starting at s[i] (1 for ASCII),
-// or 0 when it is malformed (overlong forms and surrogates included).
-std::size_t utf8_length(const unsigned char* s, std::size_t n, std::size_t i);
-
 }  // namespace orvex::json

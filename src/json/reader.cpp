@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/utf8.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -178,7 +180,7 @@ Status TextReader::parse_string_body(std::string& out) {
       return ok_status();
     }
     if (c >= 0x80) {
-      std::size_t len = utf8_length(us, n, i);
+      std::size_t len = utf8_sequence_length(std::string_view(s, n), i);
       if (len == 0) {
         bad_utf8 = true;
         len = 1;

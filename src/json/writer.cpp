@@ -50,7 +50,7 @@ void append_quoted(std::string& out, std::string_view s) {
     if (i >= n) break;
     auto c = static_cast<unsigned char>(p[i]);
     if (c >= 0x80) {
-      std::size_t len = utf8_length(reinterpret_cast<const unsigned char*>(p), n, i);
+      std::size_t len = utf8_sequence_length(s, i);
       if (len == 0) {
         // Not UTF-8 (text from outside): the rest goes out with U+FFFD in
         // place of each malformed sequence, so the output stays valid JSON.
