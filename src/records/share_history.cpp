@@ -2,35 +2,30 @@
 
 #include <algorithm>
 
+#include "json/reader.h"
 #include "records/unread_file.h"
 
 namespace orvex::records {
-
-namespace {
-
-struct ShareSettingsLimit {
-  std::optional<std::uint64_t> limit;
-};
-ORVEX_JSON_RECORD(ShareSettingsLimit, json::field("limit", &ShareSettingsLimit::limit, json::defaulted));
-
-}  // namespace
 
 std::vector<Entry> load_share_history(const std::filesystem::path& file) {
   return read_or_keep<std::vector<Entry>>(file).value_or(std::vector<Entry>{});
 }
 
-std::size_t share_history_limit(const std::optional<std::string>& settings_text) {
-  if (!settings_text) return kShareHistoryDefaultLimit;
-  auto settings = json::from_json<ShareSettingsLimit>(*settings_text);
-  if (!settings.ok() || !settings->limit) return kShareHistoryDefaultLimit;
-  switch (*settings->limit) {
+std::optional<unsigned> read_share_limit(const std::filesystem::path& settings_file) {
+  auto text = read_file_if_exists(settings_file);
+  if (!text.ok() || !*text) return std::nullopt;
+  auto tree = json::parse(**text);
+  if (!tree.ok() || !tree->is_object()) return std::nullopt;
+  const json::Value* limit = tree->find("limit");
+  if (!limit || limit->kind() != json::Kind::UInt) return std::nullopt;
+  switch (limit->as_uint()) {
     case 100:
     case 250:
     case 500:
     case 1000:
-      return static_cast<std::size_t>(*settings->limit);
+      return static_cast<unsigned>(limit->as_uint());
     default:
-      return kShareHistoryDefaultLimit;
+      return std::nullopt;
   }
 }
 

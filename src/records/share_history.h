@@ -19,9 +19,10 @@ inline constexpr std::size_t kShareHistoryDefaultLimit = 100;
 // does not read is kept as "{name}.bad".
 std::vector<Entry> load_share_history(const std::filesystem::path& file);
 
-// The limit from the text of share-settings.json: its `limit` when that is
-// 100, 250, 500 or 1000, else 100.
-std::size_t share_history_limit(const std::optional<std::string>& settings_text);
+// The `limit` stored in share-settings.json when it is one of 100, 250, 500
+// and 1000; nullopt for a missing or unreadable file and any other value (the
+// history then keeps kShareHistoryDefaultLimit entries).
+std::optional<unsigned> read_share_limit(const std::filesystem::path& settings_file);
 
 // Puts `entry` at the front, removing an older entry with the same id.
 void add_share_entry(std::vector<Entry>& history, Entry entry);

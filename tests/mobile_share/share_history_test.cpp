@@ -69,7 +69,7 @@ TEST(ShareHistoryRestore, StoredLimitOnlyFromTheFourChoices) {
   for (const Case& c : cases) {
     test::TempDir dir;
     test::write_file(dir / "share-settings.json", c.settings);
-    EXPECT_EQ(read_share_limit(dir / "share-settings.json"), c.limit) << c.settings;
+    EXPECT_EQ(records::read_share_limit(dir / "share-settings.json"), c.limit) << c.settings;
   }
 }
 
@@ -88,7 +88,7 @@ TEST(ShareHistoryRestore, LimitOutsideTheChoicesCutsToOneHundred) {
 TEST(ShareHistoryRestore, TrimDropsUnflaggedEntriesNearestTheEnd) {
   // 120 entries, every fourth pinned (30 pinned).
   auto history = entries(120, [](int i) { return i % 4 == 0; });
-  trim_share_history(history, 100);
+  records::cut_share_history(history, 100);
   ASSERT_EQ(history.size(), 100u);
   // Unflagged entries from e94 onwards are the twenty removed.
   std::vector<std::string> expected;
@@ -101,7 +101,7 @@ TEST(ShareHistoryRestore, TrimDropsUnflaggedEntriesNearestTheEnd) {
 
 TEST(ShareHistoryRestore, SavedEntriesAreNeverDropped) {
   auto history = entries(150, nullptr, [](int) { return true; });
-  trim_share_history(history, 100);
+  records::cut_share_history(history, 100);
   EXPECT_EQ(history.size(), 150u);
 }
 

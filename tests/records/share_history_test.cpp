@@ -81,11 +81,6 @@ TEST(ShareHistory, IdsOnceNewestFirstAndTheCut) {
   all_pinned[2].saved = true;
   cut_share_history(all_pinned, 2);
   EXPECT_EQ(all_pinned.size(), 5u);
-
-  EXPECT_EQ(share_history_limit(std::nullopt), 100u);
-  EXPECT_EQ(share_history_limit(R"({"limit":250})"), 250u);
-  EXPECT_EQ(share_history_limit(R"({"limit":300})"), 100u);
-  EXPECT_EQ(share_history_limit("{"), 100u);
 }
 
 }  // namespace
