@@ -19,7 +19,15 @@ Error io_error(const std::string& what, const std::filesystem::path& path) {
 Status write_file_atomically(const std::filesystem::path& target, std::string_view text) {
   std::filesystem::path temp = target;
   temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A leftover temp file (an earlier write cut short, or one planted with
+  // wider permissions or as a link) is never reused: it is removed and the
+  // temp file made afresh, owner-only.
+  int fd = -1;
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return io_error("Could not write", temp);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return io_error("Could not write", temp);
   const char* p = text.data();
   std::size_t left = text.size();

@@ -1,6 +1,8 @@
 // Writing a file whole: the text goes to a temporary file beside the target
 // ("{name}.tmp"), is flushed to disk, and a rename moves it over the target,
-// so a write cut short leaves the previous file as it was.
+// so a write cut short leaves the previous file as it was. The temp file is
+// always created anew, readable and writable by the owner only, so the
+// written file has mode 0600 whatever was there before.
 #pragma once
 
 #include <filesystem>
