@@ -2,8 +2,6 @@
 // transcript-like document (sessions holding arrays of blocks with long
 // strings), reading and writing.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bench/jq_peer.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -114,23 +113,8 @@ void BM_ReadWrite_Jq(benchmark::State& state) {
   const std::string& doc = document();
   std::filesystem::path file = std::filesystem::temp_directory_path() / ("orvex-json-bench-" + std::to_string(getpid()) + ".json");
   std::ofstream(file, std::ios::binary) << doc;
-  for (auto _ : state) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      execlp("jq", "jq", "-c", ".", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("jq did not run");
-      break;
-    }
-  }
+  orvex::bench::jq_compact_loop(state, file, doc.size());
   std::filesystem::remove(file);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_ReadWrite_Jq)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

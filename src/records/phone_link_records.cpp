@@ -28,6 +28,11 @@ EventLogs load_event_logs(const std::filesystem::path& file, std::uint64_t now_m
   return logs;
 }
 
+Status save_event_logs(const std::filesystem::path& file, const EventLogs& logs) {
+  auto text = TRY(json::to_json(logs));
+  return write_file_atomically(file, text);
+}
+
 Result<MobileAccessConfig> load_mobile_access(const std::filesystem::path& file) {
   auto text = TRY(read_file_if_exists(file));
   if (!text) return MobileAccessConfig{false, true, {}, {}};

@@ -87,6 +87,8 @@ using EventLogs = std::map<std::string, Outbox>;
 // read, gives no logs (each phone then starts a new log when it next needs
 // one); a file that exists but does not read is kept as "{name}.bad".
 EventLogs load_event_logs(const std::filesystem::path& file, std::uint64_t now_ms);
+// Rewrites the whole file as one compact object, through "{name}.tmp".
+Status save_event_logs(const std::filesystem::path& file, const EventLogs& logs);
 
 // mobile-access.json.
 struct MobileAccessConfig {

@@ -95,6 +95,21 @@ TEST(PhoneEventLogs, LoadDropsUnreadFilesAndTrimsEachLog) {
   }
 }
 
+TEST(PhoneEventLogs, SavedLogsReadBackAsTheyWere) {
+  test::TempDir dir;
+  auto file = dir / "mobile-events.json";
+  EventLogs logs;
+  logs["fp1"] = Outbox{"e1", 3, {item(1, 10), item(2, 20)}, {"s1"}};
+  logs["fp1"].items[1].payload = *json::parse(R"({"text":"d\u00e9j\u00e0","n":[1,2.5,null]})");
+  logs["fp2"] = Outbox{"e2", 1, {}, {}};
+  ASSERT_TRUE(save_event_logs(file, logs));
+  const std::string text = test::read_file(file);
+  EXPECT_EQ(text, *json::to_json(logs));
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EventLogs back = load_event_logs(file, 30);
+  EXPECT_EQ(*json::to_json(back), text);
+}
+
 TEST(PhoneEventLogs, AppendTrimsByAgeThenCount) {
   Outbox box{"e", 1, {}, {}};
   const std::uint64_t start = 5'000'000'000;
