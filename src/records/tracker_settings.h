@@ -2,6 +2,7 @@
 // gitlab-config.json, azure-devops-config.json) and what loading them gives.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,5 +46,23 @@ inline constexpr std::string_view kGitlabSettingsInvalid = "GitLab settings are 
 // client to normalise; `email` and `token` come back trimmed.
 Result<std::optional<JiraConfig>> load_jira_settings(const std::optional<std::string>& file_text);
 Result<std::optional<GitlabConfig>> load_gitlab_settings(const std::optional<std::string>& file_text);
+
+// The settings files themselves, their tokens protected at rest (see
+// records/protected_token.h). Loading gives the outcomes above with the plain
+// token; a token the file still held in plain form is written back protected
+// at once (best effort: the settings load either way), and a protected token
+// that does not decrypt fails with kTokenUnreadable. A system failure to read
+// the file is an error with the system's message. azure-devops-config.json
+// passes the reader's message on and keeps its token untrimmed.
+Result<std::optional<JiraConfig>> load_jira_settings_file(const std::filesystem::path& file);
+Result<std::optional<GitlabConfig>> load_gitlab_settings_file(const std::filesystem::path& file);
+Result<std::optional<AzureDevOpsConfig>> load_azure_devops_settings_file(const std::filesystem::path& file);
+
+// Writes the settings as compact JSON with the token protected, making the
+// folder first, through "{name}.tmp" and a rename. Fails, writing nothing,
+// when the token cannot be protected (no Secret Service).
+Status save_tracker_settings(const std::filesystem::path& file, JiraConfig config);
+Status save_tracker_settings(const std::filesystem::path& file, GitlabConfig config);
+Status save_tracker_settings(const std::filesystem::path& file, AzureDevOpsConfig config);
 
 }  // namespace orvex::records

@@ -8,6 +8,7 @@
 #include "platform/secret_service.h"
 #include "records/protected_token.h"
 #include "records/remote_machines_file.h"
+#include "records/tracker_settings.h"
 #include "support/secret_service_session.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +66,69 @@ TEST(ProtectedToken, RoundTripsAndRefusesWhatDoesNotDecrypt) {
 
   test::write_file(file, R"({"not":"an array"})");
   EXPECT_EQ(RemoteMachinesFile::read(file).error(), kRemoteStoreInvalid);
+}
+
+TEST(ProtectedToken, TrackerSettingsReadPlainSaveProtected) {
+  test::SecretServiceSession session;
+  if (!session.failure().empty()) GTEST_SKIP() << session.failure();
+  test::TempDir dir;
+
+  // Saving makes the folder and keeps the keys, the token protected.
+  auto jira = dir / "app" / "jira-config.json";
+  EXPECT_FALSE(load_jira_settings_file(jira).value());
+  ASSERT_TRUE(save_tracker_settings(jira, JiraConfig{"https://x.atlassian.net", "a@b", "jira-secret"}));
+  std::string text = test::read_file(jira);
+  EXPECT_EQ(text.find("jira-secret"), std::string::npos);
+  EXPECT_EQ(text.rfind(R"({"site":"https://x.atlassian.net","email":"a@b","token":")", 0), 0u) << text;
+  auto loaded = load_jira_settings_file(jira).value();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->token, "jira-secret");
+  EXPECT_EQ(test::read_file(jira), text);  // already protected: not rewritten
+
+  // A plain token (a file written before) loads and is written back protected.
+  auto gitlab = dir / "gitlab-config.json";
+  test::write_file(gitlab, R"(["https://gitlab.example.com"," glpat-plain "])");
+  auto gl = load_gitlab_settings_file(gitlab).value();
+  ASSERT_TRUE(gl);
+  EXPECT_EQ(gl->token, "glpat-plain");
+  text = test::read_file(gitlab);
+  EXPECT_EQ(text.find("glpat"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind(R"({"url":"https://gitlab.example.com","token":")", 0), 0u) << text;
+  EXPECT_EQ(load_gitlab_settings_file(gitlab).value()->token, "glpat-plain");
+
+  // A protected blank token counts as not connected; one that does not
+  // decrypt is refused and the file kept as it is.
+  ASSERT_TRUE(save_tracker_settings(gitlab, GitlabConfig{"https://gitlab.example.com", "  "}));
+  EXPECT_FALSE(load_gitlab_settings_file(gitlab).value());
+  const std::string broken = R"({"url":"u","token":")" + base64_encode(std::string("ORVEXTK1") + std::string(40, 'x')) + R"("})";
+  test::write_file(gitlab, broken);
+  EXPECT_EQ(load_gitlab_settings_file(gitlab).error(), kTokenUnreadable);
+  EXPECT_EQ(test::read_file(gitlab), broken);
+
+  // Azure DevOps: the reader's message, and a plain token re-saved.
+  auto azure = dir / "azure-devops-config.json";
+  test::write_file(azure, R"({"url":"https://dev.azure.com/org"})");
+  EXPECT_EQ(load_azure_devops_settings_file(azure).error(), "missing field `token` at line 1 column 35");
+  test::write_file(azure, R"({"url":"https://dev.azure.com/org","token":"pat"})");
+  EXPECT_EQ(load_azure_devops_settings_file(azure).value()->token, "pat");
+  EXPECT_EQ(test::read_file(azure).find("\"pat\""), std::string::npos);
+  EXPECT_EQ(load_azure_devops_settings_file(azure).value()->token, "pat");
+  EXPECT_FALSE(load_jira_settings_file(dir.path()).ok());  // a folder does not read
+}
+
+TEST(ProtectedToken, TrackerSettingsAreNeverSavedInTheClear) {
+  std::string saved = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvex-bus", 1);
+  test::TempDir dir;
+  auto status = save_tracker_settings(dir / "jira-config.json", JiraConfig{"s", "a@b", "tok"});
+  EXPECT_FALSE(status.ok());
+  EXPECT_FALSE(std::filesystem::exists(dir / "jira-config.json"));
+  // A plain token still loads; the file stays as it was.
+  test::write_file(dir / "jira-config.json", R"({"site":"s","email":"a@b","token":"tok"})");
+  EXPECT_EQ(load_jira_settings_file(dir / "jira-config.json").value()->token, "tok");
+  EXPECT_EQ(test::read_file(dir / "jira-config.json"), R"({"site":"s","email":"a@b","token":"tok"})");
+  if (saved.empty()) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  else setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
 }
 
 }  // namespace
