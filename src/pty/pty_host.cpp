@@ -364,7 +364,7 @@ bool PtyHost::any_session_inside(const std::string& folder) {
   return false;
 }
 
-PtyReplay PtyHost::replay(const std::string& id, uint64_t offset) {
+TerminalReplay PtyHost::replay(const std::string& id, uint64_t offset) {
   std::lock_guard lock(replay_mutex_);
   auto it = replay_.find(id);
   return replay_from(it == replay_.end() ? nullptr : &it->second, offset);

@@ -118,7 +118,7 @@ class PtyHost : public std::enable_shared_from_this<PtyHost> {
   Result<OutputActivity> output_activity(const std::string& id);
   std::vector<PtySessionSnapshot> snapshot_sessions();
   bool any_session_inside(const std::string& folder);
-  PtyReplay replay(const std::string& id, uint64_t offset);
+  TerminalReplay replay(const std::string& id, uint64_t offset);
 
   // Keeps a batch for replay and sends it as "pty-data".
   void record_output(const std::string& id, std::string_view batch);

@@ -19,11 +19,11 @@ void ReplayBuffer::record(std::string_view batch) {
   bytes.append(batch);
 }
 
-PtyReplay replay_from(const ReplayBuffer* buffer, uint64_t offset) {
+TerminalReplay replay_from(const ReplayBuffer* buffer, uint64_t offset) {
   if (!buffer) return {offset, offset, ""};
   uint64_t first = buffer->total - buffer->bytes.size();
   uint64_t start = std::min(std::max(offset, first), buffer->total);
-  PtyReplay reply{start, buffer->total, {}};
+  TerminalReplay reply{start, buffer->total, {}};
   base64_encode_append(std::string_view(buffer->bytes).substr(start - first), reply.data);
   return reply;
 }

@@ -18,15 +18,15 @@ struct ReplayBuffer {
   void record(std::string_view batch);
 };
 
-struct PtyReplay {
+struct TerminalReplay {
   uint64_t start = 0;
   uint64_t total = 0;
   std::string data;  // base64
 };
-ORVEX_JSON_RECORD(PtyReplay, json::field("start", &PtyReplay::start), json::field("total", &PtyReplay::total),
-                  json::field("data", &PtyReplay::data));
+ORVEX_JSON_RECORD(TerminalReplay, json::field("start", &TerminalReplay::start), json::field("total", &TerminalReplay::total),
+                  json::field("data", &TerminalReplay::data));
 
 // What a window that has seen `offset` bytes still misses.
-PtyReplay replay_from(const ReplayBuffer* buffer, uint64_t offset);
+TerminalReplay replay_from(const ReplayBuffer* buffer, uint64_t offset);
 
 }  // namespace orvex::pty
