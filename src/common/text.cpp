@@ -113,7 +113,10 @@ void sanitize_file_name_chars(std::string_view text, std::string& out) {
   }
 }
 
-std::string truncate_chars_ellipsis(std::string_view text, std::size_t limit) {
+namespace {
+
+// The byte length of the first `limit` characters.
+std::size_t char_prefix_length(std::string_view text, std::size_t limit) {
   std::size_t i = 0;
   std::size_t count = 0;
   while (i < text.size() && count < limit) {
@@ -122,6 +125,17 @@ std::string truncate_chars_ellipsis(std::string_view text, std::size_t limit) {
     i += len == 0 ? 1 : len;
     ++count;
   }
+  return i < text.size() ? i : text.size();
+}
+
+}  // namespace
+
+std::string first_chars(std::string_view text, std::size_t limit) {
+  return std::string(text.substr(0, char_prefix_length(text, limit)));
+}
+
+std::string truncate_chars_ellipsis(std::string_view text, std::size_t limit) {
+  const std::size_t i = char_prefix_length(text, limit);
   if (i >= text.size()) return std::string(text);
   std::string out(text.substr(0, i));
   out += "\xe2\x80\xa6";

@@ -31,6 +31,9 @@ bool is_forbidden_file_name_char(char32_t c);
 // 159) and every forbidden file-name character replaced by "_".
 void sanitize_file_name_chars(std::string_view text, std::string& out);
 
+// The first `limit` characters of the text (all of it when shorter).
+std::string first_chars(std::string_view text, std::size_t limit);
+
 // The text unchanged when it has at most `limit` characters, else its first
 // `limit` characters followed by "…".
 std::string truncate_chars_ellipsis(std::string_view text, std::size_t limit);

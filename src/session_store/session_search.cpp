@@ -65,18 +65,6 @@ size_t utf8_char_count(std::string_view s) {
   return n;
 }
 
-std::string first_chars(std::string_view s, size_t count) {
-  size_t i = 0, seen = 0;
-  while (i < s.size()) {
-    if (is_char_boundary(s, i)) {
-      if (seen == count) break;
-      ++seen;
-    }
-    ++i;
-  }
-  return std::string(s.substr(0, i));
-}
-
 std::string build_preview(std::string_view text, const std::string& needle) {
   std::string compact = collapse_whitespace(text);
   std::string lowered = unicode_lower(compact);

@@ -5,16 +5,14 @@
 #include "commands/registry.h"
 #include "harness/harness_fixture.h"
 #include "harness/harness_host.h"
+#include "support/command_invoke.h"
 
 namespace orvex::harness {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Answer {
-  bool ok = false;
-  std::string json;
-};
+using Answer = test::CommandAnswer;
 
 class HarnessCommands : public test::HarnessFixture {
  protected:
@@ -24,23 +22,7 @@ class HarnessCommands : public test::HarnessFixture {
   }
   void TearDown() override { host->kill_all(); }
 
-  Answer invoke(const std::string& name, const std::string& body = "{}") {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    framework::InvokeRequest request;
-    request.command = name;
-    request.window_label = "main";
-    request.body = body;
-    commands::handle_invoke(nullptr, &states, std::move(request),
-                            framework::Responder([promise](bool ok, std::string json) {
-                              promise->set_value(Answer{ok, std::move(json)});
-                            }));
-    if (future.wait_for(20s) != std::future_status::ready) {
-      ADD_FAILURE() << "no answer to " << name;
-      return {};
-    }
-    return future.get();
-  }
+  Answer invoke(const std::string& name, const std::string& body = "{}") { return test::invoke_command(states, name, body); }
 
   std::shared_ptr<HarnessHost> host = std::make_shared<HarnessHost>();
   framework::StateRegistry states;

@@ -10,16 +10,14 @@
 #include "framework/state.h"
 #include "pty/pty_host.h"
 #include "pty/pty_test_support.h"
+#include "support/command_invoke.h"
 
 namespace orvex::pty {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Answer {
-  bool ok = false;
-  std::string json;
-};
+using Answer = test::CommandAnswer;
 
 class PtyCommandsTest : public ::testing::Test {
  protected:
@@ -29,23 +27,7 @@ class PtyCommandsTest : public ::testing::Test {
   }
   void TearDown() override { host->kill_all(); }
 
-  Answer invoke(const std::string& name, const std::string& body) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    framework::InvokeRequest request;
-    request.command = name;
-    request.window_label = "main";
-    request.body = body;
-    commands::handle_invoke(nullptr, &states, std::move(request),
-                            framework::Responder([promise](bool ok, std::string json) {
-                              promise->set_value({ok, std::move(json)});
-                            }));
-    if (future.wait_for(20s) != std::future_status::ready) {
-      ADD_FAILURE() << "no answer for " << name;
-      return {};
-    }
-    return future.get();
-  }
+  Answer invoke(const std::string& name, const std::string& body) { return test::invoke_command(states, name, body); }
 
   testing::TempHome home;
   testing::RecordingEmitter& emitter = testing::shared_emitter();

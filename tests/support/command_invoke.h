@@ -1,0 +1,19 @@
+// Calls one webview command through the program's dispatcher, as a window
+// would, and waits for its answer.
+#pragma once
+
+#include <string>
+
+#include "framework/state.h"
+
+namespace orvex::test {
+
+struct CommandAnswer {
+  bool ok = false;
+  std::string json;  // the result, or the error message as a JSON string
+};
+
+// Waits up to 20 s; a call left unanswered fails the running test.
+CommandAnswer invoke_command(const framework::StateRegistry& states, const std::string& name, const std::string& body);
+
+}  // namespace orvex::test
