@@ -39,6 +39,14 @@ export interface ConfigOption {
   currentValue?: unknown;
 }
 
+// Follows one session's prompts beside the protocol (Cursor's own store).
+export interface PromptWatch {
+  promptStarted(): void;
+  promptEnded(): Promise<void>;
+  observe(ev: HarnessEvent): void;
+  dispose(): void;
+}
+
 export interface AcpLive {
   sessionId: string;
   proc?: ToolProcess;
@@ -63,6 +71,7 @@ export interface AcpLive {
   delegations: Map<string, { callId: string; transcripts: string[] }>;
   backgroundCalls: Set<string>;
   exited: boolean;
+  watch?: PromptWatch;
 }
 
 export interface AcpToolConfig {
@@ -98,6 +107,7 @@ export interface AcpToolConfig {
   chooseOption?: (decision: "allow" | "deny", options: Obj[], automatic: boolean) => string | undefined;
   permissionRequestId?: () => string;
   afterPrompt?: (adapter: AcpAdapter, live: AcpLive, turn: TurnRequest) => Promise<void>;
+  watch?: (adapter: AcpAdapter, live: AcpLive) => PromptWatch;
 }
 
 const SETTING_FAILURE_ENDS = /timed out|not running|exited|closed|pipe/i;
@@ -224,6 +234,7 @@ export class AcpAdapter implements HarnessAdapter {
       backgroundCalls: new Set(),
       exited: false,
     };
+    live.watch = cfg.watch?.(this, live);
     try {
       live.proc = await startToolProcess({
         sessionId: session,
@@ -284,6 +295,7 @@ export class AcpAdapter implements HarnessAdapter {
       turn.onEvent({ type: "session.started" });
       return live;
     } catch (error) {
+      live.watch?.dispose();
       client.close(new Error(cfg.exitText));
       await stopToolProcess(live.proc);
       throw error;
@@ -339,14 +351,17 @@ export class AcpAdapter implements HarnessAdapter {
     try {
       await cfg.applySettings(live, turn);
       const prompt = live.client.request("session/prompt", { sessionId: live.acpSessionId, prompt: promptBlocks(turn) }, cfg.promptTimeoutMs);
+      live.watch?.promptStarted();
       turn.onAccepted?.();
       let result: Obj | undefined;
       try {
         result = obj(await prompt);
       } catch (error) {
+        await live.watch?.promptEnded();
         this.settleBackground(live, "failed");
         throw error;
       }
+      await live.watch?.promptEnded();
       if (live.cancelled) return;
       this.settleBackground(live, "completed");
       await this.afterPromptResult(live, turn, result);
@@ -372,7 +387,10 @@ export class AcpAdapter implements HarnessAdapter {
   protected async afterPromptResult(_live: AcpLive, _turn: TurnRequest, _result: Obj | undefined): Promise<void> {}
 
   emit(live: AcpLive, events: HarnessEvent[]): void {
-    for (const e of events) live.sink(e);
+    for (const e of events) {
+      live.watch?.observe(e);
+      live.sink(e);
+    }
   }
 
   protected onNotification(live: AcpLive, method: string, params: unknown): void {
@@ -443,7 +461,7 @@ export class AcpAdapter implements HarnessAdapter {
   private async permission(live: AcpLive, id: number | string, params: Obj): Promise<void> {
     const call = obj(params.toolCall) ?? obj(params.tool_call) ?? {};
     const [ev] = translateAcpUpdate({ update: { sessionUpdate: "tool_call_update", ...call } }, this.config.flavor);
-    if (ev && !live.muteUpdates) live.sink(ev);
+    if (ev && !live.muteUpdates) this.emit(live, [ev]);
     const options = (Array.isArray(params.options) ? params.options : []).map(obj).filter((o): o is Obj => !!o);
     const offered = options.map((o) => str(o.optionId ?? o.id)).filter(Boolean);
     const kind = str(ev?.kind ?? call.kind) || "other";
@@ -547,6 +565,7 @@ export class AcpAdapter implements HarnessAdapter {
     this.sessions.delete(session);
     live.muteUpdates = true;
     live.cancelled = true;
+    live.watch?.dispose();
     this.settleInteractions(live);
     live.client.close(new Error(this.config.exitText));
     await stopToolProcess(live.proc);
@@ -559,6 +578,7 @@ export class AcpAdapter implements HarnessAdapter {
 
   private onExit(live: AcpLive, code: number | null): void {
     live.exited = true;
+    live.watch?.dispose();
     live.client.close(new Error(this.config.exitText));
     if (this.sessions.get(live.sessionId) === live) this.sessions.delete(live.sessionId);
     if (!live.muteUpdates) live.sink({ type: "session.ended", code });

@@ -5,6 +5,7 @@ import { errorMessage } from "../../harness/errors";
 import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harness/questions";
 import type { QuestionReply, TurnRequest } from "../../harness/types";
 import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig } from "./acpAdapter";
+import { CursorStoreWatch } from "./cursorWatch";
 
 type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
@@ -67,7 +68,7 @@ function cursorTask(live: AcpLive, params: Obj): void {
   if (type) ev.detail = `${type.replace(/[_-]+/g, " ")} subagent`;
   if (str(task.model)) ev.agentModel = str(task.model);
   if (background) live.backgroundCalls.add(callId);
-  live.sink(ev as { type: string });
+  cursorAdapter.emit(live, [ev as { type: string }]);
 }
 
 async function applyCursorSettings(live: AcpLive, turn: TurnRequest): Promise<void> {
@@ -110,6 +111,12 @@ function cursorConfig(): AcpToolConfig {
     autoPermission: permissionPolicy(["execute", "other"]),
     unknownRequestsAnswer: "empty",
     stopOnFailure: false,
+    watch: (adapter, live) =>
+      new CursorStoreWatch({
+        chatId: () => live.acpSessionId,
+        open: () => !live.muteUpdates && adapter.liveSession(live.sessionId) === live,
+        emit: (events) => adapter.emit(live, events),
+      }),
     handleNotification: (live, method, params) => {
       if (method !== "cursor/task" && method !== "_cursor/task") return false;
       cursorTask(live, params);
