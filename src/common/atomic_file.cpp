@@ -1,6 +1,7 @@
 #include "common/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,12 +65,18 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return io_error("Could not read", file);
   }
+  // Read straight into the text, sized by the file's length when it has
+  // one (files under /proc report 0 and grow as they are read).
   std::string text;
-  char buf[16384];
+  struct stat st {};
+  std::size_t size = 0;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  else text.resize(16384);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (size == text.size()) text.resize(text.size() * 2);
+    ssize_t n = ::read(fd, text.data() + size, text.size() - size);
     if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
+      size += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -82,6 +89,7 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     }
     break;
   }
+  text.resize(size);
   ::close(fd);
   return std::optional<std::string>(std::move(text));
 }
