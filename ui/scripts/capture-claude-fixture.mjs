@@ -1,23 +1,39 @@
 #!/usr/bin/env node
-// Records what the real `claude` prints in stream-json mode for one short
-// turn, run offline against a loopback server speaking the Anthropic Messages
-// streaming API. The lines become the fixture the Claude adapter tests replay.
+// Records what the real `claude` prints in stream-json mode, run offline
+// against a loopback server speaking the Anthropic Messages streaming API.
+// The lines become the fixtures the Claude adapter tests replay.
 //
-//   node scripts/capture-claude-fixture.mjs /path/to/claude out.jsonl
+//   node scripts/capture-claude-fixture.mjs /path/to/claude out.jsonl [turn|background]
+//
+// turn: one short answer. background: a turn that starts a background shell
+// command which ends after the turn's result; the capture runs until the
+// tool's own round about the finished command has its result too.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { onJsonLines } from "./lib/jsonLines.mjs";
 
-const [claude, out] = process.argv.slice(2);
-if (!claude || !out) {
-  console.error("usage: capture-claude-fixture.mjs CLAUDE OUT.jsonl");
+const [claudeArg, out, scenario = "turn"] = process.argv.slice(2);
+if (!claudeArg || !out || !["turn", "background"].includes(scenario)) {
+  console.error("usage: capture-claude-fixture.mjs CLAUDE OUT.jsonl [turn|background]");
   process.exit(2);
 }
+const claude = resolve(claudeArg);
 
-const TEXT = ["Hello", " from", " the fake model."];
 const usage = { input_tokens: 20, output_tokens: 7, cache_read_input_tokens: 300, cache_creation_input_tokens: 0 };
+const texts = (content) =>
+  typeof content === "string" ? [content] : (content ?? []).flatMap((c) => (c.type === "text" ? [c.text] : c.type === "tool_result" ? ["<tool_result>"] : []));
+
+// Stateless: the answer follows from the conversation's last user message.
+function answerFor(messages) {
+  if (scenario === "turn") return { deltas: ["Hello", " from", " the fake model."], id: "msg_fixture_1" };
+  const seen = texts(messages.at(-1)?.content).join("\n");
+  if (seen.includes("<task-notification>")) return { deltas: ["The background job finished."], id: "msg_bg_3" };
+  if (seen.includes("<tool_result>")) return { deltas: ["Started the job in the background."], id: "msg_bg_2" };
+  return { id: "msg_bg_1", tool: { id: "toolu_bg_1", name: "Bash", input: { command: "sleep 2; echo job-done", description: "Wait two seconds", run_in_background: true } } };
+}
 
 const server = createServer((req, res) => {
   let body = "";
@@ -29,28 +45,28 @@ const server = createServer((req, res) => {
     } catch {
       parsed = {};
     }
-    if (!req.url.startsWith("/v1/messages")) {
-      res.writeHead(404, { "content-type": "application/json" }).end("{}");
-      return;
-    }
-    if (req.url.startsWith("/v1/messages/count_tokens")) {
-      res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
-      return;
-    }
+    if (!req.url.startsWith("/v1/messages")) return void res.writeHead(404, { "content-type": "application/json" }).end("{}");
+    if (req.url.startsWith("/v1/messages/count_tokens")) return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
     const model = parsed.model ?? "claude-sonnet-4-6";
-    const message = { id: "msg_fixture_1", type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...usage, output_tokens: 1 } };
+    // Side requests without tools (titles and the like) get a plain answer.
+    const answer = scenario === "turn" || parsed.tools?.length ? answerFor(parsed.messages ?? []) : { deltas: ["ok"], id: "msg_side" };
+    const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...usage, output_tokens: 1 } };
     if (!parsed.stream) {
       res.writeHead(200, { "content-type": "application/json" });
-      res.end(JSON.stringify({ ...message, content: [{ type: "text", text: TEXT.join("") }], stop_reason: "end_turn", usage }));
-      return;
+      return void res.end(JSON.stringify({ ...message, content: [{ type: "text", text: (answer.deltas ?? ["ok"]).join("") }], stop_reason: "end_turn", usage }));
     }
     res.writeHead(200, { "content-type": "text/event-stream" });
     const ev = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
     ev("message_start", { message });
-    ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
-    for (const text of TEXT) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
+    if (answer.tool) {
+      ev("content_block_start", { index: 0, content_block: { type: "tool_use", id: answer.tool.id, name: answer.tool.name, input: {} } });
+      ev("content_block_delta", { index: 0, delta: { type: "input_json_delta", partial_json: JSON.stringify(answer.tool.input) } });
+    } else {
+      ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
+      for (const text of answer.deltas) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
+    }
     ev("content_block_stop", { index: 0 });
-    ev("message_delta", { delta: { stop_reason: "end_turn", stop_sequence: null }, usage: { output_tokens: usage.output_tokens } });
+    ev("message_delta", { delta: { stop_reason: answer.tool ? "tool_use" : "end_turn", stop_sequence: null }, usage: { output_tokens: usage.output_tokens } });
     ev("message_stop", {});
     res.end();
   });
@@ -80,36 +96,34 @@ const child = spawn(claude, args, {
   stdio: ["pipe", "pipe", "inherit"],
 });
 const lines = [];
-let buffer = "";
+const wantedResults = scenario === "background" ? 2 : 1;
+let results = 0;
 let finish;
 const finished = new Promise((r) => (finish = r));
-child.stdout.on("data", (chunk) => {
-  buffer += chunk;
-  let nl;
-  while ((nl = buffer.indexOf("\n")) >= 0) {
-    const line = buffer.slice(0, nl).trim();
-    buffer = buffer.slice(nl + 1);
-    if (!line) continue;
-    lines.push(line);
-    try {
-      if (JSON.parse(line).type === "result") finish();
-    } catch {
-      /* kept as printed */
-    }
-  }
-});
 const send = (m) => child.stdin.write(JSON.stringify(m) + "\n");
+onJsonLines(child.stdout, (line, m) => {
+  lines.push(line);
+  if (!m) return;
+  if (m.type === "control_request" && m.request?.subtype === "can_use_tool") {
+    send({ type: "control_response", response: { subtype: "success", request_id: m.request_id, response: { behavior: "allow", updatedInput: m.request.input } } });
+  }
+  // A further second lets anything the tool prints after its last result in.
+  if (m.type === "result" && ++results === wantedResults) setTimeout(() => finish(), scenario === "background" ? 1000 : 0);
+});
 const timer = setTimeout(() => finish(new Error("capture timed out")), 60_000);
 try {
-  send({ type: "control_request", request_id: "orvex-1", request: { subtype: "initialize" } });
-  send({ type: "user", session_id: "", parent_tool_use_id: null, message: { role: "user", content: [{ type: "text", text: "Say hello." }] }, origin: { kind: "human" } });
+  send({ type: "control_request", request_id: "orvex_1", request: { subtype: "initialize" } });
+  const prompt = scenario === "background" ? "Run the job in the background." : "Say hello.";
+  send({ type: "user", session_id: "", parent_tool_use_id: null, message: { role: "user", content: [{ type: "text", text: prompt }] }, origin: { kind: "human" } });
   const failure = await finished;
   if (failure) throw failure;
   writeFileSync(out, lines.join("\n") + "\n");
-  console.log(`captured ${lines.length} lines into ${out}`);
+  console.log(`captured ${lines.length} lines (${results} results) into ${out}`);
 } finally {
   clearTimeout(timer);
+  const exited = child.exitCode === null ? new Promise((r) => child.once("exit", r)) : undefined;
   child.kill();
+  await exited;
   server.close();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 5 });
 }

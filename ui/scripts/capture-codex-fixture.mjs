@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { onJsonLines } from "./lib/jsonLines.mjs";
 
 const [codex, out] = process.argv.slice(2);
 if (!codex || !out) {
@@ -67,18 +68,10 @@ const child = spawn(codex, ["app-server"], {
   stdio: ["pipe", "pipe", "inherit"],
 });
 const lines = [];
-let buffer = "";
 const waiters = [];
-child.stdout.on("data", (chunk) => {
-  buffer += chunk;
-  let nl;
-  while ((nl = buffer.indexOf("\n")) >= 0) {
-    const line = buffer.slice(0, nl).trim();
-    buffer = buffer.slice(nl + 1);
-    if (!line) continue;
-    lines.push(line);
-    for (const w of [...waiters]) w(JSON.parse(line));
-  }
+onJsonLines(child.stdout, (line, parsed) => {
+  lines.push(line);
+  if (parsed) for (const w of [...waiters]) w(parsed);
 });
 const send = (m) => child.stdin.write(JSON.stringify(m) + "\n");
 const until = (pred, ms = 30000) =>

@@ -909,7 +909,7 @@ export function applyHarnessEvent(state: ChatState, ev: HarnessEvent): ChatState
       const block: TranscriptBlock = {
         id: uuid(),
         role: text ? "user" : "system",
-        text: text || "Claude is answering a message sent from another device.",
+        text: text || str(ev.notice) || "Claude is answering a message sent from another device.",
         externalTurnId: turnId,
         startedAt: clock(),
       };

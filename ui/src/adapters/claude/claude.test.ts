@@ -1,8 +1,11 @@
+import { readFileSync } from "node:fs";
 import { resetHarnessClientForTests } from "../../harness/client";
 import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
 import { ClaudeAdapter } from "./claudeAdapter";
+import { claudeCanTypeText, claudeEchoShown, claudePromptReady, claudePromptState, claudeScreenShowsDialog } from "./claudeTerminal";
 import {
+  claudeContextBreakdown,
   claudeCliArguments,
   claudeCliEffort,
   claudeReuseDecision,
@@ -204,29 +207,41 @@ describe("Claude helpers", () => {
   });
 });
 
+// Replays a fixture captured from the real CLI: its first line answers the
+// initialize request, lines [1, upTo) follow the prompt; the session id the
+// adapter chose replaces the captured one.
+const FIXTURE_SESSION = "11111111-2222-4333-8444-555555555555";
+function replayFixture(t: TurnRequest, name: string, upTo?: (lines: Obj[]) => number) {
+  const recorded = readFileSync(`src/adapters/claude/fixtures/${name}`, "utf8").split("\n").filter((l) => l.trim());
+  let lines: string[] = [];
+  bridge.tool(t.sessionId, {
+    onLine: (m) => {
+      if (!lines.length) {
+        const args = bridge.commands("harness_spawn")[0].args.args as string[];
+        const sid = args[args.indexOf("--session-id") + 1];
+        lines = recorded.map((l) => l.split(FIXTURE_SESSION).join(sid));
+      }
+      if (m.type === "control_request") bridge.stdout(t.sessionId, lines[0].replace(/"request_id":"orvex[-_]1"/, `"request_id":"${m.request_id}"`));
+      else if (m.type === "user") bridge.stdout(t.sessionId, ...lines.slice(1, upTo ? upTo(recorded.map((l) => JSON.parse(l))) : undefined));
+    },
+  });
+  return {
+    recorded: recorded.map((l) => JSON.parse(l) as Obj),
+    play: (from: number, to: number) => bridge.stdout(t.sessionId, ...lines.slice(from, to)),
+  };
+}
+
 describe("Claude Code with output captured from the real CLI", () => {
   it("replays one turn: text once, then fork point, context and usage, and the turn ends", async () => {
-    const { readFileSync } = await import("node:fs");
-    const recorded = readFileSync("src/adapters/claude/fixtures/claude-turn.jsonl", "utf8").split("\n").filter((l) => l.trim());
-    const FIXTURE_SESSION = "11111111-2222-4333-8444-555555555555";
     const t = turn();
-    let sid = "";
-    bridge.tool(t.sessionId, {
-      onLine: (m) => {
-        if (!sid) {
-          const args = bridge.commands("harness_spawn")[0].args.args as string[];
-          sid = args[args.indexOf("--session-id") + 1];
-        }
-        const lines = recorded.map((l) => l.split(FIXTURE_SESSION).join(sid));
-        if (m.type === "control_request") bridge.stdout(t.sessionId, lines[0].replace('"request_id":"orvex-1"', `"request_id":"${m.request_id}"`));
-        else if (m.type === "user") bridge.stdout(t.sessionId, ...lines.slice(1));
-      },
-    });
+    replayFixture(t, "claude-turn.jsonl");
     await adapter.sendTurn(t);
     const types = t.events.map((e) => e.type);
     expect(t.events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hello from the fake model.");
     const fork = types.indexOf("turn.forkPoint");
     expect(types.slice(fork, fork + 3)).toEqual(["turn.forkPoint", "context", "usage"]);
+    const args = spawnArgs()[0];
+    const sid = args[args.indexOf("--session-id") + 1];
     expect(t.events.filter((e) => e.type === "session.providerBound")).toEqual([{ type: "session.providerBound", providerSessionId: sid }]);
     expect(t.events.find((e) => e.type === "turn.metrics")).toMatchObject({ inputTokens: 20, outputTokens: 7, cacheReadTokens: 300 });
     expect(types.some((x) => x === "status")).toBe(false);
@@ -249,5 +264,255 @@ describe("Claude background tasks", () => {
     const subtypes = bridge.sent(t.sessionId).filter((m) => m.type === "control_request").map((m) => (m.request as Obj).subtype);
     expect(subtypes.slice(-2)).toEqual(["stop_task", "interrupt"]);
     await adapter.stopSession(t.sessionId);
+  });
+});
+
+// The real CLI's lines for a turn that starts a background shell command:
+// the result comes while the command runs, then the command ends and the
+// tool runs a round of its own about it.
+describe("Claude Code background work, captured from the real CLI", () => {
+  const firstResultOf = (lines: Obj[]) => lines.findIndex((m) => m.type === "result");
+
+  // Plays the prompted round; the rest is handed back for the test to play.
+  async function startBackgroundTurn() {
+    const t = turn();
+    const { recorded, play } = replayFixture(t, "claude-background.jsonl", (lines) => firstResultOf(lines) + 1);
+    let settled = false;
+    const sending = adapter.sendTurn(t).finally(() => (settled = true));
+    await flush(20);
+    const firstResult = firstResultOf(recorded);
+    const init = recorded.findIndex((m, i) => i > firstResult && m.type === "system" && m.subtype === "init");
+    return { t, sending, settled: () => settled, play, firstResult, init, total: recorded.length };
+  }
+
+  it("keeps the turn open while the command runs, ends it when the tool starts its own round, and shows that round as an external turn", async () => {
+    const { t, sending, settled, play, firstResult, init, total } = await startBackgroundTurn();
+    expect(settled()).toBe(false);
+    const task = t.events.find((e) => e.type === "tool.started" && String(e.callId).startsWith("background:"))!;
+    expect(task).toMatchObject({ title: "Wait two seconds", kind: "execute", status: "in_progress", background: true });
+    expect(t.events).toContainEqual({ type: "background.updated", tasks: [{ taskId: String(task.callId).slice("background:".length), description: "Wait two seconds" }] });
+    expect(adapter.canIdlePark(t.sessionId)).toBe(false);
+
+    play(firstResult + 1, init);
+    await flush();
+    expect(settled()).toBe(false);
+    expect(t.events).toContainEqual({ type: "background.updated", tasks: [] });
+    expect(t.events).toContainEqual(expect.objectContaining({ type: "tool.updated", callId: task.callId, status: "completed" }));
+
+    const before = t.events.length;
+    play(init, total);
+    await sending;
+    const later = t.events.slice(before);
+    expect(later.slice(0, 2).map((e) => e.type)).toEqual(["message.completed", "reasoning.completed"]);
+    const started = later.find((e) => e.type === "externalTurn.started")!;
+    expect(started).toMatchObject({ text: "", notice: 'Background command "Wait two seconds" completed (exit code 0)' });
+    const wrapped = later.filter((e) => e.type === "externalTurn.event").map((e) => e.event as HarnessEvent);
+    expect(later.filter((e) => e.type === "externalTurn.event").every((e) => e.turnId === started.turnId)).toBe(true);
+    expect(wrapped.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("The background job finished.");
+    expect(wrapped.map((e) => e.type)).toEqual(expect.arrayContaining(["turn.model", "usage", "turn.metrics"]));
+    expect(later.at(-1)).toEqual({ type: "externalTurn.finished", turnId: started.turnId });
+    expect(t.events.filter((e) => e.type === "message.delta" && e.text === "The background job finished.")).toEqual([]);
+
+    // The transcript: the prompted answer, then the tool's own round.
+    const { applyHarnessEvents, startTurn, finishTurn } = await import("../../transcript/reducer");
+    let state = startTurn({ id: t.sessionId, harness: "claude", cwd: "/work/app", blocks: [] }, "Run the job in the background.");
+    state = applyHarnessEvents(state, t.events.slice(0, before + 2));
+    state = finishTurn(state);
+    state = applyHarnessEvents(state, later.slice(2));
+    const texts = state.blocks.map((b) => [b.role, b.text, b.externalTurnId ? "external" : ""]);
+    expect(texts).toContainEqual(["assistant", "Started the job in the background.", ""]);
+    expect(texts).toContainEqual(["system", 'Background command "Wait two seconds" completed (exit code 0)', "external"]);
+    expect(texts).toContainEqual(["assistant", "The background job finished.", "external"]);
+    expect(state.externalTurnId).toBeUndefined();
+    await adapter.stopSession(t.sessionId);
+  });
+
+  it("completes the turn 15 s after the last background work ends when the tool does not go on", async () => {
+    const { sending, settled, play, firstResult, init } = await startBackgroundTurn();
+    vi.useFakeTimers();
+    try {
+      play(firstResult + 1, init);
+      await vi.advanceTimersByTimeAsync(14_900);
+      expect(settled()).toBe(false);
+      await vi.advanceTimersByTimeAsync(200);
+      expect(settled()).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+    await sending;
+  });
+});
+
+describe("Claude external turns", () => {
+  const assistant = (sid: string, id: string, text: string, model = "claude-opus-4-6") => ({
+    type: "assistant", session_id: sid, uuid: `u-${id}`, parent_tool_use_id: null,
+    message: { id, model, content: [{ type: "text", text }], usage: { input_tokens: 4, output_tokens: 2 } },
+  });
+  const result = (sid: string) => ({ type: "result", subtype: "success", session_id: sid, is_error: false, usage: { input_tokens: 4, output_tokens: 2 } });
+
+  async function remoteSession() {
+    const t = turn();
+    let sid = "";
+    bridge.tool(t.sessionId, {
+      onLine: (m) => {
+        if (!sid) {
+          const args = bridge.commands("harness_spawn")[0].args.args as string[];
+          sid = args[args.indexOf("--session-id") + 1];
+        }
+        if (m.type === "control_request") {
+          const req = m.request as Obj;
+          const response = req.subtype === "remote_control" ? { session_url: "https://claude.ai/code/session_1" } : {};
+          bridge.stdout(t.sessionId, { type: "control_response", response: { subtype: "success", request_id: m.request_id, response } });
+        } else if (m.type === "user") bridge.stdout(t.sessionId, ...answerLines(sid));
+      },
+    });
+    await adapter.sendTurn(t);
+    await adapter.setRemoteControl({ sessionId: t.sessionId, enabled: true, name: "laptop" });
+    return { t, sid: () => sid };
+  }
+
+  it("shows a message from another device as an external turn and holds an own turn until it ends", async () => {
+    const { t, sid } = await remoteSession();
+    expect(t.events).toContainEqual({ type: "remoteControl.changed", status: "on", url: "https://claude.ai/code/session_1" });
+    bridge.stdout(t.sessionId, { type: "user", session_id: sid(), uuid: "remote-1", parent_tool_use_id: null, message: { role: "user", content: [{ type: "text", text: "fix the flaky test" }] } });
+    bridge.stdout(t.sessionId, assistant(sid(), "msg_r1", "On it."));
+    await flush();
+    const started = t.events.find((e) => e.type === "externalTurn.started")!;
+    expect(started).toMatchObject({ text: "fix the flaky test", nativeId: "remote-1" });
+    expect(t.events).toContainEqual({ type: "externalTurn.event", turnId: started.turnId, event: { type: "turn.model", turnModel: { harness: "claude", id: "claude-opus-4-6", name: "claude-opus-4-6" } } });
+    expect(t.events).toContainEqual({ type: "externalTurn.event", turnId: started.turnId, event: { type: "message.delta", text: "On it." } });
+    expect(adapter.isIdle(t.sessionId)).toBe(false);
+
+    const own = turn({ sessionId: t.sessionId, text: "and then the docs", onEvent: t.onEvent });
+    const sending = adapter.sendTurn(own);
+    await flush();
+    const prompts = () => bridge.sent(t.sessionId).filter((m) => m.type === "user").length;
+    expect(prompts()).toBe(1);
+    bridge.stdout(t.sessionId, result(sid()));
+    await sending;
+    expect(t.events).toContainEqual({ type: "externalTurn.finished", turnId: started.turnId });
+    expect(prompts()).toBe(2);
+    await adapter.stopSession(t.sessionId);
+  });
+
+  it("a cancel ends the wait on an external turn without sending the prompt; an exit interrupts the external turn", async () => {
+    const { t, sid } = await remoteSession();
+    bridge.stdout(t.sessionId, assistant(sid(), "msg_r2", "Working"));
+    await flush();
+    const started = t.events.find((e) => e.type === "externalTurn.started")!;
+    expect(started).toMatchObject({ text: "" });
+    const own = turn({ sessionId: t.sessionId, text: "queued", onEvent: t.onEvent });
+    const sending = adapter.sendTurn(own);
+    await flush();
+    await adapter.cancelTurn(t.sessionId);
+    await sending;
+    expect(bridge.sent(t.sessionId).filter((m) => m.type === "user")).toHaveLength(1);
+    bridge.exit(t.sessionId, 1);
+    await flush();
+    expect(t.events).toContainEqual({ type: "externalTurn.event", turnId: started.turnId, event: { type: "session.error", message: "The other device's turn was interrupted when the connection closed." } });
+    const tail = t.events.slice(-3).map((e) => e.type);
+    expect(tail).toEqual(["externalTurn.finished", "remoteControl.changed", "session.ended"]);
+  });
+});
+
+describe("Claude control requests from outside and the context report", () => {
+  const report = {
+    totalTokens: 41_000, maxTokens: 200_000, model: "claude-sonnet-4-6", autoCompactThreshold: 167_000,
+    categories: [{ name: "System prompt", tokens: 3_000 }, { name: "Free space", tokens: 126_000, kind: "free" }, { name: "Autocompact buffer", tokens: 33_000, kind: "buffer" }],
+    memoryFiles: [{ path: "/work/app/CLAUDE.md", tokens: 420 }],
+    mcpTools: [{ serverName: "github", tokens: 300, isLoaded: true }, { serverName: "github", tokens: 200, isLoaded: false }, { serverName: "db", tokens: 90 }],
+    skills: { includedSkills: 3, tokens: 800 },
+    messageBreakdown: { toolCallTokens: 1, toolResultTokens: 2, attachmentTokens: 3, assistantMessageTokens: 4, userMessageTokens: 5, unattributedTokens: 6 },
+  };
+
+  it("asks Claude Code for its context report when idle and reads it", async () => {
+    const t = turn();
+    const asked: Obj[] = [];
+    bridge.tool(t.sessionId, {
+      onLine: (m) => {
+        if (m.type === "control_request") {
+          const req = m.request as Obj;
+          asked.push(req);
+          bridge.stdout(t.sessionId, { type: "control_response", response: { subtype: "success", request_id: m.request_id, response: req.subtype === "get_context_usage" ? report : {} } });
+        } else if (m.type === "user") bridge.stdout(t.sessionId, ...answerLines("s"));
+      },
+    });
+    await adapter.sendTurn(t);
+    const breakdown = await adapter.inspectContext(t.sessionId);
+    expect(asked.at(-1)).toEqual({ subtype: "get_context_usage", detail: "summary" });
+    expect(breakdown).toEqual({
+      source: "claude", totalTokens: 41_000, windowTokens: 200_000, model: "claude-sonnet-4-6", autoCompactThreshold: 167_000,
+      categories: [{ name: "System prompt", tokens: 3_000, kind: "used" }, { name: "Free space", tokens: 126_000, kind: "free" }, { name: "Autocompact buffer", tokens: 33_000, kind: "buffer" }],
+      memoryFiles: [{ path: "/work/app/CLAUDE.md", tokens: 420 }],
+      mcpServers: [{ serverName: "github", tokens: 500, toolCount: 2, deferredTools: 1 }, { serverName: "db", tokens: 90, toolCount: 1, deferredTools: 0 }],
+      skills: { count: 3, tokens: 800 },
+      messages: { toolCalls: 1, toolResults: 2, attachments: 3, assistant: 4, user: 5, unattributed: 6 },
+    });
+    await expect(adapter.sendControlRequest(t.sessionId, "interrupt")).rejects.toThrow("Unsupported Claude control request");
+    await expect(adapter.sendControlRequest("no-such-chat", "get_settings")).rejects.toThrow("Claude Code is not initialized");
+    const aborted = new AbortController();
+    aborted.abort();
+    await expect(adapter.sendControlRequest(t.sessionId, "get_settings", { signal: aborted.signal })).rejects.toThrow("Claude control request cancelled");
+    // Request ids count up across the window: "orvex_" and a number.
+    const ids = bridge.sent(t.sessionId).filter((m) => m.type === "control_request").map((m) => String(m.request_id));
+    expect(ids.every((id) => /^orvex_\d+$/.test(id))).toBe(true);
+    expect(new Set(ids).size).toBe(ids.length);
+    await adapter.stopSession(t.sessionId);
+    expect(await adapter.inspectContext(t.sessionId)).toBeUndefined();
+  });
+
+  it.each([
+    ["a category of an unknown kind", { categories: [{ name: "x", tokens: 1, kind: "odd" }] }],
+    ["categories that are not a list", { categories: {} }],
+    ["a memory file without tokens", { memoryFiles: [{ path: "/a" }] }],
+    ["an MCP tool without a server", { mcpTools: [{ tokens: 3 }] }],
+    ["skills without a count", { skills: { tokens: 3 } }],
+    ["a partial message breakdown", { messageBreakdown: { toolCallTokens: 1 } }],
+    ["negative totals", { totalTokens: -1 }],
+  ])("rejects the whole report for %s", (_what, patch) => {
+    expect(claudeContextBreakdown({ ...report, ...patch })).toBeUndefined();
+  });
+});
+
+describe("Claude interactive terminal helpers", () => {
+  const frame = "─".repeat(40);
+  it.each([
+    [["", frame, "❯ ", frame], 2, 2, false, true],
+    [["", frame, '❯ Try "fix lint errors"', frame], 2, 2, false, true],
+    [["", frame, "❯ half typed", frame], 2, 2, false, false],
+    [["", frame, "❯ placeholder", frame], 2, 2, true, true],
+    [["Do you trust the files in this folder?", frame, "❯ ", frame], 2, 2, false, false],
+    [["", "❯ ", frame], 1, 2, false, false],
+    [["", frame, "> ", frame], 2, 2, false, false],
+  ])("screen %j with the cursor at %i:%i is ready: %s", (lines, row, col, dim, ready) => {
+    expect(claudePromptReady(claudePromptState({ lines, cursorRow: row, cursorCol: col, dimAfterCursor: dim }))).toBe(ready);
+  });
+
+  it("spots dialogs", () => {
+    for (const text of ["Enter to confirm · Esc to cancel", "Select a model", "Choose the text style", "Select login method:", "Type to search"]) {
+      expect(claudeScreenShowsDialog(text)).toBe(true);
+    }
+    expect(claudeScreenShowsDialog("❯ fix the bug")).toBe(false);
+  });
+
+  it.each([
+    ["fix the bug", true],
+    ["line one\nline two", true],
+    ["single", false],
+    ["   ", false],
+    ["/compact now", false],
+    ["-p do it", false],
+    ["tab\there", false],
+    ["x ".repeat(8_193), false],
+  ])("%j can be typed: %s", (text, ok) => {
+    expect(claudeCanTypeText(text)).toBe(ok);
+  });
+
+  it("treats an empty draft, a hint or only the first letter as no echo", () => {
+    expect(claudeEchoShown("", "fix it")).toBe(false);
+    expect(claudeEchoShown('Try "refactor"', "fix it")).toBe(false);
+    expect(claudeEchoShown("f", "fix it")).toBe(false);
+    expect(claudeEchoShown("fix", "fix it")).toBe(true);
+    expect(claudeEchoShown("/", "/compact")).toBe(true);
   });
 });

@@ -42,7 +42,12 @@ import {
   parseControlRequest,
   parseControlResponse,
   PLAN_CAPTURED,
+  claudeContextBreakdown,
+  isAgentTaskType,
+  isFinalTaskStatus,
   rateLimitRejection,
+  taskNotificationId,
+  type ContextBreakdown,
   resultContext,
   resultMetrics,
   type ClaudeProcessConfig,
@@ -53,8 +58,42 @@ type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
 
+// The text a user line carries (not tool results).
+function userText(m: Obj): string {
+  const content = obj(m.message)?.content;
+  if (typeof content === "string") return content.trim();
+  if (!Array.isArray(content)) return "";
+  return content.map(obj).filter((c) => c?.type === "text").map((c) => str(c!.text)).join("\n").trim();
+}
+
 export const CLAUDE_INIT_TIMEOUT_MS = 8_000;
 const CONTROL_TIMEOUT_MS = 5_000;
+// How long a turn whose result came while background work ran stays open
+// after that work ends, for the tool to pick up its outcome.
+export const CLAUDE_BACKGROUND_GRACE_MS = 15_000;
+export const CLAUDE_CONNECTION_CLOSED = "The other device's turn was interrupted when the connection closed.";
+
+// Control request ids are unique across the whole window.
+let controlCounter = 0;
+
+interface ClaudeTask {
+  description: string;
+  row: string;
+  agent: boolean;
+  backgrounded: boolean;
+  toolUseId: string;
+}
+
+// A turn the tool runs without a prompt of ours: a message sent from another
+// device over remote control, or the tool's own follow-up once background
+// work ended.
+interface ExternalTurn {
+  turnId: string;
+  hasText: boolean;
+  modelSeen: boolean;
+  finished: Promise<void>;
+  finish: () => void;
+}
 
 interface Rule {
   toolName: string;
@@ -92,10 +131,16 @@ interface ClaudeLive {
   lastTextMessageId?: string;
   lastAssistantUuid?: string;
   rateLimited?: { resetsAt?: number };
-  backgroundTasks: Map<string, { description: string }>;
+  tasks: Map<string, ClaudeTask>;
+  endedTasks: Map<string, ClaudeTask>;
+  turnResultSeen: boolean;
+  holdTimer?: ReturnType<typeof setTimeout>;
+  lateSummaries: Map<string, string>;
+  external?: ExternalTurn;
+  stopExternalWait?: () => void;
+  remoteOn: boolean;
   expectedModel?: string;
   forceRestart: boolean;
-  controlCounter: number;
 }
 
 export class ClaudeAdapter implements HarnessAdapter {
@@ -110,6 +155,8 @@ export class ClaudeAdapter implements HarnessAdapter {
   private opening = new Map<string, Promise<ClaudeLive | undefined>>();
   private taskLists = new Map<string, { providerSessionId?: string; items: unknown[] }>();
   private remoteWish = new Map<string, { name?: string }>();
+  private remoteGenerations = new Map<string, number>();
+  backgroundGraceMs = CLAUDE_BACKGROUND_GRACE_MS;
 
   setRemoteControlDesired(session: string, enabled: boolean, name?: string): void {
     if (enabled) this.remoteWish.set(session, { name });
@@ -264,8 +311,11 @@ export class ClaudeAdapter implements HarnessAdapter {
       messageUsage: new Map(),
       streamed: new Map(),
       forceRestart: false,
-      controlCounter: 0,
-      backgroundTasks: new Map(),
+      tasks: new Map(),
+      endedTasks: new Map(),
+      turnResultSeen: false,
+      lateSummaries: new Map(),
+      remoteOn: false,
       expectedModel: config.model,
     };
     live.proc = await startToolProcess({
@@ -319,16 +369,29 @@ export class ClaudeAdapter implements HarnessAdapter {
     return writeHarness(live.sessionId, JSON.stringify(message));
   }
 
-  private control(live: ClaudeLive, request: Obj, timeoutMs = CONTROL_TIMEOUT_MS): Promise<Obj> {
+  private control(live: ClaudeLive, request: Obj, timeoutMs = CONTROL_TIMEOUT_MS, signal?: AbortSignal): Promise<Obj> {
     if (live.stopped || live.exited) return Promise.reject(new Error("Claude Code stopped"));
-    live.controlCounter += 1;
-    const requestId = `orvex-${live.controlCounter}`;
+    if (signal?.aborted) return Promise.reject(new Error("Claude control request cancelled"));
+    const requestId = `orvex_${++controlCounter}`;
     return new Promise<Obj>((resolve, reject) => {
+      const onAbort = () => {
+        const pending = live.controls.get(requestId);
+        if (!pending) return;
+        clearTimeout(pending.timer);
+        live.controls.delete(requestId);
+        reject(new Error("Claude control request cancelled"));
+      };
       const timer = setTimeout(() => {
         live.controls.delete(requestId);
+        signal?.removeEventListener("abort", onAbort);
         reject(new Error("Claude Code control request timed out"));
       }, timeoutMs);
-      live.controls.set(requestId, { resolve, reject, timer });
+      signal?.addEventListener("abort", onAbort, { once: true });
+      const settle = <T,>(fn: (v: T) => void) => (v: T) => {
+        signal?.removeEventListener("abort", onAbort);
+        fn(v);
+      };
+      live.controls.set(requestId, { resolve: settle(resolve), reject: settle(reject), timer });
       this.write(live, controlRequest(requestId, request)).catch((error) => {
         clearTimeout(timer);
         live.controls.delete(requestId);
@@ -338,6 +401,7 @@ export class ClaudeAdapter implements HarnessAdapter {
   }
 
   private async runTurn(live: ClaudeLive, turn: TurnRequest, text: string, compaction = false): Promise<void> {
+    if (!(await this.waitForExternalTurn(live))) return;
     if (live.exited) throw new Error("Claude Code exited");
     const effort = turn.modelSettings?.effort;
     let prompt = compaction ? text : composePrompt(text, [], () => false);
@@ -352,6 +416,9 @@ export class ClaudeAdapter implements HarnessAdapter {
     live.compactionConfirmed = false;
     live.messageUsage = new Map();
     live.rateLimited = undefined;
+    live.turnResultSeen = false;
+    live.lateSummaries.clear();
+    live.endedTasks.clear();
     live.config.planning = turn.intent === "plan";
     const end = new TurnEnd();
     live.turn = end;
@@ -363,10 +430,111 @@ export class ClaudeAdapter implements HarnessAdapter {
       if (live.cancelled) return;
       throw error;
     } finally {
-      live.activeTurn = false;
-      live.manualCompaction = false;
-      if (live.turn === end) live.turn = undefined;
+      if (live.turn === end) this.endTurnState(live);
     }
+  }
+
+  // An own turn starts only once the tool's external turn has finished; a
+  // cancel ends the wait and drops the turn.
+  private async waitForExternalTurn(live: ClaudeLive): Promise<boolean> {
+    while (live.external && !live.exited) {
+      const cancelled = await Promise.race([
+        live.external.finished.then(() => false),
+        new Promise<boolean>((resolve) => (live.stopExternalWait = () => resolve(true))),
+      ]);
+      live.stopExternalWait = undefined;
+      if (cancelled) return false;
+    }
+    return true;
+  }
+
+  private endTurnState(live: ClaudeLive): void {
+    clearTimeout(live.holdTimer);
+    live.holdTimer = undefined;
+    live.activeTurn = false;
+    live.manualCompaction = false;
+    live.turnResultSeen = false;
+    live.turn = undefined;
+  }
+
+  // Ends the running turn now: the blocks close and the waiter resolves.
+  private completeTurn(live: ClaudeLive, error?: Error): void {
+    const end = live.turn;
+    if (!end) return;
+    emitTurnEnd(live.sink);
+    live.lastTextMessageId = undefined;
+    this.endTurnState(live);
+    if (error) end.fail(error);
+    else end.done();
+  }
+
+  private tasksRunning(live: ClaudeLive): boolean {
+    return live.tasks.size > 0;
+  }
+
+  // The sink for the tool's content: the own turn's, or the external turn's.
+  private out(live: ClaudeLive): EventSink {
+    const ext = live.external;
+    if (!ext || live.activeTurn) return live.sink;
+    return (event) => live.sink({ type: "externalTurn.event", turnId: ext.turnId, event });
+  }
+
+  private startExternalTurn(live: ClaudeLive, text: string, nativeId: string): void {
+    let finish!: () => void;
+    const finished = new Promise<void>((r) => (finish = r));
+    const ext: ExternalTurn = { turnId: newUuid(), hasText: !!text, modelSeen: false, finished, finish };
+    live.external = ext;
+    live.messageUsage = new Map();
+    live.lastTextMessageId = undefined;
+    live.currentMessageId = undefined;
+    const notice = [...live.lateSummaries.values()].join("\n");
+    live.lateSummaries.clear();
+    const ev: HarnessEvent = { type: "externalTurn.started", turnId: ext.turnId, text };
+    if (nativeId) ev.nativeId = nativeId;
+    if (!text && notice) ev.notice = notice;
+    live.sink(ev);
+  }
+
+  private finishExternalTurn(live: ClaudeLive, error?: string): void {
+    const ext = live.external;
+    if (!ext) return;
+    const sink = this.out(live);
+    if (error) sink({ type: "session.error", message: error });
+    emitTurnEnd(sink);
+    live.external = undefined;
+    live.lastTextMessageId = undefined;
+    live.sink({ type: "externalTurn.finished", turnId: ext.turnId });
+    ext.finish();
+  }
+
+  // The tool goes on writing: within a turn held for background work that
+  // keeps it open; with no turn of ours it is an external turn.
+  private toolContinues(live: ClaudeLive, m: Obj): void {
+    if (live.activeTurn) {
+      if (!live.turnResultSeen) return;
+      clearTimeout(live.holdTimer);
+      live.holdTimer = undefined;
+      live.turnResultSeen = false;
+      if (live.lateSummaries.size) {
+        emitTurnEnd(live.sink);
+        live.lastTextMessageId = undefined;
+        for (const text of live.lateSummaries.values()) live.sink({ type: "status", text });
+        live.lateSummaries.clear();
+      }
+      return;
+    }
+    if (live.external) {
+      if (!live.external.hasText && m.type === "user") {
+        const text = userText(m);
+        if (text && !taskNotificationId(text)) {
+          live.external.hasText = true;
+          live.sink({ type: "externalTurn.user", turnId: live.external.turnId, text, ...(str(m.uuid) ? { nativeId: str(m.uuid) } : {}) });
+        }
+      }
+      return;
+    }
+    const text = m.type === "user" ? userText(m) : "";
+    this.startExternalTurn(live, text && !taskNotificationId(text) ? text : "", text ? str(m.uuid) : "");
   }
 
   private onLine(live: ClaudeLive, raw: string): void {
@@ -413,9 +581,13 @@ export class ClaudeAdapter implements HarnessAdapter {
     }
     if (m.type === "system" && (m.subtype === "init" || m.subtype === "initialized")) {
       this.markInitialized(live);
+      // The tool begins another round of its own: the turn whose result came
+      // earlier is over.
+      if (m.subtype === "init" && live.activeTurn && live.turnResultSeen) this.completeTurn(live);
       return;
     }
     if (live.manualCompaction && m.type !== "system" && m.type !== "result") return;
+    if ((m.type === "stream_event" || m.type === "assistant" || m.type === "user") && !str(m.parent_tool_use_id)) this.toolContinues(live, m);
     switch (m.type) {
       case "system": {
         if (this.taskNotice(live, m)) return;
@@ -424,7 +596,7 @@ export class ClaudeAdapter implements HarnessAdapter {
           live.sink({ type: "context.stale" });
         }
         const status = claudeStatusText(m);
-        if (status) live.sink({ type: "status", text: status });
+        if (status) this.out(live)({ type: "status", text: status });
         return;
       }
       case "stream_event":
@@ -447,30 +619,101 @@ export class ClaudeAdapter implements HarnessAdapter {
     }
   }
 
-  // Background work the tool reports; its descriptions show while it runs.
+  // Task notices: subagents and background work get rows of their own, the
+  // running background work is listed, and a turn whose result came while
+  // any of it ran ends only once it is done.
   private taskNotice(live: ClaudeLive, m: Obj): boolean {
     const subtype = str(m.subtype);
     const taskId = str(m.task_id);
-    const before = live.backgroundTasks.size;
-    if (subtype === "task_started") {
-      if (m.backgrounded === true && taskId && m.ambient !== true) live.backgroundTasks.set(taskId, { description: str(m.description) || "Subagent" });
-    } else if (subtype === "task_notification" || subtype === "task_updated") {
-      const status = str(m.status) || str(obj(m.patch)?.status) || (subtype === "task_notification" ? "completed" : "");
-      if (["completed", "failed", "killed", "stopped"].includes(status)) live.backgroundTasks.delete(taskId);
-      if (subtype === "task_notification" && str(m.summary) && !live.activeTurn) live.sink({ type: "status", text: str(m.summary) || "Subagent finished." });
-    } else if (subtype === "background_tasks_changed") {
-      live.backgroundTasks.clear();
-      for (const t of (Array.isArray(m.tasks) ? m.tasks : []).map(obj)) {
-        if (t && t.ambient !== true && str(t.task_id ?? t.taskId)) live.backgroundTasks.set(str(t.task_id ?? t.taskId), { description: str(t.description) || "Subagent" });
+    const backgroundBefore = this.backgroundList(live);
+    const busyBefore = this.tasksRunning(live);
+    const sink = this.out(live);
+    switch (subtype) {
+      case "task_started": {
+        if (!taskId || m.ambient === true || live.tasks.has(taskId)) break;
+        const description = str(m.description) || "Subagent";
+        const toolUseId = str(m.tool_use_id);
+        const agent = isAgentTaskType(m.task_type);
+        const backgrounded = m.is_backgrounded === true || m.backgrounded === true;
+        const row = agent ? toolUseId || `agent:${description}` : `background:${taskId}`;
+        live.tasks.set(taskId, { description, row, agent, backgrounded, toolUseId });
+        if (agent && toolUseId && live.tools.has(toolUseId)) sink({ type: "tool.updated", callId: row, status: "in_progress" });
+        else sink({ type: "tool.started", callId: row, title: description, kind: agent ? "agent" : "execute", status: "in_progress", ...(agent ? {} : { background: true }) });
+        break;
       }
-    } else return false;
-    if (before || live.backgroundTasks.size) {
-      live.sink({ type: "background.updated", tasks: [...live.backgroundTasks].map(([id, t]) => ({ taskId: id, description: t.description })) });
+      case "task_progress": {
+        const task = live.tasks.get(taskId);
+        if (task?.agent) sink({ type: "tool.updated", callId: task.row, status: "in_progress" });
+        break;
+      }
+      case "task_updated": {
+        const patch = obj(m.patch) ?? {};
+        const task = live.tasks.get(taskId);
+        if (task && str(patch.description)) task.description = str(patch.description);
+        if (task && typeof patch.is_backgrounded === "boolean") task.backgrounded = patch.is_backgrounded;
+        if (typeof patch.backgrounded === "boolean" && task) task.backgrounded = patch.backgrounded;
+        if (isFinalTaskStatus(str(patch.status))) this.taskEnded(live, taskId, str(patch.status), str(patch.error));
+        break;
+      }
+      case "task_notification":
+        this.taskEnded(live, taskId, str(m.status) || "completed", str(m.summary));
+        break;
+      case "background_tasks_changed": {
+        const listed = new Map<string, Obj>();
+        for (const t of (Array.isArray(m.tasks) ? m.tasks : []).map(obj)) {
+          const id = str(t?.task_id ?? t?.taskId);
+          if (t && id && t.ambient !== true) listed.set(id, t);
+        }
+        for (const [id, task] of [...live.tasks]) if (task.backgrounded && !listed.has(id)) this.taskEnded(live, id, "completed", "");
+        // Background work the tool lists before its start notice; subagents
+        // wait for theirs, which names the tool call their row belongs to.
+        for (const [id, t] of listed) {
+          if (live.tasks.has(id) || isAgentTaskType(t.task_type ?? t.taskType)) continue;
+          const description = str(t.description) || "Subagent";
+          live.tasks.set(id, { description, row: `background:${id}`, agent: false, backgrounded: true, toolUseId: "" });
+          sink({ type: "tool.started", callId: `background:${id}`, title: description, kind: "execute", status: "in_progress", background: true });
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+    const backgroundAfter = this.backgroundList(live);
+    if (JSON.stringify(backgroundBefore) !== JSON.stringify(backgroundAfter)) live.sink({ type: "background.updated", tasks: backgroundAfter });
+    if (busyBefore && !this.tasksRunning(live) && live.activeTurn && live.turnResultSeen) {
+      clearTimeout(live.holdTimer);
+      live.holdTimer = setTimeout(() => {
+        if (live.turnResultSeen && !this.tasksRunning(live)) this.completeTurn(live);
+      }, this.backgroundGraceMs);
     }
     return true;
   }
 
+  private backgroundList(live: ClaudeLive): { taskId: string; description: string }[] {
+    return [...live.tasks].filter(([, t]) => t.backgrounded).map(([taskId, t]) => ({ taskId, description: t.description }));
+  }
+
+  private taskEnded(live: ClaudeLive, taskId: string, status: string, summary: string): void {
+    let task = live.tasks.get(taskId);
+    if (!task) {
+      // The notice with the summary may follow the status change.
+      task = live.endedTasks.get(taskId);
+      if (!task || !summary) return;
+      live.endedTasks.delete(taskId);
+    } else {
+      live.tasks.delete(taskId);
+      if (!summary) live.endedTasks.set(taskId, task);
+    }
+    const sink = this.out(live);
+    sink({ type: "tool.updated", callId: task.row, status: status === "failed" ? "failed" : "completed", ...(summary ? { detail: summary } : {}) });
+    if (live.turnResultSeen || !live.activeTurn) {
+      const text = summary || (task.agent ? "Subagent finished." : "");
+      if (text) live.lateSummaries.set(taskId, text);
+    }
+  }
+
   private streamEvent(live: ClaudeLive, ev: Obj, parent: string): void {
+    const sink = this.out(live);
     if (parent) return;
     if (ev.type === "message_start") {
       live.currentMessageId = str(obj(ev.message)?.id) || undefined;
@@ -483,37 +726,39 @@ export class ClaudeAdapter implements HarnessAdapter {
       this.startMessageBlock(live, id);
       live.streamed.set(`t:${id}`, (live.streamed.get(`t:${id}`) ?? "") + str(delta.text));
       live.lastTextMessageId = id;
-      live.sink({ type: "message.delta", text: str(delta.text) });
+      sink({ type: "message.delta", text: str(delta.text) });
     } else if (delta.type === "thinking_delta") {
       live.streamed.set(`r:${id}`, (live.streamed.get(`r:${id}`) ?? "") + str(delta.thinking));
-      live.sink({ type: "reasoning.delta", text: str(delta.thinking) });
+      sink({ type: "reasoning.delta", text: str(delta.thinking) });
     }
   }
 
   // Every assistant message is its own block.
   private startMessageBlock(live: ClaudeLive, id: string): void {
+    const sink = this.out(live);
     if (live.lastTextMessageId !== undefined && live.lastTextMessageId !== id) {
-      live.sink({ type: "message.completed" });
+      sink({ type: "message.completed" });
       live.lastTextMessageId = undefined;
     }
   }
 
   private assistant(live: ClaudeLive, m: Obj): void {
+    const sink = this.out(live);
     const message = obj(m.message) ?? {};
     const content = Array.isArray(message.content) ? message.content.map(obj).filter((c): c is Obj => !!c) : [];
     const parent = str(m.parent_tool_use_id);
     const id = str(message.id) || str(m.uuid);
     if (parent) {
       for (const item of content) {
-        if (item.type === "text" && str(item.text).trim()) live.sink({ type: "agent.step", callId: parent, stepId: `${id}:text`, kind: "message", text: str(item.text) });
-        if (item.type === "thinking" && str(item.thinking).trim()) live.sink({ type: "agent.step", callId: parent, stepId: `${id}:reasoning`, kind: "reasoning", text: str(item.thinking) });
+        if (item.type === "text" && str(item.text).trim()) sink({ type: "agent.step", callId: parent, stepId: `${id}:text`, kind: "message", text: str(item.text) });
+        if (item.type === "thinking" && str(item.thinking).trim()) sink({ type: "agent.step", callId: parent, stepId: `${id}:reasoning`, kind: "reasoning", text: str(item.thinking) });
         if (item.type === "tool_use") {
           const f = claudeToolFields(str(item.name), item.input);
           live.tools.set(str(item.id), { name: str(item.name), input: item.input, agent: false });
-          live.sink({ type: "agent.step", callId: parent, stepId: `tool:${str(item.id)}`, kind: "tool", text: f.title, toolKind: f.kind, status: "in_progress", ...(f.preview ? { preview: f.preview } : {}) });
+          sink({ type: "agent.step", callId: parent, stepId: `tool:${str(item.id)}`, kind: "tool", text: f.title, toolKind: f.kind, status: "in_progress", ...(f.preview ? { preview: f.preview } : {}) });
         }
       }
-      if (str(message.model)) live.sink({ type: "tool.updated", callId: parent, agentModel: str(message.model), status: "in_progress" });
+      if (str(message.model)) sink({ type: "tool.updated", callId: parent, agentModel: str(message.model), status: "in_progress" });
       return;
     }
     live.lastAssistantUuid = str(m.uuid) || live.lastAssistantUuid;
@@ -523,7 +768,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       const sent = live.streamed.get(`r:${id}`) ?? "";
       const rest = thinking.startsWith(sent) ? thinking.slice(sent.length) : sent ? "" : thinking;
       live.streamed.set(`r:${id}`, thinking);
-      if (rest) live.sink({ type: "reasoning.delta", text: rest });
+      if (rest) sink({ type: "reasoning.delta", text: rest });
     }
     if (text) {
       this.startMessageBlock(live, id);
@@ -531,7 +776,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       const rest = text.startsWith(sent) ? text.slice(sent.length) : sent ? "" : text;
       live.streamed.set(`t:${id}`, text);
       live.lastTextMessageId = id;
-      if (rest) live.sink({ type: "message.delta", text: rest });
+      if (rest) sink({ type: "message.delta", text: rest });
     }
     for (const item of content.filter((c) => c.type === "tool_use")) {
       const toolId = str(item.id);
@@ -544,33 +789,39 @@ export class ClaudeAdapter implements HarnessAdapter {
       const ev: HarnessEvent = { type: known ? "tool.updated" : "tool.started", callId: toolId, title: f.title, kind: f.kind, status: agent ? "in_progress" : "pending" };
       if (f.preview) ev.preview = f.preview;
       if (agent && str(obj(item.input)?.model)) ev.agentModel = str(obj(item.input)?.model);
-      live.sink(ev);
+      sink(ev);
     }
-    if (str(message.model) && live.expectedModel && !str(message.model).startsWith(live.expectedModel) && !live.forceRestart) {
+    if (live.external && !live.activeTurn && str(message.model) && !live.external.modelSeen) {
+      live.external.modelSeen = true;
+      sink({ type: "turn.model", turnModel: { harness: "claude", id: str(message.model), name: str(message.model) } });
+    }
+    if (live.activeTurn && str(message.model) && live.expectedModel && !str(message.model).startsWith(live.expectedModel) && !live.forceRestart) {
       live.forceRestart = true;
-      live.sink({ type: "status", text: `Claude answered with ${str(message.model)} instead of ${live.expectedModel}. The next message restarts Claude with the selected model.` });
+      sink({ type: "status", text: `Claude answered with ${str(message.model)} instead of ${live.expectedModel}. The next message restarts Claude with the selected model.` });
     }
     const usage = turnUsageFromClaude(message.usage);
     if (usage && id) {
       live.messageUsage.set(id, usage);
       let turnUsage: TurnUsage | undefined;
       for (const u of live.messageUsage.values()) turnUsage = addTurnUsage(turnUsage, u);
-      live.sink({ type: "usage", turn: turnUsage, session: addTurnUsage(live.sessionUsage, turnUsage) });
+      sink({ type: "usage", turn: turnUsage, session: addTurnUsage(live.sessionUsage, turnUsage) });
     }
   }
 
   private taskTool(live: ClaudeLive, _name: string, input: unknown): void {
+    const sink = this.out(live);
     const todos = obj(input)?.todos;
     if (!Array.isArray(todos)) return;
     const items = todos.map((t, i) => {
       const o = obj(t) ?? {};
       return { id: str(o.id) || String(i + 1), text: str(o.content) || str(o.activeForm) || str(o.text), status: str(o.status) };
     });
-    live.sink({ type: "tasks.updated", items, key: "claude-tasks", providerSessionId: live.claudeSessionId, authoritative: true });
+    sink({ type: "tasks.updated", items, key: "claude-tasks", providerSessionId: live.claudeSessionId, authoritative: true });
     this.taskLists.set(live.sessionId, { providerSessionId: live.claudeSessionId, items });
   }
 
   private userMessage(live: ClaudeLive, m: Obj): void {
+    const sink = this.out(live);
     const content = obj(m.message)?.content;
     if (!Array.isArray(content)) return;
     const parent = str(m.parent_tool_use_id);
@@ -580,47 +831,66 @@ export class ClaudeAdapter implements HarnessAdapter {
       const c = item.content;
       const text = typeof c === "string" ? c : Array.isArray(c) ? c.map((x) => str(obj(x)?.text)).filter(Boolean).join("\n") : "";
       const status = item.is_error ? "failed" : "completed";
+      // A subagent that ran in the foreground is done once its call answers,
+      // whether or not its own notice came.
+      for (const [taskId, task] of [...live.tasks]) {
+        if (task.toolUseId === toolId && !task.backgrounded) this.taskEnded(live, taskId, status, "");
+      }
       if (parent) {
-        live.sink({ type: "agent.step", callId: parent, stepId: `tool:${toolId}`, kind: "tool", text: "", status, ...(item.is_error ? { detail: text } : {}) });
+        sink({ type: "agent.step", callId: parent, stepId: `tool:${toolId}`, kind: "tool", text: "", status, ...(item.is_error ? { detail: text } : {}) });
         continue;
       }
-      live.sink({ type: "tool.updated", callId: toolId, status, detail: text });
+      sink({ type: "tool.updated", callId: toolId, status, detail: text });
     }
   }
 
   private result(live: ClaudeLive, m: Obj): void {
+    if (!live.activeTurn) {
+      if (live.external) this.externalResult(live, m);
+      return;
+    }
     if (live.forkPending) {
       live.forkPending = false;
       this.bindings.bind(live.sessionId, live.claudeSessionId, live.cwd, live.config.account);
       live.sink({ type: "session.providerBound", providerSessionId: live.claudeSessionId });
     }
-    const end = live.turn;
     if (live.manualCompaction) {
-      if (live.compactionConfirmed) end?.done();
-      else end?.fail(new Error("Claude Code did not confirm context compaction"));
+      if (live.compactionConfirmed) this.completeTurn(live);
+      else this.completeTurn(live, new Error("Claude Code did not confirm context compaction"));
       return;
     }
     if (live.lastAssistantUuid) live.sink({ type: "turn.forkPoint", providerForkPoint: live.lastAssistantUuid });
-    const ctx = resultContext(m);
-    if (ctx) live.sink({ type: "context", ...ctx });
-    const turnUsage = turnUsageFromClaude(m.usage) ?? [...live.messageUsage.values()].reduce<TurnUsage | undefined>((a, u) => addTurnUsage(a, u), undefined);
-    if (turnUsage) {
-      live.sessionUsage = addTurnUsage(live.sessionUsage, turnUsage);
-      live.sink({ type: "usage", turn: turnUsage, session: live.sessionUsage });
-    }
-    const metrics = resultMetrics(m.usage);
-    if (metrics) live.sink(metrics);
+    this.resultUsage(live, m, live.sink);
     const outcome = claudeTurnResult(m);
     if (outcome.status === "failed") {
       live.sink({ type: "session.error", message: outcome.error! });
       if (live.rateLimited || isUsageLimitResult(m)) live.sink({ type: "usage.limited", ...(live.rateLimited?.resetsAt ? { resetsAt: live.rateLimited.resetsAt } : {}) });
-      emitTurnEnd(live.sink);
-      end?.fail(new Error(outcome.error));
+      this.completeTurn(live, new Error(outcome.error));
       return;
     }
-    emitTurnEnd(live.sink);
-    live.lastTextMessageId = undefined;
-    end?.done();
+    // Subagents or background work still running keep the turn open.
+    live.turnResultSeen = true;
+    if (!this.tasksRunning(live)) this.completeTurn(live);
+  }
+
+  private resultUsage(live: ClaudeLive, m: Obj, sink: EventSink): void {
+    const ctx = resultContext(m);
+    if (ctx) sink({ type: "context", ...ctx });
+    const turnUsage = turnUsageFromClaude(m.usage) ?? [...live.messageUsage.values()].reduce<TurnUsage | undefined>((a, u) => addTurnUsage(a, u), undefined);
+    if (turnUsage) {
+      live.sessionUsage = addTurnUsage(live.sessionUsage, turnUsage);
+      sink({ type: "usage", turn: turnUsage, session: live.sessionUsage });
+    }
+    const metrics = resultMetrics(m.usage);
+    if (metrics) sink(metrics);
+  }
+
+  private externalResult(live: ClaudeLive, m: Obj): void {
+    const sink = this.out(live);
+    if (live.lastAssistantUuid) sink({ type: "turn.forkPoint", providerForkPoint: live.lastAssistantUuid });
+    this.resultUsage(live, m, sink);
+    const outcome = claudeTurnResult(m);
+    this.finishExternalTurn(live, outcome.status === "failed" ? outcome.error : undefined);
   }
 
   private async answerControl(live: ClaudeLive, c: IncomingControl): Promise<void> {
@@ -750,13 +1020,20 @@ export class ClaudeAdapter implements HarnessAdapter {
       this.cancelledBeforeStart.add(session);
       return;
     }
+    if (live.stopExternalWait) {
+      live.stopExternalWait();
+      return;
+    }
+    this.finishExternalTurn(live);
     live.cancelled = true;
     live.muteUpdates = true;
     this.settleInteractions(live);
-    for (const taskId of live.backgroundTasks.keys()) await this.control(live, { subtype: "stop_task", task_id: taskId }).catch(() => undefined);
+    for (const [taskId, task] of [...live.tasks]) {
+      if (task.backgrounded) await this.control(live, { subtype: "stop_task", task_id: taskId }).catch(() => undefined);
+    }
     await this.control(live, { subtype: "interrupt" }).catch(() => undefined);
-    emitTurnEnd(live.sink);
-    live.turn?.done();
+    if (live.turn) this.completeTurn(live);
+    else emitTurnEnd(live.sink);
   }
 
   async stopSession(session: string): Promise<void> {
@@ -767,16 +1044,17 @@ export class ClaudeAdapter implements HarnessAdapter {
     live.cancelled = true;
     this.settleInteractions(live);
     live.stopped = true;
-    for (const [id, c] of [...live.controls]) {
-      clearTimeout(c.timer);
-      live.controls.delete(id);
-      c.reject(new Error("Claude Code stopped"));
-    }
-    live.turn?.done();
+    this.rejectControls(live);
+    live.stopExternalWait?.();
+    this.finishExternalTurn(live);
+    const end = live.turn;
+    this.endTurnState(live);
+    end?.done();
     await stopToolProcess(live.proc);
   }
 
   async forgetSession(session: string): Promise<void> {
+    this.remoteGenerations.delete(session);
     this.bindings.delete(session);
     this.rules.delete(session);
     this.taskLists.delete(session);
@@ -787,9 +1065,14 @@ export class ClaudeAdapter implements HarnessAdapter {
   async setRemoteControl(request: { sessionId: string; enabled: boolean; name?: string }): Promise<void> {
     const live = this.sessions.get(request.sessionId);
     if (!live) throw new HarnessNotActiveError("No active Claude Code session");
+    // Each change outdates the answers to earlier ones.
+    const generation = (this.remoteGenerations.get(request.sessionId) ?? 0) + 1;
+    this.remoteGenerations.set(request.sessionId, generation);
+    const current = () => this.remoteGenerations.get(request.sessionId) === generation && this.sessions.get(request.sessionId) === live;
     if (!request.enabled) {
+      live.remoteOn = false;
       await this.control(live, { subtype: "remote_control", enabled: false });
-      live.sink({ type: "remoteControl.changed", status: "off" });
+      if (current()) live.sink({ type: "remoteControl.changed", status: "off" });
       return;
     }
     live.sink({ type: "remoteControl.changed", status: "connecting" });
@@ -798,6 +1081,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       const name = [...(request.name ?? "").trim()].slice(0, 80).join("");
       if (name) body.name = name;
       const answer = await this.control(live, body, 10_000);
+      if (!current()) return;
       let url: URL | undefined;
       try {
         url = new URL(str(answer.session_url));
@@ -805,32 +1089,83 @@ export class ClaudeAdapter implements HarnessAdapter {
         url = undefined;
       }
       if (!url || url.protocol !== "https:" || !url.host) throw new Error("Claude Code did not return a valid HTTPS Remote Control session URL.");
+      live.remoteOn = true;
       live.sink({ type: "remoteControl.changed", status: "on", url: url.toString() });
     } catch (error) {
+      if (!current()) return;
       const message = errorMessage(error);
       const status = /one-time confirmation/i.test(message) ? "needs-consent" : "failed";
+      if (status === "failed") this.remoteWish.delete(request.sessionId);
       live.sink({ type: "remoteControl.changed", status, message });
       throw new HarnessRemoteControlError(status, message);
+    }
+  }
+
+  // Control requests the rest of the front end may send: Claude Code's
+  // context report and its settings.
+  async sendControlRequest(session: string, subtype: string, options: { body?: Obj; requireIdle?: boolean; signal?: AbortSignal; timeoutMs?: number } = {}): Promise<Obj> {
+    if (subtype !== "get_context_usage" && subtype !== "get_settings") throw new Error("Unsupported Claude control request");
+    const live = this.sessions.get(session);
+    if (!live || !live.initialized || live.exited) throw new Error("Claude Code is not initialized");
+    if (options.requireIdle && !this.isIdle(session)) throw new Error("Claude Code is busy");
+    return this.control(live, { ...(options.body ?? {}), subtype }, options.timeoutMs ?? CONTROL_TIMEOUT_MS, options.signal);
+  }
+
+  // Claude Code's own breakdown of the context window, when it can give one.
+  async inspectContext(session: unknown, signal?: unknown): Promise<ContextBreakdown | undefined> {
+    const id = String(session);
+    const live = this.sessions.get(id);
+    if (!live) return undefined;
+    try {
+      const answer = await this.sendControlRequest(id, "get_context_usage", {
+        body: { detail: "summary" },
+        requireIdle: true,
+        signal: signal instanceof AbortSignal ? signal : undefined,
+      });
+      if (this.sessions.get(id) !== live || live.exited) return undefined;
+      return claudeContextBreakdown(answer);
+    } catch {
+      return undefined;
+    }
+  }
+
+  private rejectControls(live: ClaudeLive): void {
+    for (const [id, c] of [...live.controls]) {
+      clearTimeout(c.timer);
+      live.controls.delete(id);
+      c.reject(new Error("Claude Code stopped"));
     }
   }
 
   private onExit(live: ClaudeLive, code: number | null): void {
     live.exited = true;
     if (live.forkPending) this.bindings.delete(live.sessionId);
-    for (const [id, c] of [...live.controls]) {
-      clearTimeout(c.timer);
-      live.controls.delete(id);
-      c.reject(new Error("Claude Code stopped"));
-    }
+    this.rejectControls(live);
     if (this.sessions.get(live.sessionId) === live) this.sessions.delete(live.sessionId);
-    if (!live.muteUpdates) live.sink({ type: "session.ended", code });
-    live.turn?.fail(new Error("Claude Code exited"));
+    if (!live.muteUpdates) {
+      this.finishExternalTurn(live, CLAUDE_CONNECTION_CLOSED);
+      if (live.remoteOn) live.sink({ type: "remoteControl.changed", status: "off" });
+      live.sink({ type: "session.ended", code });
+    }
+    live.remoteOn = false;
+    live.external?.finish();
+    live.external = undefined;
+    const end = live.turn;
+    this.endTurnState(live);
+    end?.fail(new Error("Claude Code exited"));
     void stopToolProcess(live.proc);
   }
 
   isIdle(session: string): boolean {
     const live = this.sessions.get(session);
-    return !!live && !live.activeTurn;
+    return !!live && !live.activeTurn && !live.external && !live.manualCompaction;
+  }
+
+  // A chat whose tool still runs background work or another device's turn
+  // is not stopped for being idle.
+  canIdlePark(session: string): boolean {
+    const live = this.sessions.get(session);
+    return !live || (!live.external && !live.tasks.size && !live.remoteOn);
   }
 
   configOf(session: string): ClaudeProcessConfig | undefined {

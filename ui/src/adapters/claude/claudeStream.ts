@@ -334,6 +334,101 @@ export function resultMetrics(usage: unknown): HarnessEvent | undefined {
   return ev;
 }
 
+export interface ContextBreakdown {
+  source: "claude";
+  totalTokens: number;
+  windowTokens: number;
+  model?: string;
+  autoCompactThreshold?: number;
+  categories: { name: string; tokens: number; kind: "used" | "free" | "buffer" | "deferred" }[];
+  memoryFiles: { path: string; tokens: number }[];
+  mcpServers: { serverName: string; tokens: number; toolCount: number; deferredTools: number }[];
+  skills?: { count: number; tokens: number };
+  messages?: { toolCalls: number; toolResults: number; attachments: number; assistant: number; user: number; unattributed: number };
+}
+
+const count = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : undefined);
+const CONTEXT_KINDS = new Set(["used", "free", "buffer", "deferred"]);
+
+// Claude Code's answer to "get_context_usage"; one malformed part rejects the
+// whole report rather than showing a partial picture.
+export function claudeContextBreakdown(report: unknown): ContextBreakdown | undefined {
+  const r = obj(report);
+  if (!r) return undefined;
+  const total = count(r.totalTokens);
+  const max = count(r.maxTokens);
+  if (total === undefined || max === undefined) return undefined;
+  for (const k of ["categories", "memoryFiles", "mcpTools"]) if (r[k] !== undefined && !Array.isArray(r[k])) return undefined;
+  const categories: ContextBreakdown["categories"] = [];
+  for (const raw of (r.categories as unknown[] | undefined) ?? []) {
+    const c = obj(raw);
+    const tokens = count(c?.tokens);
+    const kind = c?.kind === undefined ? "used" : str(c.kind);
+    if (!c || typeof c.name !== "string" || tokens === undefined || !CONTEXT_KINDS.has(kind)) return undefined;
+    categories.push({ name: c.name, tokens, kind: kind as ContextBreakdown["categories"][number]["kind"] });
+  }
+  const memoryFiles: ContextBreakdown["memoryFiles"] = [];
+  for (const raw of (r.memoryFiles as unknown[] | undefined) ?? []) {
+    const f = obj(raw);
+    const tokens = count(f?.tokens);
+    if (!f || typeof f.path !== "string" || tokens === undefined) return undefined;
+    memoryFiles.push({ path: f.path, tokens });
+  }
+  const servers = new Map<string, ContextBreakdown["mcpServers"][number]>();
+  for (const raw of (r.mcpTools as unknown[] | undefined) ?? []) {
+    const t = obj(raw);
+    const tokens = count(t?.tokens);
+    if (!t || typeof t.serverName !== "string" || tokens === undefined) return undefined;
+    const s = servers.get(t.serverName) ?? { serverName: t.serverName, tokens: 0, toolCount: 0, deferredTools: 0 };
+    s.tokens += tokens;
+    s.toolCount += 1;
+    if (t.isLoaded === false) s.deferredTools += 1;
+    servers.set(t.serverName, s);
+  }
+  const out: ContextBreakdown = { source: "claude", totalTokens: total, windowTokens: max, categories, memoryFiles, mcpServers: [...servers.values()] };
+  if (typeof r.model === "string" && r.model) out.model = r.model;
+  const threshold = count(r.autoCompactThreshold);
+  if (threshold !== undefined) out.autoCompactThreshold = threshold;
+  if (r.skills !== undefined) {
+    const s = obj(r.skills);
+    const included = Array.isArray(s?.includedSkills) ? (s!.includedSkills as unknown[]).length : count(s?.includedSkills);
+    const tokens = count(s?.tokens);
+    if (included === undefined || tokens === undefined) return undefined;
+    out.skills = { count: included, tokens };
+  }
+  if (r.messageBreakdown !== undefined) {
+    const m = obj(r.messageBreakdown);
+    const keys = ["toolCallTokens", "toolResultTokens", "attachmentTokens", "assistantMessageTokens", "userMessageTokens", "unattributedTokens"] as const;
+    const v = keys.map((k) => count(m?.[k]));
+    if (v.some((x) => x === undefined)) return undefined;
+    out.messages = { toolCalls: v[0]!, toolResults: v[1]!, attachments: v[2]!, assistant: v[3]!, user: v[4]!, unattributed: v[5]! };
+  }
+  return out;
+}
+
+// The context a single assistant message filled: all four token counts.
+export function messageContext(usage: unknown): number | undefined {
+  const u = obj(usage);
+  if (!u) return undefined;
+  const n = (k: string) => (typeof u[k] === "number" && Number.isFinite(u[k]) ? (u[k] as number) : 0);
+  const used = n("input_tokens") + n("cache_creation_input_tokens") + n("cache_read_input_tokens") + n("output_tokens");
+  return used > 0 ? used : undefined;
+}
+
+const FINAL_TASK = ["completed", "failed", "killed", "stopped"];
+export const isFinalTaskStatus = (status: string): boolean => FINAL_TASK.includes(status);
+
+// A user text Claude Code injects when background work ends names that task.
+export function taskNotificationId(text: string): string | undefined {
+  const t = text.trimStart();
+  if (!t.startsWith("<task-notification>")) return undefined;
+  const id = /<task-id>\s*([A-Za-z0-9_-]+)\s*<\/task-id>/.exec(t)?.[1];
+  const status = /<status>\s*([a-z]+)\s*<\/status>/.exec(t)?.[1];
+  return id && status && isFinalTaskStatus(status) ? id : undefined;
+}
+
+export const isAgentTaskType = (type: unknown): boolean => /^(local_agent|remote_agent)$/i.test(str(type));
+
 export function rateLimitRejection(m: Obj): { resetsAt?: number } | undefined {
   const info = obj(m.rate_limit_info);
   if (!info || info.status !== "rejected" || info.isUsingOverage === true || info.rateLimitType === "overage") return undefined;
@@ -406,10 +501,8 @@ export function translateClaudeTranscriptLine(line: string, cursor: ClaudeTransc
       for (const u of cursor.usage.values()) sum = addTurnUsage(sum, u);
       events.push({ type: "usage", turn: sum });
       events.push({ type: "turn.model", turnModel: { harness: "claude", id: str(message.model), name: str(message.model) } });
-      const u = obj(message.usage)!;
-      const n = (k: string) => (typeof u[k] === "number" ? (u[k] as number) : 0);
-      const used = n("input_tokens") + n("cache_creation_input_tokens") + n("cache_read_input_tokens") + n("output_tokens");
-      if (used > 0) events.push({ type: "context", used });
+      const used = messageContext(message.usage);
+      if (used) events.push({ type: "context", used });
     }
   }
   return events;
