@@ -10,9 +10,9 @@
 // tool's own round about the finished command has its result too.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { contentTexts, startFakeAnthropic } from "./lib/fakeAnthropic.mjs";
 import { onJsonLines } from "./lib/jsonLines.mjs";
 
 const [claudeArg, out, scenario = "turn"] = process.argv.slice(2);
@@ -22,57 +22,16 @@ if (!claudeArg || !out || !["turn", "background"].includes(scenario)) {
 }
 const claude = resolve(claudeArg);
 
-const usage = { input_tokens: 20, output_tokens: 7, cache_read_input_tokens: 300, cache_creation_input_tokens: 0 };
-const texts = (content) =>
-  typeof content === "string" ? [content] : (content ?? []).flatMap((c) => (c.type === "text" ? [c.text] : c.type === "tool_result" ? ["<tool_result>"] : []));
-
 // Stateless: the answer follows from the conversation's last user message.
-function answerFor(messages) {
+function answerFor({ messages = [] }) {
   if (scenario === "turn") return { deltas: ["Hello", " from", " the fake model."], id: "msg_fixture_1" };
-  const seen = texts(messages.at(-1)?.content).join("\n");
+  const seen = contentTexts(messages.at(-1)?.content).join("\n");
   if (seen.includes("<task-notification>")) return { deltas: ["The background job finished."], id: "msg_bg_3" };
   if (seen.includes("<tool_result>")) return { deltas: ["Started the job in the background."], id: "msg_bg_2" };
   return { id: "msg_bg_1", tool: { id: "toolu_bg_1", name: "Bash", input: { command: "sleep 2; echo job-done", description: "Wait two seconds", run_in_background: true } } };
 }
 
-const server = createServer((req, res) => {
-  let body = "";
-  req.on("data", (c) => (body += c));
-  req.on("end", () => {
-    let parsed = {};
-    try {
-      parsed = JSON.parse(body || "{}");
-    } catch {
-      parsed = {};
-    }
-    if (!req.url.startsWith("/v1/messages")) return void res.writeHead(404, { "content-type": "application/json" }).end("{}");
-    if (req.url.startsWith("/v1/messages/count_tokens")) return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
-    const model = parsed.model ?? "claude-sonnet-4-6";
-    // Side requests without tools (titles and the like) get a plain answer.
-    const answer = scenario === "turn" || parsed.tools?.length ? answerFor(parsed.messages ?? []) : { deltas: ["ok"], id: "msg_side" };
-    const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...usage, output_tokens: 1 } };
-    if (!parsed.stream) {
-      res.writeHead(200, { "content-type": "application/json" });
-      return void res.end(JSON.stringify({ ...message, content: [{ type: "text", text: (answer.deltas ?? ["ok"]).join("") }], stop_reason: "end_turn", usage }));
-    }
-    res.writeHead(200, { "content-type": "text/event-stream" });
-    const ev = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
-    ev("message_start", { message });
-    if (answer.tool) {
-      ev("content_block_start", { index: 0, content_block: { type: "tool_use", id: answer.tool.id, name: answer.tool.name, input: {} } });
-      ev("content_block_delta", { index: 0, delta: { type: "input_json_delta", partial_json: JSON.stringify(answer.tool.input) } });
-    } else {
-      ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
-      for (const text of answer.deltas) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
-    }
-    ev("content_block_stop", { index: 0 });
-    ev("message_delta", { delta: { stop_reason: answer.tool ? "tool_use" : "end_turn", stop_sequence: null }, usage: { output_tokens: usage.output_tokens } });
-    ev("message_stop", {});
-    res.end();
-  });
-});
-
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const fake = await startFakeAnthropic(answerFor);
 const home = mkdtempSync(join(tmpdir(), "orvex-claude-capture-"));
 const work = join(home, "work");
 mkdirSync(work);
@@ -87,7 +46,7 @@ const child = spawn(claude, args, {
     ...process.env,
     HOME: home,
     XDG_CONFIG_HOME: join(home, ".config"),
-    ANTHROPIC_BASE_URL: `http://127.0.0.1:${server.address().port}`,
+    ANTHROPIC_BASE_URL: `http://127.0.0.1:${fake.port}`,
     ANTHROPIC_API_KEY: "dummy-key",
     CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
     DISABLE_AUTOUPDATER: "1",
@@ -124,6 +83,6 @@ try {
   const exited = child.exitCode === null ? new Promise((r) => child.once("exit", r)) : undefined;
   child.kill();
   await exited;
-  server.close();
+  await fake.close();
   rmSync(home, { recursive: true, force: true, maxRetries: 5 });
 }

@@ -7,6 +7,11 @@ import { registerHarnessAdapters } from "../adapters/register";
 
 applyStoredAppearance();
 registerHarnessAdapters();
+// End-to-end tests drive chat turns through the page; only a page that
+// WebDriver automation controls gets that entry.
+if (navigator.webdriver === true) {
+  void import("../harness/testing/automation").then((m) => m.exposeHarnessToAutomation());
+}
 
 function FirstPaint({ children }: { children: React.ReactNode }) {
   useEffect(() => dismissBootSplash(), []);

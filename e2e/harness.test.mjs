@@ -1,0 +1,96 @@
+// Chat turns from the page of the real program to the real agent tools: the
+// page's adapters spawn the tool through the core, write the prompt through
+// the harness channels and turn the tool's output into transcript blocks.
+// The tools are the ones scripts/install-agent-clis puts under
+// ORVEX_AGENT_CLI_PREFIX; they run offline against a loopback model server
+// (e2e/run points them at ORVEX_E2E_MODEL_PORT). Without them the tests skip.
+// The turns call the adapters directly: the core does not serve the turn
+// authorisation commands dispatchTurn sends first yet.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
+import { join } from "node:path";
+import { Session, waitFor } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const driver = process.env.ORVEX_WEBDRIVER_URL;
+const binary = process.env.ORVEX_BIN;
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const claude = prefix ? join(prefix, "node_modules", ".bin", "claude") : "";
+const skip = !claude || !existsSync(claude) ? "the real Claude Code is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+
+let session;
+let fake;
+
+// The fake model: a tool call when asked to run something, a short answer
+// otherwise; the answer after a tool result names the result it saw.
+function answerFor({ messages = [] }) {
+  const last = contentTexts(messages.at(-1)?.content).join("\n");
+  if (last.includes("<tool_result>")) return { id: "msg_e2e_done", deltas: ["The command", " ran."] };
+  if (last.includes("Run the check")) return { id: "msg_e2e_tool", tool: { id: "toolu_e2e_1", name: "Bash", input: { command: "touch e2e-marker && echo e2e-check-ok", description: "Leave a marker" } } };
+  return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
+}
+
+function workFolder() {
+  const root = join(process.env.ORVEX_E2E_HOME ?? "/tmp", "work");
+  mkdirSync(root, { recursive: true });
+  return mkdtempSync(join(root, "chat-"));
+}
+
+// Runs one turn in the page and returns {events, blocks, error?}.
+function runTurn(turn) {
+  return session.executeAsync(
+    `const [turn, done] = arguments;
+     window.__ORVEX_HARNESS_AUTOMATION__.runTurn(turn).then(done, (e) => done({ error: String(e), events: [], blocks: [] }));`,
+    [turn],
+  );
+}
+
+before(async () => {
+  if (skip) return;
+  fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  session = await Session.create(driver, { "webkitgtk:browserOptions": { binary, args: ["--automation"] } });
+  await session.setTimeouts({ script: 90000, pageLoad: 30000 });
+  await waitFor(() => session.execute("return typeof window.__ORVEX_HARNESS_AUTOMATION__ === 'object'"), {
+    what: "the page's harness entry for automation",
+  });
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (fake) await fake.close();
+});
+
+test("a Claude Code turn from the page comes back from the real claude as transcript blocks", { skip }, async () => {
+  const cwd = workFolder();
+  const r = await runTurn({ harness: "claude", sessionId: "e2e-claude-hello", cwd, text: "Say hello.", model: "claude:sonnet-4.6" });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const blocks = r.blocks.map((b) => [b.role, b.text]);
+  assert.deepEqual(blocks, [["user", "Say hello."], ["assistant", "Hello from the fake model."]]);
+  const types = r.events.map((e) => e.type);
+  for (const t of ["session.providerBound", "session.started", "turn.forkPoint", "context", "usage", "turn.metrics"]) {
+    assert.ok(types.includes(t), `no ${t} in ${types.join(", ")}`);
+  }
+  // The tool really asked the model, with the prompt the page wrote.
+  assert.ok(fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello.")));
+  assert.equal(r.blocks[0].turnUsage?.output, 7);
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "e2e-claude-hello").then(() => done(true));`);
+});
+
+test("a supervised Claude Code turn asks before running a command, and runs it once allowed", { skip }, async () => {
+  const cwd = workFolder();
+  const r = await runTurn({ harness: "claude", sessionId: "e2e-claude-tool", cwd, text: "Run the check.", model: "claude:sonnet-4.6", approve: "allow" });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const asked = r.events.find((e) => e.type === "approval.requested");
+  assert.ok(asked, "no approval was asked");
+  assert.equal(asked.title, "Bash: touch e2e-marker && echo e2e-check-ok");
+  assert.equal(asked.kind, "execute");
+  const tool = r.blocks.find((b) => b.tool?.callId === "toolu_e2e_1");
+  assert.ok(tool, `no tool block in ${JSON.stringify(r.blocks)}`);
+  assert.equal(tool.tool.status, "completed");
+  assert.match(tool.tool.detail ?? "", /e2e-check-ok/);
+  assert.equal(r.blocks.at(-1).text, "The command ran.");
+  assert.ok(existsSync(join(cwd, "e2e-marker")), "the command did not run in the chat's folder");
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "e2e-claude-tool").then(() => done(true));`);
+});

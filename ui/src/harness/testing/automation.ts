@@ -1,0 +1,74 @@
+// What the page offers WebDriver automation: end-to-end tests run a chat
+// turn through the registered adapters, the harness channels of the real
+// core and the agent tool itself, and read back the harness events and the
+// transcript blocks the reducer made of them. Loaded only into a page that
+// automation controls.
+import { applyHarnessEvents, finishTurn, startTurn } from "../../transcript/reducer";
+import type { TranscriptBlock } from "../../transcript/reducer";
+import { dispatchApproval, dispatchStop, dispatchTurn, requireHarnessAdapter } from "../client";
+import { errorMessage } from "../errors";
+import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
+
+export interface AutomationTurn {
+  harness: string;
+  sessionId: string;
+  cwd: string;
+  text: string;
+  model?: string;
+  runtimeMode?: string;
+  modelSettings?: Record<string, string>;
+  // "client" goes through dispatchTurn (turn authorisation included);
+  // "adapter" calls the adapter's sendTurn directly.
+  route?: "client" | "adapter";
+  // Answers each approval request as it comes.
+  approve?: ApprovalDecision;
+}
+
+export interface AutomationTurnResult {
+  events: HarnessEvent[];
+  blocks: TranscriptBlock[];
+  error?: string;
+}
+
+export interface HarnessAutomation {
+  runTurn(turn: AutomationTurn): Promise<AutomationTurnResult>;
+  stop(harness: string, sessionId: string): Promise<void>;
+}
+
+export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnResult> {
+  const events: HarnessEvent[] = [];
+  const onEvent = (event: HarnessEvent) => {
+    events.push(event);
+    if (event.type === "approval.requested" && turn.approve) {
+      queueMicrotask(() => dispatchApproval(turn.harness, turn.sessionId, String(event.requestId), turn.approve!));
+    }
+  };
+  const request: TurnRequest = {
+    sessionId: turn.sessionId,
+    harness: turn.harness,
+    cwd: turn.cwd,
+    text: turn.text,
+    model: turn.model,
+    runtimeMode: turn.runtimeMode ?? "supervised",
+    modelSettings: turn.modelSettings,
+    humanAuthored: true,
+    onEvent,
+  };
+  const run = turn.route === "client" ? dispatchTurn({ ...request, harness: turn.harness }) : requireHarnessAdapter(turn.harness).sendTurn(request);
+  return run.then(
+    () => undefined,
+    (error: unknown) => errorMessage(error) || "turn failed",
+  ).then((error) => {
+    let state = startTurn({ id: turn.sessionId, harness: turn.harness, cwd: turn.cwd, blocks: [] }, turn.text);
+    state = finishTurn(applyHarnessEvents(state, events));
+    return { events, blocks: state.blocks, ...(error ? { error } : {}) };
+  });
+}
+
+export function exposeHarnessToAutomation(target: Window = window): void {
+  const api: HarnessAutomation = {
+    runTurn: runAutomationTurn,
+    stop: (harness, sessionId) => dispatchStop(harness, sessionId),
+  };
+  (target as unknown as { __ORVEX_HARNESS_AUTOMATION__?: HarnessAutomation }).__ORVEX_HARNESS_AUTOMATION__ = api;
+}
