@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "common/utf8.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "json/string_scan.h"
 
 namespace orvex::json {
 
@@ -40,30 +37,6 @@ void append_utf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-}
-
-// First index >= i holding '"', '\\', a control character or a non-ASCII byte.
-std::size_t find_special(const char* s, std::size_t n, std::size_t i) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20.
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                               _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++i;
-  }
-  return i;
 }
 
 }  // namespace
@@ -167,7 +140,7 @@ Status TextReader::parse_string_body(std::string& out) {
   std::size_t start = pos_;
   bool bad_utf8 = false;
   for (;;) {
-    std::size_t i = find_special(s, n, pos_);
+    std::size_t i = find_string_special(s, n, pos_);
     if (i >= n) {
       pos_ = n;
       return error(msg::kEofString);
@@ -233,7 +206,7 @@ Status TextReader::ignore_string_body() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   for (;;) {
-    std::size_t i = find_special(s, n, pos_);
+    std::size_t i = find_string_special(s, n, pos_);
     if (i >= n) {
       pos_ = n;
       return error(msg::kEofString);

@@ -5,38 +5,9 @@
 
 #include "common/utf8.h"
 #include "json/format.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "json/string_scan.h"
 
 namespace orvex::json {
-
-namespace {
-// First index >= i of a byte that needs escaping or is not ASCII.
-std::size_t find_escape(const char* s, std::size_t n, std::size_t i) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20.
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                               _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-    ++i;
-  }
-  return i;
-}
-}  // namespace
 
 void append_quoted(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
@@ -45,7 +16,7 @@ void append_quoted(std::string& out, std::string_view s) {
   const std::size_t n = s.size();
   std::size_t start = 0;
   for (;;) {
-    std::size_t i = find_escape(p, n, start);
+    std::size_t i = find_string_special(p, n, start);
     out.append(p + start, i - start);
     if (i >= n) break;
     auto c = static_cast<unsigned char>(p[i]);
