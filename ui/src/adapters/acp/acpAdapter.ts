@@ -36,7 +36,26 @@ const str = (v: unknown): string => (typeof v === "string" ? v : "");
 export interface ConfigOption {
   id: string;
   category?: string;
+  type?: string;
   currentValue?: unknown;
+  choices?: { value: string; label: string }[];
+}
+
+// The values a select option offers, option groups flattened.
+function optionChoices(o: Obj): { value: string; label: string }[] | undefined {
+  const list = Array.isArray(o.options) ? o.options : Array.isArray(o.choices) ? o.choices : undefined;
+  if (!list) return undefined;
+  const out: { value: string; label: string }[] = [];
+  const visit = (items: unknown[]) => {
+    for (const item of items) {
+      const c = obj(item);
+      if (!c) continue;
+      if (Array.isArray(c.options) && c.value === undefined) visit(c.options);
+      else if (typeof c.value === "string" && c.value) out.push({ value: c.value, label: str(c.label ?? c.name) || c.value });
+    }
+  };
+  visit(list);
+  return out;
 }
 
 // Follows one session's prompts beside the protocol (Cursor's own store).
@@ -72,6 +91,7 @@ export interface AcpLive {
   backgroundCalls: Set<string>;
   exited: boolean;
   watch?: PromptWatch;
+  contextWindow?: number;
 }
 
 export interface AcpToolConfig {
@@ -289,6 +309,7 @@ export class AcpAdapter implements HarnessAdapter {
         live.acpSessionId = id;
       }
       this.readConfig(live, result);
+      this.sessionOpened(live, result);
       this.sessions.set(session, live);
       this.bindings.bind(session, live.acpSessionId, turn.cwd);
       turn.onEvent({ type: "session.providerBound", providerSessionId: live.acpSessionId });
@@ -318,7 +339,13 @@ export class AcpAdapter implements HarnessAdapter {
     live.configOptions = options
       .map((o) => obj(o))
       .filter((o): o is Obj => !!o && typeof o.id === "string")
-      .map((o) => ({ id: o.id as string, category: str(o.category) || undefined, currentValue: o.currentValue }));
+      .map((o) => {
+        const option: ConfigOption = { id: o.id as string, category: str(o.category) || undefined, currentValue: o.currentValue };
+        if (str(o.type)) option.type = str(o.type);
+        const choices = optionChoices(o);
+        if (choices) option.choices = choices;
+        return option;
+      });
     const model = live.configOptions.find((o) => o.category === "model") ?? live.configOptions.find((o) => o.id === "model");
     live.modelOptionId = model?.id ?? "model";
   }
@@ -383,6 +410,9 @@ export class AcpAdapter implements HarnessAdapter {
     }
     live.backgroundCalls.clear();
   }
+
+  // The answer of "session/new" or of the reopening request, once read.
+  protected sessionOpened(_live: AcpLive, _result: Obj | undefined): void {}
 
   protected async afterPromptResult(_live: AcpLive, _turn: TurnRequest, _result: Obj | undefined): Promise<void> {}
 

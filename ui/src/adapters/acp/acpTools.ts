@@ -1,6 +1,12 @@
 // The five ACP tools: how each starts, applies settings, decides permissions
 // and answers its extension requests.
-import { ALLOW_ALWAYS_FIRST, allowOption, denyOption, nativeModel, pickOption } from "../../harness/adapterKit";
+import { ALLOW_ALWAYS_FIRST, allowOption, denyOption, nativeModel, newUuid, pickOption, startToolProcess, stopToolProcess } from "../../harness/adapterKit";
+import { invoke } from "../../bridge/core";
+import { execHarness, resolveHarness } from "../../harness/client";
+import { AcpClient } from "../../harness/lineClient";
+import type { HarnessEvent } from "../../harness/types";
+import { registerModelCatalog } from "../../models/registry";
+import { grokModelCatalogue, parseGrokModelListing, type GrokCatalogue } from "./grokCatalog";
 import { errorMessage } from "../../harness/errors";
 import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harness/questions";
 import type { QuestionReply, TurnRequest } from "../../harness/types";
@@ -228,6 +234,20 @@ function grokQuestionAnswer(reply: QuestionReply, questions: unknown[]): Obj {
   return { outcome: "accepted", answers };
 }
 
+async function grokAuthenticate(client: AcpClient, init: Obj): Promise<void> {
+  const methods = Array.isArray(init.authMethods) ? init.authMethods : [];
+  const methodId = str(obj(methods[0])?.id);
+  if (!methodId) return;
+  try {
+    await client.request("authenticate", { methodId, _meta: { headless: true } }, 15_000);
+  } catch {
+    /* errors ignored */
+  }
+}
+
+const GROK_PROBE_MS = 15_000;
+const GROK_PROBE_STEP_MS = 12_000;
+
 function grokConfig(): AcpToolConfig {
   return {
     id: "grok",
@@ -243,16 +263,7 @@ function grokConfig(): AcpToolConfig {
         fullAccess: t.runtimeMode === "full-access" && t.intent !== "plan",
       }),
     initializeTimeoutMs: 12_000,
-    authenticate: async (client, init) => {
-      const methods = Array.isArray(init.authMethods) ? init.authMethods : [];
-      const methodId = str(obj(methods[0])?.id);
-      if (!methodId) return;
-      try {
-        await client.request("authenticate", { methodId, _meta: { headless: true } }, 15_000);
-      } catch {
-        /* errors ignored */
-      }
-    },
+    authenticate: grokAuthenticate,
     reopen: ["session/resume", "session/load"],
     openTimeoutMs: 45_000,
     newSessionParams: (t) => {
@@ -407,8 +418,26 @@ function clineConfig(): AcpToolConfig {
 }
 
 class GrokAdapter extends AcpAdapter {
+  private probe?: Promise<void>;
+
   protected override answerQuestion(live: AcpLive, rpcId: number | string, reply: QuestionReply, questions: unknown[]): void {
     void live.client.respond(rpcId, grokQuestionAnswer(reply, questions));
+  }
+
+  // The models a new session reports become Grok's catalogue; its context
+  // window fills usage reports that lack one.
+  protected override sessionOpened(live: AcpLive, result: Obj | undefined): void {
+    const catalogue = grokModelCatalogue(result);
+    if (catalogue.contextWindow) live.contextWindow = catalogue.contextWindow;
+    if (catalogue.currentModelId) live.modelId ??= catalogue.currentModelId;
+    publishGrokCatalogue(catalogue);
+  }
+
+  override emit(live: AcpLive, events: HarnessEvent[]): void {
+    if (live.contextWindow) {
+      for (const e of events) if (e.type === "context" && e.window === undefined) e.window = live.contextWindow;
+    }
+    super.emit(live, events);
   }
 
   async compactContext(turn: TurnRequest): Promise<void> {
@@ -418,6 +447,84 @@ class GrokAdapter extends AcpAdapter {
       live.sink = turn.onEvent;
       await live.client.request("_x.ai/compact_conversation", { sessionId: live.acpSessionId }, THIRTY_MIN);
     });
+  }
+
+  // Asks the tool which models it offers; one probe at a time is shared.
+  refreshCatalog(): Promise<void> {
+    this.probe ??= this.runProbe().finally(() => (this.probe = undefined));
+    return this.probe;
+  }
+
+  private async runProbe(): Promise<void> {
+    let catalogue: GrokCatalogue = { models: [] };
+    try {
+      catalogue = await probeGrokOverAcp();
+    } catch (error) {
+      console.warn("[orvex] grok catalog probe", errorMessage(error));
+    }
+    if (!catalogue.models.length) {
+      try {
+        const command = await resolveHarness("grok");
+        const home = await invoke<string>("home_dir");
+        catalogue = parseGrokModelListing(String((await execHarness(command, ["models"], home, "grok"))?.stdout ?? ""));
+      } catch (error) {
+        console.warn("[orvex] grok models", errorMessage(error));
+      }
+    }
+    publishGrokCatalogue(catalogue);
+  }
+}
+
+// A catalogue with models replaces Grok's; an empty one leaves the current
+// (or built-in) list.
+function publishGrokCatalogue(catalogue: GrokCatalogue): void {
+  if (!catalogue.models.length) return;
+  registerModelCatalog("grok", catalogue.models, catalogue.currentModelId ? `grok:${catalogue.currentModelId}` : undefined);
+}
+
+// A short-lived Grok Build child in the home folder: the models of its
+// "initialize" answer, else of a new session after signing in.
+async function probeGrokOverAcp(): Promise<GrokCatalogue> {
+  const sessionId = `orvex-grok-probe-${newUuid()}`;
+  const client = new AcpClient(sessionId, { onNotification: () => undefined, onRequest: (id, method) => void client.respondError(id, { code: -32601, message: `Method not found: ${method}` }) }, { label: "grok-probe" });
+  let proc: Awaited<ReturnType<typeof startToolProcess>> | undefined;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let finished = false;
+  const timeout = new Promise<never>((_r, reject) => {
+    timer = setTimeout(() => {
+      reject(new Error("Grok Build catalog probe timed out"));
+      client.close(new Error("Grok Build catalog probe timed out"));
+    }, GROK_PROBE_MS);
+  });
+  const work = async (): Promise<GrokCatalogue> => {
+    const home = await invoke<string>("home_dir");
+    proc = await startToolProcess({
+      sessionId,
+      provider: "grok",
+      args: grokCliArguments({ plan: false, fullAccess: false }),
+      cwd: home,
+      onLine: (line) => client.pushLine(line),
+      onExit: () => client.close(new Error("Grok Build probe exited")),
+    });
+    if (finished) {
+      await stopToolProcess(proc);
+      throw new Error("Grok Build catalog probe timed out");
+    }
+    const init = obj(
+      await client.request("initialize", { protocolVersion: 1, clientCapabilities: ACP_CAPS, clientInfo: { name: "orvex", version: "0.1.0" } }, GROK_PROBE_STEP_MS),
+    ) ?? {};
+    const fromInit = grokModelCatalogue(init);
+    if (fromInit.models.length) return fromInit;
+    await grokAuthenticate(client, init);
+    return grokModelCatalogue(await client.request("session/new", { cwd: home, mcpServers: [] }, GROK_PROBE_STEP_MS));
+  };
+  try {
+    return await Promise.race([work(), timeout]);
+  } finally {
+    finished = true;
+    clearTimeout(timer);
+    client.close(new Error("Grok Build probe exited"));
+    await stopToolProcess(proc);
   }
 }
 

@@ -4,7 +4,9 @@ import { execHarness, readTextFile, resolveHarness } from "../../harness/client"
 import { errorMessage } from "../../harness/errors";
 import type { TurnRequest } from "../../harness/types";
 import { nativeModel } from "../../harness/adapterKit";
-import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig } from "./acpAdapter";
+import { registerModelCatalog } from "../../models/registry";
+import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig, type ConfigOption } from "./acpAdapter";
+import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEffort, nearestEffort, type DevinFamily } from "./devinModels";
 
 type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
@@ -110,21 +112,7 @@ function devinConfig(): AcpToolConfig {
       throw new Error(`Devin could not restore the previous conversation. ${m}`);
     },
     newSessionParams: (t) => ({ cwd: t.cwd, mcpServers: [] }),
-    applySettings: async (live, turn) => {
-      const a = devinAdapter;
-      const model = nativeModel(turn.model, "devin");
-      if (model && live.configOptions.some((o) => o.id === "model")) await a.setOption(live, "model", model, 20_000);
-      for (const [key, value] of Object.entries(turn.modelSettings ?? {})) {
-        if (typeof value !== "string" || key === "fast" || key === "antigravityAgent") continue;
-        const option = findSettingOption(live.configOptions, key);
-        if (option && live.configOptions.includes(option)) await a.setOption(live, option.id, value, 20_000);
-      }
-      const mode = devinMode(live.planning, live.runtimeMode);
-      if (mode !== live.modeId) {
-        await live.client.request("session/set_mode", { sessionId: live.acpSessionId, modeId: mode }, 20_000);
-        live.modeId = mode;
-      }
-    },
+    applySettings: (live, turn) => devinAdapter.applyDevinSettings(live, turn),
     promptTimeoutMs: 30 * 60_000,
     exitText: "Devin session stopped",
     startError: (error, timedOut) => {
@@ -151,7 +139,147 @@ function devinConfig(): AcpToolConfig {
   };
 }
 
+const TITLE_WAIT_MS = 90_000;
+const TITLE_LIMIT = 50;
+const FAMILY_SETTINGS = new Set(["fast", "fastmode", "fast_mode", "lead", "sidekick", "antigravityAgent", "agent", "variant"]);
+const EFFORT_SETTINGS = new Set(["effort", "reasoning", "reasoningeffort"]);
+
+// A title Devin reports for its session, or nothing for a placeholder.
+export function devinSessionTitle(title: unknown): string | undefined {
+  const t = str(title).trim();
+  if (!t || t.endsWith("...") || t.endsWith("…") || t.startsWith("functions.") || /[{}]/.test(t)) return undefined;
+  return t.slice(0, TITLE_LIMIT).trim();
+}
+
+const missingModelNotice = (value: string) =>
+  `Devin no longer offers the model "${value}"; using its current model. Pick another model to change it.`;
+
 class DevinAdapter extends AcpAdapter {
+  private families = new Map<string, DevinFamily[]>();
+  private noticed = new Map<string, Set<string>>();
+  private titles = new Map<string, string>();
+  private titleWaiters = new Map<string, ((title: string | undefined) => void)[]>();
+
+  protected override sessionOpened(live: AcpLive, _result: Obj | undefined): void {
+    this.readFamilies(live);
+  }
+
+  // The model option's choices as families, published as Devin's catalogue.
+  private readFamilies(live: AcpLive): void {
+    const model = live.configOptions.find((o) => o.id === "model");
+    if (!model?.choices?.length) return;
+    const families = devinModelFamilies(model.choices, str(model.currentValue) || undefined);
+    this.families.set(live.sessionId, families);
+    const thought = live.configOptions.find((o) => o.category === "thought_level")?.choices ?? [];
+    const entries = devinCatalogEntries(families, thought);
+    if (entries.length) registerModelCatalog("devin", entries, entries[0].id);
+  }
+
+  familiesOf(session: string): DevinFamily[] {
+    return this.families.get(session) ?? [];
+  }
+
+  async applyDevinSettings(live: AcpLive, turn: TurnRequest): Promise<void> {
+    const families = this.familiesOf(live.sessionId);
+    const settings = turn.modelSettings ?? {};
+    const key = nativeModel(turn.model, "devin");
+    if (key) {
+      const value = families.length ? chooseDevinModel(families, key, settings) : key;
+      const option = live.configOptions.find((o) => o.id === "model");
+      const offered = !families.length || !!option?.choices?.some((c) => c.value === value);
+      if (offered) {
+        if (option) await this.setOption(live, "model", value, 20_000);
+      } else {
+        const seen = this.noticed.get(live.sessionId) ?? new Set<string>();
+        this.noticed.set(live.sessionId, seen);
+        if (!seen.has(value)) {
+          seen.add(value);
+          live.sink({ type: "status", text: missingModelNotice(value) });
+        }
+      }
+    }
+    const ownEffort = !!key && familyOwnsEffort(families, key);
+    for (const [name, raw] of Object.entries(settings)) {
+      const lower = name.toLowerCase();
+      if (typeof raw !== "string" || FAMILY_SETTINGS.has(name) || FAMILY_SETTINGS.has(lower)) continue;
+      const effort = EFFORT_SETTINGS.has(lower);
+      if (effort && ownEffort) continue;
+      const option = findSettingOption(live.configOptions, name);
+      if (!option) continue;
+      const value = effort ? effortValue(option, raw) : raw;
+      if (value !== undefined) await this.setOption(live, option.id, value, 20_000);
+    }
+    const mode = devinMode(live.planning, live.runtimeMode);
+    if (mode !== live.modeId) {
+      await live.client.request("session/set_mode", { sessionId: live.acpSessionId, modeId: mode }, 20_000);
+      live.modeId = mode;
+    }
+  }
+
+  protected override onNotification(live: AcpLive, method: string, params: unknown): void {
+    const p = obj(params) ?? {};
+    const update = obj(p.update) ?? p;
+    const kind = str(update.sessionUpdate ?? update.session_update);
+    if (method === "session/update" && kind === "session_info_update") {
+      const title = devinSessionTitle(update.title ?? obj(update.info)?.title);
+      if (title) this.titleArrived(live.sessionId, title);
+      return;
+    }
+    if (method === "session/update" && (kind === "config_option_update" || kind === "config_options_update")) {
+      this.readConfig(live, update);
+      this.readFamilies(live);
+      return;
+    }
+    if (method === "session/update" && kind === "current_mode_update") {
+      const mode = str(update.currentModeId ?? update.modeId);
+      if (mode) live.modeId = mode;
+      return;
+    }
+    super.onNotification(live, method, params);
+  }
+
+  private titleArrived(session: string, title: string): void {
+    this.titles.set(session, title);
+    const waiters = this.titleWaiters.get(session) ?? [];
+    this.titleWaiters.delete(session);
+    for (const w of waiters) w(title);
+  }
+
+  // The session's title once Devin reports one; nothing after 90 s.
+  waitForSessionTitle(session: string, timeoutMs = TITLE_WAIT_MS): Promise<string | undefined> {
+    const known = this.titles.get(session);
+    if (known) return Promise.resolve(known);
+    return new Promise((resolve) => {
+      const list = this.titleWaiters.get(session) ?? [];
+      const timer = setTimeout(() => {
+        const rest = (this.titleWaiters.get(session) ?? []).filter((w) => w !== done);
+        if (rest.length) this.titleWaiters.set(session, rest);
+        else this.titleWaiters.delete(session);
+        resolve(undefined);
+      }, timeoutMs);
+      const done = (title: string | undefined) => {
+        clearTimeout(timer);
+        resolve(title);
+      };
+      list.push(done);
+      this.titleWaiters.set(session, list);
+    });
+  }
+
+  async generateTitle(request: unknown): Promise<{ title: string } | null> {
+    const session = str(obj(request)?.sessionId);
+    if (!session) return null;
+    const title = await this.waitForSessionTitle(session);
+    return title ? { title } : null;
+  }
+
+  override async forgetSession(session: string): Promise<void> {
+    this.titles.delete(session);
+    this.noticed.delete(session);
+    this.families.delete(session);
+    await super.forgetSession(session);
+  }
+
   protected override async afterPromptResult(live: AcpLive, _turn: TurnRequest, result: Obj | undefined): Promise<void> {
     const reason = str(result?.stopReason);
     if (reason === "cancelled" || live.cancelled) {
@@ -164,6 +292,12 @@ class DevinAdapter extends AcpAdapter {
   async compactContext(turn: TurnRequest): Promise<void> {
     await this.sendTurn({ ...turn, text: "/compact", attachments: [] });
   }
+}
+
+// An effort the option does not offer becomes the nearest one it does.
+function effortValue(option: ConfigOption, wanted: string): string | undefined {
+  const allowed = option.choices?.map((c) => c.value) ?? [];
+  return allowed.length ? nearestEffort(wanted, allowed) : wanted;
 }
 
 export const devinAdapter = new DevinAdapter(devinConfig());
