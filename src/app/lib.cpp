@@ -81,7 +81,11 @@ void run() {
     return page_security_policy(*assets, page);
   };
   config.automation = has_arg("--automation");
-  if (auto data = platform::app_data_folder()) config.web_data_dir = *data / "webview";
+  // The asset scheme serves every file below the application-data folder.
+  if (auto data = platform::app_data_folder()) {
+    config.web_data_dir = *data / "webview";
+    config.asset_scope = {*data};
+  }
   if (auto cache = platform::app_cache_folder()) config.web_cache_dir = *cache / "webview";
   framework::App app(std::move(config));
 

@@ -1,5 +1,6 @@
 #include "framework/app.h"
 
+#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
@@ -12,6 +13,7 @@
 #include "common/utf8.h"
 #include "framework/bridge_script.h"
 #include "background_work/runtime.h"
+#include "framework/asset_protocol.h"
 #include "framework/desktop_dialogs.h"
 
 namespace orvex::framework {
@@ -116,7 +118,16 @@ struct PendingReply {
 
 // --- construction and configuration ---------------------------------------------
 
-App::App(AppConfig config) : config_(std::move(config)), main_thread_(std::this_thread::get_id()) {
+std::string UriSchemeRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (g_ascii_strcasecmp(key.c_str(), std::string(name).c_str()) == 0) return value;
+  return "";
+}
+
+App::App(AppConfig config)
+    : config_(std::move(config)),
+      asset_scope_(std::make_shared<AssetScope>(config_.asset_scope)),
+      main_thread_(std::this_thread::get_id()) {
   if (config_.runtime_workers > 0) {
     own_runtime_ = std::make_unique<background_work::Runtime>(
         background_work::RuntimeOptions{static_cast<unsigned>(config_.runtime_workers)});
@@ -307,10 +318,18 @@ void App::request_exit(std::optional<int> code) {
 namespace {
 
 void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  GBytes* bytes = nullptr;
+  GInputStream* stream = nullptr;
+  gint64 length = 0;
+  if (response.file && response.file->valid()) {
+    stream = g_unix_input_stream_new(response.file->release(), TRUE);
+    length = response.file_length;
+  } else {
+    bytes = g_bytes_new(response.body.data(), response.body.size());
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    length = static_cast<gint64>(response.body.size());
+  }
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
   webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -321,7 +340,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse re
   webkit_uri_scheme_request_finish_with_response(request, resp);
   g_object_unref(resp);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
+  if (bytes) g_bytes_unref(bytes);
   g_object_unref(request);
 }
 
@@ -387,6 +406,16 @@ void App::setup_web_context() {
     });
   });
 
+  // The asset scheme reads local files inside the asset scope; files are
+  // opened and checked off the main thread.
+  std::string asset_scheme(kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme.c_str());
+  register_uri_scheme(asset_scheme, [](App& app, UriSchemeRequest req, UriSchemeResponder responder) {
+    app.runtime().post([scope = app.asset_scope_, req = std::move(req), responder = std::move(responder)] {
+      responder.respond(serve_asset_request(*scope, req));
+    });
+  });
+
   for (auto& entry : schemes_) {
     if (entry->scheme != app_scheme)
       webkit_security_manager_register_uri_scheme_as_secure(security, entry->scheme.c_str());
@@ -406,6 +435,12 @@ void App::setup_web_context() {
           start = start == std::string_view::npos ? 0 : uri.find('/', start + 3);
           req.path = start == std::string_view::npos ? "/" : std::string(uri.substr(start));
           if (std::size_t hash = req.path.find('#'); hash != std::string::npos) req.path.resize(hash);
+          if (SoupMessageHeaders* sent = webkit_uri_scheme_request_get_http_headers(request)) {
+            SoupMessageHeadersIter it;
+            soup_message_headers_iter_init(&it, sent);
+            const char *name = nullptr, *value = nullptr;
+            while (soup_message_headers_iter_next(&it, &name, &value)) req.headers.emplace_back(name, value);
+          }
           if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
             for (auto& w : app->windows_)
               if (w->webview() == view) req.window_label = w->label();

@@ -28,6 +28,7 @@
 #include "framework/invoke.h"
 #include "framework/state.h"
 #include "framework/window.h"
+#include "platform/unique_fd.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -37,6 +38,7 @@ class Runtime;
 
 namespace orvex::framework {
 
+class AssetScope;
 
 // The exit code of a restart; an exit request carrying it cannot be prevented.
 inline constexpr int kRestartExitCode = 2147483647;
@@ -49,6 +51,8 @@ struct AppConfig {
   std::vector<WindowConfig> windows;
   // The embedded front end served on the application scheme.
   const AssetTable* assets = nullptr;
+  // Folders whose files, at any depth, the asset scheme serves.
+  std::vector<std::filesystem::path> asset_scope;
   // The content-security policy sent with every HTML page of the application
   // scheme, by page path ("/index.html"); empty means none.
   std::function<std::string(std::string_view page_path)> page_policy;
@@ -101,6 +105,10 @@ struct UriSchemeRequest {
   std::string path;    // path and query after the host, "/index.html?x=1"
   std::string method;  // "GET"
   std::string window_label;  // the requesting webview's window, "" when unknown
+  std::vector<std::pair<std::string, std::string>> headers;  // as sent
+
+  // The first header of this name (any letter case), or "".
+  std::string header(std::string_view name) const;
 };
 
 struct UriSchemeResponse {
@@ -108,6 +116,10 @@ struct UriSchemeResponse {
   std::string content_type = "text/plain";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When set, the answer's bytes are read from this file instead of `body`:
+  // `file_length` bytes from its current offset.
+  std::shared_ptr<platform::UniqueFd> file;
+  std::int64_t file_length = 0;
 };
 
 // Answers one scheme request exactly once, from any thread.
@@ -186,6 +198,8 @@ class App : public EventEmitter {
   bool post_to_main(std::function<void()> fn);
   bool on_main_thread() const;
   background_work::Runtime& runtime();
+  // The files the asset scheme serves; single files join it during the run.
+  AssetScope& asset_scope() { return *asset_scope_; }
 
   // Hands a menu item's id to the menu-event handler (main thread).
   void deliver_menu_event(const std::string& id) {
@@ -237,6 +251,7 @@ class App : public EventEmitter {
   std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
   std::optional<std::set<std::string, std::less<>>> plugin_allowlist_;
   std::vector<std::unique_ptr<SchemeEntry>> schemes_;
+  std::shared_ptr<AssetScope> asset_scope_;
   std::unique_ptr<background_work::Runtime> own_runtime_;
   background_work::Runtime* runtime_ = nullptr;
   RunEventHandler run_handler_;

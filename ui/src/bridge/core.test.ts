@@ -1,4 +1,4 @@
-import { hasBridge, invoke } from "./core";
+import { convertFileSrc, hasBridge, invoke } from "./core";
 
 describe("bridge", () => {
   afterEach(() => {
@@ -42,5 +42,9 @@ describe("command types", () => {
       void invoke<string>("plugin:app|version", {});
     };
     expect(typeof unchecked).toBe("function");
+  });
+
+  it("turns a file path into its asset address, encoded whole", () => {
+    expect(convertFileSrc("/home/u/a b/#1.png")).toBe("asset://localhost/%2Fhome%2Fu%2Fa%20b%2F%231.png");
   });
 });

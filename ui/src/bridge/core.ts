@@ -44,3 +44,12 @@ export const invoke: Invoke = invokeRaw as Invoke;
 export function listen<T = unknown>(name: string, handler: (payload: T) => void): Unlisten {
   return bridge().listen(name, handler as (payload: unknown) => void);
 }
+
+/**
+ * The asset-scheme address of a local file, which an image, a video or a
+ * fetch can load when the file lies inside the asset scope (every file below
+ * the application-data folder, plus files the core adds during the run).
+ */
+export function convertFileSrc(filePath: string): string {
+  return `asset://localhost/${encodeURIComponent(filePath)}`;
+}
