@@ -9,7 +9,7 @@
 // command which ends after the turn's result; the capture runs until the
 // tool's own round about the finished command has its result too.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { contentTexts, startFakeAnthropic } from "./lib/fakeAnthropic.mjs";
@@ -21,6 +21,7 @@ if (!claudeArg || !out || !["turn", "background"].includes(scenario)) {
   process.exit(2);
 }
 const claude = resolve(claudeArg);
+const SESSION = "11111111-2222-4333-8444-555555555555";
 
 // Stateless: the answer follows from the conversation's last user message.
 function answerFor({ messages = [] }) {
@@ -38,7 +39,7 @@ mkdirSync(work);
 const args = [
   "--output-format", "stream-json", "--verbose", "--input-format", "stream-json", "--permission-prompt-tool", "stdio",
   "--include-partial-messages", "--setting-sources=user,project,local", "--settings", "{}", "--model", "claude-sonnet-4-6",
-  "--permission-mode", "default", "--session-id", "11111111-2222-4333-8444-555555555555",
+  "--permission-mode", "default", "--session-id", SESSION,
 ];
 const child = spawn(claude, args, {
   cwd: work,
@@ -78,6 +79,18 @@ try {
   if (failure) throw failure;
   writeFileSync(out, lines.join("\n") + "\n");
   console.log(`captured ${lines.length} lines (${results} results) into ${out}`);
+  // The tool's own transcript of the conversation, as a terminal chat reads it.
+  const projects = join(home, ".claude", "projects");
+  const transcript = readdirSync(projects, { recursive: true }).map(String).find((f) => f.endsWith(`${SESSION}.jsonl`));
+  if (transcript) {
+    const target = out.replace(/\.jsonl$/, "") + "-transcript.jsonl";
+    // Records that only copy the model request (the system prompt, request
+    // shapes and bodies, the skill listing) are left out to keep it small.
+    const bulky = (r) => ["api-request-shape", "api-request-blob"].includes(r.type) || ["prompt_snapshot", "skill_listing"].includes(r.attachment?.type);
+    const records = readFileSync(join(projects, transcript), "utf8").split("\n").filter((l) => l.trim() && !bulky(JSON.parse(l)));
+    writeFileSync(target, records.join("\n") + "\n");
+    console.log(`wrote the tool's transcript into ${target}`);
+  }
 } finally {
   clearTimeout(timer);
   const exited = child.exitCode === null ? new Promise((r) => child.once("exit", r)) : undefined;

@@ -516,3 +516,92 @@ describe("Claude interactive terminal helpers", () => {
     expect(claudeEchoShown("/", "/compact")).toBe(true);
   });
 });
+
+describe("Claude transcripts written by the real CLI", () => {
+  const translate = (name: string) => {
+    const cursor = newTranscriptCursor();
+    return readFileSync(`src/adapters/claude/fixtures/${name}`, "utf8").split("\n").flatMap((line) => translateClaudeTranscriptLine(line, cursor));
+  };
+
+  it("translates a one-answer conversation", () => {
+    const events = translate("claude-turn-transcript.jsonl");
+    expect(events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hello from the fake model.");
+    expect(events).toContainEqual({ type: "turn.model", turnModel: { harness: "claude", id: "claude-sonnet-4-6", name: "claude-sonnet-4-6" } });
+    expect(events.filter((e) => e.type === "context").at(-1)).toMatchObject({ used: expect.any(Number) });
+  });
+
+  it("translates a background command and the tool's own round after it, each answer its own message", () => {
+    const events = translate("claude-background-transcript.jsonl");
+    const started = events.find((e) => e.type === "tool.started")!;
+    expect(started).toMatchObject({ callId: "toolu_bg_1", kind: "execute" });
+    expect(events).toContainEqual(expect.objectContaining({ type: "tool.updated", callId: "toolu_bg_1", status: "completed", detail: expect.stringContaining("Command running in background") }));
+    const texts = events.filter((e) => e.type === "message.delta").map((e) => e.text);
+    expect(texts).toEqual(["Started the job in the background.", "The background job finished."]);
+    const second = events.findIndex((e) => e.type === "message.delta" && e.text === "The background job finished.");
+    expect(events.slice(0, second).map((e) => e.type).lastIndexOf("message.completed")).toBeGreaterThan(events.findIndex((e) => e.type === "message.delta"));
+  });
+});
+
+describe("Claude session start and the shared adapter contract", () => {
+  it("fails a tool that does not initialise within 8 s; a native resume fails without starting anew", async () => {
+    vi.useFakeTimers();
+    try {
+      for (const [over, message] of [
+        [{}, "Claude Code did not initialize"],
+        [{ nativeResume: { providerSessionId: "5a1d0c52-6a35-4b0e-9f8e-2c5a0f0e7d11" } }, "Claude Code could not resume the original conversation. No new conversation was started."],
+      ] as const) {
+        const t = turn(over);
+        bridge.tool(t.sessionId, {});
+        let failure: unknown;
+        const sending = adapter.sendTurn(t).catch((e) => (failure = e));
+        await vi.advanceTimersByTimeAsync(7_900);
+        expect(failure).toBeUndefined();
+        await vi.advanceTimersByTimeAsync(200);
+        await sending;
+        expect((failure as Error).message).toBe(message);
+        expect(bridge.sent(t.sessionId).filter((m) => m.type === "user")).toEqual([]);
+        expect(bridge.commands("harness_kill").some((c) => c.args.sessionId === t.sessionId)).toBe(true);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a cancel during start sends no prompt", async () => {
+    const t = turn();
+    claudeTool(t.sessionId);
+    const sending = adapter.sendTurn(t);
+    await adapter.cancelTurn(t.sessionId);
+    await sending;
+    expect(bridge.sent(t.sessionId).filter((m) => m.type === "user")).toEqual([]);
+    await adapter.stopSession(t.sessionId);
+  });
+
+  it("a stop denies the open approval before the kill", async () => {
+    const t = turn();
+    claudeTool(t.sessionId, () =>
+      bridge.stdout(t.sessionId, { type: "control_request", request_id: "perm-9", request: { subtype: "can_use_tool", tool_name: "Write", input: { file_path: "/work/app/a.txt", content: "x" }, tool_use_id: "toolu_9" } }),
+    );
+    const sending = adapter.sendTurn(t);
+    await flush(20);
+    expect(t.events.some((e) => e.type === "approval.requested")).toBe(true);
+    await adapter.stopSession(t.sessionId);
+    await sending;
+    const order = bridge.calls.filter((c) => c.name === "harness_kill" || (c.name === "harness_write" && String(c.args.line).includes("perm-9"))).map((c) => c.name);
+    expect(order).toEqual(["harness_write", "harness_kill"]);
+    expect(t.events).toContainEqual({ type: "approval.resolved", requestId: "perm-9", decision: "deny" });
+  });
+
+  it("a chat moved to another folder starts a fresh conversation", async () => {
+    const t = turn();
+    claudeTool(t.sessionId, () => bridge.stdout(t.sessionId, ...answerLines("s")));
+    await adapter.sendTurn(t);
+    const first = spawnArgs()[0];
+    await adapter.sendTurn(turn({ sessionId: t.sessionId, cwd: "/work/other" }));
+    const second = spawnArgs()[1];
+    expect(second).not.toContain("--resume");
+    expect(second[second.indexOf("--session-id") + 1]).not.toBe(first[first.indexOf("--session-id") + 1]);
+    expect(bridge.commands("harness_spawn")[1].args.cwd).toBe("/work/other");
+    await adapter.stopSession(t.sessionId);
+  });
+});
