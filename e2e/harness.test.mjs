@@ -26,7 +26,13 @@ let fake;
 // The fake model: a tool call when asked to run something, a short answer
 // otherwise; the answer after a tool result names the result it saw.
 function answerFor({ messages = [] }) {
+  const first = contentTexts(messages[0]?.content).join("\n");
   const last = contentTexts(messages.at(-1)?.content).join("\n");
+  if (first.includes("Run the job in the background")) {
+    if (last.includes("<task-notification>")) return { id: "msg_e2e_bg_done", deltas: ["The background job finished."] };
+    if (last.includes("<tool_result>")) return { id: "msg_e2e_bg_started", deltas: ["Started the job."] };
+    return { id: "msg_e2e_bg", tool: { id: "toolu_e2e_bg", name: "Bash", input: { command: "sleep 1; echo job-done", description: "Wait a second", run_in_background: true } } };
+  }
   if (last.includes("<tool_result>")) return { id: "msg_e2e_done", deltas: ["The command", " ran."] };
   if (last.includes("Run the check")) return { id: "msg_e2e_tool", tool: { id: "toolu_e2e_1", name: "Bash", input: { command: "touch e2e-marker && echo e2e-check-ok", description: "Leave a marker" } } };
   return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
@@ -93,4 +99,31 @@ test("a supervised Claude Code turn asks before running a command, and runs it o
   assert.equal(r.blocks.at(-1).text, "The command ran.");
   assert.ok(existsSync(join(cwd, "e2e-marker")), "the command did not run in the chat's folder");
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "e2e-claude-tool").then(() => done(true));`);
+});
+
+test("a Claude Code turn that starts background work stays open until it ends; the tool's own round after it is an external turn", { skip }, async () => {
+  const cwd = workFolder();
+  const id = "e2e-claude-background";
+  const r = await runTurn({ harness: "claude", sessionId: id, cwd, text: "Run the job in the background.", model: "claude:sonnet-4.6", approve: "allow" });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  // The turn ended only after the command did.
+  const types = r.events.map((e) => e.type);
+  assert.ok(r.events.some((e) => e.type === "background.updated" && e.tasks.length === 1), types.join(", "));
+  assert.ok(r.events.some((e) => e.type === "background.updated" && e.tasks.length === 0), types.join(", "));
+  const all = await waitFor(
+    async () => {
+      const t = await session.execute(`return window.__ORVEX_HARNESS_AUTOMATION__.transcript(arguments[0])`, [id]);
+      return t.events.some((e) => e.type === "externalTurn.finished") ? t : undefined;
+    },
+    { timeoutMs: 30000, what: "the tool's own round" },
+  );
+  const texts = all.blocks.map((b) => [b.role, b.text, b.externalTurnId ? "external" : ""]);
+  assert.deepEqual(texts.filter(([role]) => role === "assistant"), [
+    ["assistant", "Started the job.", ""],
+    ["assistant", "The background job finished.", "external"],
+  ]);
+  assert.ok(texts.some(([role, text, ext]) => role === "system" && /Wait a second/.test(text) && ext === "external"), JSON.stringify(texts));
+  const row = all.blocks.find((b) => b.tool?.background);
+  assert.equal(row?.tool.status, "completed");
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
 });

@@ -3,8 +3,7 @@
 // core and the agent tool itself, and read back the harness events and the
 // transcript blocks the reducer made of them. Loaded only into a page that
 // automation controls.
-import { applyHarnessEvents, finishTurn, startTurn } from "../../transcript/reducer";
-import type { TranscriptBlock } from "../../transcript/reducer";
+import { applyHarnessEvent, finishTurn, startTurn, type ChatState, type TranscriptBlock } from "../../transcript/reducer";
 import { dispatchApproval, dispatchStop, dispatchTurn, requireHarnessAdapter } from "../client";
 import { errorMessage } from "../errors";
 import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
@@ -32,13 +31,32 @@ export interface AutomationTurnResult {
 
 export interface HarnessAutomation {
   runTurn(turn: AutomationTurn): Promise<AutomationTurnResult>;
+  // Everything the chat received so far, turns of the tool's own included.
+  transcript(sessionId: string): AutomationTurnResult;
   stop(harness: string, sessionId: string): Promise<void>;
 }
 
+interface Chat {
+  events: HarnessEvent[];
+  state: ChatState;
+}
+
+const chats = new Map<string, Chat>();
+
+function transcriptOf(sessionId: string): AutomationTurnResult {
+  const chat = chats.get(sessionId);
+  return { events: chat ? [...chat.events] : [], blocks: chat ? chat.state.blocks : [] };
+}
+
 export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnResult> {
+  const chat = chats.get(turn.sessionId) ?? { events: [], state: { id: turn.sessionId, harness: turn.harness, cwd: turn.cwd, blocks: [] } };
+  chats.set(turn.sessionId, chat);
+  chat.state = startTurn(chat.state, turn.text);
   const events: HarnessEvent[] = [];
   const onEvent = (event: HarnessEvent) => {
     events.push(event);
+    chat.events.push(event);
+    chat.state = applyHarnessEvent(chat.state, event);
     if (event.type === "approval.requested" && turn.approve) {
       queueMicrotask(() => dispatchApproval(turn.harness, turn.sessionId, String(event.requestId), turn.approve!));
     }
@@ -55,19 +73,21 @@ export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnR
     onEvent,
   };
   const run = turn.route === "client" ? dispatchTurn({ ...request, harness: turn.harness }) : requireHarnessAdapter(turn.harness).sendTurn(request);
-  return run.then(
-    () => undefined,
-    (error: unknown) => errorMessage(error) || "turn failed",
-  ).then((error) => {
-    let state = startTurn({ id: turn.sessionId, harness: turn.harness, cwd: turn.cwd, blocks: [] }, turn.text);
-    state = finishTurn(applyHarnessEvents(state, events));
-    return { events, blocks: state.blocks, ...(error ? { error } : {}) };
-  });
+  return run
+    .then(
+      () => undefined,
+      (error: unknown) => errorMessage(error) || "turn failed",
+    )
+    .then((error) => {
+      chat.state = finishTurn(chat.state);
+      return { events, blocks: chat.state.blocks, ...(error ? { error } : {}) };
+    });
 }
 
 export function exposeHarnessToAutomation(target: Window = window): void {
   const api: HarnessAutomation = {
     runTurn: runAutomationTurn,
+    transcript: transcriptOf,
     stop: (harness, sessionId) => dispatchStop(harness, sessionId),
   };
   (target as unknown as { __ORVEX_HARNESS_AUTOMATION__?: HarnessAutomation }).__ORVEX_HARNESS_AUTOMATION__ = api;
