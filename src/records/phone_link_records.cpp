@@ -1,6 +1,7 @@
 #include "records/phone_link_records.h"
 
 #include "common/atomic_file.h"
+#include "common/uuid.h"
 #include "json/writer.h"
 #include "records/unread_file.h"
 
@@ -26,6 +27,12 @@ EventLogs load_event_logs(const std::filesystem::path& file, std::uint64_t now_m
   EventLogs logs = read_or_keep<EventLogs>(file).value_or(EventLogs{});
   for (auto& [fingerprint, outbox] : logs) outbox.trim(now_ms);
   return logs;
+}
+
+Outbox& event_log_for(EventLogs& logs, const std::string& fingerprint) {
+  auto [it, added] = logs.try_emplace(fingerprint);
+  if (added) it->second = Outbox{new_uuid_v4(), 1, {}, {}};
+  return it->second;
 }
 
 Status save_event_logs(const std::filesystem::path& file, const EventLogs& logs) {

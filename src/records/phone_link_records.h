@@ -87,6 +87,9 @@ using EventLogs = std::map<std::string, Outbox>;
 // read, gives no logs (each phone then starts a new log when it next needs
 // one); a file that exists but does not read is kept as "{name}.bad".
 EventLogs load_event_logs(const std::filesystem::path& file, std::uint64_t now_ms);
+// The log of the phone with this certificate fingerprint; a phone without
+// one gets a new log: a fresh random epoch, `nextSeq` 1, no items, nothing seen.
+Outbox& event_log_for(EventLogs& logs, const std::string& fingerprint);
 // Rewrites the whole file as one compact object, through "{name}.tmp".
 Status save_event_logs(const std::filesystem::path& file, const EventLogs& logs);
 

@@ -95,6 +95,26 @@ TEST(PhoneEventLogs, LoadDropsUnreadFilesAndTrimsEachLog) {
   }
 }
 
+TEST(PhoneEventLogs, APhoneWithoutALogGetsAFreshOne) {
+  test::TempDir dir;
+  auto file = dir / "mobile-events.json";
+  // One log without `seen`: the whole file is dropped at load.
+  test::write_file(file, R"({"fp":{"epoch":"old","nextSeq":9,"items":[]},"fp2":["e2",1,[],[]]})");
+  EventLogs logs = load_event_logs(file, 10);
+  ASSERT_TRUE(logs.empty());
+  Outbox& fresh = event_log_for(logs, "fp");
+  EXPECT_NE(fresh.epoch, "old");
+  EXPECT_EQ(fresh.epoch.size(), 36u);
+  EXPECT_EQ(fresh.epoch[14], '4');
+  EXPECT_EQ(fresh.next_seq, 1u);
+  EXPECT_TRUE(fresh.items.empty() && fresh.seen.empty());
+  EXPECT_EQ(fresh.append("i", "ring", 20, json::Value()).value(), 1u);
+  // The same phone keeps its log; another phone gets another epoch.
+  EXPECT_EQ(&event_log_for(logs, "fp"), &fresh);
+  EXPECT_EQ(event_log_for(logs, "fp").next_seq, 2u);
+  EXPECT_NE(event_log_for(logs, "fp3").epoch, fresh.epoch);
+}
+
 TEST(PhoneEventLogs, SavedLogsReadBackAsTheyWere) {
   test::TempDir dir;
   auto file = dir / "mobile-events.json";
