@@ -92,6 +92,8 @@ export interface AcpLive {
   exited: boolean;
   watch?: PromptWatch;
   contextWindow?: number;
+  // Devin: started with edit approvals (a spawn flag).
+  askEdits?: boolean;
 }
 
 export interface AcpToolConfig {
@@ -255,13 +257,15 @@ export class AcpAdapter implements HarnessAdapter {
       exited: false,
     };
     live.watch = cfg.watch?.(this, live);
+    const spawnOptions = cfg.spawnOptions?.(turn) ?? {};
+    if (spawnOptions.devinAskEdits !== undefined) live.askEdits = spawnOptions.devinAskEdits;
     try {
       live.proc = await startToolProcess({
         sessionId: session,
         provider: cfg.id,
         args: cfg.args(turn),
         cwd: turn.cwd,
-        ...(cfg.spawnOptions?.(turn) ?? {}),
+        ...spawnOptions,
         onLine: (line) => client.pushLine(line),
         onExit: (code) => this.onExit(live, code),
         onStderr: (line) => {
@@ -494,7 +498,8 @@ export class AcpAdapter implements HarnessAdapter {
     if (ev && !live.muteUpdates) this.emit(live, [ev]);
     const options = (Array.isArray(params.options) ? params.options : []).map(obj).filter((o): o is Obj => !!o);
     const offered = options.map((o) => str(o.optionId ?? o.id)).filter(Boolean);
-    const kind = str(ev?.kind ?? call.kind) || "other";
+    const shown = this.describePermission(live, ev, call, params);
+    const kind = shown.kind;
     const choose = this.config.chooseOption;
     const reply = (optionId: string | undefined) =>
       live.client.respond(id, optionId ? { outcome: { outcome: "selected", optionId } } : { outcome: { outcome: "cancelled" } });
@@ -510,11 +515,26 @@ export class AcpAdapter implements HarnessAdapter {
     live.sink({
       type: "approval.requested",
       requestId,
-      title: str(ev?.title) || str(call.title) || "Permission",
+      title: shown.title,
       kind,
-      ...(ev?.callId ? { callId: ev.callId } : {}),
-      ...(ev?.preview ? { preview: ev.preview } : {}),
+      ...(shown.callId ? { callId: shown.callId } : {}),
+      ...(shown.preview ? { preview: shown.preview } : {}),
     });
+  }
+
+  // What an approval shows of the tool call it asks about.
+  protected describePermission(
+    _live: AcpLive,
+    ev: HarnessEvent | undefined,
+    call: Obj,
+    _params: Obj,
+  ): { title: string; kind: string; callId?: string; preview?: unknown } {
+    return {
+      title: str(ev?.title) || str(call.title) || "Permission",
+      kind: str(ev?.kind ?? call.kind) || "other",
+      ...(ev?.callId ? { callId: str(ev.callId) } : {}),
+      ...(ev?.preview ? { preview: ev.preview } : {}),
+    };
   }
 
   respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope?: string): void {
@@ -547,15 +567,17 @@ export class AcpAdapter implements HarnessAdapter {
     void live.client.respond(rpcId, { outcome: { outcome: "answered", answers } });
   }
 
-  private settleInteractions(live: AcpLive): void {
+  // Open approvals end denied and questions skipped; the tool is told unless
+  // it is gone.
+  private settleInteractions(live: AcpLive, answerTool = true): void {
     for (const [requestId, a] of [...live.approvals]) {
       live.approvals.delete(requestId);
       live.sink({ type: "approval.resolved", requestId, decision: "deny" });
-      a.answer(a.choose ? a.choose("deny") : denyOption(a.offered));
+      if (answerTool) a.answer(a.choose ? a.choose("deny") : denyOption(a.offered));
     }
     for (const q of live.questions.all()) {
       live.questions.resolve(q.requestId, "skipped");
-      this.answerQuestion(live, q.rpcId, { kind: "skipped" }, q.questions);
+      if (answerTool) this.answerQuestion(live, q.rpcId, { kind: "skipped" }, q.questions);
     }
   }
 
@@ -609,6 +631,7 @@ export class AcpAdapter implements HarnessAdapter {
   private onExit(live: AcpLive, code: number | null): void {
     live.exited = true;
     live.watch?.dispose();
+    if (!live.muteUpdates) this.settleInteractions(live, false);
     live.client.close(new Error(this.config.exitText));
     if (this.sessions.get(live.sessionId) === live) this.sessions.delete(live.sessionId);
     if (!live.muteUpdates) live.sink({ type: "session.ended", code });

@@ -243,6 +243,26 @@ export function toolEvent(update: Obj, flavor: AcpFlavor): HarnessEvent | undefi
   return ev;
 }
 
+// Devin's own token counts under "cognition.ai/" in an update's _meta; the
+// hit share counts cached reads against input and cached reads.
+function devinMetrics(update: Obj): HarnessEvent | undefined {
+  const meta = obj(update._meta);
+  if (!meta) return undefined;
+  const input = num(meta["cognition.ai/inputTokens"]);
+  const output = num(meta["cognition.ai/outputTokens"]);
+  const cached = num(meta["cognition.ai/cachedReadTokens"]);
+  if (input === undefined && output === undefined && cached === undefined) return undefined;
+  const metrics: HarnessEvent = { type: "turn.metrics" };
+  if (input !== undefined) metrics.inputTokens = input;
+  if (output !== undefined) metrics.outputTokens = output;
+  if (cached !== undefined) {
+    metrics.cacheReadTokens = cached;
+    const hit = cacheHitPercent(input ?? 0, cached, 0);
+    if (hit !== undefined) metrics.cacheHitPercent = hit;
+  }
+  return metrics;
+}
+
 function usageEvents(update: Obj, flavor: AcpFlavor): HarnessEvent[] {
   const u = obj(update.usage) ?? obj(update.tokenUsage) ?? obj(update.token_usage) ?? update;
   const input = num(u.inputTokens ?? u.input_tokens);
@@ -253,12 +273,14 @@ function usageEvents(update: Obj, flavor: AcpFlavor): HarnessEvent[] {
     (input !== undefined || output !== undefined ? (input ?? 0) + (output ?? 0) : undefined);
   const window = num(u.window ?? u.size ?? u.contextWindow ?? u.context_window ?? u.maxTokens ?? u.max_tokens);
   const out: HarnessEvent[] = [];
-  if (used === undefined && window === undefined) return out;
+  const devin = flavor === "devin" ? devinMetrics(update) : undefined;
+  if (used === undefined && window === undefined) return devin ? [devin] : out;
   const ctx: HarnessEvent = { type: "context" };
   if (used !== undefined) ctx.used = used;
   if (window !== undefined) ctx.window = window;
   out.push(ctx);
   if (flavor === "cline") return out;
+  if (devin) return [...out, devin];
   const read = num(u.cacheReadTokens ?? u.cache_read_input_tokens);
   const write = num(u.cacheWriteTokens ?? u.cache_creation_input_tokens);
   const metrics: HarnessEvent = { type: "turn.metrics" };

@@ -90,4 +90,51 @@ describe("Devin", () => {
     expect(credentialKey('# c\nwindsurf_api_key = "abc"\n')).toBe("abc");
     expect(credentialKey("nothing")).toBeUndefined();
   });
+
+  it("names an approval from the remembered tool or the editable command; an exit resolves it as denied", async () => {
+    const t = turn({ runtimeMode: "auto-accept-edits" });
+    const ids: number[] = [];
+    const peer = devin(t.sessionId, {
+      "session/prompt": (_p, p) => {
+        p.notify("session/update", { sessionId: "dv-new", update: { sessionUpdate: "tool_call", toolCallId: "c9", title: "Edit src/app.ts", kind: "edit" } });
+        ids.push(p.request("session/request_permission", { sessionId: "dv-new", toolCall: { toolCallId: "c9" }, options: [{ optionId: "a", kind: "allow_once" }] }));
+        ids.push(p.request("session/request_permission", { sessionId: "dv-new", toolCall: { toolCallId: "c10", _meta: { "cognition.ai/editableCommand": "npm test" } }, options: [{ optionId: "a", kind: "allow_once" }] }));
+        return PENDING;
+      },
+    });
+    const sending = devinAdapter.sendTurn(t);
+    await flush();
+    expect(t.events.filter((e) => e.type === "approval.requested").map((e) => [e.title, e.kind, e.callId])).toEqual([
+      ["Edit src/app.ts", "edit", "c9"],
+      ["Run npm test", "execute", "c10"],
+    ]);
+    bridge.exit(t.sessionId, 1);
+    await expect(sending).rejects.toThrow("Devin session stopped");
+    expect(t.events.filter((e) => e.type === "approval.resolved").map((e) => e.decision)).toEqual(["deny", "deny"]);
+    expect(peer.responses.filter((r) => ids.includes(r.id as number))).toEqual([]);
+  });
+
+  it("restarts when edit approvals change and reads Devin's own token counts", async () => {
+    const t = turn({ runtimeMode: "supervised" });
+    const peer = devin(t.sessionId, {
+      "session/load": () => ({}),
+      "session/prompt": (_p, p) => {
+        p.notify("session/update", {
+          sessionId: "dv-new",
+          update: { sessionUpdate: "usage_update", used: 900, size: 200000, _meta: { "cognition.ai/inputTokens": 300, "cognition.ai/outputTokens": 40, "cognition.ai/cachedReadTokens": 100 } },
+        });
+        return { stopReason: "end_turn" };
+      },
+    });
+    await devinAdapter.sendTurn(t);
+    expect(t.events).toContainEqual({ type: "context", used: 900, window: 200000 });
+    expect(t.events).toContainEqual({ type: "turn.metrics", inputTokens: 300, outputTokens: 40, cacheReadTokens: 100, cacheHitPercent: 25 });
+    await devinAdapter.sendTurn({ ...turn({ runtimeMode: "supervised" }), sessionId: t.sessionId });
+    expect(bridge.commands("harness_spawn")).toHaveLength(1);
+    await devinAdapter.sendTurn({ ...turn({ runtimeMode: "auto" }), sessionId: t.sessionId });
+    expect(bridge.commands("harness_spawn").map((c) => c.args.devinAskEdits)).toEqual([true, undefined]);
+    // The new process reopens the same conversation.
+    expect(peer.requests("session/load")[0].params).toMatchObject({ sessionId: "dv-new", cwd: "/work/app" });
+    await devinAdapter.stopSession(t.sessionId);
+  });
 });

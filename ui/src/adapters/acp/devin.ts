@@ -2,9 +2,10 @@
 // session, modes, turns and approvals.
 import { execHarness, readTextFile, resolveHarness } from "../../harness/client";
 import { errorMessage } from "../../harness/errors";
-import type { TurnRequest } from "../../harness/types";
-import { nativeModel } from "../../harness/adapterKit";
+import type { HarnessEvent, TurnRequest } from "../../harness/types";
+import { nativeModel, sameFolder } from "../../harness/adapterKit";
 import { registerModelCatalog } from "../../models/registry";
+import { isGenericToolWord } from "../../transcript/toolTitles";
 import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig, type ConfigOption } from "./acpAdapter";
 import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEffort, nearestEffort, type DevinFamily } from "./devinModels";
 
@@ -89,6 +90,8 @@ function devinConfig(): AcpToolConfig {
     steerRefusal: "Devin does not support steering an in-flight turn",
     args: () => ["acp"],
     spawnOptions: (t) => ({ devinAskEdits: t.runtimeMode === "supervised" }),
+    // Edit approvals are a start flag: a change of it needs a new process.
+    reuse: (live, t) => sameFolder(live.cwd, t.cwd) && live.askEdits === (t.runtimeMode === "supervised"),
     initializeTimeoutMs: 20_000,
     clientCapabilities: {
       fs: { readTextFile: false, writeTextFile: false },
@@ -154,11 +157,47 @@ export function devinSessionTitle(title: unknown): string | undefined {
 const missingModelNotice = (value: string) =>
   `Devin no longer offers the model "${value}"; using its current model. Pick another model to change it.`;
 
+interface KnownTool {
+  title?: string;
+  kind?: string;
+  preview?: unknown;
+}
+
 class DevinAdapter extends AcpAdapter {
+  private tools = new Map<string, Map<string, KnownTool>>();
   private families = new Map<string, DevinFamily[]>();
   private noticed = new Map<string, Set<string>>();
   private titles = new Map<string, string>();
   private titleWaiters = new Map<string, ((title: string | undefined) => void)[]>();
+
+  // Tool calls are remembered so that an approval about one can name it.
+  override emit(live: AcpLive, events: HarnessEvent[]): void {
+    for (const e of events) {
+      if ((e.type !== "tool.updated" && e.type !== "tool.started") || typeof e.callId !== "string") continue;
+      const known = this.tools.get(live.sessionId) ?? new Map<string, KnownTool>();
+      this.tools.set(live.sessionId, known);
+      const old = known.get(e.callId) ?? {};
+      const title = str(e.title);
+      const kind = str(e.kind);
+      known.set(e.callId, {
+        title: title && !isGenericToolWord(title) ? title : old.title,
+        kind: kind && kind !== "other" ? kind : old.kind,
+        preview: e.preview ?? old.preview,
+      });
+      if (known.size > 512) known.delete(known.keys().next().value as string);
+    }
+    super.emit(live, events);
+  }
+
+  protected override describePermission(live: AcpLive, ev: HarnessEvent | undefined, call: Obj, params: Obj) {
+    const callId = str(ev?.callId ?? call.toolCallId ?? call.tool_call_id) || undefined;
+    const known = callId ? this.tools.get(live.sessionId)?.get(callId) : undefined;
+    const editable = str(obj(call._meta)?.["cognition.ai/editableCommand"] ?? obj(params._meta)?.["cognition.ai/editableCommand"]);
+    const title = str(call.title) || known?.title || (editable ? `Run ${editable}` : "") || "Permission";
+    const kind = str(call.kind) || known?.kind || (editable ? "execute" : "") || str(ev?.kind) || "other";
+    const preview = ev?.preview ?? known?.preview;
+    return { title, kind, ...(callId ? { callId } : {}), ...(preview ? { preview } : {}) };
+  }
 
   protected override sessionOpened(live: AcpLive, _result: Obj | undefined): void {
     this.readFamilies(live);
@@ -271,6 +310,11 @@ class DevinAdapter extends AcpAdapter {
     if (!session) return null;
     const title = await this.waitForSessionTitle(session);
     return title ? { title } : null;
+  }
+
+  override async stopSession(session: string): Promise<void> {
+    this.tools.delete(session);
+    await super.stopSession(session);
   }
 
   override async forgetSession(session: string): Promise<void> {
