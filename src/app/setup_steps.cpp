@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/launch_args.h"
+#include "app/tray.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
 #include "common/process_args.h"
@@ -34,6 +35,17 @@ Status act_on_share_args(framework::App& app) {
   return ok_status();
 }
 
+// A desktop without a session bus has nowhere to show the tray; the program
+// then goes on without one and says why.
+Status start_tray(framework::App& app) {
+  if (Status tray = build_tray(app); !tray) {
+    std::string line = "orvex: " + tray.error() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  return ok_status();
+}
+
 Status show_main_window(framework::App& app) {
   framework::Window* main = app.window("main");
   if (!main) return ok_status();
@@ -60,7 +72,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {9, "reminder service", stop, "", nullptr},
     {10, "checkpoint store", stop, "", nullptr},
     {11, "activity database and notes agent", stop, "", nullptr},
-    {12, "tray", stop, "", nullptr},
+    {12, "tray", stop, "", start_tray},
     {13, "quick composer", stop, "", nullptr},
     {14, "share bar state", stop, "", nullptr},
     {15, "main window", stop, "", show_main_window},
