@@ -8,20 +8,24 @@
 // authorisation commands dispatchTurn sends first yet.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Session, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
 const driver = process.env.ORVEX_WEBDRIVER_URL;
 const binary = process.env.ORVEX_BIN;
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
-const claude = prefix ? join(prefix, "node_modules", ".bin", "claude") : "";
-const skip = !claude || !existsSync(claude) ? "the real Claude Code is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : "");
+const missing = (name) => (!existsSync(tool(name) || "/nonexistent") ? `the real ${name} is not installed (scripts/install-agent-clis)` : false);
+const skip = missing("claude") || (!modelPort ? "no model port" : false);
+const skipCodex = missing("codex");
 
 let session;
 let fake;
+let fakeCodex;
 
 // The fake model: a tool call when asked to run something, a short answer
 // otherwise; the answer after a tool result names the result it saw.
@@ -54,8 +58,12 @@ function runTurn(turn) {
 }
 
 before(async () => {
-  if (skip) return;
+  if (skip && skipCodex) return;
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  // Codex reads its provider from the config.toml in the program's home.
+  fakeCodex = await startFakeResponses(["Hello", " from", " the fake Codex model."]);
+  mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
+  writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
   session = await Session.create(driver, { "webkitgtk:browserOptions": { binary, args: ["--automation"] } });
   await session.setTimeouts({ script: 90000, pageLoad: 30000 });
   await waitFor(() => session.execute("return typeof window.__ORVEX_HARNESS_AUTOMATION__ === 'object'"), {
@@ -66,6 +74,7 @@ before(async () => {
 after(async () => {
   if (session) await session.close();
   if (fake) await fake.close();
+  if (fakeCodex) await fakeCodex.close();
 });
 
 test("a Claude Code turn from the page comes back from the real claude as transcript blocks", { skip }, async () => {
@@ -126,4 +135,20 @@ test("a Claude Code turn that starts background work stays open until it ends; t
   const row = all.blocks.find((b) => b.tool?.background);
   assert.equal(row?.tool.status, "completed");
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
+});
+
+test("a Codex turn from the page comes back from the real codex app-server as transcript blocks", { skip: skipCodex }, async () => {
+  const cwd = workFolder();
+  const id = "e2e-codex-hello";
+  const r = await runTurn({ harness: "codex", sessionId: id, cwd, text: "Say hello." });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  // Codex also warns that it knows nothing of the fake model; that shows as a notice.
+  const said = r.blocks.filter((b) => b.role !== "system").map((b) => [b.role, b.text]);
+  assert.deepEqual(said, [["user", "Say hello."], ["assistant", "Hello from the fake Codex model."]]);
+  const types = r.events.map((e) => e.type);
+  for (const t of ["session.providerBound", "turn.started", "usage", "context"]) assert.ok(types.includes(t), `no ${t} in ${types.join(", ")}`);
+  // Each character once, though both the deltas and the finished item carry it.
+  assert.equal(r.events.filter((e) => e.type === "message.delta").map((e) => e.text).join(""), "Hello from the fake Codex model.");
+  assert.ok(fakeCodex.requests.some((q) => JSON.stringify(q.input ?? "").includes("Say hello.")));
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("codex", "${id}").then(() => done(true));`);
 });

@@ -6,9 +6,9 @@
 //   node scripts/capture-codex-fixture.mjs /path/to/codex out.jsonl
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fakeCodexConfig, startFakeResponses } from "./lib/fakeResponses.mjs";
 import { onJsonLines } from "./lib/jsonLines.mjs";
 
 const [codex, out] = process.argv.slice(2);
@@ -17,49 +17,11 @@ if (!codex || !out) {
   process.exit(2);
 }
 
-const sse = (res, type, body) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...body })}\n\n`);
-
-const server = createServer((req, res) => {
-  let body = "";
-  req.on("data", (c) => (body += c));
-  req.on("end", () => {
-    if (!req.url.endsWith("/responses")) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": "text/event-stream" });
-    const id = "resp_fixture_1";
-    const item = { id: "msg_fixture_1", type: "message", role: "assistant", status: "in_progress", content: [] };
-    sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
-    sse(res, "response.output_item.added", { output_index: 0, item });
-    sse(res, "response.content_part.added", { output_index: 0, item_id: item.id, content_index: 0, part: { type: "output_text", text: "" } });
-    for (const delta of ["Hello", " from", " the fake model."]) {
-      sse(res, "response.output_text.delta", { output_index: 0, item_id: item.id, content_index: 0, delta });
-    }
-    const text = "Hello from the fake model.";
-    sse(res, "response.output_text.done", { output_index: 0, item_id: item.id, content_index: 0, text });
-    const done = { ...item, status: "completed", content: [{ type: "output_text", text, annotations: [] }] };
-    sse(res, "response.output_item.done", { output_index: 0, item: done });
-    sse(res, "response.completed", {
-      response: {
-        id,
-        status: "completed",
-        output: [done],
-        usage: { input_tokens: 1200, input_tokens_details: { cached_tokens: 200 }, output_tokens: 12, output_tokens_details: { reasoning_tokens: 0 }, total_tokens: 1212 },
-      },
-    });
-    res.end();
-  });
-});
-
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const port = server.address().port;
+const fake = await startFakeResponses();
+const port = fake.port;
 const home = mkdtempSync(join(tmpdir(), "orvex-codex-capture-"));
 const work = join(home, "work");
-writeFileSync(
-  join(home, "config.toml"),
-  `model = "gpt-fixture"\nmodel_provider = "fixture"\n\n[model_providers.fixture]\nname = "fixture"\nbase_url = "http://127.0.0.1:${port}/v1"\nwire_api = "responses"\nenv_key = "FIXTURE_API_KEY"\n`,
-);
+writeFileSync(join(home, "config.toml"), fakeCodexConfig(port, { envKey: "FIXTURE_API_KEY" }));
 await import("node:fs").then((fs) => fs.mkdirSync(work));
 
 const child = spawn(codex, ["app-server"], {
@@ -100,6 +62,6 @@ try {
   console.log(`captured ${lines.length} lines into ${out}`);
 } finally {
   child.kill();
-  server.close();
+  await fake.close();
   rmSync(home, { recursive: true, force: true });
 }

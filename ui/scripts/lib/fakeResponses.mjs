@@ -1,0 +1,56 @@
+// A loopback server speaking the OpenAI Responses streaming API for the real
+// `codex` to talk to offline: every POST to ".../responses" streams one
+// assistant message made of the given deltas.
+import { createServer } from "node:http";
+
+export const FAKE_RESPONSES_USAGE = {
+  input_tokens: 1200,
+  input_tokens_details: { cached_tokens: 200 },
+  output_tokens: 12,
+  output_tokens_details: { reasoning_tokens: 0 },
+  total_tokens: 1212,
+};
+
+export async function startFakeResponses(deltas = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
+  const requests = [];
+  const sse = (res, type, body) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...body })}\n\n`);
+  const server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      if (!req.url.endsWith("/responses")) return void res.writeHead(404).end();
+      try {
+        requests.push(JSON.parse(body || "{}"));
+      } catch {
+        requests.push({});
+      }
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      const id = `resp_fixture_${requests.length}`;
+      const item = { id: `msg_fixture_${requests.length}`, type: "message", role: "assistant", status: "in_progress", content: [] };
+      sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
+      sse(res, "response.output_item.added", { output_index: 0, item });
+      sse(res, "response.content_part.added", { output_index: 0, item_id: item.id, content_index: 0, part: { type: "output_text", text: "" } });
+      for (const delta of deltas) sse(res, "response.output_text.delta", { output_index: 0, item_id: item.id, content_index: 0, delta });
+      const text = deltas.join("");
+      sse(res, "response.output_text.done", { output_index: 0, item_id: item.id, content_index: 0, text });
+      const done = { ...item, status: "completed", content: [{ type: "output_text", text, annotations: [] }] };
+      sse(res, "response.output_item.done", { output_index: 0, item: done });
+      sse(res, "response.completed", { response: { id, status: "completed", output: [done], usage: FAKE_RESPONSES_USAGE } });
+      res.end();
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
+  return { server, port: server.address().port, requests, close: () => new Promise((r) => server.close(r)) };
+}
+
+// A Codex config.toml that sends every turn to the fake server.
+export function fakeCodexConfig(port, { envKey } = {}) {
+  return (
+    `model = "gpt-fixture"\nmodel_provider = "fixture"\n\n[model_providers.fixture]\nname = "fixture"\n` +
+    `base_url = "http://127.0.0.1:${port}/v1"\nwire_api = "responses"\n` +
+    (envKey ? `env_key = "${envKey}"\n` : "")
+  );
+}
