@@ -13,6 +13,7 @@ import { join } from "node:path";
 import { Session, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
 
 const driver = process.env.ORVEX_WEBDRIVER_URL;
 const binary = process.env.ORVEX_BIN;
@@ -22,10 +23,12 @@ const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : ""
 const missing = (name) => (!existsSync(tool(name) || "/nonexistent") ? `the real ${name} is not installed (scripts/install-agent-clis)` : false);
 const skip = missing("claude") || (!modelPort ? "no model port" : false);
 const skipCodex = missing("codex");
+const skipOpenCode = missing("opencode");
 
 let session;
 let fake;
 let fakeCodex;
+let fakeChat;
 
 // The fake model: a tool call when asked to run something, a short answer
 // otherwise; the answer after a tool result names the result it saw.
@@ -58,10 +61,11 @@ function runTurn(turn) {
 }
 
 before(async () => {
-  if (skip && skipCodex) return;
+  if (skip && skipCodex && skipOpenCode) return;
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
   // Codex reads its provider from the config.toml in the program's home.
   fakeCodex = await startFakeResponses(["Hello", " from", " the fake Codex model."]);
+  fakeChat = await startFakeChatCompletions(["Hello", " from", " the fake OpenCode model."]);
   mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
   session = await Session.create(driver, { "webkitgtk:browserOptions": { binary, args: ["--automation"] } });
@@ -75,6 +79,7 @@ after(async () => {
   if (session) await session.close();
   if (fake) await fake.close();
   if (fakeCodex) await fakeCodex.close();
+  if (fakeChat) await fakeChat.close();
 });
 
 test("a Claude Code turn from the page comes back from the real claude as transcript blocks", { skip }, async () => {
@@ -151,4 +156,19 @@ test("a Codex turn from the page comes back from the real codex app-server as tr
   assert.equal(r.events.filter((e) => e.type === "message.delta").map((e) => e.text).join(""), "Hello from the fake Codex model.");
   assert.ok(fakeCodex.requests.some((q) => JSON.stringify(q.input ?? "").includes("Say hello.")));
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("codex", "${id}").then(() => done(true));`);
+});
+
+test("an OpenCode turn from the page comes back from the real opencode serve as transcript blocks", { skip: skipOpenCode }, async () => {
+  const cwd = workFolder();
+  // OpenCode reads its provider from the project's opencode.json.
+  writeFileSync(join(cwd, "opencode.json"), fakeOpenCodeConfig(fakeChat.port));
+  const id = "e2e-opencode-hello";
+  const r = await runTurn({ harness: "opencode", sessionId: id, cwd, text: "Say hello.", model: "opencode:fixture/fixture-model" });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const said = r.blocks.filter((b) => b.role !== "system").map((b) => [b.role, b.text]);
+  assert.deepEqual(said, [["user", "Say hello."], ["assistant", "Hello from the fake OpenCode model."]]);
+  const types = r.events.map((e) => e.type);
+  for (const t of ["session.providerBound", "turn.started", "turn.metrics"]) assert.ok(types.includes(t), `no ${t} in ${types.join(", ")}`);
+  assert.ok(fakeChat.requests.some((q) => JSON.stringify(q.messages ?? "").includes("Say hello.")));
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("opencode", "${id}").then(() => done(true));`);
 });

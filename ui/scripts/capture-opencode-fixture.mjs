@@ -7,9 +7,10 @@
 //   node scripts/capture-opencode-fixture.mjs /path/to/opencode out.json
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import http, { createServer } from "node:http";
+import http from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fakeOpenCodeConfig, startFakeChatCompletions } from "./lib/fakeChatCompletions.mjs";
 
 const [opencode, out] = process.argv.slice(2);
 if (!opencode || !out) {
@@ -17,47 +18,12 @@ if (!opencode || !out) {
   process.exit(2);
 }
 
-const model = createServer((req, res) => {
-  let body = "";
-  req.on("data", (c) => (body += c));
-  req.on("end", () => {
-    if (!req.url.endsWith("/chat/completions")) {
-      res.writeHead(404).end();
-      return;
-    }
-    const parsed = JSON.parse(body || "{}");
-    res.writeHead(200, { "content-type": "text/event-stream" });
-    const chunk = (delta, finish = null, usage) =>
-      res.write(`data: ${JSON.stringify({ id: "chatcmpl-fixture", object: "chat.completion.chunk", created: 1, model: parsed.model, choices: [{ index: 0, delta, finish_reason: finish }], ...(usage ? { usage } : {}) })}\n\n`);
-    chunk({ role: "assistant", content: "" });
-    for (const t of ["Hello", " from", " the fake model."]) chunk({ content: t });
-    chunk({}, "stop", { prompt_tokens: 900, completion_tokens: 9, total_tokens: 909 });
-    res.write("data: [DONE]\n\n");
-    res.end();
-  });
-});
-await new Promise((r) => model.listen(0, "127.0.0.1", r));
+const model = await startFakeChatCompletions();
 
 const home = mkdtempSync(join(tmpdir(), "orvex-opencode-capture-"));
 const work = join(home, "work");
 mkdirSync(work);
-writeFileSync(
-  join(work, "opencode.json"),
-  JSON.stringify({
-    $schema: "https://opencode.ai/config.json",
-    provider: {
-      fixture: {
-        npm: "@ai-sdk/openai-compatible",
-        name: "Fixture",
-        options: { baseURL: `http://127.0.0.1:${model.address().port}/v1`, apiKey: "dummy" },
-        models: { "fixture-model": { name: "Fixture model" } },
-      },
-    },
-    model: "fixture/fixture-model",
-    autoupdate: false,
-    share: "disabled",
-  }),
-);
+writeFileSync(join(work, "opencode.json"), fakeOpenCodeConfig(model.port));
 
 const port = 40000 + Math.floor(Math.random() * 20000);
 const child = spawn(opencode, ["serve", "--hostname=127.0.0.1", `--port=${port}`], {
@@ -133,6 +99,6 @@ try {
 } finally {
   clearTimeout(timer);
   child.kill();
-  model.close();
+  await model.close();
   rmSync(home, { recursive: true, force: true });
 }

@@ -398,9 +398,12 @@ export interface ExecOutput {
   stderr?: string;
 }
 
-export function execHarness(command: string, args: string[], cwd?: string, provider?: string, ...rest: [string?]): Promise<ExecOutput> {
+// The core answers with the tool's standard output as one text.
+export async function execHarness(command: string, args: string[], cwd?: string, provider?: string, ...rest: [string?]): Promise<ExecOutput> {
   const binaryPath = rest.length ? rest[0] ?? null : provider ? providerBinaryPath(provider) ?? null : null;
-  return invoke<ExecOutput>("harness_exec", { command, args, cwd: cwd ?? null, binaryProvider: provider ?? null, binaryPath });
+  const out = await invoke<unknown>("harness_exec", { command, args, cwd: cwd ?? null, binaryProvider: provider ?? null, binaryPath });
+  if (typeof out === "string") return { stdout: out };
+  return out && typeof out === "object" ? (out as ExecOutput) : {};
 }
 
 export async function checkHarnessVersion(provider: string, ...rest: [string?]): Promise<{ path: string; version?: string; error?: string }> {

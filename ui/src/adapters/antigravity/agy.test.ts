@@ -59,7 +59,7 @@ describe("Antigravity CLI", () => {
 
   it("/QUOTA in capitals runs the usage report, not a chat turn", async () => {
     const t = turn({ text: "/QUOTA" });
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "Quota: 80% left\n" }));
+    bridge.handle("harness_exec", () => "Quota: 80% left\n");
     await new AntigravityAdapter().sendTurn(t);
     expect(bridge.commands("harness_exec")[0].args.args).toEqual(["--print", "/quota", "--print-timeout", "30s"]);
     expect(bridge.commands("harness_spawn")).toHaveLength(0);

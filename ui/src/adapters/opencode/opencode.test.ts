@@ -50,7 +50,7 @@ describe("OpenCode server adapter (v1)", () => {
   it("starts its server, reads the address, runs a turn from the event stream and answers a permission", async () => {
     const events: HarnessEvent[] = [];
     const t: TurnRequest = { sessionId: "oc-1", cwd: "/work/app", text: "hi", model: "opencode:anthropic/claude-sonnet-4-6", runtimeMode: "supervised", onEvent: (e) => events.push(e) };
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.14.20\n", stderr: "" }));
+    bridge.handle("harness_exec", () => "1.14.20\n");
     bridge.handle("harness_free_port", () => 41234);
     bridge.handle("harness_sse_open", () => null);
     const seen = server((r) => {
@@ -100,7 +100,7 @@ describe("OpenCode server adapter (v1)", () => {
   });
 
   it("refuses a model that is not provider/model", async () => {
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.14.20", stderr: "" }));
+    bridge.handle("harness_exec", () => "1.14.20");
     bridge.handle("harness_free_port", () => 1);
     bridge.handle("harness_sse_open", () => null);
     server((r) => (r.method === "POST" && r.url.pathname === "/session" ? { status: 200, body: { id: "s" } } : undefined));
@@ -148,7 +148,7 @@ describe("OpenCode with output captured from the real server", () => {
     const fx = JSON.parse(readFileSync("src/adapters/opencode/fixtures/opencode-turn.json", "utf8")) as {
       stdout: string[]; created: { status: number; body: string }; sessionId: string; directory: string; events: string[];
     };
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5\n", stderr: "" }));
+    bridge.handle("harness_exec", () => "1.19.5\n");
     bridge.handle("harness_free_port", () => 4321);
     bridge.handle("harness_sse_open", () => null);
     const seen = server((r) => {
@@ -177,7 +177,7 @@ describe("OpenCode with output captured from the real server", () => {
 
 describe("OpenCode subagents", () => {
   it("shows a child session's parts as steps of the task call that started it", async () => {
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5", stderr: "" }));
+    bridge.handle("harness_exec", () => "1.19.5");
     bridge.handle("harness_free_port", () => 9);
     bridge.handle("harness_sse_open", () => null);
     const sse2 = (type: string, properties: Record<string, unknown>) => sse("oc-sub", type, properties);
@@ -215,7 +215,7 @@ describe("OpenCode subagents", () => {
 
 describe("OpenCode resume", () => {
   async function resume(session: { directory: string }, messages: unknown[]) {
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5", stderr: "" }));
+    bridge.handle("harness_exec", () => "1.19.5");
     bridge.handle("harness_free_port", () => 7);
     bridge.handle("harness_sse_open", () => null);
     const seen = server((r) => {
@@ -255,7 +255,7 @@ describe("OpenCode resume", () => {
 
 describe("OpenCode MCP permissions", () => {
   async function chat(mcp: Record<string, unknown>, tool: string) {
-    bridge.handle("harness_exec", () => ({ code: 0, stdout: "1.19.5", stderr: "" }));
+    bridge.handle("harness_exec", () => "1.19.5");
     bridge.handle("harness_free_port", () => 8);
     bridge.handle("harness_sse_open", () => null);
     const replies: { id: string; body: unknown }[] = [];

@@ -1,0 +1,55 @@
+// A loopback server speaking the OpenAI chat-completions streaming API, for
+// the real `opencode` (through a provider `baseURL`) to talk to offline:
+// every request streams one answer made of the given deltas.
+import { createServer } from "node:http";
+
+export const FAKE_CHAT_USAGE = { prompt_tokens: 900, completion_tokens: 9, total_tokens: 909 };
+
+export async function startFakeChatCompletions(deltas = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      if (!req.url.endsWith("/chat/completions")) return void res.writeHead(404).end();
+      let parsed = {};
+      try {
+        parsed = JSON.parse(body || "{}");
+      } catch {
+        parsed = {};
+      }
+      requests.push(parsed);
+      res.writeHead(200, { "content-type": "text/event-stream" });
+      const chunk = (delta, finish = null, usage) =>
+        res.write(`data: ${JSON.stringify({ id: "chatcmpl-fixture", object: "chat.completion.chunk", created: 1, model: parsed.model, choices: [{ index: 0, delta, finish_reason: finish }], ...(usage ? { usage } : {}) })}\n\n`);
+      chunk({ role: "assistant", content: "" });
+      for (const t of deltas) chunk({ content: t });
+      chunk({}, "stop", FAKE_CHAT_USAGE);
+      res.write("data: [DONE]\n\n");
+      res.end();
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", resolve);
+  });
+  return { server, port: server.address().port, requests, close: () => new Promise((r) => server.close(r)) };
+}
+
+// An opencode.json for a project folder whose only provider is the fake server.
+export function fakeOpenCodeConfig(port) {
+  return JSON.stringify({
+    $schema: "https://opencode.ai/config.json",
+    provider: {
+      fixture: {
+        npm: "@ai-sdk/openai-compatible",
+        name: "Fixture",
+        options: { baseURL: `http://127.0.0.1:${port}/v1`, apiKey: "dummy" },
+        models: { "fixture-model": { name: "Fixture model" } },
+      },
+    },
+    model: "fixture/fixture-model",
+    autoupdate: false,
+    share: "disabled",
+  });
+}
