@@ -137,4 +137,65 @@ describe("Devin", () => {
     expect(peer.requests("session/load")[0].params).toMatchObject({ sessionId: "dv-new", cwd: "/work/app" });
     await devinAdapter.stopSession(t.sessionId);
   });
+
+  it("lists the reported commands without skills, namespacing Devin's own, and tells subscribers", async () => {
+    const t = turn();
+    const heard: unknown[] = [];
+    devinAdapter.commands.subscribe(t.sessionId, "/work/app", (list) => heard.push(list));
+    devin(t.sessionId, {
+      "session/prompt": (_p, p) => {
+        p.notify("session/update", {
+          sessionId: "dv-new",
+          update: {
+            sessionUpdate: "available_commands_update",
+            availableCommands: [
+              { name: "plan", description: "Plan first", _meta: { category: "Modes" } },
+              { name: "review", description: "Review", input: { hint: "what to review" } },
+              { name: "review", description: "again" },
+              { name: "pdf", description: "A skill", _meta: { category: "Skills" } },
+            ],
+          },
+        });
+        return { stopReason: "end_turn" };
+      },
+    });
+    await devinAdapter.sendTurn(t);
+    const expected = [
+      { name: "plan", invocation: "devin:plan", source: "devin", description: "Plan first", origin: "Modes" },
+      { name: "review", invocation: "review", source: "devin", description: "Review", inputHint: "what to review" },
+    ];
+    expect(await devinAdapter.commands.discover(t.sessionId, "/work/app")).toEqual(expected);
+    expect(heard).toEqual([expected]);
+    await devinAdapter.forgetSession(t.sessionId);
+    expect(await devinAdapter.commands.discover(t.sessionId, "/work/app")).toEqual([]);
+  });
+
+  it("shows a sub-agent as its run_subagent call, with its own work as steps", async () => {
+    const t = turn();
+    const meta = (m: Record<string, unknown>) => ({ sessionId: "dv-new", update: { sessionUpdate: "agent_message_chunk", content: { text: "" }, _meta: m } });
+    devin(t.sessionId, {
+      "session/prompt": (_p, p) => {
+        p.notify("session/update", {
+          sessionId: "dv-new",
+          update: { sessionUpdate: "tool_call", toolCallId: "rs-1", title: "run_subagent", status: "in_progress", rawInput: { title: "Scan", task: "find todos" }, _meta: { "cognition.ai/inferenceToolName": "run_subagent" } },
+        });
+        p.notify("session/update", meta({ "cognition.ai/subagent_started": { agentId: "sa-1", title: "Scan", task: "find todos" } }));
+        p.notify("session/update", { sessionId: "dv-new", update: { sessionUpdate: "tool_call_update", toolCallId: "rs-1", status: "completed" } });
+        p.notify("session/update", {
+          sessionId: "dv-new",
+          update: { sessionUpdate: "agent_message_chunk", content: { text: "child says hi" }, _meta: { "cognition.ai/subagent_context": { parentAgentId: "sa-1" } } },
+        });
+        p.notify("session/update", meta({ "cognition.ai/subagent_completed": { agentId: "sa-1", success: false, summary: "ran out of time" } }));
+        p.notify("session/update", { sessionId: "dv-new", update: { sessionUpdate: "agent_message_chunk", content: { text: "Done." } } });
+        return { stopReason: "end_turn" };
+      },
+    });
+    await devinAdapter.sendTurn(t);
+    const calls = t.events.filter((e) => e.type === "tool.updated" && e.callId === "rs-1");
+    expect(calls.map((e) => [e.kind ?? "", e.status])).toEqual([["agent", "in_progress"], ["agent", "in_progress"], ["agent", "in_progress"], ["", "failed"]]);
+    expect(calls.at(-1)!.detail).toBe("ran out of time");
+    expect(t.events.filter((e) => e.type === "agent.step").map((e) => [e.callId, e.text])).toEqual([["rs-1", "child says hi"]]);
+    expect(t.events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Done.");
+    await devinAdapter.stopSession(t.sessionId);
+  });
 });

@@ -3,10 +3,13 @@
 import { execHarness, readTextFile, resolveHarness } from "../../harness/client";
 import { errorMessage } from "../../harness/errors";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
+import type { SlashCommand } from "../pi/piAdapter";
 import { nativeModel, sameFolder } from "../../harness/adapterKit";
 import { registerModelCatalog } from "../../models/registry";
 import { isGenericToolWord } from "../../transcript/toolTitles";
 import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig, type ConfigOption } from "./acpAdapter";
+import { translateAcpUpdate } from "./acpPresentation";
+import { DevinSubagentTranslator } from "./devinSubagents";
 import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEffort, nearestEffort, type DevinFamily } from "./devinModels";
 
 type Obj = Record<string, unknown>;
@@ -163,7 +166,48 @@ interface KnownTool {
   preview?: unknown;
 }
 
+const NAMESPACED_COMMANDS = new Set(["plan", "compact", "add-to-folder"]);
+
+// Devin's reported commands, each name once, its skills left out.
+export function devinCommands(list: unknown): SlashCommand[] {
+  const out: SlashCommand[] = [];
+  for (const raw of Array.isArray(list) ? list : []) {
+    const c = obj(raw);
+    const name = str(c?.name).trim();
+    if (!c || !name || out.some((x) => x.name === name)) continue;
+    const meta = obj(c._meta);
+    const origin = str(c.category ?? meta?.category ?? meta?.["cognition.ai/category"]);
+    if (origin === "Skills") continue;
+    const command: SlashCommand = { name, invocation: NAMESPACED_COMMANDS.has(name) ? `devin:${name}` : name, source: "devin" };
+    if (str(c.description)) command.description = str(c.description);
+    if (origin) command.origin = origin;
+    const hint = str(obj(c.input)?.hint ?? c.inputHint);
+    if (hint) command.inputHint = hint;
+    out.push(command);
+  }
+  return out;
+}
+
 class DevinAdapter extends AcpAdapter {
+  private subagents = new WeakMap<AcpLive, DevinSubagentTranslator>();
+  private commandLists = new Map<string, SlashCommand[]>();
+  private commandListeners = new Map<string, Set<(list: SlashCommand[]) => void>>();
+  readonly commands = {
+    discover: async (chatId: string, _cwd?: string): Promise<SlashCommand[]> => this.commandLists.get(chatId) ?? [],
+    subscribe: (chatId: string, _cwd: string, listener: (list: SlashCommand[]) => void): (() => void) => {
+      const set = this.commandListeners.get(chatId) ?? new Set();
+      this.commandListeners.set(chatId, set);
+      set.add(listener);
+      return () => set.delete(listener);
+    },
+    rawSlashCommands: false,
+  };
+
+  private commandsArrived(session: string, list: SlashCommand[]): void {
+    this.commandLists.set(session, list);
+    for (const l of [...(this.commandListeners.get(session) ?? [])]) l(list);
+  }
+
   private tools = new Map<string, Map<string, KnownTool>>();
   private families = new Map<string, DevinFamily[]>();
   private noticed = new Map<string, Set<string>>();
@@ -264,6 +308,10 @@ class DevinAdapter extends AcpAdapter {
       if (title) this.titleArrived(live.sessionId, title);
       return;
     }
+    if (method === "session/update" && kind === "available_commands_update") {
+      this.commandsArrived(live.sessionId, devinCommands(update.availableCommands ?? update.available_commands));
+      return;
+    }
     if (method === "session/update" && (kind === "config_option_update" || kind === "config_options_update")) {
       this.readConfig(live, update);
       this.readFamilies(live);
@@ -272,6 +320,15 @@ class DevinAdapter extends AcpAdapter {
     if (method === "session/update" && kind === "current_mode_update") {
       const mode = str(update.currentModeId ?? update.modeId);
       if (mode) live.modeId = mode;
+      return;
+    }
+    if (method === "session/update") {
+      if (live.loading || live.muteUpdates) return;
+      const translator = this.subagents.get(live) ?? new DevinSubagentTranslator();
+      this.subagents.set(live, translator);
+      const prepared = translator.prepare(p);
+      const events = translator.finish(translateAcpUpdate(prepared.params, "devin"));
+      this.emit(live, [...prepared.events, ...live.router.route(prepared.params, events)]);
       return;
     }
     super.onNotification(live, method, params);
@@ -318,6 +375,7 @@ class DevinAdapter extends AcpAdapter {
   }
 
   override async forgetSession(session: string): Promise<void> {
+    this.commandLists.delete(session);
     this.titles.delete(session);
     this.noticed.delete(session);
     this.families.delete(session);
