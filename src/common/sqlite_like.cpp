@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/unicode.h"
+
 namespace orvex::sqlite {
 
 namespace {
@@ -27,40 +29,13 @@ bool contains_literal(std::string_view p, unsigned char escape, std::string& lit
     unsigned char c = static_cast<unsigned char>(inner[i]);
     if (escape && c == escape) {
       if (i + 1 >= inner.size()) return false;
-      literal += inner[++i];
+      literal += static_cast<char>(fold(static_cast<unsigned char>(inner[++i])));
       continue;
     }
     if (c == '%' || c == '_') return false;
     literal += static_cast<char>(fold(c));
   }
   return !literal.empty();
-}
-
-bool folded_find(std::string_view text, const std::string& needle) {
-  if (needle.size() > text.size()) return false;
-  const unsigned char first = static_cast<unsigned char>(needle[0]);
-  const unsigned char other = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
-  const char* data = text.data();
-  const size_t end = text.size() - needle.size() + 1;  // candidate starts lie below this
-  // The next position of each case of the first byte, found again only once passed.
-  auto next = [&](unsigned char c, size_t from) -> size_t {
-    if (from >= end) return end;
-    const void* hit = std::memchr(data + from, c, end - from);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : end;
-  };
-  size_t lower_at = next(first, 0);
-  size_t upper_at = other != first ? next(other, 0) : end;
-  while (true) {
-    size_t at = lower_at < upper_at ? lower_at : upper_at;
-    if (at >= end) return false;
-    size_t k = 1;
-    while (k < needle.size() && fold(static_cast<unsigned char>(data[at + k])) == static_cast<unsigned char>(needle[k])) {
-      ++k;
-    }
-    if (k == needle.size()) return true;
-    if (at == lower_at) lower_at = next(first, at + 1);
-    if (at == upper_at) upper_at = next(other, at + 1);
-  }
 }
 
 void like_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -92,7 +67,7 @@ void like_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }  // namespace
 
 bool like_match(std::string_view p, std::string_view t, unsigned char escape) {
-  if (std::string literal; contains_literal(p, escape, literal)) return folded_find(t, literal);
+  if (std::string literal; contains_literal(p, escape, literal)) return ascii_folded_contains(t, literal);
   // The general matcher: "%" backtracks to the latest star.
   size_t pi = 0, ti = 0;
   size_t star_p = std::string_view::npos, star_t = 0;

@@ -10,6 +10,15 @@ namespace orvex {
 // Full Unicode lower case (invalid sequences replaced first).
 std::string unicode_lower(std::string_view text);
 
+// Whether `text` holds `needle` with ASCII letters of the text folded to lower
+// case; `needle` must already be lower case. Other bytes compare as they are.
+bool ascii_folded_contains(std::string_view text, std::string_view needle);
+
+// Whether the full Unicode lower case of `text` holds `needle` (itself lower
+// case): unicode_lower(text).find(needle) != npos, without lower-casing texts
+// that cannot match.
+bool unicode_lower_contains(std::string_view text, std::string_view needle);
+
 // The byte length of the Unicode White_Space character at `text[i]`, or 0.
 size_t white_space_at(std::string_view text, size_t i);
 

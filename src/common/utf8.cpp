@@ -40,6 +40,19 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
   return 0;
 }
 
+// The first position at or after `i` holding a byte above 0x7F (or the end),
+// eight bytes at a time.
+std::size_t skip_ascii(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return len = 1, true;
@@ -60,23 +73,22 @@ bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
 }  // namespace
 
 void append_utf8_lossy(std::string& out, std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // Fast path over ASCII runs.
-    std::size_t start = i;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  std::size_t i = 0, start = 0;  // bytes[start, i) are valid and not yet copied
+  while (true) {
+    i = skip_ascii(bytes, i);
+    if (i >= bytes.size()) break;
     std::size_t bad = 0;
-    while (i < bytes.size()) {
-      std::size_t len = valid_sequence(bytes, i, bad);
-      if (len == 0) break;
+    std::size_t len = valid_sequence(bytes, i, bad);
+    if (len > 0) {
       i += len;
+      continue;
     }
     out.append(bytes.data() + start, i - start);
-    if (i < bytes.size() && bad > 0) {
-      out.append(kReplacement);
-      i += bad;
-    }
+    out.append(kReplacement);
+    i += bad;
+    start = i;
   }
+  out.append(bytes.data() + start, bytes.size() - start);
 }
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -93,21 +105,13 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0, bad = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, bytes.data() + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
+  while (true) {
+    i = skip_ascii(bytes, i);
+    if (i >= bytes.size()) return true;
     std::size_t len = valid_sequence(bytes, i, bad);
     if (len == 0) return false;
     i += len;
   }
-  return true;
 }
 
 std::string_view trim_whitespace(std::string_view text) {

@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 
+#include "common/sqlite_like.h"
 #include "common/text.h"
+#include "common/unicode.h"
 #include "common/utf8.h"
 #include "orvo_transcript/orvo_transcript_queries.h"
 #include "session_store/session_store.h"
@@ -122,7 +124,7 @@ std::optional<SessionSearchHit> match_block(const Json& block, const std::string
     if (!text) continue;
     std::string_view trimmed = trim_unicode_space(*text);
     if (trimmed.empty()) continue;
-    if (unicode_lower(trimmed).find(needle) == std::string::npos) continue;
+    if (!unicode_lower_contains(trimmed, needle)) continue;
     SessionSearchHit hit;
     hit.kind = "message";
     hit.block_id = *id;
@@ -159,6 +161,79 @@ struct ProgressHandler {
   }
 };
 
+// A statement prepared on first use and run again with new values, for the
+// per-row look-ups of one search.
+class ReusedStatement {
+ public:
+  ReusedStatement(sqlite::Connection& conn, const char* sql) : conn_(conn), sql_(sql) {}
+  // Binds the values from ?1 and fetches the first row: true when there is one.
+  template <class... Args>
+  Result<bool> first_row(const Args&... args) {
+    if (!stmt_.handle()) stmt_ = TRY(conn_.prepare(sql_));
+    TRY_STATUS(stmt_.reset());
+    TRY_STATUS(stmt_.bind_all(args...));
+    return stmt_.step();
+  }
+  const sqlite::Statement& row() const { return stmt_; }
+
+ private:
+  sqlite::Connection& conn_;
+  const char* sql_;
+  sqlite::Statement stmt_;
+};
+
+// A session's `blocks_json`, read by rowid through SQLite's incremental blob
+// access: its size is known before any of it is read, so a value over the cap
+// is never copied, and a value under it is copied once, into a buffer kept
+// across rows. A value that is not text or blob (never written by the store)
+// is read through a statement instead.
+class BlocksReader {
+ public:
+  explicit BlocksReader(sqlite::Connection& conn)
+      : conn_(conn),
+        fallback_(conn, "SELECT CASE WHEN octet_length(blocks_json) <= ?2 THEN blocks_json ELSE NULL END "
+                        "FROM sessions WHERE rowid = ?1") {}
+  ~BlocksReader() {
+    if (blob_) sqlite3_blob_close(blob_);
+  }
+  BlocksReader(const BlocksReader&) = delete;
+  BlocksReader& operator=(const BlocksReader&) = delete;
+
+  // The value's bytes, or none when it is NULL or longer than `max` bytes
+  // (what "CASE WHEN octet_length(blocks_json) <= max THEN blocks_json ELSE
+  // NULL END" gives). Valid until the next read.
+  Result<std::optional<std::string_view>> read(int64_t rowid, int64_t max) {
+    int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
+                   : sqlite3_blob_open(conn_.handle(), "main", "sessions", "blocks_json", rowid, 0, &blob_);
+    if (rc != SQLITE_OK) {
+      if (blob_) sqlite3_blob_close(blob_);
+      blob_ = nullptr;
+      if (!TRY(fallback_.first_row(rowid, max)) || fallback_.row().is_null(0)) return std::optional<std::string_view>();
+      buffer_.assign(fallback_.row().raw_text(0));
+      return std::optional<std::string_view>(std::string_view(buffer_));
+    }
+    const int64_t size = sqlite3_blob_bytes(blob_);
+    if (size > max) return std::optional<std::string_view>();
+    if (buffer_.size() < static_cast<size_t>(size)) buffer_.resize(static_cast<size_t>(size));
+    if (sqlite3_blob_read(blob_, buffer_.data(), static_cast<int>(size), 0) != SQLITE_OK) {
+      return make_error(conn_.error_message());
+    }
+    return std::optional<std::string_view>(std::string_view(buffer_.data(), static_cast<size_t>(size)));
+  }
+
+ private:
+  sqlite::Connection& conn_;
+  sqlite3_blob* blob_ = nullptr;
+  ReusedStatement fallback_;
+  std::string buffer_;
+};
+
+// The search's candidates are the sessions whose lower-cased title, whose
+// blocks (when at most 8 MiB) or one of whose orvo blocks match the LIKE
+// pattern. The statement gives every session the other conditions allow, in
+// the search's order, and the pattern is tested here on the values as SQLite
+// holds them: the blocks are read once per row rather than once for each
+// place a statement would name them.
 Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const SessionSearchOptions& options,
                                                  const SearchRun* run, bool normalised) {
   SessionSearchResult empty;
@@ -170,45 +245,38 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
   if (options.cwd && !trim_unicode_space(*options.cwd).empty()) variants = project_cwd_variants(*options.cwd);
   const bool filtered = !variants.empty();
 
-  std::string sql =
-      "SELECT id, cwd, harness, title, updated_at, "
-      "CASE WHEN octet_length(blocks_json) <= ?2 THEN blocks_json ELSE NULL END FROM sessions";
+  std::string sql = "SELECT id, cwd, harness, title, updated_at, rowid FROM sessions";
   if (!filtered) sql += " INDEXED BY sessions_cwd_cover_idx";
   sql +=
       " WHERE id NOT IN (SELECT id FROM sessions WHERE inbox_ask IS NOT NULL)"
-      " AND has_user_message = 1"
-      " AND (LOWER(title) LIKE LOWER(?1) ESCAPE '\\'"
-      " OR CASE WHEN octet_length(blocks_json) <= ?2 THEN LOWER(blocks_json) LIKE LOWER(?1) ESCAPE '\\' ELSE 0 END"
-      " OR EXISTS (SELECT 1 FROM orvo_blocks WHERE orvo_blocks.session_id = sessions.id"
-      " AND search_text LIKE LOWER(?1) ESCAPE '\\'))";
+      " AND has_user_message = 1";
   if (!options.include_archived) sql += " AND archived = 0";
-  int limit_index = 3;
   if (filtered && !normalised) {
     sql += " AND cwd IN (";
     for (size_t i = 0; i < variants.size(); ++i) {
       if (i) sql += ", ";
-      sql += "?" + std::to_string(i + 3);
+      sql += "?" + std::to_string(i + 1);
     }
     sql += ")";
-    limit_index = static_cast<int>(variants.size()) + 3;
   } else if (filtered) {
     // Rows stored with the other separator, compared exactly (paths are
     // case-sensitive here).
-    sql += " AND REPLACE(cwd, '\\', '/') = ?3";
-    limit_index = 4;
+    sql += " AND REPLACE(cwd, '\\', '/') = ?1";
   }
-  sql += " ORDER BY updated_at DESC, id ASC LIMIT ?" + std::to_string(limit_index);
+  sql += " ORDER BY updated_at DESC, id ASC";
 
   auto stmt = TRY(conn.prepare(sql));
-  TRY_STATUS(stmt.bind(1, pattern));
-  TRY_STATUS(stmt.bind(2, kSearchBlocksMaxBytes));
   if (filtered && !normalised) {
-    for (size_t i = 0; i < variants.size(); ++i) TRY_STATUS(stmt.bind(static_cast<int>(i + 3), variants[i]));
+    for (size_t i = 0; i < variants.size(); ++i) TRY_STATUS(stmt.bind(static_cast<int>(i + 1), variants[i]));
   } else if (filtered) {
-    TRY_STATUS(stmt.bind(3, variants.front()));
+    TRY_STATUS(stmt.bind(1, variants.front()));
   }
-  TRY_STATUS(stmt.bind(limit_index, kSearchSessionLimit + 1));
 
+  BlocksReader blocks_reader(conn);
+  // Whether an orvo transcript block of the session holds the pattern.
+  ReusedStatement orvo_probe(conn,
+                             "SELECT 1 FROM orvo_blocks WHERE orvo_blocks.session_id = ?1 "
+                             "AND search_text LIKE LOWER(?2) ESCAPE '\\' LIMIT 1");
   std::vector<SessionSearchHit> conversations, messages;
   bool truncated = false;
   int64_t examined = 0;
@@ -216,17 +284,35 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
   bool rows_ran_out = false;
   {
     ProgressHandler progress(conn.handle(), run);
+    // A failure while the run is stale (an interrupt) answers no hits.
+    auto failed = [&](Error error) -> Result<SessionSearchResult> {
+      if (run && run->stale()) return empty;
+      return error;
+    };
     while (true) {
       if (run && run->stale()) return empty;
       auto fetched = stmt.step();
-      if (!fetched.ok()) {
-        if (run && run->stale()) return empty;
-        return std::move(fetched).take_error();
-      }
+      if (!fetched.ok()) return failed(std::move(fetched).take_error());
       if (!*fetched) {
         rows_ran_out = true;
         break;
       }
+      // The prefilter, in the order of the statement's OR.
+      const int64_t rowid = stmt.raw_integer(5);
+      std::optional<std::optional<std::string_view>> capped;  // read once, when needed
+      bool candidate = sqlite::like_match(pattern, stmt.raw_text(3), '\\');
+      if (!candidate) {
+        auto read = blocks_reader.read(rowid, kSearchBlocksMaxBytes);
+        if (!read.ok()) return failed(std::move(read).take_error());
+        capped = *read;
+        candidate = *capped && sqlite::like_match(pattern, **capped, '\\');
+      }
+      if (!candidate) {
+        auto probed = orvo_probe.first_row(stmt.raw_text(0), pattern);
+        if (!probed.ok()) return failed(std::move(probed).take_error());
+        candidate = *probed;
+      }
+      if (!candidate) continue;
       any_row = true;
       if (examined >= kSearchSessionLimit) {
         truncated = true;
@@ -241,7 +327,7 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
       base.updated_at = TRY(stmt.integer(4));
 
       bool title_matched = false;
-      if (conversations.size() < kSearchHitsPerKind && unicode_lower(base.title).find(needle) != std::string::npos) {
+      if (conversations.size() < kSearchHitsPerKind && unicode_lower_contains(base.title, needle)) {
         SessionSearchHit hit = base;
         hit.kind = "conversation";
         conversations.push_back(std::move(hit));
@@ -254,7 +340,12 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
         }
         continue;
       }
-      if (stmt.is_null(5)) {
+      if (!capped) {
+        auto read = blocks_reader.read(rowid, kSearchBlocksMaxBytes);
+        if (!read.ok()) return failed(std::move(read).take_error());
+        capped = *read;
+      }
+      if (!*capped) {
         truncated = true;
         continue;
       }
@@ -263,7 +354,7 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
         blocks = TRY(orvo_transcript::orvo_transcript_search_query(
             conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size())));
       } else {
-        auto parsed = parse_json_value(utf8_lossy(stmt.raw_text(5)));
+        auto parsed = is_valid_utf8(**capped) ? parse_json_value(**capped) : parse_json_value(utf8_lossy(**capped));
         if (!parsed.ok()) continue;
         blocks = std::move(parsed).value();
       }

@@ -70,7 +70,9 @@ SessionStore::SessionStore(std::filesystem::path path, sqlite::Connection writer
 
 Result<sqlite::Connection> SessionStore::open_reader(const std::filesystem::path& db_path) {
   auto conn = TRY(sqlite::Connection::open(db_path.string()));
-  TRY_STATUS(conn.exec("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000;"));
+  // Reads through a memory map (up to 1 GiB of the file): large transcripts
+  // are copied out of the mapped pages instead of one read call per page.
+  TRY_STATUS(conn.exec("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000; PRAGMA mmap_size = 1073741824;"));
   TRY_STATUS(prepare_connection(conn));
   return conn;
 }

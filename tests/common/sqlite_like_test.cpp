@@ -36,6 +36,24 @@ TEST(SqliteLike, AgreesWithSqlitesOwnOperator) {
   }
 }
 
+// "%text%" patterns take the substring path; long texts cross its vector
+// blocks, and escaped letters still fold.
+TEST(SqliteLike, ContainsPatternsOverLongTextsAgree) {
+  auto conn = Connection::open(":memory:").value();
+  const std::vector<std::string> pieces = {"a", "B", "ab", "%", "_", "\\", "\xc3\xa9", "xyz", " ", "@"};
+  const std::vector<std::string> literal_pieces = {"a", "B", "\\%", "\\_", "\\\\", "\\A", "\\b", "\xc3\xa9", "@"};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    for (size_t n = rng() % 80; n > 0; --n) text += pieces[rng() % pieces.size()];
+    std::string pattern = "%";
+    for (size_t n = 1 + rng() % 3; n > 0; --n) pattern += literal_pieces[rng() % literal_pieces.size()];
+    pattern += "%";
+    EXPECT_EQ(like_match(pattern, text, '\\'), builtin_like(conn, pattern, text, true))
+        << "pattern " << pattern << " text " << text;
+  }
+}
+
 TEST(SqliteLike, RegisteredOperatorServesStatements) {
   auto conn = Connection::open(":memory:").value();
   ASSERT_TRUE(register_like(conn).ok());

@@ -19,7 +19,12 @@ TEST(Utf8, LossyReplacesMaximalInvalidSubparts) {
       {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
       {"\xC0\xAF", r + r},                   // overlong
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+  const std::string pad(13, 'p');  // long ASCII runs take the eight-byte path
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+    EXPECT_EQ(utf8_lossy(pad + c.in + pad + c.in), pad + c.out + pad + c.out) << c.in;
+    EXPECT_EQ(is_valid_utf8(pad + c.in + pad), c.in == c.out) << c.in;
+  }
   EXPECT_TRUE(is_valid_utf8("caf\xC3\xA9"));
   EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
 }

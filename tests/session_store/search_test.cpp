@@ -200,6 +200,47 @@ TEST_F(SearchTest, NewerSearchOrCancelOfTheSameOwnerEndsTheRunningOne) {
   EXPECT_EQ(next->hits.size(), 40u);
 }
 
+// The 400 sessions examined are the candidates of the prefilter, newest first:
+// sessions that match nowhere do not use up the window.
+TEST_F(SearchTest, TheWindowCountsCandidatesOnly) {
+  save(with_blocks("tpl", NJ::array({NJ{{"id", "u"}, {"role", "user"}, {"text", "hello"}},
+                                     NJ{{"id", "s"}, {"role", "system"}, {"text", "a needle only here"}}})));
+  save(record("plain"));
+  std::string sql = "BEGIN; CREATE TEMP TABLE c AS SELECT * FROM sessions WHERE id = 'tpl';"
+                    "CREATE TEMP TABLE p AS SELECT * FROM sessions WHERE id = 'plain';"
+                    "DELETE FROM sessions;";
+  for (int i = 0; i < 400; ++i) {
+    sql += "UPDATE c SET id = 'c" + std::to_string(i) + "', updated_at = " + std::to_string(10000 - 2 * i) +
+           "; INSERT INTO sessions SELECT * FROM c;";
+    if (i % 4 == 0) {
+      sql += "UPDATE p SET id = 'p" + std::to_string(i) + "', updated_at = " + std::to_string(10000 - 2 * i - 1) +
+             "; INSERT INTO sessions SELECT * FROM p;";
+    }
+  }
+  sql += "UPDATE p SET id = 'late', title = 'A NEEDLE in the title', updated_at = 1;"
+         "INSERT INTO sessions SELECT * FROM p; COMMIT;";
+  cli(sql);
+  // The titled session is the 401st candidate: not examined, and the search says so.
+  auto full = find("needle");
+  EXPECT_TRUE(full.hits.empty());
+  EXPECT_TRUE(full.truncated);
+  cli("DELETE FROM sessions WHERE id = 'c7'");
+  auto fits = find("needle");
+  ASSERT_EQ(fits.hits.size(), 1u);
+  EXPECT_EQ(fits.hits[0].session_id, "late");
+  EXPECT_FALSE(fits.truncated);
+}
+
+// Blocks stored as a blob are matched and read like text.
+TEST_F(SearchTest, BlocksStoredAsBlobAreSearched) {
+  save(with_blocks("s", NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "Blob Words"}}})));
+  cli("UPDATE sessions SET blocks_json = CAST(blocks_json AS BLOB)");
+  ASSERT_EQ(cli("SELECT typeof(blocks_json) FROM sessions"), "blob\n");
+  auto result = find("words");
+  ASSERT_EQ(result.hits.size(), 1u);
+  EXPECT_EQ(result.hits[0].preview, "Blob Words");
+}
+
 TEST(ProjectCwdVariants, Examples) {
   using V = std::vector<std::string>;
   EXPECT_EQ(project_cwd_variants("C:\\Work\\app\\"), (V{"C:/Work/app", "C:\\Work\\app", "c:/Work/app", "c:\\Work\\app"}));
