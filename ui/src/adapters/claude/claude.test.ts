@@ -605,3 +605,60 @@ describe("Claude session start and the shared adapter contract", () => {
     await adapter.stopSession(t.sessionId);
   });
 });
+
+describe("Claude questions", () => {
+  it("shows one question at a time and answers with the prompts mapped to the chosen labels", async () => {
+    const t = turn();
+    const ask = (id: string, question: string) => ({
+      type: "control_request", request_id: id,
+      request: { subtype: "can_use_tool", tool_name: "AskUserQuestion", tool_use_id: `toolu_${id}`, input: { questions: [{ question, header: "Pick", options: [{ label: "Red" }, { label: "Blue" }], multiSelect: false }] } },
+    });
+    claudeTool(t.sessionId, () => bridge.stdout(t.sessionId, ask("q1", "Which colour?"), ask("q2", "Which shade?")));
+    const sending = adapter.sendTurn(t);
+    await flush(20);
+    const asked = () => t.events.filter((e) => e.type === "question.asked");
+    expect(asked().map((e) => e.requestId)).toEqual(["q1"]);
+    const first = asked()[0] as unknown as { questions: { id: string; options: { id: string; label: string }[] }[] };
+    const q = first.questions[0];
+    adapter.respondQuestion(t.sessionId, "q1", { kind: "answered", answers: { [q.id]: [q.options.find((o) => o.label === "Blue")!.id] } });
+    await flush();
+    expect(asked().map((e) => e.requestId)).toEqual(["q1", "q2"]);
+    const answer = bridge.sent(t.sessionId).find((m) => m.type === "control_response" && (m.response as Obj).request_id === "q1")!;
+    expect(((answer.response as Obj).response as Obj).updatedInput).toMatchObject({ answers: { "Which colour?": "Blue" } });
+    adapter.respondQuestion(t.sessionId, "q2", { kind: "skipped" });
+    await flush();
+    const skipped = bridge.sent(t.sessionId).find((m) => m.type === "control_response" && (m.response as Obj).request_id === "q2")!;
+    expect((skipped.response as Obj).response).toEqual({ behavior: "deny", message: "User cancelled tool execution." });
+    await adapter.cancelTurn(t.sessionId);
+    await sending;
+    await adapter.stopSession(t.sessionId);
+  });
+});
+
+describe("Claude subagents", () => {
+  it("puts a subagent's work on its agent row, never in the chat text", async () => {
+    const t = turn();
+    let sid = "";
+    claudeTool(t.sessionId, () => {
+      sid = (spawnArgs()[0])[spawnArgs()[0].indexOf("--session-id") + 1];
+      bridge.stdout(
+        t.sessionId,
+        { type: "assistant", session_id: sid, uuid: "a1", message: { id: "m1", content: [{ type: "tool_use", id: "toolu_agent", name: "Task", input: { description: "Survey the tests", prompt: "look", model: "claude-haiku-4-5" } }] } },
+        { type: "system", subtype: "task_started", session_id: sid, task_id: "t1", tool_use_id: "toolu_agent", description: "Survey the tests", task_type: "local_agent" },
+        { type: "assistant", session_id: sid, parent_tool_use_id: "toolu_agent", message: { id: "m2", model: "claude-haiku-4-5", content: [{ type: "text", text: "Reading the suite" }, { type: "tool_use", id: "toolu_sub", name: "Read", input: { file_path: "/work/app/a.test.ts" } }] } },
+        { type: "tool_progress", session_id: sid, tool_use_id: "toolu_sub", parent_tool_use_id: "toolu_agent", tool_name: "Read" },
+        { type: "user", session_id: sid, parent_tool_use_id: "toolu_agent", message: { content: [{ type: "tool_result", tool_use_id: "toolu_sub", content: "test body" }] } },
+        { type: "user", session_id: sid, message: { content: [{ type: "tool_result", tool_use_id: "toolu_agent", content: "Found 3 suites" }] } },
+        { type: "result", subtype: "success", session_id: sid, is_error: false },
+      );
+    });
+    await adapter.sendTurn(t);
+    expect(t.events).toContainEqual(expect.objectContaining({ type: "tool.started", callId: "toolu_agent", kind: "agent", status: "in_progress", agentModel: "claude-haiku-4-5" }));
+    expect(t.events).toContainEqual(expect.objectContaining({ type: "agent.step", callId: "toolu_agent", kind: "message", text: "Reading the suite" }));
+    expect(t.events).toContainEqual(expect.objectContaining({ type: "agent.step", callId: "toolu_agent", stepId: "tool:toolu_sub", toolKind: "read" }));
+    expect(t.events).toContainEqual({ type: "tool.updated", callId: "toolu_agent", status: "in_progress" });
+    expect(t.events).toContainEqual({ type: "tool.updated", callId: "toolu_agent", status: "completed", detail: "Found 3 suites" });
+    expect(t.events.filter((e) => e.type === "message.delta")).toEqual([]);
+    await adapter.stopSession(t.sessionId);
+  });
+});

@@ -608,6 +608,14 @@ export class ClaudeAdapter implements HarnessAdapter {
       case "user":
         this.userMessage(live, m);
         return;
+      case "tool_progress": {
+        // The tool or the subagent it runs in is still at work.
+        const toolUseId = str(m.tool_use_id);
+        const parent = str(m.parent_tool_use_id);
+        const row = parent && live.tools.get(parent)?.agent ? parent : toolUseId;
+        if (row && live.tools.has(row)) this.out(live)({ type: "tool.updated", callId: row, status: "in_progress" });
+        return;
+      }
       case "rate_limit_event": {
         const r = rateLimitRejection(m);
         if (r) live.rateLimited = r;
@@ -900,7 +908,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     if (c.toolName === "AskUserQuestion") {
       const questions = parseAgentQuestions(c.input);
       live.questions.set(c.requestId, { control: c, questions });
-      live.sink({ type: "question.asked", requestId: c.requestId, title: questionSetTitle(questions, "Claude question"), questions, ...(c.toolUseId ? { callId: c.toolUseId } : {}) });
+      if (live.questions.size === 1) this.showQuestion(live, c.requestId);
       return;
     }
     if (c.toolName === "ExitPlanMode") {
@@ -970,8 +978,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     const live = this.sessions.get(session);
     const q = live?.questions.get(requestId);
     if (!live || !q) return;
-    live.questions.delete(requestId);
-    live.sink({ type: "question.resolved", requestId, decision: reply.kind === "skipped" ? "skipped" : "answered" });
+    this.dropQuestion(live, requestId, reply.kind === "skipped" ? "skipped" : "answered");
     const answers: Obj = {};
     for (const question of q.questions) {
       const texts = answerTexts(question, reply);
@@ -986,7 +993,23 @@ export class ClaudeAdapter implements HarnessAdapter {
 
   private cancelInteraction(live: ClaudeLive, requestId: string): void {
     if (live.approvals.delete(requestId)) live.sink({ type: "approval.resolved", requestId, decision: "cancelled" });
-    if (live.questions.delete(requestId)) live.sink({ type: "question.resolved", requestId, decision: "cancelled" });
+    if (live.questions.has(requestId)) this.dropQuestion(live, requestId, "cancelled");
+  }
+
+  // One question is shown at a time, in the order the tool asked them.
+  private showQuestion(live: ClaudeLive, requestId: string): void {
+    const q = live.questions.get(requestId);
+    if (!q) return;
+    const c = q.control;
+    live.sink({ type: "question.asked", requestId, title: questionSetTitle(q.questions, "Claude question"), questions: q.questions, ...(c.toolUseId ? { callId: c.toolUseId } : {}) });
+  }
+
+  private dropQuestion(live: ClaudeLive, requestId: string, decision: string, showNext = true): void {
+    const shown = live.questions.keys().next().value === requestId;
+    live.questions.delete(requestId);
+    live.sink({ type: "question.resolved", requestId, decision });
+    const next = live.questions.keys().next().value;
+    if (shown && showNext && next !== undefined) this.showQuestion(live, next);
   }
 
   private settleInteractions(live: ClaudeLive): void {
@@ -996,8 +1019,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       void this.write(live, controlSuccess(id, denyAnswer()));
     }
     for (const id of [...live.questions.keys()]) {
-      live.questions.delete(id);
-      live.sink({ type: "question.resolved", requestId: id, decision: "skipped" });
+      this.dropQuestion(live, id, "skipped", false);
       void this.write(live, controlSuccess(id, denyAnswer("User cancelled tool execution.")));
     }
   }
