@@ -158,6 +158,22 @@ export function findSettingOption(options: ConfigOption[], setting: string): Con
   return undefined;
 }
 
+// The `configOptions` of an answer; nothing when it carries none.
+export function readConfigOptions(result: unknown): ConfigOption[] | undefined {
+  const options = obj(result)?.configOptions;
+  if (!Array.isArray(options)) return undefined;
+  return options
+    .map((o) => obj(o))
+    .filter((o): o is Obj => !!o && typeof o.id === "string")
+    .map((o) => {
+      const option: ConfigOption = { id: o.id as string, category: str(o.category) || undefined, currentValue: o.currentValue };
+      if (str(o.type)) option.type = str(o.type);
+      const choices = optionChoices(o);
+      if (choices) option.choices = choices;
+      return option;
+    });
+}
+
 export class AcpAdapter implements HarnessAdapter {
   readonly id: string;
   readonly live = true;
@@ -338,18 +354,9 @@ export class AcpAdapter implements HarnessAdapter {
   }
 
   readConfig(live: AcpLive, result: Obj | undefined): void {
-    const options = result?.configOptions;
-    if (!Array.isArray(options)) return;
-    live.configOptions = options
-      .map((o) => obj(o))
-      .filter((o): o is Obj => !!o && typeof o.id === "string")
-      .map((o) => {
-        const option: ConfigOption = { id: o.id as string, category: str(o.category) || undefined, currentValue: o.currentValue };
-        if (str(o.type)) option.type = str(o.type);
-        const choices = optionChoices(o);
-        if (choices) option.choices = choices;
-        return option;
-      });
+    const options = readConfigOptions(result);
+    if (!options) return;
+    live.configOptions = options;
     const model = live.configOptions.find((o) => o.category === "model") ?? live.configOptions.find((o) => o.id === "model");
     live.modelOptionId = model?.id ?? "model";
   }

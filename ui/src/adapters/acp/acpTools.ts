@@ -1,11 +1,12 @@
 // The five ACP tools: how each starts, applies settings, decides permissions
 // and answers its extension requests.
-import { ALLOW_ALWAYS_FIRST, allowOption, denyOption, nativeModel, newUuid, pickOption, startToolProcess, stopToolProcess } from "../../harness/adapterKit";
+import { ALLOW_ALWAYS_FIRST, allowOption, denyOption, nativeModel, pickOption } from "../../harness/adapterKit";
 import { invoke } from "../../bridge/core";
 import { execHarness, resolveHarness } from "../../harness/client";
 import { AcpClient } from "../../harness/lineClient";
 import type { HarnessEvent } from "../../harness/types";
 import { registerModelCatalog } from "../../models/registry";
+import { runAcpProbe } from "./acpProbe";
 import { grokModelCatalogue, parseGrokModelListing, type GrokCatalogue } from "./grokCatalog";
 import { errorMessage } from "../../harness/errors";
 import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harness/questions";
@@ -482,50 +483,26 @@ function publishGrokCatalogue(catalogue: GrokCatalogue): void {
   registerModelCatalog("grok", catalogue.models, catalogue.currentModelId ? `grok:${catalogue.currentModelId}` : undefined);
 }
 
-// A short-lived Grok Build child in the home folder: the models of its
-// "initialize" answer, else of a new session after signing in.
-async function probeGrokOverAcp(): Promise<GrokCatalogue> {
-  const sessionId = `orvex-grok-probe-${newUuid()}`;
-  const client = new AcpClient(sessionId, { onNotification: () => undefined, onRequest: (id, method) => void client.respondError(id, { code: -32601, message: `Method not found: ${method}` }) }, { label: "grok-probe" });
-  let proc: Awaited<ReturnType<typeof startToolProcess>> | undefined;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let finished = false;
-  const timeout = new Promise<never>((_r, reject) => {
-    timer = setTimeout(() => {
-      reject(new Error("Grok Build catalog probe timed out"));
-      client.close(new Error("Grok Build catalog probe timed out"));
-    }, GROK_PROBE_MS);
+// The models of a Grok Build child's "initialize" answer, else of a new
+// session after signing in.
+function probeGrokOverAcp(): Promise<GrokCatalogue> {
+  return runAcpProbe({
+    provider: "grok",
+    prefix: "orvex-grok-probe",
+    args: grokCliArguments({ plan: false, fullAccess: false }),
+    timeoutMs: GROK_PROBE_MS,
+    timeoutText: "Grok Build catalog probe timed out",
+    exitText: "Grok Build probe exited",
+    work: async (client, home) => {
+      const init = obj(
+        await client.request("initialize", { protocolVersion: 1, clientCapabilities: ACP_CAPS, clientInfo: { name: "orvex", version: "0.1.0" } }, GROK_PROBE_STEP_MS),
+      ) ?? {};
+      const fromInit = grokModelCatalogue(init);
+      if (fromInit.models.length) return fromInit;
+      await grokAuthenticate(client, init);
+      return grokModelCatalogue(await client.request("session/new", { cwd: home, mcpServers: [] }, GROK_PROBE_STEP_MS));
+    },
   });
-  const work = async (): Promise<GrokCatalogue> => {
-    const home = await invoke<string>("home_dir");
-    proc = await startToolProcess({
-      sessionId,
-      provider: "grok",
-      args: grokCliArguments({ plan: false, fullAccess: false }),
-      cwd: home,
-      onLine: (line) => client.pushLine(line),
-      onExit: () => client.close(new Error("Grok Build probe exited")),
-    });
-    if (finished) {
-      await stopToolProcess(proc);
-      throw new Error("Grok Build catalog probe timed out");
-    }
-    const init = obj(
-      await client.request("initialize", { protocolVersion: 1, clientCapabilities: ACP_CAPS, clientInfo: { name: "orvex", version: "0.1.0" } }, GROK_PROBE_STEP_MS),
-    ) ?? {};
-    const fromInit = grokModelCatalogue(init);
-    if (fromInit.models.length) return fromInit;
-    await grokAuthenticate(client, init);
-    return grokModelCatalogue(await client.request("session/new", { cwd: home, mcpServers: [] }, GROK_PROBE_STEP_MS));
-  };
-  try {
-    return await Promise.race([work(), timeout]);
-  } finally {
-    finished = true;
-    clearTimeout(timer);
-    client.close(new Error("Grok Build probe exited"));
-    await stopToolProcess(proc);
-  }
 }
 
 export const cursorAdapter = new AcpAdapter(cursorConfig());

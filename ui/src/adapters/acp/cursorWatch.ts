@@ -34,6 +34,7 @@ export function detailRetryDelay(fewestAttempts: number): number {
 }
 
 const NO_DETAILS_KINDS = new Set(["think", "tasks"]);
+const PATH_OR_QUERY_KINDS = new Set(["read", "edit", "search"]);
 
 // Whether a tool event leaves its call without a readable title, path or query.
 function lacksDetails(ev: HarnessEvent, kind: string, title: string): boolean {
@@ -41,7 +42,9 @@ function lacksDetails(ev: HarnessEvent, kind: string, title: string): boolean {
   if (NO_DETAILS_KINDS.has(kind)) return false;
   const preview = obj(ev.preview) as ToolPreview | undefined;
   if (preview?.path || preview?.query) return false;
-  return !title.trim() || isGenericToolWord(title);
+  // File and search tools are told by their path or query; others by a title
+  // that says more than the tool's kind.
+  return PATH_OR_QUERY_KINDS.has(kind) || !title.trim() || isGenericToolWord(title);
 }
 
 interface WatchHost {

@@ -7,8 +7,9 @@ import type { SlashCommand } from "../pi/piAdapter";
 import { nativeModel, sameFolder } from "../../harness/adapterKit";
 import { registerModelCatalog } from "../../models/registry";
 import { isGenericToolWord } from "../../transcript/toolTitles";
-import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig, type ConfigOption } from "./acpAdapter";
+import { AcpAdapter, findSettingOption, readConfigOptions, type AcpLive, type AcpToolConfig, type ConfigOption } from "./acpAdapter";
 import { translateAcpUpdate } from "./acpPresentation";
+import { runAcpProbe } from "./acpProbe";
 import { DevinSubagentTranslator } from "./devinSubagents";
 import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEffort, nearestEffort, type DevinFamily } from "./devinModels";
 
@@ -188,7 +189,15 @@ export function devinCommands(list: unknown): SlashCommand[] {
   return out;
 }
 
+const PROBE_MS = 60_000;
+const PROBE_SETTINGS_MS = 20_000;
+
+function thoughtLevels(options: ConfigOption[]): { value: string; label: string }[] {
+  return options.find((o) => o.category === "thought_level")?.choices ?? [];
+}
+
 class DevinAdapter extends AcpAdapter {
+  private probe?: Promise<void>;
   private subagents = new WeakMap<AcpLive, DevinSubagentTranslator>();
   private commandLists = new Map<string, SlashCommand[]>();
   private commandListeners = new Map<string, Set<(list: SlashCommand[]) => void>>();
@@ -253,8 +262,7 @@ class DevinAdapter extends AcpAdapter {
     if (!model?.choices?.length) return;
     const families = devinModelFamilies(model.choices, str(model.currentValue) || undefined);
     this.families.set(live.sessionId, families);
-    const thought = live.configOptions.find((o) => o.category === "thought_level")?.choices ?? [];
-    const entries = devinCatalogEntries(families, thought);
+    const entries = devinCatalogEntries(families, thoughtLevels(live.configOptions));
     if (entries.length) registerModelCatalog("devin", entries, entries[0].id);
   }
 
@@ -367,6 +375,67 @@ class DevinAdapter extends AcpAdapter {
     if (!session) return null;
     const title = await this.waitForSessionTitle(session);
     return title ? { title } : null;
+  }
+
+  // Asks a short-lived Devin which models it offers and, model by model,
+  // which efforts each allows; one probe at a time is shared.
+  refreshCatalog(): Promise<void> {
+    this.probe ??= this.runProbe().finally(() => (this.probe = undefined));
+    return this.probe;
+  }
+
+  private async runProbe(): Promise<void> {
+    try {
+      const entries = await this.probeModels();
+      if (entries.length) registerModelCatalog("devin", entries, entries[0].id);
+    } catch (error) {
+      console.warn("[orvex] devin catalog probe", errorMessage(error));
+    }
+  }
+
+  private probeModels() {
+    const cfg = this.config;
+    return runAcpProbe({
+      provider: "devin",
+      prefix: "orvex-devin-probe",
+      args: ["acp"],
+      timeoutMs: PROBE_MS,
+      timeoutText: "Devin model discovery timed out",
+      exitText: "Devin catalog probe exited",
+      work: async (client, home) => {
+        const init = obj(
+          await client.request("initialize", { protocolVersion: 1, clientCapabilities: cfg.clientCapabilities, clientInfo: { name: "orvex", version: "0.1.0" } }, cfg.initializeTimeoutMs),
+        ) ?? {};
+        await cfg.authenticate!(client, init);
+        const opened = obj(await client.request("session/new", { cwd: home, mcpServers: [] }, 30_000)) ?? {};
+        const sessionId = str(opened.sessionId ?? opened.session_id ?? opened.id);
+        if (!sessionId) throw new Error("Devin did not return a session id");
+        const options = readConfigOptions(opened) ?? [];
+        const model = options.find((o) => o.id === "model");
+        const choices = model?.choices ?? [];
+        const perModel = new Map<string, { value: string; label: string }[]>();
+        const deadline = Date.now() + PROBE_SETTINGS_MS;
+        for (const choice of choices) {
+          if (choice.value.startsWith("fusion-")) continue;
+          const left = deadline - Date.now();
+          if (left <= 0) break;
+          try {
+            const reply = obj(await client.request("session/set_config_option", { sessionId, configId: "model", value: choice.value }, Math.min(5_000, left)));
+            const levels = thoughtLevels(readConfigOptions(reply) ?? []);
+            if (levels.length) perModel.set(choice.value, levels);
+          } catch (error) {
+            if (/timed out/i.test(errorMessage(error))) break;
+          }
+        }
+        try {
+          await client.request("session/delete", { sessionId }, 30_000);
+        } catch {
+          /* the child is stopped anyway */
+        }
+        const families = devinModelFamilies(choices, str(model?.currentValue) || undefined);
+        return devinCatalogEntries(families, thoughtLevels(options), perModel);
+      },
+    });
   }
 
   override async stopSession(session: string): Promise<void> {

@@ -152,12 +152,20 @@ function baseVariant(f: DevinFamily): DevinVariant {
   return f.variants.find((v) => !v.fast) ?? f.variants[0];
 }
 
+function thoughtSetting(levels: DevinChoice[] | undefined): ModelSetting | undefined {
+  if (!levels?.length) return undefined;
+  return { id: "effort", label: "Effort", kind: "select", value: levels[0].value, options: levels.map((c) => ({ value: c.value, label: c.label || c.value })) };
+}
+
 // Catalogue entries of the families, with the session's thought-level
-// choices where a model carries no efforts of its own.
-export function devinCatalogEntries(families: DevinFamily[], thoughtLevels: DevinChoice[] = []): ModelRecord[] {
-  const thought: ModelSetting | undefined = thoughtLevels.length
-    ? { id: "effort", label: "Effort", kind: "select", value: thoughtLevels[0].value, options: thoughtLevels.map((c) => ({ value: c.value, label: c.label || c.value })) }
-    : undefined;
+// choices (or those learned per model value) where a model carries no
+// efforts of its own.
+export function devinCatalogEntries(
+  families: DevinFamily[],
+  thoughtLevels: DevinChoice[] = [],
+  perModel: Map<string, DevinChoice[]> = new Map(),
+): ModelRecord[] {
+  const thoughtOf = (value: string) => thoughtSetting(perModel.get(value) ?? thoughtLevels);
   return families.map((f): ModelRecord => {
     if (f.kind === "fusion") {
       const leads = [...new Map(f.variants.map((v) => [v.fusion!.lead, v.fusion!.leadName])).entries()];
@@ -175,10 +183,12 @@ export function devinCatalogEntries(families: DevinFamily[], thoughtLevels: Devi
       const v = f.variants[0];
       const carried = v.effort && parseDevinLabel(v.label).effort === v.effort;
       const name = v.effort && !carried ? `${v.label} ${EFFORT_LABELS[v.effort]}` : v.label;
+      const thought = thoughtOf(v.value);
       return { id: `devin:${v.value}`, harness: "devin", name, nativeId: v.value, ...(thought ? { settings: [thought] } : {}) };
     }
     const settings: ModelSetting[] = [];
     const efforts = f.variants.map((v) => v.effort).filter((e): e is string => !!e);
+    const thought = thoughtOf(baseVariant(f).value);
     if (efforts.length) settings.push(effortSelect(efforts, baseVariant(f).effort));
     else if (thought) settings.push(thought);
     if (f.variants.some((v) => v.fast)) settings.push({ ...FAST_TOGGLE, value: baseVariant(f).fast ? "true" : "false" });

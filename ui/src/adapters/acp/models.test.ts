@@ -258,5 +258,31 @@ describe("Devin sessions", () => {
     expect(devinSessionTitle("a".repeat(60))).toHaveLength(50);
     await devinAdapter.stopSession(t.sessionId);
   });
+
+  it("probes a short-lived Devin for its models and each model's efforts, then deletes the session", async () => {
+    let peer!: RpcPeer;
+    const spawned: string[] = [];
+    bridge.handle("harness_spawn", (args) => {
+      spawned.push(String(args.sessionId));
+      peer = devinPeer(String(args.sessionId), {
+        "session/set_config_option": (params) =>
+          params.value === "adaptive"
+            ? { configOptions: [{ id: "effort", category: "thought_level", options: [{ value: "low", name: "Low" }, { value: "max", name: "Max" }] }] }
+            : new Promise(() => undefined),
+        "session/delete": () => ({}),
+      });
+      return 4200;
+    });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const done = devinAdapter.refreshCatalog();
+    await vi.advanceTimersByTimeAsync(6_000);
+    await done;
+    expect(spawned[0]).toMatch(/^orvex-devin-probe-[0-9a-f-]{36}$/);
+    // The first model's request timed out, which ends the per-model pass.
+    expect(peer.requests("session/set_config_option").map((r) => (r.params as { value: string }).value)).toEqual(["claude-sonnet-5"]);
+    expect(peer.requests("session/delete")[0].params).toEqual({ sessionId: "dv-1" });
+    expect(modelsFor("devin")[0].id).toBe("devin:gpt-6");
+    expect(bridge.commands("harness_kill")).toHaveLength(1);
+  });
 });
 void flush;
