@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "git/git_gate.h"
+#include "harness/tool_environment.h"
+
 extern char** environ;
 
 namespace orvex::git {
@@ -58,10 +61,15 @@ std::optional<std::string> last_component(const fs::path& path) {
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Runs git with a time-out and gives its trimmed standard output when it exits 0.
+// Runs git with a time-out, holding a place of the git gate (the fetch gate
+// for a fetch), and gives its trimmed standard output when it exits 0 and the
+// text is not empty.
 std::optional<std::string> git_trimmed_output(const std::string& folder, std::vector<std::string> args,
                                               std::chrono::milliseconds timeout) {
-  std::vector<std::string> full = {"git", "--no-pager", "-C", folder};
+  GitGatePlace place = git_gate_acquire(!args.empty() && args.front() == "fetch" ? git_fetch_gate() : git_gate());
+  const std::string search_path = harness::tool_search_path();
+  const std::optional<std::string> program = harness::find_in_search_path(search_path, "git");
+  std::vector<std::string> full = {"git", "-C", folder};
   full.insert(full.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : full) argv.push_back(a.data());
@@ -77,16 +85,17 @@ std::optional<std::string> git_trimmed_output(const std::string& folder, std::ve
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e) {
     std::string_view kv(*e);
-    if (kv.rfind("GIT_OPTIONAL_LOCKS=", 0) == 0 || kv.rfind("GIT_TERMINAL_PROMPT=", 0) == 0) continue;
+    if (kv.rfind("PATH=", 0) == 0 || kv.rfind("GIT_TERMINAL_PROMPT=", 0) == 0) continue;
     env_store.emplace_back(kv);
   }
-  env_store.emplace_back("GIT_OPTIONAL_LOCKS=0");
+  env_store.emplace_back("PATH=" + search_path);
   env_store.emplace_back("GIT_TERMINAL_PROMPT=0");
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
+  int rc = program ? posix_spawn(&pid, program->c_str(), &actions, nullptr, argv.data(), envp.data())
+                   : posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "orvo_transcript/orvo_transcript_queries.h"
 #include "session_store/session_rows.h"
 #include "session_store/session_store.h"
 #include "tool_detail/tool_detail.h"
@@ -236,6 +237,18 @@ Status SessionStore::set_workspace_snapshot(const Json& snapshot) {
         "ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json, updated_at = excluded.updated_at",
         text, now_ms());
   });
+}
+
+Result<std::vector<std::string>> SessionStore::read_orvo_session_find(const std::string& query,
+                                                                      const std::string& session_id) {
+  return with_reader([&](sqlite::Connection& conn) {
+    return orvo_transcript::orvo_block_find_query(conn, query, session_id);
+  });
+}
+
+Result<bool> SessionStore::read_orvo_transcript_exists(const std::string& session_id) {
+  return with_reader(
+      [&](sqlite::Connection& conn) { return orvo_transcript::orvo_transcript_exists_query(conn, session_id); });
 }
 
 }  // namespace orvex::session_store

@@ -125,6 +125,12 @@ class SessionStore {
   // Waits for the writer and releases it at once.
   Status ping();
 
+  // --- reads of the orvo transcript on the general reader -----------------------
+  // The ids of the transcript's blocks whose search text holds the query.
+  Result<std::vector<std::string>> read_orvo_session_find(const std::string& query, const std::string& session_id);
+  // Whether the session has an orvo transcript.
+  Result<bool> read_orvo_transcript_exists(const std::string& session_id);
+
   SessionStore(std::filesystem::path path, sqlite::Connection writer, Slot search_reader, Slot reader);
 
  private:

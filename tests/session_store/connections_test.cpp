@@ -148,3 +148,45 @@ TEST_F(ConnectionsTest, NestedTransactionsUseSavepoints) {
 
 }  // namespace
 }  // namespace orvex::session_store::testing
+
+namespace orvex::session_store::testing {
+namespace {
+
+// The orvo transcript reads: a plain substring of the lowered query, in
+// transcript order, capped at 1000; the same answers on the writer when the
+// reader slot is empty.
+TEST_F(ConnectionsTest, OrvoTranscriptReadsOnTheReaderOrTheWriter) {
+  open_store();
+  ASSERT_TRUE(store_->upsert(record("o1")).ok());
+  std::string sql = "BEGIN; INSERT INTO orvo_transcripts VALUES ('o1');";
+  for (int i = 0; i < 1005; ++i) {
+    std::string text = i == 3 ? "other words" : "a 100% deep dive " + std::to_string(i);
+    sql += "INSERT INTO orvo_blocks VALUES ('o1', " + std::to_string(1005 - i) + ", 'b" + std::to_string(i) +
+           "', '{}', '" + text + "', 0, 0);";
+  }
+  cli(sql + "COMMIT;");
+  auto check = [&] {
+    auto exists = store_->read_orvo_transcript_exists("o1");
+    ASSERT_TRUE(exists.ok()) << exists.error();
+    EXPECT_TRUE(*exists);
+    EXPECT_FALSE(*store_->read_orvo_transcript_exists("none"));
+    auto found = store_->read_orvo_session_find("  DEEP Dive 100", "o1");
+    ASSERT_TRUE(found.ok()) << found.error();
+    // 100 and 1000..1004 hold "deep dive 100"; the lowest seq comes first.
+    EXPECT_EQ(*found, (std::vector<std::string>{"b1004", "b1003", "b1002", "b1001", "b1000", "b100"}));
+    auto capped = store_->read_orvo_session_find("% deep", "o1");
+    ASSERT_TRUE(capped.ok());
+    EXPECT_EQ(capped->size(), 1000u);
+    EXPECT_TRUE(store_->read_orvo_session_find(" \t ", "o1")->empty());
+  };
+  check();
+  {
+    auto guard = store_->reader_lock().lock();
+    ASSERT_TRUE(guard.ok());
+    (**guard).reset();
+  }
+  check();
+}
+
+}  // namespace
+}  // namespace orvex::session_store::testing
