@@ -4,6 +4,10 @@ import { applyHarnessEvents, startTurn } from "../transcript/reducer";
 import { classifyShellCommand } from "../transcript/shellClassify";
 import { buildToolPreview } from "../transcript/toolTitles";
 import { translateAcpUpdate } from "./acp/acpPresentation";
+import { cursorSubagentRunEvents, type CursorSubagentRun } from "./acp/cursorStore";
+import { devinModelFamilies } from "./acp/devinModels";
+import { DevinSubagentTranslator } from "./acp/devinSubagents";
+import { grokModelCatalogue, parseGrokModelListing } from "./acp/grokCatalog";
 import { translateClaudeTranscriptLine, newTranscriptCursor, parseControlRequest, claudeTurnResult } from "./claude/claudeStream";
 import { translateCodexNotification, codexApprovalRequest } from "./codex/codexTranslate";
 import { OpenCodeV2Translator } from "./opencode/openCodeClient";
@@ -19,6 +23,19 @@ describe("malformed input", () => {
       }
       expect(() => translateAcpUpdate(value, flavor)).not.toThrow();
     }
+  });
+
+  it("Cursor runs, Devin sub-agents and model lists, Grok catalogues", () => {
+    const devin = new DevinSubagentTranslator();
+    for (const value of odd) {
+      const run = { toolCallId: "t", agentId: value, revision: value, agentType: value, model: value, prompt: value, steps: [value, { kind: "tool", args: value, output: value, toolName: value }] };
+      expect(() => cursorSubagentRunEvents(run as unknown as CursorSubagentRun, value as string)).not.toThrow();
+      const meta = { "cognition.ai/subagent_started": value, "cognition.ai/subagent_completed": value, "cognition.ai/subagent_context": value, "cognition.ai/inferenceToolName": "run_subagent" };
+      expect(() => devin.finish(devin.prepare({ update: { sessionUpdate: "tool_call", toolCallId: "c", rawInput: value, _meta: meta } }).events)).not.toThrow();
+      expect(() => grokModelCatalogue({ models: { availableModels: [value, { id: "m", reasoningEfforts: [value] }] }, _meta: value })).not.toThrow();
+      expect(() => devinModelFamilies([{ value: "fusion-a-sidekick-b", label: String(value) }, { value: "x", label: String(value) }])).not.toThrow();
+    }
+    expect(() => parseGrokModelListing("* \n- \n+")).not.toThrow();
   });
 
   it("Codex notifications and approvals", () => {

@@ -60,7 +60,7 @@ export async function listOrEmpty<T>(request: () => Promise<T[]>): Promise<T[]> 
 const EMPTY_SUBAGENT_TITLES = /^(?:subagent|subagent\s+task|task|agent|unspecified)$/i;
 
 export function cleanSubagentTitle(text: string | null | undefined): string | undefined {
-  if (text === undefined || text === null) return undefined;
+  if (typeof text !== "string") return undefined;
   let t = text.trim().replace(/^[:\s·-]+/u, "");
   t = t.replace(/^(?:agent|task)\s*[:·-]\s*/iu, "").trim();
   if (!t || EMPTY_SUBAGENT_TITLES.test(t)) return undefined;
@@ -68,7 +68,7 @@ export function cleanSubagentTitle(text: string | null | undefined): string | un
 }
 
 export function subagentTitleFromPrompt(prompt: string | null | undefined): string | undefined {
-  if (prompt === undefined || prompt === null) return undefined;
+  if (typeof prompt !== "string") return undefined;
   let t = prompt.trim().split(/\r?\n/)[0].trim();
   if (!t) return undefined;
   t = t.replace(/^(?:perform|conduct|do)\b.*?\s(?:code\s+)?review\s+of\s+/iu, "Review ");
@@ -78,7 +78,7 @@ export function subagentTitleFromPrompt(prompt: string | null | undefined): stri
 }
 
 export function cursorToolKind(toolName: string | null | undefined, fallback?: string): string | undefined {
-  const name = (toolName ?? "").toLowerCase();
+  const name = str(toolName).toLowerCase();
   if (["grep", "glob", "rg"].includes(name) || name.includes("search")) return "search";
   if (name === "read") return "read";
   if (["edit", "write", "strreplace", "applypatch"].includes(name)) return "edit";
@@ -90,8 +90,8 @@ export function cursorToolKind(toolName: string | null | undefined, fallback?: s
   return fallback;
 }
 
-function kindLabel(agentType: string | null | undefined): string {
-  const type = (agentType ?? "").trim();
+function kindLabel(agentType: unknown): string {
+  const type = str(agentType).trim();
   if (!type) return "Subagent";
   return `${type.replace(/[_-]+/g, " ").replace(/(^|\s)([a-z])/g, (_m, space: string, c: string) => space + c.toUpperCase())} subagent`;
 }
@@ -100,15 +100,17 @@ export function subagentName(run: CursorSubagentRun, toolTitle: string | undefin
   const label = kindLabel(run.agentType);
   const cleaned = cleanSubagentTitle(toolTitle);
   if (cleaned && cleaned !== label) return cleaned;
-  return subagentTitleFromPrompt(run.prompt) ?? label;
+  return subagentTitleFromPrompt(str(run.prompt) || undefined) ?? label;
 }
 
 export function cursorSubagentRunEvents(run: CursorSubagentRun, toolTitle: string | undefined): HarnessEvent[] {
   const name = subagentName(run, toolTitle);
   const first: HarnessEvent = { type: "tool.updated", callId: run.toolCallId, kind: "agent", title: name };
-  if (run.model) first.agentModel = run.model;
+  if (str(run.model)) first.agentModel = str(run.model);
   const events: HarnessEvent[] = [first];
-  for (const step of Array.isArray(run.steps) ? run.steps : []) {
+  for (const raw of Array.isArray(run.steps) ? run.steps : []) {
+    const step = obj(raw) as CursorSubagentStep | undefined;
+    if (!step) continue;
     const args = obj(step.args) ?? {};
     const toolKind = cursorToolKind(step.toolName);
     const toolName = str(step.toolName) || "Tool";
@@ -120,7 +122,7 @@ export function cursorSubagentRunEvents(run: CursorSubagentRun, toolTitle: strin
       agentName: name,
       text: step.kind === "tool" ? rawToolCallTitle(toolName, toolKind ?? "other", args) : str(step.text),
     };
-    if (run.agentType) ev.agentType = run.agentType;
+    if (str(run.agentType)) ev.agentType = str(run.agentType);
     if (step.kind === "tool") {
       const output = str(step.output);
       const built = buildToolPreview({ title: toolName, name: toolName, kind: toolKind, rawInput: args, content: output });
