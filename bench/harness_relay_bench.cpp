@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,20 +80,32 @@ struct RelayRun {
   std::uint64_t events = 0;
   std::uint64_t payload_bytes = 0;
   double seconds = 0;
+  double reader_cpu_ms = 0;
+  double batcher_cpu_ms = 0;
 };
+
+double thread_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 RelayRun relay(orvex::platform::UniqueFd pipe) {
   orvex::harness::LineChannel lines;
   RelayRun run;
   auto started = clock_type::now();
-  std::thread reader([&lines, pipe = std::move(pipe)]() mutable {
+  double batcher_cpu = thread_cpu_ms();
+  std::thread reader([&lines, &run, pipe = std::move(pipe)]() mutable {
+    double cpu = thread_cpu_ms();
     orvex::harness::harness_stdout_lines(std::move(pipe), lines);
+    run.reader_cpu_ms = thread_cpu_ms() - cpu;
   });
   orvex::harness::run_line_batcher(lines, [&](orvex::harness::LineBatch& batch) {
     std::string payload = orvex::harness::stdout_payload("bench", batch);
     run.payload_bytes += payload.size();
     ++run.events;
   });
+  run.batcher_cpu_ms = thread_cpu_ms() - batcher_cpu;
   lines.close_receiver();
   reader.join();
   run.seconds = std::chrono::duration<double>(clock_type::now() - started).count();
@@ -129,6 +142,8 @@ void BM_HarnessStdoutRelay(benchmark::State& state) {
     double bound = std::ceil(static_cast<double>(file.bytes) / (1 << 20)) + run.seconds / 0.016 + 1;
     state.counters["MB_per_s"] = static_cast<double>(file.bytes) / 1e6 / run.seconds;
     state.counters["events"] = static_cast<double>(run.events);
+    state.counters["reader_cpu_ms"] = run.reader_cpu_ms;
+    state.counters["batcher_cpu_ms"] = run.batcher_cpu_ms;
     state.counters["event_bound"] = bound;
     state.counters["peak_rss_MB"] = peak_rss_mb(RUSAGE_SELF);
     if (static_cast<double>(run.events) > bound) state.SkipWithError("more events than the bound");

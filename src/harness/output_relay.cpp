@@ -1,8 +1,11 @@
 #include "harness/output_relay.h"
 
+#include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "common/utf8.h"
@@ -76,51 +79,61 @@ std::string_view LineFragment::json_of(std::size_t i) const {
   return std::string_view(json).substr(begin, ends[i] - begin);
 }
 
-void read_pipe_lines(int fd, const std::function<bool(std::string_view)>& on_line,
-                     const std::function<bool()>& after_read) {
-  // Reads take what the pipe holds, up to 64 KiB: fewer hand-overs to the
-  // batcher when the tool writes fast, the same lines either way.
-  std::vector<char> buffer(65536);
+namespace {
+
+// The pipe's lines. A line lying whole within one read is handed over as a
+// view of the read buffer; only a line that spans reads, holds a byte that
+// is not ASCII or ends in "\r" costs more than the scan for its end. Bytes
+// above 0x7F are looked for once per read, not once per line.
+template <class OnLine, class AfterRead>
+void read_lines(int fd, OnLine&& on_line, AfterRead&& after_read) {
+  std::unique_ptr<char[]> buffer(new char[kPipeReadSize]);
   std::string partial;
   std::string repaired;
-  auto finish_line = [&](std::string_view tail) {
-    std::string_view whole = tail;
-    if (!partial.empty()) {
-      partial.append(tail);
-      whole = partial;
-    }
-    if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
-    bool go_on;
-    if (is_ascii(whole)) {
-      go_on = on_line(whole);
-    } else {
-      repaired.clear();
-      append_utf8_lossy(repaired, whole);
-      go_on = on_line(repaired);
-    }
-    partial.clear();
-    return go_on;
+  auto deliver = [&](std::string_view line, bool ascii) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (ascii || is_ascii(line)) return on_line(line);
+    repaired.clear();
+    append_utf8_lossy(repaired, line);
+    return on_line(std::string_view(repaired));
   };
   while (true) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ssize_t n = ::read(fd, buffer.get(), kPipeReadSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    while (true) {
-      auto newline = chunk.find('\n', start);
-      if (newline == std::string_view::npos) break;
-      if (!finish_line(chunk.substr(start, newline - start))) return;
-      start = newline + 1;
+    const char* data = buffer.get();
+    const char* end = data + n;
+    const bool ascii = is_ascii(std::string_view(data, static_cast<std::size_t>(n)));
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(n)));
+    if (newline && !partial.empty()) {
+      partial.append(data, newline);
+      if (!deliver(partial, false)) return;
+      partial.clear();
+      data = newline + 1;
+      newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     }
-    partial.append(chunk.substr(start));
+    while (newline) {
+      if (!deliver(std::string_view(data, static_cast<std::size_t>(newline - data)), ascii)) return;
+      data = newline + 1;
+      newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
+    }
+    partial.append(data, end);
     if (!after_read()) return;
   }
-  if (!partial.empty() && finish_line({})) after_read();
+  if (!partial.empty() && deliver(partial, false)) after_read();
+}
+
+}  // namespace
+
+void read_pipe_lines(int fd, const std::function<bool(std::string_view)>& on_line,
+                     const std::function<bool()>& after_read) {
+  read_lines(fd, on_line, after_read);
 }
 
 void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
                           const std::function<void()>& on_credential_marker) {
+  // A larger pipe lets a fast writer run ahead between our reads.
+  ::fcntl(pipe.get(), F_SETPIPE_SZ, static_cast<int>(kPipeReadSize));
   LineFragment fragment;
   bool open = true;
   auto flush = [&] {
@@ -129,18 +142,28 @@ void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
     fragment = LineFragment{};
     return open;
   };
-  read_pipe_lines(
-      pipe.get(),
-      [&](std::string_view line) {
-        if (on_credential_marker && holds_credential_marker(line)) {
-          // The sync comes before the marked line is handed over.
-          if (!flush()) return false;
-          on_credential_marker();
-        }
-        fragment.add(line);
-        return true;
-      },
-      flush);
+  if (!on_credential_marker) {
+    read_lines(
+        pipe.get(),
+        [&](std::string_view line) {
+          fragment.add(line);
+          return true;
+        },
+        flush);
+  } else {
+    read_lines(
+        pipe.get(),
+        [&](std::string_view line) {
+          if (holds_credential_marker(line)) {
+            // The sync comes before the marked line is handed over.
+            if (!flush()) return false;
+            on_credential_marker();
+          }
+          fragment.add(line);
+          return true;
+        },
+        flush);
+  }
   pipe.reset();
   lines.close_sender();
 }

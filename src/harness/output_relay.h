@@ -49,7 +49,10 @@ inline constexpr std::size_t kBatchByteLimit = 0xFFFFF;
 inline constexpr auto kBatchInterval = std::chrono::milliseconds(16);
 inline constexpr auto kExitWaitForOutput = std::chrono::milliseconds(500);
 
-// Reads the pipe as lines (reads of up to 64 KiB; "\n" ends a line, a "\r" before it is
+// Pipe reads take up to this much (and the stdout pipe is grown to it).
+inline constexpr std::size_t kPipeReadSize = 256 * 1024;
+
+// Reads the pipe as lines (reads of up to kPipeReadSize; "\n" ends a line, a "\r" before it is
 // dropped; a last line without a break still counts; invalid UTF-8 becomes
 // U+FFFD): `on_line` for each line (the view lives for the call only), then
 // `after_read` once per read. Stops at end of file, a read failure, or when

@@ -1,6 +1,6 @@
-// The scan both the reader and the writer run over string contents: the
-// first byte that is '"', '\\', a control character or not ASCII, found
-// sixteen bytes at a time where SSE2 is there.
+// The scan the reader runs over string contents: the first byte that is
+// '"', '\\', a control character or not ASCII, found sixteen bytes at a time
+// where SSE2 is there. (The writer escapes whole blocks at once instead.)
 #pragma once
 
 #include <cstddef>

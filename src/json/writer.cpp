@@ -1,56 +1,216 @@
 #include "json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "common/utf8.h"
 #include "json/format.h"
-#include "json/string_scan.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace orvex::json {
 
-void append_quoted(std::string& out, std::string_view s) {
-  static const char hex[] = "0123456789abcdef";
-  out.push_back('"');
-  const char* p = s.data();
-  const std::size_t n = s.size();
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t i = find_string_special(p, n, start);
-    out.append(p + start, i - start);
-    if (i >= n) break;
-    auto c = static_cast<unsigned char>(p[i]);
-    if (c >= 0x80) {
-      std::size_t len = utf8_sequence_length(s, i);
-      if (len == 0) {
-        // Not UTF-8 (text from outside): the rest goes out with U+FFFD in
-        // place of each malformed sequence, so the output stays valid JSON.
-        std::string fixed = utf8_lossy(s.substr(i));
-        std::string tail;
-        append_quoted(tail, fixed);
-        out.append(tail, 1, std::string::npos);
-        return;
-      }
-      out.append(p + i, len);
-      start = i + len;
+namespace {
+
+// Bytes of the escaped form of each byte: 2 for '"', '\\' and the five
+// control characters with a short escape, 6 for the other control
+// characters ("\\u00XX"), 1 for the rest.
+constexpr std::array<unsigned char, 256> kEscapedWidth = [] {
+  std::array<unsigned char, 256> width{};
+  for (int c = 0; c < 256; ++c) width[c] = c < 0x20 ? 6 : 1;
+  for (int c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) width[c] = 2;
+  return width;
+}();
+
+// Set bits of a 16-bit mask (without a library call where the target has
+// no population count instruction).
+inline std::size_t bit_count16(unsigned mask) {
+  static constexpr unsigned char kNibble[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  return static_cast<std::size_t>(kNibble[mask & 0xF] + kNibble[(mask >> 4) & 0xF] + kNibble[(mask >> 8) & 0xF] +
+                                  kNibble[mask >> 12]);
+}
+
+// Length of the escaped text of s, quotes not counted.
+std::size_t escaped_size(const unsigned char* s, std::size_t n) {
+  std::size_t size = n;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i k1f = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) {
+      for (std::size_t j = i; j < i + 16; ++j) size += kEscapedWidth[s[j]] - 1u;
       continue;
     }
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default: {
-        char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(esc, 6);
-      }
-    }
-    start = i + 1;
+    auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+    size += bit_count16(marks);
   }
-  out.push_back('"');
+#endif
+  for (; i < n; ++i) size += kEscapedWidth[s[i]] - 1u;
+  return size;
+}
+
+char* write_escape(char* out, unsigned char c) {
+  static const char hex[] = "0123456789abcdef";
+  *out++ = '\\';
+  switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case '\b': *out++ = 'b'; break;
+    case '\t': *out++ = 't'; break;
+    case '\n': *out++ = 'n'; break;
+    case '\f': *out++ = 'f'; break;
+    case '\r': *out++ = 'r'; break;
+    default:
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = hex[c >> 4];
+      *out++ = hex[c & 0xF];
+  }
+  return out;
+}
+
+char* write_escaped_plain(char* o, const unsigned char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kEscapedWidth[s[i]] == 1) *o++ = static_cast<char>(s[i]);
+    else o = write_escape(o, s[i]);
+  }
+  return o;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each pattern of marked bytes among eight: the byte shuffle that spreads
+// the eight bytes out, leaving a gap before each marked one, and the
+// backslashes that fill the gaps.
+struct SpreadTables {
+  alignas(16) unsigned char shuffle[256][16];
+  alignas(16) unsigned char slashes[256][16];
+  unsigned char width[256];
+};
+
+constexpr SpreadTables make_spread_tables() {
+  SpreadTables t{};
+  for (int marks = 0; marks < 256; ++marks) {
+    int at = 0;
+    for (int b = 0; b < 8; ++b) {
+      if (marks & (1 << b)) {
+        t.shuffle[marks][at] = 0x80;  // pshufb writes zero here
+        t.slashes[marks][at++] = '\\';
+      }
+      t.shuffle[marks][at] = static_cast<unsigned char>(b);
+      t.slashes[marks][at++] = 0;
+    }
+    for (; at < 16; ++at) t.shuffle[marks][at] = 0x80;
+    t.width[marks] = static_cast<unsigned char>(8 + __builtin_popcount(static_cast<unsigned>(marks)));
+  }
+  return t;
+}
+
+constexpr SpreadTables kSpread = make_spread_tables();
+
+// Writes the escaped text of the first `keep` bytes of a block without
+// control characters (the rest of the block is never marked); answers the
+// end of what it kept.
+__attribute__((target("ssse3"))) inline char* spread_block(char* o, __m128i v, std::size_t keep) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+  if (!marks) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    return o + keep;
+  }
+  char* start = o;
+  unsigned low = marks & 0xFF, high = marks >> 8;
+  __m128i spread = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.shuffle[low])));
+  spread = _mm_or_si128(spread, _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.slashes[low])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), spread);
+  o += kSpread.width[low];
+  spread = _mm_shuffle_epi8(_mm_srli_si128(v, 8), _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.shuffle[high])));
+  spread = _mm_or_si128(spread, _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.slashes[high])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), spread);
+  return start + keep + bit_count16(marks);
+}
+
+// Sixteen bytes at a time: blocks whose only escapes are '"' and '\\' are
+// spread out with two byte shuffles; a block with a control character goes
+// byte by byte. A block's stores may write up to 32 bytes past what it
+// keeps; the caller leaves room for that.
+// `out` holds room for two output bytes per input byte from `o` on, plus
+// 32 for the block stores; a block with a control character (up to six
+// bytes each) first makes room for the four more it may need per byte.
+__attribute__((target("ssse3"))) char* write_escaped_ssse3(std::string& out, char* o, const unsigned char* s,
+                                                         std::size_t n, bool& beyond_ascii) {
+  const __m128i k1f = _mm_set1_epi8(0x1F);
+  int high = 0;  // the top bits of every block, to tell ASCII text at the end
+  auto plain = [&](const unsigned char* from, std::size_t count) {
+    auto used = static_cast<std::size_t>(o - out.data());
+    out.resize(out.size() + 4 * count);
+    return write_escaped_plain(out.data() + used, from, count);
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    high |= _mm_movemask_epi8(v);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) o = plain(s + i, 16);
+    else o = spread_block(o, v, 16);
+  }
+  beyond_ascii = high != 0;
+  if (i == n) return o;
+  // The last bytes, padded with blanks to a whole block.
+  alignas(16) unsigned char tail[16];
+  std::memset(tail, ' ', sizeof tail);
+  std::memcpy(tail, s + i, n - i);
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  beyond_ascii = beyond_ascii || _mm_movemask_epi8(v) != 0;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) return plain(s + i, n - i);
+  return spread_block(o, v, n - i);
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
+// Bytes that are not UTF-8 (text from outside) go out as U+FFFD, so the
+// output stays valid JSON.
+void append_quoted(std::string& out, std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const std::size_t at = out.size();
+  char* o;
+#if defined(__x86_64__) || defined(__i386__)
+  if (kHasSsse3) {
+    out.resize(at + 2 * n + 2 + 32);
+    o = out.data() + at;
+    *o++ = '"';
+    bool beyond_ascii = false;
+    o = write_escaped_ssse3(out, o, s, n, beyond_ascii);
+    if (beyond_ascii && !is_valid_utf8(text)) {
+      out.resize(at);
+      return append_quoted(out, utf8_lossy(text));
+    }
+  } else
+#endif
+  {
+    if (!is_valid_utf8(text)) return append_quoted(out, utf8_lossy(text));
+    // The exact size first, then the text written into place.
+    out.resize(at + escaped_size(s, n) + 2);
+    o = out.data() + at;
+    *o++ = '"';
+    o = write_escaped_plain(o, s, n);
+  }
+  *o++ = '"';
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 void Writer::newline_indent() {

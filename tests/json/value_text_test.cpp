@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
+#include "common/utf8.h"
 #include "json/format.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -115,6 +117,51 @@ TEST(JsonText, WrittenTextIsAlwaysUtf8) {
   o.set("k\xff", "a\xff" "b\xc3\xa9\xed\xa0\x80");
   EXPECT_EQ(to_text(Value(o)), "{\"k\xEF\xBF\xBD\":\"a\xEF\xBF\xBD" "b\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}");
   EXPECT_TRUE(parse(to_text(Value(o))).ok());
+}
+
+// The escaper works sixteen bytes at a time; every length around the block
+// size, escapes at each position (also crowded and at the very end), control
+// characters mixed with quotes, bytes that are not UTF-8 (cut sequences
+// too), and text appended to what the output held.
+TEST(JsonText, QuotingMatchesTheByteRule) {
+  auto reference = [](std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+    }
+    return out + "\"";
+  };
+  const std::string alphabet[] = {"a", "\"", "\\", "\x01", "\n", "\xC3\xA9", "\x1f", " ", "\x7f", "\xff"};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      // The first rounds: one kind of byte throughout; later ones a random mix.
+      const std::size_t kinds = std::size(alphabet);
+      while (text.size() < length) text += alphabet[round < int(kinds) ? round : next() % kinds];
+      text.resize(length);
+      std::string out = "[1,";
+      append_quoted(out, text);
+      ASSERT_EQ(out, "[1," + reference(utf8_lossy(text))) << "length " << length << " round " << round;
+    }
+  }
 }
 
 TEST(JsonText, FloatsInShortestForm) {
