@@ -87,8 +87,7 @@ const ProviderEntry kProviders[] = {
      "Pi CLI not found. Install it with `npm install -g @earendil-works/pi-coding-agent` and authenticate, then "
      "retry."},
     {"omp", locate_omp_cli, true,
-     "omp CLI not found. Install it with `curl -fsSL https://raw.githubusercontent.com/can1357/oh-my-pi/main/"
-     "install.sh | sh` and authenticate, then retry."},
+     "omp CLI not found. Install it with `curl -fsSL https://omp.sh/install | sh` and authenticate, then retry."},
     {"fx", locate_fx_cli, true, "fx CLI not found. Install it from https://github.com/vercel-labs/fx and run `fx login`, then retry."},
     {"cline", locate_cline_cli, true,
      "Cline CLI not found. Install it with `npm install -g cline` and run `cline auth`, then retry."},

@@ -131,6 +131,15 @@ TEST_F(AgentLaunch, RefusalsInTheirOrderKeepTheOldProcess) {
   EXPECT_TRUE(exit_seen(*first));
 }
 
+TEST_F(AgentLaunch, AToolThatCannotStartNamesTheCommandAndTheSystemError) {
+  // The resolved file is there, but its interpreter is not.
+  test::write_file(codex, "#!/nonexistent/interpreter\n");
+  auto result = harness_spawn(events, host, codex_args());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Failed to start " + codex + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(host->process_records().empty());
+}
+
 TEST_F(AgentLaunch, RefusedStepsBeforeTheGuardLeaveTheProcessRunning) {
   auto first = harness_spawn(events, host, codex_args());
   ASSERT_TRUE(first.ok());

@@ -99,6 +99,46 @@ TEST_F(CliTools, ResolveCommands) {
   EXPECT_EQ(locate_command_code_cli(), local);
 }
 
+// Each message as the resolve command answers it, with every web address in
+// place of the braces; the addresses are full ones with their scheme.
+TEST_F(CliTools, NotFoundMessages) {
+  env.set("PATH", bin().string());
+  const std::pair<const char*, const char*> cases[] = {
+      {"claude", "Claude Code CLI not found. Install it from {} and run `claude auth login`, then retry."},
+      {"codex", "Codex CLI not found. On Windows install the standalone CLI with the official Codex installer, then run "
+                "`codex login`."},
+      {"cursor", "Cursor CLI not found. Install it and run `agent login`, then retry."},
+      {"grok", "Grok Build CLI not found. Install it with `curl -fsSL {} | bash` and run `grok login`, then retry."},
+      {"opencode", "OpenCode CLI not found. Install it from {} and run `opencode auth login`, then retry."},
+      {"pi", "Pi CLI not found. Install it with `npm install -g @earendil-works/pi-coding-agent` and authenticate, "
+             "then retry."},
+      {"omp", "omp CLI not found. Install it with `curl -fsSL {} | sh` and authenticate, then retry."},
+      {"fx", "fx CLI not found. Install it from {} and run `fx login`, then retry."},
+      {"cline", "Cline CLI not found. Install it with `npm install -g cline` and run `cline auth`, then retry."},
+      {"antigravity-cli", "Antigravity CLI not found. Install the official agy CLI and sign in with agy in a terminal."},
+      {"devin", "Devin CLI not found. Install it with `curl -fsSL {} | bash` (Windows: `irm {} | iex`) and run "
+                "`devin auth login`, then retry."},
+      {"hermes", "Hermes Agent CLI not found. Install it from {}, run `hermes model`, then retry."},
+      {"command-code", "Command Code CLI not found. Install it with `npm i -g command-code`, run `cmdc login`, then retry."},
+  };
+  for (const auto& [provider, shape] : cases) {
+    std::string message = harness_resolve(provider, std::nullopt).error();
+    EXPECT_EQ(message, harness_not_found_message(provider));
+    std::string shaped;
+    for (std::size_t i = 0; i < message.size();) {
+      if (message.compare(i, 8, "https://") == 0) {
+        std::size_t end = message.find_first_of(" `,|)", i);
+        EXPECT_GT(end, i + 8) << message;
+        shaped += "{}";
+        i = end;
+      } else {
+        shaped += message[i++];
+      }
+    }
+    EXPECT_EQ(shaped, shape) << provider;
+  }
+}
+
 TEST_F(CliTools, IdentityChecks) {
   // A marker across the 1 MiB read boundary is found without starting the file.
   std::string fx = (bin() / "fx").string();
