@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -575,7 +576,6 @@ std::vector<ProcStat> tree_members(std::uint32_t root) {
   }
   std::unordered_map<std::uint32_t, std::uint32_t> parent_of;
   for (const auto& stat : all) parent_of[stat.pid] = stat.parent_pid;
-  std::string marker = std::string(kManagedChildMarker) + "=" + job().marker_prefix + std::to_string(root);
   std::vector<ProcStat> members;
   for (const auto& stat : all) {
     bool member = false;
@@ -591,14 +591,7 @@ std::vector<ProcStat> tree_members(std::uint32_t root) {
     }
     if (!member && job().socket_fd >= 0 && stat.pid != root) {
       auto environ = read_file_if_exists("/proc/" + std::to_string(stat.pid) + "/environ");
-      if (environ.ok() && environ.value()) {
-        std::string_view rest = *environ.value();
-        while (!rest.empty() && !member) {
-          std::size_t end = std::min(rest.find('\0'), rest.size());
-          member = rest.substr(0, end) == marker;
-          rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-      }
+      member = environ.ok() && environ.value() && managed_marker_pid(*environ.value()) == root;
     }
     if (member) members.push_back(stat);
   }
@@ -669,6 +662,25 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeo
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+std::optional<std::uint32_t> managed_marker_pid(std::string_view environment_block) {
+  managed_child_job();  // the prefix is fixed once the watchdog has been started
+  const std::string& prefix = job().marker_prefix;
+  if (prefix.empty()) return std::nullopt;
+  std::string head = std::string(kManagedChildMarker) + "=" + prefix;
+  std::string_view rest = environment_block;
+  while (!rest.empty()) {
+    std::size_t end = std::min(rest.find('\0'), rest.size());
+    std::string_view entry = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (entry.substr(0, head.size()) != head) continue;
+    std::string_view digits = entry.substr(head.size());
+    std::uint32_t pid = 0;
+    auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size() && !digits.empty()) return pid;
+  }
+  return std::nullopt;
 }
 
 Status managed_child_job() {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -106,6 +107,11 @@ void kill_process_tree(std::uint32_t pid);
 // The environment variable that marks every managed child and its
 // descendants with the program instance and the child's pid.
 inline constexpr const char* kManagedChildMarker = "ORVEX_JOB";
+
+// The pid that this program instance's managed-child marker names in a
+// process's environment block ("NAME=value" entries, each ended by a NUL);
+// nothing without such a marker. Starts the watchdog when it does not run.
+std::optional<std::uint32_t> managed_marker_pid(std::string_view environment_block);
 
 // Makes sure the watchdog runs (the first spawn does this too); an error
 // when it could not be started, which every later spawn reports as well.

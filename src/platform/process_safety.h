@@ -14,7 +14,8 @@ namespace orvex::platform {
 // The failure text of the step; the system's message follows it.
 inline constexpr const char* kProcessSafetyFailure = "Failed to initialize Windows process safety";
 
-// Makes this process a child subreaper. Error: "{message} (os error {n})".
+// Makes this process a child subreaper and starts collecting the orphans it
+// is handed (platform/orphan_reaper.h). Error: "{message} (os error {n})".
 Status init_process_safety();
 
 }  // namespace orvex::platform
