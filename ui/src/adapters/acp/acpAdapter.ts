@@ -94,6 +94,7 @@ export interface AcpLive {
   contextWindow?: number;
   // Devin: started with edit approvals (a spawn flag).
   askEdits?: boolean;
+  promptInFlight?: boolean;
 }
 
 export interface AcpToolConfig {
@@ -130,6 +131,8 @@ export interface AcpToolConfig {
   permissionRequestId?: () => string;
   afterPrompt?: (adapter: AcpAdapter, live: AcpLive, turn: TurnRequest) => Promise<void>;
   watch?: (adapter: AcpAdapter, live: AcpLive) => PromptWatch;
+  // Permission requests outside a prompt are answered "cancelled" at once.
+  permissionsNeedPrompt?: boolean;
 }
 
 const SETTING_FAILURE_ENDS = /timed out|not running|exited|closed|pipe/i;
@@ -389,16 +392,19 @@ export class AcpAdapter implements HarnessAdapter {
     try {
       await cfg.applySettings(live, turn);
       const prompt = live.client.request("session/prompt", { sessionId: live.acpSessionId, prompt: promptBlocks(turn) }, cfg.promptTimeoutMs);
+      live.promptInFlight = true;
       live.watch?.promptStarted();
       turn.onAccepted?.();
       let result: Obj | undefined;
       try {
         result = obj(await prompt);
       } catch (error) {
+        live.promptInFlight = false;
         await live.watch?.promptEnded();
         this.settleBackground(live, "failed");
         throw error;
       }
+      live.promptInFlight = false;
       await live.watch?.promptEnded();
       if (live.cancelled) return;
       this.settleBackground(live, "completed");
@@ -510,7 +516,8 @@ export class AcpAdapter implements HarnessAdapter {
     const choose = this.config.chooseOption;
     const reply = (optionId: string | undefined) =>
       live.client.respond(id, optionId ? { outcome: { outcome: "selected", optionId } } : { outcome: { outcome: "cancelled" } });
-    if (live.cancelled || live.muteUpdates) return void reply(choose ? undefined : denyOption(offered));
+    const idle = this.config.permissionsNeedPrompt && !live.promptInFlight;
+    if (live.cancelled || live.muteUpdates || idle) return void reply(choose ? undefined : denyOption(offered));
     const auto = this.config.autoPermission(live, kind, offered, options);
     if (auto !== "ask") return void reply(auto);
     const requestId = this.config.permissionRequestId?.() ?? String(id);

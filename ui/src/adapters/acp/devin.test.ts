@@ -198,4 +198,20 @@ describe("Devin", () => {
     expect(t.events.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Done.");
     await devinAdapter.stopSession(t.sessionId);
   });
+
+  it("cancels a permission request that comes while no prompt runs", async () => {
+    const t = turn();
+    let id = 0;
+    const peer = devin(t.sessionId, {
+      "session/prompt": (_p, p) => {
+        setTimeout(() => (id = p.request("session/request_permission", { sessionId: "dv-new", toolCall: { toolCallId: "late", kind: "edit" }, options: [{ optionId: "a", kind: "allow_once" }] })), 0);
+        return { stopReason: "end_turn" };
+      },
+    });
+    await devinAdapter.sendTurn(t);
+    await flush();
+    expect(peer.response(id)?.result).toEqual({ outcome: { outcome: "cancelled" } });
+    expect(t.events.some((e) => e.type === "approval.requested")).toBe(false);
+    await devinAdapter.stopSession(t.sessionId);
+  });
 });

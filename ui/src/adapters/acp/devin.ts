@@ -140,6 +140,7 @@ function devinConfig(): AcpToolConfig {
       return "ask";
     },
     chooseOption: devinChooseOption,
+    permissionsNeedPrompt: true,
     permissionRequestId: () => `devin-${++approvalCounter}`,
     unknownRequestsAnswer: "method-not-found",
     stopOnFailure: true,
