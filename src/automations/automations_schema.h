@@ -6,9 +6,11 @@
 
 namespace orvex::automations {
 
-// Creates the automation tables when missing and upgrades stored runs. The
-// automations store fills this in with its tables; until then the schema pass
-// keeps its place in the order of creators.
+// Creates `automations`, `automation_runs` and `automation_event_claims` with
+// their indexes when missing, then gives every stored run that carries an
+// event key its claim (insert-or-ignore, each insert on its own; a run whose
+// JSON does not read is passed over). Runs at every open, on the writer with
+// foreign keys on; idempotent.
 Status automations_create_schema(sqlite::Connection& conn);
 
 }  // namespace orvex::automations
