@@ -40,6 +40,7 @@ function answerFor({ messages = [] }) {
     if (last.includes("<tool_result>")) return { id: "msg_e2e_bg_started", deltas: ["Started the job."] };
     return { id: "msg_e2e_bg", tool: { id: "toolu_e2e_bg", name: "Bash", input: { command: "sleep 1; echo job-done", description: "Wait a second", run_in_background: true } } };
   }
+  if (last.includes("Delete the build")) return { id: "msg_e2e_rm", tool: { id: "toolu_e2e_rm", name: "Bash", input: { command: "rm -rf build-output", description: "Delete the build" } } };
   if (last.includes("<tool_result>")) return { id: "msg_e2e_done", deltas: ["The command", " ran."] };
   if (last.includes("Run the check")) return { id: "msg_e2e_tool", tool: { id: "toolu_e2e_1", name: "Bash", input: { command: "touch e2e-marker && echo e2e-check-ok", description: "Leave a marker" } } };
   return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
@@ -171,4 +172,29 @@ test("an OpenCode turn from the page comes back from the real opencode serve as 
   for (const t of ["session.providerBound", "turn.started", "turn.metrics"]) assert.ok(types.includes(t), `no ${t} in ${types.join(", ")}`);
   assert.ok(fakeChat.requests.some((q) => JSON.stringify(q.messages ?? "").includes("Say hello.")));
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("opencode", "${id}").then(() => done(true));`);
+});
+
+test("each installed tool reports its version through harness_exec", { skip: skip && skipCodex && skipOpenCode }, async () => {
+  for (const provider of ["claude", "codex", "opencode"].filter((p) => !missing(p))) {
+    const r = await session.executeAsync(`const [p, done] = arguments; window.__ORVEX_HARNESS_AUTOMATION__.checkVersion(p).then(done, (e) => done({ error: String(e) }));`, [provider]);
+    assert.equal(r.error, undefined, `${provider}: ${r.error}`);
+    assert.match(r.version, /\d+\.\d+\.\d+/, provider);
+    assert.equal(r.path, tool(provider));
+  }
+});
+
+test("cancelling a Claude Code turn at its approval denies it and interrupts the real claude, which then takes the next turn", { skip }, async () => {
+  const cwd = workFolder();
+  const id = "e2e-claude-cancel";
+  const cancelled = await runTurn({ harness: "claude", sessionId: id, cwd, text: "Delete the build output.", model: "claude:sonnet-4.6", approve: "cancel" });
+  assert.equal(cancelled.error, undefined, `a cancelled turn resolves quietly: ${cancelled.error}`);
+  const asked = cancelled.events.find((e) => e.type === "approval.requested");
+  assert.ok(asked, "no approval was asked");
+  assert.ok(cancelled.events.some((e) => e.type === "approval.resolved" && e.requestId === asked.requestId && e.decision === "deny"));
+  const next = await runTurn({ harness: "claude", sessionId: id, cwd, text: "Say hello.", model: "claude:sonnet-4.6" });
+  assert.equal(next.error, undefined, `turn failed: ${next.error}`);
+  // The same process answered: no second start.
+  assert.equal(next.events.filter((e) => e.type === "session.started").length, 0);
+  assert.equal(next.blocks.at(-1).text, "Hello from the fake model.");
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
 });

@@ -662,3 +662,31 @@ describe("Claude subagents", () => {
     await adapter.stopSession(t.sessionId);
   });
 });
+
+describe("Claude Code after an interrupt", () => {
+  it("the interrupted turn's late result does not end the next turn", async () => {
+    const t = turn();
+    let prompts = 0;
+    claudeTool(t.sessionId, () => {
+      prompts += 1;
+      if (prompts === 1) {
+        bridge.stdout(t.sessionId, { type: "control_request", request_id: "perm-x", request: { subtype: "can_use_tool", tool_name: "Bash", input: { command: "rm -rf out" }, tool_use_id: "toolu_x" } });
+        return;
+      }
+      // As the real CLI does: the result of the interrupted turn, then the new round.
+      bridge.stdout(t.sessionId, { type: "result", subtype: "error_during_execution", is_error: true, terminal_reason: "aborted_tools", stop_reason: "tool_use" });
+      setTimeout(() => bridge.stdout(t.sessionId, ...answerLines("s")), 5);
+    });
+    const first = adapter.sendTurn(t);
+    await flush(20);
+    await adapter.cancelTurn(t.sessionId);
+    await first;
+    const next = turn({ sessionId: t.sessionId, onEvent: t.onEvent });
+    const before = t.events.length;
+    await adapter.sendTurn(next);
+    const later = t.events.slice(before);
+    expect(later.filter((e) => e.type === "message.delta").map((e) => e.text).join("")).toBe("Hi there");
+    expect(later.some((e) => e.type === "session.error")).toBe(false);
+    await adapter.stopSession(t.sessionId);
+  });
+});

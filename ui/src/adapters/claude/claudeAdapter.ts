@@ -134,6 +134,10 @@ interface ClaudeLive {
   tasks: Map<string, ClaudeTask>;
   endedTasks: Map<string, ClaudeTask>;
   turnResultSeen: boolean;
+  promptSent: boolean;
+  // An interrupted turn's own result is still to come; it must not end the
+  // next turn.
+  staleResult: boolean;
   holdTimer?: ReturnType<typeof setTimeout>;
   lateSummaries: Map<string, string>;
   external?: ExternalTurn;
@@ -314,6 +318,8 @@ export class ClaudeAdapter implements HarnessAdapter {
       tasks: new Map(),
       endedTasks: new Map(),
       turnResultSeen: false,
+      promptSent: false,
+      staleResult: false,
       lateSummaries: new Map(),
       remoteOn: false,
       expectedModel: config.model,
@@ -424,6 +430,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     live.turn = end;
     try {
       await this.write(live, message);
+      live.promptSent = true;
       turn.onAccepted?.();
       await end.wait();
     } catch (error) {
@@ -454,6 +461,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     live.activeTurn = false;
     live.manualCompaction = false;
     live.turnResultSeen = false;
+    live.promptSent = false;
     live.turn = undefined;
   }
 
@@ -565,6 +573,12 @@ export class ClaudeAdapter implements HarnessAdapter {
         else pending.reject(new Error(response.error));
       }
       return;
+    }
+    // The tool reports the turn it was interrupted in once more; anything
+    // it starts afterwards begins with "init".
+    if (live.staleResult && (m.type === "result" || (m.type === "system" && m.subtype === "init"))) {
+      live.staleResult = false;
+      if (m.type === "result") return;
     }
     if (live.muteUpdates) return;
     const sid = lineSessionId(m);
@@ -1047,6 +1061,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       return;
     }
     this.finishExternalTurn(live);
+    if (live.activeTurn && live.promptSent && !live.turnResultSeen) live.staleResult = true;
     live.cancelled = true;
     live.muteUpdates = true;
     this.settleInteractions(live);

@@ -4,7 +4,7 @@
 // transcript blocks the reducer made of them. Loaded only into a page that
 // automation controls.
 import { applyHarnessEvent, finishTurn, startTurn, type ChatState, type TranscriptBlock } from "../../transcript/reducer";
-import { dispatchApproval, dispatchStop, dispatchTurn, requireHarnessAdapter } from "../client";
+import { checkHarnessVersion, dispatchApproval, dispatchCancel, dispatchStop, dispatchTurn, requireHarnessAdapter } from "../client";
 import { errorMessage } from "../errors";
 import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
 
@@ -19,8 +19,9 @@ export interface AutomationTurn {
   // "client" goes through dispatchTurn (turn authorisation included);
   // "adapter" calls the adapter's sendTurn directly.
   route?: "client" | "adapter";
-  // Answers each approval request as it comes.
-  approve?: ApprovalDecision;
+  // Answers each approval request as it comes; "cancel" cancels the turn
+  // instead.
+  approve?: ApprovalDecision | "cancel";
 }
 
 export interface AutomationTurnResult {
@@ -34,6 +35,7 @@ export interface HarnessAutomation {
   // Everything the chat received so far, turns of the tool's own included.
   transcript(sessionId: string): AutomationTurnResult;
   stop(harness: string, sessionId: string): Promise<void>;
+  checkVersion(provider: string): Promise<{ path: string; version?: string; error?: string }>;
 }
 
 interface Chat {
@@ -57,8 +59,12 @@ export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnR
     events.push(event);
     chat.events.push(event);
     chat.state = applyHarnessEvent(chat.state, event);
-    if (event.type === "approval.requested" && turn.approve) {
-      queueMicrotask(() => dispatchApproval(turn.harness, turn.sessionId, String(event.requestId), turn.approve!));
+    const decision = turn.approve;
+    if (event.type === "approval.requested" && decision) {
+      queueMicrotask(() => {
+        if (decision === "cancel") void dispatchCancel(turn.harness, turn.sessionId);
+        else dispatchApproval(turn.harness, turn.sessionId, String(event.requestId), decision);
+      });
     }
   };
   const request: TurnRequest = {
@@ -89,6 +95,7 @@ export function exposeHarnessToAutomation(target: Window = window): void {
     runTurn: runAutomationTurn,
     transcript: transcriptOf,
     stop: (harness, sessionId) => dispatchStop(harness, sessionId),
+    checkVersion: (provider) => checkHarnessVersion(provider),
   };
   (target as unknown as { __ORVEX_HARNESS_AUTOMATION__?: HarnessAutomation }).__ORVEX_HARNESS_AUTOMATION__ = api;
 }
