@@ -81,6 +81,26 @@ TEST_F(OutputRelay, LinesArriveWholeAndCleanBeforeTheExit) {
   EXPECT_TRUE(host->process_records().empty());
 }
 
+TEST_F(OutputRelay, LinesPrintedTogetherShareAnEventAndALateLineWaitsItsTurn) {
+  // Three lines in one write, a fourth 5 ms later: the first event holds the
+  // three, the fourth comes in the next one, no sooner than 16 ms after it.
+  auto pid = spawn("printf 'one\\ntwo\\nthree\\n'; sleep 0.005; echo four; exec sleep 1\n");
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  ASSERT_TRUE(events.wait_until([](const std::vector<test::RecordedEvent>& all) {
+    return all.size() >= 2 && all[1].name == "harness-stdout";
+  }));
+  auto batches = events.named("harness-stdout");
+  auto lines_of = [](const test::RecordedEvent& e) {
+    std::vector<std::string> lines;
+    json::Value parsed = json::parse(e.payload).value();
+    for (auto& line : parsed["lines"].as_array()) lines.push_back(line.as_string());
+    return lines;
+  };
+  EXPECT_EQ(lines_of(batches[0]), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(lines_of(batches[1]), (std::vector<std::string>{"four"}));
+  EXPECT_GE(batches[1].at - batches[0].at, kBatchInterval - 1ms);
+}
+
 TEST_F(OutputRelay, WritesAndTheirErrors) {
   EXPECT_EQ(harness_write(*host, "nobody", "x", false).error(), "Harness process is not running");
   auto pid = spawn("while IFS= read -r l; do echo \"got:$l\"; done; echo eof\n");
