@@ -40,22 +40,7 @@ inline std::size_t bit_count16(unsigned mask) {
 // Length of the escaped text of s, quotes not counted.
 std::size_t escaped_size(const unsigned char* s, std::size_t n) {
   std::size_t size = n;
-  std::size_t i = 0;
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i k1f = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) {
-      for (std::size_t j = i; j < i + 16; ++j) size += kEscapedWidth[s[j]] - 1u;
-      continue;
-    }
-    auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
-    size += bit_count16(marks);
-  }
-#endif
-  for (; i < n; ++i) size += kEscapedWidth[s[i]] - 1u;
+  for (std::size_t i = 0; i < n; ++i) size += kEscapedWidth[s[i]] - 1u;
   return size;
 }
 
@@ -176,7 +161,12 @@ __attribute__((target("ssse3"))) char* write_escaped_ssse3(std::string& out, cha
   return spread_block(o, v, n - i);
 }
 
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+// False (the byte-wise path) for writes made by static initializers that
+// run before this one.
+const bool kHasSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 }  // namespace
