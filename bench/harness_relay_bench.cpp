@@ -35,29 +35,31 @@ struct LineFile {
   std::uint64_t bytes = 0;
 };
 
-// 200 MB of short JSON-RPC notification lines, made once per run.
+// 200 MB of short JSON-RPC notification lines, made once per run and removed
+// at exit. The record is never destroyed, so the exit handler (which runs
+// after the destructors of statics made later than it) still finds it.
 const LineFile& line_file() {
-  static LineFile file = [] {
-    LineFile f;
+  static const LineFile* file = [] {
+    auto* f = new LineFile;
     char pattern[] = "/tmp/orvex-relay-bench-XXXXXX";
-    f.folder = ::mkdtemp(pattern);
-    f.path = f.folder / "lines.jsonl";
-    std::ofstream out(f.path, std::ios::binary);
-    std::string block;
-    for (int i = 0; i < 10000; ++i)
-      block += "{\"jsonrpc\":\"2.0\",\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"token " +
-               std::to_string(i) + "\"}}\n";
-    while (f.bytes + block.size() <= kFileBytes) {
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-      f.bytes += block.size();
-    }
+    f->folder = ::mkdtemp(pattern);
+    f->path = f->folder / "lines.jsonl";
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(line_file().folder, ec);
     });
+    std::ofstream out(f->path, std::ios::binary);
+    std::string block;
+    for (int i = 0; i < 10000; ++i)
+      block += "{\"jsonrpc\":\"2.0\",\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"token " +
+               std::to_string(i) + "\"}}\n";
+    while (f->bytes + block.size() <= kFileBytes) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      f->bytes += block.size();
+    }
     return f;
   }();
-  return file;
+  return *file;
 }
 
 double peak_rss_mb(int who) {
@@ -115,9 +117,9 @@ RelayRun relay(orvex::platform::UniqueFd pipe) {
 void BM_CatThroughPipe(benchmark::State& state) {
   line_file();
   for (auto _ : state) {
-    auto started = clock_type::now();
     auto child = start_cat();
     if (!child) return state.SkipWithError("cat did not start");
+    auto started = clock_type::now();  // from the start on, as for the relay
     auto out = child->take_stdout();
     std::uint64_t total = 0;
     char buffer[65536];
