@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/quit.h"
 #include "app/window.h"
 #include "platform/opener.h"
 
@@ -59,12 +60,7 @@ framework::Window* menu_target_window(framework::App& app) {
 }
 
 void handle_app_menu_event(framework::App& app, const std::string& id) {
-  if (id == "quit") {
-    // The quit handshake takes this over; until then the request asks the
-    // program to exit the ordinary way.
-    app.exit(0);
-    return;
-  }
+  if (id == "quit") return quit_request(app);
   if (id == "new_window") {
     (void)open_workspace_window(app, true);
     return;
@@ -88,7 +84,7 @@ void handle_app_menu_event(framework::App& app, const std::string& id) {
 
 void handle_tray_menu_event(framework::App& app, const std::string& id) {
   if (id == "tray_show") (void)focus_workspace_windows(app);
-  else if (id == "tray_quit") app.exit(0);
+  else if (id == "tray_quit") quit_request(app);
 }
 
 void handle_tray_left_click(framework::App& app) { (void)focus_workspace_windows(app); }

@@ -5,9 +5,13 @@
 
 namespace orvex::app {
 
-void stop_child_processes(framework::App& app) {
+void stop_agents_and_terminals(framework::App& app) {
   if (auto agents = app.state<harness::HarnessHost>()) agents->kill_all();
   if (auto terminals = app.state<pty::PtyHost>()) terminals->kill_all();
+}
+
+void stop_child_processes(framework::App& app) {
+  stop_agents_and_terminals(app);
   // The notes agent joins here (stop, then its running child killed) with
   // the activity database.
 }

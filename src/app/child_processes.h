@@ -5,8 +5,11 @@
 
 namespace orvex::app {
 
-// Stops every agent process, then every terminal, then the notes agent; each
-// only when its host is registered. Main thread.
+// Stops every agent process, then every terminal; each only when its host is
+// registered. Main thread.
+void stop_agents_and_terminals(framework::App& app);
+
+// stop_agents_and_terminals, then the notes agent. Main thread.
 void stop_child_processes(framework::App& app);
 
 }  // namespace orvex::app

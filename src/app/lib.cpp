@@ -10,6 +10,7 @@
 #include "app/child_processes.h"
 #include "app/context.h"
 #include "app/launch_args.h"
+#include "app/quit.h"
 #include "app/setup_steps.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
@@ -50,8 +51,6 @@ void serve_artifact_page(framework::App&, framework::UriSchemeRequest, framework
 }
 
 }  // namespace
-
-bool launched_by_autostart() { return launched_by_autostart(process_args()); }
 
 void run() {
   // 1. The application context, built on a thread of its own.
@@ -105,6 +104,7 @@ void run() {
   app.manage(pty::PtyHost::create(app));
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());
+  install_quit_handshake(app);
 
   // 7. Handlers: the command dispatcher becomes the invoke handler. The
   //    menu-event handler turns menu ids into actions.
@@ -137,19 +137,37 @@ Status app_setup(framework::App& app) {
 void handle_run_event(framework::App& app, framework::RunEvent& event) {
   using Kind = framework::RunEvent::Kind;
   switch (event.kind) {
-    case Kind::Ready:
-      if (!launched_by_autostart()) show_startup_window(app);
+    case Kind::Ready: {
+      bool autostart = launched_by_autostart(process_args());
+      if (!autostart) show_startup_window(app);
+      // With "--share" the setup hook has already handed the files on and
+      // minimised "main"; a start at login stays in the tray.
+      if (autostart || share_args_from_command_line()) break;
+      if (framework::Window* main = app.window("main")) bring_window_forward(*main);
       break;
-    case Kind::WindowEvent:
-      if (event.window_event == framework::WindowEventKind::Destroyed)
-        if (auto recovery = app.state<WebviewRecovery>()) (void)recovery->take_pending_rebuild(app, event.label);
+    }
+    case Kind::WindowEvent: {
+      if (event.window_event != framework::WindowEventKind::Destroyed) break;
+      // A running round stops waiting for this window, rebuilt or not.
+      quit_window_closed(app, event.label);
+      if (auto recovery = app.state<WebviewRecovery>(); recovery && recovery->take_pending_rebuild(app, event.label))
+        break;
+      bool last = true;
+      for (framework::Window* w : workspace_windows(app))
+        if (w->label() != event.label) last = false;
+      if (last) stop_child_processes(app);
       break;
+    }
     case Kind::ExitRequested:
-      // The last window going away for a rebuild ends nothing.
+      if (quit_committed(app)) break;
+      // Only the handshake lets the program exit (a restart cannot be held).
+      event.prevent_exit();
+      // The last window going away for a rebuild starts no handshake.
       if (!event.exit_code)
         if (auto recovery = app.state<WebviewRecovery>();
             recovery && recovery->rebuilt_recently(WebviewRecovery::Clock::now()))
-          event.prevent_exit();
+          break;
+      quit_request(app);
       break;
     case Kind::Exit:
       // No agent or terminal outlives the program.

@@ -20,7 +20,4 @@ Status app_setup(framework::App& app);
 // Every run event of the framework's loop.
 void handle_run_event(framework::App& app, framework::RunEvent& event);
 
-// True when one process argument equals "--autostart" exactly.
-bool launched_by_autostart();
-
 }  // namespace orvex::app

@@ -1,0 +1,227 @@
+// The run-event rules and the quit handshake joined to a real application on
+// a private X display: exit requests held and turned into rounds, the three
+// answers through the command bridge, and the loop ending only once the
+// round commits.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/lib.h"
+#include "app/quit.h"
+#include "app/webview_recovery.h"
+#include "app/window.h"
+#include "commands/registry.h"
+#include "framework/app.h"
+#include "support/app_config.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace orvex::app {
+namespace {
+
+using framework::App;
+using framework::RunEvent;
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+};
+
+class RunEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
+    env_.set("HOME", dir_.path().string());
+    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
+  }
+
+  framework::AppConfig config() {
+    framework::AppConfig c = test::app_config(dir_.path());
+    c.windows.push_back(main_window_config());
+    return c;
+  }
+
+  static void route_commands(App& app) {
+    app.set_invoke_handler([](App& a, framework::InvokeRequest request, framework::Responder responder) {
+      commands::handle_invoke(&a, &a.states(), std::move(request), std::move(responder));
+    });
+  }
+
+  static Answer call(App& app, const std::string& window, const std::string& name, const std::string& body) {
+    framework::InvokeRequest r;
+    r.command = name;
+    r.window_label = window;
+    r.body = body;
+    Answer a;
+    app.dispatch(std::move(r), framework::Responder([&a](bool ok, std::string json) {
+                   a.ok = ok;
+                   a.json = std::move(json);
+                 }));
+    return a;
+  }
+
+  static RunEvent exit_request(std::optional<int> code = std::nullopt) {
+    RunEvent e{RunEvent::Kind::ExitRequested};
+    e.exit_code = code;
+    return e;
+  }
+
+  static std::optional<QuitPhase> phase(App& app) {
+    auto quit = app.state<QuitService>();
+    return quit ? quit->handshake().phase() : std::nullopt;
+  }
+
+  test::EnvGuard env_;
+  test::TempDir dir_;
+};
+
+TEST_F(RunEvents, ExitRequestsAreHeldAndTurnedIntoOneRound) {
+  App app(config());
+  route_commands(app);
+  install_quit_handshake(app);
+  ASSERT_TRUE(app.build());
+
+  RunEvent first = exit_request();
+  handle_run_event(app, first);
+  EXPECT_TRUE(first.prevented());
+  EXPECT_EQ(phase(app), QuitPhase::Polling);
+
+  // A second request during polling changes nothing and is held too.
+  RunEvent second = exit_request(0);
+  handle_run_event(app, second);
+  EXPECT_TRUE(second.prevented());
+  EXPECT_EQ(phase(app), QuitPhase::Polling);
+
+  // An id beyond u32 is refused by the reader; the round keeps waiting.
+  Answer big = call(app, "main", "quit_poll_reply", R"({"id":1,"inFlight":4294967296})");
+  EXPECT_FALSE(big.ok);
+  EXPECT_EQ(big.json,
+            "\"invalid args `inFlight` for command `quit_poll_reply`: invalid value: integer `4294967296`, "
+            "expected u32\"");
+  EXPECT_EQ(phase(app), QuitPhase::Polling);
+
+  // The wrong round number, then the round's own: one running chat.
+  EXPECT_TRUE(call(app, "main", "quit_poll_reply", R"({"id":7,"inFlight":0})").ok);
+  EXPECT_EQ(phase(app), QuitPhase::Polling);
+  Answer reply = call(app, "main", "quit_poll_reply", R"({"id":1,"inFlight":1})");
+  EXPECT_TRUE(reply.ok);
+  EXPECT_EQ(reply.json, "null");
+  EXPECT_EQ(phase(app), QuitPhase::Confirming);
+
+  // Only the window asked may answer; "No" ends the round silently.
+  EXPECT_TRUE(call(app, "window-9", "quit_decision", R"({"id":1,"confirmed":true})").ok);
+  EXPECT_EQ(phase(app), QuitPhase::Confirming);
+  EXPECT_TRUE(call(app, "main", "quit_decision", R"({"id":1,"confirmed":false})").ok);
+  EXPECT_EQ(phase(app), std::nullopt);
+  EXPECT_FALSE(quit_committed(app));
+}
+
+TEST_F(RunEvents, ARebuildHoldsACodelessRequestWithoutAHandshake) {
+  App app(config());
+  install_quit_handshake(app);
+  auto recovery = std::make_shared<WebviewRecovery>();
+  app.manage(recovery);
+  ASSERT_TRUE(app.build());
+  recovery->mark_rebuild(WebviewRecovery::Clock::now());
+
+  RunEvent codeless = exit_request();
+  handle_run_event(app, codeless);
+  EXPECT_TRUE(codeless.prevented());
+  EXPECT_EQ(phase(app), std::nullopt);
+
+  // A request with a code starts the handshake all the same.
+  RunEvent coded = exit_request(0);
+  handle_run_event(app, coded);
+  EXPECT_TRUE(coded.prevented());
+  EXPECT_EQ(phase(app), QuitPhase::Polling);
+}
+
+TEST_F(RunEvents, TheLoopEndsOnlyWhenEveryWindowHasSaved) {
+  App app(config());
+  route_commands(app);
+  install_quit_handshake(app);
+  ASSERT_TRUE(app.build());
+  ASSERT_TRUE(open_workspace_window(app, true));  // "window-{n}" beside "main"
+  std::vector<std::string> labels;
+  for (auto* w : workspace_windows(app)) labels.push_back(w->label());
+  ASSERT_EQ(labels.size(), 2u);
+
+  std::vector<std::string> steps;
+  auto answers = [&] {
+    steps.push_back(phase(app) == QuitPhase::Polling ? "polling" : "?");
+    for (const auto& l : labels) call(app, l, "quit_poll_reply", R"({"id":1,"inFlight":0})");
+    // Nothing running: straight to saving.
+    steps.push_back(phase(app) == QuitPhase::Committing ? "committing" : "?");
+    call(app, labels[0], "quit_ready", R"({"id":1,"persisted":true})");
+    call(app, labels[0], "quit_ready", R"({"id":1,"persisted":true})");  // counts once
+    steps.push_back(quit_committed(app) ? "?" : "one saved");
+    call(app, labels[1], "quit_ready", R"({"id":1,"persisted":true})");
+    steps.push_back(quit_committed(app) ? "committed" : "?");
+  };
+  app.post_to_main([&] {
+    app.exit(0);  // held: a round starts
+    app.post_to_main(answers);
+  });
+  // The exit the handshake asks for passes; a guard ends a hung loop.
+  guint guard = g_timeout_add_seconds(
+      20, +[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  int code = app.run(handle_run_event);
+  EXPECT_TRUE(quit_committed(app)) << "the guard ended the loop";
+  if (quit_committed(app)) g_source_remove(guard);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"polling", "committing", "one saved", "committed"}));
+}
+
+TEST_F(RunEvents, ASaveThatFailsAbortsTheRoundAndTheProgramRuns) {
+  App app(config());
+  route_commands(app);
+  install_quit_handshake(app);
+  ASSERT_TRUE(app.build());
+  quit_request(app);
+  call(app, "main", "quit_poll_reply", R"({"id":1,"inFlight":0})");
+  ASSERT_EQ(phase(app), QuitPhase::Committing);
+  call(app, "main", "quit_ready", R"({"id":1,"persisted":false})");
+  EXPECT_EQ(phase(app), std::nullopt);
+  EXPECT_FALSE(quit_committed(app));
+  // The next request starts round 2.
+  quit_request(app);
+  call(app, "main", "quit_poll_reply", R"({"id":1,"inFlight":0})");
+  EXPECT_EQ(phase(app), QuitPhase::Polling);
+  call(app, "main", "quit_poll_reply", R"({"id":2,"inFlight":0})");
+  EXPECT_EQ(phase(app), QuitPhase::Committing);
+}
+
+TEST_F(RunEvents, WithNoWorkspaceWindowTheRequestExitsAtOnce) {
+  App app(config());
+  install_quit_handshake(app);
+  ASSERT_TRUE(app.build());
+  ASSERT_TRUE(app.create_window(framework::WindowConfig{.label = "quick-composer", .visible = false}));
+  app.window("main")->destroy();
+  RunEvent destroyed{RunEvent::Kind::WindowEvent};
+  destroyed.label = "main";
+  destroyed.window_event = framework::WindowEventKind::Destroyed;
+  handle_run_event(app, destroyed);
+
+  RunEvent request = exit_request();
+  handle_run_event(app, request);
+  EXPECT_TRUE(request.prevented());
+  EXPECT_TRUE(quit_committed(app));
+  // Now the handshake has committed, the next request passes untouched.
+  RunEvent after = exit_request(0);
+  handle_run_event(app, after);
+  EXPECT_FALSE(after.prevented());
+}
+
+}  // namespace
+}  // namespace orvex::app
