@@ -4,6 +4,8 @@ import "../styles.css";
 import { App } from "../shell/App";
 import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 import { registerHarnessAdapters } from "../adapters/register";
+import { hasBridge } from "../bridge/core";
+import { installQuitListeners } from "../shell/quitClient";
 
 applyStoredAppearance();
 registerHarnessAdapters();
@@ -12,6 +14,8 @@ registerHarnessAdapters();
 if (navigator.webdriver === true) {
   void import("../harness/testing/automation").then((m) => m.exposeHarnessToAutomation());
 }
+// Every workspace window takes part in the quit handshake from its first script.
+if (hasBridge()) installQuitListeners();
 
 function FirstPaint({ children }: { children: React.ReactNode }) {
   useEffect(() => dismissBootSplash(), []);

@@ -3,12 +3,15 @@ import {
   canResumeAfterQuit,
   chatsToResume,
   INTERRUPT_NOTICE,
+  markChatInterrupted,
+  workspaceFromSessions,
   isChatRunning,
   quitConfirmText,
   resumeListKey,
   shouldStoreResumeList,
   type ChatSession,
 } from "./runningChats";
+import type { ChatState } from "../transcript/reducer";
 
 const user = { role: "user", text: "hi" };
 const chat = (id: string, extra: Partial<ChatSession> = {}): ChatSession => ({
@@ -87,5 +90,57 @@ describe("shouldStoreResumeList", () => {
   );
   it("joins ids with line feeds", () => {
     expect(resumeListKey([...one, { sessionId: "b", cwd: "/q" }])).toBe("a\nb");
+  });
+});
+
+describe("markChatInterrupted", () => {
+  const base: ChatState = {
+    id: "c",
+    harness: "claude",
+    cwd: "/p",
+    busy: true,
+    turnReady: true,
+    pendingQuestion: { requestId: "q", questions: [] },
+    blocks: [
+      { id: "u", role: "user", text: "go" },
+      { id: "t1", role: "tool", text: "", streaming: true, tool: { status: "in_progress" } },
+      { id: "t2", role: "tool", text: "", tool: { status: "completed" } },
+      { id: "a1", role: "approval", text: "", approval: { requestId: "r" } },
+      { id: "x", role: "assistant", text: "half a sen", streaming: true },
+    ],
+  };
+
+  it("closes the turn out and appends the notice once", () => {
+    const once = markChatInterrupted(base);
+    expect(once.busy).toBe(false);
+    expect(once.turnReady).toBe(false);
+    expect(once.pendingQuestion).toBeUndefined();
+    expect(once.blocks.some((b) => b.streaming)).toBe(false);
+    expect(once.blocks.find((b) => b.id === "t1")?.tool?.status).toBe("cancelled");
+    expect(once.blocks.find((b) => b.id === "t2")?.tool?.status).toBe("completed");
+    expect(once.blocks.some((b) => b.approval && !b.approval.decided)).toBe(false);
+    const last = once.blocks[once.blocks.length - 1];
+    expect(last).toMatchObject({ role: "system", text: INTERRUPT_NOTICE, notice: "interrupt" });
+    expect(last.id).toMatch(/^[0-9a-f-]{36}$/);
+
+    const twice = markChatInterrupted(once);
+    expect(twice.blocks.filter((b) => b.text === INTERRUPT_NOTICE)).toHaveLength(1);
+    expect(twice.blocks).toHaveLength(once.blocks.length);
+  });
+});
+
+describe("workspaceFromSessions", () => {
+  it("one tab per session in order, the first active, without inbox questions", () => {
+    const w = workspaceFromSessions([chat("q", { inboxAsk: true, cwd: "/q" }), chat("a", { cwd: "/a" }), chat("b", { cwd: "/b" })]);
+    expect(w?.sessions.map((s) => s.id)).toEqual(["a", "b"]);
+    expect(w?.tabs.map((t) => t.layout)).toEqual([{ sessionId: "a" }, { sessionId: "b" }]);
+    expect(w?.activeTabId).toBe(w?.tabs[0].id);
+    expect(new Set(w?.tabs.map((t) => t.id)).size).toBe(2);
+    expect(w?.projectCwd).toBe("/a");
+  });
+
+  it("nothing when only inbox questions are left", () => {
+    expect(workspaceFromSessions([chat("q", { inboxAsk: true })])).toBeNull();
+    expect(workspaceFromSessions([])).toBeNull();
   });
 });

@@ -1,13 +1,16 @@
 // Which chats are still running when Orvex quits, which of them come back
 // at the next start, and the texts of the quit warning.
 
+import { finishTurn, type ChatState, type TranscriptBlock } from "../transcript/reducer";
+
 export const INTERRUPT_NOTICE = "Turn interrupted when Orvex quit.";
 export const RESUME_PROMPT = "Continue from where you left off.";
 
 export interface ChatBlock {
   role: string;
   text?: string;
-  approval?: { decided?: boolean } | null;
+  // The transcript records a decision as its text ("allow", "cancelled", ...).
+  approval?: { decided?: boolean | string } | null;
 }
 
 export interface ChatSession {
@@ -93,4 +96,61 @@ export function shouldStoreResumeList(key: string, list: ResumeEntry[], previous
   if (key === previousKey) return false;
   if (list.length === 0 && !seen) return false;
   return true;
+}
+
+const RUNNING_TOOL = new Set(["in_progress", "pending", "running"]);
+
+function newId(): string {
+  return typeof crypto !== "undefined" && crypto.randomUUID ? crypto.randomUUID() : Math.random().toString(36).slice(2);
+}
+
+// Undecided approval blocks dropped; every block still streaming or with a
+// running tool finished, its tool cancelled, its approval kept only if decided.
+function finishUnfinishedBlocks(blocks: TranscriptBlock[]): TranscriptBlock[] {
+  const out: TranscriptBlock[] = [];
+  for (const b of blocks) {
+    const undecided = !!b.approval && !b.approval.decided;
+    if (undecided && b.role === "approval") continue;
+    const runningTool = !!b.tool && (b.streaming || RUNNING_TOOL.has(String(b.tool.status ?? "")));
+    if (!undecided && !runningTool && !b.streaming) {
+      out.push(b);
+      continue;
+    }
+    const next: TranscriptBlock = { ...b, streaming: false };
+    if (b.tool && (runningTool || undecided)) next.tool = { ...b.tool, status: "cancelled" };
+    if (undecided) delete next.approval;
+    out.push(next);
+  }
+  return out;
+}
+
+/** The chat as it is saved when Orvex quits mid-turn: closed out, with the notice once. */
+export function markChatInterrupted(session: ChatState): ChatState {
+  const stopped = finishTurn(session);
+  const closed: ChatState = { ...stopped, blocks: finishUnfinishedBlocks(stopped.blocks), busy: false };
+  if (endsWithInterruptNotice(closed)) return closed;
+  const notice: TranscriptBlock = { id: newId(), role: "system", text: INTERRUPT_NOTICE, notice: "interrupt" };
+  return { ...closed, blocks: [...closed.blocks, notice] };
+}
+
+export interface SessionTab {
+  id: string;
+  layout: { sessionId: string };
+}
+
+export interface RestoredWorkspace<S> {
+  sessions: S[];
+  tabs: SessionTab[];
+  activeTabId: string;
+  projectCwd: string;
+}
+
+/** A workspace of the in-flight chats: one tab each, in order, the first active. */
+export function workspaceFromSessions<S extends Pick<ChatSession, "id" | "cwd" | "inboxAsk">>(
+  sessions: S[],
+): RestoredWorkspace<S> | null {
+  const kept = sessions.filter((s) => !s.inboxAsk);
+  if (kept.length === 0) return null;
+  const tabs = kept.map((s) => ({ id: newId(), layout: { sessionId: s.id } }));
+  return { sessions: kept, tabs, activeTabId: tabs[0].id, projectCwd: kept[0].cwd };
 }
