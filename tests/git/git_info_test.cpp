@@ -9,6 +9,7 @@
 
 #include "git/git_gate.h"
 #include "git/git_info.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace orvex::git {
@@ -59,8 +60,19 @@ TEST(GitProcessGate, NeverMoreThanItsPlacesAndAllComeBack) {
   EXPECT_EQ(gate.in_use(), 0u);
 }
 
-TEST(GitInfo, GitRunsWaitForAPlaceOfTheGitGate) {
+// Each test runs git with a HOME of its own, so no user configuration applies.
+class GitInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", (dir / "home").string());
+    env_.set("XDG_CONFIG_HOME", (dir / "home" / ".config").string());
+    std::filesystem::create_directories(dir / "home");
+  }
   test::TempDir dir;
+  test::EnvGuard env_;
+};
+
+TEST_F(GitInfoTest, GitRunsWaitForAPlaceOfTheGitGate) {
   auto repo = make_repo(dir, "app", "main", "https://example.com/team/app.git");
   std::vector<GitGatePlace> held;
   for (size_t i = 0; i < git_gate().capacity(); ++i) held.push_back(git_gate_acquire(git_gate()));
@@ -75,8 +87,7 @@ TEST(GitInfo, GitRunsWaitForAPlaceOfTheGitGate) {
   EXPECT_EQ(git_gate().in_use(), 0u);
 }
 
-TEST(GitInfo, FactsFromTheRepositoryFiles) {
-  test::TempDir dir;
+TEST_F(GitInfoTest, FactsFromTheRepositoryFiles) {
   auto repo = make_repo(dir, "plain", "main", "git@host:team/app.git");
   bool complete = false;
   auto info = read_git_info_from_files((repo / "sub").string(), &complete);
@@ -113,8 +124,7 @@ TEST(GitInfo, FactsFromTheRepositoryFiles) {
   EXPECT_EQ(info.name, "loose");
 }
 
-TEST(GitInfo, AnIncludedConfigIsRefreshedThroughGit) {
-  test::TempDir dir;
+TEST_F(GitInfoTest, AnIncludedConfigIsRefreshedThroughGit) {
   auto repo = make_repo(dir, "folder", "main", "");
   test::write_file(dir / "extra.config", "[remote \"origin\"]\n\turl = https://example.com/team/real.git\n");
   git(repo, "config include.path " + (dir / "extra.config").string());
@@ -132,7 +142,7 @@ TEST(GitInfo, AnIncludedConfigIsRefreshedThroughGit) {
   EXPECT_EQ(later.branch, "main");
 }
 
-TEST(GitInfo, ConfigOriginsAndRepositoryNames) {
+TEST(GitConfig, OriginsAndRepositoryNames) {
   using K = GitConfigOrigin::Kind;
   struct Case {
     const char* text;
