@@ -40,6 +40,9 @@ function answerFor({ messages = [] }) {
     if (last.includes("<tool_result>")) return { id: "msg_e2e_bg_started", deltas: ["Started the job."] };
     return { id: "msg_e2e_bg", tool: { id: "toolu_e2e_bg", name: "Bash", input: { command: "sleep 1; echo job-done", description: "Wait a second", run_in_background: true } } };
   }
+  // A prompt sent right after an interrupt may reach the model in one message
+  // with the interrupted call's result, so the prompt's own words win.
+  if (last.includes("Say hello")) return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
   if (last.includes("Delete the build")) return { id: "msg_e2e_rm", tool: { id: "toolu_e2e_rm", name: "Bash", input: { command: "rm -rf build-output", description: "Delete the build" } } };
   if (last.includes("<tool_result>")) return { id: "msg_e2e_done", deltas: ["The command", " ran."] };
   if (last.includes("Run the check")) return { id: "msg_e2e_tool", tool: { id: "toolu_e2e_1", name: "Bash", input: { command: "touch e2e-marker && echo e2e-check-ok", description: "Leave a marker" } } };
