@@ -1,7 +1,6 @@
 #include "harness/output_relay.h"
 
 #include <fcntl.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <cstring>

@@ -132,9 +132,13 @@ void start_orphan_reaper() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::thread([] {
-      while (true) {
+      // A full pass when some child has ended, else once a second (to see
+      // new children while they live); peeking takes no status.
+      for (unsigned tick = 1;; ++tick) {
         std::this_thread::sleep_for(kReapInterval);
-        reap_orphans();
+        siginfo_t info{};
+        bool ended = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+        if (ended || tick % 4 == 0) reap_orphans();
       }
     }).detach();
   });

@@ -16,7 +16,8 @@
 
 namespace orvex::platform {
 
-// Starts the background pass that runs every 250 ms; once per process.
+// Starts the background passes: every 250 ms while some child has ended,
+// else once a second; once per process.
 void start_orphan_reaper();
 
 // One pass now; answers how many orphans it collected.
