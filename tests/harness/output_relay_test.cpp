@@ -188,6 +188,35 @@ TEST(LineBatcher, ALineFillingABatchIsItsLast) {
   EXPECT_EQ(batches[1], (std::vector<std::string>{"x", "tail"}));
 }
 
+TEST(StdoutReader, TheCredentialSyncRunsBeforeAMarkedLineIsHandedOver) {
+  // One read holds every line; only a quoted marker counts.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string text =
+      "a\n{\"method\":\"turn/completed\"}\nturn/completed unquoted\n{\"m\":\"account/updated\"}\r\ntail";
+  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
+  LineChannel lines;
+  std::vector<std::string> sent;
+  auto drain = [&] {
+    while (auto fragment = lines.try_recv())
+      for (std::size_t i = 0; i < fragment->size(); ++i)
+        sent.push_back(json::parse(fragment->json_of(i)).value().as_string());
+  };
+  std::vector<std::vector<std::string>> sent_at_sync;
+  harness_stdout_lines(platform::UniqueFd(fds[0]), lines, [&] {
+    drain();
+    sent_at_sync.push_back(sent);
+  });
+  drain();
+  const std::vector<std::string> all = {"a", "{\"method\":\"turn/completed\"}", "turn/completed unquoted",
+                                        "{\"m\":\"account/updated\"}", "tail"};
+  EXPECT_EQ(sent, all);
+  ASSERT_EQ(sent_at_sync.size(), 2u);
+  EXPECT_EQ(sent_at_sync[0], std::vector<std::string>(all.begin(), all.begin() + 1));
+  EXPECT_EQ(sent_at_sync[1], std::vector<std::string>(all.begin(), all.begin() + 3));
+}
+
 TEST(BracketedPaste, FramesEachPiece) {
   std::string two = "ab";
   std::string out = bracketed_paste_concat({two, std::string_view()});
