@@ -2,22 +2,14 @@
 // own commands, and synchronous and asynchronous answers.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Session, waitFor } from "./webdriver.mjs";
+import { Session, waitFor, invokeIn } from "./webdriver.mjs";
 
 const driver = process.env.ORVEX_WEBDRIVER_URL;
 const binary = process.env.ORVEX_BIN;
 const home = process.env.ORVEX_E2E_HOME;
 let session;
 
-function invoke(name, args = {}) {
-  return session.executeAsync(
-    `const [name, args, done] = arguments;
-     window.__ORVEX__.invoke(name, args).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error }));`,
-    [name, args],
-  );
-}
+const invoke = (name, args = {}) => invokeIn(session, name, args);
 
 before(async () => {
   session = await Session.create(driver, {

@@ -3,21 +3,13 @@
 // their change events heard by a listener in the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Session, waitFor } from "./webdriver.mjs";
+import { Session, waitFor, invokeIn } from "./webdriver.mjs";
 
 const driver = process.env.ORVEX_WEBDRIVER_URL;
 const binary = process.env.ORVEX_BIN;
 let session;
 
-function invoke(name, args = {}) {
-  return session.executeAsync(
-    `const [name, args, done] = arguments;
-     window.__ORVEX__.invoke(name, args).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error }));`,
-    [name, args],
-  );
-}
+const invoke = (name, args = {}) => invokeIn(session, name, args);
 
 // Runs one command with a listener on `event` and gives the answer and the
 // payloads heard until shortly after it.

@@ -84,3 +84,14 @@ export async function waitFor(fn, { timeoutMs = 15000, everyMs = 100, what = "co
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
+
+// Calls a command through the page's bridge: {ok, value} or {ok: false, error}.
+export function invokeIn(session, name, args = {}) {
+  return session.executeAsync(
+    `const [name, args, done] = arguments;
+     window.__ORVEX__.invoke(name, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    [name, args],
+  );
+}

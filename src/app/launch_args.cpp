@@ -1,6 +1,7 @@
 #include "app/launch_args.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/process_args.h"
 
@@ -19,6 +20,11 @@ std::optional<std::vector<std::string>> share_args_from_command_line() { return 
 
 bool launched_by_autostart(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--autostart") != args.end();
+}
+
+void queue_share_files(framework::App& app, std::vector<std::string> paths) {
+  if (auto share = app.state<ShareFileQueue>(); share && share->queue) return share->queue(std::move(paths));
+  std::fprintf(stderr, "orvex: share: %zu file(s) not sent: no phone link in this build\n", paths.size());
 }
 
 }  // namespace orvex::app

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/app_menu.h"
@@ -11,6 +13,7 @@
 #include "app/context.h"
 #include "app/launch_args.h"
 #include "app/quit.h"
+#include "app/second_launch.h"
 #include "app/setup_steps.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
@@ -24,6 +27,8 @@
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
+#include "platform/relaunch.h"
+#include "platform/single_instance.h"
 #include "pty/pty_host.h"
 
 namespace orvex::app {
@@ -48,6 +53,30 @@ bool has_arg(const char* wanted) {
 // are served every request is answered "Not found".
 void serve_artifact_page(framework::App&, framework::UriSchemeRequest, framework::UriSchemeResponder responder) {
   responder.respond(framework::UriSchemeResponse{404, "text/plain", {}, "Not found"});
+}
+
+// Becomes the running instance, or hands this launch to it and exits 0. A
+// socket that cannot be trusted or made is reported and the program runs
+// on its own.
+std::unique_ptr<platform::SingleInstance> claim_single_instance(const std::string& identifier) {
+  auto path = platform::instance_socket_path(identifier);
+  if (!path) {
+    std::fprintf(stderr, "orvex: single instance: %s\n", path.error().c_str());
+    return nullptr;
+  }
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  platform::InstanceLaunch launch{handover_args(process_args(), cwd), cwd};
+  auto claimed = platform::SingleInstance::acquire(*path, launch);
+  if (!claimed) {
+    std::fprintf(stderr, "orvex: single instance: %s\n", claimed.error().c_str());
+    return nullptr;
+  }
+  if (!*claimed) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  return std::move(*claimed);
 }
 
 }  // namespace
@@ -86,9 +115,14 @@ void run() {
     config.asset_scope = {*data};
   }
   if (auto cache = platform::app_cache_folder()) config.web_cache_dir = *cache / "webview";
+  // 4. Plugins. Single instance first: a later launch hands its arguments
+  //    to the running instance and ends here, before any window exists.
+  //    WebDriver sessions each start a program of their own and skip it.
+  std::unique_ptr<platform::SingleInstance> instance;
+  if (!config.automation) instance = claim_single_instance(config.identifier);
   framework::App app(std::move(config));
 
-  // 4. Plugins: single instance, start at login ("--autostart"), process
+  //    Then start at login start at login ("--autostart"), process
   //    control, updater, opener, dialogs, window state; each joins here as it
   //    is built. Pages reach only the listed framework commands.
   framework::register_desktop_plugins(app);
@@ -121,10 +155,23 @@ void run() {
   // 8. Build: GTK, the "main" window, then the setup hook.
   if (Status status = app.build(app_setup); !status) fatal("error while building Orvex: " + status.error());
 
+  if (instance)
+    instance->listen([&app](platform::InstanceLaunch launch) {
+      app.post_to_main([&app, launch = std::move(launch)] { on_second_instance(app, launch.args, launch.cwd); });
+    });
+
   // 9. The event loop; it ends the process.
   int code = app.run(handle_run_event);
   // The workers stop before the process's static objects go away.
   app.runtime().shutdown();
+  // A restart lets go of the instance socket first, or the new process
+  // would hand its launch to this one and end.
+  if (instance) instance->release();
+  if (code == framework::kRestartExitCode) {
+    if (Status started = platform::relaunch_self(process_args()); !started)
+      std::fprintf(stderr, "orvex: restart: %s\n", started.error().c_str());
+    code = 0;
+  }
   std::fflush(stdout);
   std::exit(code);
 }

@@ -31,7 +31,7 @@ Status act_on_share_args(framework::App& app) {
   auto paths = share_args_from_command_line();
   if (!paths) return ok_status();
   if (framework::Window* main = app.window("main")) main->minimize();
-  // The paths go to the phone through the share flow once it is built.
+  queue_share_files(app, std::move(*paths));
   return ok_status();
 }
 

@@ -1,19 +1,24 @@
 // The run-event rules and the quit handshake joined to a real application on
 // a private X display: exit requests held and turned into rounds, the three
-// answers through the command bridge, and the loop ending only once the
-// round commits.
+// answers through the command bridge, the loop ending only once the round
+// commits; later launches answered by the running instance, and the restart.
 #include <gtest/gtest.h>
 
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/context.h"
+#include "app/launch_args.h"
 #include "app/lib.h"
 #include "app/quit.h"
+#include "app/restart.h"
+#include "app/second_launch.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
 #include "commands/registry.h"
@@ -71,6 +76,25 @@ class RunEvents : public ::testing::Test {
     RunEvent e{RunEvent::Kind::ExitRequested};
     e.exit_code = code;
     return e;
+  }
+
+  // The loop with the program's run-event handler; -1 when it hung and a
+  // guard had to end it.
+  static int run_guarded(App& app) {
+    bool* hung = new bool(false);
+    guint guard = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, 20,
+        +[](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        hung, nullptr);
+    int code = app.run(handle_run_event);
+    bool timed_out = *hung;
+    if (!timed_out) g_source_remove(guard);
+    delete hung;
+    return timed_out ? -1 : code;
   }
 
   static std::optional<QuitPhase> phase(App& app) {
@@ -169,17 +193,9 @@ TEST_F(RunEvents, TheLoopEndsOnlyWhenEveryWindowHasSaved) {
     app.exit(0);  // held: a round starts
     app.post_to_main(answers);
   });
-  // The exit the handshake asks for passes; a guard ends a hung loop.
-  guint guard = g_timeout_add_seconds(
-      20, +[](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-  int code = app.run(handle_run_event);
-  EXPECT_TRUE(quit_committed(app)) << "the guard ended the loop";
-  if (quit_committed(app)) g_source_remove(guard);
-  EXPECT_EQ(code, 0);
+  // The exit the handshake asks for passes.
+  EXPECT_EQ(run_guarded(app), 0);
+  EXPECT_TRUE(quit_committed(app));
   EXPECT_EQ(steps, (std::vector<std::string>{"polling", "committing", "one saved", "committed"}));
 }
 
@@ -221,6 +237,57 @@ TEST_F(RunEvents, WithNoWorkspaceWindowTheRequestExitsAtOnce) {
   RunEvent after = exit_request(0);
   handle_run_event(app, after);
   EXPECT_FALSE(after.prevented());
+}
+
+TEST_F(RunEvents, ShareGoesToTheShareFlowAloneAutostartDoesNothingElseComesForward) {
+  App app(config());
+  ASSERT_TRUE(app.build());
+  std::vector<std::vector<std::string>> shared;
+  app.manage(std::make_shared<ShareFileQueue>(ShareFileQueue{[&](std::vector<std::string> p) { shared.push_back(p); }}));
+  framework::Window* main = app.window("main");
+  main->hide();
+
+  on_second_instance(app, {"/usr/bin/orvex", "--share", "/a", "", "/b"}, "/");
+  on_second_instance(app, {"/usr/bin/orvex", "--autostart", "--share"}, "/");
+  EXPECT_EQ(shared, (std::vector<std::vector<std::string>>{{"/a", "/b"}, {}}));
+  on_second_instance(app, {"/usr/bin/orvex", "--autostart"}, "/");
+  EXPECT_FALSE(main->is_visible());
+
+  on_second_instance(app, {"/usr/bin/orvex", "--Autostart"}, "/");
+  EXPECT_TRUE(main->is_visible());
+
+  // With every workspace window closed a new one opens.
+  main->destroy();
+  on_second_instance(app, {"/usr/bin/orvex"}, "/");
+  auto windows = workspace_windows(app);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->label().rfind("window-", 0), 0u);
+  EXPECT_TRUE(windows[0]->is_visible());
+  EXPECT_EQ(shared.size(), 2u);
+}
+
+TEST(HandoverArgs, RelativeSharePathsBecomeAbsoluteAgainstTheLaunchFolder) {
+  EXPECT_EQ(handover_args({"orvex", "--share", "a.txt", "/abs", "", "../b", "--autostart"}, "/home/u/work"),
+            (std::vector<std::string>{"orvex", "--share", "/home/u/work/a.txt", "/abs", "", "/home/u/b",
+                                      "--autostart"}));
+  // Nothing after "--share" changes, and nothing without it.
+  EXPECT_EQ(handover_args({"orvex", "x"}, "/w"), (std::vector<std::string>{"orvex", "x"}));
+  EXPECT_EQ(handover_args({"orvex", "--share", "x"}, ""), (std::vector<std::string>{"orvex", "--share", "x"}));
+}
+
+TEST_F(RunEvents, ARestartPassesTheHeldExitRequestAfterItsDelay) {
+  App app(config());
+  install_quit_handshake(app);
+  ASSERT_TRUE(app.build());
+  auto started = std::chrono::steady_clock::now();
+  std::thread restart([&app] { restart_after_delay(app); });
+  int code = run_guarded(app);
+  restart.join();
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(code, framework::kRestartExitCode);
+  EXPECT_GE(elapsed, kRestartDelay);
+  // The handshake the request started never committed.
+  EXPECT_FALSE(quit_committed(app));
 }
 
 }  // namespace
