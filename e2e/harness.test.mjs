@@ -40,6 +40,16 @@ function answerFor({ messages = [] }) {
     if (last.includes("<tool_result>")) return { id: "msg_e2e_bg_started", deltas: ["Started the job."] };
     return { id: "msg_e2e_bg", tool: { id: "toolu_e2e_bg", name: "Bash", input: { command: "sleep 1; echo job-done", description: "Wait a second", run_in_background: true } } };
   }
+  if (first.includes("Ask me which colour")) {
+    if (!last.includes("<tool_result>")) {
+      const questions = [{ question: "Which colour?", header: "Colour", options: [{ label: "Red", description: "warm" }, { label: "Blue", description: "cool" }], multiSelect: false }];
+      return { id: "msg_e2e_ask", tool: { id: "toolu_e2e_ask", name: "AskUserQuestion", input: { questions } } };
+    }
+    // Echo what the tool handed back, so the test sees the answer arrived.
+    const result = (messages.at(-1)?.content ?? []).find((c) => c.type === "tool_result");
+    const text = typeof result?.content === "string" ? result.content : (result?.content ?? []).map((c) => c.text ?? "").join("");
+    return { id: "msg_e2e_told", deltas: [`Told: ${text}`] };
+  }
   // A prompt sent right after an interrupt may reach the model in one message
   // with the interrupted call's result, so the prompt's own words win.
   if (last.includes("Say hello")) return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
@@ -199,5 +209,22 @@ test("cancelling a Claude Code turn at its approval denies it and interrupts the
   // The same process answered: no second start.
   assert.equal(next.events.filter((e) => e.type === "session.started").length, 0);
   assert.equal(next.blocks.at(-1).text, "Hello from the fake model.");
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
+});
+
+test("a question Claude Code asks is shown, and the chosen answer reaches the real claude's tool", { skip }, async () => {
+  const cwd = workFolder();
+  const id = "e2e-claude-question";
+  const r = await runTurn({ harness: "claude", sessionId: id, cwd, text: "Ask me which colour I like.", model: "claude:sonnet-4.6", answerFirstOptions: true });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const asked = r.events.find((e) => e.type === "question.asked");
+  assert.ok(asked, "no question was shown");
+  assert.equal(asked.title, "Colour");
+  assert.deepEqual(asked.questions[0].options.map((o) => o.label), ["Red", "Blue"]);
+  assert.ok(r.events.some((e) => e.type === "question.resolved" && e.decision === "answered"));
+  const told = r.blocks.at(-1).text;
+  assert.match(told, /^Told: /);
+  assert.match(told, /Which colour\?/);
+  assert.match(told, /Red/);
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
 });

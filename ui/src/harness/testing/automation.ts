@@ -4,7 +4,16 @@
 // transcript blocks the reducer made of them. Loaded only into a page that
 // automation controls.
 import { applyHarnessEvent, finishTurn, startTurn, type ChatState, type TranscriptBlock } from "../../transcript/reducer";
-import { checkHarnessVersion, dispatchApproval, dispatchCancel, dispatchStop, dispatchTurn, requireHarnessAdapter } from "../client";
+import {
+  checkHarnessVersion,
+  dispatchApproval,
+  dispatchCancel,
+  dispatchQuestionReply,
+  dispatchStop,
+  dispatchTurn,
+  requireHarnessAdapter,
+} from "../client";
+import type { AgentQuestion } from "../questions";
 import { errorMessage } from "../errors";
 import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
 
@@ -22,6 +31,8 @@ export interface AutomationTurn {
   // Answers each approval request as it comes; "cancel" cancels the turn
   // instead.
   approve?: ApprovalDecision | "cancel";
+  // Answers each question with the first option of each of its parts.
+  answerFirstOptions?: boolean;
 }
 
 export interface AutomationTurnResult {
@@ -59,6 +70,11 @@ export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnR
     events.push(event);
     chat.events.push(event);
     chat.state = applyHarnessEvent(chat.state, event);
+    if (event.type === "question.asked" && turn.answerFirstOptions) {
+      const answers: Record<string, string[]> = {};
+      for (const q of (event.questions as AgentQuestion[] | undefined) ?? []) if (q.options[0]) answers[q.id] = [q.options[0].id];
+      queueMicrotask(() => dispatchQuestionReply(turn.harness, turn.sessionId, String(event.requestId), { kind: "answered", answers }));
+    }
     const decision = turn.approve;
     if (event.type === "approval.requested" && decision) {
       queueMicrotask(() => {
