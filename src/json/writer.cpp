@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "common/utf8.h"
 #include "json/format.h"
@@ -103,6 +102,26 @@ constexpr SpreadTables make_spread_tables() {
 
 constexpr SpreadTables kSpread = make_spread_tables();
 
+// For each count of bytes to drop from the front of a block: the shuffle
+// that moves the rest down, and the blanks that fill the end.
+struct TailTables {
+  alignas(16) unsigned char shuffle[16][16];
+  alignas(16) unsigned char blanks[16][16];
+};
+
+constexpr TailTables make_tail_tables() {
+  TailTables t{};
+  for (int drop = 0; drop < 16; ++drop)
+    for (int at = 0; at < 16; ++at) {
+      bool kept = at + drop < 16;
+      t.shuffle[drop][at] = kept ? static_cast<unsigned char>(at + drop) : 0x80;
+      t.blanks[drop][at] = kept ? 0 : ' ';
+    }
+  return t;
+}
+
+constexpr TailTables kTail = make_tail_tables();
+
 // Writes the escaped text of the first `keep` bytes of a block without
 // control characters (the rest of the block is never marked); answers the
 // end of what it kept.
@@ -151,14 +170,15 @@ __attribute__((target("ssse3"))) char* write_escaped_ssse3(std::string& out, cha
   }
   beyond_ascii = high != 0;
   if (i == n) return o;
-  // The last bytes, padded with blanks to a whole block.
-  alignas(16) unsigned char tail[16];
-  std::memset(tail, ' ', sizeof tail);
-  std::memcpy(tail, s + i, n - i);
-  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  // The last r bytes: the text's last block, moved down past the bytes
+  // already written and padded with blanks (there are at least 16 bytes).
+  std::size_t r = n - i, drop = 16 - r;
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+  v = _mm_or_si128(_mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kTail.shuffle[drop]))),
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(kTail.blanks[drop])));
   beyond_ascii = beyond_ascii || _mm_movemask_epi8(v) != 0;
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) return plain(s + i, n - i);
-  return spread_block(o, v, n - i);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) return plain(s + i, r);
+  return spread_block(o, v, r);
 }
 
 // False (the byte-wise path) for writes made by static initializers that
@@ -179,7 +199,7 @@ void append_quoted(std::string& out, std::string_view text) {
   const std::size_t at = out.size();
   char* o;
 #if defined(__x86_64__) || defined(__i386__)
-  if (kHasSsse3) {
+  if (kHasSsse3 && n >= 16) {
     out.resize(at + 2 * n + 2 + 32);
     o = out.data() + at;
     *o++ = '"';
@@ -192,8 +212,9 @@ void append_quoted(std::string& out, std::string_view text) {
   } else
 #endif
   {
+    // Short text, or no byte shuffles: the exact size first, then the text
+    // written into place.
     if (!is_valid_utf8(text)) return append_quoted(out, utf8_lossy(text));
-    // The exact size first, then the text written into place.
     out.resize(at + escaped_size(s, n) + 2);
     o = out.data() + at;
     *o++ = '"';
