@@ -18,17 +18,12 @@
 #include "framework/app.h"
 #include "support/app_config.h"
 #include "support/env_guard.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 namespace orvex::app {
 namespace {
-
-bool pump_until(const std::function<bool()>& done, int seconds = 10) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-  return done();
-}
 
 // Runs gdbus with these arguments while the main loop keeps serving the
 // item; its standard output, or "failed: …".
@@ -60,7 +55,7 @@ std::string gdbus(std::vector<std::string> args) {
         out->done = true;
       },
       &out);
-  pump_until([&] { return out.done; });
+  test::pump_until([&] { return out.done; });
   g_object_unref(proc);
   while (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
   return out.text;
@@ -110,7 +105,7 @@ TEST_F(Tray, TheItemShowsItsTooltipMenuAndBringsTheWindowsForward) {
   app.window("main")->hide();
   ASSERT_FALSE(app.window("main")->is_visible());
   EXPECT_EQ(call_item(kTrayItemPath, "org.kde.StatusNotifierItem.Activate", {"10", "10"}), "()");
-  EXPECT_TRUE(pump_until([&] { return app.window("main")->is_visible(); }));
+  EXPECT_TRUE(test::pump_until([&] { return app.window("main")->is_visible(); }));
 
   // The other clicks and scrolling do nothing.
   app.window("main")->hide();
@@ -120,7 +115,7 @@ TEST_F(Tray, TheItemShowsItsTooltipMenuAndBringsTheWindowsForward) {
 
   // "Show Orvex" (the first item) does what the left click does.
   EXPECT_EQ(call_item(kTrayMenuPath, "com.canonical.dbusmenu.Event", {"1", "clicked", "<0>", "0"}), "()");
-  EXPECT_TRUE(pump_until([&] { return app.window("main")->is_visible(); }));
+  EXPECT_TRUE(test::pump_until([&] { return app.window("main")->is_visible(); }));
 }
 
 TEST_F(Tray, WithNoWorkspaceWindowALeftClickOpensOne) {
@@ -129,10 +124,10 @@ TEST_F(Tray, WithNoWorkspaceWindowALeftClickOpensOne) {
   framework::App shell(std::move(with_main));
   ASSERT_TRUE(shell.build());
   shell.window("main")->destroy();
-  ASSERT_TRUE(pump_until([&] { return workspace_windows(shell).empty(); }));
+  ASSERT_TRUE(test::pump_until([&] { return workspace_windows(shell).empty(); }));
   ASSERT_TRUE(build_tray(shell));
   EXPECT_EQ(call_item(kTrayItemPath, "org.kde.StatusNotifierItem.Activate", {"0", "0"}), "()");
-  ASSERT_TRUE(pump_until([&] { return workspace_windows(shell).size() == 1; }));
+  ASSERT_TRUE(test::pump_until([&] { return workspace_windows(shell).size() == 1; }));
   EXPECT_TRUE(workspace_windows(shell)[0]->is_visible());
 }
 
@@ -164,7 +159,7 @@ TEST_F(Tray, TheItemRegistersWithTheWatcherOfATrayHost) {
                                                    &registered, nullptr, nullptr);
   guint name = g_bus_own_name_on_connection(host, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
                                             nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(pump_until([] {
+  ASSERT_TRUE(test::pump_until([] {
     return gdbus({"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
                   "--method", "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"}) == "(true,)";
   }));
@@ -174,7 +169,7 @@ TEST_F(Tray, TheItemRegistersWithTheWatcherOfATrayHost) {
   framework::App app(std::move(config));
   ASSERT_TRUE(app.build());
   ASSERT_TRUE(build_tray(app));
-  EXPECT_TRUE(pump_until([&] { return !registered.empty(); }));
+  EXPECT_TRUE(test::pump_until([&] { return !registered.empty(); }));
   EXPECT_EQ(registered, std::vector<std::string>{tray_bus_name()});
 
   g_bus_unown_name(name);

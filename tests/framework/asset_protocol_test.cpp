@@ -17,6 +17,7 @@
 #include "framework/asset_protocol.h"
 #include "support/app_config.h"
 #include "support/env_guard.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -174,39 +175,12 @@ TEST(AssetScheme, APageReadsFilesOfTheScopeByTheirAddress) {
   App app(std::move(config));
   ASSERT_TRUE(app.build());
   WebKitWebView* view = app.window("main")->webview();
-  auto pump_until = [](const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-    return done();
-  };
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
-  auto run = [&](const std::string& script) {
-    std::optional<std::string> out;
-    webkit_web_view_call_async_javascript_function(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* object, GAsyncResult* res, gpointer data) {
-          GError* error = nullptr;
-          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), res, &error);
-          auto* out = static_cast<std::optional<std::string>*>(data);
-          if (!v) {
-            *out = std::string("error: ") + (error ? error->message : "?");
-            if (error) g_error_free(error);
-            return;
-          }
-          gchar* s = jsc_value_to_string(v);
-          *out = s;
-          g_free(s);
-          g_object_unref(v);
-        },
-        &out);
-    pump_until([&] { return out.has_value(); });
-    return out.value_or("timed out");
-  };
+  ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(view); }));
   std::string inside = asset_address((data / "note.txt").string());
   std::string outside = asset_address((dir.path() / "outside.txt").string());
-  EXPECT_EQ(run("const r = await fetch('" + inside + "'); return r.status + ' ' + await r.text();"),
+  EXPECT_EQ(test::run_page_script(view, "const r = await fetch('" + inside + "'); return r.status + ' ' + await r.text();"),
             "200 hello from the scope");
-  EXPECT_EQ(run("try { const r = await fetch('" + outside + "'); return String(r.status); }"
+  EXPECT_EQ(test::run_page_script(view, "try { const r = await fetch('" + outside + "'); return String(r.status); }"
                 " catch (e) { return 'failed'; }"),
             "failed");
 }

@@ -15,6 +15,7 @@
 #include "framework/desktop_plugins.h"
 #include "support/app_config.h"
 #include "support/env_guard.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -31,13 +32,6 @@ class NativeDialogs : public ::testing::Test {
     app_.emplace(std::move(c));
     register_desktop_plugins(*app_);
     ASSERT_TRUE(app_->build());
-  }
-
-  // Runs the main loop until `done` or five seconds pass.
-  static bool pump_until(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-    return done();
   }
 
   // The open dialog of this GTK type, or null.
@@ -96,14 +90,14 @@ TEST_F(NativeDialogs, MessageAnswersTheLabelOfThePressedButton) {
        }) {
     auto answer = call("plugin:dialog|message", c.body);
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (dialog = find_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; })) << c.body;
+    ASSERT_TRUE(test::pump_until([&] { return (dialog = find_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; })) << c.body;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Orvex");
     EXPECT_EQ(button_labels(dialog), c.labels) << c.body;
     EXPECT_FALSE(answer->value);  // waits for the user
     gtk_dialog_response(GTK_DIALOG(dialog), c.press ? c.press : GTK_RESPONSE_DELETE_EVENT);
-    ASSERT_TRUE(pump_until([&] { return answer->value.has_value(); }));
+    ASSERT_TRUE(test::pump_until([&] { return answer->value.has_value(); }));
     EXPECT_EQ(*answer->value, std::make_pair(true, c.answer)) << c.body;
-    EXPECT_TRUE(pump_until([&] { return find_dialog(GTK_TYPE_MESSAGE_DIALOG) == nullptr; }));
+    EXPECT_TRUE(test::pump_until([&] { return find_dialog(GTK_TYPE_MESSAGE_DIALOG) == nullptr; }));
   }
   EXPECT_EQ(*call("plugin:dialog|message", R"({"title":"x"})")->value,
             std::make_pair(false, std::string(
@@ -120,30 +114,30 @@ TEST_F(NativeDialogs, ChoosersAnswerThePathOrNullWhenCancelled) {
   auto open = call("plugin:dialog|open",
                    R"({"options":{"title":"Choose wallpaper","filters":[{"name":"Images","extensions":["png"]}]}})");
   GtkWidget* chooser = nullptr;
-  ASSERT_TRUE(pump_until([&] { return (chooser = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+  ASSERT_TRUE(test::pump_until([&] { return (chooser = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Choose wallpaper");
   ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str()));
-  pump_until([&] {
+  test::pump_until([&] {
     gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
     bool there = f != nullptr;
     g_free(f);
     return there;
   });
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(pump_until([&] { return open->value.has_value(); }));
+  ASSERT_TRUE(test::pump_until([&] { return open->value.has_value(); }));
   EXPECT_EQ(*open->value, std::make_pair(true, "\"" + file.string() + "\""));
 
   auto save = call("plugin:dialog|save", R"({"defaultPath":")" + (folder / "notes.md").string() + "\"}");
-  ASSERT_TRUE(pump_until([&] { return (chooser = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+  ASSERT_TRUE(test::pump_until([&] { return (chooser = find_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(pump_until([&] { return save->value.has_value(); }));
+  ASSERT_TRUE(test::pump_until([&] { return save->value.has_value(); }));
   EXPECT_EQ(*save->value, std::make_pair(true, std::string("null")));
 }
 
 TEST_F(NativeDialogs, APageConfirmWaitsForTheNativeAnswer) {
   WebKitWebView* view = app_->window("main")->webview();
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(view); }));
   for (auto [press, expected] : {std::pair{GTK_RESPONSE_YES, true}, std::pair{GTK_RESPONSE_NO, false}}) {
     struct Result {
       std::optional<bool> value;
@@ -159,11 +153,11 @@ TEST_F(NativeDialogs, APageConfirmWaitsForTheNativeAnswer) {
         },
         &result);
     GtkWidget* dialog = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (dialog = find_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
+    ASSERT_TRUE(test::pump_until([&] { return (dialog = find_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Orvex");
     EXPECT_FALSE(result.value);
     gtk_dialog_response(GTK_DIALOG(dialog), press);
-    ASSERT_TRUE(pump_until([&] { return result.value.has_value(); }));
+    ASSERT_TRUE(test::pump_until([&] { return result.value.has_value(); }));
     EXPECT_EQ(*result.value, expected);
   }
 }

@@ -1,0 +1,135 @@
+// The share-open and reminder-open tasks with real windows and pages: which
+// window comes forward, which pages get the event, and the request left for
+// the reminder's window.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/context.h"
+#include "app/window.h"
+#include "app/window_tasks.h"
+#include "framework/app.h"
+#include "support/app_config.h"
+#include "support/env_guard.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace orvex::app {
+namespace {
+
+// Starts recording the events of these names in the window's page.
+void record_events(framework::Window& w) {
+  ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(w.webview()); }));
+  ASSERT_EQ(test::run_page_script(w.webview(), R"(
+    window.__seen = [];
+    for (const name of ["orvex-share-open", "orvex:reminder-open"])
+      window.__ORVEX__.listen(name, (p) => window.__seen.push(name + " " + JSON.stringify(p)));
+    return "ok";)"),
+            "ok");
+}
+
+std::string seen(framework::Window& w) { return test::run_page_script(w.webview(), "return window.__seen.join('|');"); }
+
+class FakeReminderRegistry : public ReminderOpenRegistry {
+ public:
+  Result<std::vector<std::string>> windows_showing(const std::string& session_id) override {
+    if (broken) return make_error("poisoned lock: another task failed inside");
+    asked.push_back(session_id);
+    return showing;
+  }
+  void store_open_request(ReminderOpenRequest request) override { stored = std::move(request); }
+
+  bool broken = false;
+  std::vector<std::string> showing;
+  std::vector<std::string> asked;
+  std::optional<ReminderOpenRequest> stored;
+};
+
+class WindowTasks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
+    env_.set("HOME", dir_.path().string());
+    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
+    framework::AppConfig config = test::app_config(dir_.path());
+    config.windows.push_back(main_window_config());
+    app_.emplace(std::move(config));
+    ASSERT_TRUE(app_->build());
+  }
+  test::EnvGuard env_;
+  test::TempDir dir_;
+  std::optional<framework::App> app_;
+};
+
+TEST_F(WindowTasks, ShareOpenBringsMainForwardAndTellsEveryWindow) {
+  framework::App& app = *app_;
+  auto second = open_workspace_window(app, false);  // a hidden quick-session window
+  ASSERT_TRUE(second);
+  framework::Window& main = *app.window("main");
+  record_events(main);
+  record_events(**second);
+  main.hide();
+  ASSERT_TRUE(post_share_open(app, "phone \"key\" 1"));
+  EXPECT_FALSE(main.is_visible());  // posted, not yet run
+  ASSERT_TRUE(test::pump_until([&] { return main.is_visible(); }));
+  std::string expected = R"(orvex-share-open {"view":"notifications","key":"phone \"key\" 1"})";
+  EXPECT_TRUE(test::pump_until([&] { return seen(main) == expected && seen(**second) == expected; }))
+      << seen(main) << " / " << seen(**second);
+  EXPECT_FALSE((*second)->is_visible());  // only the front window comes forward
+}
+
+TEST_F(WindowTasks, AReminderGoesToTheWindowShowingItsSessionAlone) {
+  framework::App& app = *app_;
+  auto registry = std::make_shared<FakeReminderRegistry>();
+  app.manage<ReminderOpenRegistry>(registry);
+  auto second = open_workspace_window(app, false);  // hidden, unfocused
+  ASSERT_TRUE(second);
+  framework::Window& main = *app.window("main");
+  record_events(main);
+  record_events(**second);
+  registry->showing = {(*second)->label()};
+  reminder_open_task(app, "s-1", 1700000000000);
+  EXPECT_EQ(registry->asked, std::vector<std::string>{"s-1"});
+  ASSERT_TRUE(registry->stored);
+  EXPECT_EQ(registry->stored->session_id, "s-1");
+  EXPECT_EQ(registry->stored->due_at, 1700000000000);
+  EXPECT_EQ(registry->stored->window_label, (*second)->label());
+  EXPECT_TRUE((*second)->is_visible());
+  EXPECT_TRUE(test::pump_until([&] { return seen(**second) == "orvex:reminder-open null"; })) << seen(**second);
+  EXPECT_EQ(seen(main), "");
+
+  // A session shown nowhere, or a registry that cannot be read: the front
+  // window ("main", the only one left).
+  (*second)->destroy();
+  ASSERT_TRUE(test::pump_until([&] { return app.windows().size() == 1; }));
+  for (bool broken : {false, true}) {
+    registry->broken = broken;
+    registry->showing = {"window-77"};
+    main.hide();
+    ASSERT_TRUE(post_reminder_open(app, "s-2", 5));
+    ASSERT_TRUE(test::pump_until([&] { return main.is_visible(); })) << broken;
+    EXPECT_EQ(registry->stored->window_label, std::optional<std::string>("main"));
+  }
+}
+
+TEST_F(WindowTasks, WithNoWindowAReminderOpensAWorkspaceWindowAndWaits) {
+  framework::App& app = *app_;
+  auto registry = std::make_shared<FakeReminderRegistry>();
+  app.manage<ReminderOpenRegistry>(registry);
+  app.window("main")->destroy();
+  ASSERT_TRUE(test::pump_until([&] { return app.windows().empty(); }));
+  reminder_open_task(app, "s-3", 9);
+  ASSERT_TRUE(registry->stored);
+  EXPECT_EQ(registry->stored->window_label, std::nullopt);
+  ASSERT_TRUE(test::pump_until([&] { return workspace_windows(app).size() == 1; }));
+  EXPECT_TRUE(workspace_windows(app)[0]->is_visible());
+}
+
+}  // namespace
+}  // namespace orvex::app
