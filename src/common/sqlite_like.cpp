@@ -66,6 +66,12 @@ void like_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
+std::optional<std::string> like_contains_literal(std::string_view pattern, unsigned char escape) {
+  std::string literal;
+  if (!contains_literal(pattern, escape, literal)) return std::nullopt;
+  return literal;
+}
+
 bool like_match(std::string_view p, std::string_view t, unsigned char escape) {
   if (std::string literal; contains_literal(p, escape, literal)) return ascii_folded_contains(t, literal);
   // The general matcher: "%" backtracks to the latest star.

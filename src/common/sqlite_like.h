@@ -5,12 +5,19 @@
 // character-by-character matcher, which is slow over multi-megabyte values.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
 #include "common/sqlite.h"
 
 namespace orvex::sqlite {
+
+// For a "%literal%" pattern (no other wildcard), the literal with its escapes
+// resolved and ASCII letters lower-cased: the pattern matches exactly the
+// texts that hold it under ascii_folded_contains. None for other patterns.
+std::optional<std::string> like_contains_literal(std::string_view pattern, unsigned char escape);
 
 // Whether `text` matches `pattern`; `escape` is 0 for none.
 bool like_match(std::string_view pattern, std::string_view text, unsigned char escape);

@@ -2,7 +2,11 @@
 
 #include <glib.h>
 
-#if defined(__SSE2__)
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -36,58 +40,133 @@ namespace {
 
 unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-bool folded_at(const char* at, std::string_view needle) {
-  for (size_t k = 1; k + 1 < needle.size(); ++k) {
+bool folded_equal(const char* at, std::string_view needle) {
+  for (size_t k = 0; k < needle.size(); ++k) {
     if (fold(static_cast<unsigned char>(at[k])) != static_cast<unsigned char>(needle[k])) return false;
   }
   return true;
 }
 
+// How common a (folded) byte is in transcripts: bytes early in the list are
+// the most common. Searching for the two rarest bytes of the needle keeps
+// false candidates few.
+int commonness(unsigned char c) {
+  static constexpr std::string_view kByFrequency =
+      " etaoinsrhldcumfpgwyb,.\"\n:/_-\\vk0123456789()=;'{}[]<>x\tjq*z";
+  size_t at = kByFrequency.find(static_cast<char>(c));
+  if (at != std::string_view::npos) return static_cast<int>(kByFrequency.size() - at) + 1;
+  return c >= 0x80 ? 30 : 1;  // lead and continuation bytes of other scripts are common enough
+}
+
+// The two positions of the needle to test first: its rarest byte and the
+// next rarest at another position (the same one for a single byte).
+std::pair<size_t, size_t> anchors(std::string_view needle) {
+  size_t first = 0;
+  for (size_t i = 1; i < needle.size(); ++i) {
+    if (commonness(static_cast<unsigned char>(needle[i])) < commonness(static_cast<unsigned char>(needle[first]))) {
+      first = i;
+    }
+  }
+  size_t second = first == 0 ? needle.size() - 1 : 0;
+  for (size_t i = 0; i < needle.size(); ++i) {
+    if (i == first) continue;
+    if (commonness(static_cast<unsigned char>(needle[i])) < commonness(static_cast<unsigned char>(needle[second]))) {
+      second = i;
+    }
+  }
+  return {first, second};
+}
+
+// A needle byte, with the mask that folding needs: OR-ing 0x20 maps both
+// cases of a letter onto the lower one; other bytes are compared as they are.
+struct Anchor {
+  size_t offset;
+  unsigned char byte;
+  unsigned char mask;
+};
+
+Anchor anchor_at(std::string_view needle, size_t offset) {
+  unsigned char c = static_cast<unsigned char>(needle[offset]);
+  return {offset, c, static_cast<unsigned char>(c >= 'a' && c <= 'z' ? 0x20 : 0)};
+}
+
+// Candidates from `i` on, 32 places at a time; gives where it stopped.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) size_t scan_avx2(const char* data, size_t i, size_t end, Anchor x, Anchor y,
+                                                 std::string_view needle, bool& found) {
+  const __m256i want_x = _mm256_set1_epi8(static_cast<char>(x.byte));
+  const __m256i want_y = _mm256_set1_epi8(static_cast<char>(y.byte));
+  const __m256i fold_x = _mm256_set1_epi8(static_cast<char>(x.mask));
+  const __m256i fold_y = _mm256_set1_epi8(static_cast<char>(y.mask));
+  for (; i + 32 <= end; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + x.offset));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + y.offset));
+    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_x), want_x),
+                                   _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_y), want_y));
+    unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    while (bits) {
+      if (folded_equal(data + i + static_cast<size_t>(__builtin_ctz(bits)), needle)) {
+        found = true;
+        return i;
+      }
+      bits &= bits - 1;
+    }
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 }  // namespace
 
-// Candidates are the places where both the first and the last byte of the
-// needle match (folded); only those are compared whole. With SSE2 sixteen
-// places are tested at once, which keeps multi-megabyte values cheap even
-// when the first byte is a common letter.
+// Candidates are the places where the needle's two rarest bytes both match
+// (folded); only those are compared whole. Vector instructions test 32 (AVX2)
+// or 16 (SSE2) places at once, which keeps multi-megabyte values cheap.
 bool ascii_folded_contains(std::string_view text, std::string_view needle) {
   const size_t n = needle.size();
   if (n == 0) return true;
   if (n > text.size()) return false;
-  const unsigned char first = static_cast<unsigned char>(needle[0]);
-  const unsigned char last = static_cast<unsigned char>(needle[n - 1]);
-  // OR-ing 0x20 maps both cases of a letter onto the lower one; other bytes
-  // are compared as they are.
-  const unsigned char first_mask = first >= 'a' && first <= 'z' ? 0x20 : 0;
-  const unsigned char last_mask = last >= 'a' && last <= 'z' ? 0x20 : 0;
+  const auto [first, second] = anchors(needle);
+  const Anchor x = anchor_at(needle, first), y = anchor_at(needle, second);
   const char* data = text.data();
   const size_t end = text.size() - n + 1;  // candidate starts lie below this
   size_t i = 0;
+#if defined(__x86_64__)
+  if (has_avx2()) {
+    bool found = false;
+    i = scan_avx2(data, i, end, x, y, needle, found);
+    if (found) return true;
+  }
+#endif
 #if defined(__SSE2__)
-  const __m128i want_first = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i want_last = _mm_set1_epi8(static_cast<char>(last));
-  const __m128i fold_first = _mm_set1_epi8(static_cast<char>(first_mask));
-  const __m128i fold_last = _mm_set1_epi8(static_cast<char>(last_mask));
+  const __m128i want_x = _mm_set1_epi8(static_cast<char>(x.byte));
+  const __m128i want_y = _mm_set1_epi8(static_cast<char>(y.byte));
+  const __m128i fold_x = _mm_set1_epi8(static_cast<char>(x.mask));
+  const __m128i fold_y = _mm_set1_epi8(static_cast<char>(y.mask));
   for (; i + 16 <= end; i += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + n - 1));
-    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
-                                _mm_cmpeq_epi8(_mm_or_si128(b, fold_last), want_last));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + x.offset));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + y.offset));
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_x), want_x),
+                                _mm_cmpeq_epi8(_mm_or_si128(b, fold_y), want_y));
     unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
     while (bits) {
-      if (folded_at(data + i + static_cast<size_t>(__builtin_ctz(bits)), needle)) return true;
+      if (folded_equal(data + i + static_cast<size_t>(__builtin_ctz(bits)), needle)) return true;
       bits &= bits - 1;
     }
   }
 #endif
   for (; i < end; ++i) {
-    if ((static_cast<unsigned char>(data[i]) | first_mask) == first &&
-        (static_cast<unsigned char>(data[i + n - 1]) | last_mask) == last && folded_at(data + i, needle)) {
+    if ((static_cast<unsigned char>(data[i + x.offset]) | x.mask) == x.byte &&
+        (static_cast<unsigned char>(data[i + y.offset]) | y.mask) == y.byte && folded_equal(data + i, needle)) {
       return true;
     }
   }
   return false;
 }
-
 
 bool unicode_lower_contains(std::string_view text, std::string_view needle) {
   // Every ASCII byte of a lower-cased text comes from an ASCII character of

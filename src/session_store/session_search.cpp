@@ -1,6 +1,8 @@
 // Finding conversations by what was said in them, and the folder variants
 // under which a project's sessions may be stored.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -221,11 +223,47 @@ class BlocksReader {
     return std::optional<std::string_view>(std::string_view(buffer_.data(), static_cast<size_t>(size)));
   }
 
+  // Whether the value holds `literal` (ASCII letters of the value folded), or
+  // none when it is NULL or longer than `max` bytes. The value is read in
+  // pieces small enough to stay in the processor's cache while they are
+  // searched; consecutive pieces overlap by the literal's length less one.
+  Result<std::optional<bool>> holds(int64_t rowid, int64_t max, std::string_view literal) {
+    int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
+                   : sqlite3_blob_open(conn_.handle(), "main", "sessions", "blocks_json", rowid, 0, &blob_);
+    if (rc != SQLITE_OK) {
+      if (blob_) sqlite3_blob_close(blob_);
+      blob_ = nullptr;
+      auto value = TRY(read(rowid, max));
+      if (!value) return std::optional<bool>();
+      return std::optional<bool>(ascii_folded_contains(*value, literal));
+    }
+    const int64_t size = sqlite3_blob_bytes(blob_);
+    if (size > max) return std::optional<bool>();
+    const size_t keep = literal.empty() ? 0 : literal.size() - 1;
+    if (piece_.size() < kPieceBytes + keep) piece_.resize(kPieceBytes + keep);
+    size_t carried = 0;
+    for (int64_t offset = 0; offset < size;) {
+      const int n = static_cast<int>(std::min<int64_t>(kPieceBytes, size - offset));
+      if (sqlite3_blob_read(blob_, piece_.data() + carried, n, static_cast<int>(offset)) != SQLITE_OK) {
+        return make_error(conn_.error_message());
+      }
+      const size_t filled = carried + static_cast<size_t>(n);
+      if (ascii_folded_contains(std::string_view(piece_.data(), filled), literal)) return std::optional<bool>(true);
+      carried = std::min(keep, filled);
+      std::memmove(piece_.data(), piece_.data() + filled - carried, carried);
+      offset += n;
+    }
+    return std::optional<bool>(literal.empty());
+  }
+
  private:
+  static constexpr int64_t kPieceBytes = 64 * 1024;
+
   sqlite::Connection& conn_;
   sqlite3_blob* blob_ = nullptr;
   ReusedStatement fallback_;
   std::string buffer_;
+  std::string piece_;
 };
 
 // The search's candidates are the sessions whose lower-cased title, whose
@@ -241,6 +279,8 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
   if (q.empty()) return empty;
   const std::string needle = unicode_lower(q);
   const std::string pattern = like_pattern(q);
+  // The pattern is always a "%text%" one: its text is searched for directly.
+  const std::optional<std::string> literal = sqlite::like_contains_literal(pattern, '\\');
   std::vector<std::string> variants;
   if (options.cwd && !trim_unicode_space(*options.cwd).empty()) variants = project_cwd_variants(*options.cwd);
   const bool filtered = !variants.empty();
@@ -301,7 +341,12 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
       const int64_t rowid = stmt.raw_integer(5);
       std::optional<std::optional<std::string_view>> capped;  // read once, when needed
       bool candidate = sqlite::like_match(pattern, stmt.raw_text(3), '\\');
-      if (!candidate) {
+      if (!candidate && literal) {
+        auto held = blocks_reader.holds(rowid, kSearchBlocksMaxBytes, *literal);
+        if (!held.ok()) return failed(std::move(held).take_error());
+        if (!*held) capped = std::optional<std::string_view>();  // over the cap: read as NULL
+        candidate = *held && **held;
+      } else if (!candidate) {
         auto read = blocks_reader.read(rowid, kSearchBlocksMaxBytes);
         if (!read.ok()) return failed(std::move(read).take_error());
         capped = *read;
@@ -354,7 +399,10 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
         blocks = TRY(orvo_transcript::orvo_transcript_search_query(
             conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size())));
       } else {
-        auto parsed = is_valid_utf8(**capped) ? parse_json_value(**capped) : parse_json_value(utf8_lossy(**capped));
+        // The reader refuses invalid UTF-8, so only a text that fails is read
+        // again with its invalid sequences replaced.
+        auto parsed = parse_json_value(**capped);
+        if (!parsed.ok()) parsed = parse_json_value(utf8_lossy(**capped));
         if (!parsed.ok()) continue;
         blocks = std::move(parsed).value();
       }

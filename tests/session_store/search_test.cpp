@@ -241,6 +241,24 @@ TEST_F(SearchTest, BlocksStoredAsBlobAreSearched) {
   EXPECT_EQ(result.hits[0].preview, "Blob Words");
 }
 
+// Blocks are searched in pieces of 64 KiB: a match across the seam of two
+// pieces is found wherever it falls.
+TEST_F(SearchTest, AMatchAcrossTheSeamOfTwoPiecesIsFound) {
+  const std::string prefix = R"([{"id":"b","role":"user","text":")";
+  std::string sql;
+  for (int shift = -7; shift <= 1; ++shift) {
+    std::string id = "seam" + std::to_string(shift + 7);
+    save(record(id));
+    const int pad = 65536 + shift - static_cast<int>(prefix.size());
+    sql += "UPDATE sessions SET blocks_json = '" + prefix + "' || replace(hex(zeroblob(" + std::to_string(pad) +
+           ")), '00', 'x') || 'NeedleSeam\"}]' WHERE id = '" + id + "';";
+  }
+  cli(sql);
+  auto result = find("needleseam");
+  EXPECT_EQ(result.hits.size(), 9u);
+  for (const auto& hit : result.hits) EXPECT_EQ(hit.kind, "message");
+}
+
 TEST(ProjectCwdVariants, Examples) {
   using V = std::vector<std::string>;
   EXPECT_EQ(project_cwd_variants("C:\\Work\\app\\"), (V{"C:/Work/app", "C:\\Work\\app", "c:/Work/app", "c:\\Work\\app"}));
