@@ -59,6 +59,16 @@ function answerFor({ messages = [] }) {
   return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
 }
 
+// The fake model behind Codex: a shell call when asked for the marker, a
+// short answer after the call's output, a greeting otherwise.
+function codexAnswerFor({ input = [] }) {
+  const items = Array.isArray(input) ? input : [];
+  if (items.at(-1)?.type === "function_call_output") return { deltas: ["The command", " ran."] };
+  const asked = JSON.stringify(items.filter((i) => i.role === "user").at(-1) ?? "");
+  if (asked.includes("Make the marker")) return { call: { name: "exec_command", arguments: { cmd: "touch codex-marker" } } };
+  return { deltas: ["Hello", " from", " the fake Codex model."] };
+}
+
 function workFolder() {
   const root = join(process.env.ORVEX_E2E_HOME ?? "/tmp", "work");
   mkdirSync(root, { recursive: true });
@@ -78,7 +88,7 @@ before(async () => {
   if (skip && skipCodex && skipOpenCode) return;
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
   // Codex reads its provider from the config.toml in the program's home.
-  fakeCodex = await startFakeResponses(["Hello", " from", " the fake Codex model."]);
+  fakeCodex = await startFakeResponses(codexAnswerFor);
   fakeChat = await startFakeChatCompletions(["Hello", " from", " the fake OpenCode model."]);
   mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
@@ -227,4 +237,18 @@ test("a question Claude Code asks is shown, and the chosen answer reaches the re
   assert.match(told, /Which colour\?/);
   assert.match(told, /Red/);
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
+});
+
+test("a supervised Codex turn asks before running a command, and the real codex runs it once allowed", { skip: skipCodex }, async () => {
+  const cwd = workFolder();
+  const id = "e2e-codex-approval";
+  const r = await runTurn({ harness: "codex", sessionId: id, cwd, text: "Make the marker.", approve: "allow" });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const asked = r.events.find((e) => e.type === "approval.requested");
+  assert.ok(asked, `no approval was asked: ${r.events.map((e) => e.type).join(", ")}`);
+  assert.equal(asked.kind, "execute");
+  assert.match(asked.title, /touch codex-marker/);
+  assert.ok(existsSync(join(cwd, "codex-marker")), "the command did not run in the chat's folder");
+  assert.equal(r.blocks.at(-1).text, "The command ran.");
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("codex", "${id}").then(() => done(true));`);
 });

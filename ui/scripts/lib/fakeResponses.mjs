@@ -1,6 +1,8 @@
 // A loopback server speaking the OpenAI Responses streaming API for the real
 // `codex` to talk to offline: every POST to ".../responses" streams one
-// assistant message made of the given deltas.
+// assistant message made of the given deltas, or, when `answer` is a function
+// of the request body, what it returns: {deltas: [text...]} or {call: {name,
+// arguments}} for a function call.
 import { createServer } from "node:http";
 
 export const FAKE_RESPONSES_USAGE = {
@@ -11,7 +13,7 @@ export const FAKE_RESPONSES_USAGE = {
   total_tokens: 1212,
 };
 
-export async function startFakeResponses(deltas = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
+export async function startFakeResponses(answer = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
   const requests = [];
   const sse = (res, type, body) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...body })}\n\n`);
   const server = createServer((req, res) => {
@@ -19,15 +21,30 @@ export async function startFakeResponses(deltas = ["Hello", " from", " the fake 
     req.on("data", (c) => (body += c));
     req.on("end", () => {
       if (!req.url.endsWith("/responses")) return void res.writeHead(404).end();
+      let parsed = {};
       try {
-        requests.push(JSON.parse(body || "{}"));
+        parsed = JSON.parse(body || "{}");
       } catch {
-        requests.push({});
+        parsed = {};
       }
+      requests.push(parsed);
+      const reply = typeof answer === "function" ? answer(parsed) : { deltas: answer };
       res.writeHead(200, { "content-type": "text/event-stream" });
       const id = `resp_fixture_${requests.length}`;
-      const item = { id: `msg_fixture_${requests.length}`, type: "message", role: "assistant", status: "in_progress", content: [] };
       sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
+      if (reply.call) {
+        const call = { id: `fc_fixture_${requests.length}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${requests.length}`, name: reply.call.name, arguments: "" };
+        const args = JSON.stringify(reply.call.arguments);
+        sse(res, "response.output_item.added", { output_index: 0, item: call });
+        sse(res, "response.function_call_arguments.delta", { output_index: 0, item_id: call.id, delta: args });
+        sse(res, "response.function_call_arguments.done", { output_index: 0, item_id: call.id, arguments: args });
+        const done = { ...call, status: "completed", arguments: args };
+        sse(res, "response.output_item.done", { output_index: 0, item: done });
+        sse(res, "response.completed", { response: { id, status: "completed", output: [done], usage: FAKE_RESPONSES_USAGE } });
+        return void res.end();
+      }
+      const deltas = reply.deltas;
+      const item = { id: `msg_fixture_${requests.length}`, type: "message", role: "assistant", status: "in_progress", content: [] };
       sse(res, "response.output_item.added", { output_index: 0, item });
       sse(res, "response.content_part.added", { output_index: 0, item_id: item.id, content_index: 0, part: { type: "output_text", text: "" } });
       for (const delta of deltas) sse(res, "response.output_text.delta", { output_index: 0, item_id: item.id, content_index: 0, delta });
