@@ -11,6 +11,7 @@
 #include "app/capability.h"
 #include "app/child_processes.h"
 #include "app/context.h"
+#include "app/global_shortcut.h"
 #include "app/launch_args.h"
 #include "app/quit.h"
 #include "app/second_launch.h"
@@ -139,6 +140,9 @@ void run() {
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());
   install_quit_handshake(app);
+  // The global-shortcut plugin, empty until the quick composer and the
+  // share bar register theirs.
+  install_global_shortcuts(app);
 
   // 7. Handlers: the command dispatcher becomes the invoke handler. The
   //    menu-event handler turns menu ids into actions.

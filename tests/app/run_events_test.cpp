@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/global_shortcut.h"
 #include "app/launch_args.h"
 #include "app/lib.h"
 #include "app/quit.h"
@@ -288,6 +290,30 @@ TEST_F(RunEvents, ARestartPassesTheHeldExitRequestAfterItsDelay) {
   EXPECT_GE(elapsed, kRestartDelay);
   // The handshake the request started never committed.
   EXPECT_FALSE(quit_committed(app));
+}
+
+TEST_F(RunEvents, AShortcutPressPostsOneTaskAndItsReleaseNone) {
+  App app(config());
+  ASSERT_TRUE(app.build());
+  std::vector<std::string> ran;
+  app.manage(std::make_shared<ShortcutTargets>(ShortcutTargets{
+      [](const std::string& s) { return s == "Alt+Space"; },
+      [&] { ran.push_back("share bar"); },
+      [&] { ran.push_back("quick composer"); },
+  }));
+  using framework::ShortcutState;
+  on_global_shortcut(app, "Alt+Space", ShortcutState::Pressed);
+  on_global_shortcut(app, "Alt+Space", ShortcutState::Released);
+  on_global_shortcut(app, "Ctrl+Alt+K", ShortcutState::Released);
+  on_global_shortcut(app, "Ctrl+Alt+K", ShortcutState::Pressed);
+  // The handler returned at once; the work arrives through the loop.
+  EXPECT_TRUE(ran.empty());
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ran.size() < 2 && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < settle) g_main_context_iteration(nullptr, FALSE);
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"quick composer", "share bar"}));
 }
 
 }  // namespace
