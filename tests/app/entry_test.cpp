@@ -14,7 +14,8 @@ class ProcessEntry : public ::testing::Test {
     home_ = std::filesystem::temp_directory_path() /
             ("orvex-entry-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(home_);
+    std::filesystem::create_directories(home_ / "runtime");
+    std::filesystem::permissions(home_ / "runtime", std::filesystem::perms::owner_all);
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
@@ -27,6 +28,8 @@ class ProcessEntry : public ::testing::Test {
     options.env["HOME"] = home_.string();
     options.env["XDG_DATA_HOME"] = (home_ / "data").string();
     options.env["XDG_CACHE_HOME"] = (home_ / "cache").string();
+    // An instance socket of its own: no other program's instance takes the launch.
+    options.env["XDG_RUNTIME_DIR"] = (home_ / "runtime").string();
     options.env["ORVEX_SSH_ASKPASS_ADDRESS"] = askpass;
     return test::run_child(args, options);
   }
