@@ -34,8 +34,17 @@ struct SeenChild {
   bool orphan = false;  // carries the marker of another managed pid
 };
 
-std::mutex g_pass_mutex;
-std::unordered_map<std::uint32_t, SeenChild> g_seen;
+// Never destroyed: the background pass may still run while the program
+// exits and its statics are torn down.
+struct ReaperState {
+  std::mutex pass_mutex;  // one pass at a time
+  std::unordered_map<std::uint32_t, SeenChild> seen;
+};
+
+ReaperState& state() {
+  static ReaperState* instance = new ReaperState();
+  return *instance;
+}
 
 void add_pids(std::string_view text, std::vector<std::uint32_t>& out) {
   while (!text.empty()) {
@@ -94,7 +103,9 @@ bool collect(std::uint32_t pid, std::uint64_t start_time, std::uint32_t self) {
 }  // namespace
 
 std::size_t reap_orphans() {
-  std::lock_guard lock(g_pass_mutex);
+  ReaperState& reaper = state();
+  std::lock_guard lock(reaper.pass_mutex);
+  auto& seen_children = reaper.seen;
   const auto self = static_cast<std::uint32_t>(::getpid());
   const auto own_group = static_cast<std::uint32_t>(::getpgrp());
   std::unordered_set<std::uint32_t> present;
@@ -103,27 +114,27 @@ std::size_t reap_orphans() {
     auto stat = read_proc_stat(pid);
     if (!stat || stat->parent_pid != self) continue;
     present.insert(pid);
-    auto seen = g_seen.find(pid);
-    if (seen != g_seen.end() && seen->second.start_time != stat->start_time) {
-      g_seen.erase(seen);
-      seen = g_seen.end();
+    auto seen = seen_children.find(pid);
+    if (seen != seen_children.end() && seen->second.start_time != stat->start_time) {
+      seen_children.erase(seen);
+      seen = seen_children.end();
     }
     if (stat->state != 'Z') {
-      if (seen == g_seen.end()) {
+      if (seen == seen_children.end()) {
         auto environ = read_file_if_exists("/proc/" + std::to_string(pid) + "/environ");
         std::optional<std::uint32_t> owner;
         if (environ.ok() && environ.value()) owner = managed_marker_pid(*environ.value());
-        g_seen[pid] = SeenChild{stat->start_time, owner && *owner != pid};
+        seen_children[pid] = SeenChild{stat->start_time, owner && *owner != pid};
       }
       continue;
     }
     bool in_foreign_group = stat->process_group != pid && stat->process_group != own_group;
-    bool orphan = in_foreign_group || (seen != g_seen.end() && seen->second.orphan);
+    bool orphan = in_foreign_group || (seen != seen_children.end() && seen->second.orphan);
     if (orphan && collect(pid, stat->start_time, self)) ++reaped;
   }
-  for (auto it = g_seen.begin(); it != g_seen.end();) {
+  for (auto it = seen_children.begin(); it != seen_children.end();) {
     if (present.count(it->first)) ++it;
-    else it = g_seen.erase(it);
+    else it = seen_children.erase(it);
   }
   return reaped;
 }
