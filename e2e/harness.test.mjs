@@ -69,6 +69,14 @@ function codexAnswerFor({ input = [] }) {
   return { deltas: ["Hello", " from", " the fake Codex model."] };
 }
 
+// The fake model behind OpenCode, in the same way.
+function openCodeAnswerFor({ messages = [] }) {
+  if (messages.at(-1)?.role === "tool") return { deltas: ["The command", " ran."] };
+  const asked = JSON.stringify(messages.filter((m) => m.role === "user").at(-1) ?? "");
+  if (asked.includes("Make the marker")) return { call: { name: "bash", arguments: { command: "touch opencode-marker", description: "Make the marker" } } };
+  return { deltas: ["Hello", " from", " the fake OpenCode model."] };
+}
+
 function workFolder() {
   const root = join(process.env.ORVEX_E2E_HOME ?? "/tmp", "work");
   mkdirSync(root, { recursive: true });
@@ -89,7 +97,7 @@ before(async () => {
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
   // Codex reads its provider from the config.toml in the program's home.
   fakeCodex = await startFakeResponses(codexAnswerFor);
-  fakeChat = await startFakeChatCompletions(["Hello", " from", " the fake OpenCode model."]);
+  fakeChat = await startFakeChatCompletions(openCodeAnswerFor);
   mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
   session = await Session.create(driver, { "webkitgtk:browserOptions": { binary, args: ["--automation"] } });
@@ -251,4 +259,17 @@ test("a supervised Codex turn asks before running a command, and the real codex 
   assert.ok(existsSync(join(cwd, "codex-marker")), "the command did not run in the chat's folder");
   assert.equal(r.blocks.at(-1).text, "The command ran.");
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("codex", "${id}").then(() => done(true));`);
+});
+
+test("a supervised OpenCode turn asks before the real opencode runs a command, and runs it once allowed", { skip: skipOpenCode }, async () => {
+  const cwd = workFolder();
+  writeFileSync(join(cwd, "opencode.json"), fakeOpenCodeConfig(fakeChat.port));
+  const id = "e2e-opencode-approval";
+  const r = await runTurn({ harness: "opencode", sessionId: id, cwd, text: "Make the marker.", model: "opencode:fixture/fixture-model", approve: "allow" });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const asked = r.events.find((e) => e.type === "approval.requested");
+  assert.ok(asked, `no approval was asked: ${r.events.map((e) => e.type).join(", ")}`);
+  assert.ok(existsSync(join(cwd, "opencode-marker")), "the command did not run in the chat's folder");
+  assert.equal(r.blocks.at(-1).text, "The command ran.");
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("opencode", "${id}").then(() => done(true));`);
 });
