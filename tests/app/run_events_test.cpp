@@ -149,6 +149,29 @@ TEST_F(RunEvents, ExitRequestsAreHeldAndTurnedIntoOneRound) {
   EXPECT_FALSE(quit_committed(app));
 }
 
+TEST_F(RunEvents, ShellCommandsAnswerThroughTheBridge) {
+  App app(config());
+  route_commands(app);
+  ASSERT_TRUE(app.build());
+  Answer glass = call(app, "main", "set_window_glass_enabled", R"({"enabled":true,"background":[255,255]})");
+  EXPECT_FALSE(glass.ok);
+  EXPECT_EQ(glass.json,
+            "\"invalid args `background` for command `set_window_glass_enabled`: invalid length 2, expected struct Rgb "
+            "with 3 elements\"");
+  Answer object = call(app, "main", "set_window_glass_enabled", R"({"enabled":false,"background":{"r":1,"g":2,"b":3}})");
+  EXPECT_TRUE(object.ok) << object.json;
+  EXPECT_EQ(object.json, "false");
+  for (int i = 0; i < 2; ++i) {
+    Answer usage = call(app, "main", "resource_usage", "{}");
+    EXPECT_TRUE(usage.ok);
+    EXPECT_EQ(usage.json, R"({"cpuPercent":null,"memoryPressure":null})");
+  }
+  // A negative or fractional round id is refused like one above u32.
+  install_quit_handshake(app);
+  EXPECT_FALSE(call(app, "main", "quit_decision", R"({"id":-1,"confirmed":true})").ok);
+  EXPECT_FALSE(call(app, "main", "quit_ready", R"({"id":1.5,"persisted":true})").ok);
+}
+
 TEST_F(RunEvents, ARebuildHoldsACodelessRequestWithoutAHandshake) {
   App app(config());
   install_quit_handshake(app);
