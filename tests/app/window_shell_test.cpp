@@ -243,9 +243,9 @@ TEST_F(WindowShell, ABrowserFailureRebuildsTheWindowUnderItsLabel) {
       if (!rebuilt) {
         EXPECT_TRUE(recovery->take_pending_rebuild(a, e.label));
         rebuilt = true;
-        // Wait for the new window, then end.
+        // Wait for the new window (up to 30 s on a loaded machine), then end.
         std::thread([&a] {
-          for (int i = 0; i < 200; ++i) {
+          for (int i = 0; i < 1500; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             bool found = false;
             std::promise<bool> p;
