@@ -24,47 +24,17 @@
 
 #include "app/context.h"
 #include "framework/app.h"
+#include "page_script.h"
 
 extern char** environ;
 
 namespace {
 
+using orvex::bench::run_in_page;
 using orvex::framework::App;
 
 double epoch_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Runs an async function body in the page and waits (running the loop) for
-// its result as text.
-std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& body, int timeout_ms = 600000) {
-  struct Wait {
-    bool done = false;
-    std::optional<std::string> result;
-    std::string error;
-  } wait;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* w = static_cast<Wait*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (value) {
-          char* text = jsc_value_to_string(value);
-          w->result = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          w->error = error ? error->message : "unknown error";
-          if (error) g_error_free(error);
-        }
-        w->done = true;
-      },
-      &wait);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!wait.done && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-  if (!wait.error.empty()) std::fprintf(stderr, "bridge_bench: page script failed: %s\n", wait.error.c_str());
-  return wait.result;
 }
 
 void wait_loaded(WebKitWebView* view) {

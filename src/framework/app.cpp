@@ -322,7 +322,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse re
   GInputStream* stream = nullptr;
   gint64 length = 0;
   if (response.file && response.file->valid()) {
-    stream = g_unix_input_stream_new(response.file->release(), TRUE);
+    // Read ahead in large blocks: the webview asks for small pieces.
+    GInputStream* file = g_unix_input_stream_new(response.file->release(), TRUE);
+    stream = g_buffered_input_stream_new_sized(file, 1 << 20);
+    g_object_unref(file);
     length = response.file_length;
   } else {
     bytes = g_bytes_new(response.body.data(), response.body.size());
