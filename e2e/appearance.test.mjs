@@ -3,20 +3,12 @@
 // inset mapping, the text-size hook, scrollbars and container rules.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Session, waitFor } from "./webdriver.mjs";
+import { openProgram, waitFor } from "./webdriver.mjs";
 
-const driver = process.env.ORVEX_WEBDRIVER_URL;
-const binary = process.env.ORVEX_BIN;
 let session;
 
 before(async () => {
-  session = await Session.create(driver, {
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
-  await session.setTimeouts({ script: 15000, pageLoad: 30000 });
-  await waitFor(async () => (await session.execute("return document.readyState")) === "complete", {
-    what: "the page to load",
-  });
+  session = await openProgram();
   await waitFor(() => session.execute("return !document.getElementById('boot-splash')"), {
     what: "the boot splash to leave",
   });

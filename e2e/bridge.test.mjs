@@ -2,32 +2,14 @@
 // shows the embedded front end and the page bridge carries commands and events.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Session, waitFor } from "./webdriver.mjs";
+import { invokeIn, openProgram, waitFor } from "./webdriver.mjs";
 
-const driver = process.env.ORVEX_WEBDRIVER_URL;
-const binary = process.env.ORVEX_BIN;
 let session;
 
-// Runs invoke in the page and reports {ok, value} or {ok: false, error}.
-function invoke(name, args, bytes = false) {
-  return session.executeAsync(
-    `const [name, args, bytes, done] = arguments;
-     const payload = bytes ? new Uint8Array(args) : args;
-     window.__ORVEX__.invoke(name, payload).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error }));`,
-    [name, args, bytes],
-  );
-}
+const invoke = (name, args, bytes = false) => invokeIn(session, name, args, { bytes });
 
 before(async () => {
-  session = await Session.create(driver, {
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
-  await session.setTimeouts({ script: 15000, pageLoad: 30000 });
-  await waitFor(async () => (await session.execute("return document.readyState")) === "complete", {
-    what: "the page to load",
-  });
+  session = await openProgram();
 });
 
 after(async () => {

@@ -10,13 +10,11 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Session, waitFor } from "./webdriver.mjs";
+import { openProgram, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
 
-const driver = process.env.ORVEX_WEBDRIVER_URL;
-const binary = process.env.ORVEX_BIN;
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
 const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : "");
@@ -100,11 +98,10 @@ before(async () => {
   fakeChat = await startFakeChatCompletions(openCodeAnswerFor);
   mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
-  session = await Session.create(driver, { "webkitgtk:browserOptions": { binary, args: ["--automation"] } });
-  await session.setTimeouts({ script: 90000, pageLoad: 30000 });
-  await waitFor(() => session.execute("return typeof window.__ORVEX_HARNESS_AUTOMATION__ === 'object'"), {
-    what: "the page's harness entry for automation",
-  });
+  session = await openProgram(
+    ["typeof window.__ORVEX_HARNESS_AUTOMATION__ === 'object'", "the page's harness entry for automation"],
+    { scriptMs: 90000 },
+  );
 });
 
 after(async () => {

@@ -3,10 +3,8 @@
 // their change events heard by a listener in the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Session, waitFor, invokeIn } from "./webdriver.mjs";
+import { BRIDGE_READY, invokeIn, openProgram } from "./webdriver.mjs";
 
-const driver = process.env.ORVEX_WEBDRIVER_URL;
-const binary = process.env.ORVEX_BIN;
 let session;
 
 const invoke = (name, args = {}) => invokeIn(session, name, args);
@@ -27,13 +25,7 @@ function invokeHearing(event, name, args) {
 }
 
 before(async () => {
-  session = await Session.create(driver, {
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
-  await session.setTimeouts({ script: 15000, pageLoad: 30000 });
-  await waitFor(async () => (await session.execute("return typeof window.__ORVEX__")) === "object", {
-    what: "the page bridge",
-  });
+  session = await openProgram(BRIDGE_READY);
 });
 
 after(async () => {

@@ -86,12 +86,31 @@ export async function waitFor(fn, { timeoutMs = 15000, everyMs = 100, what = "co
 }
 
 // Calls a command through the page's bridge: {ok, value} or {ok: false, error}.
-export function invokeIn(session, name, args = {}) {
+// With `bytes`, args is an array of byte values sent as a Uint8Array.
+export function invokeIn(session, name, args = {}, { bytes = false } = {}) {
   return session.executeAsync(
-    `const [name, args, done] = arguments;
-     window.__ORVEX__.invoke(name, args).then(
+    `const [name, args, bytes, done] = arguments;
+     const payload = bytes ? new Uint8Array(args) : args;
+     window.__ORVEX__.invoke(name, payload).then(
        (value) => done({ ok: true, value }),
        (error) => done({ ok: false, error }));`,
-    [name, args],
+    [name, args, bytes],
   );
+}
+
+// What openProgram can wait for before the tests begin: a page expression
+// that turns true, and what it is called in the timeout message.
+export const PAGE_LOADED = ["document.readyState === 'complete'", "the page to load"];
+export const BRIDGE_READY = ["typeof window.__ORVEX__ === 'object'", "the page bridge"];
+
+// Starts the program (ORVEX_BIN) with --automation under the driver at
+// ORVEX_WEBDRIVER_URL and waits until `until` holds in its page.
+export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000 } = {}) {
+  const session = await Session.create(process.env.ORVEX_WEBDRIVER_URL, {
+    "webkitgtk:browserOptions": { binary: process.env.ORVEX_BIN, args: ["--automation"] },
+  });
+  await session.setTimeouts({ script: scriptMs, pageLoad: 30000 });
+  const [expr, what] = until;
+  await waitFor(async () => (await session.execute(`return ${expr}`)) === true, { what });
+  return session;
 }

@@ -6,9 +6,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { Session, waitFor } from "./webdriver.mjs";
+import { invokeIn, openProgram, waitFor } from "./webdriver.mjs";
 
-const driver = process.env.ORVEX_WEBDRIVER_URL;
 const binary = process.env.ORVEX_BIN;
 const work = path.dirname(process.env.ORVEX_E2E_HOME);
 let session;
@@ -42,21 +41,10 @@ function programPid() {
   return roots.sort((a, b) => b.start - a.start)[0].pid;
 }
 
-const invoke = (name, args = {}) =>
-  session.executeAsync(
-    `const [name, args, done] = arguments;
-     window.__ORVEX__.invoke(name, args).then((v) => done({ ok: v }), (e) => done({ error: String(e) }));`,
-    [name, args],
-  );
+const invoke = (name, args = {}) => invokeIn(session, name, args);
 
 before(async () => {
-  session = await Session.create(driver, {
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  });
-  await session.setTimeouts({ script: 15000, pageLoad: 30000 });
-  await waitFor(async () => (await session.execute("return document.readyState")) === "complete", {
-    what: "the page to load",
-  });
+  session = await openProgram();
 });
 
 after(async () => {
@@ -92,7 +80,7 @@ test("the page runs under the release policy: no foreign image, no fetch to the 
 test("glass off paints the window in the opaque colour it was given", async () => {
   assert.deepEqual(
     await invoke("set_window_glass_enabled", { enabled: false, background: { r: 30, g: 30, b: 30 }, opacity: 0.2 }),
-    { ok: false },
+    { ok: true, value: false },
   );
   // Nothing of the page covers the window's own background.
   await session.execute(
@@ -156,5 +144,5 @@ test("a page process killed with SIGSEGV reloads its page and logs it", async ()
   );
   // The reloaded page has a process of its own again; this window never crashed.
   await waitFor(() => pages().some((p) => !before.some((b) => b.pid === p.pid)), { what: "a new page process" });
-  assert.deepEqual(await invoke("take_webview_recovery"), { ok: false });
+  assert.deepEqual(await invoke("take_webview_recovery"), { ok: true, value: false });
 });

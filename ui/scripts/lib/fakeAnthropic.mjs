@@ -2,7 +2,7 @@
 // for the real `claude` to talk to offline. `answerFor(request)` picks each
 // answer from the request body: {id, deltas: [text...]} or {id, tool: {id,
 // name, input}}; requests without tools (titles and the like) get "ok".
-import { createServer } from "node:http";
+import { startFakeServer } from "./fakeServer.mjs";
 
 export const FAKE_USAGE = { input_tokens: 20, output_tokens: 7, cache_read_input_tokens: 300, cache_creation_input_tokens: 0 };
 
@@ -12,47 +12,31 @@ export const contentTexts = (content) =>
     ? [content]
     : (content ?? []).flatMap((c) => (c.type === "text" ? [c.text] : c.type === "tool_result" ? ["<tool_result>"] : []));
 
-export async function startFakeAnthropic(answerFor, { port = 0 } = {}) {
-  const requests = [];
-  const server = createServer((req, res) => {
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", () => {
-      let parsed = {};
-      try {
-        parsed = JSON.parse(body || "{}");
-      } catch {
-        parsed = {};
-      }
-      if (!req.url.startsWith("/v1/messages")) return void res.writeHead(404, { "content-type": "application/json" }).end("{}");
-      if (req.url.startsWith("/v1/messages/count_tokens")) return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
-      requests.push(parsed);
-      const model = parsed.model ?? "claude-sonnet-4-6";
-      const answer = parsed.tools?.length ? answerFor(parsed) : { deltas: ["ok"], id: "msg_side" };
-      const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...FAKE_USAGE, output_tokens: 1 } };
-      if (!parsed.stream) {
-        res.writeHead(200, { "content-type": "application/json" });
-        return void res.end(JSON.stringify({ ...message, content: [{ type: "text", text: (answer.deltas ?? ["ok"]).join("") }], stop_reason: "end_turn", usage: FAKE_USAGE }));
-      }
-      res.writeHead(200, { "content-type": "text/event-stream" });
-      const ev = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
-      ev("message_start", { message });
-      if (answer.tool) {
-        ev("content_block_start", { index: 0, content_block: { type: "tool_use", id: answer.tool.id, name: answer.tool.name, input: {} } });
-        ev("content_block_delta", { index: 0, delta: { type: "input_json_delta", partial_json: JSON.stringify(answer.tool.input) } });
-      } else {
-        ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
-        for (const text of answer.deltas) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
-      }
-      ev("content_block_stop", { index: 0 });
-      ev("message_delta", { delta: { stop_reason: answer.tool ? "tool_use" : "end_turn", stop_sequence: null }, usage: { output_tokens: FAKE_USAGE.output_tokens } });
-      ev("message_stop", {});
-      res.end();
-    });
+export function startFakeAnthropic(answerFor, { port = 0 } = {}) {
+  return startFakeServer(port, (req, res, parsed, requests) => {
+    if (!req.url.startsWith("/v1/messages")) return void res.writeHead(404, { "content-type": "application/json" }).end("{}");
+    if (req.url.startsWith("/v1/messages/count_tokens")) return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
+    requests.push(parsed);
+    const model = parsed.model ?? "claude-sonnet-4-6";
+    const answer = parsed.tools?.length ? answerFor(parsed) : { deltas: ["ok"], id: "msg_side" };
+    const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...FAKE_USAGE, output_tokens: 1 } };
+    if (!parsed.stream) {
+      res.writeHead(200, { "content-type": "application/json" });
+      return void res.end(JSON.stringify({ ...message, content: [{ type: "text", text: (answer.deltas ?? ["ok"]).join("") }], stop_reason: "end_turn", usage: FAKE_USAGE }));
+    }
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    const ev = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
+    ev("message_start", { message });
+    if (answer.tool) {
+      ev("content_block_start", { index: 0, content_block: { type: "tool_use", id: answer.tool.id, name: answer.tool.name, input: {} } });
+      ev("content_block_delta", { index: 0, delta: { type: "input_json_delta", partial_json: JSON.stringify(answer.tool.input) } });
+    } else {
+      ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
+      for (const text of answer.deltas) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
+    }
+    ev("content_block_stop", { index: 0 });
+    ev("message_delta", { delta: { stop_reason: answer.tool ? "tool_use" : "end_turn", stop_sequence: null }, usage: { output_tokens: FAKE_USAGE.output_tokens } });
+    ev("message_stop", {});
+    res.end();
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", resolve);
-  });
-  return { server, port: server.address().port, requests, close: () => new Promise((r) => server.close(r)) };
 }

@@ -3,46 +3,30 @@
 // every request streams one answer made of the given deltas, or, when
 // `answer` is a function of the request body, what it returns: {deltas} or
 // {call: {name, arguments}} for a tool call.
-import { createServer } from "node:http";
+import { startFakeServer } from "./fakeServer.mjs";
 
 export const FAKE_CHAT_USAGE = { prompt_tokens: 900, completion_tokens: 9, total_tokens: 909 };
 
-export async function startFakeChatCompletions(answer = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
-  const requests = [];
-  const server = createServer((req, res) => {
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", () => {
-      if (!req.url.endsWith("/chat/completions")) return void res.writeHead(404).end();
-      let parsed = {};
-      try {
-        parsed = JSON.parse(body || "{}");
-      } catch {
-        parsed = {};
-      }
-      requests.push(parsed);
-      res.writeHead(200, { "content-type": "text/event-stream" });
-      const chunk = (delta, finish = null, usage) =>
-        res.write(`data: ${JSON.stringify({ id: "chatcmpl-fixture", object: "chat.completion.chunk", created: 1, model: parsed.model, choices: [{ index: 0, delta, finish_reason: finish }], ...(usage ? { usage } : {}) })}\n\n`);
-      const reply = typeof answer === "function" ? answer(parsed) : { deltas: answer };
-      chunk({ role: "assistant", content: "" });
-      if (reply.call) {
-        const call = { index: 0, id: `call_fixture_${requests.length}`, type: "function", function: { name: reply.call.name, arguments: JSON.stringify(reply.call.arguments) } };
-        chunk({ tool_calls: [call] });
-        chunk({}, "tool_calls", FAKE_CHAT_USAGE);
-      } else {
-        for (const t of reply.deltas) chunk({ content: t });
-        chunk({}, "stop", FAKE_CHAT_USAGE);
-      }
-      res.write("data: [DONE]\n\n");
-      res.end();
-    });
+export function startFakeChatCompletions(answer = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
+  return startFakeServer(port, (req, res, parsed, requests) => {
+    if (!req.url.endsWith("/chat/completions")) return void res.writeHead(404).end();
+    requests.push(parsed);
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    const chunk = (delta, finish = null, usage) =>
+      res.write(`data: ${JSON.stringify({ id: "chatcmpl-fixture", object: "chat.completion.chunk", created: 1, model: parsed.model, choices: [{ index: 0, delta, finish_reason: finish }], ...(usage ? { usage } : {}) })}\n\n`);
+    const reply = typeof answer === "function" ? answer(parsed) : { deltas: answer };
+    chunk({ role: "assistant", content: "" });
+    if (reply.call) {
+      const call = { index: 0, id: `call_fixture_${requests.length}`, type: "function", function: { name: reply.call.name, arguments: JSON.stringify(reply.call.arguments) } };
+      chunk({ tool_calls: [call] });
+      chunk({}, "tool_calls", FAKE_CHAT_USAGE);
+    } else {
+      for (const t of reply.deltas) chunk({ content: t });
+      chunk({}, "stop", FAKE_CHAT_USAGE);
+    }
+    res.write("data: [DONE]\n\n");
+    res.end();
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", resolve);
-  });
-  return { server, port: server.address().port, requests, close: () => new Promise((r) => server.close(r)) };
 }
 
 // An opencode.json for a project folder whose only provider is the fake server.

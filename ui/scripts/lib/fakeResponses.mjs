@@ -3,7 +3,7 @@
 // assistant message made of the given deltas, or, when `answer` is a function
 // of the request body, what it returns: {deltas: [text...]} or {call: {name,
 // arguments}} for a function call.
-import { createServer } from "node:http";
+import { startFakeServer } from "./fakeServer.mjs";
 
 export const FAKE_RESPONSES_USAGE = {
   input_tokens: 1200,
@@ -13,54 +13,38 @@ export const FAKE_RESPONSES_USAGE = {
   total_tokens: 1212,
 };
 
-export async function startFakeResponses(answer = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
-  const requests = [];
+export function startFakeResponses(answer = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
   const sse = (res, type, body) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...body })}\n\n`);
-  const server = createServer((req, res) => {
-    let body = "";
-    req.on("data", (c) => (body += c));
-    req.on("end", () => {
-      if (!req.url.endsWith("/responses")) return void res.writeHead(404).end();
-      let parsed = {};
-      try {
-        parsed = JSON.parse(body || "{}");
-      } catch {
-        parsed = {};
-      }
-      requests.push(parsed);
-      const reply = typeof answer === "function" ? answer(parsed) : { deltas: answer };
-      res.writeHead(200, { "content-type": "text/event-stream" });
-      const id = `resp_fixture_${requests.length}`;
-      sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
-      if (reply.call) {
-        const call = { id: `fc_fixture_${requests.length}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${requests.length}`, name: reply.call.name, arguments: "" };
-        const args = JSON.stringify(reply.call.arguments);
-        sse(res, "response.output_item.added", { output_index: 0, item: call });
-        sse(res, "response.function_call_arguments.delta", { output_index: 0, item_id: call.id, delta: args });
-        sse(res, "response.function_call_arguments.done", { output_index: 0, item_id: call.id, arguments: args });
-        const done = { ...call, status: "completed", arguments: args };
-        sse(res, "response.output_item.done", { output_index: 0, item: done });
-        sse(res, "response.completed", { response: { id, status: "completed", output: [done], usage: FAKE_RESPONSES_USAGE } });
-        return void res.end();
-      }
-      const deltas = reply.deltas;
-      const item = { id: `msg_fixture_${requests.length}`, type: "message", role: "assistant", status: "in_progress", content: [] };
-      sse(res, "response.output_item.added", { output_index: 0, item });
-      sse(res, "response.content_part.added", { output_index: 0, item_id: item.id, content_index: 0, part: { type: "output_text", text: "" } });
-      for (const delta of deltas) sse(res, "response.output_text.delta", { output_index: 0, item_id: item.id, content_index: 0, delta });
-      const text = deltas.join("");
-      sse(res, "response.output_text.done", { output_index: 0, item_id: item.id, content_index: 0, text });
-      const done = { ...item, status: "completed", content: [{ type: "output_text", text, annotations: [] }] };
+  return startFakeServer(port, (req, res, parsed, requests) => {
+    if (!req.url.endsWith("/responses")) return void res.writeHead(404).end();
+    requests.push(parsed);
+    const reply = typeof answer === "function" ? answer(parsed) : { deltas: answer };
+    res.writeHead(200, { "content-type": "text/event-stream" });
+    const id = `resp_fixture_${requests.length}`;
+    sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
+    if (reply.call) {
+      const call = { id: `fc_fixture_${requests.length}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${requests.length}`, name: reply.call.name, arguments: "" };
+      const args = JSON.stringify(reply.call.arguments);
+      sse(res, "response.output_item.added", { output_index: 0, item: call });
+      sse(res, "response.function_call_arguments.delta", { output_index: 0, item_id: call.id, delta: args });
+      sse(res, "response.function_call_arguments.done", { output_index: 0, item_id: call.id, arguments: args });
+      const done = { ...call, status: "completed", arguments: args };
       sse(res, "response.output_item.done", { output_index: 0, item: done });
       sse(res, "response.completed", { response: { id, status: "completed", output: [done], usage: FAKE_RESPONSES_USAGE } });
-      res.end();
-    });
+      return void res.end();
+    }
+    const deltas = reply.deltas;
+    const item = { id: `msg_fixture_${requests.length}`, type: "message", role: "assistant", status: "in_progress", content: [] };
+    sse(res, "response.output_item.added", { output_index: 0, item });
+    sse(res, "response.content_part.added", { output_index: 0, item_id: item.id, content_index: 0, part: { type: "output_text", text: "" } });
+    for (const delta of deltas) sse(res, "response.output_text.delta", { output_index: 0, item_id: item.id, content_index: 0, delta });
+    const text = deltas.join("");
+    sse(res, "response.output_text.done", { output_index: 0, item_id: item.id, content_index: 0, text });
+    const done = { ...item, status: "completed", content: [{ type: "output_text", text, annotations: [] }] };
+    sse(res, "response.output_item.done", { output_index: 0, item: done });
+    sse(res, "response.completed", { response: { id, status: "completed", output: [done], usage: FAKE_RESPONSES_USAGE } });
+    res.end();
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", resolve);
-  });
-  return { server, port: server.address().port, requests, close: () => new Promise((r) => server.close(r)) };
 }
 
 // A Codex config.toml that sends every turn to the fake server.

@@ -4,6 +4,7 @@
 import { subagentTitle, isAgentCall } from "../transcript/toolTitles";
 import { writeHarness } from "./client";
 import type { HarnessEvent } from "./types";
+import { obj, type Obj } from "./pick";
 
 export interface LineHandlers {
   onNotification?: (method: string, params: unknown) => void;
@@ -192,9 +193,6 @@ export function abortableRequest(signal: AbortSignal | undefined, cancel: () => 
 
 // ---------------------------------------------------------------------------
 // Sub-agent routing
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 
 const META_SUBS = ["cursor", "grok", "x.ai", "fx"];
 

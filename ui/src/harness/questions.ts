@@ -1,5 +1,6 @@
 // The shared model of questions an agent asks the user.
 import type { QuestionReply } from "./types";
+import { obj, type Obj } from "./pick";
 
 export interface AgentQuestionOption {
   id: string;
@@ -16,8 +17,6 @@ export interface AgentQuestion {
   options: AgentQuestionOption[];
 }
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 const str = (v: unknown): string => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 
 function unique(ids: string[]): string[] {

@@ -28,10 +28,7 @@ import type {
   TurnRequest,
 } from "../../harness/types";
 import { contentText, translateAcpUpdate, type AcpFlavor } from "./acpPresentation";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export interface ConfigOption {
   id: string;

@@ -5,12 +5,10 @@ import type { HarnessEvent } from "../../harness/types";
 import { clipDetail, isBareCallId } from "../../transcript/reducer";
 import { buildToolPreview, defaultToolTitle, fileNameOf, toolCallTitle, type ToolPreview } from "../../transcript/toolTitles";
 import { cacheHitPercent } from "../../transcript/usage";
+import { obj, str, type Obj } from "../../harness/pick";
 
 export type AcpFlavor = "cursor" | "fx" | "cline" | "grok" | "hermes" | "devin";
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 
 // Text of a content value: strings as they are, objects by text or content.

@@ -13,10 +13,7 @@ import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harnes
 import type { QuestionReply, TurnRequest } from "../../harness/types";
 import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig } from "./acpAdapter";
 import { CursorStoreWatch } from "./cursorWatch";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 const THIRTY_MIN = 30 * 60_000;
 const READ_KINDS = new Set(["read", "search"]);

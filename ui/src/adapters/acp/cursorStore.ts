@@ -5,10 +5,7 @@ import { invoke } from "../../bridge/core";
 import type { HarnessEvent } from "../../harness/types";
 import { applyHarnessEvent, type ChatState } from "../../transcript/reducer";
 import { buildToolPreview, rawToolCallTitle, type ToolPreview } from "../../transcript/toolTitles";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export const CURSOR_STORE_ID_LIMIT = 256;
 

@@ -15,10 +15,7 @@ import {
   type CursorSubagentRun,
   type CursorToolCall,
 } from "./cursorStore";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export const RUN_POLL_MS = 1000;
 export const AFTER_PROMPT_POLL_MS = 500;

@@ -12,10 +12,7 @@ import { translateAcpUpdate } from "./acpPresentation";
 import { runAcpProbe } from "./acpProbe";
 import { DevinSubagentTranslator } from "./devinSubagents";
 import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEffort, nearestEffort, type DevinFamily } from "./devinModels";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 const SIGN_IN_HINT = "Run `devin auth login` in a terminal, then retry.";
 const signInish = (m: string) => /auth|credential|api key|log ?in|sign ?in/i.test(m);

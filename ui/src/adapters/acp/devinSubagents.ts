@@ -2,10 +2,7 @@
 // one, the start and end reports in an update's _meta, and the updates of
 // the sub-agent's own work, marked as children of that call for the router.
 import type { HarnessEvent } from "../../harness/types";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 const KEEP_CALLS = 256;
 const FINAL = new Set(["completed", "failed"]);

@@ -2,10 +2,8 @@
 // the `grok models` listing, or the built-in pair when the tool lists none.
 import type { ModelRecord, ModelSetting } from "../../models/registry";
 import { stripEscapes } from "./acpPresentation";
+import { obj, str, type Obj } from "../../harness/pick";
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) && v > 0 ? v : undefined);
 
 const EFFORT_LABELS: Record<string, string> = { xhigh: "Extra High", high: "High", medium: "Medium", low: "Low" };

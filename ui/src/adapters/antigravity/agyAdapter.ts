@@ -19,11 +19,7 @@ import { findModel } from "../../models/registry";
 import { stripEscapes } from "../acp/acpPresentation";
 import { registerModelCatalog } from "../../models/registry";
 import { AGY_HINT, parseAgyModels } from "./agyCatalog";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+import { obj, str, num, type Obj } from "../../harness/pick";
 
 const HINT = AGY_HINT;
 const PERMISSION_STATUS =

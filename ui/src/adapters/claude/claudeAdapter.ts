@@ -53,10 +53,7 @@ import {
   type ClaudeProcessConfig,
   type IncomingControl,
 } from "./claudeStream";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 // The text a user line carries (not tool results).
 function userText(m: Obj): string {

@@ -4,10 +4,7 @@ import { attachmentText } from "../../harness/adapterKit";
 import type { Attachment, HarnessEvent } from "../../harness/types";
 import { buildToolPreview, rawToolCallTitle } from "../../transcript/toolTitles";
 import { addTurnUsage, turnUsageFromClaude, type TurnUsage } from "../../transcript/usage";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export const SETTING_SOURCES = "user,project,local";
 

@@ -41,10 +41,7 @@ import {
   translateCodexNotification,
   type CodexTokenRecord,
 } from "./codexTranslate";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export const NONBLOCKING_QUESTION_MS = 120_000;
 
@@ -823,6 +820,5 @@ export class CodexAdapter implements HarnessAdapter {
 function turnUsageZero(): CodexTokenRecord {
   return { totalTokens: 0, inputTokens: 0, cachedInputTokens: 0, cacheWriteInputTokens: 0, outputTokens: 0, reasoningOutputTokens: 0 };
 }
-
 
 export const codexAdapter = new CodexAdapter();

@@ -1,10 +1,7 @@
 // Codex user-input questions and MCP elicitations: validation, what is shown
 // and how each is answered.
 import type { HarnessEvent } from "../../harness/types";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export interface CodexQuestion {
   id: string;

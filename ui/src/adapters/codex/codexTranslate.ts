@@ -4,11 +4,7 @@ import { attachmentText } from "../../harness/adapterKit";
 import type { Attachment, HarnessEvent } from "../../harness/types";
 import { classifyShellCommand } from "../../transcript/shellClassify";
 import { buildToolPreview, fileNameOf, toolCallTitle, type ToolPreview } from "../../transcript/toolTitles";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+import { obj, str, num, type Obj } from "../../harness/pick";
 
 export interface CodexPolicies {
   approvalPolicy: string;

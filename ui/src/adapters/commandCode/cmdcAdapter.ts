@@ -16,11 +16,7 @@ import type { Attachment, EventSink, HarnessAdapter, HarnessEvent, TurnRequest }
 import { invoke } from "../../bridge/core";
 import { findModel, registerModelCatalog } from "../../models/registry";
 import { parseCommandCodeCatalog } from "./cmdcCatalog";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+import { obj, str, num, type Obj } from "../../harness/pick";
 
 export const CMDC_TURN_TIMEOUT_MS = 30 * 60_000;
 const SIGN_IN_HINT = "Sign in with `cmdc login` in a terminal, then try again.";

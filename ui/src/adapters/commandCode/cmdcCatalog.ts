@@ -1,10 +1,7 @@
 // Command Code's model list as catalogue entries: hidden models dropped,
 // models every plan can use first, then by display order, grouped.
 import type { ModelRecord } from "../../models/registry";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 const EFFORT_LABELS: Record<string, string> = { low: "Low", medium: "Medium", high: "High", xhigh: "Extra high", max: "Max" };
 const capital = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);

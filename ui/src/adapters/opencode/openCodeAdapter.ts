@@ -31,11 +31,7 @@ import {
   type ModelRef,
   type OpenCodeGeneration,
 } from "./openCodeClient";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+import { obj, str, num, type Obj } from "../../harness/pick";
 
 export const SERVER_START_TIMEOUT_MS = 30_000;
 const HIDDEN_AGENTS = new Set(["compaction", "summary", "title"]);

@@ -10,10 +10,7 @@ import {
 import { setBounded } from "../../harness/bounded";
 import type { Attachment } from "../../harness/types";
 import { attachmentText } from "../../harness/adapterKit";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
+import { obj, str, type Obj } from "../../harness/pick";
 
 export type OpenCodeGeneration = "v1" | "v2";
 const MIN_V1 = "1.14.19";

@@ -19,11 +19,7 @@ import type { ApprovalDecision, EventSink, HarnessAdapter, HarnessEvent, Questio
 import { stripEscapes } from "../acp/acpPresentation";
 import { buildToolPreview, rawToolCallTitle } from "../../transcript/toolTitles";
 import { cacheHitPercent } from "../../transcript/usage";
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+import { obj, str, num, type Obj } from "../../harness/pick";
 
 export interface PiDescriptor {
   id: "pi" | "omp";

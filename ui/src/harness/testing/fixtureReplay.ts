@@ -4,8 +4,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import type { FakeBridge } from "./fakeBridge";
-
-type Obj = Record<string, unknown>;
+import type { Obj } from "../pick";
 
 // A fixture by its path below the front end's folder (where the tests run).
 export function readFixture(path: string): Obj[] {

@@ -1,8 +1,8 @@
 // A scripted JSON-RPC tool at the other end of the harness channels: answers
 // the page's requests from a table and sends notifications and requests back.
 import type { FakeBridge } from "./fakeBridge";
+import type { Obj } from "../pick";
 
-type Obj = Record<string, unknown>;
 export type MethodHandler = (params: Obj, peer: RpcPeer) => unknown;
 
 export class RpcPeer {
