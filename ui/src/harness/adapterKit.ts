@@ -265,3 +265,19 @@ export function emitTurnEnd(onEvent: EventSink): void {
   onEvent({ type: "reasoning.completed" });
 }
 
+
+// The session's live state for a cancel request. With none yet the session is
+// marked, so the turn it is about to start ends as soon as it begins.
+export function liveForCancel<L>(sessions: Map<string, L>, cancelledBeforeStart: Set<string>, session: string): L | undefined {
+  const live = sessions.get(session);
+  if (!live) cancelledBeforeStart.add(session);
+  return live;
+}
+
+// Closes the open message and reasoning of a cancelled turn and lets its
+// sender go on, when a turn is waiting.
+export function endWaitingTurn(live: { turn?: TurnEnd; sink: EventSink }): void {
+  if (!live.turn) return;
+  emitTurnEnd(live.sink);
+  live.turn.done();
+}

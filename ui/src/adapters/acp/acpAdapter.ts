@@ -6,14 +6,15 @@ import {
   composePrompt,
   denyOption,
   emitTurnEnd,
+  liveForCancel,
   nativeModel,
   QuestionLine,
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  type ToolProcess,
   TurnEnd,
   TurnQueue,
-  type ToolProcess,
 } from "../../harness/adapterKit";
 import { readTextFile } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError } from "../../harness/errors";
@@ -606,11 +607,8 @@ export class AcpAdapter implements HarnessAdapter {
   }
 
   async cancelTurn(session: string): Promise<void> {
-    const live = this.sessions.get(session);
-    if (!live) {
-      this.cancelledBeforeStart.add(session);
-      return;
-    }
+    const live = liveForCancel(this.sessions, this.cancelledBeforeStart, session);
+    if (!live) return;
     live.cancelled = true;
     live.muteUpdates = true;
     this.settleInteractions(live);

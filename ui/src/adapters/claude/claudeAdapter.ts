@@ -5,14 +5,15 @@ import {
   Bindings,
   composePrompt,
   emitTurnEnd,
+  liveForCancel,
   nativeModel,
   newUuid,
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  type ToolProcess,
   TurnEnd,
   TurnQueue,
-  type ToolProcess,
 } from "../../harness/adapterKit";
 import { writeHarness } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, HarnessRemoteControlError, NativeForkError, NativeResumeError } from "../../harness/errors";
@@ -1048,11 +1049,8 @@ export class ClaudeAdapter implements HarnessAdapter {
   }
 
   async cancelTurn(session: string): Promise<void> {
-    const live = this.sessions.get(session);
-    if (!live) {
-      this.cancelledBeforeStart.add(session);
-      return;
-    }
+    const live = liveForCancel(this.sessions, this.cancelledBeforeStart, session);
+    if (!live) return;
     if (live.stopExternalWait) {
       live.stopExternalWait();
       return;

@@ -4,13 +4,14 @@ import {
   Bindings,
   composePrompt,
   emitTurnEnd,
+  liveForCancel,
   nativeModel,
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  type ToolProcess,
   TurnEnd,
   TurnQueue,
-  type ToolProcess,
 } from "../../harness/adapterKit";
 import { codexOrvoStorePrepare, codexOrvoStoreRestoreAgentState } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError, NativeResumeError } from "../../harness/errors";
@@ -767,11 +768,8 @@ export class CodexAdapter implements HarnessAdapter {
   }
 
   async cancelTurn(session: string): Promise<void> {
-    const live = this.sessions.get(session);
-    if (!live) {
-      this.cancelledBeforeStart.add(session);
-      return;
-    }
+    const live = liveForCancel(this.sessions, this.cancelledBeforeStart, session);
+    if (!live) return;
     live.cancelled = true;
     live.muteUpdates = true;
     this.endInteractions(live);

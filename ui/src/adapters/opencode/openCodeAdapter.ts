@@ -3,13 +3,15 @@
 import {
   Bindings,
   emitTurnEnd,
+  endWaitingTurn,
+  liveForCancel,
   nativeModel,
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  type ToolProcess,
   TurnEnd,
   TurnQueue,
-  type ToolProcess,
 } from "../../harness/adapterKit";
 import { freeHarnessPort, resolveHarness } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError } from "../../harness/errors";
@@ -636,18 +638,12 @@ export class OpenCodeAdapter implements HarnessAdapter {
   }
 
   async cancelTurn(session: string): Promise<void> {
-    const live = this.sessions.get(session);
-    if (!live) {
-      this.cancelledBeforeStart.add(session);
-      return;
-    }
+    const live = liveForCancel(this.sessions, this.cancelledBeforeStart, session);
+    if (!live) return;
     live.cancelled = true;
     this.settle(live);
     await live.client.abortSession(live.ocSessionId).catch(() => undefined);
-    if (live.turn) {
-      emitTurnEnd(live.sink);
-      live.turn.done();
-    }
+    endWaitingTurn(live);
   }
 
   async stopSession(session: string): Promise<void> {

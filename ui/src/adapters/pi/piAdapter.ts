@@ -4,14 +4,16 @@ import {
   Bindings,
   composePrompt,
   emitTurnEnd,
+  endWaitingTurn,
+  liveForCancel,
   nativeModel,
   newUuid,
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  type ToolProcess,
   TurnEnd,
   TurnQueue,
-  type ToolProcess,
 } from "../../harness/adapterKit";
 import { writeHarness } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError } from "../../harness/errors";
@@ -757,19 +759,13 @@ export class PiAdapter implements HarnessAdapter {
   }
 
   async cancelTurn(session: string): Promise<void> {
-    const live = this.sessions.get(session);
-    if (!live) {
-      this.cancelledBeforeStart.add(session);
-      return;
-    }
+    const live = liveForCancel(this.sessions, this.cancelledBeforeStart, session);
+    if (!live) return;
     live.cancelled = true;
     live.settleToken += 1;
     this.settleDialogs(live);
     await live.rpc.send("abort", {}, { timeoutMs: 5_000 }).catch(() => undefined);
-    if (live.turn) {
-      emitTurnEnd(live.sink);
-      live.turn.done();
-    }
+    endWaitingTurn(live);
   }
 
   async stopSession(session: string): Promise<void> {
