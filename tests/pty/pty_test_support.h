@@ -19,6 +19,8 @@
 
 #include "common/base64.h"
 #include "framework/events.h"
+#include "platform/process_snapshot.h"
+#include "support/temp_dir.h"
 
 namespace orvex::pty::testing {
 
@@ -107,44 +109,23 @@ inline RecordingEmitter& shared_emitter() {
 
 // A private HOME and a known shell for the whole test process.
 class TempHome {
+  test::TempDir dir_;
+
  public:
-  TempHome() {
-    char pattern[] = "/tmp/orvex-pty-test-XXXXXX";
-    path = ::mkdtemp(pattern);
+  TempHome() : path(dir_.path().string()) {
     ::setenv("HOME", path.c_str(), 1);
     ::unsetenv("USERPROFILE");
     ::setenv("XDG_DATA_HOME", (path + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
     ::setenv("SHELL", "/bin/bash", 1);
-    path = std::filesystem::canonical(path).string();
-  }
-  ~TempHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
   }
   std::string path;
 };
 
-// "pid:start time" from /proc, or nothing once the process is gone.
+// "pid:start time" of the process, or nothing once it is gone or has ended.
 inline std::optional<std::string> live_identity(uint32_t pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return std::nullopt;
-  char buffer[4096];
-  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-  std::fclose(f);
-  std::string text(buffer, n);
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::vector<std::string> fields;
-  size_t pos = close + 2;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    fields.push_back(text.substr(pos, end - pos));
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
-  return std::to_string(pid) + ":" + fields[19];
+  if (!platform::process_is_active(pid)) return std::nullopt;
+  return platform::process_identity(pid);
 }
 
 }  // namespace orvex::pty::testing
