@@ -12,7 +12,7 @@ import {
   unlistenHarnessProcess,
   type HarnessAccount,
 } from "./client";
-import type { Attachment, EventSink, QuestionReply } from "./types";
+import type { Attachment, EventSink, QuestionReply, TurnRequest } from "./types";
 
 export interface ToolProcess {
   sessionId: string;
@@ -280,4 +280,34 @@ export function endWaitingTurn(live: { turn?: TurnEnd; sink: EventSink }): void 
   if (!live.turn) return;
   emitTurnEnd(live.sink);
   live.turn.done();
+}
+
+// The bookkeeping of an adapter that keeps one live tool session per Orvex
+// session: the live state, the native sessions bound for resume, one turn at
+// a time per session, and the cancels that came before a session started.
+// A turn opens (or reuses) the live session, then runs in the session's queue.
+export abstract class LiveSessionAdapter<L> {
+  protected sessions = new Map<string, L>();
+  protected bindings = new Bindings();
+  protected queue = new TurnQueue();
+  protected cancelledBeforeStart = new Set<string>();
+
+  bindSession(session: string, providerSessionId: string, cwd: string): void {
+    this.bindings.bind(session, providerSessionId, cwd);
+  }
+
+  async sendTurn(turn: TurnRequest): Promise<void> {
+    const live = await this.open(turn);
+    if (!live) return;
+    return this.queue.run(turn.sessionId, () => this.runTurn(live, turn));
+  }
+
+  protected abstract open(turn: TurnRequest): Promise<L | undefined>;
+  protected abstract runTurn(live: L, turn: TurnRequest): Promise<void>;
+  abstract stopSession(session: string): Promise<void>;
+
+  async forgetSession(session: string): Promise<void> {
+    this.bindings.delete(session);
+    await this.stopSession(session);
+  }
 }

@@ -2,11 +2,11 @@
 // their stdin/stdout: Cursor, fx, Grok Build, Hermes Agent and Cline.
 import {
   allowOption,
-  Bindings,
   composePrompt,
   denyOption,
   emitTurnEnd,
   liveForCancel,
+  LiveSessionAdapter,
   nativeModel,
   QuestionLine,
   sameFolder,
@@ -14,7 +14,6 @@ import {
   stopToolProcess,
   type ToolProcess,
   TurnEnd,
-  TurnQueue,
 } from "../../harness/adapterKit";
 import { readTextFile } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError } from "../../harness/errors";
@@ -175,18 +174,15 @@ export function readConfigOptions(result: unknown): ConfigOption[] | undefined {
     });
 }
 
-export class AcpAdapter implements HarnessAdapter {
+export class AcpAdapter extends LiveSessionAdapter<AcpLive> implements HarnessAdapter {
   readonly id: string;
   readonly live = true;
   readonly canSteer: boolean;
   readonly config: AcpToolConfig;
-  protected sessions = new Map<string, AcpLive>();
-  protected bindings = new Bindings();
-  protected queue = new TurnQueue();
-  protected cancelledBeforeStart = new Set<string>();
   private starting = new Map<string, Promise<AcpLive>>();
 
   constructor(config: AcpToolConfig) {
+    super();
     this.config = config;
     this.id = config.id;
     this.canSteer = config.canSteer;
@@ -194,16 +190,6 @@ export class AcpAdapter implements HarnessAdapter {
 
   liveSession(session: string): AcpLive | undefined {
     return this.sessions.get(session);
-  }
-
-  bindSession(session: string, providerSessionId: string, cwd: string): void {
-    this.bindings.bind(session, providerSessionId, cwd);
-  }
-
-  async sendTurn(turn: TurnRequest): Promise<void> {
-    const live = await this.open(turn);
-    if (!live) return;
-    return this.queue.run(turn.sessionId, () => this.runTurn(live, turn));
   }
 
   protected async open(turn: TurnRequest): Promise<AcpLive | undefined> {
@@ -380,7 +366,7 @@ export class AcpAdapter implements HarnessAdapter {
     }
   }
 
-  private async runTurn(live: AcpLive, turn: TurnRequest): Promise<void> {
+  protected async runTurn(live: AcpLive, turn: TurnRequest): Promise<void> {
     const cfg = this.config;
     live.cancelled = false;
     live.muteUpdates = false;
@@ -630,11 +616,6 @@ export class AcpAdapter implements HarnessAdapter {
     this.settleInteractions(live);
     live.client.close(new Error(this.config.exitText));
     await stopToolProcess(live.proc);
-  }
-
-  async forgetSession(session: string): Promise<void> {
-    this.bindings.delete(session);
-    await this.stopSession(session);
   }
 
   private onExit(live: AcpLive, code: number | null): void {

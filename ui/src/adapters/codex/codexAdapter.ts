@@ -1,17 +1,16 @@
 // Codex chats: one long-lived "codex app-server" per chat, its threads and
 // turns, and its approval, question and form requests.
 import {
-  Bindings,
   composePrompt,
   emitTurnEnd,
   liveForCancel,
+  LiveSessionAdapter,
   nativeModel,
   sameFolder,
   startToolProcess,
   stopToolProcess,
   type ToolProcess,
   TurnEnd,
-  TurnQueue,
 } from "../../harness/adapterKit";
 import { codexOrvoStorePrepare, codexOrvoStoreRestoreAgentState } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError, NativeResumeError } from "../../harness/errors";
@@ -107,15 +106,11 @@ interface CodexLive {
   exited: boolean;
 }
 
-export class CodexAdapter implements HarnessAdapter {
+export class CodexAdapter extends LiveSessionAdapter<CodexLive> implements HarnessAdapter {
   readonly id = "codex";
   readonly live = true;
   readonly canSteer = true;
-  private sessions = new Map<string, CodexLive>();
-  private bindings = new Bindings();
   private grants = new Map<string, { tools: Set<string>; servers: Set<string> }>();
-  private queue = new TurnQueue();
-  private cancelledBeforeStart = new Set<string>();
   private requestCounter = 0;
   private now: () => number = () => Date.now();
 
@@ -134,13 +129,7 @@ export class CodexAdapter implements HarnessAdapter {
     return g;
   }
 
-  async sendTurn(turn: TurnRequest): Promise<void> {
-    const live = await this.open(turn);
-    if (!live) return;
-    return this.queue.run(turn.sessionId, () => this.runTurn(live, turn));
-  }
-
-  private async open(turn: TurnRequest): Promise<CodexLive | undefined> {
+  protected async open(turn: TurnRequest): Promise<CodexLive | undefined> {
     const session = turn.sessionId;
     const accountId = turn.providerAccountId || "default";
     if (turn.nativeResume) {
@@ -303,7 +292,7 @@ export class CodexAdapter implements HarnessAdapter {
     }
   }
 
-  private async runTurn(live: CodexLive, turn: TurnRequest): Promise<void> {
+  protected async runTurn(live: CodexLive, turn: TurnRequest): Promise<void> {
     const prompt = composePrompt(turn.text, [], () => false);
     const params = codexTurnParams({
       threadId: live.threadId,

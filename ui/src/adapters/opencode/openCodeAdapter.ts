@@ -1,17 +1,16 @@
 // OpenCode chats through its local HTTP server and event stream, both relayed
 // by the core.
 import {
-  Bindings,
   emitTurnEnd,
   endWaitingTurn,
   liveForCancel,
+  LiveSessionAdapter,
   nativeModel,
   sameFolder,
   startToolProcess,
   stopToolProcess,
   type ToolProcess,
   TurnEnd,
-  TurnQueue,
 } from "../../harness/adapterKit";
 import { freeHarnessPort, resolveHarness } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError } from "../../harness/errors";
@@ -90,24 +89,10 @@ function sessionErrorText(p: Obj): string {
   return str(obj(err.data)?.message) || str(err.message) || str(obj(err.error)?.message) || "OpenCode session failed.";
 }
 
-export class OpenCodeAdapter implements HarnessAdapter {
+export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements HarnessAdapter {
   readonly id = "opencode";
   readonly live = true;
   readonly canSteer = true;
-  private sessions = new Map<string, OcLive>();
-  private bindings = new Bindings();
-  private queue = new TurnQueue();
-  private cancelledBeforeStart = new Set<string>();
-
-  bindSession(session: string, providerSessionId: string, cwd: string): void {
-    this.bindings.bind(session, providerSessionId, cwd);
-  }
-
-  async sendTurn(turn: TurnRequest): Promise<void> {
-    const live = await this.open(turn);
-    if (!live) return;
-    return this.queue.run(turn.sessionId, () => this.runTurn(live, turn));
-  }
 
   private async startServer(turn: TurnRequest, command: string, generation: OpenCodeGeneration): Promise<{ url: string; password?: string; proc: ToolProcess }> {
     const port = await freeHarnessPort();
@@ -146,7 +131,7 @@ export class OpenCodeAdapter implements HarnessAdapter {
     return { url, password, proc };
   }
 
-  private async open(turn: TurnRequest): Promise<OcLive | undefined> {
+  protected async open(turn: TurnRequest): Promise<OcLive | undefined> {
     const session = turn.sessionId;
     const accountId = turn.providerAccountId || "default";
     const mode = String(turn.runtimeMode ?? "supervised");
@@ -275,7 +260,7 @@ export class OpenCodeAdapter implements HarnessAdapter {
     return ref;
   }
 
-  private async runTurn(live: OcLive, turn: TurnRequest): Promise<void> {
+  protected async runTurn(live: OcLive, turn: TurnRequest): Promise<void> {
     const model = this.model(turn);
     const parts = openCodePromptParts(turn.text, turn.attachments);
     if (!parts.length) return;

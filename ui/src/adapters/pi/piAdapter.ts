@@ -1,11 +1,11 @@
 // Pi and its fork omp in RPC mode: one command object per stdin line, and
 // responses and events on stdout.
 import {
-  Bindings,
   composePrompt,
   emitTurnEnd,
   endWaitingTurn,
   liveForCancel,
+  LiveSessionAdapter,
   nativeModel,
   newUuid,
   sameFolder,
@@ -13,7 +13,6 @@ import {
   stopToolProcess,
   type ToolProcess,
   TurnEnd,
-  TurnQueue,
 } from "../../harness/adapterKit";
 import { writeHarness } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError } from "../../harness/errors";
@@ -195,14 +194,10 @@ export function ompCommands(data: Obj): SlashCommand[] {
   return out;
 }
 
-export class PiAdapter implements HarnessAdapter {
+export class PiAdapter extends LiveSessionAdapter<PiLive> implements HarnessAdapter {
   readonly id: string;
   readonly live = true;
   readonly canSteer = true;
-  private sessions = new Map<string, PiLive>();
-  private bindings = new Bindings();
-  private queue = new TurnQueue();
-  private cancelledBeforeStart = new Set<string>();
 
   private commandListeners = new Map<string, Set<(list: SlashCommand[]) => void>>();
   readonly commands: {
@@ -212,6 +207,7 @@ export class PiAdapter implements HarnessAdapter {
   };
 
   constructor(readonly descriptor: PiDescriptor) {
+    super();
     this.id = descriptor.id;
     this.commands = {
       discover: (chatId, cwd) => this.discoverCommands(chatId, cwd),
@@ -266,10 +262,6 @@ export class PiAdapter implements HarnessAdapter {
     }
   }
 
-  bindSession(session: string, providerSessionId: string, cwd: string): void {
-    this.bindings.bind(session, providerSessionId, cwd);
-  }
-
   boundId(session: string): string | undefined {
     return this.bindings.get(session)?.id;
   }
@@ -283,13 +275,7 @@ export class PiAdapter implements HarnessAdapter {
     return args;
   }
 
-  async sendTurn(turn: TurnRequest): Promise<void> {
-    const live = await this.open(turn);
-    if (!live) return;
-    return this.queue.run(turn.sessionId, () => this.runTurn(live, turn));
-  }
-
-  private async open(turn: TurnRequest): Promise<PiLive | undefined> {
+  protected async open(turn: TurnRequest): Promise<PiLive | undefined> {
     const session = turn.sessionId;
     const existing = this.sessions.get(session);
     if (existing && !existing.exited && sameFolder(existing.cwd, turn.cwd) && existing.planning === (turn.intent === "plan")) {
@@ -409,7 +395,7 @@ export class PiAdapter implements HarnessAdapter {
     return fields;
   }
 
-  private async runTurn(live: PiLive, turn: TurnRequest): Promise<void> {
+  protected async runTurn(live: PiLive, turn: TurnRequest): Promise<void> {
     live.sink = turn.onEvent;
     live.cancelled = false;
     live.muted = false;
@@ -778,11 +764,6 @@ export class PiAdapter implements HarnessAdapter {
     live.rpc.close();
     live.turn?.done();
     await stopToolProcess(live.proc);
-  }
-
-  async forgetSession(session: string): Promise<void> {
-    this.bindings.delete(session);
-    await this.stopSession(session);
   }
 
   private onExit(live: PiLive, code: number | null): void {
