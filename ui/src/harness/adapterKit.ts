@@ -311,3 +311,29 @@ export abstract class LiveSessionAdapter<L> {
     await this.stopSession(session);
   }
 }
+
+// The bookkeeping of an adapter that starts one tool process per turn: a
+// generation per session that turns stale runs away, the native sessions
+// bound for resume, and one turn at a time per session. Stopping a session is
+// cancelling its turn; forgetting it also drops its binding and queue.
+export abstract class PerTurnAdapter {
+  protected generation = new Map<string, number>();
+  protected bindings = new Bindings();
+  protected queue = new TurnQueue();
+
+  protected gen(session: string): number {
+    return this.generation.get(session) ?? 0;
+  }
+
+  abstract cancelTurn(session: string): Promise<void>;
+
+  async stopSession(session: string): Promise<void> {
+    await this.cancelTurn(session);
+  }
+
+  async forgetSession(session: string): Promise<void> {
+    this.bindings.delete(session);
+    this.queue.forget(session);
+    await this.stopSession(session);
+  }
+}

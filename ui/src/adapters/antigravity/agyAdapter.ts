@@ -1,16 +1,15 @@
 // The Antigravity CLI (agy) headless in stream-json mode: one long-lived
 // child per chat, no steering and no interactive approvals.
 import {
-  Bindings,
   composePrompt,
   newUuid,
+  PerTurnAdapter,
   sameFolder,
   startToolProcess,
   stopToolProcess,
-  TurnEnd,
-  TurnQueue,
-  UUID_RE,
   type ToolProcess,
+  TurnEnd,
+  UUID_RE,
 } from "../../harness/adapterKit";
 import { antigravityCliAgents, execHarness, resolveHarness, writeHarness } from "../../harness/client";
 import { errorMessage, NativeForkError, NativeResumeError } from "../../harness/errors";
@@ -106,21 +105,14 @@ export function agyArguments(o: { agent: string; model?: string; effort?: string
   return args;
 }
 
-export class AntigravityAdapter implements HarnessAdapter {
+export class AntigravityAdapter extends PerTurnAdapter implements HarnessAdapter {
   readonly id = "antigravity-cli";
   readonly live = true;
   readonly canSteer = false;
-  private generation = new Map<string, number>();
   private instances = new Map<string, Instance>();
-  private bindings = new Bindings();
-  private queue = new TurnQueue();
 
   bindSession(session: string, providerSessionId: string, cwd: string): void {
     if (UUID_RE.test(providerSessionId)) this.bindings.bind(session, providerSessionId, cwd, undefined, { agent: "default" });
-  }
-
-  private gen(session: string): number {
-    return this.generation.get(session) ?? 0;
   }
 
   async steerTurn(): Promise<void> {
@@ -397,16 +389,6 @@ export class AntigravityAdapter implements HarnessAdapter {
     this.generation.set(session, this.gen(session) + 1);
     const inst = this.instances.get(session);
     if (inst) await this.stopInstance(inst);
-  }
-
-  async stopSession(session: string): Promise<void> {
-    await this.cancelTurn(session);
-  }
-
-  async forgetSession(session: string): Promise<void> {
-    this.bindings.delete(session);
-    this.queue.forget(session);
-    await this.stopSession(session);
   }
 
   catalogState: { state: "idle" | "loading" | "ready" | "error"; error?: string } = { state: "idle" };

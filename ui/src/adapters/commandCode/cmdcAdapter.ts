@@ -1,14 +1,13 @@
 // Command Code (cmdc) in print mode: one process per turn, the prompt on
 // stdin, JSON lines out, and the exit code turned into a readable error.
 import {
-  Bindings,
   composePrompt,
+  PerTurnAdapter,
   sameFolder,
   startToolProcess,
   stopToolProcess,
-  TurnEnd,
-  TurnQueue,
   type ToolProcess,
+  TurnEnd,
 } from "../../harness/adapterKit";
 import { writeHarness } from "../../harness/client";
 import { errorMessage, NativeForkError } from "../../harness/errors";
@@ -141,13 +140,10 @@ interface Run {
   sessionId?: string;
 }
 
-export class CommandCodeAdapter implements HarnessAdapter {
+export class CommandCodeAdapter extends PerTurnAdapter implements HarnessAdapter {
   readonly id = "command-code";
   readonly live = true;
-  private generation = new Map<string, number>();
   private running = new Map<string, Run>();
-  private bindings = new Bindings();
-  private queue = new TurnQueue();
 
   bindSession(session: string, providerSessionId: string, cwd: string): void {
     this.bindings.bind(session, providerSessionId, cwd);
@@ -168,10 +164,6 @@ export class CommandCodeAdapter implements HarnessAdapter {
   }
 
   respondApproval(): void {}
-
-  private gen(session: string): number {
-    return this.generation.get(session) ?? 0;
-  }
 
   async sendTurn(turn: TurnRequest): Promise<void> {
     if (turn.fork?.forkPoint) throw new NativeForkError("Command Code can copy a whole conversation, not part of one; the original chat was not changed.");
@@ -372,16 +364,6 @@ export class CommandCodeAdapter implements HarnessAdapter {
     this.running.delete(session);
     run.end.done();
     await stopToolProcess(run.proc);
-  }
-
-  async stopSession(session: string): Promise<void> {
-    await this.cancelTurn(session);
-  }
-
-  async forgetSession(session: string): Promise<void> {
-    this.bindings.delete(session);
-    this.queue.forget(session);
-    await this.stopSession(session);
   }
 }
 
