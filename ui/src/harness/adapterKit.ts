@@ -12,7 +12,7 @@ import {
   unlistenHarnessProcess,
   type HarnessAccount,
 } from "./client";
-import type { Attachment, EventSink, QuestionReply, TurnRequest } from "./types";
+import type { ApprovalDecision, Attachment, EventSink, QuestionReply, TurnRequest } from "./types";
 
 export interface ToolProcess {
   sessionId: string;
@@ -336,4 +336,19 @@ export abstract class PerTurnAdapter {
     this.queue.forget(session);
     await this.stopSession(session);
   }
+}
+
+// Takes the answered approval off the session's pending ones and tells the
+// transcript it is resolved; nothing when it is no longer pending.
+export function takeApproval<A>(
+  live: { approvals: Map<string, A>; sink: EventSink } | undefined,
+  requestId: string,
+  decision: ApprovalDecision,
+  scope?: string,
+): A | undefined {
+  const pending = live?.approvals.get(requestId);
+  if (!live || !pending) return undefined;
+  live.approvals.delete(requestId);
+  live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
+  return pending;
 }

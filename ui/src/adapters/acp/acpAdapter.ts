@@ -12,6 +12,7 @@ import {
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  takeApproval,
   type ToolProcess,
   TurnEnd,
 } from "../../harness/adapterKit";
@@ -537,10 +538,8 @@ export class AcpAdapter extends LiveSessionAdapter<AcpLive> implements HarnessAd
 
   respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope?: string): void {
     const live = this.sessions.get(session);
-    const pending = live?.approvals.get(requestId);
+    const pending = takeApproval(live, requestId, decision, scope);
     if (!live || !pending) return;
-    live.approvals.delete(requestId);
-    live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
     if (pending.choose) pending.answer(pending.choose(decision));
     else pending.answer(decision === "allow" ? allowOption(pending.offered) : denyOption(pending.offered));
   }

@@ -11,6 +11,7 @@ import {
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  takeApproval,
   type ToolProcess,
   TurnEnd,
   TurnQueue,
@@ -962,10 +963,8 @@ export class ClaudeAdapter implements HarnessAdapter {
 
   respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope?: string): void {
     const live = this.sessions.get(session);
-    const a = live?.approvals.get(requestId);
+    const a = takeApproval(live, requestId, decision, scope);
     if (!live || !a) return;
-    live.approvals.delete(requestId);
-    live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
     if (decision !== "allow") return void this.write(live, controlSuccess(requestId, denyAnswer()));
     let updates: Obj[] | undefined;
     let rules: Rule[] = [];

@@ -9,6 +9,7 @@ import {
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  takeApproval,
   type ToolProcess,
   TurnEnd,
 } from "../../harness/adapterKit";
@@ -542,10 +543,8 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
 
   respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope?: string): void {
     const live = this.sessions.get(session);
-    const pending = live?.approvals.get(requestId);
+    const pending = takeApproval(live, requestId, decision, scope);
     if (!live || !pending) return;
-    live.approvals.delete(requestId);
-    live.sink({ type: "approval.resolved", requestId, decision, ...(scope ? { scope } : {}) });
     if (decision === "allow" && scope === "server" && pending.serverName && !live.planning && !live.cancelled) {
       this.rememberedServers(live).add(pending.serverName);
     }

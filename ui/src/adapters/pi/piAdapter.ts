@@ -11,6 +11,7 @@ import {
   sameFolder,
   startToolProcess,
   stopToolProcess,
+  takeApproval,
   type ToolProcess,
   TurnEnd,
 } from "../../harness/adapterKit";
@@ -668,10 +669,8 @@ export class PiAdapter extends LiveSessionAdapter<PiLive> implements HarnessAdap
 
   respondApproval(session: string, requestId: string, decision: ApprovalDecision): void {
     const live = this.sessions.get(session);
-    const a = live?.approvals.get(requestId);
+    const a = takeApproval(live, requestId, decision);
     if (!live || !a) return;
-    live.approvals.delete(requestId);
-    live.sink({ type: "approval.resolved", requestId, decision });
     const answer = (fields: Obj) => void live.rpc.reply({ type: "extension_ui_response", id: requestId, ...fields });
     if (decision !== "allow") return answer({ cancelled: true });
     if (a.method === "confirm") return answer({ confirmed: true });
