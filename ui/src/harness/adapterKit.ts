@@ -1,6 +1,8 @@
 // Pieces every adapter shares: starting and stopping the tool's child in the
 // harness channels, per-session turn queues, the turn-end waiter, pending
-// approvals and questions, permission option choice and prompt text.
+// approvals and questions, permission option choice and prompt text, and the
+// session bookkeeping bases for adapters with a live session or a process per
+// turn.
 import { findModel } from "../models/registry";
 import { errorMessage } from "./errors";
 import {
