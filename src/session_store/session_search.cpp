@@ -2,9 +2,13 @@
 // under which a project's sessions may be stored.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/sqlite_like.h"
 #include "common/text.h"
@@ -137,6 +141,175 @@ std::optional<SessionSearchHit> match_block(const Json& block, const std::string
   return std::nullopt;
 }
 
+// The message hits of a transcript's blocks, at most `limit`, without the
+// session's own fields.
+std::vector<SessionSearchHit> block_hits(const Json& blocks, const std::string& needle, size_t limit) {
+  std::vector<SessionSearchHit> hits;
+  if (!blocks.is_array()) return hits;
+  for (const auto& block : blocks.as_array()) {
+    auto hit = match_block(block, needle);
+    if (!hit) continue;
+    hits.push_back(std::move(*hit));
+    if (hits.size() >= limit) break;
+  }
+  return hits;
+}
+
+// The same for a stored `blocks_json`; a value that does not parse has none.
+std::vector<SessionSearchHit> transcript_hits(std::string_view text, const std::string& needle, size_t limit) {
+  // The reader refuses invalid UTF-8, so only a text that fails is read again
+  // with its invalid sequences replaced.
+  auto parsed = parse_json_value(text);
+  if (!parsed.ok()) parsed = parse_json_value(utf8_lossy(text));
+  if (!parsed.ok()) return {};
+  return block_hits(parsed.value(), needle, limit);
+}
+
+// One candidate row past the prefilter whose message hits are still to be
+// counted, kept in the rows' order.
+struct MatchedRow {
+  SessionSearchHit base;
+  bool title_matched = false;
+  bool conversations_full = false;  // the title hits were full once this row's was counted
+  bool over_cap = false;            // blocks over the cap, read as NULL
+  std::string blocks;               // the transcript to read, owned by the row
+  std::vector<SessionSearchHit> hits;
+  bool done = false;                // hits are ready; guarded by the scanners' mutex
+};
+
+// A few threads that parse matched transcripts and find their hits while the
+// reader goes on through the rows. Rows come back in the order they were
+// queued; at most `capacity()` are held at once, so memory stays bounded.
+class TranscriptScanners {
+ public:
+  explicit TranscriptScanners(const std::string& needle)
+      : needle_(needle), threads_max_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 6)) {}
+  ~TranscriptScanners() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+  TranscriptScanners(const TranscriptScanners&) = delete;
+  TranscriptScanners& operator=(const TranscriptScanners&) = delete;
+
+  size_t capacity() const { return threads_max_ + 2; }
+  size_t held() const {
+    std::lock_guard lock(mutex_);
+    return order_.size();
+  }
+
+  // Queues a row; one that is done already is only kept in order.
+  void push(std::shared_ptr<MatchedRow> row) {
+    std::unique_lock lock(mutex_);
+    order_.push_back(row);
+    if (row->done) return;
+    if (threads_.size() < threads_max_) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+      }
+    }
+    if (threads_.empty()) {  // no thread could start: the row is read here
+      lock.unlock();
+      auto hits = transcript_hits(row->blocks, needle_, kSearchHitsPerKind);
+      lock.lock();
+      row->hits = std::move(hits);
+      row->done = true;
+      return;
+    }
+    queue_.push_back(std::move(row));
+    work_ready_.notify_one();
+  }
+
+  // The oldest row held, taken out once it is done: waited for when `wait`,
+  // otherwise null while it is still being read. With `unread`, it is taken
+  // as it is, read or not (its hits are not wanted), and no longer read.
+  // Null when none is held. `done` tells whether its reading had ended.
+  std::shared_ptr<MatchedRow> pop(bool wait, bool unread, bool& done) {
+    std::unique_lock lock(mutex_);
+    if (order_.empty()) return nullptr;
+    if (unread) {
+      auto queued = std::find(queue_.begin(), queue_.end(), order_.front());
+      if (queued != queue_.end()) queue_.erase(queued);
+    } else if (wait) {
+      finished_.wait(lock, [&] { return order_.front()->done; });
+    } else if (!order_.front()->done) {
+      return nullptr;
+    }
+    auto row = std::move(order_.front());
+    order_.pop_front();
+    done = row->done;
+    return row;
+  }
+
+  // Drops every row held (the ones being read finish unseen).
+  void clear() {
+    std::lock_guard lock(mutex_);
+    order_.clear();
+    queue_.clear();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      auto row = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      auto hits = transcript_hits(row->blocks, needle_, kSearchHitsPerKind);
+      lock.lock();
+      row->hits = std::move(hits);
+      row->done = true;
+      finished_.notify_all();
+    }
+  }
+
+  const std::string& needle_;
+  const size_t threads_max_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable finished_;
+  std::deque<std::shared_ptr<MatchedRow>> order_;
+  std::deque<std::shared_ptr<MatchedRow>> queue_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+// Transcript buffers kept from one search to the next, so that the copies out
+// of the database land in memory already mapped rather than in fresh pages.
+class SpareBuffers {
+ public:
+  static SpareBuffers& shared() {
+    static SpareBuffers pool;
+    return pool;
+  }
+  std::string take() {
+    std::lock_guard lock(mutex_);
+    if (buffers_.empty()) return {};
+    std::string buffer = std::move(buffers_.back());
+    buffers_.pop_back();
+    kept_bytes_ -= buffer.capacity();
+    return buffer;
+  }
+  void give(std::string buffer) {
+    std::lock_guard lock(mutex_);
+    if (buffer.capacity() == 0 || kept_bytes_ + buffer.capacity() > kKeptBytesMax) return;
+    kept_bytes_ += buffer.capacity();
+    buffers_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr size_t kKeptBytesMax = 32u << 20;
+  std::mutex mutex_;
+  std::vector<std::string> buffers_;
+  size_t kept_bytes_ = 0;
+};
+
 std::string like_pattern(std::string_view q) {
   std::string head = first_chars(q, kSearchPatternMaxChars);
   std::string pattern = "%";
@@ -205,11 +378,7 @@ class BlocksReader {
   // (what "CASE WHEN octet_length(blocks_json) <= max THEN blocks_json ELSE
   // NULL END" gives). Valid until the next read.
   Result<std::optional<std::string_view>> read(int64_t rowid, int64_t max) {
-    int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
-                   : sqlite3_blob_open(conn_.handle(), "main", "sessions", "blocks_json", rowid, 0, &blob_);
-    if (rc != SQLITE_OK) {
-      if (blob_) sqlite3_blob_close(blob_);
-      blob_ = nullptr;
+    if (!open_blob(rowid)) {
       if (!TRY(fallback_.first_row(rowid, max)) || fallback_.row().is_null(0)) return std::optional<std::string_view>();
       buffer_.assign(fallback_.row().raw_text(0));
       return std::optional<std::string_view>(std::string_view(buffer_));
@@ -223,16 +392,30 @@ class BlocksReader {
     return std::optional<std::string_view>(std::string_view(buffer_.data(), static_cast<size_t>(size)));
   }
 
+  // The same into `out`, resized to the value: false when it is NULL or longer
+  // than `max` bytes.
+  Result<bool> read_into(int64_t rowid, int64_t max, std::string& out) {
+    if (!open_blob(rowid)) {
+      auto value = TRY(read(rowid, max));
+      if (!value) return false;
+      out.assign(*value);
+      return true;
+    }
+    const int64_t size = sqlite3_blob_bytes(blob_);
+    if (size > max) return false;
+    out.resize(static_cast<size_t>(size));
+    if (sqlite3_blob_read(blob_, out.data(), static_cast<int>(size), 0) != SQLITE_OK) {
+      return make_error(conn_.error_message());
+    }
+    return true;
+  }
+
   // Whether the value holds `literal` (ASCII letters of the value folded), or
   // none when it is NULL or longer than `max` bytes. The value is read in
   // pieces small enough to stay in the processor's cache while they are
   // searched; consecutive pieces overlap by the literal's length less one.
   Result<std::optional<bool>> holds(int64_t rowid, int64_t max, std::string_view literal) {
-    int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
-                   : sqlite3_blob_open(conn_.handle(), "main", "sessions", "blocks_json", rowid, 0, &blob_);
-    if (rc != SQLITE_OK) {
-      if (blob_) sqlite3_blob_close(blob_);
-      blob_ = nullptr;
+    if (!open_blob(rowid)) {
       auto value = TRY(read(rowid, max));
       if (!value) return std::optional<bool>();
       return std::optional<bool>(ascii_folded_contains(*value, literal));
@@ -258,6 +441,17 @@ class BlocksReader {
 
  private:
   static constexpr int64_t kPieceBytes = 64 * 1024;
+
+  // Points the blob handle at the row's value; false (and no handle) when it
+  // cannot be read that way.
+  bool open_blob(int64_t rowid) {
+    int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
+                   : sqlite3_blob_open(conn_.handle(), "main", "sessions", "blocks_json", rowid, 0, &blob_);
+    if (rc == SQLITE_OK) return true;
+    if (blob_) sqlite3_blob_close(blob_);
+    blob_ = nullptr;
+    return false;
+  }
 
   sqlite::Connection& conn_;
   sqlite3_blob* blob_ = nullptr;
@@ -322,15 +516,80 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
   int64_t examined = 0;
   bool any_row = false;
   bool rows_ran_out = false;
+  // Message hits are counted in the rows' order, as each row's transcript is
+  // read on the scanners. While rows are held there, how many message hits the
+  // earlier rows give is not known yet, so a row is queued as though there was
+  // room; when its turn comes with the hits full, it counts for what it is.
+  TranscriptScanners scanners(needle);
+  SpareBuffers& spare_buffers = SpareBuffers::shared();
+  bool stopped = false;  // a held row ended the search
+  // A row's hits counted; true when the search ends at that row.
+  auto count_row = [&](MatchedRow& row) {
+    if (messages.size() >= kSearchHitsPerKind) {
+      if (!row.title_matched && row.conversations_full) {
+        truncated = true;
+        return true;
+      }
+      return false;
+    }
+    if (row.over_cap) {
+      truncated = true;
+      return false;
+    }
+    for (auto& hit : row.hits) {
+      hit.session_id = row.base.session_id;
+      hit.cwd = row.base.cwd;
+      hit.harness = row.base.harness;
+      hit.title = row.base.title;
+      hit.updated_at = row.base.updated_at;
+      messages.push_back(std::move(hit));
+      if (messages.size() >= kSearchHitsPerKind) {
+        truncated = true;
+        break;
+      }
+    }
+    return false;
+  };
+  // Counts the held rows that are done (all of them when `wait`), oldest first.
+  // Counts the oldest held row (null when none is held or, unless `wait`, it
+  // is still being read), keeping its buffer for a later row. Once the message
+  // hits are full, a held row's own hits no longer count, so it is not waited for.
+  auto count_oldest = [&](bool wait) {
+    bool done = false;
+    auto row = scanners.pop(wait, messages.size() >= kSearchHitsPerKind, done);
+    if (!row) return false;
+    stopped = count_row(*row);
+    if (done) spare_buffers.give(std::move(row->blocks));
+    return true;
+  };
+  // Counts the held rows that are done (all of them when `wait`), oldest first.
+  auto count_held = [&](bool wait) {
+    while (!stopped && count_oldest(wait)) {
+    }
+    if (stopped) scanners.clear();
+  };
+  auto result_of = [&]() {
+    SessionSearchResult result;
+    result.hits = std::move(conversations);
+    for (auto& hit : messages) result.hits.push_back(std::move(hit));
+    result.truncated = truncated || result.hits.size() - messages.size() >= kSearchHitsPerKind;
+    return result;
+  };
   {
     ProgressHandler progress(conn.handle(), run);
-    // A failure while the run is stale (an interrupt) answers no hits.
+    // A failure at a row the search would have reached: the held rows are
+    // counted first, since one of them may end the search before it. A failure
+    // while the run is stale (an interrupt) answers no hits.
     auto failed = [&](Error error) -> Result<SessionSearchResult> {
+      count_held(true);
       if (run && run->stale()) return empty;
+      if (stopped) return result_of();
       return error;
     };
     while (true) {
       if (run && run->stale()) return empty;
+      count_held(false);
+      if (stopped) break;
       auto fetched = stmt.step();
       if (!fetched.ok()) return failed(std::move(fetched).take_error());
       if (!*fetched) {
@@ -364,73 +623,100 @@ Result<SessionSearchResult> session_search_query(sqlite::Connection& conn, const
         break;
       }
       ++examined;
-      SessionSearchHit base;
-      base.session_id = TRY(stmt.text(0));
-      base.cwd = TRY(stmt.text(1));
-      base.harness = TRY(stmt.text(2));
-      base.title = TRY(stmt.text(3));
-      base.updated_at = TRY(stmt.integer(4));
+      auto row = std::make_shared<MatchedRow>();
+      SessionSearchHit& base = row->base;
+      auto id = stmt.text(0), cwd = stmt.text(1), harness = stmt.text(2), title = stmt.text(3);
+      auto updated_at = stmt.integer(4);
+      for (auto* text : {&id, &cwd, &harness, &title}) {
+        if (!text->ok()) return failed(std::move(*text).take_error());
+      }
+      if (!updated_at.ok()) return failed(std::move(updated_at).take_error());
+      base.session_id = std::move(id).value();
+      base.cwd = std::move(cwd).value();
+      base.harness = std::move(harness).value();
+      base.title = std::move(title).value();
+      base.updated_at = updated_at.value();
 
-      bool title_matched = false;
       if (conversations.size() < kSearchHitsPerKind && unicode_lower_contains(base.title, needle)) {
         SessionSearchHit hit = base;
         hit.kind = "conversation";
         conversations.push_back(std::move(hit));
-        title_matched = true;
+        row->title_matched = true;
       }
+      row->conversations_full = conversations.size() >= kSearchHitsPerKind;
+      // The message hits only grow, so once they are full they are full for
+      // every later row, whatever the held rows give.
       if (messages.size() >= kSearchHitsPerKind) {
-        if (!title_matched && conversations.size() >= kSearchHitsPerKind) {
-          truncated = true;
-          break;
-        }
+        count_held(false);
+        if (stopped) break;
+        stopped = count_row(*row);
+        if (stopped) break;
         continue;
       }
-      if (!capped) {
-        auto read = blocks_reader.read(rowid, kSearchBlocksMaxBytes);
-        if (!read.ok()) return failed(std::move(read).take_error());
-        capped = *read;
-      }
-      if (!*capped) {
-        truncated = true;
-        continue;
-      }
-      Json blocks;
-      if (TRY(orvo_transcript::orvo_transcript_exists_query(conn, base.session_id))) {
-        blocks = TRY(orvo_transcript::orvo_transcript_search_query(
-            conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size())));
+      // Reads and look-ups that may fail, or whose answer depends on the hits
+      // counted so far, wait for the held rows; the row is then seen again.
+      auto settle = [&]() {
+        count_held(true);
+        return stopped || messages.size() >= kSearchHitsPerKind;
+      };
+      if (capped && !*capped) {
+        row->over_cap = true;
       } else {
-        // The reader refuses invalid UTF-8, so only a text that fails is read
-        // again with its invalid sequences replaced.
-        auto parsed = parse_json_value(**capped);
-        if (!parsed.ok()) parsed = parse_json_value(utf8_lossy(**capped));
-        if (!parsed.ok()) continue;
-        blocks = std::move(parsed).value();
-      }
-      if (!blocks.is_array()) continue;
-      for (const auto& block : blocks.as_array()) {
-        auto hit = match_block(block, needle);
-        if (!hit) continue;
-        hit->session_id = base.session_id;
-        hit->cwd = base.cwd;
-        hit->harness = base.harness;
-        hit->title = base.title;
-        hit->updated_at = base.updated_at;
-        messages.push_back(std::move(*hit));
-        if (messages.size() >= kSearchHitsPerKind) {
-          truncated = true;
-          break;
+        row->blocks = spare_buffers.take();
+        bool present = true;
+        if (capped) {
+          row->blocks.assign(**capped);
+        } else {
+          auto read = blocks_reader.read_into(rowid, kSearchBlocksMaxBytes, row->blocks);
+          if (!read.ok()) {
+            if (settle()) {
+              if (!stopped) stopped = count_row(*row);
+              if (stopped) break;
+              continue;
+            }
+            return failed(std::move(read).take_error());
+          }
+          present = *read;
         }
+        row->over_cap = !present;
       }
+      if (!row->over_cap) {
+        auto exists = orvo_transcript::orvo_transcript_exists_query(conn, base.session_id);
+        if (!exists.ok() || *exists) {
+          // An orvo transcript is searched on this connection for as many hits
+          // as are still missing, so every held row is counted first.
+          if (settle()) {
+            if (!stopped) stopped = count_row(*row);
+            if (stopped) break;
+            continue;
+          }
+          if (!exists.ok()) return failed(std::move(exists).take_error());
+          auto blocks = orvo_transcript::orvo_transcript_search_query(
+              conn, base.session_id, needle, static_cast<int64_t>(kSearchHitsPerKind - messages.size()));
+          if (!blocks.ok()) return failed(std::move(blocks).take_error());
+          row->hits = block_hits(blocks.value(), needle, kSearchHitsPerKind);
+          row->done = true;
+          stopped = count_row(*row);
+          if (stopped) break;
+          continue;
+        }
+      } else {
+        row->blocks.clear();
+      }
+      if (row->over_cap) row->done = true;
+      if (scanners.held() >= scanners.capacity()) {
+        count_oldest(true);
+        if (stopped) break;
+      }
+      scanners.push(std::move(row));
     }
+    count_held(true);
+    if (run && run->stale()) return empty;
   }
   if (rows_ran_out && !any_row && filtered && !normalised) {
     return session_search_query(conn, options, run, true);
   }
-  SessionSearchResult result;
-  result.hits = std::move(conversations);
-  for (auto& hit : messages) result.hits.push_back(std::move(hit));
-  result.truncated = truncated || result.hits.size() - messages.size() >= kSearchHitsPerKind;
-  return result;
+  return result_of();
 }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }

@@ -116,6 +116,60 @@ TEST_F(SearchTest, HitLimitsSetTruncated) {
   EXPECT_TRUE(find(long_query).hits.empty());
 }
 
+// Transcripts are read several at a time; the hits still follow the rows'
+// order and then the blocks', an orvo transcript among them included.
+TEST_F(SearchTest, MessageHitsKeepTheOrderOfRowsAndBlocks) {
+  for (int i = 0; i < 30; ++i) {
+    auto r = with_blocks("s" + std::to_string(i),
+                         NJ::array({NJ{{"id", "a"}, {"role", "user"}, {"text", "plain words"}},
+                                    NJ{{"id", "b"}, {"role", "user"}, {"text", "a Marker here " + std::string(i * 997, 'x')}},
+                                    NJ{{"id", "c"}, {"role", "assistant"}, {"text", "one more marker"}}}));
+    if (i % 3 == 0) r.title = "marker title " + std::to_string(i);
+    save(r);
+    cli("UPDATE sessions SET updated_at = " + std::to_string(1000 - i) + " WHERE id = 's" + std::to_string(i) + "';");
+  }
+  cli("INSERT INTO orvo_transcripts VALUES ('s4');"
+      "INSERT INTO orvo_blocks VALUES ('s4', 0, 'o1', '{\"id\":\"o1\",\"role\":\"assistant\",\"text\":\"orvo marker\"}', "
+      "'orvo marker', 0, 0);"
+      "UPDATE sessions SET blocks_json = 'not json' WHERE id = 's7';");
+  auto result = find("marker");
+  std::vector<std::string> conversations, messages;
+  for (auto& h : result.hits) {
+    (h.kind == "conversation" ? conversations : messages).push_back(h.session_id + "/" + h.block_id.value_or(""));
+  }
+  std::vector<std::string> want_conversations, want_messages;
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    if (i % 3 == 0) want_conversations.push_back(id + "/");
+    if (i == 7) continue;
+    if (i == 4) {
+      want_messages.push_back(id + "/o1");
+      continue;
+    }
+    for (const char* block : {"b", "c"}) {
+      if (want_messages.size() < 40) want_messages.push_back(id + "/" + block);
+    }
+  }
+  EXPECT_EQ(conversations, want_conversations);
+  EXPECT_EQ(messages, want_messages);
+  EXPECT_TRUE(result.truncated);
+  // With both kinds full, the search stops at the first row past them that
+  // gives no title hit.
+  for (int i = 30; i < 75; ++i) {
+    auto r = with_blocks("s" + std::to_string(i), NJ::array({NJ{{"id", "b"}, {"role", "user"}, {"text", "marker"}}}));
+    r.title = "marker " + std::to_string(i);
+    save(r);
+    cli("UPDATE sessions SET updated_at = " + std::to_string(1000 - i) + " WHERE id = 's" + std::to_string(i) + "';");
+  }
+  auto full = find("marker");
+  EXPECT_EQ(full.hits.size(), 80u);
+  EXPECT_EQ(full.hits.front().session_id, "s0");
+  EXPECT_EQ(full.hits[39].session_id, "s59");
+  EXPECT_EQ(full.hits[40].session_id + "/" + full.hits[40].block_id.value_or(""), "s0/b");
+  EXPECT_EQ(full.hits.back().session_id + "/" + full.hits.back().block_id.value_or(""), want_messages.back());
+  EXPECT_TRUE(full.truncated);
+}
+
 TEST_F(SearchTest, LargeTranscriptGivesTitleHitAndTruncated) {
   auto r = record("big");
   r.title = "giant log";
