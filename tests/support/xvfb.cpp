@@ -11,30 +11,39 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace orvex::test {
 
-Xvfb::Xvfb() {
+namespace {
+
+// Starts argv with /dev/null as its standard streams and a pipe as descriptor
+// 3, on which it reports one line (Xvfb its display number, dbus-daemon its
+// address). The child ends with the test process. Returns its pid (-1 when it
+// could not start) and sets `line` to what it reported within 15 s.
+pid_t start_reporting_child(std::vector<std::string> argv, std::string& line) {
+  line.clear();
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    // The display ends with the test process, even when that is killed.
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     dup2(fds[1], 3);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(fds[1]);
-  if (pid_ < 0) {
+  if (pid < 0) {
     close(fds[0]);
-    return;
+    return -1;
   }
-  std::string number;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
@@ -42,10 +51,19 @@ Xvfb::Xvfb() {
     char c;
     if (read(fds[0], &c, 1) != 1) break;
     if (c == '\n') break;
-    number += c;
+    line += c;
   }
   close(fds[0]);
-  if (!number.empty()) display_ = ":" + number;
+  return pid;
+}
+
+}  // namespace
+
+Xvfb::Xvfb() {
+  std::string number;
+  pid_ = start_reporting_child(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, number);
+  if (pid_ > 0 && !number.empty()) display_ = ":" + number;
 }
 
 Xvfb::~Xvfb() {
@@ -56,7 +74,8 @@ Xvfb::~Xvfb() {
 
 namespace {
 
-// The address of a dbus-daemon started for this process, or "".
+// The address of a dbus-daemon started for this process, or "". It is never
+// stopped: it ends after the process does.
 std::string start_session_bus() {
   char dir_template[] = "/tmp/orvex-test-bus-XXXXXX";
   if (!mkdtemp(dir_template)) return "";
@@ -71,28 +90,9 @@ std::string start_session_bus() {
         << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    dup2(fds[1], 3);
-    std::string config_arg = "--config-file=" + config;
-    execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--print-address=3",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
   std::string address;
-  if (pid > 0) {
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-  }
-  close(fds[0]);
+  start_reporting_child({"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=3"},
+                        address);
   // The daemon has read its settings and listens on an abstract socket.
   unlink(config.c_str());
   rmdir(dir.c_str());
