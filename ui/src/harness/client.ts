@@ -929,18 +929,6 @@ export function stopAllTextPrompts(): void {
   }
 }
 
-export function terminalTitle(folder: string): string {
-  const trimmed = folder.replace(/[\\/]+$/, "");
-  if (!trimmed) return "Terminal";
-  const parts = trimmed.split(/[\\/]/);
-  return parts[parts.length - 1] || "Terminal";
-}
-
-export function terminalTabTitle(tab: { path?: string; cwd: string }): string {
-  const own = tab.path?.trim();
-  return own ? own : terminalTitle(tab.cwd);
-}
-
 // Test support: a clean slate between tests.
 export function resetHarnessClientForTests(): void {
   removeInstallation();

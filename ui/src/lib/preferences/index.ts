@@ -50,6 +50,10 @@ export type UiFont = (typeof UI_FONTS)[number];
 export const TERMINAL_FONTS = ["system-mono", "sf-mono", "jetbrains-mono", "cascadia-mono", "consolas", "geist-mono"] as const;
 export type TerminalFont = (typeof TERMINAL_FONTS)[number];
 
+/** Where a link clicked in a terminal opens: the program's browser pane, or the system's browser. */
+export const TERMINAL_LINK_TARGETS = ["orvex", "default"] as const;
+export type TerminalLinkTarget = (typeof TERMINAL_LINK_TARGETS)[number];
+
 export const WALLPAPER_EFFECTS = ["none", "dither", "ascii", "halftone", "scanlines", "gradient-blur"] as const;
 export type WallpaperEffect = (typeof WALLPAPER_EFFECTS)[number];
 
@@ -293,6 +297,10 @@ export const prefs = {
       return (IDLE_AGENT_LIMITS as readonly number[]).includes(value) ? value : 3;
     },
     write: (value) => String(value),
+  }),
+  terminalLinkTarget: choicePref("orvex.terminalLinkTarget", TERMINAL_LINK_TARGETS, "orvex", {
+    event: "orvex:terminallinktargetchange",
+    storage: true,
   }),
   gpuTerminalRendering: strictBoolPref("orvex.gpuTerminalRendering", {
     event: "orvex:gpu-terminal-rendering-change",
