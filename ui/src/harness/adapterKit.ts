@@ -3,6 +3,7 @@
 // approvals and questions, permission option choice and prompt text, and the
 // session bookkeeping bases for adapters with a live session or a process per
 // turn.
+import { samePath } from "../lib/paths";
 import { findModel } from "../models/registry";
 import { errorMessage } from "./errors";
 import {
@@ -212,8 +213,7 @@ export function newUuid(): string {
 }
 
 export function sameFolder(a: string | undefined, b: string | undefined): boolean {
-  const n = (p: string | undefined) => (p ?? "").replace(/\\/g, "/").replace(/\/+$/, "");
-  return n(a) === n(b);
+  return samePath(a ?? "", b ?? "");
 }
 
 // Resume bindings: chat → the tool's conversation id, folder and account.

@@ -21,6 +21,15 @@ export const HARNESS_LABELS: Record<HarnessId, string> = {
   "command-code": "Command Code",
 };
 
+/** Every harness id, in the order the settings and records list them. */
+export const HARNESS_IDS = Object.keys(HARNESS_LABELS) as readonly HarnessId[];
+
+const HARNESS_ID_SET: ReadonlySet<string> = new Set(HARNESS_IDS);
+
+export function isHarnessId(value: unknown): value is HarnessId {
+  return typeof value === "string" && HARNESS_ID_SET.has(value);
+}
+
 export function harnessLabel(id: string): string {
   return (HARNESS_LABELS as Record<string, string>)[id] ?? id;
 }
@@ -28,12 +37,27 @@ export function harnessLabel(id: string): string {
 export type RuntimeMode = "supervised" | "auto-accept-edits" | "auto" | "full-access";
 
 export interface Attachment {
+  id?: string;
+  size?: number;
   kind: string;
   mimeType?: string;
   name?: string;
   data?: string;
   path?: string;
   text?: string;
+}
+
+/**
+ * The stored form of an attachment: its identity and kind, and its file or
+ * its text when it has one. Anything but an object gives nothing.
+ */
+export function normalizeAttachment(value: unknown): Attachment | undefined {
+  if (!value || typeof value !== "object" || Array.isArray(value)) return undefined;
+  const a = value as Record<string, unknown>;
+  const out = { id: a.id, name: a.name, mimeType: a.mimeType, kind: a.kind, size: a.size } as Attachment;
+  if (typeof a.path === "string" && a.path !== "") out.path = a.path;
+  if (typeof a.text === "string" && a.text !== "") out.text = a.text;
+  return out;
 }
 
 // Harness events are open-ended objects keyed by `type`.

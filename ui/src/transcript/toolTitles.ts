@@ -41,6 +41,9 @@ export function isGenericToolWord(text: unknown): boolean {
   return GENERIC.has(t) || /^mcp:\s*tool$/.test(t);
 }
 
+/** True when a title is only a generic tool word or phrase ("tool", "run command"). */
+export const isGenericToolTitle = isGenericToolWord;
+
 const startsWord = (title: string, words: string[]) => {
   const t = title.trim().toLowerCase();
   return words.some((w) => t === w || t.startsWith(w + " ") || t.startsWith(w + ":"));
@@ -596,6 +599,9 @@ export function rawToolCallTitle(name: string, kind: string | undefined, input: 
   });
   return title || name;
 }
+
+/** The display title of a tool call from its name, kind and input object. */
+export const buildToolTitle = rawToolCallTitle;
 
 // The display title of a tool block.
 export function toolBlockTitle(kind: string | undefined, title: string, preview: ToolPreview | undefined, cwd?: string): string {

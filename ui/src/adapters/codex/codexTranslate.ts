@@ -191,8 +191,13 @@ function relative(path: string, cwd: string): string {
   return path;
 }
 
-function commandTitleAndPreview(item: Obj): { title: string; preview: ToolPreview } {
-  const command = codexCommandText(item);
+/**
+ * The title and preview of a Codex shell command: from the command actions
+ * Codex gave with it (in `context`, with its `cwd`), else from the command
+ * text itself.
+ */
+export function codexCommandTitle(context: Obj, command: string): { title: string; preview: ToolPreview } {
+  const item = context;
   const cwd = str(item.cwd);
   const preview: ToolPreview = { kind: "shell", title: command };
   const actions = Array.isArray(item.commandActions) ? item.commandActions.map(obj).filter((a): a is Obj => !!a) : [];
@@ -252,7 +257,7 @@ function itemEvents(item: Obj, completed: boolean): HarnessEvent[] {
     case "plan":
       return [{ type: "plan", text: str(item.text), key: id, streaming: false }];
     case "commandExecution": {
-      const { title, preview } = commandTitleAndPreview(item);
+      const { title, preview } = codexCommandTitle(item, codexCommandText(item));
       const ev: HarnessEvent = { type: toolType, callId: id, kind: "execute", title, preview, status };
       if (completed) {
         const out = str(item.aggregatedOutput) || str(item.output);
