@@ -75,8 +75,17 @@ before(async () => {
   await startProgram();
 });
 
+// The later tests start the same program on the same data: leave them no
+// conversation to resume.
 after(async () => {
-  if (session) await session.close();
+  if (!session) return;
+  await inPage(
+    `await store.setInFlightSessions([]);
+     await store.saveWorkspaceSnapshot({});
+     for (const id of args[0]) await store.deleteStoredSession(id);`,
+    ["e2e-store-1", "e2e-store-3"],
+  );
+  await session.close();
 });
 
 test("a save, an archive and a link sent together reach the store in order; details load lazily and survive a resave", async () => {

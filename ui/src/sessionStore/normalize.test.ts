@@ -144,7 +144,7 @@ describe("normalizeBlock", () => {
 
 describe("side records", () => {
   it("cuts a side-chat title and context at character boundaries", () => {
-    const title = "é".repeat(299) + "x"; // 599 bytes
+    const title = "é".repeat(300); // 600 bytes
     const context = "😀".repeat(150_000); // 600,000 bytes
     const s = normalizeSidechat({ sourceSessionId: " src-1 ", sourceTitle: title, sourceContext: context })!;
     expect(s.sourceSessionId).toBe("src-1");
