@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/record.h"
 
@@ -75,13 +76,58 @@ ORVEX_JSON_RECORD(ProviderConversation,
     json::field("archived", &ProviderConversation::archived),
     json::field("orvexSessionId", &ProviderConversation::orvex_session_id));
 
+// The conversation tied to a session: its source key and the folder given
+// when it was first bound (null for a row that predates the folder column).
 struct ProviderSessionBinding {
   std::string key;
-  std::string cwd;
+  std::optional<std::string> cwd;
 };
 ORVEX_JSON_RECORD(ProviderSessionBinding,
     json::field("key", &ProviderSessionBinding::key),
     json::field("cwd", &ProviderSessionBinding::cwd));
+
+// One agent transcript file in short. `sort_time` (Unix seconds) orders lists
+// and is not written.
+struct TranscriptSummary {
+  std::string id;
+  std::string title;
+  std::optional<std::string> updated_at;  // the raw timestamp text
+  std::uint32_t message_count = 0;
+  std::string source;
+  std::string cwd;
+  std::string file;
+  std::uint64_t sort_time = 0;
+};
+ORVEX_JSON_RECORD(TranscriptSummary,
+    json::field("id", &TranscriptSummary::id),
+    json::field("title", &TranscriptSummary::title),
+    json::field("updatedAt", &TranscriptSummary::updated_at),
+    json::field("messageCount", &TranscriptSummary::message_count),
+    json::field("source", &TranscriptSummary::source),
+    json::field("cwd", &TranscriptSummary::cwd),
+    json::field("file", &TranscriptSummary::file));
+
+// One page of native conversations with what could not be read.
+struct ConversationPage {
+  std::vector<ProviderConversation> conversations;
+  std::vector<std::string> diagnostics;
+  std::optional<std::uint64_t> next_offset;
+};
+ORVEX_JSON_RECORD(ConversationPage,
+    json::field("conversations", &ConversationPage::conversations),
+    json::field("diagnostics", &ConversationPage::diagnostics),
+    json::field("nextOffset", &ConversationPage::next_offset));
+
+// One window of a native transcript, read backwards from its end.
+struct HistoryWindow {
+  std::string text;
+  std::uint64_t start = 0;
+  bool has_earlier = false;
+};
+ORVEX_JSON_RECORD(HistoryWindow,
+    json::field("text", &HistoryWindow::text),
+    json::field("start", &HistoryWindow::start),
+    json::field("hasEarlier", &HistoryWindow::has_earlier));
 
 struct HarnessAccount {
   std::string provider;  // harness identifier

@@ -3,7 +3,6 @@ import {
   applyHarnessEvent,
   applyHarnessEvents,
   finishTurn,
-  mergeStreamText,
   queueUserMessage,
   startTurn,
   type ChatState,
@@ -13,18 +12,7 @@ import { toolBlockTitle, toolCallTitle, buildToolPreview } from "./toolTitles";
 const chat = (over: Partial<ChatState> = {}): ChatState => ({ id: "s1", harness: "codex", cwd: "/work/app", blocks: [], ...over });
 const run = (events: HarnessEvent[], state = startTurn(chat(), "hi")) => applyHarnessEvents(state, events);
 
-describe("mergeStreamText", () => {
-  it.each([
-    ["", "a", "a"],
-    ["a", "", "a"],
-    ["a", "a", "aa"],
-    ["hello", "hello", "hello"],
-    ["hel", "hello", "hello"],
-    ["hello  ", "hello", "hello  "],
-    ["hello", "he", "hellohe"],
-    ["foo", " bar", "foo bar"],
-  ])("%j + %j = %j", (old, chunk, out) => expect(mergeStreamText(old, chunk)).toBe(out));
-
+describe("streamed text", () => {
   it("snapshots that repeat and extend the answer give one block with the longest text", () => {
     const s = run([
       { type: "message.delta", text: "The" },

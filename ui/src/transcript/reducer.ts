@@ -2,6 +2,7 @@
 // the very same state object when an event changes nothing.
 import type { Attachment, HarnessEvent } from "../harness/types";
 import { findModel } from "../models/registry";
+import { mergeStreamText, StreamText } from "../lib/streamText";
 import {
   defaultToolTitle,
   isGenericToolWord,
@@ -116,55 +117,6 @@ export function setReducerClockForTests(now: () => number, ids?: () => string): 
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
-
-// ---------------------------------------------------------------------------
-// Streaming text
-
-export function mergeStreamText(old: string, chunk: string): string {
-  return new StreamText(old).add(chunk);
-}
-
-const isWhite = (c: number) => c === 32 || (c >= 9 && c <= 13) || c === 160 || c === 0xfeff || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x3000 || c === 0x1680 || c === 0x202f || c === 0x205f;
-
-function trailingWhite(t: string): number {
-  let n = 0;
-  for (let i = t.length - 1; i >= 0 && isWhite(t.charCodeAt(i)); i--) n++;
-  return n;
-}
-
-// Folds chunks one after another; lengths and the trailing white space are
-// tracked so a long answer is not rescanned for every chunk.
-// The last text produced and its trailing white space: the next chunk of a
-// growing answer starts from it without reading the whole text again.
-let lastStream: { text: string; white: number } | null = null;
-
-class StreamText {
-  private white: number;
-  constructor(private text: string) {
-    this.white = lastStream && lastStream.text.length === text.length && lastStream.text === text ? lastStream.white : trailingWhite(text);
-  }
-
-  add(chunk: string): string {
-    const old = this.text;
-    if (!chunk) return old;
-    let next: string;
-    if (!old) next = chunk;
-    else if (chunk.length === old.length && chunk === old) next = chunk.length === 1 ? old + chunk : old;
-    else if (chunk.length > old.length && chunk.startsWith(old)) next = chunk;
-    else if (old.length > chunk.length && old.length - chunk.length <= this.white && old.startsWith(chunk)) next = old;
-    else next = old + chunk;
-    if (next !== old) {
-      if (next === chunk) this.white = trailingWhite(chunk);
-      else {
-        const tail = trailingWhite(chunk);
-        this.white = tail === chunk.length ? this.white + tail : tail;
-      }
-    }
-    this.text = next;
-    lastStream = { text: next, white: this.white };
-    return next;
-  }
-}
 
 const isPlainSystem = (b: TranscriptBlock) => b.role === "system" && !b.interjection;
 const onlyPunctuation = (t: string) => !/[^\s\p{P}\p{S}]/u.test(t);

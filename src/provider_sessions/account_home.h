@@ -1,0 +1,27 @@
+// The configuration folder of one provider account: the tool's own folder
+// for "default", else the account's profile folder. Computed only; nothing
+// is created or checked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/home.h"
+#include "common/result.h"
+#include "records/provider_records.h"
+
+namespace orvex::provider_sessions {
+
+inline constexpr const char* kDefaultAccount = "default";
+inline constexpr const char* kNoProviderHome = "Cannot locate provider home";
+
+// "default": `CODEX_HOME` / `CLAUDE_CONFIG_DIR` when set and not empty (it
+// must be absolute: "{VAR} must be an absolute path"), else the home folder
+// joined with ".codex" / ".claude" ("Cannot locate provider home" without
+// one). Any other id: the profile folder, or "Invalid provider account id".
+Result<std::filesystem::path> provider_account_home(records::Provider provider, const std::string& account_id);
+Result<std::filesystem::path> provider_account_home(records::Provider provider, const std::string& account_id,
+                                                    const EnvLookup& env);
+
+}  // namespace orvex::provider_sessions

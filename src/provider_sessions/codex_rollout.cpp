@@ -1,0 +1,75 @@
+#include "provider_sessions/codex_rollout.h"
+
+#include "common/text.h"
+#include "common/utf8.h"
+
+namespace orvex::provider_sessions {
+
+std::optional<std::string> codex_first_input_text(const json::Value& payload) {
+  const json::Value* content = payload.find("content");
+  if (!content || !content->is_array()) return std::nullopt;
+  for (const json::Value& part : content->as_array()) {
+    const std::string* type = string_member(part, "type");
+    if (!type || *type != "input_text") continue;
+    const std::string* text = string_member(part, "text");
+    if (!text) continue;
+    std::string_view trimmed = trim_unicode_space(*text);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
+std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::path& file) {
+  std::optional<std::string> text = read_transcript_text(file);
+  if (!text) return std::nullopt;
+  std::optional<std::string> id;
+  std::optional<std::string> cwd;
+  std::optional<std::string> title;
+  LatestTime latest;
+  std::uint32_t messages = 0;
+  std::size_t recognised = 0;
+  read_transcript_lines(*text, 0, kTranscriptLineLimit, [&](const TranscriptLine& line) {
+    if (!line.record) return;
+    const json::Value& record = *line.record;
+    if (take_record_timestamp(latest, record)) ++recognised;
+    const std::string* type = string_member(record, "type");
+    if (!type) return;
+    if (*type == "response_item") {
+      const json::Value* payload = record.find("payload");
+      if (!payload || !payload->is_object()) return;
+      const std::string* payload_type = string_member(*payload, "type");
+      if (!payload_type || *payload_type != "message") return;
+      const std::string* role = string_member(*payload, "role");
+      if (!role) return;
+      if (*role == "assistant") {
+        ++messages;
+        ++recognised;
+      } else if (*role == "user") {
+        ++messages;
+        ++recognised;
+        if (!title) {
+          if (auto typed = codex_first_input_text(*payload); typed && !is_injected_context(*typed))
+            title = std::move(typed);
+        }
+      }
+    } else if (*type == "session_meta") {
+      ++recognised;
+      const json::Value* payload = record.find("payload");
+      if (!payload) return;
+      const std::string* meta_id = string_member(*payload, "id");
+      if (!id && meta_id && !meta_id->empty()) id = *meta_id;
+      const std::string* meta_cwd = string_member(*payload, "cwd");
+      if (!cwd && meta_cwd && !meta_cwd->empty()) cwd = *meta_cwd;
+    }
+  });
+  if (recognised == 0) return std::nullopt;
+  if (!id) {
+    id = file_stem_text(file);
+    if (!id) return std::nullopt;
+  }
+  return make_summary({std::move(*id), title ? normalize_title(*title) : kUntitledSession,
+                       cwd ? std::move(*cwd) : kUnknownWorkspace, std::move(latest), messages},
+                      "codex", file);
+}
+
+}  // namespace orvex::provider_sessions

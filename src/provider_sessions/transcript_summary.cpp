@@ -1,0 +1,245 @@
+#include "provider_sessions/transcript_summary.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "common/text.h"
+#include "common/unicode.h"
+#include "common/utf8.h"
+#include "json/reader.h"
+
+namespace orvex::provider_sessions {
+
+namespace {
+
+// Splits `text` at `sep` into at most `max + 1` pieces (the last holds the
+// rest); gives the number of pieces.
+std::size_t split_fields(std::string_view text, char sep, std::string_view* out, std::size_t max) {
+  std::size_t n = 0;
+  while (true) {
+    std::size_t at = text.find(sep);
+    if (at == std::string_view::npos || n + 1 == max + 1) {
+      out[n++] = text;
+      return n;
+    }
+    out[n++] = text.substr(0, at);
+    text.remove_prefix(at + 1);
+  }
+}
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view p : prefixes)
+    if (text.starts_with(p)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_i64(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  unsigned __int128 value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > static_cast<unsigned __int128>(INT64_MAX) + 1) return std::nullopt;
+  }
+  if (negative) return static_cast<std::int64_t>(-static_cast<__int128>(value));
+  if (value > static_cast<unsigned __int128>(INT64_MAX)) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  const __int128 y = static_cast<__int128>(year) - (month <= 2 ? 1 : 0);
+  const __int128 era = (y >= 0 ? y : y - 399) / 400;
+  const __int128 yoe = y - era * 400;
+  const __int128 doy = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
+  const __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const __int128 days = era * 146097 + doe - 719468;
+  if (days > INT64_MAX) return INT64_MAX;
+  if (days < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(days);
+}
+
+std::pair<std::string_view, std::string_view> split_time_and_offset(std::string_view time) {
+  std::size_t zone_at = time.find_first_of("+-Z");
+  std::string_view clock = time.substr(0, zone_at);
+  std::string_view zone = zone_at == std::string_view::npos ? std::string_view() : time.substr(zone_at);
+  if (std::size_t dot = clock.find('.'); dot != std::string_view::npos) clock = clock.substr(0, dot);
+  return {clock, zone};
+}
+
+std::optional<std::int64_t> parse_utc_offset_seconds(std::string_view zone) {
+  if (zone.empty() || zone == "Z") return 0;
+  std::int64_t sign = 0;
+  if (zone[0] == '+') sign = 1;
+  else if (zone[0] == '-') sign = -1;
+  else return std::nullopt;
+  std::string_view rest = zone.substr(1);
+  std::string_view hours_text;
+  std::string_view minutes_text;
+  if (std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    hours_text = rest.substr(0, colon);
+    minutes_text = rest.substr(colon + 1);
+    if (hours_text.empty() || hours_text == "+" || hours_text == "-") return std::nullopt;
+  } else {
+    if (zone.size() != 5) return std::nullopt;
+    for (char c : zone)
+      if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    hours_text = zone.substr(1, 2);
+    minutes_text = zone.substr(3, 2);
+  }
+  auto hours = parse_i64(hours_text);
+  auto minutes = parse_i64(minutes_text);
+  if (!hours || !minutes || *hours > 23 || *minutes >= 60) return std::nullopt;
+  return sign * (*hours * 3600 + *minutes * 60);
+}
+
+std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text) {
+  text = trim_unicode_space(text);
+  std::size_t t = text.find('T');
+  if (t == std::string_view::npos) return std::nullopt;
+  std::string_view date[4];
+  if (split_fields(text.substr(0, t), '-', date, 3) != 3) return std::nullopt;
+  auto year = parse_i64(date[0]);
+  auto month = parse_i64(date[1]);
+  auto day = parse_i64(date[2]);
+  if (!year || !month || !day) return std::nullopt;
+  auto [clock_text, zone_text] = split_time_and_offset(text.substr(t + 1));
+  std::string_view clock[4];
+  if (split_fields(clock_text, ':', clock, 3) < 3) return std::nullopt;
+  auto hour = parse_i64(clock[0]);
+  auto minute = parse_i64(clock[1]);
+  auto second = parse_i64(clock[2]);
+  if (!hour || !minute || !second) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour < 0 || *hour > 23 || *minute < 0 ||
+      *minute > 59 || *second < 0 || *second > 60)
+    return std::nullopt;
+  auto offset = parse_utc_offset_seconds(zone_text);
+  if (!offset) return std::nullopt;
+  const __int128 seconds = static_cast<__int128>(days_from_civil(*year, *month, *day)) * 86400 + *hour * 3600 +
+                           *minute * 60 + *second - *offset;
+  if (seconds < 0 || seconds > INT64_MAX) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
+}
+
+void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string> text) {
+  if (seconds < tracker.seconds) return;
+  tracker.seconds = seconds;
+  if (text) tracker.text = std::move(text);
+}
+
+bool take_record_timestamp(LatestTime& tracker, const json::Value& record) {
+  const json::Value* stamp = record.find("timestamp");
+  if (!stamp || !stamp->is_string()) return false;
+  auto seconds = parse_rfc3339_seconds(stamp->as_string());
+  if (!seconds) return false;
+  keep_latest_timestamp(tracker, static_cast<std::uint64_t>(*seconds), stamp->as_string());
+  return true;
+}
+
+std::string normalize_title(std::string_view text) {
+  return truncate_chars_ellipsis(collapse_whitespace(text), 120);
+}
+
+bool is_injected_context(std::string_view text) {
+  std::size_t i = 0;
+  while (std::size_t n = white_space_at(text, i)) i += n;
+  return starts_with_any(text.substr(i), {"# AGENTS.md", "<INSTRUCTIONS>", "<permissions instructions>",
+                                          "<system-reminder>", "<environment_context>", "<user_instructions>",
+                                          "<turn_aborted>"});
+}
+
+std::optional<std::string> read_transcript_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    in.seekg(0, std::ios::beg);
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    // A file still growing: take what follows too.
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  } else {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (in.bad()) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::size_t limit,
+                                const TranscriptLineVisitor& visit) {
+  std::size_t at = from;
+  std::size_t position = 0;
+  while (at < text.size()) {
+    if (position == limit) return {at, true};
+    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+    const std::size_t line_end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    std::string_view line = trim_unicode_space(text.substr(at, line_end - at));
+    at = nl ? line_end + 1 : text.size();
+    if (!line.empty()) {
+      TranscriptLine item{line, position, line.find("\"type\"") != std::string_view::npos, nullptr};
+      std::optional<json::Value> record;
+      if (item.has_type) {
+        if (auto parsed = json::parse(line); parsed.ok()) {
+          record = std::move(*parsed);
+          item.record = &*record;
+        }
+      }
+      visit(item);
+    }
+    ++position;
+  }
+  return {at, false};
+}
+
+std::optional<std::string> file_stem_text(const std::filesystem::path& file) {
+  if (!file.has_filename()) return std::nullopt;
+  std::string name = file.filename().string();
+  if (name == "." || name == "..") return std::nullopt;
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return utf8_lossy(name);
+}
+
+std::uint64_t file_mtime_seconds(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+}
+
+std::uint64_t summary_sort_time(const LatestTime& tracker, const std::filesystem::path& file) {
+  return tracker.seconds != 0 ? tracker.seconds : file_mtime_seconds(file);
+}
+
+TranscriptSummary make_summary(ReaderFindings found, std::string source, const std::filesystem::path& file) {
+  TranscriptSummary summary;
+  summary.sort_time = summary_sort_time(found.latest, file);
+  summary.id = std::move(found.id);
+  summary.title = std::move(found.title);
+  summary.updated_at = std::move(found.latest.text);
+  summary.message_count = found.messages;
+  summary.source = std::move(source);
+  summary.cwd = std::move(found.cwd);
+  summary.file = utf8_lossy(file.string());
+  return summary;
+}
+
+const std::string* string_member(const json::Value& object, std::string_view key) {
+  const json::Value* v = object.find(key);
+  return v ? v->if_string() : nullptr;
+}
+
+}  // namespace orvex::provider_sessions

@@ -1,0 +1,100 @@
+// What the Codex and Claude transcript readers share: reading a transcript
+// file as lines, record times in whole Unix seconds, the latest-time tracker,
+// titles and the injected texts that never become titles.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/value.h"
+#include "records/provider_records.h"
+
+namespace orvex::provider_sessions {
+
+using records::TranscriptSummary;
+
+// The most lines a reader looks at from the start of a file.
+inline constexpr std::size_t kTranscriptLineLimit = 200000;
+inline constexpr const char* kUntitledSession = "Untitled session";
+inline constexpr const char* kUnknownWorkspace = "(unknown workspace)";
+
+// An RFC 3339 date-time as Unix seconds: "T" between date and time, any
+// number of digits per field, a fraction ignored, "Z", "+hh:mm", "+hhmm" or no
+// zone; nothing for text that does not fit or lies before 1970.
+std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text);
+// The clock text (fraction dropped) and the zone text, which starts at the
+// first '+', '-' or 'Z'.
+std::pair<std::string_view, std::string_view> split_time_and_offset(std::string_view time);
+// Seconds east of UTC of a zone text; "" and "Z" are 0.
+std::optional<std::int64_t> parse_utc_offset_seconds(std::string_view zone);
+// An optional sign and one or more decimal digits within the signed range.
+std::optional<std::int64_t> parse_i64(std::string_view text);
+// Days from 1970-01-01 to the proleptic Gregorian date (negative before).
+std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day);
+
+// The latest record time of a file and the raw text that gave it.
+struct LatestTime {
+  std::uint64_t seconds = 0;
+  std::optional<std::string> text;
+};
+// An equal or later time replaces the tracker's time (and text, when given).
+void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string> text);
+// A record's "timestamp" string into the tracker; true when it parsed.
+bool take_record_timestamp(LatestTime& tracker, const json::Value& record);
+
+// Runs of white space become one space; more than 120 characters are cut to
+// 120 followed by "…".
+std::string normalize_title(std::string_view text);
+// Whether a user text is context the tools inject rather than typed text.
+bool is_injected_context(std::string_view text);
+
+// One non-empty line as `read_transcript_lines` hands it on: trimmed, its
+// position from 0 counting every line, whether it holds `"type"`, and then
+// the record when it parsed as one JSON value (else nullptr).
+struct TranscriptLine {
+  std::string_view text;
+  std::size_t position = 0;
+  bool has_type = false;
+  const json::Value* record = nullptr;
+};
+using TranscriptLineVisitor = std::function<void(const TranscriptLine& line)>;
+
+// A transcript file's bytes: the whole file when readable and valid UTF-8.
+std::optional<std::string> read_transcript_text(const std::filesystem::path& file);
+
+// Visits at most `limit` lines of the text from byte `from`; gives the byte
+// offset just after the last line visited (or where the reading stopped) and
+// whether lines remained unread.
+struct LinesRead {
+  std::size_t end = 0;
+  bool more = false;
+};
+LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::size_t limit,
+                                const TranscriptLineVisitor& visit);
+
+// The file name without its last extension, as text; nothing without a name.
+std::optional<std::string> file_stem_text(const std::filesystem::path& file);
+// The file's modification time in whole Unix seconds; 0 when unknown.
+std::uint64_t file_mtime_seconds(const std::filesystem::path& file);
+// The tracker's time, or the file's modification time when that is 0.
+std::uint64_t summary_sort_time(const LatestTime& tracker, const std::filesystem::path& file);
+
+// What a reader found, as the summary of `file`.
+struct ReaderFindings {
+  std::string id;
+  std::string title;
+  std::string cwd;
+  LatestTime latest;
+  std::uint32_t messages = 0;
+};
+TranscriptSummary make_summary(ReaderFindings found, std::string source, const std::filesystem::path& file);
+
+// An object's string member; nullptr when missing or of another type.
+const std::string* string_member(const json::Value& object, std::string_view key);
+
+}  // namespace orvex::provider_sessions
