@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/utf8.h"
+#include "control_cli/control_cli.h"
 #include "framework/bridge_script.h"
 
 namespace orvex::app {
@@ -30,8 +31,8 @@ std::optional<int> askpass_client_main(const std::vector<std::string>& args) {
   return not_built("SSH askpass helper", rest);
 }
 
-int control_cli_main(const std::vector<std::string>& args) { return not_built("control client", args); }
+int control_cli_main(const std::vector<std::string>& args) { return control_cli::control_cli_main(args); }
 
-int app_cli_main(const std::vector<std::string>& args) { return not_built("app client", args); }
+int app_cli_main(const std::vector<std::string>& args) { return control_cli::app_cli_main(args); }
 
 }  // namespace orvex::app

@@ -1,7 +1,7 @@
 // The three short-lived roles of the executable besides the desktop program.
-// Each client's own module replaces its entry here when it is built; until
-// then an entry ends with a non-zero code and one line naming the client and
-// the arguments it was given.
+// The control and app clients live in control_cli/; the askpass helper ends
+// with a non-zero code and one line naming it and the arguments it was given
+// until its module is built.
 #pragma once
 
 #include <optional>

@@ -22,6 +22,7 @@
 #include "commands/registry.h"
 #include "common/process_args.h"
 #include "common/thread.h"
+#include "control/control_host.h"
 #include "framework/desktop_plugins.h"
 #include "background_work/runtime.h"
 #include "harness/harness_host.h"
@@ -203,6 +204,8 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
       quit_window_closed(app, event.label);
       if (auto recovery = app.state<WebviewRecovery>(); recovery && recovery->take_pending_rebuild(app, event.label))
         break;
+      // Its sessions' agents stop and their waiting requests are answered.
+      if (auto control = app.state<control::ControlHost>()) control->close_window_sessions(app, event.label);
       bool last = true;
       for (framework::Window* w : workspace_windows(app))
         if (w->label() != event.label) last = false;

@@ -9,6 +9,8 @@
 #include "app/webview_recovery.h"
 #include "app/window.h"
 #include "common/process_args.h"
+#include "control/control_host.h"
+#include "harness/agent_launch.h"
 #include "mobile_share/share_history.h"
 #include "platform/app_paths.h"
 #include "session_store/session_store.h"
@@ -20,6 +22,19 @@ namespace {
 using enum OnStepFailure;
 
 Status open_session_store(framework::App& app) { return session_store::SessionStore::open(app.states()); }
+
+// The loopback endpoint agents reach the program through; every agent the
+// harness host starts gets its session's access from it.
+Status start_control_endpoint(framework::App& app) {
+  auto host = control::ControlHost::start(app);
+  if (!host) return make_error(host.error());
+  harness::launch_seams().control_apply_session_env = [weak = std::weak_ptr<control::ControlHost>(*host)](
+                                                          const std::string& session_id, platform::Environment& env) {
+    if (auto live = weak.lock()) live->apply_session_env(session_id, env);
+    else control::remove_control_env(env);
+  };
+  return ok_status();
+}
 
 Status restore_share_history(framework::App&) {
   auto folder = platform::app_data_folder();
@@ -62,7 +77,7 @@ Status show_main_window(framework::App& app) {
 
 constexpr std::array<SetupStep, 15> kSetupSteps{{
     {1, "session store", stop, "", open_session_store},
-    {2, "control endpoint", stop, "", nullptr},
+    {2, "control endpoint", stop, "", start_control_endpoint},
     {3, "phone event log", log, "orvex: phone outbox: ", nullptr},
     {4, "share history", log, "orvex: Share history: ", restore_share_history},
     {5, "phone application lists", log, "orvex: phone apps: ", nullptr},

@@ -98,6 +98,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
     platform::kill_process_tree(pid);
     return make_error(missing);
   }
+  std::optional<AgentProcessJob> job = create_agent_process_job(pid);
 
   // 10-11: the record, then registration unless a stop won the race.
   auto record = std::make_shared<HarnessProcess>();
@@ -105,6 +106,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
   record->identity = platform::process_identity(pid);
   record->account = args.account;
   record->pid = pid;
+  if (job) record->job.emplace(std::move(*job));
   record->stdin_pipe = std::move(in);
   auto given_back = host->register_process(args.session_id, ticket.start_count, ticket.generation, record);
   if (given_back) {

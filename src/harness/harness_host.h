@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "harness/agent_process_job.h"
 #include "json/record.h"
 #include "platform/unique_fd.h"
 
@@ -38,6 +39,9 @@ struct HarnessProcess {
 
   std::mutex last_output_mutex;
   std::chrono::steady_clock::time_point last_output = std::chrono::steady_clock::now();
+
+  // Declared before the input pipe, so it is closed after it.
+  std::optional<AgentProcessJob> job;
 
   std::mutex stdin_mutex;
   std::optional<platform::UniqueFd> stdin_pipe;  // absent once closed

@@ -563,7 +563,7 @@ Result<std::unique_ptr<ChildProcess>> spawn_on_this_thread(ChildCommand& cmd) {
 
 // Walks /proc once: the root's descendants (by parent links) and the
 // processes that carry the root's marker.
-std::vector<ProcStat> tree_members(std::uint32_t root) {
+std::vector<ProcStat> tree_members(std::uint32_t root, bool by_parent_links = true) {
   std::vector<ProcStat> all;
   if (DIR* dir = ::opendir("/proc")) {
     while (dirent* item = ::readdir(dir)) {
@@ -580,7 +580,7 @@ std::vector<ProcStat> tree_members(std::uint32_t root) {
   for (const auto& stat : all) {
     bool member = false;
     std::uint32_t current = stat.parent_pid;
-    for (int depth = 0; depth < 256 && current > 1; ++depth) {
+    for (int depth = 0; by_parent_links && depth < 256 && current > 1; ++depth) {
       if (current == root) {
         member = true;
         break;
@@ -693,33 +693,63 @@ Result<std::unique_ptr<ChildProcess>> spawn_managed_child(ChildCommand command) 
   return spawner().call([&command] { return spawn_on_this_thread(command); });
 }
 
-void kill_process_tree(std::uint32_t pid) {
-  const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
-  const std::uint32_t own_group = static_cast<std::uint32_t>(::getpgrp());
-  if (pid <= 1 || pid == self || pid == own_group) return;
-  // The program and its ancestors are never part of a tree it stops.
-  std::unordered_set<std::uint32_t> protected_pids;
-  for (std::uint32_t current = self; current > 1 && protected_pids.insert(current).second;) {
-    auto stat = read_proc_stat(current);
-    if (!stat) break;
-    current = stat->parent_pid;
+namespace {
+
+// SIGKILL for processes of a tree, never for the program, its ancestors or
+// its own group.
+class TreeKiller {
+ public:
+  TreeKiller() {
+    for (std::uint32_t current = self_; current > 1 && protected_.insert(current).second;) {
+      auto stat = read_proc_stat(current);
+      if (!stat) break;
+      current = stat->parent_pid;
+    }
   }
-  if (protected_pids.count(pid)) return;
-  auto safe_kill = [&](std::uint32_t target) {
-    if (target > 1 && !protected_pids.count(target)) ::kill(static_cast<pid_t>(target), SIGKILL);
-  };
-  auto safe_kill_group = [&](std::uint32_t leader) {
-    if (leader > 1 && leader != own_group && !protected_pids.count(leader)) ::kill(-static_cast<pid_t>(leader), SIGKILL);
-  };
+  bool is_protected(std::uint32_t pid) const { return pid <= 1 || pid == own_group_ || protected_.count(pid); }
+  void kill(std::uint32_t target) const {
+    if (!is_protected(target)) ::kill(static_cast<pid_t>(target), SIGKILL);
+  }
+  void kill_group(std::uint32_t leader) const {
+    if (!is_protected(leader)) ::kill(-static_cast<pid_t>(leader), SIGKILL);
+  }
+  void kill_members(const std::vector<ProcStat>& members) const {
+    for (const auto& member : members) {
+      if (member.process_group == member.pid) kill_group(member.pid);
+      kill(member.pid);
+    }
+  }
+
+ private:
+  const std::uint32_t self_ = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t own_group_ = static_cast<std::uint32_t>(::getpgrp());
+  std::unordered_set<std::uint32_t> protected_;
+};
+
+}  // namespace
+
+void kill_process_job(std::uint32_t pid, std::uint32_t group, bool pid_is_the_recorded_process) {
+  TreeKiller killer;
+  for (int pass = 0; pass < 2; ++pass) {
+    // A pid that names another process now has descendants that are not
+    // ours, and a group id is only free for reuse once its group is empty.
+    bool reused = !pid_is_the_recorded_process && process_is_active(pid);
+    auto members = tree_members(pid, !reused);
+    if (!reused || group != pid) killer.kill_group(group);
+    if (pid_is_the_recorded_process) killer.kill(pid);
+    killer.kill_members(members);
+  }
+}
+
+void kill_process_tree(std::uint32_t pid) {
+  TreeKiller killer;
+  if (killer.is_protected(pid) || pid == static_cast<std::uint32_t>(::getpid())) return;
   UniqueFd pidfd(open_pidfd(static_cast<pid_t>(pid)));
   for (int pass = 0; pass < 2; ++pass) {
     auto members = tree_members(pid);  // read before the signals, while parent links hold
-    if (auto root = read_proc_stat(pid); root && root->process_group == pid) safe_kill_group(pid);
-    safe_kill(pid);
-    for (const auto& member : members) {
-      if (member.process_group == member.pid) safe_kill_group(member.pid);
-      safe_kill(member.pid);
-    }
+    if (auto root = read_proc_stat(pid); root && root->process_group == pid) killer.kill_group(pid);
+    killer.kill(pid);
+    killer.kill_members(members);
   }
   if (pidfd) {
     pollfd fd{pidfd.get(), POLLIN, 0};

@@ -104,6 +104,13 @@ Result<std::unique_ptr<ChildProcess>> spawn_managed_child(ChildCommand command);
 // program itself or the program's own group. Failures are ignored.
 void kill_process_tree(std::uint32_t pid);
 
+// Ends what one process started without waiting: SIGKILL to `group`, to
+// every process below `pid` or marked as its descendant, and to `pid` itself
+// only when `pid_is_the_recorded_process` (a reaped pid may name another
+// process by now; then only marked processes and a group no live process
+// with that id could lead are signalled). The same protections as above.
+void kill_process_job(std::uint32_t pid, std::uint32_t group, bool pid_is_the_recorded_process);
+
 // The environment variable that marks every managed child and its
 // descendants with the program instance and the child's pid.
 inline constexpr const char* kManagedChildMarker = "ORVEX_JOB";

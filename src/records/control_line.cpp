@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "json/codec.h"
@@ -13,7 +14,9 @@ Result<std::string> read_control_line(int fd) {
   std::string line;
   char buf[4096];
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // Never more than one byte past the limit is read.
+    std::size_t want = std::min(sizeof buf, kMaxControlLine + 1 - line.size());
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return make_error(platform::last_os_error_text());
     if (n == 0) return line;

@@ -42,22 +42,19 @@ constexpr const char* kDesktop = "error while building Orvex: ";
 TEST_F(ProcessEntry, ModeWordIsTheSecondArgumentExactly) {
   struct Case {
     std::vector<std::string> args;
-    std::string expected_line;  // first line of standard error
+    int exit_code;
+    std::string expected_start;  // of standard output
   } cases[] = {
-      {{"control"}, "orvex: the control client is not available in this build; arguments: []"},
-      {{"control", "a", "", "b c"},
-       "orvex: the control client is not available in this build; arguments: [\"a\", \"\", \"b c\"]"},
-      {{"app", "control"}, "orvex: the app client is not available in this build; arguments: [\"control\"]"},
-      {{"app"}, "orvex: the app client is not available in this build; arguments: []"},
-      {{"control", "\xff\xfe", "caf\xc3\xa9"},
-       "orvex: the control client is not available in this build; arguments: [\"\xef\xbf\xbd\xef\xbf\xbd\", "
-       "\"caf\xc3\xa9\"]"},
+      {{"control"}, 0, "Orvex local control \xe2\x80\x94 supervise this orchestration run"},
+      {{"app"}, 0, "Orvex app access \xe2\x80\x94 use in a thread enabled by /operator."},
+      {{"app", "control"}, 1, R"({"error":"Unknown action: control. Use one of: session_manager.list, )"},
+      {{"control", "\xff\xfe", "caf\xc3\xa9"}, 1, "{\"error\":\"Unknown action: \xef\xbf\xbd\xef\xbf\xbd. Use one of: list, "},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
-    EXPECT_NE(r.exit_code, 0) << c.expected_line;
-    EXPECT_NE(r.exit_code, 101) << c.expected_line;
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.expected_line);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.expected_start;
+    EXPECT_EQ(r.out.substr(0, c.expected_start.size()), c.expected_start);
+    EXPECT_EQ(r.err, "");
   }
 }
 
@@ -88,7 +85,8 @@ TEST_F(ProcessEntry, AskpassComesFirst) {
 
   // A value that is not valid text does not count as set.
   r = run({"control"}, std::string("\xff\xfe"));
-  EXPECT_EQ(r.err.rfind("orvex: the control client", 0), 0u) << r.err;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Orvex local control", 0), 0u) << r.out;
 }
 
 }  // namespace

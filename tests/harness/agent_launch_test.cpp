@@ -32,14 +32,7 @@ while IFS= read -r line; do
 done
 )";
 
-bool gone_within(std::uint32_t pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!platform::process_is_active(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using test::gone_within;
 
 json::Value payload(const test::RecordedEvent& event) { return json::parse(event.payload).value(); }
 

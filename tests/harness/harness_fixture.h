@@ -2,15 +2,29 @@
 // tools for one test; the bin folder leads the program's PATH.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/process_snapshot.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace orvex::test {
+
+// True once the process has ended, within the limit.
+inline bool gone_within(std::uint32_t pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!platform::process_is_active(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 class HarnessFixture : public ::testing::Test {
  protected:
