@@ -42,6 +42,43 @@ export class Session {
   executeAsync(script, args = []) {
     return this.cmd("POST", "/execute/async", { script, args });
   }
+  // The page as a PNG, written to `file`.
+  async screenshot(file) {
+    const { writeFileSync } = await import("node:fs");
+    writeFileSync(file, Buffer.from(await this.cmd("GET", "/screenshot"), "base64"));
+  }
+  // Input actions (keys, pointer) as the WebDriver actions command takes them.
+  actions(actions) {
+    return this.cmd("POST", "/actions", { actions });
+  }
+  // Types text (WebDriver key codes included) into the focused element.
+  typeKeys(text) {
+    const keys = [...text].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+    return this.actions([{ type: "key", id: "keyboard", actions: keys }]);
+  }
+  // A key pressed with modifiers held, e.g. pressKeys([KEY.control], "c").
+  pressKeys(modifiers, key) {
+    const down = modifiers.map((value) => ({ type: "keyDown", value }));
+    const up = [...modifiers].reverse().map((value) => ({ type: "keyUp", value }));
+    return this.actions([
+      { type: "key", id: "keyboard", actions: [...down, { type: "keyDown", value: key }, { type: "keyUp", value: key }, ...up] },
+    ]);
+  }
+  // The first element matching a CSS selector (a WebDriver element reference).
+  async find(css) {
+    const value = await this.cmd("POST", "/element", { using: "css selector", value: css });
+    return value[Object.keys(value)[0]];
+  }
+  // A real click in the middle of the first element matching a CSS selector.
+  async click(css) {
+    return this.cmd("POST", `/element/${await this.find(css)}/click`, {});
+  }
+  windowRect(rect) {
+    return rect ? this.cmd("POST", "/window/rect", rect) : this.cmd("GET", "/window/rect");
+  }
+  minimize() {
+    return this.cmd("POST", "/window/minimize", {});
+  }
   async close() {
     try {
       await this.cmd("DELETE", "", undefined, 15000);
@@ -68,6 +105,9 @@ async function request(base, method, path, body, timeoutMs) {
   if (!res.ok) throw new WebDriverError(method, path, res.status, json.value);
   return json.value;
 }
+
+// WebDriver's codes for keys without a character.
+export const KEY = { enter: "\uE007", control: "\uE009", shift: "\uE008", alt: "\uE00A" };
 
 // Waits until fn() is truthy, polling every `everyMs`.
 export async function waitFor(fn, { timeoutMs = 15000, everyMs = 100, what = "condition" } = {}) {

@@ -9,11 +9,12 @@ import { installQuitListeners } from "../shell/quitClient";
 
 applyStoredAppearance();
 registerHarnessAdapters();
-// End-to-end tests drive chat turns and the session store through the page;
-// only a page that WebDriver automation controls gets those entries.
+// End-to-end tests drive chat turns, the session store and terminals through
+// the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {
   void import("../harness/testing/automation").then((m) => m.exposeHarnessToAutomation());
   void import("../sessionStore/testing/automation").then((m) => m.exposeSessionStoreToAutomation());
+  void import("../terminal/testing/automation").then((m) => m.exposeTerminalToAutomation());
 }
 // Every workspace window takes part in the quit handshake from its first script.
 if (hasBridge()) installQuitListeners();

@@ -2,7 +2,8 @@
 // foreground process. The core reports none, so every close goes ahead once
 // the answers are in; a status call that fails counts as nothing running.
 
-import { terminalStatus } from "./client";
+import { disposeTerminal, terminalStatus } from "./client";
+import { forgetTerminal } from "./lifecycle";
 import type { TerminalEntry } from "./entries";
 
 export interface RunningTerminal {
@@ -33,5 +34,19 @@ export async function confirmTerminalClose(entries: TerminalEntry | readonly Ter
   // This core never names a foreground process, so nothing is ever reported
   // running and the close goes ahead once every terminal has answered.
   await runningTerminals(list);
+  return true;
+}
+
+/**
+ * Closes terminals as a dock or pane close does: the close check, then each
+ * terminal is forgotten and its session ended. Resolves to whether the close
+ * went ahead (the caller then removes the entries).
+ */
+export async function closeTerminalSessions(entries: readonly TerminalEntry[]): Promise<boolean> {
+  if (!(await confirmTerminalClose(entries))) return false;
+  for (const entry of entries) {
+    forgetTerminal(entry.id);
+    void disposeTerminal(entry.id);
+  }
   return true;
 }

@@ -1,6 +1,6 @@
 // The terminal feature: the client every terminal view goes through, the
-// lifecycle of the terminals a window started, terminal entries and the
-// terminal dock's model.
+// lifecycle of the terminals a window started, terminal entries, the
+// terminal view and the terminal dock with its model.
 
 export {
   attachTerminal,
@@ -72,4 +72,8 @@ export {
   type TerminalDock,
   type WindowSize,
 } from "./dock";
-export { confirmTerminalClose, runningTerminals, type RunningTerminal } from "./closeCheck";
+export { closeTerminalSessions, confirmTerminalClose, runningTerminals, type RunningTerminal } from "./closeCheck";
+export { manageTerminalRenderer, MAX_WEBGL_TERMINALS, type RendererHandle } from "./renderer";
+export { openTerminalLink, webLinkAddress, OPEN_IN_BROWSER_EVENT } from "./links";
+export { TerminalView, type TerminalViewProps } from "./TerminalView";
+export { TerminalDockView, type TerminalDockViewProps } from "./TerminalDockView";

@@ -1,0 +1,270 @@
+// Terminals in the real program: a dock terminal runs the user's shell in the
+// core, the page's emulator shows it, and typing, resizing, exiting,
+// restarting, reloading, moving the dock and closing act on the real shell.
+// The page mounts a dock through its automation entry until the workspace
+// window mounts docks itself.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { invokeIn, KEY, openProgram, waitFor } from "./webdriver.mjs";
+
+const BRIDGE_AND_TERMINALS = [
+  "typeof window.__ORVEX__ === 'object' && typeof window.__orvexTerminal === 'object'",
+  "the page bridge and the terminal automation",
+];
+
+let session;
+const home = process.env.ORVEX_E2E_HOME ?? "/tmp";
+const shots = process.env.ORVEX_E2E_SHOTS;
+
+function folder(name) {
+  const path = join(home, "terminals", name);
+  mkdirSync(path, { recursive: true });
+  return path;
+}
+
+async function shot(name) {
+  if (shots) await session.screenshot(join(shots, `${name}.png`));
+}
+
+const page = (script, args = []) => session.execute(script, args);
+const screen = (id) => page("return window.__orvexTerminal.screen(arguments[0])", [id]);
+const dock = () => page("return window.__orvexTerminal.dock()");
+
+async function mountDock(options) {
+  return page("return window.__orvexTerminal.mountDock(arguments[0])", [options]);
+}
+
+async function waitForScreen(id, test, what) {
+  return waitFor(async () => {
+    const text = await screen(id);
+    return text !== null && test(text) ? text : false;
+  }, { what, timeoutMs: 20000 });
+}
+
+// Focuses the emulator and types a command line into it through real key events.
+async function run(command) {
+  const shown = ".orvex-terminal-dock__view:not([hidden]) .xterm-screen";
+  await waitFor(() => page("return !!document.querySelector(arguments[0])", [shown]), { what: "the emulator" });
+  await session.click(shown);
+  await session.typeKeys(command + KEY.enter);
+}
+
+async function prompt(id, marker) {
+  await run(`echo ${marker}-$((40 + 2))`);
+  await waitForScreen(id, (text) => text.includes(`${marker}-42`), `${marker} from the shell`);
+}
+
+before(async () => {
+  session = await openProgram(BRIDGE_AND_TERMINALS);
+  await session.windowRect({ width: 1100, height: 760 });
+});
+
+after(async () => {
+  await session?.close();
+});
+
+test("a dock terminal runs the user's shell: typing, colour answers, folder reports and Ctrl+C", async () => {
+  const cwd = folder("first");
+  const [id] = await mountDock({ cwd });
+  await prompt(id, "ready");
+  await run("echo $TERM_PROGRAM");
+  await waitForScreen(id, (text) => /\nOrvex\s*(\n|$)/.test(text), "TERM_PROGRAM");
+
+  // The emulator answers the background query from the page's own colour.
+  const expected = await page(`
+    const probe = document.createElement("span");
+    probe.style.color = "var(--color-background-base)";
+    document.body.appendChild(probe);
+    const [r, g, b] = getComputedStyle(probe).color.match(/\\d+/g).map(Number);
+    probe.remove();
+    return [r, g, b].map((c) => c.toString(16).padStart(2, "0").repeat(2)).join("/");`);
+  await run(`printf '\\e]11;?\\a'; IFS= read -rs -d '\\' -t 3 reply; echo "answer:\${reply#?}"`);
+  await waitForScreen(id, (text) => text.includes(`answer:]11;rgb:${expected}`), "the OSC 11 answer");
+
+  // "%%" is printf's own escape for the report's "%".
+  await run(`printf '\\e]7;file://host/srv/a%%20b\\a'`);
+  await waitFor(async () => (await dock()).pane.files[0].cwd === "/srv/a b", { what: "the reported folder" });
+  const [entry] = (await dock()).pane.files;
+  assert.equal(entry.path, "a b");
+  assert.equal(await page("return document.querySelector('[role=tab][aria-selected=true]').textContent"), "a b");
+
+  await run("sleep 30; echo not-interrupted");
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await session.pressKeys([KEY.control], "c");
+  await prompt(id, "after-interrupt");
+  assert.ok(!(await screen(id)).split("\n").includes("not-interrupted"), "Ctrl+C reached the shell");
+  await shot("terminal-dock");
+});
+
+test("the grid follows the window, and the alternate screen stretches its cells", async () => {
+  const [id] = await mountDock({ cwd: folder("resize") });
+  await prompt(id, "sized");
+  const sizeNow = async () => {
+    const grid = await page("return window.__orvexTerminal.grid(arguments[0])", [id]);
+    return `${grid.rows} ${grid.cols}`;
+  };
+  await run("stty size");
+  const first = await sizeNow();
+  await waitForScreen(id, (text) => text.includes(`\n${first}`), "the first stty size");
+
+  await session.windowRect({ width: 820, height: 620 });
+  await waitFor(async () => (await sizeNow()) !== first, { what: "a new grid" });
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const second = await sizeNow();
+  await run("clear; stty size");
+  await waitForScreen(id, (text) => text.includes(second), "the second stty size");
+  assert.notEqual(first, second);
+
+  await run("printf '\\e[?1049h'; sleep 2; printf '\\e[?1049l'");
+  await waitFor(() => page("return !!document.querySelector('.orvex-terminal--alt-screen')"), { what: "the alternate screen" });
+  const cover = await page(`
+    const host = document.querySelector('.orvex-terminal--alt-screen .orvex-terminal__host');
+    const screen = host.querySelector('.xterm-screen').getBoundingClientRect();
+    const box = host.getBoundingClientRect();
+    return { width: box.width - 1 - screen.width, height: box.height - screen.height };`);
+  // Cells are whole device pixels high, so up to a pixel per row may stay uncovered.
+  const { rows } = await page("return window.__orvexTerminal.grid(arguments[0])", [id]);
+  assert.ok(Math.abs(cover.width) < 2 && cover.height >= 0 && cover.height < rows, JSON.stringify({ ...cover, rows }));
+  await shot("terminal-alt-screen");
+  await waitFor(() => page("return !document.querySelector('.orvex-terminal--alt-screen')"), { what: "the normal screen" });
+  await session.windowRect({ width: 1100, height: 760 });
+});
+
+test("exit shows the code with Restart; a killed shell shows no code", async () => {
+  const [id] = await mountDock({ cwd: folder("exit") });
+  await prompt(id, "alive");
+  await run("exit 1");
+  await waitForScreen(id, (text) => text.includes("[process exited (1)]"), "the exit line");
+  await waitFor(async () => (await page("return document.querySelector('.orvex-terminal__status')?.textContent")) === "Process exited (1).Restart", {
+    what: "the status bar",
+  });
+  await shot("terminal-exited");
+  await session.click("button[aria-label='Restart terminal']");
+  await waitFor(() => page("return !document.querySelector('.orvex-terminal__status')"), { what: "the bar to go" });
+  await prompt(id, "restarted");
+  assert.ok(!(await screen(id)).includes("[process exited (1)]"), "Restart clears the screen");
+
+  const killed = await invokeIn(session, "pty_kill", { id });
+  assert.equal(killed.ok, true);
+  await waitForScreen(id, (text) => text.includes("[process exited]"), "the exit line without a code");
+  assert.equal(await page("return document.querySelector('.orvex-terminal__status-text').textContent"), "Process exited.");
+});
+
+test("output made while the window is away shows when it comes back", async () => {
+  const [id] = await mountDock({ cwd: folder("away") });
+  await prompt(id, "before");
+  await session.minimize();
+  const written = await invokeIn(session, "pty_write", { id, data: "for i in 1 2 3; do echo away-$i; done\r" });
+  assert.equal(written.ok, true);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await session.windowRect({ width: 1100, height: 760 });
+  await waitForScreen(id, (text) => text.includes("away-3"), "the output made while away");
+  const text = await screen(id);
+  assert.equal(text.split("\n").filter((line) => line === "away-2").length, 1, "each line written once");
+});
+
+test("Move Terminal moves the dock; the handle resizes it; closing ends the shell", async () => {
+  const [id] = await mountDock({ cwd: folder("move") });
+  await prompt(id, "movable");
+  await session.click("button[aria-label='Move Terminal']");
+  const items = await waitFor(
+    () =>
+      page(`const menu = document.querySelector("[role=menu][aria-label='Move terminal']");
+            return menu && [...menu.querySelectorAll('[role=menuitemradio]')].map((item) => [item.textContent, item.getAttribute('aria-checked')]);`),
+    { what: "the Move terminal menu" },
+  );
+  assert.deepEqual(items, [
+    ["Dock Bottom", "true"],
+    ["Dock Top", "false"],
+    ["Dock Left", "false"],
+    ["Dock Right", "false"],
+  ]);
+  await shot("terminal-move-menu");
+  await session.click("[role=menu] [role=menuitemradio]:nth-child(4)");
+  await waitFor(async () => (await dock()).side === "right", { what: "the dock on the right" });
+  // The size carries over to the new side, limited by that side's bounds.
+  assert.equal((await dock()).size, 220);
+  const columns = await page("return document.querySelector('[data-terminal-automation]').style.gridTemplateColumns");
+  assert.match(columns, / 220px$/);
+  assert.equal(await page("return document.querySelector('[role=menu]')"), null);
+
+  // Dragging the handle left widens a right dock; a double click restores the default.
+  const handle = await session.find("[role=separator][aria-label='Resize terminal']");
+  await session.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": handle }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: "pointer", x: -60, y: 0, duration: 100 },
+        { type: "pointerMove", origin: "pointer", x: -40, y: 0, duration: 100 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+  await waitFor(async () => (await dock()).size === 320, { what: "the committed size" });
+  await session.click("[role=separator][aria-label='Resize terminal']");
+  await session.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+  await waitFor(async () => (await dock()).size === 360, { what: "the default size again" });
+  await shot("terminal-dock-right");
+
+  await session.click("button[aria-label='New Terminal (Ctrl+`)']");
+  const second = await waitFor(async () => (await dock()).pane.files[1]?.id, { what: "a second terminal" });
+  await prompt(second, "second");
+  await session.click(`[role=tab][aria-selected=true] button[aria-label^='Close']`);
+  await waitFor(async () => (await page("return window.__orvexTerminal.closed()")).includes(second), { what: "the close" });
+  const status = await invokeIn(session, "pty_status", { id: second });
+  assert.deepEqual(status, { ok: false, error: "Terminal is not running" });
+  assert.equal((await dock()).pane.activeFileId, id);
+  await session.click(`[role=tab][aria-selected=true] button[aria-label^='Close']`);
+  await waitFor(async () => (await dock()) === null, { what: "the dock to go with its last terminal" });
+  assert.deepEqual(await invokeIn(session, "pty_status", { id }), { ok: false, error: "Terminal is not running" });
+});
+
+test("after a reload the terminal waits for Start, which gives a fresh shell", async () => {
+  const cwd = folder("reload me");
+  const [id] = await mountDock({ cwd });
+  await prompt(id, "old-shell");
+  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 0)");
+  await waitFor(async () => (await page(`return !window.__beforeReload && ${BRIDGE_AND_TERMINALS[0]}`)) === true, {
+    what: "the reloaded page",
+  });
+  await mountDock({ cwd, ids: [id], start: false });
+  const placeholder = await waitFor(
+    () => page("return document.querySelector('.orvex-terminal-placeholder')?.innerText"),
+    { what: "the placeholder" },
+  );
+  assert.match(placeholder, /reload me/);
+  assert.match(placeholder, /This terminal hasn't started yet\. Nothing is running\./);
+  await shot("terminal-placeholder");
+  await session.click("button[aria-label='Start Terminal in reload me']");
+  await prompt(id, "new-shell");
+  assert.ok(!(await screen(id)).includes("old-shell-42"), "the fresh shell shows none of the old output");
+});
+
+test("with WebGL asked for, a terminal draws with WebGL or falls back to the default renderer", async () => {
+  await page("localStorage.setItem('orvex.gpuTerminalRendering', '1')");
+  const [id] = await mountDock({ cwd: folder("webgl") });
+  await prompt(id, "drawn");
+  const webgl = await page("return window.__orvexTerminal.webgl(arguments[0])", [id]);
+  assert.equal(typeof webgl, "boolean");
+  assert.ok((await page("return window.__orvexTerminal.webglCount()")) <= 8);
+  await shot(`terminal-renderer-${webgl ? "webgl" : "default"}`);
+  await page("localStorage.removeItem('orvex.gpuTerminalRendering')");
+});
