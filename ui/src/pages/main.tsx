@@ -15,6 +15,7 @@ if (navigator.webdriver === true) {
   void import("../harness/testing/automation").then((m) => m.exposeHarnessToAutomation());
   void import("../sessionStore/testing/automation").then((m) => m.exposeSessionStoreToAutomation());
   void import("../terminal/testing/automation").then((m) => m.exposeTerminalToAutomation());
+  void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());
 }
 // Every workspace window takes part in the quit handshake from its first script.
 if (hasBridge()) installQuitListeners();

@@ -33,6 +33,9 @@ export interface AutomationTurn {
   approve?: ApprovalDecision | "cancel";
   // Answers each question with the first option of each of its parts.
   answerFirstOptions?: boolean;
+  // The tool's own conversation this turn continues.
+  nativeResume?: { providerSessionId: string };
+  providerAccountId?: string;
 }
 
 export interface AutomationTurnResult {
@@ -55,6 +58,18 @@ interface Chat {
 }
 
 const chats = new Map<string, Chat>();
+
+// The chat record automation keeps for a session, when it has one.
+export function automationChat(sessionId: string): (ChatState & Record<string, unknown>) | undefined {
+  return chats.get(sessionId)?.state as (ChatState & Record<string, unknown>) | undefined;
+}
+
+// Makes a chat record the one automation keeps for its session.
+export function setAutomationChat(state: ChatState): void {
+  const chat = chats.get(state.id);
+  if (chat) chat.state = { ...chat.state, ...state };
+  else chats.set(state.id, { events: [], state });
+}
 
 function transcriptOf(sessionId: string): AutomationTurnResult {
   const chat = chats.get(sessionId);
@@ -92,6 +107,8 @@ export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnR
     runtimeMode: turn.runtimeMode ?? "supervised",
     modelSettings: turn.modelSettings,
     humanAuthored: true,
+    ...(turn.nativeResume ? { nativeResume: turn.nativeResume } : {}),
+    ...(turn.providerAccountId ? { providerAccountId: turn.providerAccountId } : {}),
     onEvent,
   };
   const run = turn.route === "client" ? dispatchTurn({ ...request, harness: turn.harness }) : requireHarnessAdapter(turn.harness).sendTurn(request);
