@@ -26,6 +26,7 @@
 #include "framework/desktop_plugins.h"
 #include "background_work/runtime.h"
 #include "harness/harness_host.h"
+#include "harness/provider_accounts.h"
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
@@ -137,6 +138,7 @@ void run() {
   //    HarnessHost, PtyHost, InteractiveHost, ProcessStats, NotesAgent,
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
   app.states().manage(std::make_shared<harness::HarnessHost>());
+  harness::install_provider_account_env();
   app.manage(pty::PtyHost::create(app));
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/utf8.h"
+
 namespace orvex {
 
 namespace {
@@ -92,6 +94,12 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
   text.resize(size);
   ::close(fd);
   return std::optional<std::string>(std::move(text));
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+  auto text = read_file_if_exists(file);
+  if (!text.ok() || !text.value() || !is_valid_utf8(**text)) return std::nullopt;
+  return std::move(*text.value());
 }
 
 }  // namespace orvex

@@ -20,4 +20,8 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 // its process is gone). Never throws.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& file);
 
+// A whole file as UTF-8 text; nothing when it is missing, cannot be read or
+// is not UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file);
+
 }  // namespace orvex

@@ -12,5 +12,8 @@ std::string base64_encode(std::string_view bytes);
 void base64_encode_append(std::string_view bytes, std::string& out);
 // Nothing for text that is not padded standard base64.
 std::optional<std::string> base64_decode(std::string_view text);
+// URL-safe base64 ("-" and "_") without padding; nothing for a padding
+// character, another character, a length of 1 mod 4 or non-zero trailing bits.
+std::optional<std::string> base64url_decode(std::string_view text);
 
 }  // namespace orvex

@@ -36,6 +36,17 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
+std::string unicode_capitalize(std::string_view text) {
+  if (text.empty()) return {};
+  std::string valid = utf8_lossy(text);
+  std::size_t first = utf8_sequence_length(valid, 0);
+  gchar* upper = g_utf8_strup(valid.data(), static_cast<gssize>(first));
+  std::string out(upper);
+  g_free(upper);
+  out.append(valid, first);
+  return out;
+}
+
 namespace {
 
 unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }

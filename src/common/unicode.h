@@ -9,6 +9,9 @@ namespace orvex {
 
 // Full Unicode lower case (invalid sequences replaced first).
 std::string unicode_lower(std::string_view text);
+// The text with its first character upper-cased (which may give more than
+// one character, as "ß" gives "SS"); the rest unchanged.
+std::string unicode_capitalize(std::string_view text);
 
 // Whether `text` holds `needle` with ASCII letters of the text folded to lower
 // case; `needle` must already be lower case. Other bytes compare as they are.

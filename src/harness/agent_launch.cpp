@@ -60,7 +60,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
   auto claim = TRY(app::claim_working_copy(cwd, app::WorkingCopyUse::ProcessStart));
 
   // 5: the launch guard; the old process is stopped for good from here on.
-  LaunchTicket ticket = host->begin_launch(args.session_id);
+  LaunchTicket ticket = host->begin_launch(args.session_id, args.account);
   if (ticket.old_process && ticket.old_process->pid > 1) platform::kill_process_tree(ticket.old_process->pid);
   ticket.old_process.reset();
 

@@ -62,21 +62,9 @@ std::uint64_t siphash13(std::string_view bytes) {
 }
 
 std::optional<std::string> strip_json_comments(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  return copy_json_outside_strings(text, [](std::string_view text, std::size_t& i, std::string& out) {
     char c = text[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) out += text[++i];
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      out += c;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
       out += ' ';
       i += 2;
       while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
@@ -84,21 +72,19 @@ std::optional<std::string> strip_json_comments(std::string_view text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       out += ' ';
       i += 2;
-      bool closed = false;
       for (; i < text.size(); ++i) {
         if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') {
           ++i;
-          closed = true;
-          break;
+          return true;
         }
         if (text[i] == '\n') out += '\n';
       }
-      if (!closed) return std::nullopt;
+      return false;
     } else {
       out += c;
     }
-  }
-  return out;
+    return true;
+  });
 }
 
 std::optional<std::string> devin_config_source() {

@@ -21,11 +21,13 @@ std::shared_ptr<HarnessProcess> HarnessHost::take_process(const std::string& ses
   return record;
 }
 
-LaunchTicket HarnessHost::begin_launch(const std::string& session_id) {
+LaunchTicket HarnessHost::begin_launch(const std::string& session_id, const std::optional<HarnessAccount>& account) {
   LaunchTicket ticket;
   std::lock_guard lock(processes_.mutex);
   ticket.generation = generation_.load();
   ticket.start_count = ++start_counts_[session_id];
+  if (account) launching_accounts_[session_id] = *account;
+  else launching_accounts_.erase(session_id);
   auto it = processes_.map.find(session_id);
   if (it != processes_.map.end()) {
     ticket.old_process = std::move(it->second);
@@ -39,12 +41,38 @@ std::shared_ptr<HarnessProcess> HarnessHost::register_process(const std::string&
                                                               std::shared_ptr<HarnessProcess> record) {
   std::lock_guard lock(processes_.mutex);
   auto count = start_counts_.find(session_id);
+  if (count != start_counts_.end() && count->second == start_count) launching_accounts_.erase(session_id);
   if (generation_.load() != generation || count == start_counts_.end() || count->second != start_count)
     return record;
   auto& slot = processes_.map[session_id];
   if (slot && slot->pid > 1) platform::kill_process_tree(slot->pid);
   slot = std::move(record);
   return nullptr;
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<HarnessProcess>>> HarnessHost::take_account_processes(
+    const std::string& provider, const std::string& account_id) {
+  auto belongs = [&](const HarnessAccount& account) { return account.provider == provider && account.id == account_id; };
+  std::vector<std::pair<std::string, std::shared_ptr<HarnessProcess>>> taken;
+  std::lock_guard lock(processes_.mutex);
+  for (auto it = launching_accounts_.begin(); it != launching_accounts_.end();) {
+    if (belongs(it->second)) {
+      ++start_counts_[it->first];
+      it = launching_accounts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = processes_.map.begin(); it != processes_.map.end();) {
+    if (it->second->account && belongs(*it->second->account)) {
+      ++start_counts_[it->first];
+      taken.emplace_back(it->first, std::move(it->second));
+      it = processes_.map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return taken;
 }
 
 std::shared_ptr<HarnessProcess> HarnessHost::remove_exited_process(const std::string& session_id,

@@ -110,13 +110,20 @@ class HarnessHost : public std::enable_shared_from_this<HarnessHost> {
   // Counts a stop of the session and takes its process out.
   std::shared_ptr<HarnessProcess> take_process(const std::string& session_id);
   // The start of a launch: the generation, the new start count and the old
-  // process taken out (not yet killed).
-  LaunchTicket begin_launch(const std::string& session_id);
+  // process taken out (not yet killed). A launch for an account stays
+  // known as that account's until it registers, so that removing the
+  // account cancels it.
+  LaunchTicket begin_launch(const std::string& session_id, const std::optional<HarnessAccount>& account = std::nullopt);
   // Registers the record when no stop happened since `begin_launch`;
   // otherwise gives it back.
   std::shared_ptr<HarnessProcess> register_process(const std::string& session_id, std::uint64_t start_count,
                                                    std::uint64_t generation, std::shared_ptr<HarnessProcess> record);
   // Removes the session's entry only when it is the process with that pid.
+  // Under one hold of the table lock: counts a stop of every session whose
+  // process (or launch in progress) belongs to exactly this account and
+  // takes the processes out, keyed by session id.
+  std::vector<std::pair<std::string, std::shared_ptr<HarnessProcess>>> take_account_processes(
+      const std::string& provider, const std::string& account_id);
   std::shared_ptr<HarnessProcess> remove_exited_process(const std::string& session_id, std::uint32_t pid);
 
   std::vector<HarnessProcessInfo> process_records() const;
@@ -143,6 +150,7 @@ class HarnessHost : public std::enable_shared_from_this<HarnessHost> {
  private:
   SessionTable<HarnessProcess> processes_;
   std::unordered_map<std::string, std::uint64_t> start_counts_;  // under processes_.mutex
+  std::unordered_map<std::string, HarnessAccount> launching_accounts_;  // under processes_.mutex
 
   std::mutex sse_mutex_;
   std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> sse_streams_;

@@ -139,6 +139,24 @@ ORVEX_JSON_RECORD(UsageHttpResult,
     json::field("body", &UsageHttpResult::body),
     json::field("error", &UsageHttpResult::error));
 
+// The three answers of the Command Code web interface, passed on as they
+// came.
+struct CommandCodeUsageResult {
+  std::string status;  // "ok", "unavailable", "error"
+  std::optional<std::uint16_t> http_status;
+  std::optional<json::Value> credits;
+  std::optional<json::Value> subscription;
+  std::optional<json::Value> summary;
+  std::optional<std::string> error;
+};
+ORVEX_JSON_RECORD(CommandCodeUsageResult,
+    json::field("status", &CommandCodeUsageResult::status),
+    json::field("httpStatus", &CommandCodeUsageResult::http_status),
+    json::field("credits", &CommandCodeUsageResult::credits),
+    json::field("subscription", &CommandCodeUsageResult::subscription),
+    json::field("summary", &CommandCodeUsageResult::summary),
+    json::field("error", &CommandCodeUsageResult::error));
+
 enum class UsageScope { message, session_cumulative, sdk_result, last_response };
 ORVEX_JSON_ENUM(UsageScope,
     {UsageScope::message, "message"}, {UsageScope::session_cumulative, "session-cumulative"},

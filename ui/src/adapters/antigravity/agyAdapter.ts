@@ -206,7 +206,7 @@ export class AntigravityAdapter extends PerTurnAdapter implements HarnessAdapter
       } catch {
         listed = [];
       }
-      if (!listed.some((a) => (typeof a === "string" ? a : str(obj(a)?.name)) === agent)) {
+      if (!listed.some((a) => (typeof a === "string" ? a : str(obj(a)?.id)) === agent)) {
         throw new Error(`Antigravity CLI agent "${agent}" is unavailable in this project. Restore its definition or choose an available agent in a new chat.`);
       }
     }

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "rate_limits/usage_fixture.h"
+
+namespace orvex::rate_limits {
+namespace {
+
+class ClaudeUsage : public test::UsageFixture {};
+
+TEST_F(ClaudeUsage, SignInStatesAndAnswers) {
+  int next_status = 200;
+  https.server().Get("/api/oauth/usage", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = next_status;
+    res.set_content(next_status == 200 ? R"({"five_hour":{"utilization":12}})" : "denied", "application/json");
+  });
+  https.server().Get("/elsewhere", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+  start();
+  const auto creds = home / ".claude" / ".credentials.json";
+  EXPECT_EQ(call("fetch_claude_usage"),
+            R"({"status":"unavailable","httpStatus":null,"body":null,"error":"Claude not signed in"})");
+
+  struct Case {
+    std::string file;
+    int status;
+    std::string expected;
+  };
+  std::string future = std::to_string(unix_now_ms() + 3'600'000);
+  std::vector<Case> cases = {
+      {R"({"claudeAiOauth":{"accessToken":"tok","expiresAt":1000}})", 200,
+       R"({"status":"error","httpStatus":401,"body":null,"error":"Claude sign-in expired"})"},
+      {R"({"claudeAiOauth":{"accessToken":5},"accessToken":"root"})", 200,
+       R"({"status":"unavailable","httpStatus":null,"body":null,"error":"Claude not signed in"})"},
+      {R"({"accessToken":"   "})", 200,
+       R"({"status":"unavailable","httpStatus":null,"body":null,"error":"Claude not signed in"})"},
+      {R"({"claudeAiOauth":{"accessToken":"  tok  ","expiresAt":")" + future + R"("}})", 200,
+       R"({"status":"ok","httpStatus":200,"body":"{\"five_hour\":{\"utilization\":12}}","error":null})"},
+      {R"({"claudeAiOauth":{"accessToken":"tok","expiresAt":"1e3"}})", 200,
+       R"({"status":"ok","httpStatus":200,"body":"{\"five_hour\":{\"utilization\":12}}","error":null})"},
+      {R"({"accessToken":"tok"})", 403,
+       R"({"status":"error","httpStatus":403,"body":null,"error":"Claude usage is unavailable for this account"})"},
+      {R"({"accessToken":"tok"})", 401,
+       R"({"status":"error","httpStatus":401,"body":null,"error":"Claude sign-in expired"})"},
+      {R"({"accessToken":"tok"})", 500,
+       R"j({"status":"error","httpStatus":500,"body":null,"error":"Claude usage request failed (500)"})j"},
+  };
+  for (const auto& c : cases) {
+    test::write_file(creds, c.file);
+    next_status = c.status;
+    std::size_t before = requests().size();
+    EXPECT_EQ(call("fetch_claude_usage"), c.expected) << c.file;
+    if (c.expected.find("\"httpStatus\":null") != std::string::npos || c.file.find("1000}") != std::string::npos)
+      EXPECT_EQ(requests().size(), before) << "no request for " << c.file;
+  }
+  auto sent = requests();
+  ASSERT_FALSE(sent.empty());
+  const auto& first = sent.front();
+  EXPECT_EQ(first.method, "GET");
+  EXPECT_EQ(first.path, "/api/oauth/usage");
+  EXPECT_EQ(first.header("Authorization"), "Bearer tok");
+  EXPECT_EQ(first.header("anthropic-beta"), "oauth-2025-04-20");
+  EXPECT_EQ(first.header("User-Agent"), "claude-code/2.1.0");
+
+  // Another account reads its own folder; the token never shows in errors.
+  test::write_file(home / "data" / "com.orvex.desktop" / "provider-accounts" / "claude" / "w1" / ".credentials.json",
+                   R"({"accessToken":"acct"})");
+  next_status = 200;
+  EXPECT_EQ(call("fetch_claude_usage", R"({"accountId":"w1"})").substr(0, 29), R"({"status":"ok","httpStatus":2)");
+  EXPECT_EQ(requests().back().header("Authorization"), "Bearer acct");
+  auto refused = test::invoke_command(states, "fetch_claude_usage", R"({"accountId":"a.b"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json, "\"Invalid provider account id\"");
+}
+
+TEST_F(ClaudeUsage, RedirectsStayOnHttpsAndKeepCredentialsHome) {
+  https.server().Get("/api/oauth/usage", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://127.0.0.1:1/plain");
+  });
+  start();
+  test::write_file(home / ".claude" / ".credentials.json", R"({"accessToken":"tok"})");
+  std::string answer = call("fetch_claude_usage");
+  EXPECT_NE(answer.find(R"("status":"error","httpStatus":null,"body":null,"error":"Claude usage request failed: )"),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(answer.find("tok"), std::string::npos);
+}
+
+class OpenCodeGoUsage : public test::UsageFixture {};
+
+TEST_F(OpenCodeGoUsage, KeySourcesInTheirOrder) {
+  int next_status = 200;
+  https.server().Get("/zen/go/v1/usage", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = next_status;
+    res.set_content(R"({"usage":{}})", "application/json");
+  });
+  start();
+  for (const char* name : {"OPENCODE_AUTH_CONTENT", "OPENCODE_CONFIG_CONTENT", "OPENCODE_CONFIG", "OPENCODE_DATA_DIR",
+                           "OPENCODE_APPNAME", "UNSET_KEY"})
+    env.unset(name);
+  const std::string not_connected =
+      R"({"status":"unavailable","httpStatus":null,"body":null,"error":"OpenCode Go not connected"})";
+  const std::string ok = R"({"status":"ok","httpStatus":200,"body":"{\"usage\":{}}","error":null})";
+  auto key_sent = [&] { return requests().back().header("Authorization"); };
+
+  EXPECT_EQ(call("fetch_opencode_go_usage"), not_connected);
+  // A JSONC file with comments and trailing commas.
+  test::write_file(home / "config" / "opencode" / "opencode.jsonc", R"(// settings
+{
+  "provider": {
+    "opencode-go": {"options": {"apiKey": "{env:UNSET_KEY}"}},
+    "opencode": {"options": {"apiKey": " jsonc-key ", "list": ["a,]",],},}, /* end */
+  },
+})");
+  EXPECT_EQ(call("fetch_opencode_go_usage"), ok);
+  EXPECT_EQ(key_sent(), "Bearer jsonc-key");
+  env.set("UNSET_KEY", "from-env");
+  EXPECT_EQ(call("fetch_opencode_go_usage"), ok);
+  EXPECT_EQ(key_sent(), "Bearer from-env");
+  // OPENCODE_AUTH_CONTENT decides alone when it is an object.
+  env.set("OPENCODE_AUTH_CONTENT", "{}");
+  EXPECT_EQ(call("fetch_opencode_go_usage"), not_connected);
+  env.set("OPENCODE_AUTH_CONTENT", "not json");
+  EXPECT_EQ(call("fetch_opencode_go_usage"), ok);
+  env.set("OPENCODE_AUTH_CONTENT", R"({"opencode-go":{"key":"auth-key"}})");
+  EXPECT_EQ(call("fetch_opencode_go_usage"), ok);
+  EXPECT_EQ(key_sent(), "Bearer auth-key");
+  env.unset("OPENCODE_AUTH_CONTENT");
+  // The credentials file of the data folder, after the configuration files.
+  std::filesystem::remove(home / "config" / "opencode" / "opencode.jsonc");
+  env.set("OPENCODE_APPNAME", "oc");
+  test::write_file(home / "data" / "oc" / "auth.json", R"({"opencode-go":{"key":"file-key"}})");
+  EXPECT_EQ(call("fetch_opencode_go_usage"), ok);
+  EXPECT_EQ(key_sent(), "Bearer file-key");
+
+  next_status = 403;
+  EXPECT_EQ(call("fetch_opencode_go_usage"),
+            R"({"status":"unavailable","httpStatus":403,"body":null,"error":"No OpenCode Go subscription"})");
+  next_status = 401;
+  EXPECT_EQ(call("fetch_opencode_go_usage"),
+            R"({"status":"error","httpStatus":401,"body":null,"error":"OpenCode Go sign-in expired"})");
+  next_status = 502;
+  EXPECT_EQ(call("fetch_opencode_go_usage"),
+            R"j({"status":"error","httpStatus":502,"body":null,"error":"OpenCode Go usage request failed (502)"})j");
+}
+
+}  // namespace
+}  // namespace orvex::rate_limits

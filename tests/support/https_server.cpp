@@ -1,0 +1,30 @@
+#include "support/https_server.h"
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+
+namespace orvex::test {
+
+HttpsServer::HttpsServer() {
+  std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+  auto made = run_child({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                         "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                         "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", cert});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+}
+
+void HttpsServer::start() {
+  int port = server_->bind_to_any_port("127.0.0.1");
+  origin_ = "https://127.0.0.1:" + std::to_string(port);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HttpsServer::~HttpsServer() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace orvex::test

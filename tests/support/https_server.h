@@ -1,0 +1,38 @@
+// A loopback HTTPS server for one test, with a certificate made for it (the
+// openssl tool, P-256, valid for 127.0.0.1) whose file doubles as the CA
+// bundle the client trusts. Handlers are registered on `server` before
+// start(); the destructor stops it and joins its thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+#include "support/temp_dir.h"
+
+namespace orvex::test {
+
+class HttpsServer {
+ public:
+  HttpsServer();
+  ~HttpsServer();
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
+
+  httplib::SSLServer& server() { return *server_; }
+  void start();
+  // "https://127.0.0.1:{port}".
+  const std::string& origin() const { return origin_; }
+  std::filesystem::path ca_bundle() const { return dir_ / "cert.pem"; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  std::string origin_;
+};
+
+}  // namespace orvex::test
