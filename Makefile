@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build ui core run test test-core test-ui test-e2e bench clean
+.PHONY: deps build ui core run test test-core test-ui test-e2e test-sanitize bench clean
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,19 @@ test-ui:
 
 test-e2e:
 	e2e/run $(BUILD_DIR)/orvex
+
+# The core tests that face outside input (the control endpoint and clients,
+# the command dispatcher, the JSON reader and their fuzz runs) under
+# AddressSanitizer and UndefinedBehaviorSanitizer; SANITIZE_TESTS=. runs
+# every core test.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_TESTS ?= Control|Client|ShellQuote|WriteScopes|SessionAccess|AgentAccess|AgentJob|ShortWait|Dispatcher|CommandTable|ReaderFuzz|RecordCodec
+test-sanitize: ui
+	@if [ ! -f $(SANITIZE_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON; fi
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target orvex orvex_tests
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(SANITIZE_TESTS)'
 
 bench: deps build
 	bench/run $(BUILD_DIR)

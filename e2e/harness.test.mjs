@@ -4,8 +4,8 @@
 // The tools are the ones scripts/install-agent-clis puts under
 // ORVEX_AGENT_CLI_PREFIX; they run offline against a loopback model server
 // (e2e/run points them at ORVEX_E2E_MODEL_PORT). Without them the tests skip.
-// The turns call the adapters directly: the core does not serve the turn
-// authorisation commands dispatchTurn sends first yet.
+// The turns go the way a chat's turns go (route "client"): through
+// dispatchTurn, which brackets each with the core's turn authorisation.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
@@ -86,7 +86,7 @@ function runTurn(turn) {
   return session.executeAsync(
     `const [turn, done] = arguments;
      window.__ORVEX_HARNESS_AUTOMATION__.runTurn(turn).then(done, (e) => done({ error: String(e), events: [], blocks: [] }));`,
-    [turn],
+    [{ route: "client", ...turn }],
   );
 }
 

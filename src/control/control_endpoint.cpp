@@ -145,8 +145,11 @@ void ControlHost::handle_connection(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   std::string line = json::to_text(serve_request(fd));
   line.push_back('\n');
+  // A client that reads its reply slowly holds the worker for one time-out
+  // at most.
+  auto deadline = std::chrono::steady_clock::now() + limits_.socket_timeout;
   std::string_view rest = line;
-  while (!rest.empty()) {
+  while (!rest.empty() && std::chrono::steady_clock::now() < deadline) {
     ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a failed write is not reported anywhere
@@ -155,7 +158,8 @@ void ControlHost::handle_connection(int fd) {
 }
 
 json::Value ControlHost::serve_request(int fd) {
-  auto line = records::read_control_line(fd);
+  // However a sender paces its bytes, the line must be in within the time-out.
+  auto line = records::read_control_line(fd, std::chrono::steady_clock::now() + limits_.socket_timeout);
   if (!line) return error_reply(line.error());
   auto request = records::accept_control_request(*line);
   if (!request) return error_reply(request.error());

@@ -1,5 +1,6 @@
 #include "records/control_line.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +11,18 @@
 
 namespace orvex::records {
 
-Result<std::string> read_control_line(int fd) {
+Result<std::string> read_control_line(int fd, std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::string line;
   char buf[4096];
   while (true) {
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return make_error(platform::last_os_error_text());
+      if (ready == 0) return make_error(platform::os_error_text(EAGAIN));
+    }
     // Never more than one byte past the limit is read.
     std::size_t want = std::min(sizeof buf, kMaxControlLine + 1 - line.size());
     ssize_t n = ::read(fd, buf, want);

@@ -3,7 +3,9 @@
 // come before the token and namespace are looked at.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +23,11 @@ inline constexpr std::string_view kInvalidInputOrRequestId = "Invalid input or r
 
 // Reads from `fd` up to and including the first line feed (or the end of the
 // stream). More than 256 KiB without a line end fails with "Request exceeds
-// 256 KiB"; a read failure with the system's message.
-Result<std::string> read_control_line(int fd);
+// 256 KiB"; a read failure with the system's message. With a deadline, the
+// whole line must arrive by then, however the sender paces it; past it the
+// read fails as a timed-out socket read does.
+Result<std::string> read_control_line(int fd,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 // The line read as a request: "Invalid control request" when it does not
 // read, "Invalid input or request ID" when `input` is not an object or

@@ -1,9 +1,11 @@
 // The local control endpoint end to end: raw loopback clients, the real
 // ControlHost, pages of real windows that receive "orvex-control-request"
 // and answer through the real `control_reply` command.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "json/reader.h"
 #include "json/writer.h"
@@ -105,9 +107,29 @@ TEST_F(ControlEndpoint, LineRules) {
   for (const Case& c : cases) EXPECT_EQ(exchange(c.bytes), c.reply) << c.name;
 }
 
-TEST_F(ControlEndpoint, ASilentClientGetsTheReadTimeOutsText) {
-  std::string reply = exchange(R"({"token":)", true);
-  EXPECT_EQ(reply, error_line("Resource temporarily unavailable (os error 11)"));
+TEST_F(ControlEndpoint, ASilentOrDrippingClientGetsTheReadTimeOutsText) {
+  EXPECT_EQ(exchange(R"({"token":)", true), error_line("Resource temporarily unavailable (os error 11)"));
+  // A whole valid line, a few bytes at a time, each gap shorter than the
+  // time-out but all of it longer: the time-out bounds the whole read.
+  std::string token = enable_lead1();
+  answer_with("main", R"({"ok":true})");
+  std::string whole = line(token, "control");
+  int fd = connect_silent();
+  ASSERT_GE(fd, 0);
+  auto drip = std::async(std::launch::async, [fd, whole] {
+    for (std::size_t at = 0; at < whole.size(); at += 8) {
+      if (::send(fd, whole.data() + at, std::min<std::size_t>(8, whole.size() - at), MSG_NOSIGNAL) <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return out;
+  });
+  ASSERT_GT(whole.size() / 8 * 100, 2 * 400u);  // the drip lasts longer than the time-out
+  EXPECT_EQ(finish(drip), error_line("Resource temporarily unavailable (os error 11)"));
+  EXPECT_EQ(requests("main"), "[]");
 }
 
 TEST_F(ControlEndpoint, AWindowThatDoesNotExistCannotRunTheRequest) {
