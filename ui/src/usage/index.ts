@@ -1,0 +1,7 @@
+// The usage store: readings of every provider account, their parsers and
+// labels, and the phone's usage requests.
+export * from "./snapshot";
+export { antigravityGroupFor, parseAntigravityCredits, parseAntigravityUsage } from "./antigravityReport";
+export { CODEX_USAGE_SESSION, codexProbe, consumeCodexReset, rememberedDevinIdentity, type CodexResetOutcome, type DevinIdentity } from "./fetchers";
+export * from "./store";
+export { meterSummary, phoneAccountsUsage, phoneUsageAll, showRemainingUsage, type PhoneMeter, type PhoneMeterSummary } from "./phone";
