@@ -9,13 +9,14 @@ import { installQuitListeners } from "../shell/quitClient";
 
 applyStoredAppearance();
 registerHarnessAdapters();
-// End-to-end tests drive chat turns, the session store and terminals through
+// End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {
   void import("../harness/testing/automation").then((m) => m.exposeHarnessToAutomation());
   void import("../sessionStore/testing/automation").then((m) => m.exposeSessionStoreToAutomation());
   void import("../terminal/testing/automation").then((m) => m.exposeTerminalToAutomation());
   void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());
+  void import("../usage/testing/automation").then((m) => m.exposeUsageToAutomation());
 }
 // Every workspace window takes part in the quit handshake from its first script.
 if (hasBridge()) installQuitListeners();

@@ -112,7 +112,8 @@ export async function fetchCodexUsage(accountId: string, previous?: UsageSnapsho
     return errorUsage("codex", "Codex usage response was unexpected", previous);
   } catch (error) {
     const message = errorMessage(error);
-    if (/not signed in|chatgpt authentication required|not authenticated/i.test(message)) return unavailableUsage("codex", "Codex not signed in");
+    // Codex itself now says "codex account authentication required to read rate limits".
+    if (/not signed in|authentication required|not authenticated/i.test(message)) return unavailableUsage("codex", "Codex not signed in");
     if (/ENOENT|not found|could not run/i.test(message)) return unavailableUsage("codex", "Codex CLI not found");
     return errorUsage("codex", message, previous);
   }
