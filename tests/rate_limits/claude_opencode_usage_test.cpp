@@ -73,16 +73,38 @@ TEST_F(ClaudeUsage, SignInStatesAndAnswers) {
 }
 
 TEST_F(ClaudeUsage, RedirectsStayOnHttpsAndKeepCredentialsHome) {
-  https.server().Get("/api/oauth/usage", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("http://127.0.0.1:1/plain");
+  test::HttpsServer other(&https);
+  std::string other_auth = "unset";
+  other.server().Get("/landing", [&](const httplib::Request& req, httplib::Response& res) {
+    other_auth = req.get_header_value("Authorization");
+    res.set_content(R"({"seven_day":{"utilization":3}})", "application/json");
   });
+  other.server().Post("/landing", [&](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  other.start();
+  std::string target = "/plain";
+  https.server().Get("/api/oauth/usage", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(target == "/plain" ? "http://127.0.0.1:1/plain" : other.origin() + target);
+  });
+  https.server().Post("/exa.seat_management_pb.SeatManagementService/GetUserStatus",
+                      [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.origin() + "/landing", 307); });
   start();
   test::write_file(home / ".claude" / ".credentials.json", R"({"accessToken":"tok"})");
-  std::string answer = call("fetch_claude_usage");
-  EXPECT_NE(answer.find(R"("status":"error","httpStatus":null,"body":null,"error":"Claude usage request failed: )"),
-            std::string::npos)
-      << answer;
-  EXPECT_EQ(answer.find("tok"), std::string::npos);
+  std::string refused = call("fetch_claude_usage");
+  EXPECT_EQ(refused.rfind(R"({"status":"error","httpStatus":null,"body":null,"error":"Claude usage request failed: )", 0), 0u)
+      << refused;
+  EXPECT_EQ(refused.find("tok"), std::string::npos);
+
+  // To another host the request goes on without its credential.
+  target = "/landing";
+  EXPECT_EQ(call("fetch_claude_usage"),
+            R"({"status":"ok","httpStatus":200,"body":"{\"seven_day\":{\"utilization\":3}}","error":null})");
+  EXPECT_EQ(other_auth, "");
+  // A key in the body is never sent there.
+  test::write_file(home / ".config" / "devin" / "credentials.toml",
+                   "api_key = \"devin-key\"\napi_server_url = \"" + https.origin() + "\"\n");
+  env.unset("APPDATA");
+  EXPECT_EQ(call("fetch_devin_usage", R"({"cliVersion":"1.0.0"})"),
+            R"({"status":"error","httpStatus":null,"usage":null,"error":"Devin usage request failed: Refused to send credentials to another host"})");
 }
 
 class OpenCodeGoUsage : public test::UsageFixture {};

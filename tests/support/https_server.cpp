@@ -6,8 +6,16 @@
 
 namespace orvex::test {
 
-HttpsServer::HttpsServer() {
-  std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+HttpsServer::HttpsServer(const HttpsServer* same_certificate_as) {
+  if (same_certificate_as) {
+    cert_ = same_certificate_as->cert_;
+    key_ = same_certificate_as->key_;
+    server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
+    return;
+  }
+  cert_ = dir_ / "cert.pem";
+  key_ = dir_ / "key.pem";
+  std::string key = key_.string(), cert = cert_.string();
   auto made = run_child({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                          "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                          "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", cert});

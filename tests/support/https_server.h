@@ -1,6 +1,7 @@
 // A loopback HTTPS server for one test, with a certificate made for it (the
 // openssl tool, P-256, valid for 127.0.0.1) whose file doubles as the CA
-// bundle the client trusts. Handlers are registered on `server` before
+// bundle the client trusts (a second server may share the first one's
+// certificate, so that one bundle trusts both). Handlers are registered on `server` before
 // start(); the destructor stops it and joins its thread.
 #pragma once
 
@@ -17,7 +18,7 @@ namespace orvex::test {
 
 class HttpsServer {
  public:
-  HttpsServer();
+  explicit HttpsServer(const HttpsServer* same_certificate_as = nullptr);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
@@ -26,10 +27,11 @@ class HttpsServer {
   void start();
   // "https://127.0.0.1:{port}".
   const std::string& origin() const { return origin_; }
-  std::filesystem::path ca_bundle() const { return dir_ / "cert.pem"; }
+  const std::filesystem::path& ca_bundle() const { return cert_; }
 
  private:
   TempDir dir_;
+  std::filesystem::path cert_, key_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   std::string origin_;

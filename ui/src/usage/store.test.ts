@@ -7,7 +7,9 @@ import {
   bestAlternativeAccount,
   cachedUsage,
   fetchUsage,
+  refreshStaleUsage,
   resetUsageStoreForTests,
+  storeUsage,
   subscribeUsage,
   usageHeadroom,
   usageStatus,
@@ -146,6 +148,26 @@ describe("usage store", () => {
     await vi.advanceTimersByTimeAsync(100);
     expect(await reading).toMatchObject({ status: "error", error: "Codex usage probe timed out" });
     expect(bridge.commands("harness_kill").length).toBeGreaterThanOrEqual(2);
+  });
+
+  it("refreshes stale readings one after another and stops once the window is left", async () => {
+    vi.useFakeTimers();
+    bridge.handle("fetch_claude_usage", () => claudeOk(5));
+    const old = { ...idleUsage("claude"), status: "ok" as const, updatedAt: Date.now() - 300_000 };
+    for (const id of ["a", "b", "c"]) storeUsage("claude", id, old);
+    storeUsage("claude", "fresh", { ...old, updatedAt: Date.now() });
+    let active = true;
+    const pass = refreshStaleUsage(["fresh", "a", "b", "c"].map((accountId) => ({ provider: "claude", accountId })), () => active);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.commands("fetch_claude_usage").map((c) => c.args.accountId)).toEqual(["a"]);
+    await vi.advanceTimersByTimeAsync(749);
+    expect(bridge.commands("fetch_claude_usage")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(bridge.commands("fetch_claude_usage").map((c) => c.args.accountId)).toEqual(["a", "b"]);
+    active = false;
+    await vi.advanceTimersByTimeAsync(750);
+    await pass;
+    expect(bridge.commands("fetch_claude_usage")).toHaveLength(2);
   });
 
   it("answers the phone's account usage for Claude and Codex only", async () => {

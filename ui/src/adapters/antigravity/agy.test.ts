@@ -57,6 +57,18 @@ describe("Antigravity CLI", () => {
     await adapter.stopSession(t.sessionId);
   });
 
+  it("starts a chosen agent only when the core lists it by id", async () => {
+    bridge.handle("antigravity_cli_agents", () => [{ id: "reviewer", scope: "project" }]);
+    const missing = turn({ modelSettings: { antigravityAgent: "writer" } });
+    await expect(new AntigravityAdapter().sendTurn(missing)).rejects.toThrow('Antigravity CLI agent "writer" is unavailable in this project.');
+    const t = turn({ modelSettings: { antigravityAgent: "reviewer" } });
+    agyTool(t.sessionId, (out) => out({ event: "result", result: { status: "SUCCESS", num_turns: 1, conversation_id: CONV, response: "ok" } }));
+    const adapter = new AntigravityAdapter();
+    await adapter.sendTurn(t);
+    expect(bridge.commands("harness_spawn")[0].args.args).toContain("reviewer");
+    await adapter.stopSession(t.sessionId);
+  });
+
   it("/QUOTA in capitals runs the usage report, not a chat turn", async () => {
     const t = turn({ text: "/QUOTA" });
     bridge.handle("harness_exec", () => "Quota: 80% left\n");
