@@ -28,6 +28,7 @@ import {
   terminalExitCode,
   terminalStartError,
 } from "./lifecycle";
+import { OutputPump } from "./flow";
 import { openTerminalLink } from "./links";
 import { manageTerminalRenderer, type RendererHandle } from "./renderer";
 
@@ -109,6 +110,7 @@ export class TerminalEmulator {
   private readonly stops: Array<() => void> = [];
   private readonly renderer: RendererHandle;
   private readonly decoder = new TextDecoder();
+  private readonly output: OutputPump;
   private detach: (() => void) | null = null;
   private spawnGate = gate();
   private spawnStarted = false;
@@ -147,6 +149,7 @@ export class TerminalEmulator {
       theme: terminalTheme(),
       linkHandler: { activate: (_event, uri) => openTerminalLink(uri) },
     });
+    this.output = new OutputPump((data, parsed) => this.terminal.write(data, parsed));
     this.terminal.loadAddon(new WebLinksAddon((_event, uri) => openTerminalLink(uri)));
     this.terminal.open(options.host);
     this.renderer = manageTerminalRenderer(this.terminal, options.host);
@@ -290,7 +293,7 @@ export class TerminalEmulator {
         spawnGate.fail(error);
         if (this.disposed || spawnGate !== this.spawnGate) return;
         this.startError = messageOf(error);
-        this.terminal.write(`\x1b[31m${this.startError}\x1b[0m\r\n`);
+        this.output.put(`\x1b[31m${this.startError}\x1b[0m\r\n`);
         this.showStatus();
       },
     );
@@ -306,7 +309,7 @@ export class TerminalEmulator {
     this.noteFolder(fresh);
     this.received = end;
     this.lastOutputAt = Date.now();
-    this.terminal.write(fresh);
+    this.output.put(fresh);
   }
 
   private noteFolder(bytes: Uint8Array): void {
@@ -345,7 +348,7 @@ export class TerminalEmulator {
   }
 
   private writeExitLine(code: number | null): void {
-    this.terminal.write(`\r\n[process exited${code === null ? "" : ` (${code})`}]\r\n`);
+    this.output.put(`\r\n[process exited${code === null ? "" : ` (${code})`}]\r\n`);
   }
 
   private showStatus(): void {
@@ -358,6 +361,7 @@ export class TerminalEmulator {
     this.cancelExitLine();
     this.exitCode = undefined;
     this.startError = undefined;
+    this.output.clear();
     this.terminal.reset();
     this.received = 0;
     this.carry = "";
@@ -401,7 +405,7 @@ export class TerminalEmulator {
         if (skip < replay.data.length) {
           const fresh = replay.data.subarray(skip);
           this.noteFolder(fresh);
-          this.terminal.write(fresh);
+          this.output.put(fresh);
         }
         this.received = Math.max(this.received, replay.start + replay.data.length);
       })
@@ -548,6 +552,21 @@ export class TerminalEmulator {
     for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i)?.translateToString(true) ?? "");
     while (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
     return lines.join("\n");
+  }
+
+  /** The highest output position written to the emulator. */
+  get receivedBytes(): number {
+    return this.received;
+  }
+
+  /** Resolves once the emulator has parsed everything written to it so far. */
+  afterParsed(): Promise<void> {
+    return this.output.drained();
+  }
+
+  /** Output bytes dropped because the emulator fell too far behind a flood. */
+  get droppedBytes(): number {
+    return this.output.dropped;
   }
 
   get size(): Grid {

@@ -5,6 +5,8 @@
 
 import { useSyncExternalStore } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { invoke } from "../../bridge/core";
+import { writeTerminal } from "../client";
 import { closeTerminalSessions } from "../closeCheck";
 import {
   addDockTerminal,
@@ -49,6 +51,12 @@ export interface TerminalAutomation {
   webgl(id: string): boolean | null;
   webglCount(): number;
   closed(): string[];
+  /**
+   * Types a command into the terminal and times it until the emulator has
+   * parsed `bytes` more bytes of output, sampling the core's main-thread ping
+   * meanwhile (round trips in milliseconds).
+   */
+  timeOutput(id: string, command: string, bytes: number): Promise<{ ms: number; pings: number[]; dropped: number }>;
 }
 
 let dock: Dock | null = null;
@@ -168,6 +176,29 @@ const automation: TerminalAutomation = {
   webgl: (id) => liveTerminalEmulator(id)?.webgl ?? null,
   webglCount: () => webglTerminalCount(),
   closed: () => [...closedIds],
+  async timeOutput(id, command, bytes) {
+    const emulator = liveTerminalEmulator(id);
+    if (!emulator) throw new Error(`No emulator shows ${id}`);
+    const target = emulator.receivedBytes + bytes;
+    const pings: number[] = [];
+    let flooding = true;
+    const pinger = (async () => {
+      while (flooding) {
+        const sent = performance.now();
+        await invoke("perf_ping_main");
+        pings.push(performance.now() - sent);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+    })();
+    const started = performance.now();
+    await writeTerminal(id, command + "\r");
+    while (emulator.receivedBytes < target) await new Promise((resolve) => setTimeout(resolve, 5));
+    await emulator.afterParsed();
+    const ms = performance.now() - started;
+    flooding = false;
+    await pinger;
+    return { ms, pings, dropped: emulator.droppedBytes };
+  },
 };
 
 export function exposeTerminalToAutomation(target: Window = window): void {

@@ -1,0 +1,51 @@
+import { OutputPump } from "./flow";
+
+// An emulator stand-in that parses when told to, in order.
+function emulator() {
+  const parsed: string[] = [];
+  const queue: Array<[string, () => void]> = [];
+  const write = (data: string | Uint8Array, done: () => void) => queue.push([typeof data === "string" ? data : new TextDecoder().decode(data), done]);
+  const parse = (count = Infinity) => {
+    for (let i = 0; i < count && queue.length > 0; i++) {
+      const [data, done] = queue.shift()!;
+      if (data) parsed.push(data);
+      done();
+    }
+  };
+  return { parsed, queue, write, parse };
+}
+
+describe("output flow control", () => {
+  it("keeps a bounded amount in the emulator and the rest in order", () => {
+    const e = emulator();
+    const pump = new OutputPump(e.write, { inFlight: 4, held: 100 });
+    for (const part of ["ab", "cd", "ef", "gh"]) pump.put(part);
+    expect(e.queue.map(([data]) => data)).toEqual(["ab", "cd"]);
+    e.parse();
+    expect(e.parsed.join("")).toBe("abcdefgh");
+  });
+
+  it("drops the oldest held output past its bound, never the newest", () => {
+    const e = emulator();
+    const pump = new OutputPump(e.write, { inFlight: 1, held: 5 });
+    for (const part of ["1", "22", "33", "44", "5555555"]) pump.put(part);
+    e.parse();
+    expect(e.parsed).toEqual(["1", "5555555"]);
+    expect(pump.dropped).toBe(6);
+  });
+
+  it("resolves a drain only after held output was parsed", async () => {
+    const e = emulator();
+    const pump = new OutputPump(e.write, { inFlight: 2, held: 100 });
+    pump.put("ab");
+    pump.put("cd");
+    let drained = false;
+    const done = pump.drained().then(() => (drained = true));
+    e.parse(1);
+    await Promise.resolve();
+    expect(drained).toBe(false);
+    e.parse();
+    await done;
+    expect(e.parsed.join("")).toBe("abcd");
+  });
+});
