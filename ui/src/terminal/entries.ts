@@ -37,10 +37,10 @@ export function terminalLabel(entry: { path?: string; cwd: string }): string {
   return own ? own : terminalTitleFor(entry.cwd);
 }
 
-/** A new terminal entry for a folder, with a fresh id. */
-export function createTerminalEntry(cwd: string, options: { title?: string; projectCwd?: string } = {}): TerminalEntry {
-  const entry: TerminalEntry = { id: crypto.randomUUID(), path: options.title ?? terminalTitleFor(cwd), cwd, terminal: true };
-  if (options.projectCwd && options.projectCwd !== cwd) entry.projectCwd = options.projectCwd;
+/** A new terminal entry for a folder, with a fresh id; the project folder is kept only when it differs. */
+export function terminalEntry(cwd: string, title: string = terminalTitleFor(cwd), projectCwd?: string): TerminalEntry {
+  const entry: TerminalEntry = { id: crypto.randomUUID(), path: title, cwd, terminal: true };
+  if (projectCwd && projectCwd !== cwd) entry.projectCwd = projectCwd;
   return entry;
 }
 

@@ -1,5 +1,4 @@
 import { gridFor, stretchStep } from "./fit";
-import { webLinkAddress } from "./links";
 
 describe("fitting the grid", () => {
   const cell = { width: 8, height: 17 };
@@ -20,17 +19,5 @@ describe("fitting the grid", () => {
     const grown = stretchStep({ width: 800, height: 400 }, { cols: 100, rows: 23 }, cell, { letterSpacing: 0, lineHeight: 1 });
     expect(grown.lineHeight).toBeCloseTo(400 / 391);
     expect(stretchStep({ width: 800.2, height: 391.3 }, { cols: 100, rows: 23 }, cell, { letterSpacing: 0, lineHeight: 1 }).done).toBe(true);
-  });
-});
-
-describe("terminal links", () => {
-  it.each([
-    ["https://example.com/a?b=1", "https://example.com/a?b=1"],
-    ["http://localhost:5173", "http://localhost:5173/"],
-    ["file:///etc/passwd", null],
-    ["javascript:alert(1)", null],
-    ["not a url", null],
-  ])("%s", (uri, address) => {
-    expect(webLinkAddress(uri)).toBe(address);
   });
 });

@@ -35,7 +35,7 @@ export {
 } from "./lifecycle";
 export {
   applyTerminalMeta,
-  createTerminalEntry,
+  terminalEntry,
   terminalLabel,
   terminalTitleFor,
   trackTerminalCwd,

@@ -24,7 +24,7 @@ import {
   type DockSide,
   type TerminalDock as Dock,
 } from "../dock";
-import { createTerminalEntry, type TerminalEntry } from "../entries";
+import { terminalEntry, type TerminalEntry } from "../entries";
 import { liveTerminalEmulator } from "../emulator";
 import { requestTerminalStart } from "../lifecycle";
 import { webglTerminalCount } from "../renderer";
@@ -115,7 +115,7 @@ function DockHost() {
             for (const listener of listeners) listener();
           }}
           onAddTerminal={() => {
-            const next = addDockTerminal(current, createTerminalEntry(current.projectPath));
+            const next = addDockTerminal(current, terminalEntry(current.projectPath));
             setDock(next);
             showActive(next);
           }}
@@ -143,7 +143,7 @@ function DockHost() {
 
 const automation: TerminalAutomation = {
   mountDock(options) {
-    const entries = (options.ids ?? [crypto.randomUUID()]).map((id) => ({ ...createTerminalEntry(options.cwd), id }));
+    const entries = (options.ids ?? [crypto.randomUUID()]).map((id) => ({ ...terminalEntry(options.cwd), id }));
     const next = createTerminalDock(
       options.cwd,
       { files: entries, activeFileId: entries[0].id },
