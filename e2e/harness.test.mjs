@@ -24,6 +24,7 @@ const skipCodex = missing("codex");
 const skipOpenCode = missing("opencode");
 
 let session;
+let orvexExe = "orvex";  // the program's path, as app_cli_path gives it to agents
 let fake;
 let fakeCodex;
 let fakeChat;
@@ -37,6 +38,16 @@ function answerFor({ messages = [] }) {
     if (last.includes("<task-notification>")) return { id: "msg_e2e_bg_done", deltas: ["The background job finished."] };
     if (last.includes("<tool_result>")) return { id: "msg_e2e_bg_started", deltas: ["Started the job."] };
     return { id: "msg_e2e_bg", tool: { id: "toolu_e2e_bg", name: "Bash", input: { command: "sleep 1; echo job-done", description: "Wait a second", run_in_background: true } } };
+  }
+  if (first.includes("Ask Orvex for its models")) {
+    if (!last.includes("<tool_result>")) {
+      const command = `${orvexExe} app models.list --request-id e2e-models`;
+      return { id: "msg_e2e_app", tool: { id: "toolu_e2e_app", name: "Bash", input: { command, description: "Ask Orvex" } } };
+    }
+    const result = (messages.at(-1)?.content ?? []).find((c) => c.type === "tool_result");
+    const text = typeof result?.content === "string" ? result.content : (result?.content ?? []).map((c) => c.text ?? "").join("");
+    // The client prints one line; the tool may append notes of its own after it.
+    return { id: "msg_e2e_app_done", deltas: [`Orvex said: ${text.trim().split("\n")[0]}`] };
   }
   if (first.includes("Ask me which colour")) {
     if (!last.includes("<tool_result>")) {
@@ -125,6 +136,30 @@ test("a Claude Code turn from the page comes back from the real claude as transc
   assert.ok(fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello.")));
   assert.equal(r.blocks[0].turnUsage?.output, 7);
   await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "e2e-claude-hello").then(() => done(true));`);
+});
+
+test("an app-access turn's agent runs the app client, whose request reaches the page and gets the page's control_reply", { skip }, async () => {
+  orvexExe = await session.executeAsync(`const done = arguments[0]; window.__ORVEX__.invoke("app_cli_path").then(done, (e) => done("error: " + e));`);
+  assert.ok(existsSync(orvexExe), `app_cli_path gave ${orvexExe}`);
+  await session.executeAsync(`const done = arguments[0];
+    window.__e2eControl = [];
+    window.__ORVEX__.listen("orvex-control-request", (p) => {
+      window.__e2eControl.push(p);
+      window.__ORVEX__.invoke("control_reply", { id: p.id, response: { result: { models: ["fixture-model"] }, ok: true } });
+    });
+    done(true);`);
+  const cwd = workFolder();
+  const id = "e2e-claude-app";
+  const r = await runTurn({ harness: "claude", sessionId: id, cwd, text: "Ask Orvex for its models.", model: "claude:sonnet-4.6", approve: "allow", appAccess: true });
+  assert.equal(r.error, undefined, `turn failed: ${r.error}`);
+  const requests = await session.executeAsync("arguments[0](window.__e2eControl);");
+  assert.equal(requests.length, 1, JSON.stringify(requests));
+  assert.deepEqual(
+    { namespace: requests[0].namespace, sessionId: requests[0].sessionId, action: requests[0].action, requestId: requests[0].requestId, input: requests[0].input },
+    { namespace: "app", sessionId: id, action: "models.list", requestId: "e2e-models", input: {} },
+  );
+  assert.equal(r.blocks.at(-1).text, 'Orvex said: {"ok":true,"result":{"models":["fixture-model"]}}');
+  await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", "${id}").then(() => done(true));`);
 });
 
 test("a supervised Claude Code turn asks before running a command, and runs it once allowed", { skip }, async () => {

@@ -28,6 +28,8 @@ export interface AutomationTurn {
   // "client" goes through dispatchTurn (turn authorisation included);
   // "adapter" calls the adapter's sendTurn directly.
   route?: "client" | "adapter";
+  // Asks the turn's authorisation for app access (route "client").
+  appAccess?: boolean;
   // Answers each approval request as it comes; "cancel" cancels the turn
   // instead.
   approve?: ApprovalDecision | "cancel";
@@ -107,6 +109,7 @@ export function runAutomationTurn(turn: AutomationTurn): Promise<AutomationTurnR
     runtimeMode: turn.runtimeMode ?? "supervised",
     modelSettings: turn.modelSettings,
     humanAuthored: true,
+    appAccess: turn.appAccess,
     ...(turn.nativeResume ? { nativeResume: turn.nativeResume } : {}),
     ...(turn.providerAccountId ? { providerAccountId: turn.providerAccountId } : {}),
     onEvent,
