@@ -3,8 +3,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "common/utf8.h"
 #include "provider_sessions/claude_transcript.h"
@@ -66,25 +71,35 @@ void insert_conversation(ConversationCatalogue& catalogue, ProviderConversation 
   }
 }
 
-void walk_conversation_folder(Provider provider, const fs::path& folder, const fs::path& source_root,
-                              const std::string& account_id, std::uint8_t depth, ConversationCatalogue& catalogue,
-                              std::vector<std::string>& diagnostics) {
+namespace {
+
+// What the walk met, in its order: a diagnostic, or a transcript file to
+// read (with the name of its folder and whether it is empty).
+struct WalkItem {
+  std::string diagnostic;
+  fs::path file;
+  std::string folder_name;
+  bool empty = false;
+};
+
+void collect_folder(Provider provider, const fs::path& folder, std::uint8_t depth, std::vector<WalkItem>& items) {
   if (depth > kMaxWalkDepth) {
-    diagnostics.push_back("Provider directory exceeds scan depth: " + utf8_lossy(folder.string()));
+    items.push_back({"Provider directory exceeds scan depth: " + utf8_lossy(folder.string()), {}, {}, false});
     return;
   }
   std::vector<FolderEntry> entries;
   if (!list_folder(folder, entries)) {
     const int error = errno;
-    if (error != ENOENT) diagnostics.push_back("Could not read " + utf8_lossy(folder.string()) + ": " + std::strerror(error));
+    if (error != ENOENT)
+      items.push_back({"Could not read " + utf8_lossy(folder.string()) + ": " + std::strerror(error), {}, {}, false});
     return;
   }
   struct stat folder_stat {};
   const bool have_folder_stat = ::stat(folder.c_str(), &folder_stat) == 0;
-  const std::string root_text = utf8_lossy(source_root.string());
+  const std::string folder_name = utf8_lossy(folder.filename().string());
   for (FolderEntry& entry : entries) {
     if (entry.error != 0) {
-      diagnostics.push_back(std::strerror(entry.error));
+      items.push_back({std::strerror(entry.error), {}, {}, false});
       continue;
     }
     if (S_ISLNK(entry.st.st_mode)) continue;
@@ -92,21 +107,89 @@ void walk_conversation_folder(Provider provider, const fs::path& folder, const f
       // A folder on another device than its parent is a mount point.
       if (have_folder_stat && entry.st.st_dev != folder_stat.st_dev) continue;
       if (provider == Provider::claude && entry.name == "subagents") continue;
-      walk_conversation_folder(provider, entry.path, source_root, account_id, static_cast<std::uint8_t>(depth + 1),
-                               catalogue, diagnostics);
+      collect_folder(provider, entry.path, static_cast<std::uint8_t>(depth + 1), items);
       continue;
     }
     if (extension_of(entry.name) != "jsonl") continue;
-    std::optional<records::TranscriptSummary> summary;
-    if (provider == Provider::codex) {
-      summary = summarize_codex_rollout(entry.path);
-    } else {
-      if (entry.name.starts_with("agent-") || path_has_component(entry.path, "subagents")) continue;
-      summary = summarize_claude_transcript(entry.path, utf8_lossy(folder.filename().string()));
+    if (provider == Provider::claude && (entry.name.starts_with("agent-") || path_has_component(entry.path, "subagents")))
+      continue;
+    items.push_back({{}, std::move(entry.path), folder_name, S_ISREG(entry.st.st_mode) && entry.st.st_size == 0});
+  }
+}
+
+// Bytes of transcripts held in memory at once by the readers; a file larger
+// than this is read alone.
+constexpr std::uint64_t kReadBudgetBytes = 48ull << 20;
+
+class ReadBudget {
+ public:
+  void acquire(std::uint64_t bytes) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t want = std::min(bytes, kReadBudgetBytes);
+    changed_.wait(lock, [&] { return used_ + want <= kReadBudgetBytes; });
+    used_ += want;
+  }
+  void release(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      used_ -= std::min(bytes, kReadBudgetBytes);
     }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t used_ = 0;
+};
+
+// Reads every file of the walk on a few threads; the summaries keep the
+// walk's order.
+std::vector<std::optional<records::TranscriptSummary>> read_transcripts(Provider provider,
+                                                                        const std::vector<WalkItem>& items) {
+  std::vector<std::optional<records::TranscriptSummary>> summaries(items.size());
+  std::atomic<std::size_t> next{0};
+  ReadBudget budget;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
+      const WalkItem& item = items[i];
+      if (item.file.empty() || item.empty) continue;
+      struct stat st {};
+      const std::uint64_t size = ::stat(item.file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+      budget.acquire(size);
+      summaries[i] = provider == Provider::codex ? summarize_codex_rollout(item.file)
+                                                 : summarize_claude_transcript(item.file, item.folder_name);
+      budget.release(size);
+    }
+  };
+  std::size_t files = 0;
+  for (const WalkItem& item : items) files += item.file.empty() ? 0 : 1;
+  const std::size_t threads = std::min<std::size_t>({files / 8, std::max(1u, std::thread::hardware_concurrency() / 2), 8});
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  return summaries;
+}
+
+}  // namespace
+
+void walk_conversation_folder(Provider provider, const fs::path& folder, const fs::path& source_root,
+                              const std::string& account_id, std::uint8_t depth, ConversationCatalogue& catalogue,
+                              std::vector<std::string>& diagnostics) {
+  std::vector<WalkItem> items;
+  collect_folder(provider, folder, depth, items);
+  std::vector<std::optional<records::TranscriptSummary>> summaries = read_transcripts(provider, items);
+  const std::string root_text = utf8_lossy(source_root.string());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    WalkItem& item = items[i];
+    if (item.file.empty()) {
+      diagnostics.push_back(std::move(item.diagnostic));
+      continue;
+    }
+    std::optional<records::TranscriptSummary>& summary = summaries[i];
     if (!summary) {
-      if (S_ISREG(entry.st.st_mode) && entry.st.st_size == 0) continue;
-      diagnostics.push_back("Skipped unreadable or unsupported transcript: " + utf8_lossy(entry.path.string()));
+      if (!item.empty) diagnostics.push_back("Skipped unreadable or unsupported transcript: " + utf8_lossy(item.file.string()));
       continue;
     }
     ProviderConversation conversation;
