@@ -48,7 +48,6 @@ TEST(AccountHome, EveryCase) {
   }
 }
 
-#if __has_include("harness/provider_accounts.h")
 TEST(AccountHome, ProfileAccounts) {
   test::TempDir data;
   test::EnvGuard env;
@@ -64,7 +63,6 @@ TEST(AccountHome, ProfileAccounts) {
   EXPECT_EQ(*profile, data.path() / "com.orvex.desktop" / "provider-accounts" / "claude" / "Default");
   EXPECT_FALSE(fs::exists(*profile));
 }
-#endif
 
 class Listing : public ::testing::Test {
  protected:
