@@ -227,6 +227,25 @@ test("Move Terminal moves the dock; the handle resizes it; closing ends the shel
   await session.click("button[aria-label='New Terminal (Ctrl+`)']");
   const second = await waitFor(async () => (await dock()).pane.files[1]?.id, { what: "a second terminal" });
   await prompt(second, "second");
+  // Dragging the second tab before the first reorders the strip.
+  const [first] = await page(
+    "return [...document.querySelectorAll('[role=tablist][aria-label=Terminals] [role=tab]')].map((tab) => { const r = tab.getBoundingClientRect(); return { x: r.left, y: r.top + r.height / 2 }; })",
+  );
+  await session.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": await session.find("[role=tab]:nth-child(2) .orvex-terminal-dock__tab-label") }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: "pointer", x: -20, y: 0, duration: 50 },
+        { type: "pointerMove", origin: "viewport", x: Math.round(first.x) + 2, y: Math.round(first.y), duration: 100 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+  await waitFor(async () => (await dock()).pane.files[0].id === second, { what: "the reordered tabs" });
   await session.click(`[role=tab][aria-selected=true] button[aria-label^='Close']`);
   await waitFor(async () => (await page("return window.__orvexTerminal.closed()")).includes(second), { what: "the close" });
   const status = await invokeIn(session, "pty_status", { id: second });
