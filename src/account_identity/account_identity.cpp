@@ -52,7 +52,7 @@ std::optional<records::AccountIdentity> read_codex_account_identity(const std::o
   std::filesystem::path dir;
   if (folder) {
     dir = *folder;
-  } else if (auto codex_home = platform::env_var("CODEX_HOME")) {
+  } else if (auto codex_home = platform::env_var("CODEX_HOME"); codex_home && !codex_home->empty()) {
     dir = *codex_home;
   } else if (auto home = resolve_home_dir()) {
     dir = std::filesystem::path(*home) / ".codex";

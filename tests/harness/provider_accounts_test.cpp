@@ -127,6 +127,13 @@ TEST_F(ProviderAccounts, IdentityOfEachProvider) {
     EXPECT_TRUE(answer.ok) << c.text;
     EXPECT_EQ(answer.json, c.expected) << c.text;
   }
+  // The default Codex account reads $CODEX_HOME, or ~/.codex when it is empty.
+  test::write_file(home / ".codex" / "auth.json", codex_auth(R"({"email":"home@codex"})", false));
+  env.set("CODEX_HOME", "");
+  EXPECT_EQ(invoke("provider_account_identity", R"({"provider":"codex"})").json,
+            R"({"email":"home@codex","name":null,"plan":null,"organization":null})");
+  env.set("CODEX_HOME", (home / "elsewhere").string());
+  EXPECT_EQ(invoke("provider_account_identity", R"({"provider":"codex"})").json, "null");
   // The default Claude account reads ~/.claude.json, never CLAUDE_CONFIG_DIR.
   test::write_file(home / ".claude.json", R"({"oauthAccount":{"emailAddress":"home@x"}})");
   env.set("CLAUDE_CONFIG_DIR", folder("claude", "acct").string());
