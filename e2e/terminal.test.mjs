@@ -165,6 +165,19 @@ test("output made while the window is away shows when it comes back", async () =
   assert.equal(text.split("\n").filter((line) => line === "away-2").length, 1, "each line written once");
 });
 
+test("a dock hidden and shown again keeps its screen and what was printed meanwhile", async () => {
+  const [id] = await mountDock({ cwd: folder("hide") });
+  await prompt(id, "kept");
+  await session.click("button[aria-label='Hide Terminal (Ctrl+J)']");
+  await waitFor(async () => (await screen(id)) === null, { what: "the emulator to go" });
+  assert.equal((await invokeIn(session, "pty_write", { id, data: "echo hidden-$((6 * 7))\r" })).ok, true);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await page("window.__orvexTerminal.showDock()");
+  const text = await waitForScreen(id, (text) => text.includes("hidden-42"), "the output made while hidden");
+  assert.ok(text.includes("kept-42"), "the screen from before the hide is back");
+  assert.equal(text.split("\n").filter((line) => line === "hidden-42").length, 1, "written once");
+});
+
 test("Move Terminal moves the dock; the handle resizes it; closing ends the shell", async () => {
   const [id] = await mountDock({ cwd: folder("move") });
   await prompt(id, "movable");

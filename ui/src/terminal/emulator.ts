@@ -248,12 +248,28 @@ export class TerminalEmulator {
     const teardown = teardowns.get(this.id);
     if (teardown) await teardown;
     if (this.disposed) return;
+    // A terminal this window already ran gets its recent screen back from
+    // the core's replay buffer; the output kept since then follows from
+    // where the replay ends.
+    if (isTerminalSpawned(this.id) || this.exitCode !== undefined) await this.restoreScreen();
+    if (this.disposed) return;
     this.detach = this.attach(false);
     if (this.exitCode !== undefined) this.writeExitLine(this.exitCode);
     await nextFrame();
     if (this.disposed) return;
     this.fit();
     this.spawn(false);
+  }
+
+  private async restoreScreen(): Promise<void> {
+    try {
+      const replay = await replayTerminal(this.id, 0);
+      if (this.disposed || replay.data.length === 0) return;
+      this.output.put(replay.data);
+      this.received = replay.start + replay.data.length;
+    } catch {
+      // Without the replay the view shows what the client kept.
+    }
   }
 
   private attach(fresh: boolean): () => void {

@@ -42,6 +42,8 @@ export interface MountDockOptions {
 
 export interface TerminalAutomation {
   mountDock(options: MountDockOptions): string[];
+  /** Opens a hidden dock again (as the workspace's toggle does). */
+  showDock(): void;
   unmount(): void;
   dock(): Dock | null;
   paintedSize(): number | null;
@@ -161,6 +163,12 @@ const automation: TerminalAutomation = {
       root.render(<DockHost />);
     }
     return entries.map((entry) => entry.id);
+  },
+  showDock() {
+    if (!dock) return;
+    const next = setDockOpen(dock, true);
+    setDock(next);
+    showActive(next);
   },
   unmount() {
     root?.unmount();
