@@ -171,7 +171,7 @@ int endpoint_figure(int requests) {
   std::printf("endpoint round trip (line -> page -> control_reply -> line), %d requests: median %.2f ms, p90 %.2f ms "
               "(target: median under 5 ms)\n",
               requests, median(trips), pct(trips, 0.9));
-  host->reset();
+  (*host)->shutdown();
   fs::remove_all(dir);
   return 0;
 }

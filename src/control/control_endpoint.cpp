@@ -25,7 +25,7 @@ namespace orvex::control {
 ControlHost::ControlHost(framework::App& app, EndpointLimits limits) : app_(app), limits_(limits) {}
 
 ControlHost::~ControlHost() {
-  stop_threads();
+  shutdown();
   if (listener_ >= 0) ::close(listener_);
 }
 
@@ -69,7 +69,7 @@ Result<std::shared_ptr<ControlHost>> ControlHost::start(framework::App& app, End
   return host;
 }
 
-void ControlHost::stop_threads() {
+void ControlHost::shutdown() {
   {
     std::lock_guard lock(queue_mutex_);
     stopping_ = true;
@@ -213,8 +213,14 @@ bool ControlHost::deliver(const std::string& window, std::string payload) {
     shown->set_value(exists);
   });
   if (!posted) return false;
-  // The main loop may be gone before it runs the task; the wait is bounded.
-  if (answer.wait_for(limits_.reply_wait) != std::future_status::ready) return false;
+  // The main loop may be gone before it runs the task; the wait is bounded
+  // and ends early when the host shuts down.
+  auto deadline = std::chrono::steady_clock::now() + limits_.reply_wait;
+  while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::lock_guard lock(queue_mutex_);
+    if (stopping_) return false;
+  }
   try {
     return answer.get();
   } catch (const std::future_error&) {

@@ -112,7 +112,11 @@ class ControlHost {
   // Binds 127.0.0.1 on a port the system picks, starts the listener and its
   // workers and registers the host as the application's managed state.
   static Result<std::shared_ptr<ControlHost>> start(framework::App& app, EndpointLimits limits = {});
-  // Stops the threads (the program's own host lives until exit).
+  // The program's host lives until exit. A host that goes earlier (tests,
+  // benchmarks) is shut down first, while its application still runs: the
+  // threads end and waiting requests are answered "Control service
+  // unavailable". Safe to call more than once; the destructor calls it.
+  void shutdown();
   ~ControlHost();
   ControlHost(const ControlHost&) = delete;
   ControlHost& operator=(const ControlHost&) = delete;
@@ -183,7 +187,6 @@ class ControlHost {
   json::Value serve_request(int fd);
   // Emits the event to the window; false when it has no such window.
   bool deliver(const std::string& window, std::string payload);
-  void stop_threads();
 
   framework::App& app_;
   const EndpointLimits limits_;

@@ -82,6 +82,7 @@ void ControlFixture::start_host() {
 }
 
 void ControlFixture::TearDown() {
+  if (host) host->shutdown();
   host.reset();
   app.reset();
 }
