@@ -96,6 +96,20 @@ test("a dock terminal runs the user's shell: typing, colour answers, folder repo
   await prompt(id, "after-interrupt");
   assert.ok(!(await screen(id)).split("\n").includes("not-interrupted"), "Ctrl+C reached the shell");
   await shot("terminal-dock");
+
+  // With text selected Ctrl+C copies instead of interrupting; Ctrl+V pastes it.
+  await run("printf 'copy-%s\\n' me-now");
+  await waitForScreen(id, (text) => text.split("\n").includes("copy-me-now"), "the text to copy");
+  await run("sleep 2; echo slept-through");
+  assert.equal(await page("return window.__orvexTerminal.select(arguments[0], 'copy-me-now')", [id]), true);
+  await page("window.__copies = []; document.addEventListener('copy', (e) => setTimeout(() => window.__copies.push(e.defaultPrevented)), true)");
+  await session.pressKeys([KEY.control], "c");
+  await waitFor(async () => (await page("return window.__copies")).includes(true), { what: "the copy" });
+  await waitForScreen(id, (text) => text.split("\n").includes("slept-through"), "the sleep to finish uninterrupted");
+  await session.typeKeys("echo pasted:");
+  await session.pressKeys([KEY.control], "v");
+  await session.typeKeys(KEY.enter);
+  await waitForScreen(id, (text) => text.split("\n").includes("pasted:copy-me-now"), "the pasted text");
 });
 
 test("the grid follows the window, and the alternate screen stretches its cells", async () => {

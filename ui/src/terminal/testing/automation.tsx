@@ -42,6 +42,8 @@ export interface MountDockOptions {
 
 export interface TerminalAutomation {
   mountDock(options: MountDockOptions): string[];
+  /** Selects the first occurrence of the text on the emulator's screen; false when absent. */
+  select(id: string, text: string): boolean;
   /** Opens a hidden dock again (as the workspace's toggle does). */
   showDock(): void;
   unmount(): void;
@@ -163,6 +165,19 @@ const automation: TerminalAutomation = {
       root.render(<DockHost />);
     }
     return entries.map((entry) => entry.id);
+  },
+  select(id, text) {
+    const terminal = liveTerminalEmulator(id)?.terminal;
+    if (!terminal) return false;
+    const buffer = terminal.buffer.active;
+    for (let row = 0; row < buffer.length; row++) {
+      const column = buffer.getLine(row)?.translateToString(true).indexOf(text) ?? -1;
+      if (column >= 0) {
+        terminal.select(column, row, text.length);
+        return true;
+      }
+    }
+    return false;
   },
   showDock() {
     if (!dock) return;
