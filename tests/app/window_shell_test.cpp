@@ -243,16 +243,16 @@ TEST_F(WindowShell, ABrowserFailureRebuildsTheWindowUnderItsLabel) {
       if (!rebuilt) {
         EXPECT_TRUE(recovery->take_pending_rebuild(a, e.label));
         rebuilt = true;
-        // Wait for the new window (up to 30 s on a loaded machine), then end.
-        std::thread([&a] {
+        // Wait for the new window and the rebuild's log line, which is
+        // written after the window exists (up to 30 s on a loaded machine),
+        // then end.
+        std::thread([this, &a] {
           for (int i = 0; i < 1500; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            bool found = false;
             std::promise<bool> p;
             auto f = p.get_future();
             a.post_to_main([&a, &p] { p.set_value(a.window("main") != nullptr); });
-            found = f.get();
-            if (found) break;
+            if (f.get() && crash_log().find("rebuilt after the browser process exited") != std::string::npos) break;
           }
           a.exit(7);
         }).detach();
