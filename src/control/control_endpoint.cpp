@@ -185,7 +185,9 @@ json::Value ControlHost::serve_request(int fd) {
 
   std::optional<json::Value> outcome;
   if (!payload || !deliver(window, std::move(payload).value())) {
-    outcome = error_reply(kExecutorUnavailable);
+    // A window closed meanwhile has already answered.
+    std::lock_guard lock(slot->mutex);
+    outcome = slot->value ? std::move(slot->value) : std::optional<json::Value>(error_reply(kExecutorUnavailable));
   } else {
     std::unique_lock lock(slot->mutex);
     if (slot->cv.wait_for(lock, limits_.reply_wait, [&] { return slot->value.has_value(); }))
