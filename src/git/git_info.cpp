@@ -1,14 +1,9 @@
 #include "git/git_info.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <filesystem>
@@ -20,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "git/git_gate.h"
-#include "harness/tool_environment.h"
-
-extern char** environ;
+#include "git/git_runner.h"
 
 namespace orvex::git {
 
@@ -61,78 +53,13 @@ std::optional<std::string> last_component(const fs::path& path) {
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Runs git with a time-out, holding a place of the git gate (the fetch gate
-// for a fetch), and gives its trimmed standard output when it exits 0 and the
-// text is not empty.
-std::optional<std::string> git_trimmed_output(const std::string& folder, std::vector<std::string> args,
-                                              std::chrono::milliseconds timeout) {
-  GitGatePlace place = git_gate_acquire(!args.empty() && args.front() == "fetch" ? git_fetch_gate() : git_gate());
-  const std::string search_path = harness::tool_search_path();
-  const std::optional<std::string> program = harness::find_in_search_path(search_path, "git");
-  std::vector<std::string> full = {"git", "-C", folder};
-  full.insert(full.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : full) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) {
-    std::string_view kv(*e);
-    if (kv.rfind("PATH=", 0) == 0 || kv.rfind("GIT_TERMINAL_PROMPT=", 0) == 0) continue;
-    env_store.emplace_back(kv);
-  }
-  env_store.emplace_back("PATH=" + search_path);
-  env_store.emplace_back("GIT_TERMINAL_PROMPT=0");
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = program ? posix_spawn(&pid, program->c_str(), &actions, nullptr, argv.data(), envp.data())
-                   : posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return std::nullopt;
-  }
-  std::string output;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool timed_out = false;
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd pfd{out[0], POLLIN, 0};
-    int ready = poll(&pfd, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
-      if (timed_out) break;
-      break;
-    }
-    char buf[4096];
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    output.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  auto trimmed = trim(output);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+// Thread names hold at most 15 bytes.
+constexpr const char* kRefreshThreadName = "git-info-refres";
+
+std::atomic<long long> g_clock_offset_s{0};
+
+std::chrono::steady_clock::time_point cache_now() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(g_clock_offset_s.load());
 }
 
 struct CacheEntry {
@@ -147,7 +74,7 @@ std::set<fs::path> g_refreshing;
 
 void store_git_info(const std::string& folder, const GitInfo& info) {
   std::lock_guard lock(g_cache_mutex);
-  g_cache[fs::path(folder)] = CacheEntry{std::chrono::steady_clock::now(), info};
+  g_cache[fs::path(folder)] = CacheEntry{cache_now(), info};
 }
 
 void git_info_refresh_done(const std::string& folder) {
@@ -342,7 +269,7 @@ GitInfo cached_git_info(const std::string& folder) {
   std::optional<GitInfo> stale;
   {
     std::lock_guard lock(g_cache_mutex);
-    auto now = steady_clock::now();
+    auto now = cache_now();
     for (auto it = g_cache.begin(); it != g_cache.end();) {
       if (duration_cast<seconds>(now - it->second.stored_at).count() >= 600) {
         it = g_cache.erase(it);
@@ -370,7 +297,7 @@ GitInfo cached_git_info(const std::string& folder) {
   if (start) {
     try {
       std::thread([folder] {
-        pthread_setname_np(pthread_self(), "git-info-refresh");
+        pthread_setname_np(pthread_self(), kRefreshThreadName);
         try {
           store_git_info(folder, read_git_info(folder));
         } catch (...) {
@@ -382,6 +309,45 @@ GitInfo cached_git_info(const std::string& folder) {
     }
   }
   return stale ? *stale : facts;
+}
+
+}  // namespace orvex::git
+
+namespace orvex::git {
+
+void advance_git_info_clock_for_tests(std::chrono::seconds by) { g_clock_offset_s += by.count(); }
+
+std::optional<std::string> git_default_remote(const std::string& folder) {
+  auto answer = git_trimmed_output(folder, {"remote"});
+  if (!answer) return std::nullopt;
+  std::optional<std::string> first;
+  std::string_view rest = *answer;
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, nl));
+    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+    if (line == "origin") return std::string("origin");
+    if (!line.empty() && !first) first = std::string(line);
+  }
+  return first;
+}
+
+bool git_ref_exists(const std::string& folder, const std::string& ref) {
+  return git_output(folder, {"show-ref", "--verify", "--quiet", ref}).has_value();
+}
+
+std::optional<std::string> git_default_branch(const std::string& folder, const std::optional<std::string>& remote) {
+  if (remote) {
+    if (auto head = git_trimmed_output(folder, {"symbolic-ref", "--short", "refs/remotes/" + *remote + "/HEAD"})) {
+      auto slash = head->find('/');
+      return slash == std::string::npos ? *head : head->substr(slash + 1);
+    }
+    for (const char* name : {"main", "master"})
+      if (git_ref_exists(folder, "refs/remotes/" + *remote + "/" + name)) return std::string(name);
+  }
+  for (const char* name : {"main", "master"})
+    if (git_ref_exists(folder, std::string("refs/heads/") + name)) return std::string(name);
+  return std::nullopt;
 }
 
 }  // namespace orvex::git

@@ -2,6 +2,7 @@
 // its repository name, served from a process-wide cache.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,20 @@ GitInfo read_git_info(const std::string& folder);
 // the repository files, with a background "git-info-refresh" thread when the
 // files are not enough. Never fails.
 GitInfo cached_git_info(const std::string& folder);
+
+// Moves the cache's clock forward, for tests of freshness and eviction.
+void advance_git_info_clock_for_tests(std::chrono::seconds by);
+
+// The remote to use when none is named: "origin" when there is one, else
+// the first remote git lists; nothing without remotes.
+std::optional<std::string> git_default_remote(const std::string& folder);
+
+// The repository's default branch: the remote's HEAD (its name without the
+// remote), else "main" or "master" on the remote, else locally; nothing
+// when none of them exists. The current branch is never used.
+std::optional<std::string> git_default_branch(const std::string& folder, const std::optional<std::string>& remote);
+
+// True when `show-ref --verify --quiet <ref>` accepts the full ref name.
+bool git_ref_exists(const std::string& folder, const std::string& ref);
 
 }  // namespace orvex::git

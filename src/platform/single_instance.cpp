@@ -17,6 +17,7 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/os_error.h"
+#include "platform/private_folder.h"
 
 namespace orvex::platform {
 
@@ -124,17 +125,6 @@ Result<Handover> hand_over(const fs::path& path, const InstanceLaunch& launch) {
   auto ack = read_line(fd.get(), 16);
   if (!ack || *ack + "\n" != kAck) return make_error("the running instance did not take the launch");
   return Handover::delivered;
-}
-
-// An owner-only folder: made when missing, refused when it is a link, not a
-// folder, another user's or open to others.
-Status ensure_private_folder(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return os_failure("cannot create " + dir.string());
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return os_failure("cannot read " + dir.string());
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    return make_error("refusing " + dir.string() + ": it is not a private folder of this user");
-  return ok_status();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/text.h"
+#include "common/utf8.h"
 
 namespace orvex::records {
 
@@ -99,8 +100,8 @@ GitFileDiff make_git_file_diff(std::string path, std::string relative, std::stri
   d.binary = original.find('\0') != std::string::npos || current.find('\0') != std::string::npos;
   d.too_large = original.size() > kMaxDiffText || current.size() > kMaxDiffText;
   if (!d.binary && !d.too_large) {
-    d.original = std::move(original);
-    d.current = std::move(current);
+    d.original = is_valid_utf8(original) ? std::move(original) : utf8_lossy(original);
+    d.current = is_valid_utf8(current) ? std::move(current) : utf8_lossy(current);
   }
   return d;
 }

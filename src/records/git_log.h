@@ -29,7 +29,8 @@ Result<std::vector<GitCommit>> parse_git_log(std::string_view output, const std:
 inline constexpr std::size_t kMaxDiffText = 8 * 1024 * 1024;
 
 // The diff view's record: `binary` when either text holds a NUL byte,
-// `tooLarge` when either is longer than 8 MiB; both texts empty then.
+// `tooLarge` when either is longer than 8 MiB; both texts empty then, else
+// decoded as UTF-8 with U+FFFD for invalid sequences.
 GitFileDiff make_git_file_diff(std::string path, std::string relative, std::string status,
                                std::string original, std::string current);
 

@@ -1,3 +1,5 @@
+#include "git/git_info.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/home.h"
 #include "git/git_gate.h"
-#include "git/git_info.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -140,6 +142,92 @@ TEST_F(GitInfoTest, AnIncludedConfigIsRefreshedThroughGit) {
   }
   EXPECT_EQ(later.name, "real");
   EXPECT_EQ(later.branch, "main");
+}
+
+// Threads of this process whose name begins with the text.
+int threads_named(const std::string& prefix) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name = test::read_file(task.path() / "comm");
+    if (name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+TEST_F(GitInfoTest, EntriesAreFreshForThreeSecondsAndGoneAfterTenMinutes) {
+  auto repo = make_repo(dir, "fresh", "main", "https://example.com/team/app.git");
+  // The process's helper threads for children start with the first git run
+  // and take the name of the thread that starts them: start them here.
+  EXPECT_EQ(git_default_remote(repo.string()), "origin");
+  EXPECT_EQ(cached_git_info(repo.string()).branch, "main");
+  test::write_file(repo / ".git" / "HEAD", "ref: refs/heads/other\n");
+  EXPECT_EQ(cached_git_info(repo.string()).branch, "main");  // from memory
+  advance_git_info_clock_for_tests(3s);
+  EXPECT_EQ(cached_git_info(repo.string()).branch, "other");
+
+  // An included config needs git: one refresh thread per folder, however
+  // many callers; the stale entry is answered meanwhile.
+  auto slow = make_repo(dir, "slow", "main", "https://example.com/team/real.git");
+  git(slow, "config include.path /nonexistent");
+  GitInfo refreshed;
+  for (int i = 0; i < 400 && refreshed.name != "real"; ++i) {
+    refreshed = cached_git_info(slow.string());
+    std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_EQ(refreshed.name, "real");
+  for (int i = 0; i < 400 && threads_named("git-info-refres") > 0; ++i) std::this_thread::sleep_for(10ms);
+  std::vector<GitGatePlace> held;
+  for (size_t i = 0; i < git_gate().capacity(); ++i) held.push_back(git_gate_acquire(git_gate()));
+  advance_git_info_clock_for_tests(4s);
+  std::vector<std::thread> callers;
+  std::atomic<int> stale{0};
+  for (int i = 0; i < 12; ++i)
+    callers.emplace_back([&] { stale += cached_git_info(slow.string()).name == "real" ? 1 : 0; });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(stale.load(), 12);
+  EXPECT_EQ(threads_named("git-info-refres"), 1);
+  advance_git_info_clock_for_tests(600s);
+  EXPECT_EQ(cached_git_info(slow.string()).name, "slow");  // evicted: the files' facts
+  held.clear();
+}
+
+TEST_F(GitInfoTest, DefaultRemoteAndDefaultBranch) {
+  auto repo = make_repo(dir, "r", "trunk", "");
+  EXPECT_EQ(git_default_remote(repo.string()), std::nullopt);
+  EXPECT_EQ(git_default_branch(repo.string(), std::nullopt), std::nullopt);
+  git(repo, "branch master");
+  EXPECT_EQ(git_default_branch(repo.string(), std::nullopt), "master");
+  git(repo, "branch main");
+  EXPECT_EQ(git_default_branch(repo.string(), std::nullopt), "main");
+
+  auto other = make_repo(dir, "other", "develop", "");
+  git(repo, "remote add upstream " + other.string());
+  git(repo, "remote add vendor " + other.string());
+  EXPECT_EQ(git_default_remote(repo.string()), "upstream");
+  git(repo, "remote add origin " + other.string());
+  EXPECT_EQ(git_default_remote(repo.string()), "origin");
+  git(repo, "fetch -q origin");
+  EXPECT_EQ(git_default_branch(repo.string(), std::string("origin")), "main");  // no remote HEAD: local main
+  git(repo, "remote set-head origin develop");
+  EXPECT_EQ(git_default_branch(repo.string(), std::string("origin")), "develop");
+}
+
+TEST(ExpandHomePath, TildeForms) {
+  test::EnvGuard env;
+  env.unset("USERPROFILE");
+  env.set("HOME", "/home/u");
+  struct Case {
+    const char* path;
+    const char* expanded;
+  };
+  for (const auto& c : std::vector<Case>{{"~", "/home/u"},
+                                         {"~/src", "/home/u/src"},
+                                         {"~\\src", "/home/u/src"},
+                                         {"~src", "~src"},
+                                         {"/abs/~", "/abs/~"},
+                                         {"rel", "rel"}}) {
+    EXPECT_EQ(expand_home_path(c.path), c.expanded) << c.path;
+  }
 }
 
 TEST(GitConfig, OriginsAndRepositoryNames) {
