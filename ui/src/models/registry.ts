@@ -116,15 +116,36 @@ function notify(): void {
   for (const l of [...listeners]) l();
 }
 
-export function registerModelCatalog(harness: string, models: ModelRecord[], defaultId?: string): void {
+const byNative = (models: ModelRecord[], ids: string[]) =>
+  ids.map((id) => models.find((x) => x.nativeId === id)).find((x) => x)?.id;
+
+// The default of a freshly registered catalogue; `hint` is what the tool itself
+// names as its current model, used where the harness has no rule of its own.
+function catalogDefault(harness: string, models: ModelRecord[], hint?: string): string {
+  const builtIn = BUILT_IN_DEFAULTS[harness] ?? "";
+  const has = (id: string | undefined) => !!id && models.some((x) => x.id === id);
+  const fallback = () => (has(hint) ? hint! : models[0]?.id) ?? builtIn;
+  const builtInOrFirst = () => (has(builtIn) ? builtIn : fallback());
+  switch (harness) {
+    case "claude":
+      return byNative(models, ["claude-sonnet-5"]) ?? byNative(models, ["sonnet"]) ?? builtInOrFirst();
+    case "cursor":
+      return byNative(models, ["composer-2.5"]) ?? byNative(models, ["default", "auto"]) ?? fallback();
+    case "codex":
+      return fallback();
+    case "grok":
+      return byNative(models, ["grok-4.6"]) ?? builtInOrFirst();
+    case "fx":
+      return byNative(models, ["zai/glm-5.2-fast", "zai/glm-5.2", "zai/glm-4.7-flash", "zai/glm-4.7", "openai/gpt-5.2"]) ?? builtInOrFirst();
+    default:
+      return builtInOrFirst();
+  }
+}
+
+export function registerModelCatalog(harness: string, models: ModelRecord[], currentId?: string): void {
   if (!models.length) return;
   catalogs.set(harness, models);
-  const builtIn = BUILT_IN_DEFAULTS[harness];
-  const chosen =
-    (defaultId && models.some((x) => x.id === defaultId) && defaultId) ||
-    (builtIn && models.some((x) => x.id === builtIn) && builtIn) ||
-    models[0].id;
-  catalogDefaults.set(harness, chosen);
+  catalogDefaults.set(harness, catalogDefault(harness, models, currentId));
   notify();
 }
 
@@ -153,15 +174,6 @@ export function defaultModelId(harness: string): string {
   return catalogDefaults.get(harness) ?? BUILT_IN_DEFAULTS[harness] ?? "";
 }
 
-// The native id of a catalogue id: the model's own, else what follows "harness:".
-export function nativeModelId(id: string | undefined): string {
-  if (!id) return "";
-  const found = findModel(id);
-  if (found && found.nativeId !== undefined) return found.nativeId;
-  const colon = id.indexOf(":");
-  return colon >= 0 ? id.slice(colon + 1) : id;
-}
-
 export function modelCatalogVersion(): number {
   return version;
 }
@@ -174,14 +186,30 @@ export function subscribeModelCatalogs(listener: () => void): () => void {
 // Availability of each harness's CLI, filled by the provider check.
 const availability = new Map<string, boolean>();
 const checked = new Set<string>();
-let lastAvailabilityCheck = 0;
+let lastCheck = 0;
+let availabilityVersion = 0;
 const availabilityListeners = new Set<() => void>();
 
-export function setHarnessAvailable(harness: string, available: boolean): void {
-  availability.set(harness, available);
-  checked.add(harness);
-  lastAvailabilityCheck = Date.now();
+function availabilityChanged(): void {
+  availabilityVersion += 1;
   for (const l of [...availabilityListeners]) l();
+}
+
+export function setHarnessAvailability(table: Record<string, boolean>): void {
+  for (const [harness, available] of Object.entries(table)) {
+    availability.set(harness, !!available);
+    checked.add(harness);
+  }
+  availabilityChanged();
+}
+
+export function setHarnessAvailable(harness: string, available: boolean): void {
+  setHarnessAvailability({ [harness]: available });
+}
+
+export function markAvailabilityChecked(now = Date.now()): void {
+  lastCheck = now;
+  availabilityChanged();
 }
 
 export function harnessAvailable(harness: string): boolean {
@@ -192,8 +220,17 @@ export function harnessChecked(harness: string): boolean {
   return checked.has(harness);
 }
 
-export function lastHarnessAvailabilityCheck(): number {
-  return lastAvailabilityCheck;
+/** Whether an availability check has run at least once. */
+export function anyHarnessChecked(): boolean {
+  return checked.size > 0;
+}
+
+export function lastAvailabilityCheck(): number {
+  return lastCheck;
+}
+
+export function harnessAvailabilityVersion(): number {
+  return availabilityVersion;
 }
 
 export function subscribeHarnessAvailability(listener: () => void): () => void {
@@ -206,6 +243,7 @@ export function resetModelRegistryForTests(): void {
   catalogDefaults.clear();
   availability.clear();
   checked.clear();
-  lastAvailabilityCheck = 0;
+  lastCheck = 0;
   notify();
+  availabilityChanged();
 }

@@ -5,3 +5,4 @@ export { antigravityGroupFor, parseAntigravityCredits, parseAntigravityUsage } f
 export { CODEX_USAGE_SESSION, codexProbe, consumeCodexReset, rememberedDevinIdentity, type CodexResetOutcome, type DevinIdentity } from "./fetchers";
 export * from "./store";
 export { meterSummary, phoneAccountsUsage, phoneUsageAll, showRemainingUsage, type PhoneMeter, type PhoneMeterSummary } from "./phone";
+export * from "./limit";

@@ -1,5 +1,6 @@
 // The phone's two usage requests, answered from the store: the accounts of
 // one provider, and every provider's readings.
+import { prefs } from "../lib/preferences";
 import { errorUsage, hasUsageData, windowLabel, durationLabel, clampPercent, type UsageSnapshot, type UsageWindow } from "./snapshot";
 import { cachedUsage, fetchUsage, refreshUsage, storeUsage, usageStatus, type UsageAccount, type UsageStatusView } from "./store";
 
@@ -19,14 +20,7 @@ export interface PhoneMeterSummary {
 }
 
 // `orvex.showRemainingUsage`: on unless stored as something other than "1" or "true".
-export function showRemainingUsage(): boolean {
-  try {
-    const v = localStorage.getItem("orvex.showRemainingUsage");
-    return v === null || v === "1" || v === "true";
-  } catch {
-    return true;
-  }
-}
+export const showRemainingUsage = (): boolean => prefs.showRemainingUsage.load();
 
 export function meterSummary(record: UsageSnapshot, now = Date.now(), remaining = showRemainingUsage()): PhoneMeterSummary {
   const meters: PhoneMeter[] = [];

@@ -239,6 +239,9 @@ export const prefs = {
   formatOnSave: boolPref("orvex.formatOnSave", true),
   autosave: boolPref("orvex.autosave", false, { event: "orvex:autosave-change", detail: false, storage: true }),
   detailedContext: boolPref("orvex.detailedContext", false, { event: "orvex:detailed-context-change" }),
+  // Usage meters and account rows
+  showRemainingUsage: boolPref("orvex.showRemainingUsage", true, { event: "orvex:showremainingusagechange", storage: true }),
+  maskEmails: boolPref("orvex.maskEmails", true, { event: "orvex:maskemailschange", storage: true }),
 
   // General
   notesEnabled: boolPref("orvex.notesEnabled", true, { event: "orvex:notes-enabled-change" }),

@@ -70,6 +70,8 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.formatOnSave", true, null, false, false],
   ["orvex.autosave", false, "orvex:autosave-change", false, true],
   ["orvex.detailedContext", false, "orvex:detailed-context-change", true, false],
+  ["orvex.showRemainingUsage", true, "orvex:showremainingusagechange", true, true],
+  ["orvex.maskEmails", true, "orvex:maskemailschange", true, true],
   ["orvex.notesEnabled", true, "orvex:notes-enabled-change", true, false],
   ["orvex.orvosEnabled", true, "orvex:orvos-enabled-change", true, false],
   ["orvex.orvoMenuBarIcon", true, "orvex:orvo-menu-bar-change", false, false],
