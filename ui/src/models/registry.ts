@@ -138,7 +138,8 @@ function catalogDefault(harness: string, models: ModelRecord[], hint?: string): 
     case "fx":
       return byNative(models, ["zai/glm-5.2-fast", "zai/glm-5.2", "zai/glm-4.7-flash", "zai/glm-4.7", "openai/gpt-5.2"]) ?? builtInOrFirst();
     default:
-      return builtInOrFirst();
+      // A tool that names its own current model (Devin, Command Code) starts there.
+      return has(hint) ? hint! : builtInOrFirst();
   }
 }
 
