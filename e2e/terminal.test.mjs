@@ -287,10 +287,13 @@ test("after a reload the terminal waits for Start, which gives a fresh shell", a
   const cwd = folder("reload me");
   const [id] = await mountDock({ cwd });
   await prompt(id, "old-shell");
-  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 0)");
-  await waitFor(async () => (await page(`return !window.__beforeReload && ${BRIDGE_AND_TERMINALS[0]}`)) === true, {
-    what: "the reloaded page",
-  });
+  // The reload comes after this script has answered; a check made while the page
+  // is being replaced may get no answer, so each check has a short time of its own.
+  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 50)");
+  await waitFor(
+    async () => (await session.execute(`return !window.__beforeReload && ${BRIDGE_AND_TERMINALS[0]}`, [], 3000)) === true,
+    { what: "the reloaded page", timeoutMs: 40000 },
+  );
   await mountDock({ cwd, ids: [id], start: false });
   const placeholder = await waitFor(
     () => page("return document.querySelector('.orvex-terminal-placeholder')?.innerText"),

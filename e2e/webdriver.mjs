@@ -35,8 +35,8 @@ export class Session {
     return this.cmd("POST", "/url", { url });
   }
   // Runs a function body in the page; `arguments` holds args.
-  execute(script, args = []) {
-    return this.cmd("POST", "/execute/sync", { script, args });
+  execute(script, args = [], timeoutMs = 30000) {
+    return this.cmd("POST", "/execute/sync", { script, args }, timeoutMs);
   }
   // The body calls arguments[arguments.length - 1](result) when done.
   executeAsync(script, args = []) {
