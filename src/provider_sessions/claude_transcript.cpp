@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"
+#include "json/reader.h"
 
 namespace orvex::provider_sessions {
 
@@ -12,11 +13,12 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 // The first usable user text of a "user" record's content; nothing when the
 // record gives none (an injected first text gives none either).
-std::optional<std::string> claude_user_text(const json::Value& record) {
-  const json::Value* message = record.find("message");
+std::optional<std::string> claude_user_text(const RawRecord& record) {
+  const std::optional<RawRecord> message = record.object("message");
   if (!message) return std::nullopt;
-  const json::Value* content = message->find("content");
-  if (!content) return std::nullopt;
+  const std::optional<json::Value> parsed = message->value("content");
+  if (!parsed) return std::nullopt;
+  const json::Value* content = &*parsed;
   std::string_view candidate;
   if (const std::string* s = content->if_string()) {
     candidate = trim_unicode_space(*s);
@@ -119,31 +121,29 @@ std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesyst
       return;
     }
     if (!line.record) return;
-    const json::Value& record = *line.record;
+    const RawRecord& record = *line.record;
     if (take_record_timestamp(latest, record)) ++recognised;
-    const std::string* type = string_member(record, "type");
-    if (type && *type == "summary") {
-      apply_claude_title_record(record, line.position, titles);
-      ++recognised;
+    const std::optional<std::string> type = record.string("type");
+    if (type == "summary" || type == "ai-title" || type == "custom-title") {
+      // Title records are small: read whole.
+      Result<json::Value> whole = json::parse(line.text);
+      const bool gave = whole.ok() && apply_claude_title_record(*whole, line.position, titles);
+      if (gave || type == "summary") ++recognised;
       return;
     }
-    if (type && (*type == "ai-title" || *type == "custom-title")) {
-      if (apply_claude_title_record(record, line.position, titles)) ++recognised;
-      return;
-    }
-    if (const std::string* sid = string_member(record, "sessionId"); sid && !sid->empty()) {
-      if (!id) id = *sid;
+    if (std::optional<std::string> sid = record.string("sessionId"); sid && !sid->empty()) {
+      if (!id) id = std::move(sid);
       ++recognised;
     }
-    if (const std::string* dir = string_member(record, "cwd"); dir && !dir->empty()) {
-      if (!cwd) cwd = *dir;
+    if (std::optional<std::string> dir = record.string("cwd"); dir && !dir->empty()) {
+      if (!cwd) cwd = std::move(dir);
       ++recognised;
     }
-    if (type && *type == "user") {
+    if (type == "user") {
       ++messages;
       ++recognised;
       if (!first_user_text) first_user_text = claude_user_text(record);
-    } else if (type && *type == "assistant") {
+    } else if (type == "assistant") {
       ++messages;
       ++recognised;
     }
@@ -159,7 +159,11 @@ std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesyst
     }
     if (start < first.end) start = first.end;
     read_transcript_lines(all, start, SIZE_MAX, [&](const TranscriptLine& line) {
-      if (line.record) apply_claude_title_record(*line.record, kTranscriptLineLimit + line.position, titles);
+      if (!line.record) return;
+      const std::optional<std::string> type = line.record->string("type");
+      if (type != "summary" && type != "ai-title" && type != "custom-title") return;
+      if (Result<json::Value> whole = json::parse(line.text); whole.ok())
+        apply_claude_title_record(*whole, kTranscriptLineLimit + line.position, titles);
     });
   }
   if (recognised == 0) return std::nullopt;

@@ -30,36 +30,35 @@ std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::
   std::size_t recognised = 0;
   read_transcript_lines(*text, 0, kTranscriptLineLimit, [&](const TranscriptLine& line) {
     if (!line.record) return;
-    const json::Value& record = *line.record;
+    const RawRecord& record = *line.record;
     if (take_record_timestamp(latest, record)) ++recognised;
-    const std::string* type = string_member(record, "type");
+    const std::optional<std::string> type = record.string("type");
     if (!type) return;
     if (*type == "response_item") {
-      const json::Value* payload = record.find("payload");
-      if (!payload || !payload->is_object()) return;
-      const std::string* payload_type = string_member(*payload, "type");
-      if (!payload_type || *payload_type != "message") return;
-      const std::string* role = string_member(*payload, "role");
-      if (!role) return;
-      if (*role == "assistant") {
+      const std::optional<RawRecord> payload = record.object("payload");
+      if (!payload || payload->string("type") != "message") return;
+      const std::optional<std::string> role = payload->string("role");
+      if (role == "assistant") {
         ++messages;
         ++recognised;
-      } else if (*role == "user") {
+      } else if (role == "user") {
         ++messages;
         ++recognised;
         if (!title) {
-          if (auto typed = codex_first_input_text(*payload); typed && !is_injected_context(*typed))
+          json::Object message;
+          if (std::optional<json::Value> content = payload->value("content")) message.set("content", std::move(*content));
+          if (auto typed = codex_first_input_text(json::Value(std::move(message))); typed && !is_injected_context(*typed))
             title = std::move(typed);
         }
       }
     } else if (*type == "session_meta") {
       ++recognised;
-      const json::Value* payload = record.find("payload");
+      const std::optional<RawRecord> payload = record.object("payload");
       if (!payload) return;
-      const std::string* meta_id = string_member(*payload, "id");
-      if (!id && meta_id && !meta_id->empty()) id = *meta_id;
-      const std::string* meta_cwd = string_member(*payload, "cwd");
-      if (!cwd && meta_cwd && !meta_cwd->empty()) cwd = *meta_cwd;
+      std::optional<std::string> meta_id = payload->string("id");
+      if (!id && meta_id && !meta_id->empty()) id = std::move(meta_id);
+      std::optional<std::string> meta_cwd = payload->string("cwd");
+      if (!cwd && meta_cwd && !meta_cwd->empty()) cwd = std::move(meta_cwd);
     }
   });
   if (recognised == 0) return std::nullopt;

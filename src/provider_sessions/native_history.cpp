@@ -101,18 +101,17 @@ Result<records::HistoryWindow> read_history_window(const fs::path& folder, recor
     got += static_cast<std::size_t>(n);
   }
   records::HistoryWindow window;
-  std::string_view kept = bytes;
   if (window_end > kHistoryWindowBytes) {
-    const std::size_t nl = kept.find('\n');
-    if (nl == std::string_view::npos) {
+    const std::size_t nl = bytes.find('\n');
+    if (nl == std::string::npos) {
       window.start = window_end;
-      kept = {};
+      bytes.clear();
     } else {
       window.start = window_start + nl + 1;
-      kept.remove_prefix(nl + 1);
+      bytes.erase(0, nl + 1);
     }
   }
-  window.text = utf8_lossy(kept);
+  window.text = is_valid_utf8(bytes) ? std::move(bytes) : utf8_lossy(bytes);
   window.has_earlier = window.start > 0;
   return window;
 }

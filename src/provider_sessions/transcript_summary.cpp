@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -136,13 +137,72 @@ void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::opti
   if (text) tracker.text = std::move(text);
 }
 
-bool take_record_timestamp(LatestTime& tracker, const json::Value& record) {
-  const json::Value* stamp = record.find("timestamp");
-  if (!stamp || !stamp->is_string()) return false;
-  auto seconds = parse_rfc3339_seconds(stamp->as_string());
+bool take_record_timestamp(LatestTime& tracker, const RawRecord& record) {
+  std::optional<std::string> stamp = record.string("timestamp");
+  if (!stamp) return false;
+  auto seconds = parse_rfc3339_seconds(*stamp);
   if (!seconds) return false;
-  keep_latest_timestamp(tracker, static_cast<std::uint64_t>(*seconds), stamp->as_string());
+  keep_latest_timestamp(tracker, static_cast<std::uint64_t>(*seconds), std::move(*stamp));
   return true;
+}
+
+std::optional<RawRecord> RawRecord::scan(std::string_view text) {
+  json::TextReader reader(text);
+  RawRecord out;
+  if (reader.peek_ws() != '{') {
+    if (!reader.skip_value(true).ok() || !reader.finish().ok()) return std::nullopt;
+    return out;
+  }
+  // The members, each value checked by skipping it.
+  if (!reader.begin_map("an object").ok()) return std::nullopt;
+  bool first = true;
+  std::string key;
+  while (true) {
+    Result<bool> more = reader.map_next_key(first, key);
+    if (!more.ok()) return std::nullopt;
+    if (!*more) break;
+    if (!reader.map_colon().ok()) return std::nullopt;
+    reader.peek_ws();
+    const std::size_t start = reader.offset();
+    if (!reader.skip_value(true).ok()) return std::nullopt;
+    const std::string_view value = text.substr(start, reader.offset() - start);
+    auto same = std::find_if(out.members_.begin(), out.members_.end(), [&](const auto& m) { return m.first == key; });
+    if (same != out.members_.end()) same->second = value;
+    else out.members_.emplace_back(key, value);
+  }
+  if (!reader.end_map(ok_status()).ok() || !reader.finish().ok()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string_view> RawRecord::raw(std::string_view key) const {
+  for (const auto& [name, value] : members_)
+    if (name == key) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string> RawRecord::string(std::string_view key) const {
+  std::optional<std::string_view> text = raw(key);
+  if (!text || text->empty() || text->front() != '"') return std::nullopt;
+  // Most strings have no escapes: their text between the quotes is the value.
+  std::string_view body = text->substr(1, text->size() - 2);
+  if (body.find('\\') == std::string_view::npos) return std::string(body);
+  Result<json::Value> parsed = json::parse(*text);
+  if (!parsed.ok() || !parsed->is_string()) return std::nullopt;
+  return std::move(parsed->as_string());
+}
+
+std::optional<json::Value> RawRecord::value(std::string_view key) const {
+  std::optional<std::string_view> text = raw(key);
+  if (!text) return std::nullopt;
+  Result<json::Value> parsed = json::parse(*text);
+  if (!parsed.ok()) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::optional<RawRecord> RawRecord::object(std::string_view key) const {
+  std::optional<std::string_view> text = raw(key);
+  if (!text || text->empty() || text->front() != '{') return std::nullopt;
+  return scan(*text);
 }
 
 std::string normalize_title(std::string_view text) {
@@ -191,13 +251,8 @@ LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::si
     at = nl ? line_end + 1 : text.size();
     if (!line.empty()) {
       TranscriptLine item{line, position, line.find("\"type\"") != std::string_view::npos, nullptr};
-      std::optional<json::Value> record;
-      if (item.has_type) {
-        if (auto parsed = json::parse(line); parsed.ok()) {
-          record = std::move(*parsed);
-          item.record = &*record;
-        }
-      }
+      std::optional<RawRecord> record;
+      if (item.has_type && (record = RawRecord::scan(line))) item.record = &*record;
       visit(item);
     }
     ++position;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/value.h"
 #include "records/provider_records.h"
@@ -44,8 +45,6 @@ struct LatestTime {
 };
 // An equal or later time replaces the tracker's time (and text, when given).
 void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string> text);
-// A record's "timestamp" string into the tracker; true when it parsed.
-bool take_record_timestamp(LatestTime& tracker, const json::Value& record);
 
 // Runs of white space become one space; more than 120 characters are cut to
 // 120 followed by "…".
@@ -53,14 +52,38 @@ std::string normalize_title(std::string_view text);
 // Whether a user text is context the tools inject rather than typed text.
 bool is_injected_context(std::string_view text);
 
+// A JSON value checked whole, with the members of a top-level object kept as
+// the raw text of their values (the later of equal keys), so that readers
+// decode only the few they need. A value that is not an object has none.
+class RawRecord {
+ public:
+  // Nothing when `text` is not exactly one JSON value.
+  static std::optional<RawRecord> scan(std::string_view text);
+
+  // The raw text of a member's value; nothing when missing.
+  std::optional<std::string_view> raw(std::string_view key) const;
+  // A member that is a JSON string, decoded.
+  std::optional<std::string> string(std::string_view key) const;
+  // A member as a value tree.
+  std::optional<json::Value> value(std::string_view key) const;
+  // A member that is an object, scanned in turn.
+  std::optional<RawRecord> object(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string_view>> members_;
+};
+
+// A record's "timestamp" string into the tracker; true when it parsed.
+bool take_record_timestamp(LatestTime& tracker, const RawRecord& record);
+
 // One non-empty line as `read_transcript_lines` hands it on: trimmed, its
 // position from 0 counting every line, whether it holds `"type"`, and then
-// the record when it parsed as one JSON value (else nullptr).
+// the record when it is one JSON value (else nullptr).
 struct TranscriptLine {
   std::string_view text;
   std::size_t position = 0;
   bool has_type = false;
-  const json::Value* record = nullptr;
+  const RawRecord* record = nullptr;
 };
 using TranscriptLineVisitor = std::function<void(const TranscriptLine& line)>;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "json/reader.h"
 #include "provider_sessions/transcript_summary.h"
 
 namespace orvex::provider_sessions {
@@ -79,6 +80,34 @@ TEST(TranscriptRules, TitlesAndInjectedTexts) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_injected_context(c.text), c.injected) << c.text;
+}
+
+}  // namespace
+}  // namespace orvex::provider_sessions
+
+namespace orvex::provider_sessions {
+namespace {
+
+TEST(TranscriptRules, RawRecordsReadLikeValueTrees) {
+  auto record = RawRecord::scan(R"( {"type":"a","type":"b","t\u0069me":"x\"y","payload":{"role":"user","role":"assistant"},"n":[1,{"k":2}]} )");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->string("type"), "b");
+  EXPECT_EQ(record->string("time"), "x\"y");
+  EXPECT_EQ(record->object("payload")->string("role"), "assistant");
+  EXPECT_EQ(record->value("n"), json::parse(R"([1,{"k":2}])").value());
+  EXPECT_FALSE(record->string("n"));
+  EXPECT_FALSE(record->object("type"));
+  EXPECT_FALSE(record->raw("missing"));
+  EXPECT_TRUE(RawRecord::scan("[1,2]"));
+  EXPECT_FALSE(RawRecord::scan(R"({"type":"a"} {})"));
+  EXPECT_FALSE(RawRecord::scan(R"({"type":"a","x":[1,}])"));
+  EXPECT_FALSE(RawRecord::scan(R"({"type":"a",})"));
+  std::string deep(127, '[');
+  deep += std::string(127, ']');
+  EXPECT_EQ(RawRecord::scan(R"({"type":)" + deep + "}").has_value(), json::parse(R"({"type":)" + deep + "}").ok());
+  std::string deeper(128, '[');
+  deeper += std::string(128, ']');
+  EXPECT_EQ(RawRecord::scan(R"({"type":)" + deeper + "}").has_value(), json::parse(R"({"type":)" + deeper + "}").ok());
 }
 
 }  // namespace
