@@ -44,10 +44,14 @@ export class HelperUnavailableError extends Error {
   }
 }
 
+/** A helper-only prompt made the tool start a tool; `detail` is the tool's name as the tool reported it. */
 export class HelperToolAttemptError extends Error {
-  constructor(message = "The helper tried to use a tool") {
-    super(message);
+  readonly tool: string;
+  constructor(harness: string, detail: string) {
+    const word = (detail.trim().split(/\s+/)[0] ?? "").slice(0, 80) || "unknown";
+    super(`AI helper tried to use a tool (${harness}: ${word})`);
     this.name = "HelperToolAttemptError";
+    this.tool = word;
   }
 }
 
