@@ -433,7 +433,7 @@ export class TerminalEmulator {
 
   private pollStatus(): void {
     const onMetaChange = this.options.onMetaChange();
-    if (!onMetaChange || !this.ready || this.polling || this.disposed) return;
+    if (!onMetaChange || !this.ready || this.polling || this.disposed || this.exitCode !== undefined) return;
     if (typeof document !== "undefined" && document.visibilityState === "hidden") return;
     this.polling = true;
     terminalStatus(this.id)
