@@ -1,0 +1,5 @@
+export * from "./types";
+export * from "./layout";
+export * from "./entries";
+export * from "./tabs";
+export * from "./workspace";
