@@ -6,11 +6,22 @@ import { fileURLToPath } from "node:url";
 
 const __dirname = dirname(fileURLToPath(import.meta.url));
 
+// Whole-window glass is on by default only where the system draws it behind
+// the page; Linux gets the opaque background. The preference and the boot
+// script that paints before it both take this one value.
+const bodyGlassDefault = process.platform !== "linux";
+
+const bootDefaults = {
+  name: "orvex-boot-defaults",
+  transformIndexHtml: (html: string) => html.replaceAll("__BODY_GLASS_DEFAULT__", String(bodyGlassDefault)),
+};
+
 // Four pages, each with its own entry module; the built files are embedded
 // into the executable, so every path is relative to the application scheme.
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), bootDefaults],
+  define: { __BODY_GLASS_DEFAULT__: JSON.stringify(bodyGlassDefault) },
   resolve: { alias: { "@": resolve(__dirname, "src") } },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   build: {

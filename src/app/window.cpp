@@ -13,8 +13,6 @@ namespace orvex::app {
 
 namespace {
 
-std::atomic<std::uint32_t> window_counter{1};
-
 bool begins_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -42,8 +40,6 @@ auto on_main(framework::App& app, F fn) -> decltype(fn()) {
 }
 
 }  // namespace
-
-std::uint32_t take_window_number() { return window_counter.fetch_add(1); }
 
 bool is_workspace_window_label(std::string_view label) {
   if (label == "share-bar" || label == "orvo-chat" || label == "quick-composer" || label == "quick-composer-git")
@@ -74,8 +70,7 @@ Result<framework::Window*> build_workspace_window(framework::App& app, framework
 Result<framework::Window*> open_workspace_window(framework::App& app, bool focus) {
   std::optional<framework::WindowConfig> config = main_configuration(app);
   if (!config) return make_error("missing main window config");
-  std::uint32_t n = take_window_number();
-  config->label = focus ? "window-" + std::to_string(n) : "quick-session-" + new_uuid_v4();
+  config->label = focus ? app.take_window_label("window-") : "quick-session-" + new_uuid_v4();
   return build_workspace_window(app, std::move(*config), focus);
 }
 

@@ -14,9 +14,6 @@
 
 namespace orvex::app {
 
-// Takes the number of each new workspace window; starts at 1, never goes back.
-std::uint32_t take_window_number();
-
 // False for "share-bar", "orvo-chat", "quick-composer", "quick-composer-git"
 // and every label beginning "orvo-chat-"; true for every other label.
 bool is_workspace_window_label(std::string_view label);

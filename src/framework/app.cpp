@@ -486,7 +486,7 @@ void App::setup_automation() {
                            WindowConfig cfg;
                            for (const auto& wc : app->config().windows)
                              if (wc.label == "main") cfg = wc;
-                           cfg.label = app->next_window_label("window-");
+                           cfg.label = app->take_window_label("window-");
                            cfg.visible = true;
                            cfg.focused = true;
                            auto created = app->create_window_impl(cfg, true);
@@ -529,9 +529,9 @@ std::vector<std::string> App::window_labels() const {
   return out;
 }
 
-std::string App::next_window_label(std::string_view prefix) const {
-  for (int n = 1;; ++n) {
-    std::string label = std::string(prefix) + std::to_string(n);
+std::string App::take_window_label(std::string_view prefix) {
+  for (;;) {
+    std::string label = std::string(prefix) + std::to_string(window_counter_.fetch_add(1));
     if (!window(label)) return label;
   }
 }
@@ -571,7 +571,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string script = bridge_script(w->token_);
+  std::string script = bridge_script(w->token_, w->label_, config_.automation);
   const char* allow[] = {"orvex://*/*", nullptr};
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -602,7 +602,10 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
 
   g_signal_connect(gwin, "delete-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* w = static_cast<Window*>(data);
-                     return w->app().deliver_window_event(*w, WindowEventKind::CloseRequested) ? TRUE : FALSE;
+                     if (w->app().deliver_window_event(*w, WindowEventKind::CloseRequested)) return TRUE;
+                     if (!w->page_handles_close()) return FALSE;
+                     w->app().emit_to(w->label(), kCloseRequestedEvent, "null");
+                     return TRUE;
                    })),
                    self);
   g_signal_connect(gwin, "destroy", G_CALLBACK((+[](GtkWidget*, gpointer data) {
@@ -646,6 +649,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK((+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* w = static_cast<Window*>(data);
+                     w->set_page_handles_close(false);
                      // An end the program asked for itself is no failure.
                      if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->failure_handler_) return;
                      w->failure_handler_(*w, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -656,8 +660,17 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   g_signal_connect(view, "notify::is-web-process-responsive",
                    G_CALLBACK((+[](WebKitWebView* view, GParamSpec*, gpointer data) {
                      auto* w = static_cast<Window*>(data);
-                     if (webkit_web_view_get_is_web_process_responsive(view) || !w->failure_handler_) return;
+                     if (webkit_web_view_get_is_web_process_responsive(view)) return;
+                     w->set_page_handles_close(false);
+                     if (!w->failure_handler_) return;
                      w->failure_handler_(*w, WebProcessFailure::Unresponsive);
+                   })),
+                   self);
+
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     // A new page takes close requests only once it listens again.
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<Window*>(data)->set_page_handles_close(false);
                    })),
                    self);
 

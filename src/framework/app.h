@@ -212,8 +212,10 @@ class App : public EventEmitter {
   // Open windows in creation order.
   std::vector<Window*> windows() const;
   std::vector<std::string> window_labels() const;
-  // The first free label "{prefix}{n}", n from 1.
-  std::string next_window_label(std::string_view prefix) const;
+  // The next free label "{prefix}{n}", n drawn from the program's one window
+  // counter, so that every workspace window, whoever creates it, gets a
+  // label no other window has had.
+  std::string take_window_label(std::string_view prefix);
 
   // --- events to the pages (any thread) ----------------------------------------
   void emit(std::string_view event, std::string json_payload) override;
@@ -260,6 +262,7 @@ class App : public EventEmitter {
   WebKitWebContext* web_context_ = nullptr;
   std::thread::id main_thread_;
   std::atomic<bool> loop_ended_{false};
+  std::atomic<std::uint32_t> window_counter_{1};
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   bool built_ = false;
   bool running_ = false;

@@ -76,7 +76,7 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
   }
   Object.defineProperty(window, "@EVENT_FN@", { value: deliver });
   Object.defineProperty(window, "__ORVEX__", {
-    value: Object.freeze({ invoke: invoke, listen: listen }),
+    value: Object.freeze({ invoke: invoke, listen: listen, windowLabel: @LABEL@, automationRun: @AUTOMATION@ }),
     enumerable: false, configurable: false, writable: false,
   });
 })();
@@ -93,9 +93,11 @@ std::string event_function_name(std::string_view token) {
   return "__orvex_event_" + std::string(token);
 }
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run) {
   std::string s(kBridgeSource);
   replace_all(s, "@TOKEN@", token);
+  replace_all(s, "@LABEL@", json_quote(window_label));
+  replace_all(s, "@AUTOMATION@", automation_run ? "true" : "false");
   replace_all(s, "@EVENT_FN@", event_function_name(token));
   return s;
 }

@@ -283,12 +283,19 @@ void register_events(App& app) {
     a.emit_to(*label, *event, json::to_text(args["payload"]));
     return std::string("null");
   });
-  // The pages keep their listeners themselves; these only answer.
+  // The pages keep their listeners themselves; these only answer, and note
+  // which window's page takes its close requests.
   static std::atomic<std::uint64_t> next_listener{1};
-  add(app, "plugin:event|listen", [](App&, const InvokeRequest&, const Args&) -> Result<std::string> {
+  auto note_close_listener = [](App& a, const InvokeRequest& req, const Args& args, bool on) {
+    if (string_arg(args, "event").value_or("") != kCloseRequestedEvent) return;
+    if (Window* w = a.window(req.window_label)) w->set_page_handles_close(on);
+  };
+  add(app, "plugin:event|listen", [note_close_listener](App& a, const InvokeRequest& req, const Args& args) -> Result<std::string> {
+    note_close_listener(a, req, args, true);
     return std::to_string(next_listener.fetch_add(1));
   });
-  add(app, "plugin:event|unlisten", [](App&, const InvokeRequest&, const Args&) -> Result<std::string> {
+  add(app, "plugin:event|unlisten", [note_close_listener](App& a, const InvokeRequest& req, const Args& args) -> Result<std::string> {
+    note_close_listener(a, req, args, false);
     return std::string("null");
   });
 }

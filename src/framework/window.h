@@ -97,8 +97,15 @@ class Window {
   // Loads a page of the application scheme ("index.html") or a full address.
   void navigate(const std::string& url);
   // Asks to close: delivers CloseRequested to the run-event handler, which may
-  // prevent it; otherwise the window is destroyed.
+  // prevent it; then, while the page listens for close requests, the page
+  // gets "orvex://close-requested" and finishes the close itself; otherwise
+  // the window is destroyed.
   void close();
+  // Whether the current page takes close requests (it said so by listening
+  // to kCloseRequestedEvent); cleared when a new page loads or the page
+  // process fails, so a dead page's window still closes.
+  bool page_handles_close() const { return page_handles_close_; }
+  void set_page_handles_close(bool on) { page_handles_close_ = on; }
   // Destroys the window at once, without CloseRequested.
   void destroy();
 
@@ -123,6 +130,10 @@ class Window {
   bool minimized_ = false;
   bool maximized_ = false;
   bool destroying_ = false;
+  bool page_handles_close_ = false;
 };
+
+// The event a page listens to when it finishes window closes itself.
+inline constexpr const char* kCloseRequestedEvent = "orvex://close-requested";
 
 }  // namespace orvex::framework

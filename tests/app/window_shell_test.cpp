@@ -132,7 +132,7 @@ TEST_F(WindowShell, NewWindowsAreNumberedFromTheMainConfiguration) {
   EXPECT_FALSE((*quick)->is_visible());
   auto next = open_workspace_window(app, true);
   ASSERT_TRUE(next);
-  EXPECT_EQ((*next)->label(), "window-" + std::to_string(n + 2));  // the quick session took one number
+  EXPECT_EQ((*next)->label(), "window-" + std::to_string(n + 1));  // a quick session takes no number
 
   // Sorted by bytes: "main" < "quick-session-…" < "window-…".
   std::vector<std::string> labels;

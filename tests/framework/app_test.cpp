@@ -149,10 +149,13 @@ TEST(BridgeScript, QuotesTextAsJsonAndScript) {
   EXPECT_EQ(json_quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
   EXPECT_EQ(json_quote("x\xe2\x80\xa8y\xe2\x80\xa9"), "\"x\\u2028y\\u2029\"");
   EXPECT_EQ(json_quote("caf\xc3\xa9 </script>"), "\"caf\xc3\xa9 </script>\"");
-  std::string script = bridge_script("abc123");
+  std::string script = bridge_script("abc123", "window-2", false);
   EXPECT_NE(script.find("\"abc123\""), std::string::npos);
   EXPECT_NE(script.find(event_function_name("abc123")), std::string::npos);
+  EXPECT_NE(script.find("windowLabel: \"window-2\""), std::string::npos);
   EXPECT_EQ(script.find("@TOKEN@"), std::string::npos);
+  EXPECT_EQ(script.find("@LABEL@"), std::string::npos);
+  EXPECT_NE(script.find("automationRun: false"), std::string::npos);
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ TEST_F(AppWindows, ClosingTheLastWindowAsksToExitAndExitCanBeHeldBack) {
   auto second = app.create_window(WindowConfig{.label = "window-1", .visible = false});
   ASSERT_TRUE(second) << second.error();
   EXPECT_FALSE(app.create_window(WindowConfig{.label = "window-1"}));
-  EXPECT_EQ(app.next_window_label("window-"), "window-2");
+  // The counter skips a label in use and never hands one out twice.
+  EXPECT_EQ(app.take_window_label("window-"), "window-2");
+  EXPECT_EQ(app.take_window_label("window-"), "window-3");
 
   std::vector<std::string> seen;
   bool held_close = false, held_exit = false;

@@ -1,12 +1,20 @@
+performance.mark("orvex:bootstrap");
+
 import { createRoot } from "react-dom/client";
-import { useEffect } from "react";
+import { StrictMode, useLayoutEffect } from "react";
 import "../styles.css";
 import { App } from "../shell/App";
 import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
+import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../adapters/register";
+import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
-import { installQuitListeners } from "../shell/quitClient";
+import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
+import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../workspace";
 
+// The root's code starts loading first; the boot data, the home folder and the
+// agent tools' paths load beside it.
+const rootCode = import("../shell/App");
 applyStoredAppearance();
 registerHarnessAdapters();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
@@ -18,16 +26,29 @@ if (navigator.webdriver === true) {
   void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());
   void import("../usage/testing/automation").then((m) => m.exposeUsageToAutomation());
 }
+const home = homeDir().then(setHomeDirectory);
+const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);
 // Every workspace window takes part in the quit handshake from its first script.
-if (hasBridge()) installQuitListeners();
+if (hasBridge()) {
+  setQuitFallback(persistResumedForQuit);
+  installQuitListeners();
+}
+const boot = loadBootData();
 
 function FirstPaint({ children }: { children: React.ReactNode }) {
-  useEffect(() => dismissBootSplash(), []);
+  useLayoutEffect(() => dismissBootSplash(), []);
   return <>{children}</>;
 }
 
-createRoot(document.getElementById("root")!).render(
-  <FirstPaint>
-    <App page="main" />
-  </FirstPaint>,
-);
+void Promise.allSettled([home, binaries, boot, rootCode]).then(async () => {
+  performance.mark("orvex:workspace-ready");
+  const data = await boot;
+  const installedUpdate = data.windowTransfer ? null : takeInstalledUpdate();
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <FirstPaint>
+        <App page="main" boot={data} installedUpdate={installedUpdate} />
+      </FirstPaint>
+    </StrictMode>,
+  );
+});

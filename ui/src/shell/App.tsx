@@ -1,10 +1,12 @@
 import "../styles/app.css";
+import { WorkspaceRoot, type BootData } from "../workspace";
 import { WebviewRecoveryNotice } from "./WebviewRecoveryNotice";
 export type PageName = "main" | "quickComposer" | "shareBar" | "orvoChat";
 
-export function App({ page }: { page: PageName }) {
+export function App({ page, boot, installedUpdate }: { page: PageName; boot?: BootData; installedUpdate?: string | null }) {
   return (
     <div data-page={page} className="h-full w-full">
+      {page === "main" && boot && <WorkspaceRoot boot={boot} installedUpdate={installedUpdate} />}
       {page === "main" && <WebviewRecoveryNotice />}
     </div>
   );

@@ -2,7 +2,7 @@
 // the number of running chats, shows the Quit/No warning on "quit_confirm",
 // saves on "quit_commit" and reports whether that worked. The workspace view
 // registers itself while it is mounted; until then the page answers 0 and
-// reports itself saved.
+// saves what it restored at boot through the fallback.
 
 import { listen } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
@@ -21,6 +21,12 @@ export interface QuitView {
 let view: QuitView | null = null;
 let quitting = false;
 let dialogOpen = false;
+let fallback: () => Promise<boolean> = async () => true;
+
+/** What a page without a mounted workspace view saves when Orvex quits. */
+export function setQuitFallback(save: () => Promise<boolean>): void {
+  fallback = save;
+}
 
 /** Registers the mounted workspace view; the returned function withdraws it. */
 export function registerQuitView(next: QuitView): () => void {
@@ -33,6 +39,11 @@ export function registerQuitView(next: QuitView): () => void {
 /** While set, the workspace view makes no save of its own when the page unloads. */
 export function isQuitting(): boolean {
   return quitting;
+}
+
+/** Set by a window close that is persisting; cleared when that fails. */
+export function setQuitting(on: boolean): void {
+  quitting = on;
 }
 
 async function onPoll(id: number): Promise<void> {
@@ -65,7 +76,13 @@ async function onConfirm(payload: { id: number; inFlight: number }): Promise<voi
 async function saveForQuit(): Promise<boolean> {
   if (!view) {
     quitting = true;
-    return true;
+    try {
+      if (await fallback()) return true;
+    } catch {
+      // Reported as not saved below.
+    }
+    quitting = false;
+    return false;
   }
   try {
     await view.flushSessionWrites();

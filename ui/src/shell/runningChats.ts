@@ -20,7 +20,7 @@ export interface ChatSession {
   pendingQuestion?: unknown;
   blocks: ChatBlock[];
   worktreeRemoved?: boolean;
-  inboxAsk?: boolean;
+  inboxAsk?: unknown;
   providerSessionId?: string | null;
 }
 

@@ -16,18 +16,12 @@ import {
   type PaneFile,
   type WorkspaceTab,
 } from "./model";
+import { clampDockSize, isDockSide, type DockSide, type TerminalDock, type TerminalEntry } from "../terminal";
 import { newSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 
-export const DOCK_SIDES = ["top", "bottom", "left", "right"] as const;
-export type DockSide = (typeof DOCK_SIDES)[number];
-
-export interface DockRecord {
-  projectPath: string;
-  pane: EditorPane;
-  side: DockSide;
-  size: number;
-  open: boolean;
-}
+export type { DockSide };
+/** A project's terminal dock as stored: its pane may carry an id from older data. */
+export type DockRecord = TerminalDock;
 
 export interface StoredSession {
   id: string;
@@ -90,32 +84,21 @@ function readFolder(v: unknown): string {
 
 // ---- docks --------------------------------------------------------------------------
 
-const DOCK_DEFAULT = { top: 220, bottom: 220, left: 360, right: 360 } as const;
-const DOCK_MIN = { top: 88, bottom: 88, left: 180, right: 180 } as const;
-const STORED_WINDOW = { width: 1280, height: 800 };
-
-/** A stored dock size, read against a 1280 × 800 window. */
-export function storedDockSize(side: DockSide, size: unknown): number {
-  if (typeof size !== "number" || !Number.isFinite(size)) return DOCK_DEFAULT[side];
-  const extent = side === "top" || side === "bottom" ? STORED_WINDOW.height : STORED_WINDOW.width;
-  const max = Math.max(DOCK_MIN[side], Math.floor(extent * 0.7));
-  return Math.floor(Math.min(max, Math.max(DOCK_MIN[side], size)));
-}
-
 function readDock(value: unknown): DockRecord | null {
   if (!isObj(value)) return null;
   const path = trimmedNonEmpty(value.projectPath);
-  if (!path || !(DOCK_SIDES as readonly unknown[]).includes(value.side)) return null;
-  const pane = readPane(value.pane, new Set());
+  if (!path || !isDockSide(value.side)) return null;
+  // A dock's pane needs no id of its own: the dock names it.
+  const stored = isObj(value.pane) ? { ...value.pane, id: nonEmpty(value.pane.id) ? value.pane.id : "dock" } : null;
+  const pane = readPane(stored, new Set());
   if (!pane) return null;
-  const files = pane.files.filter((f) => f.terminal);
+  const files = pane.files.filter((f): f is PaneFile & TerminalEntry => f.terminal === true);
   if (files.length === 0) return null;
-  const side = value.side as DockSide;
   return {
     projectPath: trimTrailingSlashes(repairDriveColon(path)),
-    pane: { id: pane.id, files, activeFileId: files.some((f) => f.id === pane.activeFileId) ? pane.activeFileId : files[0].id },
-    side,
-    size: storedDockSize(side, value.size),
+    pane: { files, activeFileId: files.some((f) => f.id === pane.activeFileId) ? pane.activeFileId : files[0].id },
+    side: value.side,
+    size: clampDockSize(value.side, value.size),
     open: value.open !== false,
   };
 }
@@ -445,7 +428,7 @@ export function buildWorkspaceSnapshot(
     projectTerminals,
     projectReturnTargets: projectReturnTargets(memory, stripped.tabs),
   };
-  if (lastDockSide && (DOCK_SIDES as readonly string[]).includes(lastDockSide)) snapshot.lastDockSide = lastDockSide;
+  if (isDockSide(lastDockSide)) snapshot.lastDockSide = lastDockSide;
   return snapshot;
 }
 
@@ -468,7 +451,7 @@ export function readWorkspaceSnapshot(value: unknown): WorkspaceSnapshot | null 
     projectTerminals: readDocks(value.projectTerminals),
     projectReturnTargets: projectReturnTargets(memory, stripped.tabs),
   };
-  if ((DOCK_SIDES as readonly unknown[]).includes(value.lastDockSide)) snapshot.lastDockSide = value.lastDockSide as DockSide;
+  if (isDockSide(value.lastDockSide)) snapshot.lastDockSide = value.lastDockSide;
   return snapshot;
 }
 

@@ -93,14 +93,27 @@ describe("boot", () => {
     expect(glassCalls()).toHaveLength(0);
   });
 
-  it("the page's boot script paints stored values before the application loads", () => {
+  // The boot script as the build writes it: the glass default filled in.
+  const bootScript = () => {
     const html = readFileSync(resolve(__dirname, "../../../index.html"), "utf8");
-    const script = /<script>([\s\S]*?)<\/script>/.exec(html)![1];
-    const run = () => new Function(script)();
+    const script = /<script>([\s\S]*?)<\/script>/.exec(html)![1].replaceAll("__BODY_GLASS_DEFAULT__", String(__BODY_GLASS_DEFAULT__));
+    return { html, run: () => new Function(script)() };
+  };
+
+  it.each([[null], ["0"], ["1"], ["true"], ["x"]])("the boot script and the preference read glass %s alike", (stored) => {
+    if (stored === null) localStorage.removeItem("orvex.bodyGlass");
+    else localStorage.setItem("orvex.bodyGlass", stored);
+    root.className = "";
+    bootScript().run();
+    expect(root.classList.contains("glass-body")).toBe(prefs.bodyGlass.load());
+  });
+
+  it("the page's boot script paints stored values before the application loads", () => {
+    const { html, run } = bootScript();
 
     run();
     expect(prop("--theme-hue")).toBe("");
-    expect(root.classList.contains("glass-body")).toBe(true);
+    expect(root.classList.contains("glass-body")).toBe(__BODY_GLASS_DEFAULT__);
     expect(root.classList.contains("has-glass")).toBe(true);
     expect(html.indexOf("<script>")).toBeLessThan(html.indexOf("<style>"));
 

@@ -2,7 +2,7 @@
 // under "orvex." keys in the webview's local storage. Other features keep their
 // own preferences beside their code with the same helpers.
 
-import { hasDesktopShellFeatures, isLinux, isMac } from "../platform";
+import { hasDesktopShellFeatures, isMac } from "../platform";
 import {
   boolPref,
   booleanPreference,
@@ -144,7 +144,7 @@ export const prefs = {
   themeLightLightness: numberPref("orvex.themeLightLightness", 97, integer(70, 100)),
   sidebarOpacity: numberPref("orvex.sidebarOpacity", 0.72, real(0.15, 1)),
   sidebarBlur: numberPref("orvex.sidebarBlur", 24, integer(1, 64)),
-  bodyGlass: boolPref("orvex.bodyGlass", !isLinux),
+  bodyGlass: boolPref("orvex.bodyGlass", __BODY_GLASS_DEFAULT__),
   insetLayout: boolPref("orvex.insetLayout", false, { event: "orvex:inset-layout-change" }),
   insetGlass: boolPref("orvex.insetGlass", true),
   windowGlassStrength: numberPref("orvex.windowGlassStrength", 0, integer(0, 100)),

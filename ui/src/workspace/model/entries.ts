@@ -1,7 +1,7 @@
 // The entries opened in panes: constructors, keys and the kind classes the
 // tab operations ask.
 
-import { terminalTitle } from "../../harness/client";
+import { terminalTitleFor } from "../../terminal";
 import { newId, type ChangeKind, type PaneFile } from "./types";
 
 function withProject(entry: PaneFile, projectCwd?: string | null): PaneFile {
@@ -61,10 +61,6 @@ export function taskEntry(task: { id: string; title: string; projectCwd?: string
 
 export function agentEntry(title: string, cwd: string, agent: { sessionId: string; leadId: string; harness: string }): PaneFile {
   return { id: newId(), path: title, cwd, agent: { ...agent } };
-}
-
-export function terminalEntry(cwd: string, title?: string | null, projectCwd?: string | null): PaneFile {
-  return withProject({ id: newId(), path: title ?? terminalTitle(cwd), cwd, terminal: true }, projectCwd);
 }
 
 export function isSpecialEntry(e: PaneFile): boolean {
@@ -134,7 +130,7 @@ export function runningTerminalProcesses(entries: PaneFile[]): RunningTerminalPr
   const out: RunningTerminalProcess[] = [];
   for (const e of entries) {
     const name = e.terminal ? (e.foreground ?? "").trim() : "";
-    if (name) out.push({ id: e.id, name, cwd: e.cwd, label: terminalTitle(e.cwd) });
+    if (name) out.push({ id: e.id, name, cwd: e.cwd, label: terminalTitleFor(e.cwd) });
   }
   return out;
 }
@@ -146,7 +142,7 @@ export function describeRunningProcesses(list: RunningTerminalProcess[]): string
 }
 
 export function uniqueTerminalTitle(entries: PaneFile[], folder: string): string {
-  const base = terminalTitle(folder);
+  const base = terminalTitleFor(folder);
   const taken = new Set(entries.filter((e) => e.terminal).map((e) => e.path));
   if (!taken.has(base)) return base;
   for (let n = 2; ; n++) if (!taken.has(`${base} ${n}`)) return `${base} ${n}`;

@@ -16,7 +16,6 @@ import {
   resizeSplit,
   setIdMakerForTests,
   splitLeaf,
-  terminalEntry,
   uniqueTerminalTitle,
   dropLeaf,
   reorderChild,
@@ -29,6 +28,9 @@ import {
   type PaneFile,
   type WorkspaceTab,
 } from ".";
+import { createTerminalEntry } from "../../terminal";
+
+const terminalEntry = (cwd: string, title?: string) => createTerminalEntry(cwd, title === undefined ? {} : { title });
 
 let counter = 0;
 beforeEach(() => {

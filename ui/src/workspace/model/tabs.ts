@@ -11,6 +11,7 @@ import {
   isReviewLike,
   sessionChangesEntry,
 } from "./entries";
+import { applyTerminalMeta, type TerminalMeta } from "../../terminal";
 import { createLeaf, firstLeafId, leafIds, removeLeaf, siblingLeaf, splitLeaf } from "./layout";
 import {
   newId,
@@ -259,6 +260,19 @@ export function pinEntry(tab: WorkspaceTab, entryId: string): WorkspaceTab {
     if (!entry.preview) return tab;
     const files = pane.files.map((f) => (f === entry ? withoutPreview(f) : f));
     return { ...tab, editorPanes: withPane(tab.editorPanes, { ...pane, files }) };
+  }
+  return tab;
+}
+
+export function updateTerminalEntry(tab: WorkspaceTab, entryId: string, meta: TerminalMeta): WorkspaceTab {
+  const panes = tab.terminalPanes ?? [];
+  for (const pane of panes) {
+    const entry = pane.files.find((f) => f.id === entryId);
+    if (!entry) continue;
+    const next = applyTerminalMeta(entry, meta);
+    if (next === entry) return tab;
+    const files = pane.files.map((f) => (f === entry ? next : f));
+    return { ...tab, terminalPanes: panes.map((p) => (p === pane ? { ...pane, files } : p)) };
   }
   return tab;
 }

@@ -1,0 +1,192 @@
+// The workspace window in the real program: a stored layout (written into
+// orvex.db with sqlite3) comes back after a restart and after kill -9, "+"
+// opens a tab that reaches the stored row, the native title follows the
+// project (read with xprop), the tab menu opens,
+// and every workspace window gets a label of its own.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { invokeIn, openProgram, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+
+const home = process.env.ORVEX_E2E_HOME;
+const work = path.dirname(home);
+const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
+const shots = process.env.ORVEX_E2E_SHOTS;
+const project = path.join(work, "workspace-project");
+let session;
+
+const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
+const storedSnapshot = () => {
+  const text = sql("SELECT snapshot_json FROM workspace_snapshot WHERE id = 1");
+  return text ? JSON.parse(text) : null;
+};
+const invoke = (name, args = {}) => invokeIn(session, name, args);
+const display = process.env.ORVEX_E2E_DISPLAY;
+const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: display } };
+// What the screen shows, for a person to look at (ORVEX_E2E_SHOTS=folder).
+const shot = async (name) => {
+  if (shots) execFileSync("import", ["-display", display, "-window", "root", path.join(shots, `${name}.png`)]);
+};
+const paneIds = (tab = "tab-split") =>
+  session.execute(`return [...document.querySelectorAll('[data-workspace-tab="${tab}"] [data-pane-id]')].map((e) => e.dataset.paneId)`);
+const tabIds = () => session.execute(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.dataset.titleTabId)`);
+const WORKSPACE = ["!!document.querySelector('[data-workspace-tab][data-active] [data-pane-id]') && !document.getElementById('boot-splash')", "the workspace"];
+
+// The X window of the program whose title ends with "Orvex".
+function nativeTitle() {
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--name", "Orvex$"], x11).trim().split("\n").filter(Boolean);
+  } catch {
+    // No window matches yet.
+  }
+  return ids.map((id) => execFileSync("xprop", ["-id", id, "_NET_WM_NAME"], x11));
+}
+
+function programPids() {
+  const bin = fs.realpathSync(process.env.ORVEX_BIN);
+  const out = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== bin) continue;
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      out.push({ pid: Number(entry), ppid: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) });
+    } catch {}
+  }
+  const pids = new Set(out.map((p) => p.pid));
+  return out.filter((p) => !pids.has(p.ppid)).map((p) => p.pid);
+}
+
+const leaf = (id) => ({ type: "leaf", id });
+const record = (id, title) => ({ id, cwd: project, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title });
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", project]);
+  // The stored layout: a tab split in two with a terminal dock at the bottom,
+  // a tab whose pane fails to read (dropped), and a malformed plan (kept without it).
+  const snapshot = {
+    tabs: [
+      {
+        kind: "session",
+        id: "tab-split",
+        layout: { type: "split", id: "split-1", dir: "right", children: [leaf("s-left"), leaf("s-right")], sizes: [0.3, 0.7] },
+        focusedId: "s-right",
+        editorPanes: [],
+        terminalPanes: [],
+      },
+      { kind: "session", id: "tab-broken", layout: leaf("pane-bad"), focusedId: "pane-bad", editorPanes: [{ id: "pane-bad", files: [{ id: "x" }] }] },
+      { kind: "session", id: "tab-lost", layout: leaf("s-lost"), focusedId: "s-lost", editorPanes: [] },
+    ],
+    sessions: [record("s-left", "Left chat"), record("s-right", "Right chat"), { ...record("s-bad", "x"), harness: "gpt" }],
+    activeTabId: "tab-split",
+    projectCwd: project,
+    projectTerminals: [
+      { projectPath: project, side: "bottom", size: 10000, open: true, pane: { id: "dock", files: [{ id: "t-1", path: "shell", cwd: project, terminal: true }], activeFileId: "t-1" } },
+    ],
+    projectReturnTargets: [{ projectPath: project, tabId: "tab-split" }],
+  };
+  // The store exists once the program ran; a first session creates it.
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
+  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
+       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(WORKSPACE);
+});
+
+after(async () => {
+  if (session) await session.close();
+});
+
+test("a stored layout comes back: the split, its sizes, the dock; malformed pieces are dropped", async () => {
+  await shot("restored");
+  assert.deepEqual(await paneIds(), ["s-left", "s-right"]);
+  const widths = await session.execute(
+    `return [...document.querySelectorAll("[data-workspace-tab][data-active] [data-pane-id]")].map((e) => e.style.width)`,
+  );
+  assert.deepEqual(widths, ["30%", "70%"]);
+  const tabs = await session.execute(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.dataset.titleTabId)`);
+  assert.deepEqual(tabs, ["tab-split", "tab-lost"]);
+  // The stored row, written back after the start: the broken tab is gone,
+  // the lost leaf became an empty "cursor" session, the dock size was capped.
+  await waitFor(() => storedSnapshot()?.tabs?.length === 2, { what: "the snapshot written back" });
+  const stored = storedSnapshot();
+  assert.deepEqual(Object.keys(stored).sort(), ["activeTabId", "projectCwd", "projectReturnTargets", "projectTerminals", "sessions", "tabs"]);
+  assert.equal(stored.activeTabId, "tab-split");
+  assert.equal(stored.projectTerminals[0].size, 560);
+  assert.deepEqual(stored.sessions.find((s) => s.id === "s-lost"), { id: "s-lost", cwd: project, harness: "cursor", model: stored.sessions.find((s) => s.id === "s-lost").model, modelSettings: {}, runtimeMode: "supervised", title: "" });
+  assert.ok(!stored.sessions.some((s) => s.id === "s-bad"));
+});
+
+test("the native title follows the project", async () => {
+  const name = path.basename(project);
+  assert.equal(await session.title(), `${name} — Orvex`);
+  await waitFor(() => nativeTitle().some((t) => t.includes(`"${name} — Orvex"`)), { what: "the native title" });
+});
+
+test("+ opens a tab beside the active one and the stored row follows 250 ms later", async () => {
+  await session.execute(`document.querySelector("[data-new-tab-group] button").click()`);
+  const tabs = await session.execute(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.dataset.titleTabId)`);
+  assert.equal(tabs.length, 3);
+  assert.equal(tabs[0], "tab-split");
+  assert.equal(tabs[2], "tab-lost");
+  await waitFor(() => storedSnapshot()?.tabs?.length === 3, { what: "the new tab stored" });
+  assert.equal(storedSnapshot().activeTabId, tabs[1]);
+  await shot("new-tab");
+});
+
+test("the tab menu opens on a right click with its rules", async () => {
+  const items = await session.execute(`
+    const tab = document.querySelector('[data-title-tab-id="tab-split"] [data-title-tab]');
+    const r = tab.getBoundingClientRect();
+    tab.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: r.left + 10, clientY: r.top + 10 }));
+    return null;`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[role=menu]')`), { what: "the tab menu" });
+  await shot("tab-menu");
+  const menu = await session.execute(`
+    const m = document.querySelector('[role=menu]');
+    return { label: m.getAttribute("aria-label"), items: [...m.querySelectorAll('[role=menuitem]')].map((b) => [b.textContent, b.disabled]) };`);
+  assert.equal(menu.label, "Tab actions for Right chat");
+  assert.deepEqual(menu.items, [
+    ["Close TabCtrl+W", false],
+    ["Close Other Tabs", false],
+    ["Close Tabs to the Right", false],
+    ["Close Tabs to the Left", true],
+    ["Close All TabsCtrl+Shift+W", false],
+  ]);
+  await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(async () => !(await session.execute(`return !!document.querySelector('[role=menu]')`)), { what: "the menu to close" });
+  void items;
+});
+
+test("the layout survives a restart and a kill -9", async () => {
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  const before = storedSnapshot();
+  session = await openProgram(WORKSPACE);
+  assert.deepEqual(await paneIds(), ["s-left", "s-right"]);
+  assert.deepEqual(await tabIds(), before.tabs.map((t) => t.id));
+  assert.equal(await session.execute(`return document.querySelector("[data-workspace-tab][data-active]").dataset.workspaceTab`), before.activeTabId);
+  for (const pid of programPids()) process.kill(pid, "SIGKILL");
+  await waitFor(() => programPids().length === 0, { what: "the killed program gone" });
+  try {
+    await session.close();
+  } catch {}
+  session = await openProgram(WORKSPACE);
+  assert.deepEqual(await paneIds(), ["s-left", "s-right"]);
+  assert.deepEqual(await tabIds(), before.tabs.map((t) => t.id));
+});
+
+test("a driver's new window and open_new_window get labels of their own", async () => {
+  await session.cmd("POST", "/window/new", { type: "window" });
+  assert.deepEqual(await invoke("open_new_window"), { ok: true, value: null });
+  const { value: labels } = await invoke("plugin:window|get_all_windows");
+  const workspace = labels.filter((l) => l === "main" || l.startsWith("window-"));
+  assert.equal(new Set(workspace).size, workspace.length);
+  assert.ok(workspace.length >= 4, `labels: ${labels}`);
+});

@@ -1,0 +1,316 @@
+// The single top-level view of a workspace window: it owns the window's
+// state, keeps it persistent, reacts to the window's life cycle and draws the
+// title bar and every tab's pane grid.
+
+import { useEffect, useMemo, useRef } from "react";
+import { listen } from "../../bridge/core";
+import { call } from "../../lib/bridgeCall";
+import { isProjectFolder, pathKey, samePath } from "../../lib/paths";
+import { prefs } from "../../lib/preferences";
+import { isQuitting, registerQuitView } from "../../shell/quitClient";
+import { createWorkspaceActions } from "../actions";
+import {
+  closeWindowWithRunningChats,
+  destroyWindow,
+  flushLive,
+  hideWindow,
+  liveHasRunningChat,
+  liveRunningCount,
+  ownsStoredWorkspace,
+  persistLive,
+  registerLiveWorkspace,
+  runningChats,
+  stopWindowProcesses,
+  writeWindowInFlight,
+  type BootData,
+} from "../boot";
+import { createSessionTab, decideTabClose, leafIds, tabProjectFolder, tabsOfProject, tabWorkingFolder, type WorkspaceTab } from "../model";
+import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "../persistence";
+import { defaultCwd, ignore, isPersistable, persistedKey, writeSession, writeSnapshot } from "../services";
+import { newSession, type Session } from "../sessions";
+import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
+import { createWorkspaceStore, useWorkspace, type WorkspaceState, type WorkspaceStore } from "../state";
+import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
+import { PaneGrid } from "./PaneGrid";
+import { TitleBar } from "./TitleBar";
+
+export interface WorkspaceRootProps {
+  boot: BootData;
+  installedUpdate?: string | null;
+}
+
+/** The folders a first window starts in when nothing was stored. */
+function initialState(boot: BootData, firstProject: string | null): WorkspaceState {
+  const base = {
+    dirtyFileIds: new Set<string>(),
+    problemCounts: new Map<string, number>(),
+    returnMemory: new Map<string, string>(),
+    composerFocusToken: 0,
+    dockFocused: false,
+    fromTransfer: false,
+  };
+  const t = boot.windowTransfer;
+  if (t && t.tabs.length) {
+    return {
+      ...base,
+      projectCwd: t.projectCwd,
+      sessions: t.sessions,
+      tabs: t.tabs,
+      activeTabId: t.activeTabId,
+      docks: t.projectTerminals,
+      dirtyFileIds: new Set(t.dirtyFileIds),
+      visits: { back: [], forward: [], current: t.activeTabId },
+      fromTransfer: true,
+    };
+  }
+  const r = boot.resumed;
+  if (r) {
+    return {
+      ...base,
+      projectCwd: r.projectCwd,
+      sessions: r.sessions,
+      tabs: r.tabs,
+      activeTabId: r.activeTabId,
+      docks: r.projectTerminals,
+      lastDockSide: r.lastDockSide,
+      returnMemory: r.projectReturnMemory,
+      visits: { back: [], forward: [], current: r.activeTabId },
+    };
+  }
+  const session = newSession({ cwd: firstProject ?? "~" });
+  const tab = createSessionTab(session.id);
+  return { ...base, projectCwd: firstProject ?? "~", sessions: [session], tabs: [tab], activeTabId: tab.id, docks: [], visits: { back: [], forward: [], current: tab.id } };
+}
+
+/** Tabs working in another worktree of their project are not stored. */
+function keepTabFor(store: WorkspaceStore) {
+  return (tab: WorkspaceTab): boolean => {
+    const sessions = store.get().sessions;
+    const project = tabProjectFolder(tab, sessions);
+    if (!project || project.startsWith("remote://")) return true;
+    const working = tabWorkingFolder(tab, sessions);
+    return !working || samePath(working, project);
+  };
+}
+
+function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
+  return s.tabs.find((t) => t.id === s.activeTabId) ?? tabsOfProject(s.tabs, s.sessions, s.projectCwd)[0] ?? s.tabs[0];
+}
+
+export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
+  const store = useMemo(() => createWorkspaceStore(initialState(boot, null)), [boot]);
+  const actions = useMemo(() => createWorkspaceActions(store), [store]);
+  const tabs = useWorkspace(store, (s) => s.tabs);
+  const sessions = useWorkspace(store, (s) => s.sessions);
+  const activeTabId = useWorkspace(store, (s) => activeTabOf(s)?.id ?? "");
+  const dirty = useWorkspace(store, (s) => s.dirtyFileIds);
+  const token = useWorkspace(store, (s) => s.composerFocusToken);
+  const dockFocused = useWorkspace(store, (s) => s.dockFocused);
+
+  // ---- persistence -------------------------------------------------------------
+  useEffect(() => {
+    const writes = ownsStoredWorkspace() && !store.get().fromTransfer;
+    const keepTab = keepTabFor(store);
+    const autosave = createSnapshotAutosave((text) => writeSnapshot(JSON.parse(text)));
+    const sessionsWriter = createSessionPersistence({ write: writeSession, key: persistedKey, persistable: isPersistable });
+    const inFlight = createInFlightWriter((list) => writeWindowInFlight(list, new Set(store.get().sessions.map((s) => s.id))));
+    let last: WorkspaceState | null = null;
+    const onChange = () => {
+      const s = store.get();
+      if (last && last.sessions !== s.sessions) {
+        sessionsWriter.observe(s.sessions, new Set(s.tabs.flatMap((t) => leafIds(t.layout))));
+      }
+      if (!last || last.sessions !== s.sessions || last.tabs !== s.tabs) inFlight.update(runningChats(s.sessions, s.tabs));
+      if (
+        writes &&
+        (!last || last.tabs !== s.tabs || last.sessions !== s.sessions || last.activeTabId !== s.activeTabId || last.projectCwd !== s.projectCwd || last.docks !== s.docks || last.lastDockSide !== s.lastDockSide)
+      ) {
+        autosave.schedule(serializeWorkspaceSnapshot(buildWorkspaceSnapshot(s.tabs, s.sessions, s.activeTabId, s.projectCwd, s.returnMemory, s.docks, s.lastDockSide, keepTab)));
+      }
+      last = s;
+    };
+    sessionsWriter.observe(store.get().sessions, new Set());
+    onChange();
+    const off = store.subscribe(onChange);
+    const unregisterLive = registerLiveWorkspace({
+      sessions: () => store.get().sessions,
+      tabs: () => store.get().tabs,
+      activeTabId: () => store.get().activeTabId,
+      projectCwd: () => store.get().projectCwd,
+      docks: () => store.get().docks,
+      returnMemory: () => store.get().returnMemory,
+      lastDockSide: () => store.get().lastDockSide,
+      flush: () => sessionsWriter.flush(),
+      keepTab,
+      writesSnapshot: writes,
+    });
+    const unregisterQuit = registerQuitView({
+      flushSessionWrites: () => flushLive(),
+      runningCount: () => liveRunningCount(),
+      saveForQuit: () => persistLive("quit").then(() => true),
+    });
+    return () => {
+      off();
+      autosave.cancel();
+      sessionsWriter.dispose();
+      unregisterLive();
+      unregisterQuit();
+    };
+  }, [store]);
+
+  // ---- start-up ------------------------------------------------------------------
+  useEffect(() => {
+    ignore(call("set_traffic_lights_visible", { visible: true }));
+    if (isProjectFolder(store.get().projectCwd)) return;
+    let alive = true;
+    void defaultCwd().then((folder) => {
+      if (!alive || !folder || !isProjectFolder(folder)) return;
+      store.set((s) => ({
+        projectCwd: folder,
+        sessions: s.sessions.map((x) => (x.cwd === "~" ? { ...x, cwd: folder } : x)),
+      }));
+    });
+    return () => {
+      alive = false;
+    };
+  }, [store]);
+
+  // ---- window life cycle -------------------------------------------------------
+  useEffect(() => {
+    const unload = () => {
+      if (isQuitting()) return;
+      void persistLive("unload", false);
+      const s = store.get();
+      void stopWindowProcesses(s.sessions, s.tabs, s.docks, true);
+    };
+    window.addEventListener("pagehide", unload);
+    window.addEventListener("beforeunload", unload);
+    let offClose: (() => void) | null = null;
+    try {
+      offClose = listen("orvex://close-requested", () => void onCloseRequested(store));
+      ignore(call("plugin:event|listen", { event: "orvex://close-requested" }));
+    } catch {
+      // A page without the bridge never hears a close request.
+    }
+    return () => {
+      window.removeEventListener("pagehide", unload);
+      window.removeEventListener("beforeunload", unload);
+      offClose?.();
+      ignore(call("plugin:event|unlisten", { event: "orvex://close-requested" }));
+    };
+  }, [store]);
+
+  // ---- title bar -----------------------------------------------------------------
+  const itemsRef = useRef<TitleTab[]>([]);
+  const projectCwd = useWorkspace(store, (s) => s.projectCwd);
+  const items = useMemo(() => {
+    const active = tabs.find((t) => t.id === activeTabId);
+    const activeProject = active ? tabProjectFolder(active, sessions) : null;
+    const shown = activeProject
+      ? tabs.filter((t) => {
+          const folder = tabProjectFolder(t, sessions);
+          return t.id === activeTabId || (folder !== null && pathKey(folder) === pathKey(activeProject));
+        })
+      : tabs.filter((t) => t.id === activeTabId || tabProjectFolder(t, sessions) === null);
+    const next = titleTabsKeeping(itemsRef.current, shown.map((t) => buildTitleTab(t, sessions, dirty)));
+    itemsRef.current = next;
+    return next;
+  }, [tabs, sessions, dirty, activeTabId]);
+  const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
+
+  return (
+    <div className="app-shell workspace-background body-glass" data-workspace-root>
+      <TitleBar
+        tabs={items}
+        activeId={activeTabId}
+        windowTitle={title}
+        onSelect={actions.activateTab}
+        onNew={actions.newSessionTab}
+        onClose={(id) => void closeStripTab(store, actions, id)}
+        onCloseMany={(ids, menuTabId) => void actions.closeTabs(ids, menuTabId)}
+        onCloseAll={() => void actions.closeAllTabs()}
+        onReorder={(ids) => actions.reorderTabs(ids)}
+        onPlaceOnPane={actions.placeTabOnPane}
+        onPinFile={actions.pinEntryEverywhere}
+      />
+      <main className="workspace-main" data-workspace-main>
+        {tabs.map((tab) => {
+          const visible = tab.id === activeTabId;
+          return (
+            <div key={tab.id} className="workspace-tab" data-workspace-tab={tab.id} data-active={visible || undefined} hidden={!visible} inert={!visible || undefined}>
+              <PaneGrid
+                tabId={tab.id}
+                visible={visible}
+                layout={tab.layout}
+                sessions={sessions}
+                editorPanes={panesOf(tab)}
+                focusedId={visible && !tab.diffFocused && !dockFocused ? tab.focusedId : ""}
+                dirtyFileIds={dirty}
+                composerFocusToken={token}
+                onFocus={actions.focusLeaf}
+                onClose={(id) => void actions.closeLeafOrEntry(id)}
+                onRatio={(splitId, index, value) => actions.resizePane(tab.id, splitId, index, value)}
+                onMovePane={actions.movePane}
+                onDetachPane={actions.detachPane}
+                onSelectEntry={actions.selectEntry}
+                onCloseEntry={(paneId, entryId) => void actions.closeEntry(paneId, entryId)}
+              />
+            </div>
+          );
+        })}
+      </main>
+    </div>
+  );
+}
+
+const panesCache = new WeakMap<WorkspaceTab, ReturnType<typeof panesOfUncached>>();
+function panesOfUncached(tab: WorkspaceTab) {
+  return [...tab.editorPanes, ...(tab.terminalPanes ?? [])];
+}
+/** The tab's panes as one list that keeps its identity while the tab does. */
+function panesOf(tab: WorkspaceTab) {
+  let list = panesCache.get(tab);
+  if (!list) {
+    list = panesOfUncached(tab);
+    panesCache.set(tab, list);
+  }
+  return list;
+}
+
+/** A strip close: a project's last tab closes its focused leaf instead. */
+async function closeStripTab(store: WorkspaceStore, actions: ReturnType<typeof createWorkspaceActions>, id: string): Promise<void> {
+  const s = store.get();
+  const decision = decideTabClose(s.tabs, s.sessions, id, "project", (t) => tabWorkingFolder(t, s.sessions));
+  if (decision.action === "keep" && id === s.activeTabId) {
+    await actions.closeLeafOrEntry();
+    return;
+  }
+  await actions.closeTab(id);
+}
+
+let closeQuestionOpen = false;
+
+/** The window was asked to close: the close is always the page's to finish. */
+async function onCloseRequested(store: WorkspaceStore): Promise<void> {
+  if (closeQuestionOpen) return;
+  const toTray = prefs.closeToTray.load();
+  if (liveHasRunningChat()) {
+    await flushLive();
+    if (!toTray) {
+      closeQuestionOpen = true;
+      try {
+        await closeWindowWithRunningChats();
+      } finally {
+        closeQuestionOpen = false;
+      }
+      return;
+    }
+    const s = store.get();
+    await Promise.all(s.sessions.filter(isPersistable).map((x: Session) => writeSession(x).catch(() => false)));
+    hideWindow();
+    return;
+  }
+  await persistLive("unload").catch(() => undefined);
+  if (toTray) hideWindow();
+  else destroyWindow();
+}

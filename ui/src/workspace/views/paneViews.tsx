@@ -1,0 +1,117 @@
+// What a pane shows. The chat feature registers the chat view for session
+// panes and the files feature the editor view for editor panes; until they do,
+// each pane shows its frame with the header the grid drags by.
+
+import { memo, type ComponentType, type PointerEvent as ReactPointerEvent } from "react";
+import { projectName } from "../../lib/paths";
+import { X } from "../../lib/icons";
+import type { EditorPane } from "../model";
+import type { Session } from "../sessions";
+import { entryLabel } from "../tabItems";
+
+export interface SessionPaneViewProps {
+  session: Session;
+  inSplit: boolean;
+  focused: boolean;
+  composerFocusToken: number;
+  onFocus(): void;
+  onClose(): void;
+  /** Present when the pane can be dragged: call from the split header's primary press. */
+  onDragStart?: (event: ReactPointerEvent) => void;
+}
+
+export interface EditorPaneViewProps {
+  pane: EditorPane;
+  showTabs: boolean;
+  deferBody: boolean;
+  focused: boolean;
+  dirtyFileIds: ReadonlySet<string>;
+  onFocus(): void;
+  onSelectEntry(entryId: string): void;
+  onCloseEntry(entryId: string): void;
+  onDragStart?: (event: ReactPointerEvent) => void;
+}
+
+/** The chat of a session: transcript and composer, contributed by the chat feature. */
+let chatView: ComponentType<SessionPaneViewProps> | null = null;
+let editorBody: ComponentType<EditorPaneViewProps> | null = null;
+
+export function registerChatPaneView(view: ComponentType<SessionPaneViewProps>): void {
+  chatView = view;
+}
+
+/** The body of an editor pane (file, diff, terminal ...), contributed by the features that open them. */
+export function registerEditorPaneBody(view: ComponentType<EditorPaneViewProps>): void {
+  editorBody = view;
+}
+
+function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
+  return (e: ReactPointerEvent) => {
+    if (!onDragStart || e.button !== 0 || (e.target as Element).closest("[data-no-drag]")) return;
+    onDragStart(e);
+  };
+}
+
+export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneViewProps) {
+  const { session, inSplit } = props;
+  const Chat = chatView;
+  return (
+    <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>
+      {inSplit && (
+        <div className="split-header" data-split-header onPointerDown={pressHeader(props.onDragStart)}>
+          <span className="split-header-title">{session.title || "New session"}</span>
+          <span className="split-header-meta">{projectName(session.cwd)}</span>
+          <button type="button" className="split-header-close" title="Close pane" aria-label="Close pane" data-no-drag onClick={props.onClose}>
+            <X size={11} />
+          </button>
+        </div>
+      )}
+      <div className="session-pane-body" data-chat-slot={session.id}>
+        {Chat ? (
+          <Chat {...props} />
+        ) : (
+          <div className="session-pane-placeholder">
+            <div className="session-pane-placeholder-title">{session.title || "New session"}</div>
+            <div className="session-pane-placeholder-meta">
+              {session.harness} · {projectName(session.cwd)}
+            </div>
+          </div>
+        )}
+      </div>
+    </section>
+  );
+});
+
+export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneViewProps) {
+  const { pane } = props;
+  const Body = editorBody;
+  const active = pane.files.find((f) => f.id === pane.activeFileId) ?? pane.files[0];
+  return (
+    <section className="editor-pane" data-editor-pane={pane.id} onPointerDownCapture={props.onFocus}>
+      {props.showTabs && (
+        <div className="editor-pane-tabs" role="tablist" onPointerDown={pressHeader(props.onDragStart)}>
+          {pane.files.map((f) => (
+            <div
+              key={f.id}
+              role="tab"
+              aria-selected={f.id === active?.id}
+              className="editor-pane-tab"
+              data-active={f.id === active?.id || undefined}
+              data-preview={f.preview || undefined}
+              onClick={() => props.onSelectEntry(f.id)}
+            >
+              <span>{entryLabel(f)}</span>
+              {props.dirtyFileIds.has(f.id) && <span className="title-tab-dirty" aria-label="Unsaved changes" />}
+              <button type="button" className="editor-pane-tab-close" aria-label={`Close ${entryLabel(f)}`} data-no-drag onClick={(e) => { e.stopPropagation(); props.onCloseEntry(f.id); }}>
+                <X size={10} />
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
+      <div className="editor-pane-body" data-pane-body>
+        {!props.deferBody && (Body ? <Body {...props} /> : <div className="session-pane-placeholder">{active ? active.path : ""}</div>)}
+      </div>
+    </section>
+  );
+});
