@@ -1,117 +1,83 @@
 // What the workspace asks of the core: the stored workspace, the in-flight
 // list, sessions, the home and default folders and the window itself. Every
 // read answers (a failure counts as empty); writes of the snapshot and the
-// in-flight list are chained so they reach the core in the order made.
+// in-flight list go through the session store's client, which chains them.
 
 import { call } from "../lib/bridgeCall";
-import { newSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
+import {
+  listInFlightSessions,
+  listProjectSessions,
+  loadSession as loadStoredSession,
+  loadWorkspaceSnapshot,
+  saveWorkspaceSnapshot,
+  sessionChangeSignature,
+  setInFlightSessions,
+  shouldPersistSession,
+  trySaveSession,
+  type InFlightSession,
+  type LiveSession,
+} from "../sessionStore";
+import { RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 
-let writes: Promise<unknown> = Promise.resolve();
+export type InFlightEntry = InFlightSession;
 
-function chained<T>(run: () => Promise<T>): Promise<T> {
-  const next = writes.then(run, run);
-  writes = next.catch(() => undefined);
-  return next;
-}
+const live = (s: Session) => s as unknown as LiveSession;
 
 export async function readStoredSnapshot(): Promise<unknown> {
   try {
-    return await call("workspace_get_snapshot");
+    return await loadWorkspaceSnapshot();
   } catch {
     return null;
   }
 }
 
 export function writeSnapshot(snapshot: unknown): Promise<unknown> {
-  return chained(() => call("workspace_set_snapshot", { snapshot }));
-}
-
-export interface InFlightEntry {
-  sessionId: string;
-  cwd: string;
+  return saveWorkspaceSnapshot(snapshot);
 }
 
 export async function readInFlight(): Promise<InFlightEntry[]> {
   try {
-    const list = await call("session_list_in_flight");
-    if (!Array.isArray(list)) return [];
-    return list.filter(
-      (e): e is InFlightEntry => !!e && typeof e === "object" && typeof e.sessionId === "string" && e.sessionId !== "",
-    );
+    return (await listInFlightSessions()).filter((e) => !!e && typeof e.sessionId === "string" && e.sessionId !== "");
   } catch {
     return [];
   }
 }
 
 export function writeInFlight(sessions: InFlightEntry[]): Promise<unknown> {
-  return chained(() => call("session_set_in_flight", { sessions }));
+  return setInFlightSessions(sessions);
 }
 
-function asSession(value: unknown): Session | null {
-  if (!value || typeof value !== "object") return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.id !== "string" || v.id === "") return null;
-  const mode = (RUNTIME_MODES as readonly unknown[]).includes(v.runtimeMode) ? (v.runtimeMode as RuntimeMode) : "supervised";
-  const base = newSession({ id: v.id, harness: typeof v.harness === "string" ? v.harness : "cursor", cwd: typeof v.cwd === "string" ? v.cwd : "~", runtimeMode: mode });
-  return {
-    ...base,
-    ...v,
-    title: typeof v.title === "string" ? v.title : "",
-    blocks: Array.isArray(v.blocks) ? (v.blocks as Session["blocks"]) : [],
-    modelSettings: v.modelSettings && typeof v.modelSettings === "object" ? (v.modelSettings as Record<string, string>) : {},
-    runtimeMode: mode,
-  } as Session;
-}
-
-/** A stored session in full, or nothing when it cannot be loaded. */
+/** A stored session in full, with the fields the workspace reads filled in; nothing when it cannot be loaded. */
 export async function loadSession(id: string): Promise<Session | null> {
   try {
-    return asSession(await call("session_get", { sessionId: id }));
+    const s = await loadStoredSession(id);
+    if (!s) return null;
+    const mode = (RUNTIME_MODES as readonly unknown[]).includes(s.runtimeMode) ? (s.runtimeMode as RuntimeMode) : "supervised";
+    return { ...s, title: s.title ?? "", runtimeMode: mode, modelSettings: s.modelSettings ?? {} } as unknown as Session;
   } catch {
     return null;
   }
 }
 
-/** Sessions worth storing: a real folder and at least one user message. */
+/** Sessions worth storing, by the session store's rule. */
 export function isPersistable(s: Session): boolean {
-  if (!s.cwd || s.cwd === "~" || s.cwd.startsWith("remote://")) return false;
-  return s.blocks.some((b) => b.role === "user");
+  return shouldPersistSession(live(s));
 }
 
 /** The text a session is compared by, so unchanged sessions are not written again. */
 export function persistedKey(s: Session): string {
-  return JSON.stringify([s.cwd, s.harness, s.model, s.runtimeMode, s.title, s.providerSessionId, s.blocks.length, s.blocks[s.blocks.length - 1], s.queuedMessages, s.worktreeCwd, s.branch]);
+  return sessionChangeSignature(live(s));
 }
 
-/** Writes one session to the store; false when it was not persistable. */
+/** Writes one session to the store; false when it may not be stored. */
 export async function writeSession(s: Session): Promise<boolean> {
-  if (!isPersistable(s)) return false;
-  await call("session_upsert", {
-    session: {
-      id: s.id,
-      cwd: s.cwd,
-      harness: s.harness,
-      model: s.model ?? "",
-      modelSettings: s.modelSettings ?? {},
-      runtimeMode: s.runtimeMode,
-      title: s.title ?? "",
-      providerSessionId: s.providerSessionId ?? null,
-      providerAccountId: s.providerAccountId ?? null,
-      blocks: s.blocks,
-      branch: s.branch ?? null,
-      worktreeCwd: s.worktreeCwd ?? null,
-      worktreeRemoved: !!s.worktreeRemoved,
-      queuedMessages: s.queuedMessages ?? null,
-    },
-  });
-  return true;
+  return (await trySaveSession(live(s))) !== null;
 }
 
 export async function listProjectHistory(cwd: string): Promise<{ cwd: string; rows: unknown[] } | null> {
   if (!cwd || cwd === "~") return null;
   try {
-    const rows = await call("session_list_by_project", { cwd });
-    return { cwd, rows: Array.isArray(rows) ? rows : [] };
+    return { cwd, rows: await listProjectSessions(cwd) };
   } catch {
     return null;
   }
