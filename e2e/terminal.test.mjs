@@ -88,7 +88,7 @@ test("a dock terminal runs the user's shell: typing, colour answers, folder repo
   await waitFor(async () => (await dock()).pane.files[0].cwd === "/srv/a b", { what: "the reported folder" });
   const [entry] = (await dock()).pane.files;
   assert.equal(entry.path, "a b");
-  assert.equal(await page("return document.querySelector('[role=tab][aria-selected=true]').textContent"), "a b");
+  assert.equal(await page("return document.querySelector('[role=tablist][aria-label=Terminals] [role=tab][aria-selected=true]').textContent"), "a b");
 
   await run("sleep 30; echo not-interrupted");
   await new Promise((resolve) => setTimeout(resolve, 300));
@@ -273,12 +273,12 @@ test("Move Terminal moves the dock; the handle resizes it; closing ends the shel
     },
   ]);
   await waitFor(async () => (await dock()).pane.files[0].id === second, { what: "the reordered tabs" });
-  await session.click(`[role=tab][aria-selected=true] button[aria-label^='Close']`);
+  await session.click(`[role=tablist][aria-label=Terminals] [role=tab][aria-selected=true] button[aria-label^='Close']`);
   await waitFor(async () => (await page("return window.__orvexTerminal.closed()")).includes(second), { what: "the close" });
   const status = await invokeIn(session, "pty_status", { id: second });
   assert.deepEqual(status, { ok: false, error: "Terminal is not running" });
   assert.equal((await dock()).pane.activeFileId, id);
-  await session.click(`[role=tab][aria-selected=true] button[aria-label^='Close']`);
+  await session.click(`[role=tablist][aria-label=Terminals] [role=tab][aria-selected=true] button[aria-label^='Close']`);
   await waitFor(async () => (await dock()) === null, { what: "the dock to go with its last terminal" });
   assert.deepEqual(await invokeIn(session, "pty_status", { id }), { ok: false, error: "Terminal is not running" });
 });

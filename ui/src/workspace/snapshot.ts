@@ -416,9 +416,9 @@ export function buildWorkspaceSnapshot(
   const stored = kept
     .map(stripAgentViews)
     .filter((t): t is WorkspaceTab => t !== null)
-    .map((t) => readTab(JSON.parse(JSON.stringify(t))))
+    .map(readTab)
     .filter((t): t is WorkspaceTab => t !== null);
-  const projectTerminals = readDocks(JSON.parse(JSON.stringify(docks)));
+  const projectTerminals = readDocks(docks);
   const stripped = stripInboxAsks(stored, records, activeTabId);
   const snapshot: WorkspaceSnapshot = {
     tabs: stripped.tabs,

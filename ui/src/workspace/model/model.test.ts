@@ -28,9 +28,7 @@ import {
   type PaneFile,
   type WorkspaceTab,
 } from ".";
-import { createTerminalEntry } from "../../terminal";
-
-const terminalEntry = (cwd: string, title?: string) => createTerminalEntry(cwd, title === undefined ? {} : { title });
+import { terminalEntry } from "../../terminal";
 
 let counter = 0;
 beforeEach(() => {

@@ -31,6 +31,7 @@ import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
 import { createWorkspaceStore, useWorkspace, type WorkspaceState, type WorkspaceStore } from "../state";
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
+import { DockArea } from "./DockArea";
 import { PaneGrid } from "./PaneGrid";
 import { TitleBar } from "./TitleBar";
 
@@ -233,7 +234,7 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
         onPlaceOnPane={actions.placeTabOnPane}
         onPinFile={actions.pinEntryEverywhere}
       />
-      <main className="workspace-main" data-workspace-main>
+      <DockArea store={store}>
         {tabs.map((tab) => {
           const visible = tab.id === activeTabId;
           return (
@@ -258,7 +259,7 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
             </div>
           );
         })}
-      </main>
+      </DockArea>
     </div>
   );
 }
