@@ -6,8 +6,7 @@
 import { dispatchBind } from "../../harness/client";
 import { newUuid, sameFolder } from "../../harness/adapterKit";
 import { defaultModelId } from "../../models/registry";
-import { loadSession, persistNativeConversation } from "../../sessionStore";
-import type { LiveSession } from "../../sessionStore/records";
+import { loadSession, persistNativeConversation, type LiveSession } from "../../sessionStore";
 import { automationChat, setAutomationChat } from "../../harness/testing/automation";
 import { providerSessions } from "../commands";
 import { NativeHistoryStore, historyBeforeOwnTurns } from "../history";
