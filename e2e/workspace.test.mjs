@@ -1,7 +1,8 @@
 // The workspace window in the real program: a stored layout (written into
 // orvex.db with sqlite3) comes back after a restart and after kill -9, "+"
 // opens a tab that reaches the stored row, the native title follows the
-// project (read with xprop), the tab menu opens,
+// project (read with xprop), the tab menu opens, the close and quit
+// questions are answered with real keys (xdotool),
 // and every workspace window gets a label of its own.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -59,6 +60,37 @@ function programPids() {
   const pids = new Set(out.map((p) => p.pid));
   return out.filter((p) => !pids.has(p.ppid)).map((p) => p.pid);
 }
+
+// The native question the program shows: a visible window titled "Orvex"
+// that is not a workspace window (those are wide), answered with a real key.
+function dialogs() {
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Orvex$"], x11).trim().split("\n").filter(Boolean);
+  } catch {
+    // None shown.
+  }
+  return ids.filter((id) => {
+    const geometry = execFileSync("xdotool", ["getwindowgeometry", id], x11);
+    const [, width] = /Geometry: (\d+)x(\d+)/.exec(geometry) ?? [];
+    return Number(width) < 900;
+  });
+}
+async function answerDialog(key) {
+  await waitFor(() => dialogs().length === 1, { what: "the native question" });
+  const [id] = dialogs();
+  execFileSync("xdotool", ["windowfocus", id], x11);
+  execFileSync("xdotool", ["key", key], x11);
+  await waitFor(() => dialogs().length === 0, { what: "the question answered" });
+}
+const workspaceState = () => session.execute("return window.__orvexWorkspace.state()");
+const pageAlive = async () => {
+  try {
+    return (await session.execute("return 1 + 1")) === 2;
+  } catch {
+    return false;
+  }
+};
 
 const leaf = (id) => ({ type: "leaf", id });
 const record = (id, title) => ({ id, cwd: project, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title });
@@ -180,6 +212,39 @@ test("the layout survives a restart and a kill -9", async () => {
   session = await openProgram(WORKSPACE);
   assert.deepEqual(await paneIds(), ["s-left", "s-right"]);
   assert.deepEqual(await tabIds(), before.tabs.map((t) => t.id));
+});
+
+test("closing with a running chat and close to tray off asks once, and its No keeps the window and the chat", async () => {
+  await waitFor(() => session.execute("return !!window.__orvexWorkspace"), { what: "the workspace automation" });
+  await session.execute(`localStorage.setItem("orvex.closeToTray", "0"); return window.__orvexWorkspace.startChat("s-left", "still working")`);
+  await invoke("plugin:window|close");
+  await waitFor(() => dialogs().length === 1, { what: "the close question" });
+  await shot("close-question");
+  // A second close while the question is open asks nothing more.
+  await invoke("plugin:window|close");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(dialogs().length, 1);
+  await answerDialog("Escape");
+  assert.ok(await pageAlive(), "the window stays after No");
+  assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-left").busy, true);
+});
+
+test("quit with a running chat asks; No changes nothing, Quit stores the chat to resume with its notice", async () => {
+  await invoke("plugin:process|exit", { code: 0 });
+  await answerDialog("Escape");
+  assert.ok(await pageAlive(), "the program runs on after No");
+  assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-left").busy, true);
+  void invoke("plugin:process|exit", { code: 0 }).catch(() => {});
+  await answerDialog("Return");
+  await waitFor(() => programPids().length === 0, { what: "the program's exit", timeoutMs: 30000 });
+  assert.equal(sql("SELECT session_id FROM in_flight_sessions"), "s-left");
+  try {
+    await session.close();
+  } catch {}
+  session = await openProgram(WORKSPACE);
+  await waitFor(() => session.execute("return !!window.__orvexWorkspace"), { what: "the workspace automation" });
+  const left = (await workspaceState()).sessions.find((x) => x.id === "s-left");
+  assert.deepEqual([left.busy, left.lastText], [false, "Turn interrupted when Orvex quit."]);
 });
 
 test("a driver's new window and open_new_window get labels of their own", async () => {

@@ -161,6 +161,9 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
 
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => {
+    if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store));
+  }, [store]);
+  useEffect(() => {
     ignore(call("set_traffic_lights_visible", { visible: true }));
     if (isProjectFolder(store.get().projectCwd)) return;
     let alive = true;

@@ -1,0 +1,31 @@
+// What the page offers WebDriver automation of the workspace: a look at the
+// live state and a way to make a chat run without an agent behind it, so the
+// quit and close questions can be driven end to end. Loaded only into a page
+// that automation controls.
+import type { WorkspaceStore } from "../state";
+
+export interface WorkspaceAutomation {
+  state(): { activeTabId: string; sessions: { id: string; busy: boolean; lastText: string }[] };
+  /** The session turns busy with a user message, as a running chat is. */
+  startChat(sessionId: string, text: string): boolean;
+}
+
+export function exposeWorkspaceToAutomation(store: WorkspaceStore): void {
+  const automation: WorkspaceAutomation = {
+    state() {
+      const s = store.get();
+      return {
+        activeTabId: s.activeTabId,
+        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "" })),
+      };
+    },
+    startChat(sessionId, text) {
+      const s = store.get().sessions.find((x) => x.id === sessionId);
+      if (!s) return false;
+      const block = { id: crypto.randomUUID(), role: "user" as const, text };
+      store.set({ sessions: store.get().sessions.map((x) => (x === s ? { ...x, busy: true, blocks: [...x.blocks, block] } : x)) });
+      return true;
+    },
+  };
+  (window as unknown as { __orvexWorkspace?: WorkspaceAutomation }).__orvexWorkspace = automation;
+}
