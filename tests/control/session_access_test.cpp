@@ -219,13 +219,18 @@ class AgentAccess : public SessionAccess {
     EXPECT_TRUE(pid) << pid.error();
     return pid.value_or(0);
   }
-  // The agent's control variables as /proc shows them once it runs the tool.
+  // The agent's control variables as /proc shows them once the tool has
+  // become the sleep it ends in (before that the block may be the shell's;
+  // halfway through the exec it reads empty).
   std::map<std::string, std::string> environ_of(std::uint32_t pid) {
     std::string all;
+    std::string proc = "/proc/" + std::to_string(pid);
     test::pump_until([&] {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+      std::error_code ec;
+      if (fs::read_symlink(proc + "/exe", ec).filename() != "sleep") return false;
+      std::ifstream in(proc + "/environ");
       all.assign(std::istreambuf_iterator<char>(in), {});
-      return all.find("ORVEX_JOB=") != std::string::npos;
+      return !all.empty();
     });
     std::map<std::string, std::string> out;
     for (std::size_t start = 0; start < all.size();) {
