@@ -6,3 +6,5 @@ export { CODEX_USAGE_SESSION, codexProbe, consumeCodexReset, rememberedDevinIden
 export * from "./store";
 export { meterSummary, phoneAccountsUsage, phoneUsageAll, showRemainingUsage, type PhoneMeter, type PhoneMeterSummary } from "./phone";
 export * from "./limit";
+export * from "./context";
+export * from "./meters";
