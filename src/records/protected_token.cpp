@@ -4,6 +4,7 @@
 #include <gnutls/gnutls.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "common/base64.h"
 #include "platform/secret_service.h"
@@ -17,19 +18,28 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 
+Result<std::string> decode_key(const std::string& stored) {
+  auto key = base64_decode(stored);
+  if (key && key->size() == kKeySize) return *key;
+  return make_error("The saved token protection key is damaged");
+}
+
 // The per-user key from the Secret Service; made and stored when `create`.
+// Looking it up and making it happen under one lock, and a made key is read
+// back after the store: two callers never seal with different keys, and the
+// key used is always the one the keyring keeps.
 Result<std::string> token_key(bool create) {
+  static std::mutex key_mutex;
+  std::lock_guard lock(key_mutex);
   auto stored = TRY(platform::secret_lookup(kTokenKeyEntry));
-  if (stored) {
-    auto key = base64_decode(*stored);
-    if (key && key->size() == kKeySize) return *key;
-    return make_error("The saved token protection key is damaged");
-  }
+  if (stored) return decode_key(*stored);
   if (!create) return make_error(std::string(kTokenUnreadable));
   std::string key(kKeySize, '\0');
   if (gnutls_rnd(GNUTLS_RND_KEY, key.data(), key.size()) != 0) return make_error("Could not make a token protection key");
   TRY_STATUS(platform::secret_store(kTokenKeyEntry, "Orvex token protection key", base64_encode(key)));
-  return key;
+  auto kept = TRY(platform::secret_lookup(kTokenKeyEntry));
+  if (!kept) return make_error("The token protection key could not be read back after it was saved");
+  return decode_key(*kept);
 }
 
 struct Aead {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "common/base64.h"
 #include "platform/secret_service.h"
@@ -66,6 +68,25 @@ TEST(ProtectedToken, RoundTripsAndRefusesWhatDoesNotDecrypt) {
 
   test::write_file(file, R"({"not":"an array"})");
   EXPECT_EQ(RemoteMachinesFile::read(file).error(), kRemoteStoreInvalid);
+}
+
+TEST(ProtectedToken, TokensSealedAtOnceOnAFreshKeyringAllOpen) {
+  test::SecretServiceSession session;
+  if (!session.failure().empty()) GTEST_SKIP() << session.failure();
+  ASSERT_FALSE(platform::secret_lookup(kTokenKeyEntry).value());
+
+  constexpr int kThreads = 6;
+  std::vector<Result<std::string>> sealed(kThreads, make_error("not run"));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&sealed, i] { sealed[i] = protect_token("token-" + std::to_string(i)); });
+  for (auto& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_TRUE(sealed[i].ok()) << sealed[i].error();
+    auto opened = unprotect_token(*sealed[i]);
+    ASSERT_TRUE(opened.ok()) << "token " << i << ": " << opened.error();
+    EXPECT_EQ(opened->plain, "token-" + std::to_string(i));
+  }
 }
 
 TEST(ProtectedToken, TrackerSettingsReadPlainSaveProtected) {
