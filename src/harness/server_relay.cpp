@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -125,6 +126,7 @@ struct StreamReader {
   std::shared_ptr<DoneSignal> done = std::make_shared<DoneSignal>();
   bool batcher_started = false;
   bool stopped = false;
+  bool too_long = false;
   std::string partial;
   SseParser parser;
 
@@ -149,6 +151,7 @@ struct StreamReader {
       partial.append(bytes.substr(start, newline - start));
       start = newline + 1;
       if (cancel->load()) return stopped = true, false;
+      if (partial.size() + parser.pending() > kMaxEventLine) return too_long = true, false;
       if (!partial.empty() && partial.back() == '\r') partial.pop_back();
       if (auto event = parser.line(utf8_lossy(partial))) {
         LineFragment fragment;
@@ -158,6 +161,8 @@ struct StreamReader {
       partial.clear();
     }
     partial.append(bytes.substr(start));
+    // A server that never ends its line (or its event) is not followed further.
+    if (partial.size() + parser.pending() > kMaxEventLine) return too_long = true, false;
     return true;
   }
 
@@ -192,14 +197,16 @@ struct StreamReader {
       if (cancel->load()) break;  // a cancelled reader stops within the poll interval
       curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    bool cancelled = cancel->load() || stopped;
+    bool cancelled = (cancel->load() || stopped) && !too_long;
     long status = 0;
     curl_easy_getinfo(handle.easy, CURLINFO_RESPONSE_CODE, &status);
     curl_multi_remove_handle(multi, handle.easy);
     curl_multi_cleanup(multi);
 
     std::optional<std::string> error;
-    if (!cancelled && (status >= 400 || (status <= 0 && result != CURLE_OK)))
+    if (too_long)
+      error = "OpenCode event stream failed: an event is longer than " + std::to_string(kMaxEventLine) + " bytes";
+    else if (!cancelled && (status >= 400 || (status <= 0 && result != CURLE_OK)))
       error = "OpenCode event stream failed: " + describe(result, error_text);
     if (batcher_started) {
       channel->close_sender();
@@ -242,13 +249,29 @@ Status require_local_http_url(std::string_view url) {
   return ok_status();
 }
 
+bool is_http_method_token(std::string_view method) {
+  if (method.empty() || method.size() > 32) return false;
+  constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+  return std::all_of(method.begin(), method.end(), [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kMarks.find(c) != std::string_view::npos;
+  });
+}
+
+long request_timeout_ms(std::optional<std::uint64_t> timeout_ms) {
+  if (!timeout_ms) return 30000L;
+  return static_cast<long>(std::clamp<std::uint64_t>(*timeout_ms, 1, kMaxTimeoutMs));
+}
+
 Result<HarnessHttpResponse> opencode_http_request(const HarnessHttpRequest& request) {
   TRY_STATUS(require_local_http_url(request.url));
+  // libcurl writes a custom method into the request line as it is.
+  if (!is_http_method_token(request.method))
+    return make_error(kMethodInvalid);
   CurlHandle handle;
   if (!handle.easy) return make_error("OpenCode HTTP failed: the HTTP client could not be made");
   common_options(handle.easy, request.url);
-  long timeout = request.timeout_ms ? static_cast<long>(std::max<std::uint64_t>(*request.timeout_ms, 1)) : 30000L;
-  curl_easy_setopt(handle.easy, CURLOPT_TIMEOUT_MS, timeout);
+  curl_easy_setopt(handle.easy, CURLOPT_TIMEOUT_MS, request_timeout_ms(request.timeout_ms));
   curl_easy_setopt(handle.easy, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(handle.easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(handle.easy, CURLOPT_NOBODY, 1L);

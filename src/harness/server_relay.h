@@ -21,7 +21,14 @@
 namespace orvex::harness {
 
 inline constexpr const char* kLocalOnly = "OpenCode HTTP is limited to localhost";
+inline constexpr const char* kMethodInvalid =
+    "OpenCode HTTP method is not valid: it must be 1 to 32 letters, digits or !#$%&'*+-.^_`|~";
 inline constexpr std::size_t kMaxResponseBody = 10 * 1024 * 1024;
+// The longest event-stream line (and event) the reader keeps; a longer one
+// ends the stream with an error.
+inline constexpr std::size_t kMaxEventLine = 16 * 1024 * 1024;
+// The longest request time-out handed to libcurl; longer ones are clamped.
+inline constexpr std::uint64_t kMaxTimeoutMs = 0x7FFFFFFF;
 
 Status require_local_http_url(std::string_view url);
 
@@ -33,6 +40,14 @@ struct HarnessHttpRequest {
   std::optional<std::uint64_t> timeout_ms;  // 0 counts as 1; none is 30,000
 };
 
+// True for an HTTP method token: 1 to 32 of letters, digits and
+// !#$%&'*+-.^_`|~ (nothing that could end the request line).
+bool is_http_method_token(std::string_view method);
+
+// The request's time-out in milliseconds: 30,000 when none, at least 1, at
+// most kMaxTimeoutMs.
+long request_timeout_ms(std::optional<std::uint64_t> timeout_ms);
+
 struct HarnessHttpResponse {
   std::uint16_t status = 0;
   std::string body;
@@ -41,6 +56,7 @@ ORVEX_JSON_RECORD(HarnessHttpResponse, json::field("status", &HarnessHttpRespons
                   json::field("body", &HarnessHttpResponse::body));
 
 // One request; an error status is a result. Errors: the local-only text,
+// kMethodInvalid (before any connection is made),
 // "OpenCode HTTP failed: {error}", "Failed to read OpenCode response: {error}".
 Result<HarnessHttpResponse> opencode_http_request(const HarnessHttpRequest& request);
 
@@ -58,6 +74,8 @@ Result<std::uint16_t> find_free_local_port();
 class SseParser {
  public:
   std::optional<std::string> line(std::string_view line);
+  // Bytes of the event gathered so far.
+  std::size_t pending() const { return data_.size(); }
 
  private:
   std::string data_;

@@ -1,6 +1,9 @@
 #include "harness/server_relay.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -97,6 +100,49 @@ TEST(HarnessHttp, StatusesBodiesAndFailures) {
   EXPECT_EQ(opencode_http_request({"http://localhost:1@evil.test/", "GET", {}, std::nullopt, 10}).error(), kLocalOnly);
 }
 
+TEST(HarnessHttp, AMethodThatIsNotATokenNeverConnects) {
+  // A bare listener: any connection the relay makes waits in its queue.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a";
+  for (std::string method : {std::string("GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Injected: yes\r\n\r\nPOST"),
+                             std::string(""), std::string("GET /x"), std::string("POST\n"), std::string("G\0T", 3),
+                             std::string("DELETE\t"), std::string(33, 'A'), std::string("M\xC3\xA9THODE")}) {
+    auto refused = opencode_http_request({url, method, {}, std::nullopt, 2000});
+    ASSERT_FALSE(refused.ok()) << method;
+    EXPECT_EQ(refused.error(), kMethodInvalid);
+  }
+  EXPECT_LT(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), 0);  // nothing ever connected
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(listener);
+
+  LoopbackServer local;
+  auto answer = [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.method, "text/plain"); };
+  local.server.Get("/m", answer).Put("/m", answer).Patch("/m", answer).Delete("/m", answer).Options("/m", answer);
+  for (const char* method : {"GET", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
+    auto done = opencode_http_request({local.url("/m"), method, {}, "x", 5000});
+    ASSERT_TRUE(done.ok()) << method << ": " << done.error();
+    EXPECT_EQ(done->body, method);
+  }
+  EXPECT_TRUE(is_http_method_token(std::string(32, 'A')));
+  EXPECT_TRUE(is_http_method_token("M-SEARCH!#$%&'*+.^_`|~09"));
+}
+
+TEST(HarnessHttp, TimeOutsAreClampedNeverWrapped) {
+  const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
+  const std::pair<std::optional<std::uint64_t>, long> cases[] = {
+      {std::nullopt, 30000}, {0, 1}, {1, 1}, {45000, 45000}, {kMaxTimeoutMs, 0x7FFFFFFF},
+      {kMaxTimeoutMs + 1, 0x7FFFFFFF}, {std::uint64_t(1) << 63, 0x7FFFFFFF}, {huge, 0x7FFFFFFF}};
+  for (const auto& [given, expected] : cases) EXPECT_EQ(request_timeout_ms(given), expected) << given.value_or(42);
+}
+
 TEST(SseParser, DataLinesMakeEvents) {
   SseParser parser;
   std::vector<std::string> events;
@@ -152,6 +198,25 @@ TEST_F(EventStream, AnErrorStatusEndsTheStreamWithItsError) {
   EXPECT_EQ(end["error"].as_string().rfind("OpenCode event stream failed: ", 0), 0u) << end["error"].as_string();
   EXPECT_NE(end["error"].as_string().find("401"), std::string::npos);
   EXPECT_TRUE(events.named("harness-sse").empty());
+}
+
+TEST_F(EventStream, ALineThatNeverEndsEndsTheStreamWithAnError) {
+  LoopbackServer local;
+  std::atomic<bool> finish{false};
+  local.server.Get("/event", [&finish](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/event-stream", [&finish](std::size_t offset, httplib::DataSink& sink) {
+      std::string chunk = offset == 0 ? std::string("data: first\n\ndata: ") : std::string(1 << 20, 'y');
+      if (finish || offset > 4 * kMaxEventLine) return sink.done(), true;  // the reader should stop long before
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  ASSERT_TRUE(open_sse_stream(events, host, "s1", local.url("/event"), {}).ok());
+  ASSERT_TRUE(events.wait_for_event("harness-sse-end", 30000ms));
+  finish = true;
+  EXPECT_EQ(sse_events(), (std::vector<std::string>{"first"}));
+  json::Value end = json::parse(events.named("harness-sse-end").front().payload).value();
+  ASSERT_TRUE(end["error"].is_string());
+  EXPECT_EQ(end["error"].as_string(), "OpenCode event stream failed: an event is longer than 16777216 bytes");
 }
 
 TEST_F(EventStream, ClosingStopsAQuietStreamPromptly) {
