@@ -89,12 +89,29 @@ void read_lines(int fd, OnLine&& on_line, AfterRead&& after_read) {
   std::unique_ptr<char[]> buffer(new char[kPipeReadSize]);
   std::string partial;
   std::string repaired;
-  auto deliver = [&](std::string_view line, bool ascii) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  auto deliver = [&](std::string_view line, bool ascii, bool whole = true) {
+    if (whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (ascii || is_ascii(line)) return on_line(line);
     repaired.clear();
     append_utf8_lossy(repaired, line);
     return on_line(std::string_view(repaired));
+  };
+  // Hands over the held part of an overlong line in pieces, each cut before
+  // a character's first byte.
+  auto spill = [&] {
+    std::size_t used = 0;
+    while (partial.size() - used > kMaxLineBytes) {
+      std::size_t cut = kMaxLineBytes;
+      for (int back = 0; back < 3 && (static_cast<unsigned char>(partial[used + cut]) & 0xC0) == 0x80; ++back) --cut;
+      if (!deliver(std::string_view(partial).substr(used, cut), false, false)) return false;
+      used += cut;
+    }
+    partial.erase(0, used);
+    return true;
+  };
+  auto clear_partial = [&] {
+    partial.clear();
+    if (partial.capacity() > 4 * kPipeReadSize) partial.shrink_to_fit();
   };
   while (true) {
     ssize_t n = ::read(fd, buffer.get(), kPipeReadSize);
@@ -106,8 +123,8 @@ void read_lines(int fd, OnLine&& on_line, AfterRead&& after_read) {
     const char* newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(n)));
     if (newline && !partial.empty()) {
       partial.append(data, newline);
-      if (!deliver(partial, false)) return;
-      partial.clear();
+      if (!spill() || !deliver(partial, false)) return;
+      clear_partial();
       data = newline + 1;
       newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     }
@@ -117,6 +134,7 @@ void read_lines(int fd, OnLine&& on_line, AfterRead&& after_read) {
       newline = static_cast<const char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
     }
     partial.append(data, end);
+    if (!spill()) return;
     if (!after_read()) return;
   }
   if (!partial.empty() && deliver(partial, false)) after_read();

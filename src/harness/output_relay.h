@@ -52,9 +52,14 @@ inline constexpr auto kExitWaitForOutput = std::chrono::milliseconds(500);
 // Pipe reads take up to this much (and the stdout pipe is grown to it).
 inline constexpr std::size_t kPipeReadSize = 256 * 1024;
 
+// The longest line held while its end is awaited: a longer one is passed on
+// in pieces of at most this many bytes (cut between characters), so a writer
+// that never ends its line cannot grow the reader without bound.
+inline constexpr std::size_t kMaxLineBytes = 16 * 1024 * 1024;
+
 // Reads the pipe as lines (reads of up to kPipeReadSize; "\n" ends a line, a "\r" before it is
 // dropped; a last line without a break still counts; invalid UTF-8 becomes
-// U+FFFD): `on_line` for each line (the view lives for the call only), then
+// U+FFFD; a line past kMaxLineBytes comes in pieces): `on_line` for each line (the view lives for the call only), then
 // `after_read` once per read. Stops at end of file, a read failure, or when
 // either answers false.
 void read_pipe_lines(int fd, const std::function<bool(std::string_view)>& on_line,

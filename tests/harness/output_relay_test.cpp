@@ -188,6 +188,44 @@ TEST(LineBatcher, ALineFillingABatchIsItsLast) {
   EXPECT_EQ(batches[1], (std::vector<std::string>{"x", "tail"}));
 }
 
+TEST(PipeLines, ALineThatNeverEndsComesInPiecesCutBetweenCharacters) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // An odd first byte puts every cut inside a two-byte character unless it
+  // is moved; the ASCII run after it takes the other path through the reader.
+  std::string line = "x";
+  for (std::size_t i = 0; i < kMaxLineBytes; ++i) line += "\xC3\xA9";
+  line += std::string(kMaxLineBytes / 2, 'y');
+  std::thread writer([&] {
+    std::string text = line + "\r\nend\n";
+    for (std::size_t at = 0; at < text.size();) {
+      ssize_t n = ::write(fds[1], text.data() + at, std::min<std::size_t>(text.size() - at, 65536));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  std::vector<std::string> lines;
+  read_pipe_lines(
+      fds[0],
+      [&](std::string_view got) {
+        lines.emplace_back(got);
+        return true;
+      },
+      [] { return true; });
+  writer.join();
+  ::close(fds[0]);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.back(), "end");
+  std::string joined;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_LE(lines[i].size(), kMaxLineBytes) << i;
+    EXPECT_EQ(lines[i].find("\xEF\xBF\xBD"), std::string::npos) << i;  // no character was split
+    joined += lines[i];
+  }
+  EXPECT_TRUE(joined == line);
+}
+
 TEST(StdoutReader, TheCredentialSyncRunsBeforeAMarkedLineIsHandedOver) {
   // One read holds every line; only a quoted marker counts.
   int fds[2];
