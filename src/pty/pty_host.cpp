@@ -199,9 +199,10 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
   std::unique_ptr<conpty::PtyReader> output = std::move(reader).value();
   try {
     conpty::PtyReader* handed = output.get();
-    std::thread([host, id, handed] {
+    std::weak_ptr<PtySession> owner = session;
+    std::thread([host, id, handed, owner] {
       pty_output::pty_output_batcher(std::unique_ptr<conpty::PtyReader>(handed),
-                                     [&](std::string_view batch) { host->record_output(id, batch); });
+                                     [&](std::string_view batch) { host->record_output(id, owner, batch); });
     }).detach();
     output.release();
   } catch (const std::system_error& error) {
@@ -268,14 +269,12 @@ void PtyHost::kill_session(const std::string& id) {
 }
 
 void PtyHost::kill_all() {
-  {
-    std::lock_guard lock(replay_mutex_);
-    replay_.clear();
-  }
   std::map<std::string, std::shared_ptr<PtySession>> taken;
   {
     std::lock_guard lock(sessions_mutex_);
     taken.swap(sessions_);
+    std::lock_guard replay_lock(replay_mutex_);
+    replay_.clear();
   }
   std::vector<uint32_t> pids;
   for (auto& [id, session] : taken) {
@@ -304,11 +303,12 @@ Status PtyHost::terminate_session(const std::string& id) {
 }
 
 std::shared_ptr<PtySession> PtyHost::remove_session(const std::string& id) {
+  std::lock_guard lock(sessions_mutex_);
   {
-    std::lock_guard lock(replay_mutex_);
+    // Under the sessions lock: no batch is recorded between the two.
+    std::lock_guard replay_lock(replay_mutex_);
     replay_.erase(id);
   }
-  std::lock_guard lock(sessions_mutex_);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return nullptr;
   auto session = std::move(it->second);
@@ -370,15 +370,21 @@ TerminalReplay PtyHost::replay(const std::string& id, uint64_t offset) {
   return replay_from(it == replay_.end() ? nullptr : &it->second, offset);
 }
 
-void PtyHost::record_output(const std::string& id, std::string_view batch) {
+void PtyHost::record_output(const std::string& id, const std::weak_ptr<PtySession>& session,
+                            std::string_view batch) {
   if (batch.empty()) return;
-  if (auto session = lookup(id)) {
-    std::lock_guard lock(session->activity_mutex_);
-    session->last_activity_ = std::chrono::steady_clock::now();
-  }
+  auto owner = session.lock();  // let go of after the lock
   {
-    std::lock_guard lock(replay_mutex_);
-    replay_[id].record(batch);
+    std::lock_guard lock(sessions_mutex_);
+    auto it = sessions_.find(id);
+    if (owner && it != sessions_.end() && it->second == owner) {
+      {
+        std::lock_guard activity(owner->activity_mutex_);
+        owner->last_activity_ = std::chrono::steady_clock::now();
+      }
+      std::lock_guard replay_lock(replay_mutex_);
+      replay_[id].record(batch);
+    }
   }
   events_.emit("pty-data", pty_data_payload(id, batch));
 }

@@ -120,8 +120,10 @@ class PtyHost : public std::enable_shared_from_this<PtyHost> {
   bool any_session_inside(const std::string& folder);
   TerminalReplay replay(const std::string& id, uint64_t offset);
 
-  // Keeps a batch for replay and sends it as "pty-data".
-  void record_output(const std::string& id, std::string_view batch);
+  // Sends a batch of `session`'s output as "pty-data", and keeps it for
+  // replay while that session is the one registered under `id` (a removed
+  // terminal's replay stays removed).
+  void record_output(const std::string& id, const std::weak_ptr<PtySession>& session, std::string_view batch);
 
   std::shared_ptr<PtySession> lookup(const std::string& id);
 

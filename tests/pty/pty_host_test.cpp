@@ -191,6 +191,28 @@ TEST_F(PtyHostTest, KillEmitsOneNullExitAndSpawningAgainReplacesSilently) {
   ASSERT_TRUE(host->status("r").ok());
 }
 
+TEST_F(PtyHostTest, AKilledTerminalKeepsNoReplayWhileItsLastOutputDrains) {
+  emitter.keep_data = false;
+  constexpr int kTerminals = 30;
+  auto id_of = [](int i) { return "yes-" + std::to_string(i); };
+  for (int i = 0; i < kTerminals; ++i) ASSERT_TRUE(run(id_of(i), "exec yes").ok());
+  ASSERT_TRUE(emitter.wait_until([&] {
+    for (int i = 0; i < kTerminals; ++i)
+      if (host->replay(id_of(i), 0).total == 0) return false;
+    return true;
+  }, 30s));
+  for (int i = 0; i < kTerminals; ++i) host->kill_session(id_of(i));
+  // Every output and exit thread holds the host until it has delivered its
+  // last batch.
+  ASSERT_TRUE(emitter.wait_until([&] { return host.use_count() == 1; }, 30s));
+  for (int i = 0; i < kTerminals; ++i) {
+    EXPECT_EQ(host->status(id_of(i)).error(), "Terminal is not running");
+    auto replay = host->replay(id_of(i), 0);
+    EXPECT_EQ(replay.total, 0u) << id_of(i);
+    EXPECT_TRUE(replay.data.empty()) << id_of(i);
+  }
+}
+
 TEST_F(PtyHostTest, KillEndsTheWholeTreeOfTheShell) {
   ASSERT_TRUE(host->spawn("tree", home.path, 80, 24).ok());
   ASSERT_TRUE(host->write("tree", "sleep 1000 & (sleep 1001 &); sleep 1002\r").ok());
