@@ -369,6 +369,25 @@ Spawner& spawner() {
   return *instance;
 }
 
+// The children the spawner started and nobody has reaped yet. A pid goes in
+// under the lock around its fork, so no pass of the orphan reaper sees the
+// new child before it is known.
+struct SpawnedChildren {
+  std::mutex mutex;
+  std::unordered_set<std::uint32_t> pids;
+};
+
+SpawnedChildren& spawned_children() {
+  static SpawnedChildren* instance = new SpawnedChildren();
+  return *instance;
+}
+
+void forget_spawned(pid_t pid) {
+  auto& spawned = spawned_children();
+  std::lock_guard lock(spawned.mutex);
+  spawned.pids.erase(static_cast<std::uint32_t>(pid));
+}
+
 ExitStatus decode_status(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
@@ -525,11 +544,17 @@ Result<std::unique_ptr<ChildProcess>> spawn_on_this_thread(ChildCommand& cmd) {
   UniqueFd err_r(err[0]), err_w(err[1]);
 
   pid_t parent = ::getpid();
-  pid_t pid = ::fork();
+  pid_t pid;
+  {
+    auto& spawned = spawned_children();
+    std::lock_guard lock(spawned.mutex);
+    pid = ::fork();
+    if (pid == 0)
+      child_after_fork(cmd, argv.data(), envp.data(), plan.exe.c_str(), marker_digits, parent,
+                       gate_r.get(), gate_w.get(), err_r.get(), err_w.get(), stdio_src);
+    if (pid > 0) spawned.pids.insert(static_cast<std::uint32_t>(pid));
+  }
   if (pid < 0) return make_error(last_os_error_text());
-  if (pid == 0)
-    child_after_fork(cmd, argv.data(), envp.data(), plan.exe.c_str(), marker_digits, parent,
-                     gate_r.get(), gate_w.get(), err_r.get(), err_w.get(), stdio_src);
 
   gate_r.reset();
   err_w.reset();
@@ -554,6 +579,7 @@ Result<std::unique_ptr<ChildProcess>> spawn_on_this_thread(ChildCommand& cmd) {
     int raw = 0;
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
+    forget_spawned(pid);
     job_send('-', pid);
     return make_error(os_error_text(child_errno));
   }
@@ -613,6 +639,7 @@ ChildProcess::~ChildProcess() {
     int raw = 0;
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
+    forget_spawned(pid);
     job_send('-', pid);
   }).detach();
 }
@@ -626,6 +653,7 @@ std::optional<ExitStatus> ChildProcess::reap(bool block) {
   while (got < 0 && errno == EINTR);
   if (got == 0) return std::nullopt;
   status_ = got == pid_ ? decode_status(raw) : ExitStatus{};  // reaped elsewhere: code unknown
+  forget_spawned(pid_);
   job_send('-', pid_);
   return status_;
 }
@@ -681,6 +709,12 @@ std::optional<std::uint32_t> managed_marker_pid(std::string_view environment_blo
     if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size() && !digits.empty()) return pid;
   }
   return std::nullopt;
+}
+
+bool started_by_spawner(std::uint32_t pid) {
+  auto& spawned = spawned_children();
+  std::lock_guard lock(spawned.mutex);
+  return spawned.pids.count(pid) > 0;
 }
 
 Status managed_child_job() {

@@ -120,6 +120,10 @@ inline constexpr const char* kManagedChildMarker = "ORVEX_JOB";
 // nothing without such a marker. Starts the watchdog when it does not run.
 std::optional<std::uint32_t> managed_marker_pid(std::string_view environment_block);
 
+// True while `pid` is a child that spawn_managed_child started and that has
+// not been reaped yet.
+bool started_by_spawner(std::uint32_t pid);
+
 // Makes sure the watchdog runs (the first spawn does this too); an error
 // when it could not be started, which every later spawn reports as well.
 Status managed_child_job();

@@ -108,6 +108,7 @@ std::size_t reap_orphans() {
   auto& seen_children = reaper.seen;
   const auto self = static_cast<std::uint32_t>(::getpid());
   const auto own_group = static_cast<std::uint32_t>(::getpgrp());
+  const auto own_session = static_cast<std::uint32_t>(::getsid(0));
   std::unordered_set<std::uint32_t> present;
   std::size_t reaped = 0;
   for (std::uint32_t pid : own_children(self)) {
@@ -128,8 +129,12 @@ std::size_t reap_orphans() {
       }
       continue;
     }
+    if (started_by_spawner(pid)) continue;
     bool in_foreign_group = stat->process_group != pid && stat->process_group != own_group;
-    bool orphan = in_foreign_group || (seen != seen_children.end() && seen->second.orphan);
+    // A job that led its own group in a terminal's session and was handed to
+    // the program only as it was killed is never seen alive.
+    bool foreign_session_leader = stat->process_group == pid && stat->session != own_session;
+    bool orphan = in_foreign_group || foreign_session_leader || (seen != seen_children.end() && seen->second.orphan);
     if (orphan && collect(pid, stat->start_time, self)) ++reaped;
   }
   for (auto it = seen_children.begin(); it != seen_children.end();) {

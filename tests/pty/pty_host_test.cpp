@@ -17,6 +17,9 @@
 #include "common/base64.h"
 #include "platform/environment.h"
 #include "platform/managed_child.h"
+#include "platform/orphan_reaper.h"
+#include "platform/process_safety.h"
+#include "platform/process_snapshot.h"
 #include "pty/pty_test_support.h"
 #include "support/temp_dir.h"
 
@@ -27,6 +30,19 @@ using namespace std::chrono_literals;
 using testing::live_identity;
 using testing::RecordingEmitter;
 using testing::shared_emitter;
+
+// Every process whose /proc/<pid>/stat matches.
+std::vector<platform::ProcStat> processes_where(const std::function<bool(const platform::ProcStat&)>& wanted) {
+  std::vector<platform::ProcStat> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto stat = platform::read_proc_stat(static_cast<uint32_t>(std::stoul(name))); stat && wanted(*stat))
+      found.push_back(*stat);
+  }
+  return found;
+}
 
 class PtyHostTest : public ::testing::Test {
  protected:
@@ -211,6 +227,35 @@ TEST_F(PtyHostTest, AKilledTerminalKeepsNoReplayWhileItsLastOutputDrains) {
     EXPECT_EQ(replay.total, 0u) << id_of(i);
     EXPECT_TRUE(replay.data.empty()) << id_of(i);
   }
+}
+
+TEST_F(PtyHostTest, JobsOfKilledTerminalsLeaveNoZombies) {
+  ASSERT_TRUE(platform::init_process_safety());  // orphans come back to this program
+  constexpr int kTerminals = 20;
+  auto id_of = [](int i) { return "job-" + std::to_string(i); };
+  std::set<uint32_t> shells;
+  for (int i = 0; i < kTerminals; ++i) {
+    ASSERT_TRUE(host->spawn(id_of(i), home.path, 80, 24).ok());
+    ASSERT_TRUE(host->write(id_of(i), "sleep 1000\r").ok());
+    shells.insert(pid_of(id_of(i)));
+  }
+  // Each shell's job runs in a group of its own.
+  ASSERT_TRUE(emitter.wait_until([&] {
+    return processes_where([&](const platform::ProcStat& p) {
+             return p.name == "sleep" && shells.count(p.session) && p.process_group == p.pid && p.state != 'Z';
+           }).size() == kTerminals;
+  }, 30s));
+  for (int i = 0; i < kTerminals; ++i) host->kill_session(id_of(i));
+  const auto self = static_cast<uint32_t>(::getpid());
+  auto own_sleepers = [&] {
+    return processes_where([&](const platform::ProcStat& p) {
+      return p.name == "sleep" && p.parent_pid == self && shells.count(p.session);
+    });
+  };
+  EXPECT_TRUE(emitter.wait_until([&] {
+    platform::reap_orphans();
+    return own_sleepers().empty();
+  }, 15s)) << own_sleepers().size() << " jobs are left as zombies";
 }
 
 TEST_F(PtyHostTest, KillEndsTheWholeTreeOfTheShell) {
