@@ -214,6 +214,58 @@ test("the layout survives a restart and a kill -9", async () => {
   assert.deepEqual(await tabIds(), before.tabs.map((t) => t.id));
 });
 
+test("boot leaves its marks and removes the splash once", async () => {
+  const marks = await session.execute(`return ["orvex:bootstrap", "orvex:workspace-ready", "orvex:ui-ready", "orvex:navigation-to-ui"].map((n) => performance.getEntriesByName(n).length)`);
+  assert.deepEqual(marks, [1, 1, 1, 1]);
+  assert.equal(await session.execute(`return document.getElementById("boot-splash")`), null);
+});
+
+test("a sash click commits nothing; a drag previews in the DOM, Escape restores and a release commits once", async () => {
+  const width = () => session.execute(`return document.querySelector('[data-workspace-tab="tab-split"] [data-pane-id="s-left"]').style.width`);
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-split"] [data-title-tab]').click()`);
+  const sash = await session.find('[data-workspace-tab="tab-split"] [data-pane-sash="split-1:0"]');
+  const box = await session.execute(`const r = document.querySelector('[data-workspace-tab="tab-split"] [data-pane-grid]').getBoundingClientRect(); return { left: r.left, width: r.width, top: r.top, height: r.height }`);
+  const grid = box.width;
+  const origin = { "element-6066-11e4-a52e-4f735466cecf": sash };
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+    { type: "pointerMove", origin, x: 0, y: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 } ] }]);
+  assert.equal(await width(), "30%");
+  // Half way across, then Escape: the preview goes and nothing is stored.
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+    { type: "pointerMove", origin, x: 0, y: 0 }, { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: "pointer", x: Math.round(grid * 0.2), y: 0, duration: 100 } ] }]);
+  await waitFor(async () => (await width()) === "50%", { what: "the drag preview" });
+  await session.actions([{ type: "key", id: "keys", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+  await waitFor(async () => (await width()) === "30%", { what: "Escape to restore" });
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerUp", button: 0 }] }]);
+  await session.cmd("DELETE", "/actions");
+  assert.equal(await width(), "30%");
+  // A real drag to the far edge leaves the smaller side 0.08.
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+    { type: "pointerMove", origin, x: 0, y: 0 }, { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: "viewport", x: Math.round(box.left + box.width - 2), y: Math.round(box.top + box.height / 2), duration: 100 }, { type: "pointerUp", button: 0 } ] }]);
+  const near = (a, b) => Math.abs(a - b) < 1e-6;
+  await waitFor(() => near(storedSnapshot()?.tabs?.find((t) => t.id === "tab-split")?.layout?.sizes?.[1], 0.08), { what: "the committed sizes" });
+  assert.ok(near(parseFloat(await width()), 92));
+});
+
+test("with many tabs each shrinks to 112 px, then the strip scrolls with fades and buttons only where tabs are hidden", async () => {
+  for (let i = 0; i < 14; i++) await session.execute(`document.querySelector("[data-new-tab-group] button").click()`);
+  const strip = () => session.execute(`
+    const s = document.querySelector("[data-title-tab-strip]");
+    const widths = [...s.querySelectorAll("[data-title-tab-id]")].map((e) => Math.round(e.getBoundingClientRect().width));
+    return { min: Math.min(...widths), left: !!document.querySelector('[aria-label="Scroll tabs left"]'), right: !!document.querySelector('[aria-label="Scroll tabs right"]'),
+             fadeLeft: s.hasAttribute("data-fade-left"), fadeRight: s.hasAttribute("data-fade-right"), scroll: s.scrollLeft, end: s.scrollWidth - s.clientWidth };`);
+  await session.execute(`document.querySelector("[data-title-tab-strip]").scrollLeft = 0`);
+  await waitFor(async () => { const s = await strip(); return !s.left && s.right; }, { what: "only the right side hidden" });
+  const first = await strip();
+  assert.equal(first.min, 112);
+  assert.deepEqual([first.fadeLeft, first.fadeRight], [false, true]);
+  await shot("many-tabs");
+  await session.execute(`const s = document.querySelector("[data-title-tab-strip]"); s.scrollLeft = s.scrollWidth`);
+  await waitFor(async () => { const s = await strip(); return s.left && !s.right; }, { what: "only the left side hidden" });
+});
+
 test("closing with a running chat and close to tray off asks once, and its No keeps the window and the chat", async () => {
   await waitFor(() => session.execute("return !!window.__orvexWorkspace"), { what: "the workspace automation" });
   await session.execute(`localStorage.setItem("orvex.closeToTray", "0"); return window.__orvexWorkspace.startChat("s-left", "still working")`);

@@ -1,0 +1,123 @@
+// The root's actions on a real store. Without the bridge a confirmation
+// resolves as refused, the answer "No" a person gives.
+import { describe, expect, it } from "vitest";
+import { createWorkspaceActions } from "./actions";
+import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "./model";
+import { newSession, type Session } from "./sessions";
+import { createWorkspaceStore, VISIT_LIMIT, type WorkspaceState } from "./state";
+
+function workspace(tabs: WorkspaceTab[], sessions: Session[], extra: Partial<WorkspaceState> = {}) {
+  const store = createWorkspaceStore({
+    projectCwd: "/p",
+    sessions,
+    tabs,
+    activeTabId: tabs[0].id,
+    docks: [],
+    dirtyFileIds: new Set(),
+    problemCounts: new Map(),
+    returnMemory: new Map(),
+    visits: { back: [], forward: [], current: tabs[0].id },
+    composerFocusToken: 0,
+    dockFocused: false,
+    fromTransfer: false,
+    ...extra,
+  });
+  return { store, actions: createWorkspaceActions(store) };
+}
+
+const session = (id: string, cwd = "/p") => newSession({ id, cwd });
+
+describe("closing", () => {
+  it("a project's last tab stays; its last pane resets to a new session", async () => {
+    const tab = createSessionTab("a");
+    const other = createSessionTab("b");
+    const used = { ...session("a"), blocks: [{ id: "u", role: "user" as const, text: "hi" }] };
+    const { store, actions } = workspace([tab, other], [used, session("b", "/q")]);
+    const before = store.get();
+    await actions.closeTab(tab.id);
+    expect(store.get()).toBe(before);
+    await actions.closeLeafOrEntry("a");
+    const reset = store.get().tabs[0];
+    expect(reset.id).toBe(tab.id);
+    expect(leafIds(reset.layout)).not.toContain("a");
+    expect(store.get().sessions.find((s) => s.id === reset.focusedId)?.cwd).toBe("/p");
+    // A blank session's tab is already as fresh as it gets.
+    const again = store.get();
+    await actions.closeLeafOrEntry(reset.focusedId);
+    expect(store.get()).toBe(again);
+  });
+
+  it("No to closing a tab with unsaved files changes no tab, pane or terminal", async () => {
+    const file = fileEntry("/p/a.ts", "/p");
+    const term = { id: "t1", path: "p", cwd: "/p", terminal: true as const };
+    const tab: WorkspaceTab = {
+      ...createSessionTab("a"),
+      layout: { type: "split", id: "x", dir: "right", children: [createLeaf("a"), createLeaf("pane"), createLeaf("tp")], sizes: [0.4, 0.3, 0.3] },
+      editorPanes: [{ id: "pane", files: [file], activeFileId: file.id }],
+      terminalPanes: [{ id: "tp", files: [term], activeFileId: "t1" }],
+    };
+    const keep = createSessionTab("b");
+    const { store, actions } = workspace([tab, keep], [session("a"), session("b")], { dirtyFileIds: new Set([file.id]) });
+    const before = store.get();
+    await actions.closeTab(tab.id);
+    expect(store.get()).toBe(before);
+  });
+
+  it.each<[string, number, number, string]>([
+    ["the active entry at index 2 of 4 gives way to the one moved there", 4, 2, "e3"],
+    ["the last of 3 gives way to the new last", 3, 2, "e1"],
+  ])("%s", async (_name, count, index, expected) => {
+    const files = Array.from({ length: count }, (_, i) => ({ ...fileEntry(`/p/${i}.ts`, "/p"), id: `e${i}` }));
+    const tab: WorkspaceTab = {
+      ...createSessionTab("a"),
+      layout: { type: "split", id: "x", dir: "right", children: [createLeaf("a"), createLeaf("pane")], sizes: [0.5, 0.5] },
+      editorPanes: [{ id: "pane", files, activeFileId: `e${index}` }],
+    };
+    const { store, actions } = workspace([tab], [session("a")]);
+    await actions.closeEntry("pane", `e${index}`);
+    const pane = store.get().tabs[0].editorPanes[0];
+    expect(pane.files).toHaveLength(count - 1);
+    expect(pane.activeFileId).toBe(expected);
+  });
+
+  it("actions on ids that no longer exist do nothing", async () => {
+    const { store, actions } = workspace([createSessionTab("a")], [session("a")]);
+    const before = store.get();
+    await actions.closeTab("gone");
+    await actions.closeEntry("gone", "gone");
+    actions.focusLeaf("gone");
+    actions.movePane("gone", "a", "left");
+    actions.resizePane("gone", "x", 0, 0.5);
+    expect(store.get()).toBe(before);
+  });
+});
+
+describe("visits", () => {
+  it(`the back list keeps the last ${VISIT_LIMIT} tabs; back after a close skips the closed tab`, async () => {
+    const tabs = Array.from({ length: 53 }, (_, i) => createSessionTab(`s${i}`));
+    const { store, actions } = workspace(tabs, tabs.map((_, i) => session(`s${i}`, `/p${i % 2}`)));
+    for (let i = 1; i <= 52; i++) actions.activateTab(tabs[i].id);
+    const { back } = store.get().visits;
+    expect(back).toHaveLength(VISIT_LIMIT);
+    expect(back[0]).toBe(tabs[2].id);
+    store.set({ tabs: store.get().tabs.filter((t) => t.id !== tabs[51].id) });
+    actions.visitBack();
+    expect(store.get().activeTabId).toBe(tabs[50].id);
+  });
+});
+
+describe("new tabs and splits", () => {
+  it("+ inserts a session tab after the active one and focuses it; a split resets its siblings to equal shares", () => {
+    const a = createSessionTab("a");
+    const b = createSessionTab("b");
+    const { store, actions } = workspace([a, b], [session("a"), session("b")]);
+    actions.newSessionTab();
+    const s = store.get();
+    expect(s.tabs.map((t) => t.id)).toEqual([a.id, s.activeTabId, b.id]);
+    expect(s.composerFocusToken).toBe(1);
+    actions.splitFocused("right");
+    actions.splitFocused("right");
+    const layout = store.get().tabs[1].layout;
+    expect(layout.type === "split" && layout.sizes.map((x) => Math.round(x * 1000) / 1000)).toEqual([0.333, 0.333, 0.333]);
+  });
+});
