@@ -206,7 +206,7 @@ Status TextReader::ignore_string_body() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   for (;;) {
-    std::size_t i = find_string_special(s, n, pos_);
+    std::size_t i = find_string_stop(s, n, pos_);
     if (i >= n) {
       pos_ = n;
       return error(msg::kEofString);
@@ -215,10 +215,6 @@ Status TextReader::ignore_string_body() {
     if (c == '"') {
       pos_ = i + 1;
       return ok_status();
-    }
-    if (c >= 0x80) {
-      pos_ = i + 1;
-      continue;
     }
     if (c != '\\') {
       pos_ = i;  // placed before the character, unlike in a string that is kept

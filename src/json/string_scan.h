@@ -1,6 +1,8 @@
-// The scan the reader runs over string contents: the first byte that is
-// '"', '\\', a control character or not ASCII, found sixteen bytes at a time
-// where SSE2 is there. (The writer escapes whole blocks at once instead.)
+// The scans the reader runs over string contents, sixteen bytes at a time
+// where SSE2 is there: the first byte that is '"', '\\', a control character
+// or not ASCII (for strings that are kept), or the first that is '"', '\\' or
+// a control character (for strings that are skipped). (The writer escapes
+// whole blocks at once instead.)
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,32 @@ inline std::size_t find_string_special(const char* s, std::size_t n, std::size_t
   while (i < n) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++i;
+  }
+  return i;
+}
+
+// First index >= i holding '"', '\\' or a control character; bytes of other
+// characters, non-ASCII ones included, are passed over. For skipping a string
+// whose characters need no check of their own.
+inline std::size_t find_string_stop(const char* s, std::size_t n, std::size_t i) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    // Control characters: bytes equal to themselves after an unsigned min with 0x1f.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
     ++i;
   }
   return i;

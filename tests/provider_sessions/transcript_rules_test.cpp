@@ -102,6 +102,12 @@ TEST(TranscriptRules, RawRecordsReadLikeValueTrees) {
   EXPECT_FALSE(RawRecord::scan(R"({"type":"a"} {})"));
   EXPECT_FALSE(RawRecord::scan(R"({"type":"a","x":[1,}])"));
   EXPECT_FALSE(RawRecord::scan(R"({"type":"a",})"));
+  // Skipped strings are still checked: a raw control character fails the
+  // line wherever it sits; other characters pass.
+  const std::string long_text(40, 'x');
+  EXPECT_TRUE(RawRecord::scan("{\"type\":\"a\",\"t\":\"" + long_text + "d\u00e9j\u00e0 \xc3\xa9\xe2\x80\xa6" + long_text + "\"}"));
+  EXPECT_FALSE(RawRecord::scan("{\"type\":\"a\",\"t\":\"" + long_text + "\x01" + long_text + "\"}"));
+  EXPECT_FALSE(RawRecord::scan("{\"type\":\"a\",\"t\":\"" + long_text + "\\q" + long_text + "\"}"));
   std::string deep(127, '[');
   deep += std::string(127, ']');
   EXPECT_EQ(RawRecord::scan(R"({"type":)" + deep + "}").has_value(), json::parse(R"({"type":)" + deep + "}").ok());
