@@ -13,17 +13,23 @@
 
 namespace orvex::json {
 
-// First index >= i holding '"', '\\', a control character or a non-ASCII byte.
-inline std::size_t find_string_special(const char* s, std::size_t n, std::size_t i) {
+namespace detail {
+
+// First index >= i holding '"', '\\' or a control character, and with
+// `stop_at_non_ascii` also a byte >= 0x80.
+template <bool stop_at_non_ascii>
+inline std::size_t find_string_byte(const char* s, std::size_t n, std::size_t i) {
 #ifdef __SSE2__
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i below_space = _mm_set1_epi8(0x1f);
   while (i + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20.
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                               _mm_cmplt_epi8(v, space));
+    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20;
+    // the unsigned min with 0x1f keeps only the control characters.
+    __m128i low = stop_at_non_ascii ? _mm_cmplt_epi8(v, space) : _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
     int mask = _mm_movemask_epi8(hit);
     if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     i += 16;
@@ -31,36 +37,24 @@ inline std::size_t find_string_special(const char* s, std::size_t n, std::size_t
 #endif
   while (i < n) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    if (c == '"' || c == '\\' || c < 0x20 || (stop_at_non_ascii && c >= 0x80)) break;
     ++i;
   }
   return i;
 }
 
-// First index >= i holding '"', '\\' or a control character; bytes of other
-// characters, non-ASCII ones included, are passed over. For skipping a string
-// whose characters need no check of their own.
+}  // namespace detail
+
+// First index >= i holding '"', '\\', a control character or a non-ASCII byte.
+inline std::size_t find_string_special(const char* s, std::size_t n, std::size_t i) {
+  return detail::find_string_byte<true>(s, n, i);
+}
+
+// First index >= i holding '"', '\\' or a control character; other bytes,
+// non-ASCII ones included, are passed over. For skipping a string whose
+// characters need no check of their own.
 inline std::size_t find_string_stop(const char* s, std::size_t n, std::size_t i) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i below_space = _mm_set1_epi8(0x1f);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    // Control characters: bytes equal to themselves after an unsigned min with 0x1f.
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++i;
-  }
-  return i;
+  return detail::find_string_byte<false>(s, n, i);
 }
 
 }  // namespace orvex::json
