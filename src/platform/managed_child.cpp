@@ -409,31 +409,32 @@ struct ChildPlan {
   ::_exit(127);
 }
 
-// Runs in the forked child: only async-signal-safe calls from here on.
+// Runs in the child of vfork: it shares the program's memory until execve,
+// so only async-signal-safe calls from here on, and it never returns. Every
+// signal is blocked on entry (see spawn_on_this_thread).
 [[noreturn]] void child_after_fork(const ChildCommand& cmd, char* const* argv, char* const* envp,
-                                   const char* exe, char* marker_digits, pid_t parent, int gate_r,
-                                   int gate_w, int err_r, int err_w, const int stdio_src[3]) {
-  ::close(gate_w);
+                                   const char* exe, char* marker_digits, pid_t parent, int job_fd,
+                                   int err_r, int err_w, const int stdio_src[3]) {
   ::close(err_r);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig)
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &action, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (cmd.new_session) ::setsid();
   else ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
 
-  char gate = 0;
-  while (true) {
-    long n = ::read(gate_r, &gate, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1) ::_exit(127);  // the program gave up on this child
-    break;
+  // The watchdog learns the group before the program runs: one record, sent
+  // whole (a small send on a stream socket is not interleaved with others).
+  if (job_fd >= 0) {
+    WatchdogRecord record{'+', static_cast<std::int32_t>(::getpid())};
+    while (::send(job_fd, &record, sizeof record, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
   }
 
   int moved[3] = {-1, -1, -1};
@@ -537,36 +538,36 @@ Result<std::unique_ptr<ChildProcess>> spawn_on_this_thread(ChildCommand& cmd) {
       }
     }
   }
-  int gate[2], err[2];
-  if (::pipe2(gate, O_CLOEXEC) != 0) return make_error(last_os_error_text());
-  UniqueFd gate_r(gate[0]), gate_w(gate[1]);
+  int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) return make_error(last_os_error_text());
   UniqueFd err_r(err[0]), err_w(err[1]);
 
+  // vfork: the program's pages are not copied (a fork of a large program
+  // costs milliseconds); this thread waits until the child has called
+  // execve or ended. No signal handler may run in the child meanwhile.
   pid_t parent = ::getpid();
   pid_t pid;
+  int vfork_errno = 0;
   {
     auto& spawned = spawned_children();
     std::lock_guard lock(spawned.mutex);
-    pid = ::fork();
+    sigset_t all, before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = ::vfork();
     if (pid == 0)
-      child_after_fork(cmd, argv.data(), envp.data(), plan.exe.c_str(), marker_digits, parent,
-                       gate_r.get(), gate_w.get(), err_r.get(), err_w.get(), stdio_src);
+      child_after_fork(cmd, argv.data(), envp.data(), plan.exe.c_str(), marker_digits, parent, job().socket_fd,
+                       err_r.get(), err_w.get(), stdio_src);
+    vfork_errno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (pid > 0) spawned.pids.insert(static_cast<std::uint32_t>(pid));
   }
-  if (pid < 0) return make_error(last_os_error_text());
+  if (pid < 0) return make_error(os_error_text(vfork_errno));
 
-  gate_r.reset();
   err_w.reset();
   for (auto& end : child_ends) end.reset();
   null_fd.reset();
   UniqueFd pidfd(open_pidfd(pid));
-  if (!cmd.new_session) ::setpgid(pid, pid);  // the child does the same; whoever is first wins
-  job_send('+', pid);
-  char go = 1;
-  while (::write(gate_w.get(), &go, 1) < 0 && errno == EINTR) {
-  }
-  gate_w.reset();
 
   int child_errno = 0;
   long got = 0;

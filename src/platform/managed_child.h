@@ -4,10 +4,10 @@
 // strays marked by the environment when the program's end of its socket
 // closes), and is stopped as a whole tree by kill_process_tree.
 //
-// A child is started behind a gate: it is forked, puts itself in its own
-// group (or session), arms the parent-death signal, and waits until the
-// watchdog knows its group before it calls execve. Argument vectors only;
-// no shell is involved unless the caller runs one.
+// A child is started with vfork (the program's pages are not copied): it
+// puts itself in its own group (or session), arms the parent-death signal
+// and tells the watchdog its group before it calls execve. Argument vectors
+// only; no shell is involved unless the caller runs one.
 #pragma once
 
 #include <sys/types.h>
