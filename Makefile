@@ -36,17 +36,16 @@ test-e2e:
 	e2e/run $(BUILD_DIR)/orvex
 
 # The core tests that face outside input (the control endpoint and clients,
-# the command dispatcher, the JSON reader and their fuzz runs) under
-# AddressSanitizer and UndefinedBehaviorSanitizer; SANITIZE_TESTS=. runs
-# every core test.
+# the command dispatcher, the JSON reader and their fuzz runs) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer in their own tree.
 SANITIZE_DIR ?= build-sanitize
-SANITIZE_TESTS ?= Control|Client|ShellQuote|WriteScopes|SessionAccess|AgentAccess|AgentJob|ShortWait|Dispatcher|CommandTable|ReaderFuzz|RecordCodec
 test-sanitize: ui
 	@if [ ! -f $(SANITIZE_DIR)/build.ninja ]; then \
 	  cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON; fi
-	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target orvex orvex_tests
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target orvex orvex_sanitize_tests
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(SANITIZE_TESTS)'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^sanitize\.'
+
 
 bench: deps build
 	bench/run $(BUILD_DIR)
