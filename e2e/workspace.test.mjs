@@ -281,6 +281,16 @@ test("closing with a running chat and close to tray off asks once, and its No ke
   assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-left").busy, true);
 });
 
+test("closing with a running chat and close to tray on stores the sessions and hides the window", async () => {
+  await session.execute(`localStorage.setItem("orvex.closeToTray", "1")`);
+  await invoke("plugin:window|close");
+  await waitFor(async () => (await invoke("plugin:window|is_visible")).value === false, { what: "the window hidden" });
+  assert.equal(dialogs().length, 0);
+  assert.ok(await pageAlive(), "the page lives on in the hidden window");
+  assert.equal(sql("SELECT count(*) FROM sessions WHERE id = 's-left'"), "1");
+  await invoke("plugin:window|show");
+});
+
 test("quit with a running chat asks; No changes nothing, Quit stores the chat to resume with its notice", async () => {
   await invoke("plugin:process|exit", { code: 0 });
   await answerDialog("Escape");

@@ -311,6 +311,8 @@ function PaneGridImpl(props: PaneGridProps) {
 
   function beginPaneDrag(paneId: string, e: ReactPointerEvent): void {
     if (e.button !== 0) return;
+    // No text selection or native drag of the header starts under the gesture.
+    e.preventDefault();
     const pressed = e.currentTarget as HTMLElement;
     pressed.setPointerCapture?.(e.pointerId);
     const startX = e.clientX;
