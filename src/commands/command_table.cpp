@@ -834,11 +834,11 @@ constexpr std::array kTable = {
     TableEntry{"write_attachment", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_write_attachment, 2)},
     TableEntry{"write_base64_file", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_write_base64_file, 2)},
     TableEntry{"write_text_file", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_write_text_file, 2)},
-    TableEntry{"zen_window_enter", 1, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_zen_window_enter, 2)},
-    TableEntry{"zen_window_exit", 1, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_zen_window_exit, 2)},
-    TableEntry{"zen_window_narrow", 1, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_zen_window_narrow, 2)},
-    TableEntry{"zen_window_pin", 1, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_zen_window_pin, 1)},
-    TableEntry{"zen_window_widen", 1, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_zen_window_widen, 2)},
+    TableEntry{"zen_window_enter", 1, Mode::Blocking, WindowUse::AnyWindow, std::span<const ArgSpec>(k_zen_window_enter, 2)},
+    TableEntry{"zen_window_exit", 1, Mode::Blocking, WindowUse::AnyWindow, std::span<const ArgSpec>(k_zen_window_exit, 2)},
+    TableEntry{"zen_window_narrow", 1, Mode::Blocking, WindowUse::AnyWindow, std::span<const ArgSpec>(k_zen_window_narrow, 2)},
+    TableEntry{"zen_window_pin", 1, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_zen_window_pin, 1)},
+    TableEntry{"zen_window_widen", 1, Mode::Blocking, WindowUse::AnyWindow, std::span<const ArgSpec>(k_zen_window_widen, 2)},
 };
 
 }  // namespace

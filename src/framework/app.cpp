@@ -824,6 +824,12 @@ void Window::move(int x, int y) { gtk_window_move(window_, x, y); }
 
 void Window::set_decorations(bool on) { gtk_window_set_decorated(window_, on); }
 
+void Window::set_min_size(int width, int height) {
+  if (webview_) gtk_widget_set_size_request(GTK_WIDGET(webview_), width, height);
+}
+
+void Window::set_always_on_top(bool on) { gtk_window_set_keep_above(window_, on); }
+
 void Window::set_background_color(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
   GdkRGBA color{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
   if (a < 255) {

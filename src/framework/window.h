@@ -83,6 +83,10 @@ class Window {
   std::pair<int, int> outer_position() const;
   void move(int x, int y);
   void set_decorations(bool on);
+  // The smallest inner size the user can give the window, logical pixels.
+  void set_min_size(int width, int height);
+  // Keeps the window above others (true) or back in the normal stacking.
+  void set_always_on_top(bool on);
   // The colour behind the page, on the window and on its webview; alpha 0
   // lets the desktop show through where the display composites.
   void set_background_color(unsigned char r, unsigned char g, unsigned char b, unsigned char a);

@@ -14,6 +14,7 @@ struct ZenBounds {
   std::int32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  bool operator==(const ZenBounds&) const = default;
 };
 ORVEX_JSON_RECORD(ZenBounds,
     json::field("x", &ZenBounds::x),
