@@ -9,6 +9,7 @@
 #include "support/command_invoke.h"
 #include "support/git_daemon.h"
 #include "support/git_repo.h"
+#include "support/silent_listener.h"
 
 namespace orvex::git {
 namespace {
@@ -182,6 +183,17 @@ TEST_F(GitBranchesTest, CloneNamesTheFolderAfterTheUrl) {
   ASSERT_TRUE(scp) << scp.error();
   EXPECT_EQ(*scp, (parent / "tool").string());
   EXPECT_TRUE(fs::exists(parent / "tool" / ".git"));
+
+  // A remote that never answers: the clone is ended at its time-out and
+  // the folder it started is gone.
+  test::SilentListener hung;
+  git_timeouts().clone_ms = 1'000;
+  auto timed_out =
+      clone_repository("git://127.0.0.1:" + std::to_string(hung.port()) + "/owner/slow.git", parent.string());
+  git_timeouts().clone_ms = 1'800'000;
+  EXPECT_EQ(error_of(timed_out), "git clone timed out after 1 seconds");
+  EXPECT_FALSE(fs::exists(parent / "slow"));
+  EXPECT_EQ(hung.accepted(), 1);
 
   auto missing = clone_repository(daemon.url("owner/none.git"), parent.string());
   ASSERT_FALSE(missing);

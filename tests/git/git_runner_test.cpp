@@ -1,10 +1,7 @@
 #include "git/git_runner.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +14,7 @@
 
 #include "git/git_gate.h"
 #include "support/git_repo.h"
+#include "support/silent_listener.h"
 
 namespace orvex::git {
 namespace {
@@ -63,59 +61,6 @@ int zombie_children() {
   return zombies;
 }
 
-// A loopback TCP listener that accepts connections and never answers.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      while (true) {
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        if (stopping_) {
-          ::close(c);
-          return;
-        }
-        accepted_.push_back(c);
-        ++count_;
-      }
-    });
-  }
-  ~SilentListener() {
-    stopping_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    // Wake the accept with one last connection.
-    int c = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port_);
-    ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::close(c);
-    thread_.join();
-    ::close(fd_);
-    for (int a : accepted_) ::close(a);
-  }
-  int port() const { return port_; }
-  int accepted() const { return count_.load(); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> count_{0};
-  std::vector<int> accepted_;
-  std::thread thread_;
-};
-
 class GitRunnerTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -149,7 +94,7 @@ TEST_F(GitRunnerTest, FourReadsRunAndTheFifthWaitsForAPlace) {
 
 TEST_F(GitRunnerTest, TwoFetchesRunBesideFourReadsAThirdWaitsAndTimedOutFetchesAreReaped) {
   auto repo = sandbox.make_repo("r");
-  SilentListener remote;
+  test::SilentListener remote;
   git_timeouts().fetch_read_ms = 3'000;
   auto release = sandbox.dir / "release";
   std::vector<fs::path> markers;

@@ -1,9 +1,6 @@
 #include "support/git_daemon.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,31 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace orvex::test {
 
 namespace {
 
 int free_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
+  int port = 0;
+  int fd = listen_on_loopback(&port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 }  // namespace
@@ -56,7 +39,7 @@ GitDaemon::GitDaemon(const std::filesystem::path& base) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  for (int i = 0; i < 1000 && !accepts(port_); ++i) {
+  for (int i = 0; i < 1000 && !loopback_accepts(port_); ++i) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // it could not start
       pid_ = -1;
