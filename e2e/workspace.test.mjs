@@ -266,9 +266,48 @@ test("with many tabs each shrinks to 112 px, then the strip scrolls with fades a
   await waitFor(async () => { const s = await strip(); return s.left && !s.right; }, { what: "only the left side hidden" });
 });
 
+test("a pane drag starts at 5 px and drops on another pane's edge; an inactive tab dragged below the strip merges into the pane under it", async () => {
+  const order = () => paneIds();
+  const point = (css) => session.execute(`const r = document.querySelector(${JSON.stringify(css)}).getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), left: Math.round(r.left) }`);
+  const mouse = async (actions) => {
+    await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
+    await session.cmd("DELETE", "/actions");
+  };
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-split"] [data-title-tab]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-workspace-tab="tab-split"][data-active]')`), { what: "the split tab shown" });
+  // Pressed on its title, at the narrow pane's left.
+  const header = await point('[data-workspace-tab="tab-split"] [data-pane-id="s-right"] [data-split-header]');
+  const grab = { x: header.left + 14, y: header.y };
+  await mouse([{ type: "pointerMove", origin: "viewport", ...grab }, { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: "viewport", x: grab.x + 3, y: grab.y, duration: 50 }, { type: "pointerUp", button: 0 }]);
+  assert.deepEqual(await order(), ["s-left", "s-right"]);
+  const left = await point('[data-workspace-tab="tab-split"] [data-pane-id="s-left"]');
+  await mouse([{ type: "pointerMove", origin: "viewport", ...grab }, { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: "viewport", x: grab.x - 10, y: grab.y + 10, duration: 50 },
+    { type: "pointerMove", origin: "viewport", x: left.left + 5, y: left.y, duration: 100 }, { type: "pointerUp", button: 0 }]);
+  await waitFor(async () => (await order())[0] === "s-right", { what: "the pane moved" });
+
+  // The tab beside it in the strip, still inactive, holds one new session.
+  const other = (await tabIds())[1];
+  const [otherLeaf] = await paneIds(other);
+  const lost = await point(`[data-title-tab-id="${other}"] [data-title-tab]`);
+  const pane = await point('[data-workspace-tab="tab-split"] [data-pane-id="s-left"]');
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+    { type: "pointerMove", origin: "viewport", x: lost.x, y: lost.y }, { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: "viewport", x: lost.x, y: lost.y + 10, duration: 50 },
+    { type: "pointerMove", origin: "viewport", x: pane.x + 20, y: pane.y, duration: 150 }] }]);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-workspace-tab="tab-split"] .pane-drop-overlay')`), { what: "the pane overlay" });
+  await shot("tab-place");
+  await mouse([{ type: "pointerUp", button: 0 }]);
+  // The blank session under the drop gives its place to the merged tab's.
+  await waitFor(async () => (await order()).includes(otherLeaf), { what: "the merged tab" });
+  assert.deepEqual(await order(), ["s-right", otherLeaf]);
+  assert.ok(!(await tabIds()).includes(other));
+});
+
 test("closing with a running chat and close to tray off asks once, and its No keeps the window and the chat", async () => {
   await waitFor(() => session.execute("return !!window.__orvexWorkspace"), { what: "the workspace automation" });
-  await session.execute(`localStorage.setItem("orvex.closeToTray", "0"); return window.__orvexWorkspace.startChat("s-left", "still working")`);
+  await session.execute(`localStorage.setItem("orvex.closeToTray", "0"); return window.__orvexWorkspace.startChat("s-right", "still working")`);
   await invoke("plugin:window|close");
   await waitFor(() => dialogs().length === 1, { what: "the close question" });
   await shot("close-question");
@@ -278,7 +317,7 @@ test("closing with a running chat and close to tray off asks once, and its No ke
   assert.equal(dialogs().length, 1);
   await answerDialog("Escape");
   assert.ok(await pageAlive(), "the window stays after No");
-  assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-left").busy, true);
+  assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-right").busy, true);
 });
 
 test("closing with a running chat and close to tray on stores the sessions and hides the window", async () => {
@@ -287,7 +326,7 @@ test("closing with a running chat and close to tray on stores the sessions and h
   await waitFor(async () => (await invoke("plugin:window|is_visible")).value === false, { what: "the window hidden" });
   assert.equal(dialogs().length, 0);
   assert.ok(await pageAlive(), "the page lives on in the hidden window");
-  assert.equal(sql("SELECT count(*) FROM sessions WHERE id = 's-left'"), "1");
+  assert.equal(sql("SELECT count(*) FROM sessions WHERE id = 's-right'"), "1");
   await invoke("plugin:window|show");
 });
 
@@ -295,18 +334,18 @@ test("quit with a running chat asks; No changes nothing, Quit stores the chat to
   await invoke("plugin:process|exit", { code: 0 });
   await answerDialog("Escape");
   assert.ok(await pageAlive(), "the program runs on after No");
-  assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-left").busy, true);
+  assert.equal((await workspaceState()).sessions.find((x) => x.id === "s-right").busy, true);
   void invoke("plugin:process|exit", { code: 0 }).catch(() => {});
   await answerDialog("Return");
   await waitFor(() => programPids().length === 0, { what: "the program's exit", timeoutMs: 30000 });
-  assert.equal(sql("SELECT session_id FROM in_flight_sessions"), "s-left");
+  assert.equal(sql("SELECT session_id FROM in_flight_sessions"), "s-right");
   try {
     await session.close();
   } catch {}
   session = await openProgram(WORKSPACE);
   await waitFor(() => session.execute("return !!window.__orvexWorkspace"), { what: "the workspace automation" });
-  const left = (await workspaceState()).sessions.find((x) => x.id === "s-left");
-  assert.deepEqual([left.busy, left.lastText], [false, "Turn interrupted when Orvex quit."]);
+  const right = (await workspaceState()).sessions.find((x) => x.id === "s-right");
+  assert.deepEqual([right.busy, right.lastText], [false, "Turn interrupted when Orvex quit."]);
 });
 
 test("a driver's new window and open_new_window get labels of their own", async () => {

@@ -2,15 +2,18 @@
 // live state and a way to make a chat run without an agent behind it, so the
 // quit and close questions can be driven end to end. Loaded only into a page
 // that automation controls.
+import type { WorkspaceActions } from "../actions";
 import type { WorkspaceStore } from "../state";
 
 export interface WorkspaceAutomation {
   state(): { activeTabId: string; sessions: { id: string; busy: boolean; lastText: string }[] };
   /** The session turns busy with a user message, as a running chat is. */
   startChat(sessionId: string, text: string): boolean;
+  /** Splits the focused pane with a new session, as the split shortcut does. */
+  split(dir: "right" | "down"): void;
 }
 
-export function exposeWorkspaceToAutomation(store: WorkspaceStore): void {
+export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: WorkspaceActions): void {
   const automation: WorkspaceAutomation = {
     state() {
       const s = store.get();
@@ -26,6 +29,7 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore): void {
       store.set({ sessions: store.get().sessions.map((x) => (x === s ? { ...x, busy: true, blocks: [...x.blocks, block] } : x)) });
       return true;
     },
+    split: (dir) => actions.splitFocused(dir),
   };
   (window as unknown as { __orvexWorkspace?: WorkspaceAutomation }).__orvexWorkspace = automation;
 }

@@ -307,7 +307,9 @@ function TabStrip(props: TitleBarProps) {
                     e.preventDefault();
                     return;
                   }
-                  if (e.button !== 0 || tabs.length < 2 || (e.target as Element).closest("[data-no-drag]")) return;
+                  // The close button inside the tab starts no drag (the strip itself is outside the window's drag region).
+                  const noDrag = (e.target as Element).closest("[data-no-drag]");
+                  if (e.button !== 0 || tabs.length < 2 || (noDrag && e.currentTarget.contains(noDrag))) return;
                   onItemPointerDown(tab.id, e.nativeEvent);
                 }}
                 onAuxClick={(e) => {

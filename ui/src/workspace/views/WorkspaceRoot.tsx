@@ -161,8 +161,8 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
 
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => {
-    if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store));
-  }, [store]);
+    if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions));
+  }, [store, actions]);
   useEffect(() => {
     ignore(call("set_traffic_lights_visible", { visible: true }));
     if (isProjectFolder(store.get().projectCwd)) return;
