@@ -15,8 +15,8 @@
 namespace orvex::app {
 namespace {
 
-// Whether the boot script of index.html ran: with no stored glass choice it
-// marks the root element "glass-body".
+// Whether the boot script of index.html ran: it always marks the root
+// element "has-glass".
 std::string boot_script_ran(const test::TempDir& dir, bool stale_hash) {
   framework::AppConfig config = test::app_config(dir.path() / (stale_hash ? "stale" : "current"));
   const framework::AssetTable* assets = config.assets;
@@ -30,7 +30,7 @@ std::string boot_script_ran(const test::TempDir& dir, bool stale_hash) {
   if (!app.build()) return "not built";
   WebKitWebView* view = app.window("main")->webview();
   test::pump_until([&] { return !webkit_web_view_is_loading(view); });
-  return test::run_page_script(view, "return String(document.documentElement.classList.contains('glass-body'));");
+  return test::run_page_script(view, "return String(document.documentElement.classList.contains('has-glass'));");
 }
 
 TEST(PagePolicy, TheBootScriptRunsOnlyWithItsCurrentHash) {
