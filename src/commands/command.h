@@ -33,7 +33,8 @@
 //   arg<T>("key")         a JSON argument; optional when T is std::optional<U>
 // A body returns a value, Result<T>, Status, nothing, or RecordResult<T, E>
 // (failures written as the record E instead of a message). A result is
-// answered as its JSON text; a failure as its message in a JSON string.
+// answered as its JSON text (a Bytes result as raw bytes, which the page
+// gets as an ArrayBuffer); a failure as its message in a JSON string.
 //
 // The ClickUp commands return RecordResult<T, records::ClickUpError>: a type
 // with to_value() (or a JSON codec) is written as its object.
@@ -307,7 +308,13 @@ struct Registration {
 
 struct Reply {
   bool ok;
-  std::string json;
+  std::string json;  // the bytes themselves when `bytes`
+  bool bytes = false;
+};
+
+// A result answered as raw bytes (the page gets an ArrayBuffer), not JSON.
+struct Bytes {
+  std::string data;
 };
 
 template <class R>
@@ -325,7 +332,12 @@ Reply encode_success(const T& value) {
 template <class R>
 Reply encode_outcome(R&& outcome) {
   using D = std::decay_t<R>;
-  if constexpr (std::is_same_v<D, Status>) {
+  if constexpr (std::is_same_v<D, Bytes>) {
+    return Reply{true, std::move(outcome.data), true};
+  } else if constexpr (std::is_same_v<D, Result<Bytes>>) {
+    if (!outcome.ok()) return Reply{false, json_io::quoted(outcome.error())};
+    return Reply{true, std::move(outcome.value().data), true};
+  } else if constexpr (std::is_same_v<D, Status>) {
     if (!outcome.ok()) return Reply{false, json_io::quoted(outcome.error())};
     return Reply{true, "null"};
   } else if constexpr (background_work::detail::IsResult<D>::value) {
@@ -345,7 +357,8 @@ Reply encode_outcome(R&& outcome) {
 }
 
 inline void send(const framework::Responder& responder, Reply reply) {
-  if (reply.ok) responder.resolve(std::move(reply.json));
+  if (reply.bytes) responder.resolve_bytes(std::move(reply.json));
+  else if (reply.ok) responder.resolve(std::move(reply.json));
   else responder.reject(std::move(reply.json));
 }
 

@@ -19,6 +19,41 @@ Error io_error(const std::string& what, const std::filesystem::path& path) {
 }
 }  // namespace
 
+std::optional<AtomicSaveFailure> finish_atomic_save(int fd, std::string_view bytes, const std::filesystem::path& temp,
+                                                    const std::filesystem::path& target, bool keep_target_mode) {
+  auto fail = [&](AtomicSaveFailure::Step step) {
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    return std::optional<AtomicSaveFailure>(AtomicSaveFailure{step, error});
+  };
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(AtomicSaveFailure::Step::Write);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(AtomicSaveFailure::Step::Write);
+  struct stat st {};
+  if (keep_target_mode && ::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
+    return fail(AtomicSaveFailure::Step::Write);
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) return fail(AtomicSaveFailure::Step::Write);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(AtomicSaveFailure::Step::Replace);
+  std::filesystem::path folder = target.parent_path();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return std::nullopt;
+}
+
 Status write_file_atomically(const std::filesystem::path& target, std::string_view text) {
   std::filesystem::path temp = target;
   temp += ".tmp";
@@ -32,27 +67,10 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return io_error("Could not write", temp);
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Error e = io_error("Could not write", temp);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return e;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    Error e = io_error("Could not write", temp);
-    ::unlink(temp.c_str());
-    return e;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    Error e = io_error("Could not replace", target);
+  if (std::optional<AtomicSaveFailure> failed = finish_atomic_save(fd, text, temp, target, false)) {
+    errno = failed->error;
+    Error e = failed->step == AtomicSaveFailure::Step::Write ? io_error("Could not write", temp)
+                                                             : io_error("Could not replace", target);
     ::unlink(temp.c_str());
     return e;
   }

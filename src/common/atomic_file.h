@@ -16,6 +16,20 @@ namespace orvex {
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view text);
 
+// The last steps of every atomic save, once the caller has created the
+// temporary file `fd` exclusively beside `target`: writes all bytes, flushes
+// them to disk, gives the temporary file the target's permissions when
+// `keep_target_mode` and the target exists, closes it, renames it over the
+// target and flushes the folder (a failure of that last step is ignored).
+// `fd` is closed in every case; the temporary file is left for the caller
+// to remove when a step failed.
+struct AtomicSaveFailure {
+  enum class Step { Write, Replace } step;
+  int error;  // errno of the failed step
+};
+std::optional<AtomicSaveFailure> finish_atomic_save(int fd, std::string_view bytes, const std::filesystem::path& temp,
+                                                    const std::filesystem::path& target, bool keep_target_mode);
+
 // Reads a whole file; nullopt when it does not exist (or, under /proc, when
 // its process is gone). Never throws.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& file);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace orvex {
 
@@ -49,30 +50,60 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;
-      v[k] = kReverse[static_cast<unsigned char>(c)];
-      if (v[k] < 0) return std::nullopt;
-    }
-    uint32_t word = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
-    out.push_back(static_cast<char>(word >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((word >> 8) & 0xff));
-    if (pad < 1) out.push_back(static_cast<char>(word & 0xff));
+Result<std::string> base64_decode(std::string_view text) {
+  auto invalid_symbol = [](std::size_t index, unsigned char byte) {
+    return make_error("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(index) + ".");
+  };
+  const std::size_t rest = text.size() % 4;
+  // A lone trailing character that is no symbol (a stray newline, say) is
+  // named before anything else; "=" is left to the padding checks.
+  if (rest == 1) {
+    unsigned char last = static_cast<unsigned char>(text.back());
+    if (last != '=' && kReverse[last] < 0) return invalid_symbol(text.size() - 1, last);
   }
+  // Every whole group but the final one holds four symbols and no padding.
+  const std::size_t body = rest == 0 ? (text.size() < 4 ? 0 : text.size() - 4) : text.size() - rest;
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < body; i += 4) {
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      int v = kReverse[src[i + k]];
+      if (v < 0) return invalid_symbol(i + k, src[i + k]);
+      word = (word << 6) | static_cast<std::uint32_t>(v);
+    }
+    out.push_back(static_cast<char>(word >> 16));
+    out.push_back(static_cast<char>((word >> 8) & 0xff));
+    out.push_back(static_cast<char>(word & 0xff));
+  }
+  // The final group: up to four symbols, then "=" only where padding goes.
+  std::size_t symbols = 0, padding = 0, first_pad = 0;
+  unsigned char last_symbol = 0;
+  std::uint32_t word = 0;
+  for (std::size_t k = 0; body + k < text.size(); ++k) {
+    unsigned char c = src[body + k];
+    if (c == '=') {
+      if (k < 2) return invalid_symbol(body + k, c);
+      if (padding == 0) first_pad = k;
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return invalid_symbol(body + first_pad, '=');
+    int v = kReverse[c];
+    if (v < 0) return invalid_symbol(body + k, c);
+    last_symbol = c;
+    word |= static_cast<std::uint32_t>(v) << (26 - 6 * symbols);
+    ++symbols;
+  }
+  if (!text.empty() && symbols < 2) return make_error("Invalid input length: " + std::to_string(body + symbols));
+  if ((symbols + padding) % 4 != 0) return make_error("Invalid padding");
+  const std::size_t bytes = symbols * 6 / 8;
+  // Bits the final symbol carries beyond the last whole byte must be zero.
+  if ((word & (~std::uint32_t{0} >> (bytes * 8))) != 0)
+    return make_error("Invalid last symbol " + std::to_string(last_symbol) + ", offset " +
+                      std::to_string(body + symbols - 1) + ".");
+  for (std::size_t b = 0; b < bytes; ++b) out.push_back(static_cast<char>((word >> (24 - 8 * b)) & 0xff));
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/unicode.h"
+#include "common/utf8.h"
 
 namespace orvex {
 
@@ -84,7 +85,7 @@ std::optional<std::string> utf8_error_text(std::string_view s) {
 }
 
 std::string path_to_slash_string(std::string_view path) {
-  std::string out(path);
+  std::string out = is_valid_utf8(path) ? std::string(path) : utf8_lossy(path);
   for (char& c : out) {
     if (c == '\\') c = '/';
   }

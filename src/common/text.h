@@ -21,7 +21,8 @@ std::string_view trim_unicode_space(std::string_view text);
 // {n} bytes from index {i}" or "incomplete utf-8 byte sequence from index {i}".
 std::optional<std::string> utf8_error_text(std::string_view text);
 
-// The path's text with every backslash replaced by a forward slash.
+// The path's text, invalid UTF-8 replaced by U+FFFD, with every backslash
+// replaced by a forward slash.
 std::string path_to_slash_string(std::string_view path);
 
 // True for the nine characters < > : " / \ | ? * and no other.

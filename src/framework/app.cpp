@@ -98,6 +98,18 @@ struct PendingReply {
     g_object_unref(context);
   }
 
+  // Bytes reach the page as an ArrayBuffer of the reply's own script
+  // context, over the bytes themselves (no copy).
+  static void send_bytes(WebKitScriptMessageReply* reply, JSCContext* context, std::string bytes) {
+    auto* owned = new std::string(std::move(bytes));
+    JSCValue* value = jsc_value_new_array_buffer(context, owned->data(), owned->size(),
+                                                 [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
   void answer(bool ok, std::string json) {
     if (answered.exchange(true)) return;
     if (app->on_main_thread()) {
@@ -107,6 +119,17 @@ struct PendingReply {
     auto* r = reply;
     auto* c = context;
     app->post_to_main([r, c, ok, json = std::move(json)] { send(r, c, ok, json); });
+  }
+
+  void answer_bytes(std::string bytes) {
+    if (answered.exchange(true)) return;
+    if (app->on_main_thread()) {
+      send_bytes(reply, context, std::move(bytes));
+      return;
+    }
+    auto* r = reply;
+    auto* c = context;
+    app->post_to_main([r, c, bytes = std::move(bytes)]() mutable { send_bytes(r, c, std::move(bytes)); });
   }
 
   ~PendingReply() {
@@ -737,7 +760,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   pending->app = &app;
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  Responder responder([pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); });
+  Responder responder([pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); },
+                      [pending](std::string bytes) { pending->answer_bytes(std::move(bytes)); });
 
   if (!name_text) {
     responder.reject(json_quote("Invalid invoke message: the command name is missing or not a string"));

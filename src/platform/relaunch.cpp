@@ -1,5 +1,6 @@
 #include "platform/relaunch.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,17 +13,20 @@ extern char** environ;
 
 namespace orvex::platform {
 
-Status spawn_detached(const std::filesystem::path& exe, const std::vector<std::string>& args) {
+namespace {
+
+Result<pid_t> spawn_in_new_group(const std::string& exe, const std::vector<std::string>& args, char* const* envp,
+                                 bool new_session, bool null_stdio) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  std::string exe_text = exe.string();
+  std::string exe_text = exe;
   if (argv.empty()) argv.push_back(exe_text.data());
   argv.push_back(nullptr);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  // Its own group, so that ending ours does not end it; default signal
-  // handling and an empty mask whatever this process had.
+  // Its own group (or session), so that ending ours does not end it;
+  // default signal handling and an empty mask whatever this process had.
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -30,13 +34,45 @@ Status spawn_detached(const std::filesystem::path& exe, const std::vector<std::s
   sigdelset(&all, SIGSTOP);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (new_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (null_stdio) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, exe_text.c_str(), nullptr, &attr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, exe_text.c_str(), &actions, &attr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return make_error("Failed to start " + exe_text + ": " + os_error_text(rc));
+  if (rc != 0) return make_error(os_error_text(rc));
+  return pid;
+}
+
+}  // namespace
+
+Status spawn_detached(const std::filesystem::path& exe, const std::vector<std::string>& args) {
+  auto started = spawn_in_new_group(exe.string(), args, environ, false, false);
+  if (!started.ok()) return make_error("Failed to start " + exe.string() + ": " + started.error());
   return ok_status();
+}
+
+Result<pid_t> start_detached(const DetachedCommand& command) {
+  std::vector<char*> envp;
+  if (command.env) {
+    for (const auto& entry : *command.env) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+  return spawn_in_new_group(command.program, command.argv, command.env ? envp.data() : environ, true,
+                            command.null_stdio);
 }
 
 Status relaunch_self(const std::vector<std::string>& args) {
