@@ -72,6 +72,22 @@ bool latin1_from_utf8(const std::string& text, std::string& out) {
   return true;
 }
 
+// Each byte as the code point of its value (0-255), in UTF-8, after `prefix`.
+std::string utf8_from_latin1(char prefix, const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2 + 1);
+  out += prefix;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 JSCValue* js_property(JSCValue* object, const char* name) {
   if (!jsc_value_object_has_property(object, name)) return nullptr;
   return jsc_value_object_get_property(object, name);
@@ -98,12 +114,14 @@ struct PendingReply {
     g_object_unref(context);
   }
 
-  // Bytes reach the page as an ArrayBuffer of the reply's own script
-  // context, over the bytes themselves (no copy).
-  static void send_bytes(WebKitScriptMessageReply* reply, JSCContext* context, std::string bytes) {
-    auto* owned = new std::string(std::move(bytes));
-    JSCValue* value = jsc_value_new_array_buffer(context, owned->data(), owned->size(),
-                                                 [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  // A reply carries text only: bytes travel as "2" and one code point
+  // 0-255 per byte, which the page's bridge turns into an ArrayBuffer.
+  static void send_bytes(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& bytes) {
+    // From bytes, not a C string: a zero byte is a character like any other.
+    std::string text = utf8_from_latin1('2', bytes);
+    GBytes* data = g_bytes_new(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, data);
+    g_bytes_unref(data);
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
@@ -124,12 +142,12 @@ struct PendingReply {
   void answer_bytes(std::string bytes) {
     if (answered.exchange(true)) return;
     if (app->on_main_thread()) {
-      send_bytes(reply, context, std::move(bytes));
+      send_bytes(reply, context, bytes);
       return;
     }
     auto* r = reply;
     auto* c = context;
-    app->post_to_main([r, c, bytes = std::move(bytes)]() mutable { send_bytes(r, c, std::move(bytes)); });
+    app->post_to_main([r, c, bytes = std::move(bytes)] { send_bytes(r, c, bytes); });
   }
 
   ~PendingReply() {

@@ -7,8 +7,9 @@ namespace {
 // Installed only in a top-level page of the application scheme. Calls go to
 // the script message handler as {t: token, n: name, a: argsJson} or, for raw
 // bytes, {t, n, b: one character 0-255 per byte}; the reply is "1" or "0" followed by the JSON
-// of the result or the error, or an ArrayBuffer for a result of raw bytes. Events arrive
-// through the token-named function, which pages of other origins cannot know.
+// of the result or the error, or "2" and one character 0-255 per byte of a result of raw
+// bytes, which the page gets as an ArrayBuffer. Events arrive through the token-named
+// function, which pages of other origins cannot know.
 constexpr std::string_view kBridgeSource = R"JS((function () {
   "use strict";
   if (window.top !== window || location.protocol !== "orvex:" || window.__ORVEX__) return;
@@ -19,12 +20,14 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
   var token = "@TOKEN@";
   var listeners = new Map();
   function settle(reply, resolve, reject) {
-    if (reply instanceof ArrayBuffer) {
-      resolve(reply);
-      return;
-    }
     if (typeof reply !== "string" || reply.length === 0) {
       reject("Invalid reply from the core");
+      return;
+    }
+    if (reply.charCodeAt(0) === 50) {
+      var bytes = new Uint8Array(reply.length - 1);
+      for (var i = 1; i < reply.length; i++) bytes[i - 1] = reply.charCodeAt(i);
+      resolve(bytes.buffer);
       return;
     }
     var value;
