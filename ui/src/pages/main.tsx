@@ -25,6 +25,7 @@ if (navigator.webdriver === true) {
   void import("../terminal/testing/automation").then((m) => m.exposeTerminalToAutomation());
   void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());
   void import("../usage/testing/automation").then((m) => m.exposeUsageToAutomation());
+  void import("../transcript/testing/automation").then((m) => m.exposeTranscriptToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);

@@ -2,7 +2,11 @@
 // fetched through the store's own fetchers against the real core and tools,
 // and the phone's usage answers. Loaded only into a page that automation
 // controls.
+import { createElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
 import { phoneAccountsUsage, phoneUsageAll } from "../phone";
+import { ContextMeter, type ContextMeterProps } from "../views/ContextMeter";
+import { UsageLimitNotice, type UsageLimitNoticeProps } from "../views/UsageLimitNotice";
 import { fetchUsage } from "../store";
 import type { UsageAccount } from "../store";
 import type { UsageSnapshot } from "../snapshot";
@@ -12,6 +16,44 @@ export interface UsageAutomation {
   // Both fetches started at once; the store's answers of each.
   fetchTwice(provider: string, account?: string): Promise<UsageSnapshot[]>;
   phone(method: "accounts.usage" | "usage.all", params: Record<string, unknown>, accounts: UsageAccount[]): Promise<unknown>;
+  /**
+   * Shows one of the usage views on a panel of its own at the bottom of the
+   * page; its actions are recorded in `actions`. Null removes the panel.
+   */
+  show(view: "limit-notice" | "context-meter" | null, props?: Record<string, unknown>): void;
+  actions: unknown[][];
+}
+
+let panel: { root: Root; host: HTMLElement } | null = null;
+
+function show(view: "limit-notice" | "context-meter" | null, props: Record<string, unknown> = {}, actions: unknown[][]): void {
+  if (!view) {
+    panel?.root.unmount();
+    panel?.host.remove();
+    panel = null;
+    return;
+  }
+  if (!panel) {
+    const host = document.createElement("div");
+    host.setAttribute("data-usage-automation", "");
+    host.style.cssText = "position:fixed;left:24px;right:24px;bottom:24px;z-index:50;display:flex;justify-content:flex-end;";
+    document.body.appendChild(host);
+    panel = { root: createRoot(host), host };
+  }
+  // Only plain values are kept: a click handler's event would not cross to the test.
+  const record = (name: string) => (...args: unknown[]) =>
+    actions.push([name, ...args.filter((a) => a === null || ["string", "number", "boolean"].includes(typeof a))]);
+  const element =
+    view === "limit-notice"
+      ? createElement(UsageLimitNotice, {
+          onResume: record("resume"),
+          onResumeAtReset: record("resumeAtReset"),
+          onContinueOnAccount: record("continue"),
+          onDismiss: record("dismiss"),
+          ...(props as unknown as UsageLimitNoticeProps),
+        })
+      : createElement(ContextMeter, { onCompact: record("compact"), ...(props as unknown as ContextMeterProps) });
+  panel.root.render(createElement("div", { style: { width: view === "limit-notice" ? "100%" : "auto" } }, element));
 }
 
 declare global {
@@ -21,7 +63,10 @@ declare global {
 }
 
 export function exposeUsageToAutomation(): void {
+  const actions: unknown[][] = [];
   window.__orvexUsage = {
+    actions,
+    show: (view, props) => show(view, props, actions),
     fetch: (provider, account = "default", force = false) => fetchUsage(provider, account, force),
     fetchTwice: (provider, account = "default") => Promise.all([fetchUsage(provider, account, true), fetchUsage(provider, account)]),
     phone: async (method, params, accounts) => {
