@@ -28,13 +28,16 @@ export interface UsageLimitNoticeProps {
   now?: () => number;
 }
 
+// Reads the clock on every render; while a reset lies ahead, renders again every tick.
 function useClock(waitingUntil: number | null, now: () => number): number {
-  const [time, setTime] = useState(now);
+  const [, setTick] = useState(0);
+  const time = now();
+  const waiting = waitingUntil !== null && waitingUntil > time;
   useEffect(() => {
-    if (waitingUntil === null || waitingUntil <= time) return;
-    const timer = window.setInterval(() => setTime(now()), NOTICE_TICK_MS);
+    if (!waiting) return;
+    const timer = window.setInterval(() => setTick((t) => t + 1), NOTICE_TICK_MS);
     return () => window.clearInterval(timer);
-  }, [waitingUntil, time, now]);
+  }, [waiting, waitingUntil]);
   return time;
 }
 
