@@ -8,6 +8,8 @@ import type { HarnessEvent } from "../../harness/types";
 import { registerModelCatalog } from "../../models/registry";
 import { runAcpProbe } from "./acpProbe";
 import { grokModelCatalogue, parseGrokModelListing, type GrokCatalogue } from "./grokCatalog";
+import { cursorListedModels, cursorSessionModels, parseCursorModelListing } from "./cursorCatalog";
+import type { ModelRecord } from "../../models/registry";
 import { errorMessage } from "../../harness/errors";
 import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harness/questions";
 import type { QuestionReply, TurnRequest } from "../../harness/types";
@@ -502,7 +504,61 @@ function probeGrokOverAcp(): Promise<GrokCatalogue> {
   });
 }
 
-export const cursorAdapter = new AcpAdapter(cursorConfig());
+const CURSOR_PROBE_MS = 15_000;
+const CURSOR_PROBE_STEP_MS = 12_000;
+
+class CursorAdapter extends AcpAdapter {
+  private probe?: Promise<void>;
+
+  // Asks Cursor which models it offers; one probe at a time is shared, and an
+  // empty answer leaves the catalogue as it is.
+  refreshCatalog(): Promise<void> {
+    this.probe ??= this.runProbe().finally(() => (this.probe = undefined));
+    return this.probe;
+  }
+
+  private async runProbe(): Promise<void> {
+    let models: ModelRecord[] = [];
+    try {
+      models = await probeCursorOverAcp();
+    } catch (error) {
+      console.warn("[orvex] cursor catalog probe", errorMessage(error));
+    }
+    if (!models.length) {
+      try {
+        const command = await resolveHarness("cursor");
+        const home = await invoke<string>("home_dir");
+        models = parseCursorModelListing(String((await execHarness(command, ["--list-models"], home, "cursor"))?.stdout ?? ""));
+      } catch (error) {
+        console.warn("[orvex] cursor --list-models", errorMessage(error));
+      }
+    }
+    registerModelCatalog("cursor", models);
+  }
+}
+
+function probeCursorOverAcp(): Promise<ModelRecord[]> {
+  return runAcpProbe({
+    provider: "cursor",
+    prefix: "orvex-cursor-probe",
+    args: ["acp"],
+    timeoutMs: CURSOR_PROBE_MS,
+    timeoutText: "Cursor model discovery timed out",
+    exitText: "Cursor probe exited",
+    work: async (client, home) => {
+      await client.request(
+        "initialize",
+        { protocolVersion: 1, clientCapabilities: { ...ACP_CAPS, _meta: { parameterizedModelPicker: true } }, clientInfo: { name: "orvex", version: "0.1.0" } },
+        CURSOR_PROBE_STEP_MS,
+      );
+      const listed = cursorListedModels(await client.request("cursor/list_available_models", {}, CURSOR_PROBE_STEP_MS).catch(() => null));
+      if (listed.length) return listed;
+      return cursorSessionModels(await client.request("session/new", { cwd: home, mcpServers: [] }, CURSOR_PROBE_STEP_MS));
+    },
+  });
+}
+
+export const cursorAdapter = new CursorAdapter(cursorConfig());
 export const fxAdapter = new AcpAdapter(fxConfig());
 export const grokAdapter = new GrokAdapter(grokConfig());
 export const hermesAdapter = new AcpAdapter(hermesConfig());
