@@ -11,6 +11,7 @@
 
 #include "framework/app.h"
 #include "framework/desktop_dialogs.h"
+#include "framework/updater.h"
 #include "framework/bridge_script.h"
 #include "json/reader.h"
 #include "json/value.h"
@@ -341,9 +342,6 @@ void register_process(App& app) {
 }
 
 void register_app_queries(App& app) {
-  add(app, "plugin:app|bundle_type", [](App&, const InvokeRequest&, const Args&) -> Result<std::string> {
-    return std::string("null");
-  });
   add(app, "plugin:app|framework_version", [](App&, const InvokeRequest&, const Args&) -> Result<std::string> {
     return json_quote(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
                       "." + std::to_string(webkit_get_micro_version()));
@@ -423,6 +421,7 @@ void register_desktop_plugins(App& app) {
   register_app_queries(app);
   register_paths(app);
   register_dialog_plugin(app);
+  register_updater(app, build_updater_config());
 }
 
 }  // namespace orvex::framework
