@@ -149,8 +149,15 @@ export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000 } = {}
   const session = await Session.create(process.env.ORVEX_WEBDRIVER_URL, {
     "webkitgtk:browserOptions": { binary: process.env.ORVEX_BIN, args: ["--automation"] },
   });
-  await session.setTimeouts({ script: scriptMs, pageLoad: 30000 });
-  const [expr, what] = until;
-  await waitFor(async () => (await session.execute(`return ${expr}`)) === true, { what });
+  try {
+    await session.setTimeouts({ script: scriptMs, pageLoad: 30000 });
+    const [expr, what] = until;
+    await waitFor(async () => (await session.execute(`return ${expr}`)) === true, { what });
+  } catch (error) {
+    // The driver holds one session at a time: a program that never became
+    // ready is closed here so the tests after this one can start theirs.
+    await session.close().catch(() => {});
+    throw error;
+  }
   return session;
 }
