@@ -21,7 +21,11 @@ const bootDefaults = {
 export default defineConfig({
   base: "/",
   plugins: [react(), tailwindcss(), bootDefaults],
-  define: { __BODY_GLASS_DEFAULT__: JSON.stringify(bodyGlassDefault) },
+  define: {
+    __BODY_GLASS_DEFAULT__: JSON.stringify(bodyGlassDefault),
+    // The releases page named where the program cannot update itself; a build setting, empty by default.
+    __RELEASES_PAGE__: JSON.stringify(process.env.ORVEX_RELEASES_PAGE ?? ""),
+  },
   resolve: { alias: { "@": resolve(__dirname, "src") } },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   build: {

@@ -1,5 +1,5 @@
 // The one awaited dialog of the front end: confirmations and messages through
-// the native dialog of the framework, always titled "Orvex".
+// the native dialog of the framework, titled "Orvex" unless told otherwise.
 
 import { call } from "./bridgeCall";
 
@@ -11,6 +11,8 @@ export interface DialogOptions {
   /** A confirmation when given: the dialog offers this button beside the cancel button. */
   confirmLabel?: string;
   cancelLabel?: string;
+  /** The window title; "Orvex" unless a dialog names its own. */
+  title?: string;
 }
 
 /**
@@ -18,8 +20,8 @@ export interface DialogOptions {
  * button was pressed. A message (no confirm label) resolves true when
  * acknowledged; a refused, closed or failed dialog resolves false.
  */
-export async function showDialog({ message, kind = "info", confirmLabel, cancelLabel = "Cancel" }: DialogOptions): Promise<boolean> {
-  const args: Record<string, unknown> = { message, title: "Orvex", kind };
+export async function showDialog({ message, kind = "info", confirmLabel, cancelLabel = "Cancel", title = "Orvex" }: DialogOptions): Promise<boolean> {
+  const args: Record<string, unknown> = { message, title, kind };
   if (confirmLabel) args.buttons = { OkCancelCustom: [confirmLabel, cancelLabel] };
   let answer: unknown;
   try {
