@@ -56,6 +56,8 @@ std::optional<std::string> update_feed_package(const std::string& provider) {
   if (provider == "codex") return "@openai/codex";
   if (provider == "opencode") return "opencode-ai";
   if (provider == "pi") return "@earendil-works/pi-coding-agent";
+  // Cline's latest version is read from npm, though Orvex keeps no updater for it.
+  if (provider == "cline") return "cline";
   return std::nullopt;
 }
 

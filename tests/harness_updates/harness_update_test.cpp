@@ -56,6 +56,7 @@ TEST(NpmLatestVersion, ReadsTheRegistrysVersion) {
   server.stop();
   thread.join();
   EXPECT_EQ(update_feed_package("codex"), std::optional<std::string>("@openai/codex"));
+  EXPECT_EQ(update_feed_package("cline"), std::optional<std::string>("cline"));
   EXPECT_FALSE(update_feed_package("cursor").has_value());
 }
 
