@@ -4,3 +4,4 @@ export * from "./resolve";
 export * from "./choices";
 export * from "./sessions";
 export * from "./availability";
+export * from "./picker";

@@ -1,0 +1,38 @@
+import { parseAntigravityAgents, pushRecentModel, recentMenuEntries, recentsTrigger, resetModelRegistryForTests, speedPill, type ModelSetting } from "./index";
+
+beforeEach(() => {
+  localStorage.clear();
+  resetModelRegistryForTests();
+});
+
+describe("model picker rules", () => {
+  it("opens the recents once for two triggers within 80 ms, and closes them on the next", () => {
+    let t = 1_000;
+    const recents = recentsTrigger(() => t);
+    expect(recents.trigger()).toBe("opened");
+    t += 79;
+    expect(recents.trigger()).toBe("ignored");
+    t += 1;
+    expect(recents.trigger()).toBe("closed");
+  });
+
+  it("reads a default/priority tier as Standard switching to Fast", () => {
+    const tier: ModelSetting = { id: "serviceTier", label: "Speed", kind: "select", value: "default", options: [{ value: "default", label: "Default" }, { value: "priority", label: "Priority" }] };
+    expect(speedPill(tier, "default")).toEqual({ label: "Standard", next: "priority", tooltip: "Speed: Standard. Click to switch." });
+    expect(speedPill(tier, "priority")?.label).toBe("Fast");
+  });
+
+  it("lists recents of the registry with the current model, at most six", () => {
+    pushRecentModel("grok", "grok:grok-4.5");
+    pushRecentModel("cursor", "grok:grok-4.6");
+    expect(recentMenuEntries("cursor", "cursor:gpt-5.4").map((m) => m.id)).toEqual(["grok:grok-4.5", "cursor:gpt-5.4"]);
+    localStorage.clear();
+    expect(recentMenuEntries("claude", "claude:opus-4.6").map((m) => m.id)).toEqual(["claude:opus-4.6"]);
+  });
+
+  it("refuses an agent list with an id holding a space", () => {
+    expect(parseAntigravityAgents([{ id: "default", scope: "user" }, { id: "review.v2", scope: "project" }])).toHaveLength(2);
+    expect(() => parseAntigravityAgents([{ id: "my agent", scope: "user" }])).toThrow("Antigravity CLI returned an invalid agent list");
+    expect(() => parseAntigravityAgents({})).toThrow("Antigravity CLI returned an invalid agent list");
+  });
+});

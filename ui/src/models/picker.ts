@@ -1,0 +1,96 @@
+// The model picker's rules that do not depend on its view: the order its
+// settings appear in, the speed pill, the recents menu and its trigger, and the
+// Antigravity agent list the agent setting offers.
+
+import { findModel, type ModelRecord, type ModelSetting } from "./registry";
+import { recentModels } from "./choices";
+import { resolveModel } from "./resolve";
+
+const MENU_ORDER = ["fast", "lead", "effort", "sidekick", "reasoning", "reasoningEffort", "serviceTier", "thinking", "variant", "agent", "context"];
+const PILL_ORDER = ["effort", "reasoning", "reasoningEffort", "variant", "lead", "sidekick", "fast", "thinking", "serviceTier", "context"];
+
+function ordered(settings: ModelSetting[], order: string[]): ModelSetting[] {
+  const rank = (s: ModelSetting) => (order.includes(s.id) ? order.indexOf(s.id) : order.length);
+  return [...settings].sort((a, b) => rank(a) - rank(b));
+}
+
+/** The settings of the picker menu; OpenCode's agent belongs to its adapter. */
+export function menuSettings(model: ModelRecord): ModelSetting[] {
+  return ordered((model.settings ?? []).filter((s) => !(model.harness === "opencode" && s.id === "agent")), MENU_ORDER);
+}
+
+export const pillSettings = (model: ModelRecord) =>
+  ordered((model.settings ?? []).filter((s) => !(model.harness === "opencode" && s.id === "agent")), PILL_ORDER);
+
+const FASTISH = /fast|priority|turbo/i;
+
+/** A speed setting with at most two options reads as a Standard/Fast pill that switches to the other value. */
+export function speedPill(setting: ModelSetting, value: string | undefined): { label: "Fast" | "Standard"; next: string; tooltip: string } | null {
+  if ((setting.id !== "fast" && setting.id !== "serviceTier") || setting.options.length > 2) return null;
+  const current = value ?? setting.value;
+  const option = setting.options.find((o) => o.value === current);
+  const fast = current === "true" || FASTISH.test(current) || FASTISH.test(option?.label ?? "");
+  const other = setting.options.find((o) => o.value !== current)?.value ?? (current === "true" ? "false" : "true");
+  const label = fast ? "Fast" : "Standard";
+  return { label, next: other, tooltip: `Speed: ${label}. Click to switch.` };
+}
+
+export const RECENTS_MAX = 6;
+
+/** The recents menu: stored recents found in the registry under their own harness, plus the current model. */
+export function recentMenuEntries(harness: string, modelId: string): ModelRecord[] {
+  const out: ModelRecord[] = [];
+  for (const r of recentModels()) {
+    const model = findModel(r.model);
+    if (model && model.harness === r.harness && !out.some((x) => x.id === model.id)) out.push(model);
+  }
+  const current = resolveModel(harness, modelId);
+  if (!out.some((x) => x.id === current.id)) out.push(current);
+  return out.slice(0, RECENTS_MAX);
+}
+
+export const RECENTS_TRIGGER_GAP_MS = 80;
+
+/**
+ * The recents menu's trigger: a second trigger within 80 ms is ignored, and a
+ * trigger while the menu is open closes it. Answers what the trigger did.
+ */
+export function recentsTrigger(now: () => number = () => performance.now()) {
+  let last = -Infinity;
+  let open = false;
+  return {
+    trigger(): "opened" | "closed" | "ignored" {
+      const t = now();
+      if (t - last < RECENTS_TRIGGER_GAP_MS) return "ignored";
+      last = t;
+      open = !open;
+      return open ? "opened" : "closed";
+    },
+    close(): void {
+      open = false;
+    },
+    get open() {
+      return open;
+    },
+  };
+}
+
+export interface AntigravityAgent {
+  id: string;
+  scope: "project" | "user";
+}
+
+const AGENT_ID = /^[A-Za-z0-9][A-Za-z0-9_.-]{0,127}$/;
+
+/** The answer of `antigravity_cli_agents`, checked whole. */
+export function parseAntigravityAgents(value: unknown): AntigravityAgent[] {
+  const invalid = () => new Error("Antigravity CLI returned an invalid agent list");
+  if (!Array.isArray(value)) throw invalid();
+  return value.map((raw) => {
+    const a = raw as Record<string, unknown> | null;
+    const id = a?.id;
+    const scope = a?.scope;
+    if (typeof id !== "string" || !(id === "default" || AGENT_ID.test(id)) || (scope !== "project" && scope !== "user")) throw invalid();
+    return { id, scope };
+  });
+}
