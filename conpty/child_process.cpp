@@ -89,6 +89,8 @@ bool WinChild::exited_within(std::chrono::milliseconds timeout) const {
   return pidfd_exited_within(pidfd_, timeout);
 }
 
+void WinChild::wait_ended() { process_->wait_ended(); }
+
 std::optional<ChildExitStatus> WinChild::try_wait() {
   auto status = process_->try_wait();
   if (!status) return std::nullopt;

@@ -74,6 +74,9 @@ class WinChild : public ProcessKiller {
   std::optional<ChildExitStatus> try_wait();
   // Blocks until the child has ended; an error when its status is unknown.
   Result<ChildExitStatus> wait();
+  // Blocks until the child has ended without reaping it (its pid stays
+  // taken until wait).
+  void wait_ended();
   std::optional<uint32_t> process_id() const;
   int raw_handle() const { return pidfd_; }
 

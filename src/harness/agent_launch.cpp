@@ -61,7 +61,8 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
 
   // 5: the launch guard; the old process is stopped for good from here on.
   LaunchTicket ticket = host->begin_launch(args.session_id, args.account);
-  if (ticket.old_process && ticket.old_process->pid > 1) platform::kill_process_tree(ticket.old_process->pid);
+  if (auto& old = ticket.old_process; old && old->pid > 1 && old->identity)
+    platform::kill_process_tree(old->pid, *old->identity);
   ticket.old_process.reset();
 
   // 6-7: the command and its environment.
@@ -95,7 +96,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
                         : !err ? "Failed to open harness stderr"
                                : nullptr;
   if (missing) {
-    platform::kill_process_tree(pid);
+    platform::kill_process_tree(pid, child->identity());
     return make_error(missing);
   }
   std::optional<AgentProcessJob> job = create_agent_process_job(pid);
@@ -103,14 +104,14 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
   // 10-11: the record, then registration unless a stop won the race.
   auto record = std::make_shared<HarnessProcess>();
   record->cwd = cwd;
-  record->identity = platform::process_identity(pid);
+  if (!child->identity().empty()) record->identity = child->identity();
   record->account = args.account;
   record->pid = pid;
   if (job) record->job.emplace(std::move(*job));
   record->stdin_pipe = std::move(in);
   auto given_back = host->register_process(args.session_id, ticket.start_count, ticket.generation, record);
   if (given_back) {
-    if (pid > 1) platform::kill_process_tree(pid);
+    platform::kill_process_tree(pid, child->identity());
     given_back.reset();
     record.reset();
     return make_error(kHarnessStartCancelled);  // the child is reaped by its own waiter as it goes

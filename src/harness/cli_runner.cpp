@@ -78,6 +78,7 @@ platform::ChildCommand one_shot_command(const CliCommand& built, const platform:
 
 ChildRun wait_child_output(std::unique_ptr<platform::ChildProcess> child, std::chrono::milliseconds timeout) {
   auto pid = static_cast<std::uint32_t>(child->pid());
+  std::string identity = child->identity();
   auto promise = std::make_shared<std::promise<ChildRun>>();
   auto future = promise->get_future();
   std::thread([promise, child = std::move(child)]() mutable {
@@ -91,7 +92,7 @@ ChildRun wait_child_output(std::unique_ptr<platform::ChildProcess> child, std::c
     promise->set_value(std::move(run));
   }).detach();
   if (future.wait_for(timeout) == std::future_status::ready) return future.get();
-  if (pid >= 2) platform::kill_process_tree(pid);
+  platform::kill_process_tree(pid, identity);
   return ChildRun{ChildRun::Outcome::TimedOut, {}};
 }
 

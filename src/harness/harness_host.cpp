@@ -9,6 +9,10 @@ namespace orvex::harness {
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
+void kill_process_record_tree(const HarnessProcess& record) {
+  if (record.pid > 1 && record.identity) platform::kill_process_tree(record.pid, *record.identity);
+}
+
 HarnessHost::~HarnessHost() { kill_all(); }
 
 std::shared_ptr<HarnessProcess> HarnessHost::take_process(const std::string& session_id) {
@@ -45,7 +49,7 @@ std::shared_ptr<HarnessProcess> HarnessHost::register_process(const std::string&
   if (generation_.load() != generation || count == start_counts_.end() || count->second != start_count)
     return record;
   auto& slot = processes_.map[session_id];
-  if (slot && slot->pid > 1) platform::kill_process_tree(slot->pid);
+  if (slot) kill_process_record_tree(*slot);
   slot = std::move(record);
   return nullptr;
 }
@@ -122,7 +126,7 @@ bool HarnessHost::any_process_within(const std::filesystem::path& folder) const 
 void HarnessHost::kill_session(const std::string& session_id) {
   close_sse_stream(session_id);
   auto record = take_process(session_id);
-  if (record && record->pid > 1) platform::kill_process_tree(record->pid);
+  if (record) kill_process_record_tree(*record);
 }
 
 void HarnessHost::kill_all() {
@@ -139,18 +143,17 @@ void HarnessHost::kill_all() {
   }
   for (auto& [id, flag] : streams) flag->store(true);
   streams.clear();
-  std::vector<std::uint32_t> pids;
-  for (auto& [id, record] : taken)
-    if (record->pid > 1) pids.push_back(record->pid);
+  std::vector<std::shared_ptr<HarnessProcess>> records;
+  for (auto& [id, record] : taken) records.push_back(std::move(record));
   taken.clear();
-  for (auto pid : pids) platform::kill_process_tree(pid);
+  for (const auto& record : records) kill_process_record_tree(*record);
 }
 
 std::optional<std::string> HarnessHost::stop_confirmed(const std::string& session_id) {
   close_sse_stream(session_id);
   auto record = take_process(session_id);
   if (!record) return std::nullopt;
-  if (record->pid > 1) platform::kill_process_tree(record->pid);
+  kill_process_record_tree(*record);
   if (record->pid != 0 && platform::process_is_active(record->pid)) {
     // A pid that now names another process is gone for our purposes.
     bool same = !record->identity || platform::process_identity(record->pid) == record->identity;

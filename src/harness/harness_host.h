@@ -47,6 +47,10 @@ struct HarnessProcess {
   std::optional<platform::UniqueFd> stdin_pipe;  // absent once closed
 };
 
+// Stops the record's process tree, unless its pid names another process by
+// now (the identity is checked; a record without one is never signalled).
+void kill_process_record_tree(const HarnessProcess& record);
+
 struct HarnessProcessInfo {
   std::string id;
   std::string cwd;

@@ -52,12 +52,16 @@ void harness_exit_watcher(framework::EventEmitter& events, std::shared_ptr<Harne
                           std::string session_id, std::unique_ptr<platform::ChildProcess> child,
                           std::shared_ptr<DoneSignal> batcher_done, std::function<void()> on_exit_sync) {
   auto pid = static_cast<std::uint32_t>(child->pid());
+  // The record goes before the child is reaped: while it is listed, its pid
+  // still names this child.
+  child->wait_ended();
+  auto record = host->remove_exited_process(session_id, pid);
   auto status = child->wait();
   std::optional<int> code;
   if (status.code || status.signal) code = status.code_or_signal();
   batcher_done->wait_for(kExitWaitForOutput);
   if (on_exit_sync) on_exit_sync();
-  if (auto record = host->remove_exited_process(session_id, pid)) {
+  if (record) {
     record.reset();
     host->close_sse_stream(session_id);
   }

@@ -87,7 +87,7 @@ Status provider_account_remove(HarnessHost& host, const std::string& provider, c
   auto taken = host.take_account_processes(provider, account_id);
   for (const auto& [session_id, record] : taken) host.close_sse_stream(session_id);
   for (const auto& [session_id, record] : taken)
-    if (record->pid > 1) platform::kill_process_tree(record->pid);
+    kill_process_record_tree(*record);
   taken.clear();
 
   std::error_code ec;

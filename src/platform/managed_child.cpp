@@ -37,6 +37,7 @@ namespace orvex::platform {
 namespace {
 
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int signal_pidfd(int fd) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0)); }
 
 // ---------------------------------------------------------------------------
 // The watchdog. It runs in a forked copy of the program that never calls
@@ -630,7 +631,12 @@ std::vector<ProcStat> tree_members(std::uint32_t root, bool by_parent_links = tr
 // ---------------------------------------------------------------------------
 
 ChildProcess::ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd in, UniqueFd out, UniqueFd err)
-    : pid_(pid), pidfd_(std::move(pidfd)), stdin_(std::move(in)), stdout_(std::move(out)), stderr_(std::move(err)) {}
+    : pid_(pid),
+      identity_(process_identity(static_cast<std::uint32_t>(pid)).value_or("")),
+      pidfd_(std::move(pidfd)),
+      stdin_(std::move(in)),
+      stdout_(std::move(out)),
+      stderr_(std::move(err)) {}
 
 ChildProcess::~ChildProcess() {
   if (status_) return;
@@ -670,6 +676,22 @@ ExitStatus ChildProcess::wait() {
     }
   }
   return *reap(true);
+}
+
+void ChildProcess::wait_ended() {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_) return;
+  }
+  if (pidfd_) {
+    pollfd fd{pidfd_.get(), POLLIN, 0};
+    while (::poll(&fd, 1, -1) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
 }
 
 std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
@@ -776,25 +798,52 @@ void kill_process_job(std::uint32_t pid, std::uint32_t group, bool pid_is_the_re
   }
 }
 
-void kill_process_tree(std::uint32_t pid) {
-  TreeKiller killer;
-  if (killer.is_protected(pid) || pid == static_cast<std::uint32_t>(::getpid())) return;
+void kill_process_tree(std::uint32_t pid, std::string_view identity) {
+  const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+  const std::uint32_t own_group = static_cast<std::uint32_t>(::getpgrp());
+  if (pid <= 1 || pid == self || pid == own_group || identity.empty()) return;
+  // The program and its ancestors are never part of a tree it stops.
+  std::unordered_set<std::uint32_t> protected_pids;
+  for (std::uint32_t current = self; current > 1 && protected_pids.insert(current).second;) {
+    auto stat = read_proc_stat(current);
+    if (!stat) break;
+    current = stat->parent_pid;
+  }
+  if (protected_pids.count(pid)) return;
+  // The pidfd holds on to whatever process has the pid now; the start time
+  // read after it was opened says whether that is the one meant.
   UniqueFd pidfd(open_pidfd(static_cast<pid_t>(pid)));
+  if (!pidfd) return;
+  auto is_root = [&] { return process_identity(pid) == identity; };
+  if (!is_root()) return;
+  // A group is signalled right after its leader is seen to be the process
+  // read: no other process can take a group id while its leader exists.
+  auto kill_group_of = [&](std::uint32_t leader, std::uint64_t start_time) {
+    if (leader <= 1 || leader == own_group || protected_pids.count(leader)) return;
+    auto now = read_proc_stat(leader);
+    if (now && now->start_time == start_time) ::kill(-static_cast<pid_t>(leader), SIGKILL);
+  };
+  const std::uint64_t root_start = read_proc_stat(pid).value_or(ProcStat{}).start_time;
   for (int pass = 0; pass < 2; ++pass) {
     auto members = tree_members(pid);  // read before the signals, while parent links hold
-    if (auto root = read_proc_stat(pid); root && root->process_group == pid) killer.kill_group(pid);
-    killer.kill(pid);
-    killer.kill_members(members);
-  }
-  if (pidfd) {
-    pollfd fd{pidfd.get(), POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (true) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-      if (ready >= 0 || errno != EINTR) break;
+    if (auto root = read_proc_stat(pid); root && root->process_group == pid) kill_group_of(pid, root_start);
+    signal_pidfd(pidfd.get());
+    for (const auto& member : members) {
+      if (member.pid <= 1 || protected_pids.count(member.pid)) continue;
+      UniqueFd member_fd(open_pidfd(static_cast<pid_t>(member.pid)));
+      auto now = member_fd ? read_proc_stat(member.pid) : std::nullopt;
+      if (!now || now->start_time != member.start_time) continue;  // gone, or its pid reused
+      if (member.process_group == member.pid) kill_group_of(member.pid, member.start_time);
+      signal_pidfd(member_fd.get());
     }
+  }
+  pollfd fd{pidfd.get(), POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready >= 0 || errno != EINTR) break;
   }
 }
 

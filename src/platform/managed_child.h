@@ -74,12 +74,18 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
+  // "pid:start time" of the child (as process_identity gives it), read
+  // before anyone could reap it; what kill_process_tree checks.
+  const std::string& identity() const { return identity_; }
   UniqueFd take_stdin() { return std::move(stdin_); }
   UniqueFd take_stdout() { return std::move(stdout_); }
   UniqueFd take_stderr() { return std::move(stderr_); }
 
   // Blocks until the child has ended; reaps it.
   ExitStatus wait();
+  // Blocks until the child has ended without reaping it: its pid stays
+  // taken until wait() (a record naming the pid can be dropped first).
+  void wait_ended();
   // Waits at most `timeout`; nothing when the child still runs.
   std::optional<ExitStatus> wait_for(std::chrono::milliseconds timeout);
   std::optional<ExitStatus> try_wait() { return wait_for(std::chrono::milliseconds(0)); }
@@ -88,6 +94,7 @@ class ChildProcess {
   std::optional<ExitStatus> reap(bool block);
 
   pid_t pid_;
+  std::string identity_;
   UniqueFd pidfd_;
   UniqueFd stdin_, stdout_, stderr_;
   std::mutex mutex_;
@@ -102,7 +109,13 @@ Result<std::unique_ptr<ChildProcess>> spawn_managed_child(ChildCommand command);
 // also those that started sessions of their own or were orphaned; returns
 // once the process has ended (at most 2 s). Never signals pids 0 or 1, the
 // program itself or the program's own group. Failures are ignored.
-void kill_process_tree(std::uint32_t pid);
+//
+// `identity` is the process's "pid:start time" taken while it was known to
+// be the caller's (ChildProcess::identity, process_identity before the
+// child could be reaped): when the pid now names another process, or none,
+// nothing is signalled. Each process is signalled through a pidfd opened
+// before its start time is checked, so a pid reused meanwhile is never hit.
+void kill_process_tree(std::uint32_t pid, std::string_view identity);
 
 // Ends what one process started without waiting: SIGKILL to `group`, to
 // every process below `pid` or marked as its descendant, and to `pid` itself

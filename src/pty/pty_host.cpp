@@ -41,8 +41,9 @@ std::string json_text(std::string_view text) {
 
 uint16_t at_least_two(uint16_t value) { return std::max<uint16_t>(value, 2); }
 
-void kill_tree_of(uint32_t pid) {
-  if (pid > 1) platform::kill_process_tree(pid);
+// Nothing when the pid names another process by now.
+void kill_tree_of(uint32_t pid, const std::optional<std::string>& identity) {
+  if (pid > 1 && identity) platform::kill_process_tree(pid, *identity);
 }
 
 }  // namespace
@@ -114,9 +115,11 @@ uint32_t PtySession::kill() {
     std::lock_guard lock(killer_mutex_);
     if (killer_) (void)killer_->kill();
   }
-  kill_tree_of(pid_);
+  kill_tree();
   return pid_;
 }
+
+void PtySession::kill_tree() const { kill_tree_of(pid_, identity_); }
 
 // ---------------------------------------------------------------- host
 
@@ -131,7 +134,10 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
   std::string folder = resolve_terminal_folder(cwd);
   auto claim = TRY(app::claim_working_copy(folder, app::WorkingCopyUse::ProcessStart));
 
-  if (auto old = remove_session(id)) kill_tree_of(old->kill());
+  if (auto old = remove_session(id)) {
+    old->kill();
+    old->kill_tree();
+  }
 
   std::string session_cwd = folder;
   std::string child_folder = resolve_terminal_folder(session_cwd);
@@ -169,10 +175,12 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
   std::unique_ptr<conpty::WinChild> child = std::move(started).value();
   uint32_t pid = child->process_id().value_or(0);
 
+  // Read while the child cannot have been reaped.
+  std::optional<std::string> identity = pid ? platform::process_identity(pid) : std::nullopt;
   // From here a failure must not leave the child behind.
   auto abandon = [&](std::string message) -> Status {
     (void)child->kill();
-    kill_tree_of(pid);
+    kill_tree_of(pid, identity);
     (void)child->wait();
     return make_error(std::move(message));
   };
@@ -182,7 +190,6 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
   auto writer = pair->master->take_writer();
   if (!writer) return abandon("Failed to write terminal: " + writer.error());
   auto killer = child->clone_killer();
-  std::optional<std::string> identity = pid ? platform::process_identity(pid) : std::nullopt;
 
   auto session = std::make_shared<PtySession>(session_cwd, identity, pid, std::move(writer).value(),
                                               std::move(pair->master), std::move(killer));
@@ -223,10 +230,14 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
 }
 
 void PtyHost::watch_exit(const std::string& id, std::unique_ptr<conpty::WinChild> child, uint32_t pid) {
+  // The session goes before the child is reaped: while it is listed, its
+  // pid still names this child.
+  child->wait_ended();
+  auto removed = remove_session_if_pid(id, pid);
   std::optional<int32_t> code;
   if (auto status = child->wait()) code = static_cast<int32_t>(status->code);
   child.reset();
-  if (auto removed = remove_session_if_pid(id, pid)) {
+  if (removed) {
     removed.reset();
     events_.emit("pty-exit", pty_exit_payload(id, code));
   }
@@ -263,7 +274,8 @@ Result<PtyStatus> PtyHost::status(const std::string& id) {
 void PtyHost::kill_session(const std::string& id) {
   auto session = remove_session(id);
   if (!session) return;
-  kill_tree_of(session->kill());
+  session->kill();
+  session->kill_tree();
   session.reset();
   events_.emit("pty-exit", pty_exit_payload(id, std::nullopt));
 }
@@ -276,19 +288,15 @@ void PtyHost::kill_all() {
     std::lock_guard replay_lock(replay_mutex_);
     replay_.clear();
   }
-  std::vector<uint32_t> pids;
-  for (auto& [id, session] : taken) {
-    pids.push_back(session->kill());
-    session.reset();
-  }
-  for (uint32_t pid : pids) kill_tree_of(pid);
+  for (auto& [id, session] : taken) session->kill();
+  for (auto& [id, session] : taken) session->kill_tree();
 }
 
 Status PtyHost::terminate_session(const std::string& id) {
   auto session = lookup(id);
   if (!session) return ok_status();
   uint32_t pid = session->pid();
-  kill_tree_of(pid);
+  session->kill_tree();
   if (pid != 0) {
     std::unique_ptr<conpty::ProcessKiller> watch;
     {

@@ -74,6 +74,9 @@ class PtySession {
 
   // Ends the child and its process tree; returns the pid.
   uint32_t kill();
+  // Ends the process tree again (what the child started meanwhile); nothing
+  // once the pid names another process.
+  void kill_tree() const;
 
  private:
   friend class PtyHost;

@@ -1,5 +1,6 @@
 #include "harness/output_relay.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -9,6 +10,8 @@
 #include "harness/agent_launch.h"
 #include "harness/harness_fixture.h"
 #include "json/reader.h"
+#include "platform/process_snapshot.h"
+#include "support/pid_reuse.h"
 #include "support/recording_emitter.h"
 
 namespace orvex::harness {
@@ -79,6 +82,29 @@ TEST_F(OutputRelay, LinesArriveWholeAndCleanBeforeTheExit) {
   EXPECT_EQ(exit["pid"].as_uint(), *pid);
   // The exited process left the table.
   EXPECT_TRUE(host->process_records().empty());
+}
+
+TEST_F(OutputRelay, AnEndedAgentsRecordGoesBeforeItsPidCanBeTakenAgain) {
+  // A grandchild in a session of its own keeps the output open, so the relay
+  // is still draining once the agent itself has ended and been reaped.
+  auto pid = spawn("setsid sleep 2 & exit 0");
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (platform::process_identity(*pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(platform::process_identity(*pid)) << "the agent was not reaped";
+  EXPECT_TRUE(host->process_records().empty()) << "the record still names a pid that is free";
+
+  // Another process takes the pid: stopping the session or the host spares it.
+  pid_t sleeper = test::start_sleeper_with_pid(static_cast<pid_t>(*pid));
+  if (test::cannot_choose_pids(sleeper)) GTEST_SKIP() << "this process cannot choose the pid of a child";
+  ASSERT_EQ(sleeper, static_cast<pid_t>(*pid));
+  host->kill_session("s1");
+  host->kill_all();
+  int status = 0;
+  EXPECT_EQ(::waitpid(sleeper, &status, WNOHANG), 0) << "the unrelated process was killed";
+  ::kill(sleeper, SIGKILL);
+  EXPECT_EQ(::waitpid(sleeper, &status, 0), sleeper);
+  EXPECT_TRUE(wait_exit());
 }
 
 TEST_F(OutputRelay, LinesPrintedTogetherShareAnEventAndALateLineWaitsItsTurn) {

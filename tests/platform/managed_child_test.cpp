@@ -14,6 +14,7 @@
 
 #include "platform/environment.h"
 #include "platform/process_snapshot.h"
+#include "support/pid_reuse.h"
 #include "support/temp_dir.h"
 
 namespace orvex::platform {
@@ -109,7 +110,7 @@ TEST(ManagedChild, ChildLeadsItsOwnGroupAndCarriesTheMarker) {
   EXPECT_NE(::getpgid(pid), ::getpgrp());
   EXPECT_NE(marker.find("/" + std::to_string(pid)), std::string::npos) << marker;
   EXPECT_EQ(marker.rfind(std::to_string(::getpid()) + ".", 0), 0u) << marker;
-  kill_process_tree(static_cast<std::uint32_t>(pid));
+  kill_process_tree(static_cast<std::uint32_t>(pid), (*child)->identity());
   auto status = (*child)->wait();
   EXPECT_EQ(status.signal, SIGKILL);
   EXPECT_EQ(status.code_or_signal(), 128 + SIGKILL);
@@ -169,7 +170,7 @@ TEST(ManagedChild, WaitForTimesOutWhileTheChildRuns) {
   auto child = spawn_managed_child(sh("exec sleep 30"));
   ASSERT_TRUE(child.ok());
   EXPECT_FALSE((*child)->wait_for(50ms).has_value());
-  kill_process_tree(static_cast<std::uint32_t>((*child)->pid()));
+  kill_process_tree(static_cast<std::uint32_t>((*child)->pid()), (*child)->identity());
   auto status = (*child)->wait_for(5000ms);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGKILL);
@@ -190,21 +191,44 @@ TEST(KillProcessTree, StopsGrandchildrenAlsoInOwnSessionsAndOrphans) {
   auto root = static_cast<std::uint32_t>((*child)->pid());
   for (auto pid : pids) ASSERT_TRUE(process_is_active(pid)) << pid;
 
-  kill_process_tree(root);
+  kill_process_tree(root, (*child)->identity());
   // The root has ended by the time the call returns.
   EXPECT_FALSE(process_is_active(root));
   for (auto pid : pids) EXPECT_TRUE(gone_within(pid, 3000ms)) << pid;
   EXPECT_EQ((*child)->wait().signal, SIGKILL);
 }
 
+TEST(KillProcessTree, AReusedPidIsNeverSignalled) {
+  // A managed child that ends and is reaped, then a process of this test's
+  // own that takes its pid.
+  auto child = spawn_managed_child(sh("exit 0"));
+  ASSERT_TRUE(child.ok()) << child.error();
+  const auto pid = static_cast<std::uint32_t>((*child)->pid());
+  const std::string identity = (*child)->identity();
+  ASSERT_EQ(identity.rfind(std::to_string(pid) + ":", 0), 0u) << identity;
+  EXPECT_EQ((*child)->wait().code, 0);
+  pid_t sleeper = test::start_sleeper_with_pid(static_cast<pid_t>(pid));
+  if (test::cannot_choose_pids(sleeper))
+    GTEST_SKIP() << "this process cannot choose the pid of a child (" << -sleeper << ")";
+  ASSERT_EQ(sleeper, static_cast<pid_t>(pid));
+  ASSERT_TRUE(process_is_active(pid));
+
+  kill_process_tree(pid, identity);
+  int status = 0;
+  EXPECT_EQ(::waitpid(sleeper, &status, WNOHANG), 0) << "the unrelated process was killed";
+  EXPECT_TRUE(process_is_active(pid));
+
+  ::kill(sleeper, SIGKILL);
+  ASSERT_EQ(::waitpid(sleeper, &status, 0), sleeper);
+}
+
 TEST(KillProcessTree, IgnoresUnsafeAndUnknownPids) {
-  kill_process_tree(0);
-  kill_process_tree(1);
-  kill_process_tree(static_cast<std::uint32_t>(::getpid()));
-  kill_process_tree(static_cast<std::uint32_t>(::getpgrp()));
-  kill_process_tree(static_cast<std::uint32_t>(::getppid()));  // an ancestor of the program
-  kill_process_tree(4194000);  // beyond any pid in use here
-  SUCCEED();                   // still running
+  // Each with its true identity: the pid itself is what is refused.
+  for (pid_t pid : {0, 1, ::getpid(), ::getpgrp(), ::getppid() /* an ancestor of the program */, 4194000 /* unused */}) {
+    auto id = static_cast<std::uint32_t>(pid);
+    kill_process_tree(id, process_identity(id).value_or(std::to_string(id) + ":1"));
+  }
+  SUCCEED();  // still running
 }
 
 TEST(KillProcessTree, DoesNotSignalAGroupItDoesNotLead) {
@@ -215,10 +239,10 @@ TEST(KillProcessTree, DoesNotSignalAGroupItDoesNotLead) {
   auto member = static_cast<std::uint32_t>(std::stoul(read_line(out.get())));
   auto leader = static_cast<std::uint32_t>((*child)->pid());
   ASSERT_EQ(static_cast<std::uint32_t>(::getpgid(static_cast<pid_t>(member))), leader);
-  kill_process_tree(member);
+  kill_process_tree(member, process_identity(member).value_or(""));
   EXPECT_TRUE(gone_within(member, 3000ms));
   EXPECT_TRUE(process_is_active(leader));
-  kill_process_tree(leader);
+  kill_process_tree(leader, (*child)->identity());
   EXPECT_EQ((*child)->wait().signal, SIGKILL);
 }
 
