@@ -181,7 +181,7 @@ std::optional<std::set<std::string>> git_ignored_names(const std::string& folder
     status = child->wait_for(std::max(left, std::chrono::milliseconds(0)));
   }
   if (!status) {
-    platform::kill_process_tree(static_cast<std::uint32_t>(child->pid()));
+    platform::kill_process_tree(*child);
     child->wait();
     return std::nullopt;
   }

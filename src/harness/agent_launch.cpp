@@ -96,7 +96,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
                         : !err ? "Failed to open harness stderr"
                                : nullptr;
   if (missing) {
-    platform::kill_process_tree(pid, child->identity());
+    platform::kill_process_tree(*child);
     return make_error(missing);
   }
   std::optional<AgentProcessJob> job = create_agent_process_job(pid);
@@ -111,7 +111,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
   record->stdin_pipe = std::move(in);
   auto given_back = host->register_process(args.session_id, ticket.start_count, ticket.generation, record);
   if (given_back) {
-    platform::kill_process_tree(pid, child->identity());
+    platform::kill_process_tree(*child);
     given_back.reset();
     record.reset();
     return make_error(kHarnessStartCancelled);  // the child is reaped by its own waiter as it goes

@@ -116,6 +116,10 @@ Result<std::unique_ptr<ChildProcess>> spawn_managed_child(ChildCommand command);
 // nothing is signalled. Each process is signalled through a pidfd opened
 // before its start time is checked, so a pid reused meanwhile is never hit.
 void kill_process_tree(std::uint32_t pid, std::string_view identity);
+// The same for a child the caller holds.
+inline void kill_process_tree(const ChildProcess& child) {
+  kill_process_tree(static_cast<std::uint32_t>(child.pid()), child.identity());
+}
 
 // Ends what one process started without waiting: SIGKILL to `group`, to
 // every process below `pid` or marked as its descendant, and to `pid` itself
