@@ -80,6 +80,8 @@ export interface TurnRequest {
   attachments?: Attachment[];
   onEvent: EventSink;
   onAccepted?: () => void;
+  /** False keeps a tool from opening its browser sign-in for this start (the default allows it). */
+  allowBrowserSignIn?: boolean;
   providerAccountId?: string;
   nativeResume?: { providerSessionId: string };
   fork?: { sourceProviderSessionId: string; forkPoint?: string };

@@ -102,7 +102,8 @@ export interface AcpToolConfig {
   canSteer: boolean;
   args: (turn: TurnRequest) => string[];
   initializeTimeoutMs: number;
-  authenticate?: (client: AcpClient, init: Obj) => Promise<void>;
+  /** `allowBrowser`: a chat start may open the tool's browser sign-in; probes and helper runs may not. */
+  authenticate?: (client: AcpClient, init: Obj, options: { allowBrowser: boolean }) => Promise<void>;
   reopen: string[];
   openTimeoutMs: number;
   newSessionParams: (turn: TurnRequest) => Obj;
@@ -288,7 +289,7 @@ export class AcpAdapter extends LiveSessionAdapter<AcpLive> implements HarnessAd
           cfg.initializeTimeoutMs,
         ),
       );
-      if (cfg.authenticate) await cfg.authenticate(client, obj(init) ?? {});
+      if (cfg.authenticate) await cfg.authenticate(client, obj(init) ?? {}, { allowBrowser: turn.allowBrowserSignIn !== false });
       const bound = this.bindings.take(session, turn.cwd);
       let result: Obj | undefined;
       if (bound) {

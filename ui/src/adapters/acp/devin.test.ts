@@ -57,6 +57,18 @@ describe("Devin", () => {
     await devinAdapter.stopSession(t.sessionId);
   });
 
+  it("signs in through the browser without a key when the start allows it, else asks to log in", async () => {
+    bridge.handle("read_text_file", () => Promise.reject(new Error("missing")));
+    const t = turn();
+    const peer = devin(t.sessionId, { initialize: () => ({}) });
+    await devinAdapter.sendTurn(t);
+    expect(peer.requests("authenticate")[0].params).toEqual({ methodId: "devin-browser" });
+    await devinAdapter.stopSession(t.sessionId);
+    const refused = turn({ allowBrowserSignIn: false });
+    devin(refused.sessionId);
+    await expect(devinAdapter.sendTurn(refused)).rejects.toThrow(/^Devin is not logged in\. Run `devin auth login` in a terminal, then retry\.$/);
+  });
+
   it("shows a max_tokens stop as an error", async () => {
     const t = turn();
     devin(t.sessionId, { "session/prompt": () => ({ stopReason: "max_tokens" }) });

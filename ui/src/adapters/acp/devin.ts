@@ -82,6 +82,8 @@ export function devinChooseOption(decision: "allow" | "deny", options: Obj[], au
 
 let approvalCounter = 0;
 
+const DEVIN_BROWSER_SIGN_IN_MS = 5 * 60_000;
+
 function devinConfig(): AcpToolConfig {
   return {
     id: "devin",
@@ -100,12 +102,14 @@ function devinConfig(): AcpToolConfig {
       session: { configOptions: { boolean: {} } },
       _meta: { "cognition.ai/subagentSupport": true },
     },
-    authenticate: async (client, init) => {
+    authenticate: async (client, init, { allowBrowser }) => {
       const key = await devinKey("");
-      if (!key) throw new Error(`Devin is not logged in. ${SIGN_IN_HINT}`);
+      if (!key && !allowBrowser) throw new Error(`Devin is not logged in. ${SIGN_IN_HINT}`);
       const methods = Array.isArray(init.authMethods) ? init.authMethods : [];
       const methodId = str(obj(methods[0])?.id) || "devin-browser";
-      await client.request("authenticate", { methodId, _meta: { api_key: key } }, 20_000);
+      // Without a key the tool signs in through the browser, which takes a person.
+      if (!key) await client.request("authenticate", { methodId }, DEVIN_BROWSER_SIGN_IN_MS);
+      else await client.request("authenticate", { methodId, _meta: { api_key: key } }, 20_000);
     },
     reopen: ["session/load"],
     openTimeoutMs: 45_000,
@@ -404,7 +408,7 @@ class DevinAdapter extends AcpAdapter {
         const init = obj(
           await client.request("initialize", { protocolVersion: 1, clientCapabilities: cfg.clientCapabilities, clientInfo: { name: "orvex", version: "0.1.0" } }, cfg.initializeTimeoutMs),
         ) ?? {};
-        await cfg.authenticate!(client, init);
+        await cfg.authenticate!(client, init, { allowBrowser: false });
         const opened = obj(await client.request("session/new", { cwd: home, mcpServers: [] }, 30_000)) ?? {};
         const sessionId = str(opened.sessionId ?? opened.session_id ?? opened.id);
         if (!sessionId) throw new Error("Devin did not return a session id");
