@@ -19,7 +19,8 @@ after(async () => {
 test("the window shows the main page from the embedded assets", async () => {
   const url = await session.url();
   assert.equal(url, "orvex://localhost/index.html");
-  assert.equal(await session.title(), "Orvex");
+  // "Orvex", or "{folder} — Orvex" once the workspace knows its project.
+  assert.match(await session.title(), /(^| — )Orvex$/);
   // The entry module ran: React mounted something into #root.
   await waitFor(() => session.execute("return document.getElementById('root').childElementCount > 0"), {
     what: "the front end to mount",

@@ -140,7 +140,8 @@ export function invokeIn(session, name, args = {}, { bytes = false } = {}) {
 
 // What openProgram can wait for before the tests begin: a page expression
 // that turns true, and what it is called in the timeout message.
-export const PAGE_LOADED = ["document.readyState === 'complete'", "the page to load"];
+// Loaded, and (on a workspace page) booted: the splash is gone once the first render is on screen.
+export const PAGE_LOADED = ["document.readyState === 'complete' && !document.getElementById('boot-splash')", "the page to load"];
 export const BRIDGE_READY = ["typeof window.__ORVEX__ === 'object'", "the page bridge"];
 
 // Starts the program (ORVEX_BIN) with --automation under the driver at
