@@ -34,9 +34,19 @@ export function hasBridge(): boolean {
 // Arguments are a JSON object, or raw bytes (sent as they are).
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView;
 
+/** Sees every command call as it is sent, with the promise of its answer. */
+export type InvokeMeter = (name: string, answer: Promise<unknown>) => void;
+let meter: InvokeMeter | null = null;
+/** Installs (or with null removes) the one meter of command calls. */
+export function setInvokeMeter(next: InvokeMeter | null): void {
+  meter = next;
+}
+
 /** The untyped call, for wrappers that are themselves typed as `Invoke`. */
 export function invokeRaw(name: string, args: unknown = {}): Promise<unknown> {
-  return bridge().invoke(name, args);
+  const answer = bridge().invoke(name, args);
+  meter?.(name, answer);
+  return answer;
 }
 
 export const invoke: Invoke = invokeRaw as Invoke;

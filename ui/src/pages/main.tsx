@@ -10,6 +10,7 @@ import { registerHarnessAdapters } from "../adapters/register";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
+import { installHoverLogging, PerformanceOverlay } from "../perf";
 import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../workspace";
 
 // The root's code starts loading first; the boot data, the home folder and the
@@ -29,6 +30,7 @@ if (navigator.webdriver === true) {
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);
+installHoverLogging();
 // Every workspace window takes part in the quit handshake from its first script.
 if (hasBridge()) {
   setQuitFallback(persistResumedForQuit);
@@ -49,6 +51,7 @@ void Promise.allSettled([home, binaries, boot, rootCode]).then(async () => {
     <StrictMode>
       <FirstPaint>
         <App page="main" boot={data} installedUpdate={installedUpdate} />
+        <PerformanceOverlay />
       </FirstPaint>
     </StrictMode>,
   );

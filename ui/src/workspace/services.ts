@@ -18,6 +18,7 @@ import {
   type LiveSession,
 } from "../sessionStore";
 import { RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
+import { takeInstalledUpdateMarker } from "../updates";
 
 export type InFlightEntry = InFlightSession;
 
@@ -110,25 +111,9 @@ export async function defaultCwd(): Promise<string | null> {
   }
 }
 
-const INSTALLED_UPDATE_KEY = "orvex.installedUpdate";
-
 /** The version just installed, read from its marker and removed at once. */
 export function takeInstalledUpdate(): string | null {
-  let raw: string | null = null;
-  try {
-    raw = localStorage.getItem(INSTALLED_UPDATE_KEY);
-    if (raw !== null) localStorage.removeItem(INSTALLED_UPDATE_KEY);
-  } catch {
-    return null;
-  }
-  if (raw === null) return null;
-  try {
-    const value = JSON.parse(raw) as { version?: unknown };
-    const version = value && typeof value === "object" && typeof value.version === "string" ? value.version.trim() : "";
-    return version || null;
-  } catch {
-    return null;
-  }
+  return takeInstalledUpdateMarker();
 }
 
 interface BridgeWindowInfo {

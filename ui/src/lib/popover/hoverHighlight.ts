@@ -25,6 +25,14 @@ function sameBox(a: Box | null, b: Box): boolean {
   return !!a && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 }
 
+export type HoverHighlightKind = "glide" | "snap" | "hide";
+/** Hears every move, appearance and disappearance of a highlight (the performance probe's hover log). */
+export type HoverHighlightReporter = (kind: HoverHighlightKind, container: HTMLElement, item: HTMLElement | null, reason?: string) => void;
+let reporter: HoverHighlightReporter | null = null;
+export function setHoverHighlightReporter(next: HoverHighlightReporter | null): void {
+  reporter = next;
+}
+
 /** Wires the highlight span to its list container; returns the teardown. */
 export function attachSharedHoverHighlight(
   container: HTMLElement,
@@ -96,6 +104,7 @@ export function attachSharedHoverHighlight(
 
   const activate = (item: HTMLElement, snap = !visible) => {
     if (active !== item) {
+      reporter?.(visible && !snap ? "glide" : "snap", container, item);
       active?.removeAttribute(ACTIVE);
       active = item;
       item.setAttribute(ACTIVE, "true");
@@ -103,7 +112,8 @@ export function attachSharedHoverHighlight(
     place(item, snap);
   };
 
-  const hide = () => {
+  const hide = (reason = "left the items") => {
+    if (visible) reporter?.("hide", container, active, reason);
     active?.removeAttribute(ACTIVE);
     active = null;
     visible = false;
@@ -114,7 +124,7 @@ export function attachSharedHoverHighlight(
   const decide = (target: EventTarget | null) => {
     const item = itemOf(target);
     if (item) {
-      if (isDisabledHoverItem(item)) hide();
+      if (isDisabledHoverItem(item)) hide("disabled item");
       else if (item !== active) activate(item);
       return;
     }
@@ -127,7 +137,7 @@ export function attachSharedHoverHighlight(
   };
   const onPointerLeave = () => {
     pointer = null;
-    hide();
+    hide("pointer left the list");
   };
   const onFocusIn = (event: FocusEvent) => {
     const item = itemOf(event.target);
@@ -138,7 +148,7 @@ export function attachSharedHoverHighlight(
   const onFocusOut = (event: FocusEvent) => {
     const next = event.relatedTarget;
     if (next instanceof Node && container.contains(next)) return;
-    if (!pointer) hide();
+    if (!pointer) hide("focus left the list");
   };
   const onKeyDown = () => {
     pointer = null;

@@ -1,7 +1,7 @@
 export * from "./layers";
 export * from "./placement";
 export { dismissLayerStack } from "./dismissal";
-export { attachSharedHoverHighlight, DEFAULT_HOVER_ITEM_SELECTOR, isDisabledHoverItem } from "./hoverHighlight";
+export { attachSharedHoverHighlight, DEFAULT_HOVER_ITEM_SELECTOR, isDisabledHoverItem, setHoverHighlightReporter, type HoverHighlightKind, type HoverHighlightReporter } from "./hoverHighlight";
 export {
   InsideDialogContext,
   Popover,
