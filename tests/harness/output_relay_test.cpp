@@ -89,12 +89,14 @@ TEST_F(OutputRelay, AnEndedAgentsRecordGoesBeforeItsPidCanBeTakenAgain) {
   // is still draining once the agent itself has ended and been reaped.
   auto pid = spawn("setsid sleep 2 & exit 0");
   ASSERT_TRUE(pid.ok()) << pid.error();
+  auto identity = host->process_records().empty() ? std::nullopt : host->process_records().front().identity;
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (platform::process_identity(*pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_FALSE(platform::process_identity(*pid)) << "the agent was not reaped";
   EXPECT_TRUE(host->process_records().empty()) << "the record still names a pid that is free";
 
   // Another process takes the pid: stopping the session or the host spares it.
+  if (identity) test::wait_past_start_of(*identity);
   pid_t sleeper = test::start_sleeper_with_pid(static_cast<pid_t>(*pid));
   if (test::cannot_choose_pids(sleeper)) GTEST_SKIP() << "this process cannot choose the pid of a child";
   ASSERT_EQ(sleeper, static_cast<pid_t>(*pid));

@@ -207,6 +207,7 @@ TEST(KillProcessTree, AReusedPidIsNeverSignalled) {
   const std::string identity = (*child)->identity();
   ASSERT_EQ(identity.rfind(std::to_string(pid) + ":", 0), 0u) << identity;
   EXPECT_EQ((*child)->wait().code, 0);
+  test::wait_past_start_of(identity);
   pid_t sleeper = test::start_sleeper_with_pid(static_cast<pid_t>(pid));
   if (test::cannot_choose_pids(sleeper))
     GTEST_SKIP() << "this process cannot choose the pid of a child (" << -sleeper << ")";

@@ -6,8 +6,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 
 namespace orvex::test {
 
@@ -32,6 +37,21 @@ inline pid_t start_sleeper_with_pid(pid_t wanted) {
     ::_exit(127);
   }
   return static_cast<pid_t>(pid);
+}
+
+// Waits until the clock has moved past the start time (in clock ticks since
+// boot) of the process `identity` ("pid:start time") names: a start time is
+// only that fine, and a pid is never reused sooner outside a test.
+inline void wait_past_start_of(const std::string& identity) {
+  const std::uint64_t start = std::stoull(identity.substr(identity.find(':') + 1));
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  while (true) {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    std::uint64_t elapsed = static_cast<std::uint64_t>(now.tv_sec) * ticks + static_cast<std::uint64_t>(now.tv_nsec) / (1000000000L / ticks);
+    if (elapsed > start + 1) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // True when the error says this process may not choose pids here.
