@@ -136,6 +136,9 @@ UriSchemeResponse serve_asset_request(const AssetScope& scope, const UriSchemeRe
   if (!fd->valid()) return plain(errno == ENOENT ? 404 : 403, std::strerror(errno));
   struct stat st {};
   if (fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return plain(403, "not a file: " + path);
+  // A second name may lie outside the scope: a hard link planted inside it
+  // would reach that file as a symbolic link cannot.
+  if (st.st_nlink != 1) return plain(403, "forbidden path: " + path);
   char opened[PATH_MAX];
   std::string link = "/proc/self/fd/" + std::to_string(fd->get());
   ssize_t n = readlink(link.c_str(), opened, sizeof opened);

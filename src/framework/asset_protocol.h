@@ -3,7 +3,8 @@
 // only files inside the asset scope. The scope is a list of folders (every
 // file at any depth below them) plus single files added during the run; it
 // is checked on the file's real path, after symlinks, ".." and percent
-// escapes are resolved, and the file opened is the one checked.
+// escapes are resolved, and the file opened is the one checked. Only regular
+// files with a single link are served.
 #pragma once
 
 #include <filesystem>

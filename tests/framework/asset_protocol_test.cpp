@@ -66,6 +66,7 @@ class AssetScopeTest : public ::testing::Test {
     write(outside_ / "clip.mp4", "0123456789");
     fs::create_symlink(outside_ / "secret.txt", data_ / "link-out.txt");
     fs::create_symlink(data_ / "img" / "a b.png", outside_ / "link-in.png");
+    fs::create_hard_link(outside_ / "secret.txt", data_ / "hard-out.txt");
   }
 
   UriSchemeResponse get(const std::string& address_path, const std::string& range = "") {
@@ -91,6 +92,7 @@ TEST_F(AssetScopeTest, OnlyFilesWhoseRealPathIsBelowTheFolderAreServed) {
            {encoded(outside_ / "link-in.png"), 200, "inside"},       // a link leading in
            {encoded(outside_ / "secret.txt"), 403, ""},
            {encoded(data_ / "link-out.txt"), 403, ""},              // a link leading out
+           {encoded(data_ / "hard-out.txt"), 403, ""},              // a hard link to a file outside
            {d + "%2F%2e%2e%2Felsewhere%2Fsecret.txt", 403, ""},      // escaped ".." leading out
            {d + "/../elsewhere/secret.txt", 403, ""},
            {encoded(data_), 403, ""},                                // the folder itself
