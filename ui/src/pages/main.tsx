@@ -7,6 +7,7 @@ import { App } from "../shell/App";
 import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../adapters/register";
+import { installComposer } from "../composer";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
@@ -18,6 +19,7 @@ import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } fro
 const rootCode = import("../shell/App");
 applyStoredAppearance();
 registerHarnessAdapters();
+installComposer();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

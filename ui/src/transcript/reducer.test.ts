@@ -78,7 +78,7 @@ describe("applyHarnessEvent", () => {
   it("a usage-limit session error pauses the queue, fails running tools and adds an error notice", () => {
     let s = run([{ type: "tool.started", callId: "t1", title: "Run tests", kind: "execute", status: "in_progress" }]);
     s = queueUserMessage(s, "next");
-    s = { ...s, queuedMessages: [{ blockId: s.blocks[s.blocks.length - 1].id }] };
+    s = { ...s, queuedMessages: [{ id: "q1", text: "next", blockId: s.blocks[s.blocks.length - 1].id }] };
     s = applyHarnessEvent(s, { type: "session.error", message: "You've hit your usage limit for today" });
     expect(s.usageLimit).toEqual({});
     expect(s.queueStatus).toBe("paused");

@@ -74,8 +74,17 @@ export interface TranscriptBlock {
 }
 
 export interface QueuedMessage {
-  blockId: string;
+  id: string;
+  text: string;
+  attachments?: Attachment[];
+  /** The transcript block that already shows the message. */
+  blockId?: string;
+  intent?: string;
+  noteCard?: unknown;
+  handoffCard?: unknown;
+  /** The last delivery error. */
   error?: string;
+  orvoSessionCompletion?: unknown;
   [key: string]: unknown;
 }
 
@@ -97,6 +106,9 @@ export interface ChatState {
   queuedMessages?: QueuedMessage[];
   queueStatus?: "active" | "paused" | "held" | "steering" | "resuming";
   queueHoldReason?: string;
+  editingQueuedMessageId?: string;
+  worktreePreparing?: boolean;
+  pendingSwitch?: unknown;
   providerSessionId?: string;
   remoteControlStatus?: string;
   remoteControlUrl?: string;

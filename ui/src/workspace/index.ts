@@ -37,5 +37,6 @@ export {
 } from "./boot";
 export { takeInstalledUpdate, homeDir } from "./services";
 export { WorkspaceRoot } from "./views/WorkspaceRoot";
-export { registerChatPaneView, registerEditorPaneBody, type SessionPaneViewProps, type EditorPaneViewProps } from "./views/paneViews";
+export { registerChatPaneView, registerComposerView, registerEditorPaneBody, type SessionPaneViewProps, type EditorPaneViewProps } from "./views/paneViews";
 export { TitleBarButton, WindowControls } from "./views/TitleBar";
+export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, type SessionHost } from "./sessionHost";

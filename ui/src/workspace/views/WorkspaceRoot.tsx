@@ -29,6 +29,7 @@ import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave 
 import { defaultCwd, ignore, isPersistable, persistedKey, writeSession, writeSnapshot } from "../services";
 import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
+import { bindSessionHost, sessionHostOf } from "../sessionHost";
 import { createWorkspaceStore, useWorkspace, type WorkspaceState, type WorkspaceStore } from "../state";
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
 import { DockArea } from "./DockArea";
@@ -160,6 +161,7 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
   }, [store]);
 
   // ---- start-up ------------------------------------------------------------------
+  useEffect(() => bindSessionHost(sessionHostOf(store)), [store]);
   useEffect(() => {
     if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions));
   }, [store, actions]);

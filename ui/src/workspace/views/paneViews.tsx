@@ -35,6 +35,12 @@ export interface EditorPaneViewProps {
 /** The chat of a session: transcript and composer, contributed by the chat feature. */
 let chatView: ComponentType<SessionPaneViewProps> | null = null;
 let editorBody: ComponentType<EditorPaneViewProps> | null = null;
+/** The session's composer, under the chat; contributed by the composer feature. */
+let composerView: ComponentType<SessionPaneViewProps> | null = null;
+
+export function registerComposerView(view: ComponentType<SessionPaneViewProps>): void {
+  composerView = view;
+}
 
 export function registerChatPaneView(view: ComponentType<SessionPaneViewProps>): void {
   chatView = view;
@@ -55,6 +61,7 @@ function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
 export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneViewProps) {
   const { session, inSplit } = props;
   const Chat = chatView;
+  const Composer = composerView;
   return (
     <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>
       {inSplit && (
@@ -67,16 +74,19 @@ export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneV
         </div>
       )}
       <div className="session-pane-body" data-chat-slot={session.id}>
-        {Chat ? (
-          <Chat {...props} />
-        ) : (
-          <div className="session-pane-placeholder">
-            <div className="session-pane-placeholder-title">{session.title || "New session"}</div>
-            <div className="session-pane-placeholder-meta">
-              {session.harness} · {projectName(session.cwd)}
+        <div className="session-pane-chat">
+          {Chat ? (
+            <Chat {...props} />
+          ) : (
+            <div className="session-pane-placeholder">
+              <div className="session-pane-placeholder-title">{session.title || "New session"}</div>
+              <div className="session-pane-placeholder-meta">
+                {session.harness} · {projectName(session.cwd)}
+              </div>
             </div>
-          </div>
-        )}
+          )}
+        </div>
+        {Composer && <Composer {...props} />}
       </div>
     </section>
   );

@@ -1,0 +1,231 @@
+// The driver against the real harness client (over the fake bridge), a
+// scripted agent adapter and the workspace's real session store.
+import { prefs } from "../lib/preferences";
+import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
+import type { HarnessAdapter, SteerRequest, TurnRequest } from "../harness/types";
+import { createSessionTab } from "../workspace/model";
+import { newSession, type Session } from "../workspace/sessions";
+import { sessionHostOf } from "../workspace/sessionHost";
+import { createWorkspaceStore } from "../workspace/state";
+import { createTurnDriver, notConnectedText, cannotSteerText, type TurnOutcome } from "./driver";
+import { RESUME_TEXT } from "./prompts";
+import { FAILED_TURN_HOLD } from "./messageQueue";
+
+const fake = useFakeBridge(resetHarnessClientForTests);
+let bridge: FakeBridge;
+
+// An agent whose turns the test ends by hand.
+function scriptedAgent(over: Partial<HarnessAdapter> = {}) {
+  const turns: { request: TurnRequest; end: (error?: Error) => void }[] = [];
+  const steers: SteerRequest[] = [];
+  const adapter: HarnessAdapter = {
+    id: "codex",
+    live: true,
+    sendTurn: (request) =>
+      new Promise<void>((resolve, reject) => {
+        turns.push({ request, end: (error) => (error ? reject(error) : resolve()) });
+      }),
+    steerTurn: async (s) => void steers.push(s),
+    cancelTurn: async () => undefined,
+    stopSession: async () => undefined,
+    ...over,
+  };
+  registerHarnessAdapter(adapter);
+  return { adapter, turns, steers };
+}
+
+function window1(harness = "codex") {
+  const session: Session = newSession({ harness, cwd: "/p", id: "s1" });
+  const tab = createSessionTab(session.id);
+  const store = createWorkspaceStore({
+    projectCwd: "/p",
+    sessions: [session],
+    tabs: [tab],
+    activeTabId: tab.id,
+    docks: [],
+    dirtyFileIds: new Set(),
+    problemCounts: new Map(),
+    returnMemory: new Map(),
+    visits: { back: [], forward: [], current: tab.id },
+    composerFocusToken: 0,
+    dockFocused: false,
+    fromTransfer: false,
+  });
+  const host = sessionHostOf(store);
+  const badges: number[] = [];
+  const driver = createTurnDriver(host, { setDockBadge: (n) => void badges.push(n) });
+  return { store, host, driver, badges, s: () => host.session("s1")! };
+}
+
+const texts = (s: Session) => s.blocks.map((b) => [b.role, b.text]);
+
+beforeEach(() => {
+  bridge = fake();
+  localStorage.clear();
+});
+
+describe("turn driver", () => {
+  it("dispatches a first message after authorising it, streams the answer and settles", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    const outcomes: TurnOutcome[] = [];
+    const line = "x".repeat(100);
+    expect(w.driver.submitTurn("s1", line, [], { onSettled: (o) => outcomes.push(o) })).toBe(true);
+    expect(w.s().busy).toBe(true);
+    expect(w.s().title).toBe(`codex · ${"x".repeat(71)}…`);
+    await until(() => agent.turns.length === 1);
+    expect(bridge.commands("control_authorize_turn")[0].args).toMatchObject({ sessionId: "s1", cwd: "/p" });
+    const { request, end } = agent.turns[0];
+    for (const t of ["Hel", "lo"]) request.onEvent({ type: "message.delta", text: t });
+    end();
+    await until(() => outcomes.length === 1);
+    expect(outcomes[0]).toEqual({ status: "completed", text: "Hello" });
+    expect(texts(w.s())).toEqual([["user", line], ["assistant", "Hello"]]);
+    expect(w.s().busy).toBe(false);
+    expect(bridge.commands("control_turn_finished")).toHaveLength(1);
+  });
+
+  it("sends the plan and build prompts word for word and a note alone as its text", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    w.driver.submitTurn("s1", "Add a cache", [], { intent: "plan" });
+    await until(() => agent.turns.length === 1);
+    expect(agent.turns[0].request.text).toBe(
+      "You are in plan mode. Investigate the request and the repository, but do not modify files, run destructive commands, or start implementing.\n" +
+        "Resolve important implementation details and finish with one self-contained Markdown plan. The plan must be specific enough to build after explicit user approval.\n" +
+        "Structure the final plan with a Markdown heading and concrete implementation steps.\n" +
+        "Do not ask the user to approve inside the response; the application provides a separate Build action.\n\n## Request\n\nAdd a cache",
+    );
+    agent.turns[0].request.onEvent({ type: "message.delta", text: "# Plan\n1. a\n2. b" });
+    agent.turns[0].end();
+    await until(() => !w.s().busy);
+    w.store.set((st) => ({ sessions: st.sessions.map((s) => ({ ...s, blocks: [...s.blocks, { id: "p1", role: "plan", text: "Do X", plan: { status: "ready" } }] })) }));
+    expect(w.driver.submitTurn("s1", "", [], { intent: "build", planBlockId: "missing" })).toBe(false);
+    expect(w.driver.submitTurn("s1", "", [], { intent: "build", planBlockId: "p1" })).toBe(true);
+    await until(() => agent.turns.length === 2);
+    expect(agent.turns[1].request.text).toBe(
+      "The user reviewed and explicitly approved the following implementation plan. Implement it now, using this exact edited version as the source of truth.\n\n<approved_plan>\nDo X\n</approved_plan>",
+    );
+    expect(w.s().blocks.at(-1)).toMatchObject({ role: "user", text: "Build approved plan" });
+    agent.turns[1].end();
+    await until(() => !w.s().busy);
+    w.driver.submitTurn("s1", "", [], { noteCard: { text: "" } });
+    await until(() => agent.turns.length === 3);
+    expect(agent.turns[2].request.text).toBe("Use this note.");
+  });
+
+  it("steers a busy session by default, queues with the queue preference, and keeps a queued id once", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    w.driver.submitTurn("s1", "first");
+    await until(() => agent.turns.length === 1);
+    expect(w.driver.submitTurn("s1", "steer me")).toBe(true);
+    await until(() => agent.steers.length === 1);
+    expect(agent.steers[0]).toMatchObject({ sessionId: "s1", text: "steer me" });
+    prefs.followUpBehavior.save("queue");
+    expect(w.driver.submitTurn("s1", "later")).toBe(true);
+    expect(w.driver.submitTurn("s1", "plan it", [], { intent: "plan", followUpBehavior: "steer" })).toBe(true);
+    const id = w.s().queuedMessages![0].id;
+    expect(w.driver.submitTurn("s1", "later", [], { queuedMessageId: id })).toBe(true);
+    expect(w.s().queuedMessages!.map((m) => m.text)).toEqual(["later", "plan it"]);
+    // The queue drains in order when the turn ends.
+    agent.turns[0].end();
+    await until(() => agent.turns.length === 2);
+    expect(agent.turns[1].request.text).toBe("later");
+    agent.turns[1].end();
+    await until(() => agent.turns.length === 3);
+    expect(agent.turns[2].request.text).toMatch(/## Request\n\nplan it$/);
+    agent.turns[2].end();
+    await until(() => !w.s().busy);
+    expect(w.s().queuedMessages).toBeUndefined();
+  });
+
+  it("refuses a follow-up the agent cannot take with its notice", async () => {
+    const agent = scriptedAgent({ canSteer: false, steerTurn: undefined });
+    const w = window1();
+    w.driver.submitTurn("s1", "first");
+    await until(() => agent.turns.length === 1);
+    expect(w.driver.submitTurn("s1", "more", [], { followUpBehavior: "steer" })).toBe(false);
+    expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", notice: "error", text: cannotSteerText("codex") });
+  });
+
+  it("keeps the message of an agent that is not connected, with its notice", () => {
+    scriptedAgent({ live: false });
+    const w = window1();
+    const outcomes: TurnOutcome[] = [];
+    expect(w.driver.submitTurn("s1", "hi", [], { onSettled: (o) => outcomes.push(o) })).toBe(true);
+    expect(texts(w.s())).toEqual([["user", "hi"], ["system", notConnectedText("codex")]]);
+    expect(w.s().busy).toBe(false);
+    expect(outcomes).toEqual([{ status: "failed", text: "", error: "Harness is not connected" }]);
+  });
+
+  it("ignores events after Stop, pauses the queue, and resumes with the continue message first", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    prefs.followUpBehavior.save("queue");
+    const outcomes: TurnOutcome[] = [];
+    w.driver.submitTurn("s1", "first", [], { onSettled: (o) => outcomes.push(o) });
+    await until(() => agent.turns.length === 1);
+    w.driver.submitTurn("s1", "queued one");
+    await w.driver.stopTurn("s1");
+    expect(w.s().busy).toBe(false);
+    expect(w.s().queueStatus).toBe("paused");
+    const before = texts(w.s());
+    agent.turns[0].request.onEvent({ type: "message.delta", text: "late" });
+    agent.turns[0].end();
+    await until(() => outcomes.length === 1);
+    w.driver.events.flushEvents();
+    expect(texts(w.s())).toEqual(before);
+    expect(outcomes[0].status).toBe("cancelled");
+    await flush();
+    expect(agent.turns).toHaveLength(1);
+    w.driver.resumeQueue("s1");
+    await until(() => agent.turns.length === 2);
+    expect(agent.turns[1].request.text).toBe(RESUME_TEXT);
+    agent.turns[1].end();
+    await until(() => agent.turns.length === 3);
+    expect(agent.turns[2].request.text).toBe("queued one");
+  });
+
+  it("holds the queue after a failed turn with the failure's notice", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    prefs.followUpBehavior.save("queue");
+    const outcomes: TurnOutcome[] = [];
+    w.driver.submitTurn("s1", "first", [], { onSettled: (o) => outcomes.push(o) });
+    await until(() => agent.turns.length === 1);
+    w.driver.submitTurn("s1", "next");
+    agent.turns[0].end(new Error("the tool crashed"));
+    await until(() => outcomes.length === 1);
+    expect(outcomes[0]).toMatchObject({ status: "failed", error: "the tool crashed" });
+    expect(w.s().queueStatus).toBe("held");
+    expect(w.s().queueHoldReason).toBe("the tool crashed");
+    await flush();
+    expect(agent.turns).toHaveLength(1);
+    // A reply that is a provider refusal counts as a failed turn too.
+    w.driver.removeQueuedMessage("s1", w.s().queuedMessages![0].id);
+    expect(w.s().queueStatus).toBeUndefined();
+    w.driver.submitTurn("s1", "again", [], { onSettled: (o) => outcomes.push(o) });
+    await until(() => agent.turns.length === 2);
+    w.driver.submitTurn("s1", "after");
+    agent.turns[1].request.onEvent({ type: "message.delta", text: "Upgrade your plan to continue." });
+    agent.turns[1].end();
+    await until(() => outcomes.length === 2);
+    expect(outcomes[1].status).toBe("failed");
+    expect(w.s().queueHoldReason).toBe("Upgrade your plan to continue.");
+    expect(FAILED_TURN_HOLD).toMatch(/^The last turn failed/);
+  });
+
+  it("applies an approval at once and sets the dock badge only when the count changes", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    w.driver.submitTurn("s1", "first");
+    await until(() => agent.turns.length === 1);
+    const ev = agent.turns[0].request.onEvent;
+    ev({ type: "approval.requested", requestId: "r1", title: "Run ls", kind: "execute" });
+    expect(w.s().blocks.some((b) => b.approval?.requestId === "r1")).toBe(true);
+    ev({ type: "approval.requested", requestId: "r2", title: "Run pwd", kind: "execute" });
+    expect(w.badges).toEqual([1]);
+  });
+});

@@ -1,0 +1,529 @@
+// The life of a session's turns. Every message that reaches a session goes
+// through `submitTurn`, which refuses it with a notice, queues it, steers it
+// into the running turn or dispatches a new turn through the harness client;
+// the agent's events come back through the batching event queue, and the end
+// of a turn settles the queue and tells the caller. The driver keeps no store
+// of its own: it reads and rewrites the records of the window's session list.
+
+import { call } from "../lib/bridgeCall";
+import { prefs } from "../lib/preferences";
+import { errorMessage } from "../harness/errors";
+import {
+  dispatchApproval,
+  dispatchCancel,
+  dispatchCompaction,
+  dispatchFormReply,
+  dispatchKeepQuestionOpen,
+  dispatchQuestionReply,
+  dispatchSteer,
+  dispatchStop,
+  dispatchTurn,
+  harnessAdapterLive,
+  harnessCanCompact,
+} from "../harness/client";
+import { harnessLabel, type ApprovalDecision, type ApprovalScope, type Attachment, type HarnessEvent, type QuestionReply } from "../harness/types";
+import { applyHarnessEvents, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
+import type { Session } from "../workspace/sessions";
+import type { SessionHost } from "../workspace/sessionHost";
+import { createSessionEventQueue, type FrameClock, type SessionEventQueue } from "./eventQueue";
+import {
+  canSendQueuedNow,
+  canSteerAgent,
+  enqueueMessage,
+  firstQueued,
+  finishSteering,
+  hasExternalTurn,
+  isInteractiveClaude,
+  queueAfterTurn,
+  readsAsProviderFailure,
+  removeQueued,
+  resumeHeldQueue,
+  startSteering,
+  waitForStops,
+  type QueuedChatMessage,
+} from "./messageQueue";
+import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
+import { turnWorkspaceHooks } from "./workspaceHooks";
+
+export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
+export type FollowUpBehavior = "queue" | "steer";
+
+export interface TurnOutcome {
+  status: "completed" | "failed" | "cancelled";
+  text: string;
+  error?: string;
+}
+
+export interface SubmitOptions {
+  managed?: boolean;
+  onSettled?: (outcome: TurnOutcome) => void;
+  intent?: TurnIntent;
+  planBlockId?: string;
+  queuedMessageId?: string;
+  followUpBehavior?: FollowUpBehavior;
+  noteCard?: { text?: string; title?: string; [k: string]: unknown } | null;
+  /** Called with the message when a refusal gives it back to its author. */
+  onRefused?: (text: string, attachments: Attachment[]) => void;
+}
+
+export const IMAGE_READ_LIMIT = 20 * 1024 * 1024;
+export const REPLY_KEEP = 20_000;
+const IMAGE_TYPES = /^(png|jpe?g|gif|webp)$/i;
+
+export const notConnectedText = (harness: string) => `${harness} is not connected yet — install and sign in to that provider, then retry.`;
+export const cannotSteerText = (harness: string) => `${harness} cannot take a follow-up mid-turn — wait for this turn to finish, or stop it first.`;
+export const STEER_NOTICE = (text: string) => `Stopping this turn to steer — "${text}" will send next.`;
+export const OPERATOR_FROM_QUEUE = "/operator starts a new turn after the current turn finishes.";
+
+let blockIds = 0;
+const noticeBlock = (text: string, notice: "error" | "info" = "error"): TranscriptBlock => ({ id: `notice-${Date.now().toString(36)}-${++blockIds}`, role: "system", text, notice });
+
+export interface TurnDriver {
+  submitTurn(sessionId: string, text: string, attachments?: Attachment[], options?: SubmitOptions): boolean;
+  stopTurn(sessionId: string, force?: boolean): Promise<void>;
+  stopForSession(sessionId: string): Promise<Session | undefined>;
+  compactContext(sessionId: string): boolean;
+  steerQueuedMessage(sessionId: string, messageId: string): void;
+  resumeQueue(sessionId: string): void;
+  removeQueuedMessage(sessionId: string, messageId: string): void;
+  editQueuedMessage(sessionId: string, messageId: string, text: string): void;
+  setEditingQueuedMessage(sessionId: string, messageId: string | null): void;
+  respondApproval(sessionId: string, requestId: string, decision: ApprovalDecision, scope?: ApprovalScope): void;
+  answerQuestion(sessionId: string, requestId: string, reply: QuestionReply): void;
+  respondForm(sessionId: string, requestId: string, values: unknown): void;
+  keepQuestionOpen(sessionId: string, requestId: string): void;
+  events: SessionEventQueue;
+  dispose(): void;
+}
+
+export interface TurnDriverOptions {
+  clock?: FrameClock;
+  /** The dock badge: how many sessions wait for an answer. */
+  setDockBadge?: (count: number) => void;
+}
+
+const waitingForUser = (s: Session) => !!s.pendingQuestion || s.blocks.some((b) => !!b.approval && !b.approval.decided);
+
+export function createTurnDriver(host: SessionHost, options: TurnDriverOptions = {}): TurnDriver {
+  const generations = new Map<string, number>();
+  const drainScheduled = new Set<string>();
+  const stopping = new Map<string, Promise<void>>();
+  let badge = -1;
+  const setDockBadge = options.setDockBadge ?? ((count: number) => void call("set_dock_badge", { count }).catch(() => undefined));
+
+  const genOf = (id: string) => generations.get(id) ?? 0;
+  const bump = (id: string) => {
+    const g = genOf(id) + 1;
+    generations.set(id, g);
+    return g;
+  };
+  const get = (id: string) => host.session(id);
+  const update = (id: string, next: (s: Session) => Session) => host.updateSession(id, next);
+  const notice = (id: string, text: string, kind: "error" | "info" = "error") =>
+    update(id, (s) => ({ ...s, blocks: [...s.blocks, noticeBlock(text, kind)] }));
+
+  const events = createSessionEventQueue(
+    {
+      isVisible: (id) => host.isVisible(id),
+      updateSessionsState(batches) {
+        let approvals = false;
+        for (const list of batches.values()) if (list.some((e) => e.type === "approval.requested" || e.type === "approval.resolved" || e.type === "question.asked")) approvals = true;
+        host.updateSessions((s) => {
+          const list = batches.get(s.id);
+          return list ? (applyHarnessEvents(s, list) as Session) : s;
+        });
+        if (approvals) {
+          const count = host.sessions().filter(waitingForUser).length;
+          if (count !== badge) {
+            badge = count;
+            setDockBadge(count);
+          }
+        }
+      },
+    },
+    options.clock,
+  );
+
+  const scheduleDrain = (id: string) => {
+    if (drainScheduled.has(id)) return;
+    drainScheduled.add(id);
+    setTimeout(() => {
+      drainScheduled.delete(id);
+      const s = get(id);
+      if (!s || !canSendQueuedNow(s)) return;
+      const head = firstQueued(s) as QueuedChatMessage;
+      submitTurn(id, head.text, head.attachments ?? [], { queuedMessageId: head.id, intent: (head.intent as TurnIntent) ?? "default" });
+    }, 0);
+  };
+
+  async function withImages(list: Attachment[]): Promise<Attachment[]> {
+    return Promise.all(
+      list.map(async (a) => {
+        const ext = (a.mimeType?.split("/")[1] ?? a.name?.split(".").pop() ?? "").toLowerCase();
+        if (!a.path || a.data || !IMAGE_TYPES.test(ext) || (a.size ?? 0) > IMAGE_READ_LIMIT) return a;
+        try {
+          const data = await call("read_file_base64", { path: a.path });
+          return typeof data === "string" ? { ...a, data } : a;
+        } catch {
+          return a;
+        }
+      }),
+    );
+  }
+
+  function queueMessage(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
+    const s = get(id)!;
+    if (opts.queuedMessageId && (s.queuedMessages ?? []).some((m) => m.id === opts.queuedMessageId)) return true;
+    const message: QueuedChatMessage = {
+      id: opts.queuedMessageId ?? crypto.randomUUID(),
+      text,
+      attachments,
+      ...(opts.intent && opts.intent !== "default" ? { intent: opts.intent } : {}),
+      ...(opts.noteCard ? { noteCard: opts.noteCard } : {}),
+    };
+    update(id, (x) => enqueueMessage(x, message));
+    return true;
+  }
+
+  function steer(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
+    const s = get(id)!;
+    if (!canSteerAgent(s)) {
+      notice(id, cannotSteerText(s.harness));
+      return false;
+    }
+    update(id, (x) => {
+      const cleared = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : x;
+      return queueUserMessage(cleared, text, attachments) as Session;
+    });
+    void withImages(attachments)
+      .then((files) =>
+        dispatchSteer({ harness: s.harness, sessionId: id, text, attachments: files, model: s.model, modelSettings: s.modelSettings }),
+      )
+      .catch((error: unknown) => {
+        events.enqueueEvent(id, { type: "session.error", message: errorMessage(error) || `${s.harness} could not steer the active turn` });
+      });
+    return true;
+  }
+
+  function submitTurn(id: string, text: string, attachments: Attachment[] = [], opts: SubmitOptions = {}): boolean {
+    events.flushEvents([id]);
+    const s = get(id);
+    if (opts.managed && (!s || s.busy)) {
+      opts.onSettled?.({ status: "failed", text: "", error: "Session is unavailable or already running" });
+      return false;
+    }
+    if (!s || s.worktreeRemoved) return false;
+    const intent = opts.intent ?? "default";
+    let planText = "";
+    if (intent === "build") {
+      const plan = s.blocks.find((b) => b.id === opts.planBlockId && b.role === "plan");
+      planText = plan?.text.trim() ?? "";
+      if (!planText) return false;
+    }
+    const queued = opts.queuedMessageId ? (s.queuedMessages ?? []).find((m) => m.id === opts.queuedMessageId) : undefined;
+    if (opts.queuedMessageId && queued) {
+      if (opts.followUpBehavior === "steer") {
+        if ((queued as QueuedChatMessage).orvoSessionCompletion) return false;
+      } else if (firstQueued(s)?.id !== queued.id || !canSendQueuedNow(s)) {
+        if (!s.busy) return false;
+      }
+    }
+    const noteCard = opts.noteCard ?? null;
+    if (intent !== "build" && !text.trim() && attachments.length === 0 && !noteCard) return false;
+    const operator = operatorCommand(intent === "build" ? BUILD_BLOCK_TEXT : text);
+
+    if (s.busy || hasExternalTurn(s)) {
+      let behavior: FollowUpBehavior;
+      if (s.worktreePreparing || intent === "plan" || intent === "orchestrate" || operator || isInteractiveClaude(s)) behavior = "queue";
+      else if (s.backgroundTasks?.length) behavior = "steer";
+      else behavior = opts.followUpBehavior ?? prefs.followUpBehavior.load();
+      if (behavior === "steer" && operator && opts.queuedMessageId) {
+        notice(id, OPERATOR_FROM_QUEUE);
+        return false;
+      }
+      return behavior === "queue" ? queueMessage(id, text, attachments, opts) : steer(id, text, attachments, opts);
+    }
+    return dispatch(s, text, attachments, { ...opts, intent }, planText);
+  }
+
+  function dispatch(s: Session, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent }, planText: string): boolean {
+    const id = s.id;
+    const gen = bump(id);
+    const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
+    const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : text;
+    const blockOptions: Record<string, unknown> = {};
+    if (opts.noteCard) blockOptions.noteCard = opts.noteCard;
+    if (opts.intent === "plan" || opts.intent === "orchestrate") blockOptions.intent = opts.intent;
+    if (opts.managed) blockOptions.internal = true;
+    const live = harnessAdapterLive(s.harness);
+
+    update(id, (x) => {
+      let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
+      delete next.usageLimit;
+      if (firstTurn && !x.title) {
+        const title = firstLineTitle(x.harness, shown, attachments);
+        if (title) next = { ...next, title };
+      }
+      if (opts.intent === "build" && opts.planBlockId) {
+        next = {
+          ...next,
+          blocks: next.blocks.map((b) => (b.id === opts.planBlockId && b.plan ? { ...b, plan: { ...b.plan, status: "building" as never }, approvedText: planText } : b)),
+        };
+      }
+      if (!live) {
+        const user = queueUserMessage(next, shown, attachments, blockOptions) as Session;
+        return { ...user, busy: false, blocks: [...user.blocks, noticeBlock(notConnectedText(x.harness))] };
+      }
+      return startTurn(next, shown, attachments, blockOptions) as Session;
+    });
+    if (!live) {
+      opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
+      return true;
+    }
+    void runTurn(id, gen, text, attachments, opts, planText);
+    return true;
+  }
+
+  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent }, planText: string): Promise<void> {
+    const hooks = turnWorkspaceHooks();
+    let reply = "";
+    let sawError = false;
+    let sawErrorMessage = "";
+    let sent = false;
+    let failure: string | undefined;
+    let checkpoint: unknown;
+    const current = () => genOf(id) === gen;
+    try {
+      const prepared = await hooks.prepareTurnWorkspace(get(id)!);
+      if (!current()) return;
+      checkpoint = await hooks.beginTurnCheckpoint(prepared);
+      if (!current()) return;
+      const files = await withImages(attachments);
+      if (!current()) return;
+      const s = get(id)!;
+      let prompt: string;
+      if (opts.intent === "build") prompt = buildPrompt(planText);
+      else {
+        const note = opts.noteCard;
+        const body = !text.trim() && note ? NOTE_ONLY_TEXT : text;
+        const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
+        prompt = opts.intent === "plan" ? planPrompt(withNote) : withNote;
+      }
+      const onEvent = (event: HarnessEvent) => {
+        if (!current()) return;
+        if (event.type === "message.delta") reply = (reply + String(event.text ?? "")).slice(-REPLY_KEEP);
+        else if (event.type === "message.completed") reply = `${reply}\n`.slice(-REPLY_KEEP);
+        else if (event.type === "session.error") {
+          sawError = true;
+          sawErrorMessage = String(event.message ?? "");
+        } else if (event.type.startsWith("tool.")) hooks.onFileToolEvent(id, event);
+        events.enqueueEvent(id, event);
+      };
+      await dispatchTurn({
+        harness: s.harness,
+        sessionId: id,
+        cwd: prepared.worktreeCwd || prepared.cwd,
+        model: s.model,
+        modelSettings: s.modelSettings,
+        runtimeMode: s.runtimeMode,
+        providerAccountId: s.providerAccountId,
+        ...(s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
+        intent: opts.intent === "orchestrate" ? "plan" : opts.intent,
+        text: prompt,
+        attachments: files,
+        humanAuthored: !opts.managed,
+        diagnosticPurpose: opts.managed ? "automation" : "chat",
+        onEvent,
+      });
+      sent = true;
+    } catch (error) {
+      failure = errorMessage(error) || `${get(id)?.harness ?? "agent"} adapter failed`;
+      if (current() && !sawError) events.enqueueEvent(id, { type: "session.error", message: failure });
+    } finally {
+      await Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e)));
+    }
+    if (!current()) {
+      opts.onSettled?.({ status: "cancelled", text: reply.trim() });
+      return;
+    }
+    events.flushEvents([id]);
+    const failed = sawError || !sent || readsAsProviderFailure(reply);
+    if (sawError) {
+      const s = get(id);
+      if (s) void dispatchStop(s.harness, id).catch(() => undefined);
+    }
+    update(id, (s) => queueAfterTurn(s, failed));
+    const outcome: TurnOutcome = failed
+      ? { status: "failed", text: reply.trim(), error: failure ?? (sawErrorMessage || reply.trim()) }
+      : { status: "completed", text: reply.trim() };
+    opts.onSettled?.(outcome);
+    scheduleDrain(id);
+  }
+
+  async function cancelAgent(s: Session): Promise<void> {
+    try {
+      await dispatchCancel(s.harness, s.id);
+    } catch {
+      // The stop below ends the agent either way.
+    }
+    await dispatchStop(s.harness, s.id);
+  }
+
+  async function stopTurn(id: string, force = false): Promise<void> {
+    void force;
+    const s = get(id);
+    if (!s || s.queueStatus === "steering") return;
+    bump(id);
+    events.flushEvents([id]);
+    update(id, (x) => {
+      const next = finishTurn(x) as Session;
+      delete next.worktreePreparing;
+      if (next.queuedMessages?.length) next.queueStatus = "paused";
+      return next;
+    });
+    const stop = cancelAgent(s);
+    stopping.set(id, stop);
+    try {
+      await stop;
+    } finally {
+      if (stopping.get(id) === stop) stopping.delete(id);
+    }
+  }
+
+  async function stopForSession(id: string): Promise<Session | undefined> {
+    const s = get(id);
+    if (s?.busy) {
+      bump(id);
+      events.flushEvents([id]);
+      await cancelAgent(s).catch(() => undefined);
+      events.flushEvents([id]);
+    }
+    return get(id);
+  }
+
+  function steerQueuedMessage(id: string, messageId: string): void {
+    const s = get(id);
+    const message = s?.queuedMessages?.find((m) => m.id === messageId) as QueuedChatMessage | undefined;
+    if (!s || !message) return;
+    if (!s.busy) {
+      update(id, (x) => ({ ...x, queuedMessages: [message, ...(x.queuedMessages ?? []).filter((m) => m.id !== messageId)] }));
+      update(id, (x) => resumeHeldQueue({ ...x, queueStatus: x.queueStatus === "paused" ? "active" : x.queueStatus }));
+      scheduleDrain(id);
+      return;
+    }
+    if (canSteerAgent(s) && !isInteractiveClaude(s)) {
+      submitTurn(id, message.text, message.attachments ?? [], { queuedMessageId: message.id, followUpBehavior: "steer" });
+      return;
+    }
+    // The agent cannot take it mid-turn: stop the turn, then the message goes first.
+    bump(id);
+    events.flushEvents([id]);
+    update(id, (x) => ({ ...startSteering(x, messageId), blocks: [...startSteering(x, messageId).blocks, noticeBlock(STEER_NOTICE(message.text), "info")] }));
+    void waitForStops([cancelAgent(s)]).then((stopped) => {
+      update(id, (x) => finishSteering(x, stopped));
+      if (stopped) scheduleDrain(id);
+    });
+  }
+
+  function resumeQueue(id: string): void {
+    const s = get(id);
+    if (!s) return;
+    const wasPaused = s.queueStatus === "paused";
+    update(id, (x) => {
+      const next = { ...x, queueStatus: "active" as const };
+      delete next.queueHoldReason;
+      delete next.usageLimit;
+      return next;
+    });
+    if (wasPaused && !s.busy) {
+      const resume: QueuedChatMessage = { id: crypto.randomUUID(), text: RESUME_TEXT, attachments: [] };
+      update(id, (x) => ({ ...x, queuedMessages: [resume, ...(x.queuedMessages ?? [])] }));
+    }
+    scheduleDrain(id);
+  }
+
+  function compactContext(id: string): boolean {
+    const s = get(id);
+    if (!s || s.busy) return false;
+    if (!harnessCanCompact(s.harness)) {
+      notice(id, `${harnessLabel(s.harness)} does not support manual context compaction.`);
+      return false;
+    }
+    const gen = bump(id);
+    update(id, (x) => ({ ...x, busy: true, turnReady: false }));
+    void dispatchCompaction({
+      harness: s.harness,
+      sessionId: id,
+      cwd: s.worktreeCwd || s.cwd,
+      model: s.model,
+      modelSettings: s.modelSettings,
+      runtimeMode: s.runtimeMode,
+      text: "/compact",
+      onEvent: (e) => {
+        if (genOf(id) === gen) events.enqueueEvent(id, e);
+      },
+    })
+      .catch((error: unknown) => {
+        if (genOf(id) === gen) events.enqueueEvent(id, { type: "session.error", message: errorMessage(error) });
+      })
+      .finally(() => {
+        if (genOf(id) !== gen) return;
+        events.flushEvents([id]);
+        update(id, (x) => finishTurn(x) as Session);
+        scheduleDrain(id);
+      });
+    return true;
+  }
+
+  const answerable = (id: string) => {
+    const s = get(id);
+    return s && !s.worktreeRemoved ? s : undefined;
+  };
+
+  return {
+    submitTurn,
+    stopTurn,
+    stopForSession,
+    compactContext,
+    steerQueuedMessage,
+    resumeQueue,
+    removeQueuedMessage: (id, messageId) => update(id, (s) => removeQueued(s, messageId)),
+    editQueuedMessage(id, messageId, text) {
+      update(id, (s) => {
+        const list = s.queuedMessages ?? [];
+        if (!list.some((m) => m.id === messageId)) return s;
+        const next = { ...s, queuedMessages: list.map((m) => (m.id === messageId ? { ...m, text } : m)) };
+        if (next.editingQueuedMessageId === messageId) delete next.editingQueuedMessageId;
+        return next;
+      });
+      scheduleDrain(id);
+    },
+    setEditingQueuedMessage(id, messageId) {
+      update(id, (s) => {
+        const next = { ...s };
+        if (messageId) next.editingQueuedMessageId = messageId;
+        else delete next.editingQueuedMessageId;
+        return next;
+      });
+      if (!messageId) scheduleDrain(id);
+    },
+    respondApproval(id, requestId, decision, scope) {
+      const s = answerable(id);
+      if (s) dispatchApproval(s.harness, id, requestId, decision, scope);
+    },
+    answerQuestion(id, requestId, reply) {
+      const s = answerable(id);
+      if (s) dispatchQuestionReply(s.harness, id, requestId, reply);
+    },
+    respondForm(id, requestId, values) {
+      const s = answerable(id);
+      if (s) dispatchFormReply(s.harness, id, requestId, values);
+    },
+    keepQuestionOpen(id, requestId) {
+      const s = answerable(id);
+      if (s) dispatchKeepQuestionOpen(s.harness, id, requestId);
+    },
+    events,
+    dispose: () => events.dispose(),
+  };
+}

@@ -1,0 +1,58 @@
+// The texts the driver puts around a message before the agent sees it, and
+// the session title a first message gives.
+
+import type { Attachment } from "../harness/types";
+
+export const NOTE_ONLY_TEXT = "Use this note.";
+export const BUILD_BLOCK_TEXT = "Build approved plan";
+export const RESUME_TEXT = "Continue from where you left off.";
+
+export function buildPrompt(planText: string): string {
+  return [
+    "The user reviewed and explicitly approved the following implementation plan. Implement it now, using this exact edited version as the source of truth.",
+    "",
+    "<approved_plan>",
+    planText,
+    "</approved_plan>",
+  ].join("\n");
+}
+
+export function planPrompt(request: string): string {
+  return [
+    "You are in plan mode. Investigate the request and the repository, but do not modify files, run destructive commands, or start implementing.",
+    "Resolve important implementation details and finish with one self-contained Markdown plan. The plan must be specific enough to build after explicit user approval.",
+    "Structure the final plan with a Markdown heading and concrete implementation steps.",
+    "Do not ask the user to approve inside the response; the application provides a separate Build action.",
+    "",
+    "## Request",
+    "",
+    request,
+  ].join("\n");
+}
+
+const TITLE_MAX = 72;
+
+/** "{harness} · {first line}", the line's blanks collapsed, cut to 72 characters with "…". */
+export function firstLineTitle(harness: string, text: string, attachments: readonly Attachment[] = []): string {
+  const line = text
+    .split("\n")
+    .map((l) => l.replace(/\s+/g, " ").trim())
+    .find((l) => l !== "");
+  const names = attachments
+    .slice(0, 3)
+    .map((a) => a.name ?? "")
+    .filter(Boolean)
+    .join(", ");
+  const subject = line ?? names;
+  if (!subject) return "";
+  const cut = subject.length > TITLE_MAX ? `${subject.slice(0, TITLE_MAX - 1).trimEnd()}…` : subject;
+  return `${harness} · ${cut}`;
+}
+
+const OPERATOR_RE = /^\/(operator|orvo|orvex|whiteboard)(\s|$)/i;
+
+/** The operator command word of a text ("operator", "whiteboard" ...), when it starts with one. */
+export function operatorCommand(text: string): string | null {
+  const m = OPERATOR_RE.exec(text.trimStart());
+  return m ? m[1].toLowerCase() : null;
+}

@@ -1,0 +1,34 @@
+// Where a turn meets the session's working copy: the checkout made before
+// the first send, the checkpoint opened and closed around every send (a
+// failed one included) and the file-writing tools of a running turn. The
+// worktree and checkpoint feature plugs its own steps in; until it does a
+// turn passes unchanged.
+
+import type { HarnessEvent } from "../harness/types";
+import type { Session } from "../workspace/sessions";
+
+export interface TurnWorkspaceHooks {
+  /** The session as it is sent: a session that needs a worktree gets it here. */
+  prepareTurnWorkspace(session: Session): Promise<Session> | Session;
+  /** Opens the turn's checkpoint; what it gives back reaches the finish. */
+  beginTurnCheckpoint(session: Session): Promise<unknown> | unknown;
+  /** Closes the checkpoint, whatever the outcome of the send. */
+  finishTurnCheckpoint(sessionId: string, checkpoint: unknown): Promise<void> | void;
+  /** A tool event of a running turn. */
+  onFileToolEvent(sessionId: string, event: HarnessEvent): void;
+}
+
+const passThrough: TurnWorkspaceHooks = {
+  prepareTurnWorkspace: (s) => s,
+  beginTurnCheckpoint: () => undefined,
+  finishTurnCheckpoint: () => undefined,
+  onFileToolEvent: () => undefined,
+};
+
+let hooks: TurnWorkspaceHooks = passThrough;
+
+export function setTurnWorkspaceHooks(next: Partial<TurnWorkspaceHooks> | null): void {
+  hooks = next ? { ...passThrough, ...next } : passThrough;
+}
+
+export const turnWorkspaceHooks = (): TurnWorkspaceHooks => hooks;

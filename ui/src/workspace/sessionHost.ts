@@ -1,0 +1,66 @@
+// The window's session list as the features that run turns see it: the
+// latest records, one update of the list for many sessions, and whether a
+// session is on screen. The workspace root binds its store here while it is
+// mounted; every change goes through the store, so persistence and views see
+// it at once.
+
+import { leafIds } from "./model";
+import type { Session } from "./sessions";
+import type { WorkspaceStore } from "./state";
+
+export interface SessionHost {
+  sessions(): readonly Session[];
+  session(id: string): Session | undefined;
+  /** Rewrites the sessions for which `next` gives a new record, in one update of the list. */
+  updateSessions(next: (s: Session) => Session): void;
+  updateSession(id: string, next: (s: Session) => Session): void;
+  /** The session is in the active tab of a page that is not hidden. */
+  isVisible(id: string): boolean;
+}
+
+export function sessionHostOf(store: WorkspaceStore): SessionHost {
+  const updateSessions = (next: (s: Session) => Session) =>
+    store.set((st) => {
+      let changed = false;
+      const sessions = st.sessions.map((s) => {
+        const n = next(s);
+        if (n !== s) changed = true;
+        return n;
+      });
+      return changed ? { sessions } : null;
+    });
+  return {
+    sessions: () => store.get().sessions,
+    session: (id) => store.get().sessions.find((s) => s.id === id),
+    updateSessions,
+    updateSession: (id, next) => updateSessions((s) => (s.id === id ? next(s) : s)),
+    isVisible(id) {
+      if (typeof document !== "undefined" && document.visibilityState === "hidden") return false;
+      const st = store.get();
+      const tab = st.tabs.find((t) => t.id === st.activeTabId);
+      return !!tab && leafIds(tab.layout).includes(id);
+    },
+  };
+}
+
+type HostListener = (host: SessionHost | null) => void;
+let bound: SessionHost | null = null;
+const listeners = new Set<HostListener>();
+
+/** Makes `host` the window's session list until the returned function runs. */
+export function bindSessionHost(host: SessionHost): () => void {
+  bound = host;
+  for (const l of [...listeners]) l(host);
+  return () => {
+    if (bound !== host) return;
+    bound = null;
+    for (const l of [...listeners]) l(null);
+  };
+}
+
+export const currentSessionHost = (): SessionHost | null => bound;
+
+export function onSessionHostChange(listener: HostListener): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
