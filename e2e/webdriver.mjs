@@ -1,4 +1,5 @@
 // A small WebDriver client over plain fetch, enough for the end-to-end tests.
+import fs from "node:fs";
 
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {
@@ -161,4 +162,20 @@ export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000 } = {}
     throw error;
   }
   return session;
+}
+
+// The running copies of the program (ORVEX_BIN), without their own children.
+export function programPids() {
+  const bin = fs.realpathSync(process.env.ORVEX_BIN);
+  const out = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== bin) continue;
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      out.push({ pid: Number(entry), ppid: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) });
+    } catch {}
+  }
+  const pids = new Set(out.map((p) => p.pid));
+  return out.filter((p) => !pids.has(p.ppid)).map((p) => p.pid);
 }

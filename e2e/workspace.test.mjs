@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { invokeIn, openProgram, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { invokeIn, openProgram, programPids, waitFor, PAGE_LOADED } from "./webdriver.mjs";
 
 const home = process.env.ORVEX_E2E_HOME;
 const work = path.dirname(home);
@@ -44,21 +44,6 @@ function nativeTitle() {
     // No window matches yet.
   }
   return ids.map((id) => execFileSync("xprop", ["-id", id, "_NET_WM_NAME"], x11));
-}
-
-function programPids() {
-  const bin = fs.realpathSync(process.env.ORVEX_BIN);
-  const out = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== bin) continue;
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      out.push({ pid: Number(entry), ppid: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) });
-    } catch {}
-  }
-  const pids = new Set(out.map((p) => p.pid));
-  return out.filter((p) => !pids.has(p.ppid)).map((p) => p.pid);
 }
 
 // The native question the program shows: a visible window titled "Orvex"

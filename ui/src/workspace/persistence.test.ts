@@ -62,6 +62,15 @@ describe("session persistence", () => {
     expect(written).toEqual([[100 + at, "s"]]);
   });
 
+  it("the end of a turn is written at once", async () => {
+    const { p, written } = harness();
+    const s = { ...withBlocks(newSession({ id: "s", cwd: "/p" }), "u1"), busy: true };
+    p.observe([s], new Set(["s"]));
+    p.observe([{ ...s, busy: false, blocks: [...s.blocks, { id: "a1", role: "assistant" as const, text: "done" }] }], new Set(["s"]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(written).toEqual([[0, "s"]]);
+  });
+
   it("the batch waits 650 ms after the last change and skips busy sessions", async () => {
     const { p, written } = harness();
     const a = withBlocks(newSession({ id: "a", cwd: "/p" }), "u1");

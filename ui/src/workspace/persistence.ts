@@ -110,7 +110,9 @@ export function createSessionPersistence(options: SessionPersistenceOptions): Se
         const bound = !!now.providerSessionId && now.providerSessionId !== before.providerSessionId;
         const turned = !!now.lastUserBlockId && now.lastUserBlockId !== before.lastUserBlockId;
         const queueChanged = now.queue !== before.queue;
-        if (bound || turned || queueChanged) {
+        // The end of a turn is written at once: the answer must outlive a quit right after it.
+        const settled = !!before.session.busy && !s.busy;
+        if (bound || turned || queueChanged || settled) {
           queued.delete(s.id);
           void writeOne(s);
           continue;

@@ -1,0 +1,102 @@
+// A chat as a person uses it, in the real program: a project's session pane,
+// a message typed into the composer and sent with Enter; the real claude
+// (offline, against the loopback model server) answers, the answer reaches
+// the session and the chat is back after a restart.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { KEY, openProgram, programPids, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
+const skip = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+
+const home = process.env.ORVEX_E2E_HOME;
+const work = path.dirname(home ?? "/tmp/x");
+const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
+const shots = process.env.ORVEX_E2E_SHOTS;
+const project = path.join(work, "chat-project");
+const SESSION = "chat-e2e";
+let session;
+let fake;
+
+const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
+const COMPOSER = `[data-composer="${SESSION}"] [data-composer-input]`;
+const READY = [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the session's composer"];
+
+// The fake model: a command to approve when asked to run the check, a greeting otherwise.
+function answerFor({ messages = [] }) {
+  const last = contentTexts(messages.at(-1)?.content).join("\n");
+  if (last.includes("<tool_result>")) return { id: "msg_chat_done", deltas: ["The command", " ran."] };
+  if (last.includes("Run the check")) return { id: "msg_chat_tool", tool: { id: "toolu_chat_1", name: "Bash", input: { command: "touch chat-marker", description: "Leave a marker" } } };
+  return { id: "msg_chat_hello", deltas: ["Hello", " from", " the fake model."] };
+}
+
+async function restart(until = READY) {
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  session = await openProgram(until, { scriptMs: 60000 });
+}
+
+const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
+const composerText = () => session.execute(`return document.querySelector(arguments[0]).value`, [COMPOSER]);
+const screenshot = async (name) => {
+  if (shots) await session.screenshot(path.join(shots, `${name}.png`));
+};
+
+async function type(text) {
+  await session.click(COMPOSER);
+  await session.typeKeys(text);
+}
+
+before(async () => {
+  if (skip) return;
+  fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  fs.mkdirSync(project, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", project]);
+  session = await openProgram(PAGE_LOADED);
+  // The project's workspace: one tab with a new Claude Code chat.
+  const snapshot = {
+    tabs: [{ kind: "session", id: "tab-chat", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
+    sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
+    activeTabId: "tab-chat",
+    projectCwd: project,
+  };
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
+  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
+       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+  session = await openProgram(READY, { scriptMs: 60000 });
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (fake) await fake.close();
+});
+
+test("a message typed and sent with Enter is answered by the real claude and kept after a restart", { skip }, async () => {
+  await type("Say hello.");
+  await screenshot("chat-typed");
+  await session.typeKeys(KEY.enter);
+  const answered = await waitFor(
+    async () => {
+      const s = await chat();
+      return s && !s.busy && s.lastText === "Hello from the fake model." ? s : undefined;
+    },
+    { timeoutMs: 60000, what: "the answer in the session" },
+  );
+  assert.equal(answered.lastText, "Hello from the fake model.");
+  assert.equal(await composerText(), "");
+  assert.ok(fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello.")));
+  await screenshot("chat-answered");
+  const title = await session.execute(`return document.querySelector('[data-title-tab-id="tab-chat"]')?.textContent ?? ""`);
+  assert.match(title, /Say hello\./);
+
+  await restart();
+  const back = await waitFor(async () => ((await chat())?.lastText === "Hello from the fake model." ? chat() : undefined), { what: "the chat after a restart" });
+  assert.equal(back.busy, false);
+});
