@@ -92,12 +92,16 @@ function start(root, args) {
 }
 
 // Ids of this display's top-level windows titled "Orvex" that are mapped.
-function viewableOrvexWindows() {
+// Only the windows of the program with that pid count: a program of an
+// earlier test may still be on its way out on the same display.
+function viewableOrvexWindows(pid) {
   const tree = execFileSync("xwininfo", ["-root", "-tree", "-display", display], { encoding: "utf8" });
-  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "Orvex"/gm)].map((m) => m[1]);
-  return ids.filter((id) =>
-    execFileSync("xwininfo", ["-id", id, "-display", display], { encoding: "utf8" }).includes("Map State: IsViewable"),
-  );
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "(?:[^"]* — )?Orvex"/gm)].map((m) => m[1]);
+  return ids.filter((id) => {
+    const owner = execFileSync("xprop", ["-id", id, "-display", display, "_NET_WM_PID"], { encoding: "utf8" });
+    if (owner.trim() !== `_NET_WM_PID(CARDINAL) = ${pid}`) return false;
+    return execFileSync("xwininfo", ["-id", id, "-display", display], { encoding: "utf8" }).includes("Map State: IsViewable");
+  });
 }
 
 test("a later launch hands over and ends with 0; the running instance comes forward", { skip: !display }, async () => {
@@ -110,7 +114,7 @@ test("a later launch hands over and ends with 0; the running instance comes forw
     await waitFor(() => existsSync(socket), { what: "the instance socket", timeoutMs: 30000 });
     // Started at login: nothing on screen.
     await new Promise((r) => setTimeout(r, 1000));
-    assert.deepEqual(viewableOrvexWindows(), []);
+    assert.deepEqual(viewableOrvexWindows(first.pid), []);
 
     const later = async (args) => {
       const child = start(root, args);
@@ -120,14 +124,14 @@ test("a later launch hands over and ends with 0; the running instance comes forw
     // Another start at login changes nothing.
     assert.equal((await later(["--autostart"])).code, 0);
     await new Promise((r) => setTimeout(r, 500));
-    assert.deepEqual(viewableOrvexWindows(), []);
+    assert.deepEqual(viewableOrvexWindows(first.pid), []);
     // "--share" goes to the share flow only, also beside "--autostart".
     assert.equal((await later(["--share", "a", "", "b", "--autostart"])).code, 0);
     await waitFor(() => first.stderrText.includes("orvex: share: 3 file(s) not sent"), { what: "the share hand-over" });
-    assert.deepEqual(viewableOrvexWindows(), []);
+    assert.deepEqual(viewableOrvexWindows(first.pid), []);
     // A plain launch brings the window forward.
     assert.equal((await later([])).code, 0);
-    await waitFor(() => viewableOrvexWindows().length === 1, { what: "the window brought forward" });
+    await waitFor(() => viewableOrvexWindows(first.pid).length === 1, { what: "the window brought forward" });
   } finally {
     first.kill("SIGTERM");
     await first.exited;

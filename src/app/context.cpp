@@ -1,5 +1,8 @@
 #include "app/context.h"
 
+#include "app/launch_args.h"
+#include "common/process_args.h"
+
 #include <cctype>
 
 namespace orvex::app {
@@ -84,7 +87,11 @@ Result<AppContext> build_context(const framework::AssetTable& assets) {
   ctx.version = std::string(kVersion);
   ctx.package_version = TRY(parse_semver(ctx.version));
   ctx.identifier = std::string(kIdentifier);
-  ctx.windows.push_back(main_window_config());
+  framework::WindowConfig main = main_window_config();
+  // Started at login, the main window is built hidden: shown first and hidden
+  // at the end of set-up, it could reach the screen meanwhile.
+  if (launched_by_autostart(process_args())) main.visible = main.focused = false;
+  ctx.windows.push_back(std::move(main));
   ctx.assets = &assets;
   return ctx;
 }
