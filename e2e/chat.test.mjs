@@ -1,7 +1,8 @@
 // A chat as a person uses it, in the real program: a project's session pane,
 // a message typed into the composer and sent with Enter; the real claude
 // (offline, against the loopback model server) answers, the answer reaches
-// the session and the chat is back after a restart.
+// the session, Stop ends a waiting turn and keeps a queued follow-up paused
+// until it is resumed, and the chat is back after a restart.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -44,8 +45,9 @@ async function restart(until = READY) {
 
 const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
 const composerText = () => session.execute(`return document.querySelector(arguments[0]).value`, [COMPOSER]);
+// What the screen shows, for a person to look at (ORVEX_E2E_SHOTS=folder).
 const screenshot = async (name) => {
-  if (shots) await session.screenshot(path.join(shots, `${name}.png`));
+  if (shots) execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
 };
 
 async function type(text) {
@@ -99,4 +101,30 @@ test("a message typed and sent with Enter is answered by the real claude and kep
   await restart();
   const back = await waitFor(async () => ((await chat())?.lastText === "Hello from the fake model." ? chat() : undefined), { what: "the chat after a restart" });
   assert.equal(back.busy, false);
+});
+
+test("Stop ends a turn waiting for approval; the queued follow-up waits paused until resumed", { skip }, async () => {
+  await type("Run the check.");
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await session.execute(`return window.__orvexWorkspace.state().sessions[0].busy`)) === true, { what: "the turn to start" });
+  // The tool asks before running its command; the turn waits for the answer.
+  await waitFor(() => fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Run the check")), { timeoutMs: 60000, what: "the model asked" });
+  await session.execute(`localStorage.setItem("orvex.followUpBehavior", "queue"); window.dispatchEvent(new Event("orvex:follow-up-behavior-change"));`);
+  await type("Say hello again.");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-queued-message]')`), { what: "the queued row" });
+  await screenshot("chat-queued");
+  await session.click(`[data-composer="${SESSION}"] [data-composer-stop]`);
+  await waitFor(async () => !(await chat()).busy, { what: "the turn to stop" });
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-queue-hold]')`), { what: "the paused queue" });
+  assert.ok(!fs.existsSync(path.join(project, "chat-marker")), "the command ran without approval");
+  await screenshot("chat-paused");
+  await session.click(`[data-queue-hold] button`);
+  // Resuming sends "Continue from where you left off." first, then the queued message.
+  await waitFor(() => fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello again.")), { timeoutMs: 90000, what: "the queued message sent" });
+  assert.ok(fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Continue from where you left off.")));
+  await waitFor(async () => {
+    const s = await chat();
+    return !s.busy && s.lastText === "Hello from the fake model.";
+  }, { timeoutMs: 60000, what: "the follow-up answered" });
 });
