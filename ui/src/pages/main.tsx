@@ -8,6 +8,7 @@ import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../adapters/register";
 import { installComposer } from "../composer";
+import { registerGitViews } from "../git";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
@@ -20,6 +21,7 @@ const rootCode = import("../shell/App");
 applyStoredAppearance();
 registerHarnessAdapters();
 installComposer();
+registerGitViews();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

@@ -19,6 +19,7 @@ import {
   moveLeafToNewTab,
   moveSessionToPane,
   neighborLeaf,
+  openEntryInTab,
   pinEntry,
   resetTabToSession,
   resizeSplit,
@@ -478,7 +479,16 @@ export function createWorkspaceActions(store: WorkspaceStore) {
     set({ tabs: next });
   }
 
+  /** Opens an entry (a file, a diff, a commit ...) in the active tab's editor pane. */
+  function openEntry(entry: PaneFile, pin = false): void {
+    const tab = activeTab();
+    if (!tab) return;
+    const next = openEntryInTab(tab, entry, { pin, dirtyFileIds: get().dirtyFileIds });
+    if (next !== tab) replaceTab(next);
+  }
+
   return {
+    openEntry,
     activateTab,
     cycleTab,
     visitBack: () => visit("back"),

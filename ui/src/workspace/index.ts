@@ -37,6 +37,16 @@ export {
 } from "./boot";
 export { takeInstalledUpdate, homeDir } from "./services";
 export { WorkspaceRoot } from "./views/WorkspaceRoot";
-export { registerChatPaneView, registerComposerView, registerEditorPaneBody, type SessionPaneViewProps, type EditorPaneViewProps } from "./views/paneViews";
+export {
+  registerChatPaneView,
+  registerComposerView,
+  registerEditorPaneBody,
+  registerEntryBody,
+  registerSidePanel,
+  type SessionPaneViewProps,
+  type EditorPaneViewProps,
+  type EntryBodyProps,
+  type SidePanelProps,
+} from "./views/paneViews";
 export { TitleBarButton, WindowControls } from "./views/TitleBar";
 export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, type SessionHost } from "./sessionHost";

@@ -34,6 +34,7 @@ import { createWorkspaceStore, useWorkspace, type WorkspaceState, type Workspace
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
 import { DockArea } from "./DockArea";
 import { PaneGrid } from "./PaneGrid";
+import { registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
 
 export interface WorkspaceRootProps {
@@ -223,6 +224,7 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
     return next;
   }, [tabs, sessions, dirty, activeTabId]);
   const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
+  const SidePanel = registeredSidePanel();
 
   return (
     <div className="app-shell workspace-background body-glass" data-workspace-root>
@@ -239,32 +241,39 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
         onPlaceOnPane={actions.placeTabOnPane}
         onPinFile={actions.pinEntryEverywhere}
       />
-      <DockArea store={store}>
-        {tabs.map((tab) => {
-          const visible = tab.id === activeTabId;
-          return (
-            <div key={tab.id} className="workspace-tab" data-workspace-tab={tab.id} data-active={visible || undefined} hidden={!visible} inert={!visible || undefined}>
-              <PaneGrid
-                tabId={tab.id}
-                visible={visible}
-                layout={tab.layout}
-                sessions={sessions}
-                editorPanes={panesOf(tab)}
-                focusedId={visible && !tab.diffFocused && !dockFocused ? tab.focusedId : ""}
-                dirtyFileIds={dirty}
-                composerFocusToken={token}
-                onFocus={actions.focusLeaf}
-                onClose={(id) => void actions.closeLeafOrEntry(id)}
-                onRatio={(splitId, index, value) => actions.resizePane(tab.id, splitId, index, value)}
-                onMovePane={actions.movePane}
-                onDetachPane={actions.detachPane}
-                onSelectEntry={actions.selectEntry}
-                onCloseEntry={(paneId, entryId) => void actions.closeEntry(paneId, entryId)}
-              />
-            </div>
-          );
-        })}
-      </DockArea>
+      <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0 }}>
+        <DockArea store={store}>
+          {tabs.map((tab) => {
+            const visible = tab.id === activeTabId;
+            return (
+              <div key={tab.id} className="workspace-tab" data-workspace-tab={tab.id} data-active={visible || undefined} hidden={!visible} inert={!visible || undefined}>
+                <PaneGrid
+                  tabId={tab.id}
+                  visible={visible}
+                  layout={tab.layout}
+                  sessions={sessions}
+                  editorPanes={panesOf(tab)}
+                  focusedId={visible && !tab.diffFocused && !dockFocused ? tab.focusedId : ""}
+                  dirtyFileIds={dirty}
+                  composerFocusToken={token}
+                  onFocus={actions.focusLeaf}
+                  onClose={(id) => void actions.closeLeafOrEntry(id)}
+                  onRatio={(splitId, index, value) => actions.resizePane(tab.id, splitId, index, value)}
+                  onMovePane={actions.movePane}
+                  onDetachPane={actions.detachPane}
+                  onSelectEntry={actions.selectEntry}
+                  onCloseEntry={(paneId, entryId) => void actions.closeEntry(paneId, entryId)}
+                />
+              </div>
+            );
+          })}
+        </DockArea>
+      {SidePanel && isProjectFolder(projectCwd) && (
+        <aside className="workspace-side-panel" data-side-panel>
+          <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} />
+        </aside>
+      )}
+      </div>
     </div>
   );
 }

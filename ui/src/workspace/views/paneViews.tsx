@@ -51,6 +51,32 @@ export function registerEditorPaneBody(view: ComponentType<EditorPaneViewProps>)
   editorBody = view;
 }
 
+/** The body of one kind of entry (a diff, a commit ...), contributed by the feature that opens it. */
+export interface EntryBodyProps {
+  entry: EditorPane["files"][number];
+  visible: boolean;
+}
+const entryBodies: { matches(entry: EntryBodyProps["entry"]): boolean; view: ComponentType<EntryBodyProps> }[] = [];
+
+export function registerEntryBody(matches: (entry: EntryBodyProps["entry"]) => boolean, view: ComponentType<EntryBodyProps>): void {
+  entryBodies.push({ matches, view });
+}
+
+/** A panel beside the panes for the active tab's project folder (source control), contributed by its feature. */
+export interface SidePanelProps {
+  cwd: string;
+  openEntry(entry: EditorPane["files"][number], pin?: boolean): void;
+}
+let sidePanel: ComponentType<SidePanelProps> | null = null;
+
+export function registerSidePanel(view: ComponentType<SidePanelProps>): void {
+  sidePanel = view;
+}
+
+export function registeredSidePanel(): ComponentType<SidePanelProps> | null {
+  return sidePanel;
+}
+
 function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
   return (e: ReactPointerEvent) => {
     if (!onDragStart || e.button !== 0 || (e.target as Element).closest("[data-no-drag]")) return;
@@ -94,8 +120,9 @@ export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneV
 
 export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneViewProps) {
   const { pane } = props;
-  const Body = editorBody;
   const active = pane.files.find((f) => f.id === pane.activeFileId) ?? pane.files[0];
+  const own = pane.files.filter((f) => entryBodies.some((b) => b.matches(f)));
+  const Body = active && own.includes(active) ? null : editorBody;
   return (
     <section className="editor-pane" data-editor-pane={pane.id} onPointerDownCapture={props.onFocus}>
       {props.showTabs && (
@@ -120,7 +147,17 @@ export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneView
         </div>
       )}
       <div className="editor-pane-body" data-pane-body>
-        {!props.deferBody && (Body ? <Body {...props} /> : <div className="session-pane-placeholder">{active ? active.path : ""}</div>)}
+        {!props.deferBody &&
+          own.map((entry) => {
+            const View = entryBodies.find((b) => b.matches(entry))!.view;
+            const shown = entry.id === active?.id;
+            return (
+              <div key={entry.id} className="editor-pane-entry" hidden={!shown} style={{ height: "100%" }}>
+                <View entry={entry} visible={shown} />
+              </div>
+            );
+          })}
+        {!props.deferBody && !own.includes(active!) && (Body ? <Body {...props} /> : <div className="session-pane-placeholder">{active ? active.path : ""}</div>)}
       </div>
     </section>
   );

@@ -1,0 +1,98 @@
+// Source control in the real program over a real repository: the changes
+// panel lists what changed, a click opens its diff, one hunk is staged (the
+// index then matches what `git add -p` stages for that hunk) and a commit is
+// made from the panel.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { openProgram, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+
+const home = process.env.ORVEX_E2E_HOME;
+const work = path.dirname(home);
+const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
+const shots = process.env.ORVEX_E2E_SHOTS;
+const repo = path.join(work, "git-changes-project");
+const twin = path.join(work, "git-changes-twin");
+let session;
+
+const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
+const git = (cwd, ...args) => execFileSync("git", ["-C", cwd, ...args], { encoding: "utf8" });
+// What the screen shows, for a person to look at (ORVEX_E2E_SHOTS=folder).
+const shot = async (name) => {
+  if (shots) execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
+};
+const lines = (change = {}) => Array.from({ length: 40 }, (_, i) => change[i + 1] ?? `line ${i + 1}`).join("\n") + "\n";
+
+function makeRepo(folder) {
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder, { recursive: true });
+  git(folder, "init", "-q", "-b", "main");
+  git(folder, "config", "user.name", "Tester");
+  git(folder, "config", "user.email", "tester@example.com");
+  fs.writeFileSync(path.join(folder, "notes.txt"), lines());
+  git(folder, "add", "notes.txt");
+  git(folder, "commit", "-q", "-m", "first");
+  fs.writeFileSync(path.join(folder, "notes.txt"), lines({ 5: "fifth, changed", 30: "thirtieth, changed" }));
+  fs.writeFileSync(path.join(folder, "new.txt"), "brand new\n");
+}
+
+before(async () => {
+  makeRepo(repo);
+  makeRepo(twin);
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  const snapshot = {
+    tabs: [{ kind: "session", id: "tab-git", layout: { type: "leaf", id: "s-git" }, focusedId: "s-git", editorPanes: [] }],
+    sessions: [{ id: "s-git", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Git" }],
+    activeTabId: "tab-git",
+    projectCwd: repo,
+  };
+  await waitFor(() => {
+    try {
+      sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
+           ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: "the stored layout written" });
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(["!!document.querySelector('[data-changed-file]')", "the changes panel"]);
+});
+
+after(async () => {
+  if (session) await session.close();
+});
+
+const rows = (group) => session.execute(`return [...document.querySelectorAll('[data-change-group="${group}"] [data-changed-file]')].map((e) => e.dataset.changedFile)`);
+
+test("the panel lists the changes; a hunk staged from the diff is what git add -p stages", async () => {
+  assert.deepEqual(await rows("unstaged"), ["new.txt", "notes.txt"]);
+  await shot("git-changes-panel");
+  await session.click('[data-changed-file="notes.txt"]');
+  // Both unstaged files are shown, notes.txt scrolled to: one hunk of new.txt, two of notes.txt.
+  await waitFor(async () => /^\d\/3$/.test(await session.execute(`return document.querySelector('[data-hunk-position]')?.textContent ?? ""`)), { what: "the diff with three hunks" });
+  await shot("git-changes-diff");
+  // The stage button of the second hunk (shown on hover; pressed through the page).
+  await session.execute(`
+    const row = [...document.querySelectorAll('.diff-review-line.is-add')].find((r) => r.textContent.includes("thirtieth"));
+    row.querySelector('[aria-label="Stage hunk"]').click();`);
+  await waitFor(() => git(repo, "diff", "--cached", "--name-only").trim() === "notes.txt", { what: "the hunk staged" });
+  execFileSync("git", ["-C", twin, "add", "-p", "notes.txt"], { input: "n\ny\n", encoding: "utf8" });
+  assert.equal(git(repo, "diff", "--cached"), git(twin, "diff", "--cached"));
+  await waitFor(async () => (await rows("staged")).includes("notes.txt"), { what: "the panel showing the staged side" });
+  await shot("git-changes-staged");
+});
+
+test("a commit from the panel commits the staged hunk only", async () => {
+  await session.click(".changes-commit-message");
+  await session.typeKeys("Stage one hunk");
+  await session.click(".changes-commit-button");
+  await waitFor(() => git(repo, "log", "-1", "--format=%s").trim() === "Stage one hunk", { what: "the commit" });
+  assert.equal(git(repo, "diff", "--cached"), "");
+  assert.match(git(repo, "diff"), /fifth, changed/);
+  await waitFor(async () => (await rows("staged")).length === 0, { what: "the staged group emptied" });
+  await shot("git-changes-committed");
+});

@@ -1,0 +1,181 @@
+// The changes panel of one folder: branch, commit box and the staged and
+// unstaged groups with their file actions.
+
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { ChevronDown, ChevronRight, GitBranch, Minus, Plus, RotateCcw } from "../../lib/icons";
+import { primaryModText } from "../../lib/platform";
+import type { DiffChangeKind, GitChangedFile } from "../types";
+import { ChangesPanelStore } from "./panel";
+
+export interface ChangesPanelProps {
+  cwd: string;
+  enabled?: boolean;
+  selectedPath?: string | null;
+  selectedKind?: DiffChangeKind | null;
+  onOpenFile?: (path: string, options: { kind: DiffChangeKind; status: string }, pin?: boolean) => void;
+  onOpenAllChanges?: (kind: DiffChangeKind) => void;
+}
+
+const groupOpen = { staged: true, unstaged: true };
+
+export function ChangesPanel(props: ChangesPanelProps) {
+  const { cwd, enabled = true } = props;
+  const store = useMemo(() => new ChangesPanelStore(cwd), [cwd]);
+  useEffect(() => () => store.dispose(), [store]);
+  useEffect(() => (enabled ? store.workingIndex.start() : undefined), [store, enabled]);
+  const state = useSyncExternalStore(store.subscribe, store.get);
+  const flags = store.flags();
+  const [open, setOpen] = useState(groupOpen);
+  const toggle = (kind: DiffChangeKind) => {
+    groupOpen[kind] = !open[kind];
+    setOpen({ ...groupOpen });
+  };
+  if (!cwd || cwd === "~") return <div className="git-view-message">No project folder</div>;
+  const index = state.index;
+  const files = index?.files ?? [];
+  const staged = files.filter((f) => f.staged);
+  const unstaged = files.filter((f) => f.unstaged);
+  const amend = state.amendTarget !== null;
+  return (
+    <div className="changes-panel" data-changes-panel={cwd}>
+      <div className="changes-panel-header">
+        <span className="changes-panel-title">Changes</span>
+        {state.note && <span className="changes-panel-note">{state.note}</span>}
+        <span className="flex-1" />
+        {index?.branch && (
+          <span className="changes-panel-branch" title={index.branch}>
+            <GitBranch size={12} />
+            <span>{index.branch}</span>
+            {index.ahead > 0 && <span>↑{index.ahead}</span>}
+            {index.behind > 0 && <span>↓{index.behind}</span>}
+          </span>
+        )}
+      </div>
+      <div className="changes-commit-box">
+        <textarea
+          className="changes-commit-message"
+          rows={1}
+          value={state.message}
+          disabled={!!state.busy}
+          placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
+          aria-label="Commit message"
+          onChange={(e) => store.setMessage(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+              e.preventDefault();
+              void store.commit();
+            }
+          }}
+        />
+        <div className="changes-commit-actions">
+          <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()}>
+            {amend ? "Amend Commit" : "Commit"}
+          </button>
+          <button type="button" disabled={!flags.canCommitPush} onClick={() => void store.commit({ push: true })}>
+            Commit &amp; Push
+          </button>
+          <label className="changes-amend">
+            <input type="checkbox" checked={amend} disabled={!index?.branch || !!state.busy} onChange={() => void store.toggleAmend()} />
+            Amend Last Commit
+          </label>
+        </div>
+      </div>
+      <div className="changes-panel-files">
+        {files.length === 0 ? (
+          <div className="changes-panel-empty">{!index ? "Loading changes…" : emptyLine(index.ahead, index.behind, index.upstream)}</div>
+        ) : (
+          <>
+            {staged.length > 0 && (
+              <ChangeGroup title="Staged Changes" kind="staged" files={staged} open={open.staged} onToggle={() => toggle("staged")} props={props}
+                actions={[
+                  ...(props.onOpenAllChanges ? [{ title: "Open All Changes", icon: ChevronRight, run: () => props.onOpenAllChanges!("staged") }] : []),
+                  { title: "Unstage All Changes", icon: Minus, run: () => void store.unstageAll() },
+                ]}
+                busy={state.busy} store={store} />
+            )}
+            {unstaged.length > 0 && (
+              <ChangeGroup title="Changes" kind="unstaged" files={unstaged} open={open.unstaged} onToggle={() => toggle("unstaged")} props={props}
+                actions={[
+                  ...(props.onOpenAllChanges ? [{ title: "Open All Changes", icon: ChevronRight, run: () => props.onOpenAllChanges!("unstaged") }] : []),
+                  { title: "Discard All Changes", icon: RotateCcw, run: () => void store.discardAll() },
+                  { title: "Stage All Changes", icon: Plus, run: () => void store.stageAll() },
+                ]}
+                busy={state.busy} store={store} />
+            )}
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function emptyLine(ahead: number, behind: number, upstream: string | null): string {
+  if (ahead > 0 && behind > 0) return `Diverged from ${upstream ?? "upstream"}`;
+  if (ahead > 0) return `${ahead} unpushed commit${ahead === 1 ? "" : "s"}`;
+  if (behind > 0) return `${behind} incoming commit${behind === 1 ? "" : "s"}`;
+  return "No uncommitted changes";
+}
+
+interface GroupProps {
+  title: string;
+  kind: DiffChangeKind;
+  files: GitChangedFile[];
+  open: boolean;
+  onToggle(): void;
+  actions: { title: string; icon: typeof Plus; run(): void }[];
+  busy: string | null;
+  store: ChangesPanelStore;
+  props: ChangesPanelProps;
+}
+
+const STATUS_LETTER: Record<string, string> = { untracked: "U", added: "A", deleted: "D" };
+
+function ChangeGroup({ title, kind, files, open, onToggle, actions, busy, store, props }: GroupProps) {
+  return (
+    <section className="change-group" data-change-group={kind}>
+      <div className="change-group-header">
+        <button type="button" className="change-group-toggle" aria-expanded={open} onClick={onToggle}>
+          {open ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
+          <span className="change-group-title">{title}</span>
+          <span className="change-group-count">{files.length}</span>
+        </button>
+        <span className="flex-1" />
+        {actions.map((a) => (
+          <button key={a.title} type="button" className="change-group-action" title={a.title} aria-label={a.title} disabled={!!busy} onClick={a.run}>
+            <a.icon size={12} />
+          </button>
+        ))}
+      </div>
+      {open &&
+        files.map((file) => {
+          const slash = file.relative.lastIndexOf("/");
+          const selected = props.selectedPath === file.relative && (!props.selectedKind || props.selectedKind === kind);
+          const open = (pin?: boolean) => props.onOpenFile?.(file.path, { kind, status: file.status }, pin);
+          return (
+            <div key={`${kind}:${file.relative}`} className="changed-file-row" data-changed-file={file.relative} data-selected={selected || undefined} onClick={() => open()} onDoubleClick={() => open(true)}>
+              <span className="changed-file-name">{file.relative.slice(slash + 1)}</span>
+              {slash > 0 && <span className="changed-file-folder">{file.relative.slice(0, slash)}</span>}
+              <span className="flex-1" />
+              <span className="changed-file-actions" onClick={(e) => e.stopPropagation()} onDoubleClick={(e) => e.stopPropagation()}>
+                {kind === "unstaged" ? (
+                  <>
+                    <button type="button" title="Discard Changes" aria-label="Discard Changes" disabled={!!busy} onClick={() => void store.discardFile(file)}>
+                      <RotateCcw size={12} />
+                    </button>
+                    <button type="button" title="Stage Changes" aria-label="Stage Changes" disabled={!!busy} onClick={() => void store.stageFile(file)}>
+                      <Plus size={12} />
+                    </button>
+                  </>
+                ) : (
+                  <button type="button" title="Unstage Changes" aria-label="Unstage Changes" disabled={!!busy} onClick={() => void store.unstageFile(file)}>
+                    <Minus size={12} />
+                  </button>
+                )}
+              </span>
+              <span className={`changed-file-status is-${file.status}`}>{STATUS_LETTER[file.status] ?? "M"}</span>
+            </div>
+          );
+        })}
+    </section>
+  );
+}

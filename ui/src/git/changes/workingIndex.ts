@@ -1,0 +1,166 @@
+// The working index of a folder (the core's `git_diff_index` answer): a cache
+// shared by every panel, its comparisons, and the polling store a changes
+// panel reads.
+
+import { gitDiffIndex, notifyGitChanged, subscribeGitChanged } from "../wrappers";
+import type { GitDiffFiles } from "../types";
+
+const CACHE_FOLDERS = 24;
+const CACHE_FILES = 20_000;
+export const INDEX_POLL_MS = 2_000;
+
+const workingIndexCache = new Map<string, GitDiffFiles>();
+
+const isFolder = (cwd: string) => cwd !== "" && cwd !== "~";
+
+export function readCachedIndex(cwd: string): GitDiffFiles | null {
+  if (!isFolder(cwd)) return null;
+  const hit = workingIndexCache.get(cwd);
+  if (!hit) return null;
+  workingIndexCache.delete(cwd);
+  workingIndexCache.set(cwd, hit);
+  return hit;
+}
+
+export function storeCachedIndex(cwd: string, index: GitDiffFiles | null): void {
+  workingIndexCache.delete(cwd);
+  if (index) workingIndexCache.set(cwd, index);
+  let files = 0;
+  for (const entry of workingIndexCache.values()) files += entry.files.length;
+  for (const [folder, entry] of workingIndexCache) {
+    if (workingIndexCache.size <= CACHE_FOLDERS && files <= CACHE_FILES) break;
+    workingIndexCache.delete(folder);
+    files -= entry.files.length;
+  }
+}
+
+const INDEX_KEYS = ["branch", "head", "additions", "deletions", "remote", "upstream", "defaultBranch", "ahead", "behind", "aheadOfDefault", "headPushed"] as const;
+const FILE_KEYS = ["status", "additions", "deletions", "staged", "unstaged"] as const;
+
+export function sameWorkingIndex(a: GitDiffFiles | null, b: GitDiffFiles): boolean {
+  if (!a || a.files.length !== b.files.length) return false;
+  if (INDEX_KEYS.some((k) => a[k] !== b[k])) return false;
+  return a.files.every((f, i) => f.relative === b.files[i].relative && FILE_KEYS.every((k) => f[k] === b.files[i][k]));
+}
+
+export function changedIndexPaths(before: GitDiffFiles, after: GitDiffFiles): string[] {
+  const old = new Map(before.files.map((f) => [f.relative, f]));
+  const fresh = new Set(after.files.map((f) => f.relative));
+  const paths: string[] = [];
+  for (const f of after.files) {
+    const was = old.get(f.relative);
+    if (!was || FILE_KEYS.some((k) => was[k] !== f[k])) paths.push(f.path);
+  }
+  for (const f of before.files) if (!fresh.has(f.relative) && !paths.includes(f.path)) paths.push(f.path);
+  return paths;
+}
+
+/** Where a fresh index reports the files it changed (the file watcher registers itself here). */
+let filesChangedNotifier: (paths: string[] | undefined) => void = () => {};
+export function setFilesChangedNotifier(notify: (paths: string[] | undefined) => void): void {
+  filesChangedNotifier = notify;
+}
+export function notifyIndexFilesChanged(paths?: string[]): void {
+  filesChangedNotifier(paths);
+}
+
+/**
+ * The polled index of one folder: shows the cached answer at once, reads
+ * again every 2 s, on focus, on visibility and on the git-changed notice while
+ * the document is visible, and tells listeners only when the answer differs.
+ */
+export class WorkingIndexStore {
+  private index: GitDiffFiles | null;
+  private listeners = new Set<() => void>();
+  private running = false;
+  private pending = false;
+  private forced = false;
+  private ownNotice = false;
+  private stopTriggers: (() => void) | null = null;
+  private live = true;
+
+  constructor(readonly cwd: string) {
+    this.index = readCachedIndex(cwd);
+  }
+
+  get = (): GitDiffFiles | null => this.index;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  /** Starts polling (the panel is shown); the answer is a function that stops it. */
+  start(): () => void {
+    if (!isFolder(this.cwd)) return () => {};
+    this.stopTriggers?.();
+    const visibleLoad = () => {
+      if (document.visibilityState === "visible") void this.load();
+    };
+    const onGitChanged = () => {
+      if (!this.ownNotice) visibleLoad();
+    };
+    const timer = window.setInterval(visibleLoad, INDEX_POLL_MS);
+    window.addEventListener("focus", visibleLoad);
+    document.addEventListener("visibilitychange", visibleLoad);
+    const off = subscribeGitChanged(onGitChanged);
+    this.stopTriggers = () => {
+      window.clearInterval(timer);
+      window.removeEventListener("focus", visibleLoad);
+      document.removeEventListener("visibilitychange", visibleLoad);
+      off();
+      this.stopTriggers = null;
+    };
+    void this.load();
+    return () => this.stopTriggers?.();
+  }
+
+  /** Reads now, even while the document is hidden. */
+  reload = (): Promise<void> => {
+    this.forced = true;
+    return this.load();
+  };
+
+  dispose(): void {
+    this.live = false;
+    this.stopTriggers?.();
+    this.listeners.clear();
+  }
+
+  private async load(): Promise<void> {
+    if (this.running) {
+      this.pending = true;
+      return;
+    }
+    const forced = this.forced;
+    this.forced = false;
+    if (!forced && document.visibilityState !== "visible") return;
+    this.running = true;
+    try {
+      const answer = await gitDiffIndex(this.cwd);
+      if (!this.live) return;
+      storeCachedIndex(this.cwd, answer);
+      const shown = this.index;
+      if (sameWorkingIndex(shown, answer)) return;
+      this.index = answer;
+      for (const listener of [...this.listeners]) listener();
+      if (shown) {
+        notifyIndexFilesChanged(changedIndexPaths(shown, answer));
+        this.ownNotice = true;
+        try {
+          notifyGitChanged({ invalidatePending: false });
+        } finally {
+          this.ownNotice = false;
+        }
+      }
+    } catch {
+      // A failed read leaves the shown index as it is.
+    } finally {
+      this.running = false;
+      if (this.pending && this.live) {
+        this.pending = false;
+        void this.load();
+      }
+    }
+  }
+}

@@ -1,0 +1,363 @@
+// The one diff component: files as headers and hunk rows, drawn only near the
+// visible window, with hunk navigation, line comments and stage buttons.
+
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { ChevronDown, ChevronRight, ChevronUp, MessageSquarePlus, Plus, RotateCcw } from "../../lib/icons";
+import { primaryModText } from "../../lib/platform";
+import type { DiffLine } from "./lineDiff";
+import {
+  buildFileRows,
+  currentHunk,
+  diffCommentText,
+  HUNK_MARGIN_PX,
+  layoutRows,
+  visibleRange,
+  type DiffFileModel,
+  type DiffRow,
+} from "./rows";
+
+export interface DiffReviewViewProps {
+  files: DiffFileModel[];
+  truncated?: boolean;
+  fileCount?: number;
+  focusPath?: string | null;
+  focusId?: string | null;
+  busyId?: string | null;
+  totals?: { additions: number; deletions: number };
+  visible?: boolean;
+  fill?: boolean;
+  fileLayout?: "stacked" | "cards";
+  initialExpansion?: "all" | "first" | "none";
+  onStageFile?: (fileId: string) => void;
+  onDiscardFile?: (fileId: string) => void;
+  onStageHunk?: (fileId: string, pos: number) => void;
+}
+
+const INITIAL_WINDOW = { top: 0, bottom: 768 };
+const WINDOW_STEP_PX = 200;
+
+function useRowCache() {
+  const cache = useRef(new Map<string, { file: DiffFileModel; rows: DiffRow[] }>());
+  return useCallback((file: DiffFileModel) => {
+    const hit = cache.current.get(file.id);
+    if (
+      hit &&
+      (hit.file === file ||
+        (hit.file.blocks === file.blocks && hit.file.emptyMessage === file.emptyMessage && hit.file.canStageHunk === file.canStageHunk && hit.file.binary === file.binary && hit.file.tooLarge === file.tooLarge))
+    )
+      return hit.rows;
+    const rows = buildFileRows(file);
+    cache.current.set(file.id, { file, rows });
+    return rows;
+  }, []);
+}
+
+export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewViewProps) {
+  const { files, visible = true, fill = true, fileLayout = "stacked", initialExpansion = "all" } = props;
+  const rowsOf = useRowCache();
+  const scroller = useRef<HTMLDivElement>(null);
+  const seen = useRef<Set<string> | null>(null);
+  const [expanded, setExpanded] = useState<Set<string>>(() => new Set());
+  const [view, setView] = useState(INITIAL_WINDOW);
+  const [comment, setComment] = useState<{ fileId: string; path: string; line: DiffLine; top: number } | null>(null);
+  const pendingFocus = useRef<string | null>(null);
+
+  // Expansion follows the file list: vanished files drop out, new ones open by the mode.
+  useEffect(() => {
+    setExpanded((prev) => {
+      const ids = new Set(files.map((f) => f.id));
+      const next = new Set([...prev].filter((id) => ids.has(id)));
+      const before = seen.current;
+      if (initialExpansion === "all") for (const f of files) if (!before?.has(f.id)) next.add(f.id);
+      if (initialExpansion === "first" && (!before || before.size === 0) && files[0]) next.add(files[0].id);
+      seen.current = ids;
+      return next.size === prev.size && [...next].every((id) => prev.has(id)) ? prev : next;
+    });
+  }, [files, initialExpansion]);
+
+  const layout = useMemo(() => layoutRows(files, rowsOf, expanded, fileLayout === "cards"), [files, rowsOf, expanded, fileLayout]);
+
+  const measure = useCallback(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const top = el.scrollTop;
+    const bottom = top + el.clientHeight;
+    setView((prev) => (prev.top === top && Math.abs(prev.bottom - bottom) < WINDOW_STEP_PX ? prev : { top, bottom }));
+  }, []);
+
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || !visible) return;
+    let frame = 0;
+    const onScroll = () => {
+      if (!frame)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          measure();
+        });
+    };
+    const drop = () => (pendingFocus.current = null);
+    el.addEventListener("scroll", onScroll, { passive: true });
+    el.addEventListener("wheel", drop, { passive: true });
+    el.addEventListener("pointerdown", drop);
+    const resize = new ResizeObserver(onScroll);
+    resize.observe(el);
+    measure();
+    return () => {
+      cancelAnimationFrame(frame);
+      el.removeEventListener("scroll", onScroll);
+      el.removeEventListener("wheel", drop);
+      el.removeEventListener("pointerdown", drop);
+      resize.disconnect();
+    };
+  }, [measure, visible]);
+
+  // The focused file opens and scrolls to its header until its body has loaded.
+  const focusTarget = props.focusId ?? files.find((f) => f.path === props.focusPath || f.id === props.focusPath)?.id ?? null;
+  useEffect(() => {
+    pendingFocus.current = focusTarget;
+    if (focusTarget) setExpanded((prev) => (prev.has(focusTarget) ? prev : new Set(prev).add(focusTarget)));
+  }, [focusTarget]);
+  useLayoutEffect(() => {
+    const target = pendingFocus.current;
+    const el = scroller.current;
+    if (!target || !el) return;
+    const at = layout.rows.findIndex((r) => r.kind === "header" && r.fileId === target);
+    if (at < 0) return;
+    el.scrollTop = layout.offsets[at];
+    const body = layout.rows[at + 1];
+    if (!(body?.kind === "notice" && body.text === "Loading…")) pendingFocus.current = null;
+  }, [layout]);
+
+  const hunkIndex = currentHunk(layout, view.top);
+  const goToHunk = useCallback(
+    (step: 1 | -1) => {
+      const el = scroller.current;
+      if (!el) return;
+      // Navigation runs over every file's hunks: collapsed files open on the way.
+      const all = layoutRows(files, rowsOf, new Set(files.map((f) => f.id)));
+      if (all.hunks.length === 0) return;
+      const here = currentHunk(all, el.scrollTop);
+      const target = Math.max(0, Math.min(all.hunks.length - 1, here + step));
+      const row = all.rows[all.hunks[target]];
+      setExpanded((prev) => (prev.has(row.fileId) ? prev : new Set(prev).add(row.fileId)));
+      requestAnimationFrame(() => {
+        const fresh = scroller.current;
+        if (fresh) fresh.scrollTop = Math.max(0, all.offsets[all.hunks[target]] - HUNK_MARGIN_PX);
+      });
+    },
+    [files, rowsOf],
+  );
+
+  useEffect(() => {
+    if (!visible) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+      if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+      const t = e.target as HTMLElement | null;
+      if (t && (t.closest("input, textarea, [contenteditable=true]") || t.isContentEditable)) return;
+      e.preventDefault();
+      goToHunk(e.key === "ArrowDown" ? 1 : -1);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [goToHunk, visible]);
+
+  const totals = props.totals ?? files.reduce((t, f) => ({ additions: t.additions + f.additions, deletions: t.deletions + f.deletions }), { additions: 0, deletions: 0 });
+  const count = props.fileCount ?? files.length;
+  const numberWidth = Math.max(36, layout.digits * 8 + 12);
+  const [start, end] = visibleRange(layout, view.top, view.bottom);
+  const byId = useMemo(() => new Map(files.map((f) => [f.id, f])), [files]);
+  const toggle = (id: string) =>
+    setExpanded((prev) => {
+      const next = new Set(prev);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+
+  if (files.length === 0) return <div className="diff-review-empty" data-diff-review>No file changes</div>;
+
+  return (
+    <div className="diff-review" data-diff-review style={{ display: "flex", flexDirection: "column", height: fill ? "100%" : undefined, minHeight: 0 }}>
+      <div className="diff-review-toolbar" role="toolbar" aria-label="Diff tools">
+        <span>{count === 1 ? "1 file" : `${count} files`}</span>
+        <Counts additions={totals.additions} deletions={totals.deletions} />
+        <span className="flex-1" />
+        <button type="button" title="Previous hunk (Alt+↑)" aria-label="Previous hunk" onClick={() => goToHunk(-1)}>
+          <ChevronUp size={13} />
+        </button>
+        <span data-hunk-position>{layout.hunks.length === 0 ? "0/0" : `${hunkIndex + 1}/${layout.hunks.length}`}</span>
+        <button type="button" title="Next hunk (Alt+↓)" aria-label="Next hunk" onClick={() => goToHunk(1)}>
+          <ChevronDown size={13} />
+        </button>
+        <button type="button" onClick={() => setExpanded(new Set(files.map((f) => f.id)))}>Expand all files</button>
+        <button type="button" disabled={expanded.size === 0} onClick={() => setExpanded(new Set())}>
+          Collapse all files
+        </button>
+      </div>
+      {props.truncated && <div className="diff-review-truncated">Diff is too large to display in full. Some patches are unavailable.</div>}
+      <div
+        ref={scroller}
+        className="diff-review-scroll"
+        style={{ flex: fill ? "1 1 auto" : undefined, minHeight: 0, ["--diff-number-width" as string]: `${numberWidth}px`, ["--diff-gutter-width" as string]: `${numberWidth * 2 + 27}px` }}
+      >
+        <div className="diff-review-content" style={{ height: layout.total, minWidth: `calc(${numberWidth * 2 + 27}px + ${layout.widest + 2}ch + 24px)` }}>
+          {layout.rows.slice(start, end).map((row, i) => {
+            const at = start + i;
+            const file = byId.get(row.fileId)!;
+            return (
+              <div key={at} className="diff-review-row" style={{ position: "absolute", top: layout.offsets[at], left: 0, right: 0, height: row.height }}>
+                <Row
+                  row={row}
+                  file={file}
+                  expanded={expanded.has(row.fileId)}
+                  busy={props.busyId === file.id}
+                  onToggle={toggle}
+                  onStageFile={props.onStageFile}
+                  onDiscardFile={props.onDiscardFile}
+                  onStageHunk={props.onStageHunk}
+                  onComment={(line) => setComment({ fileId: file.id, path: file.path, line, top: layout.offsets[at] })}
+                />
+              </div>
+            );
+          })}
+          {comment && <DiffCommentPopover path={comment.path} line={comment.line} top={comment.top + 20} onDismiss={() => setComment(null)} />}
+        </div>
+      </div>
+    </div>
+  );
+});
+
+function Counts({ additions, deletions }: { additions: number; deletions: number }) {
+  return (
+    <span className="diff-review-counts">
+      {additions > 0 && <span className="diff-review-count-add">+{additions}</span>}
+      {deletions > 0 && <span className="diff-review-count-del">−{deletions}</span>}
+    </span>
+  );
+}
+
+interface RowProps {
+  row: DiffRow;
+  file: DiffFileModel;
+  expanded: boolean;
+  busy: boolean;
+  onToggle(id: string): void;
+  onStageFile?: (id: string) => void;
+  onDiscardFile?: (id: string) => void;
+  onStageHunk?: (id: string, pos: number) => void;
+  onComment(line: DiffLine): void;
+}
+
+function splitLabel(file: DiffFileModel): [string, string] {
+  const base = file.path.slice(file.path.replace(/\\/g, "/").lastIndexOf("/") + 1);
+  if (base && file.label.endsWith(base)) return [base, ""];
+  const at = base ? file.label.indexOf(base) : -1;
+  if (at >= 0) return [base, file.label.slice(at + base.length)];
+  return [file.label, ""];
+}
+
+function Row({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile, onStageHunk, onComment }: RowProps) {
+  if (row.kind === "header") {
+    const [name, rest] = splitLabel(file);
+    const dir = file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
+    return (
+      <div className="diff-review-file-header" data-diff-file={file.id} style={{ height: row.height }} onClick={() => onToggle(file.id)}>
+        <button type="button" aria-label={`${expanded ? "Collapse" : "Expand"} ${file.label}`} onClick={(e) => (e.stopPropagation(), onToggle(file.id))}>
+          {expanded ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
+        </button>
+        <span className="diff-review-file-name">{name}</span>
+        {(rest || dir) && <span className="diff-review-file-dim">{rest || dir}</span>}
+        <Counts additions={file.additions} deletions={file.deletions} />
+        <span className="flex-1" />
+        {onDiscardFile && file.canDiscard && (
+          <button type="button" disabled={busy} onClick={(e) => (e.stopPropagation(), onDiscardFile(file.id))}>
+            <RotateCcw size={12} /> Discard file
+          </button>
+        )}
+        {onStageFile && file.canStage && (
+          <button type="button" disabled={busy} onClick={(e) => (e.stopPropagation(), onStageFile(file.id))}>
+            <Plus size={12} /> Stage file
+          </button>
+        )}
+      </div>
+    );
+  }
+  if (row.kind === "notice") return <div className="diff-review-notice">{row.text}</div>;
+  if (row.kind === "gap") return <div className="diff-review-card-gap" />;
+  if (row.kind === "hunk")
+    return (
+      <div className="diff-review-fixed-row diff-review-hunk" style={{ height: row.height, alignItems: "center" }}>
+        <div className="diff-review-hunk-columns">
+          <span>Old</span>
+          <span>New</span>
+        </div>
+        <span className="diff-review-code">{row.text}</span>
+      </div>
+    );
+  const line = row.line;
+  const number = line.kind === "del" ? line.oldNumber : line.newNumber;
+  const cls = line.kind === "add" ? "is-add" : line.kind === "del" ? "is-del" : "";
+  return (
+    <div className={`diff-review-line ${cls}${row.stagePos !== undefined ? " is-stageable" : ""}`} style={{ height: row.height }}>
+      <div className="diff-review-gutter" style={{ display: "flex", position: "relative" }}>
+        <span className="diff-review-number diff-review-number-old">{line.oldNumber ?? ""}</span>
+        <span className="diff-review-number">{line.newNumber ?? ""}</span>
+        <span className="diff-review-marker">{line.kind === "add" ? "+" : line.kind === "del" ? "−" : ""}</span>
+        <div className="diff-review-line-actions">
+          <button type="button" className="diff-review-line-action" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(line)}>
+            <MessageSquarePlus size={12} />
+          </button>
+          {row.stagePos !== undefined && onStageHunk && (
+            <button type="button" className="diff-review-line-action" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)}>
+              <Plus size={12} />
+            </button>
+          )}
+        </div>
+      </div>
+      <span className="diff-review-code">
+        {line.kind === "add" && <span className="sr-only">Added: </span>}
+        {line.kind === "del" && <span className="sr-only">Removed: </span>}
+        {line.text}
+      </span>
+    </div>
+  );
+}
+
+export function DiffCommentPopover({ path, line, top, onDismiss }: { path: string; line: DiffLine; top: number; onDismiss(): void }) {
+  const [text, setText] = useState("");
+  const number = line.kind === "del" ? line.oldNumber : line.newNumber;
+  const submit = () => {
+    const body = diffCommentText(path, line, text);
+    if (!body) return;
+    window.dispatchEvent(new CustomEvent("orvex:add-to-chat", { detail: { text: body, mode: "plain" } }));
+    onDismiss();
+  };
+  return (
+    <div className="diff-comment-popover" role="dialog" style={{ position: "absolute", top, left: 80, width: 320, zIndex: 30 }}>
+      <div className="diff-comment-heading">{number !== null ? `${path}:${number}` : path}</div>
+      <textarea
+        rows={3}
+        autoFocus
+        placeholder="Leave a comment…"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+            e.preventDefault();
+            submit();
+          } else if (e.key === "Escape") onDismiss();
+        }}
+      />
+      <div className="diff-comment-actions">
+        <button type="button" onClick={onDismiss}>
+          Cancel comment
+        </button>
+        <span className="diff-comment-hint">{primaryModText}↩ to add</span>
+        <button type="button" disabled={!text.trim()} onClick={submit}>
+          Add to chat
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,242 @@
+// The line diff behind every diff view: two whole texts become unified-diff
+// lines grouped into hunks and folds, and one hunk of the working text can be
+// applied to the index text for staging.
+
+import { Change, Chunk, diff, type DiffConfig } from "@codemirror/merge";
+import { Text } from "@codemirror/state";
+
+export type DiffLineKind = "context" | "add" | "del" | "hunk";
+
+export interface DiffLine {
+  kind: DiffLineKind;
+  text: string;
+  oldNumber: number | null;
+  newNumber: number | null;
+  /** Offset in the current text where the change starts (add and del lines). */
+  pos?: number;
+}
+
+export type DiffBlock = { kind: "fold"; id: string; lines: DiffLine[] } | { kind: "hunk"; lines: DiffLine[]; pos?: number };
+
+export interface UnifiedDiffResult {
+  additions: number;
+  deletions: number;
+  lines: DiffLine[];
+  blocks: DiffBlock[];
+}
+
+export type LineEnding = "\n" | "\r\n" | "\r";
+
+const LINE_BREAK = /\r+\n|\r|\n/g;
+
+export function normalizeLineEndings(text: string): { text: string; dominant: LineEnding; found: boolean } {
+  const counts = new Map<LineEnding, number>();
+  const order: LineEnding[] = [];
+  const normalized = text.replace(LINE_BREAK, (m) => {
+    const kind: LineEnding = m.endsWith("\n") ? (m.startsWith("\r") ? "\r\n" : "\n") : "\r";
+    if (!counts.has(kind)) order.push(kind);
+    counts.set(kind, (counts.get(kind) ?? 0) + 1);
+    return "\n";
+  });
+  let dominant: LineEnding = "\n";
+  let best = 0;
+  for (const kind of order) {
+    const n = counts.get(kind)!;
+    if (n > best) {
+      best = n;
+      dominant = kind;
+    }
+  }
+  return { text: normalized, dominant, found: order.length > 0 };
+}
+
+export function detectLineEnding(text: string): LineEnding | undefined {
+  const result = normalizeLineEndings(text);
+  return result.found ? result.dominant : undefined;
+}
+
+const SURROGATE_START = 0xd800;
+const SURROGATE_SPAN = 2048;
+const MAX_LINE_CODES = 65536 - SURROGATE_SPAN;
+const LINE_SCAN = { scanLimit: 5000, timeout: 200 };
+
+function splitKeepingBreaks(text: string): string[] {
+  const parts: string[] = [];
+  let start = 0;
+  for (;;) {
+    const nl = text.indexOf("\n", start);
+    if (nl < 0) break;
+    parts.push(text.slice(start, nl + 1));
+    start = nl + 1;
+  }
+  if (start < text.length) parts.push(text.slice(start));
+  return parts;
+}
+
+/** Diffs two texts line by line: each distinct line becomes one code unit. */
+export function lineDiff(a: string, b: string): readonly Change[] {
+  const linesA = splitKeepingBreaks(a);
+  const linesB = splitKeepingBreaks(b);
+  const codes = new Map<string, number>();
+  const encode = (lines: string[]) => {
+    let out = "";
+    for (const line of lines) {
+      let code = codes.get(line);
+      if (code === undefined) {
+        code = codes.size;
+        if (code >= SURROGATE_START) code += SURROGATE_SPAN;
+        codes.set(line, code);
+      }
+      out += String.fromCharCode(code);
+    }
+    return out;
+  };
+  const codesA = encode(linesA);
+  const codesB = encode(linesB);
+  if (codes.size > MAX_LINE_CODES) return diff(a, b, LINE_SCAN);
+  const offsetsA = prefixSums(linesA);
+  const offsetsB = prefixSums(linesB);
+  return diff(codesA, codesB, LINE_SCAN).map((c) => new Change(offsetsA[c.fromA], offsetsA[c.toA], offsetsB[c.fromB], offsetsB[c.toB]));
+}
+
+function prefixSums(lines: string[]): number[] {
+  const sums = new Array<number>(lines.length + 1);
+  sums[0] = 0;
+  for (let i = 0; i < lines.length; i++) sums[i + 1] = sums[i] + lines[i].length;
+  return sums;
+}
+
+export const lineDiffSettings: DiffConfig = { ...LINE_SCAN, override: lineDiff };
+export const gutterDiffSettings: DiffConfig = { scanLimit: 5000, timeout: 100 };
+
+function textOf(normalized: string): Text {
+  return Text.of(normalized.split("\n"));
+}
+
+/** The line numbers (1-based, inclusive) a chunk covers in one document; empty when from === to. */
+function chunkLines(doc: Text, from: number, to: number): [number, number] {
+  if (to <= from) {
+    const line = from >= doc.length + 1 ? doc.lines + 1 : doc.lineAt(from).number;
+    return [line, line - 1];
+  }
+  return [doc.lineAt(from).number, doc.lineAt(Math.min(to - 1, doc.length)).number];
+}
+
+export function computeUnifiedDiff(original: string, current: string, context = 3): UnifiedDiffResult {
+  const a = textOf(normalizeLineEndings(original).text);
+  const b = textOf(normalizeLineEndings(current).text);
+  const lines: DiffLine[] = [];
+  const chunks = a.eq(b) ? [] : Chunk.build(a, b, lineDiffSettings);
+  let lineA = 1;
+  let lineB = 1;
+  const contextUntil = (endB: number) => {
+    for (; lineB <= endB; lineB++, lineA++) lines.push({ kind: "context", text: b.line(lineB).text, oldNumber: lineA, newNumber: lineB });
+  };
+  for (const chunk of chunks) {
+    const [fromLineA, toLineA] = chunkLines(a, chunk.fromA, chunk.toA);
+    const [fromLineB, toLineB] = chunkLines(b, chunk.fromB, chunk.toB);
+    contextUntil(fromLineB - 1);
+    for (let n = fromLineA; n <= toLineA; n++) lines.push({ kind: "del", text: a.line(n).text, oldNumber: n, newNumber: null, pos: chunk.fromB });
+    for (let n = fromLineB; n <= toLineB; n++) lines.push({ kind: "add", text: b.line(n).text, oldNumber: null, newNumber: n, pos: chunk.fromB });
+    lineA = toLineA + 1;
+    lineB = toLineB + 1;
+  }
+  contextUntil(b.lines);
+  let additions = 0;
+  let deletions = 0;
+  for (const line of lines) {
+    if (line.kind === "add") additions++;
+    else if (line.kind === "del") deletions++;
+  }
+  return { additions, deletions, lines, blocks: buildDiffBlocks(lines, context) };
+}
+
+export function buildDiffBlocks(linesIn: readonly DiffLine[], context = 3): DiffBlock[] {
+  const lines = linesIn.slice();
+  const marked = new Uint8Array(lines.length);
+  for (let i = 0; i < lines.length; i++) {
+    const kind = lines[i].kind;
+    if (kind !== "add" && kind !== "del") continue;
+    marked[i] = 1;
+    if (context <= 0) continue;
+    for (let j = Math.max(0, i - context); j <= Math.min(lines.length - 1, i + context); j++) {
+      if (lines[j].kind === "context") marked[j] = 1;
+    }
+  }
+  const blocks: DiffBlock[] = [];
+  let folds = 0;
+  let i = 0;
+  while (i < lines.length) {
+    const isFold = !marked[i] && lines[i].kind === "context";
+    let j = i;
+    while (j < lines.length && (!marked[j] && lines[j].kind === "context") === isFold) j++;
+    const run = lines.slice(i, j);
+    if (isFold) blocks.push({ kind: "fold", id: `fold-${folds++}`, lines: run });
+    else {
+      const withPos = run.find((l) => l.pos !== undefined);
+      blocks.push(withPos ? { kind: "hunk", lines: run, pos: withPos.pos } : { kind: "hunk", lines: run });
+    }
+    i = j;
+  }
+  return blocks;
+}
+
+export interface Selection {
+  from: number;
+  to: number;
+}
+
+/**
+ * The index text with the one hunk at `position` of the working text applied
+ * (narrowed to the selected lines when given), or null when no hunk lies there.
+ */
+export function stagedContentsForHunk(
+  original: string,
+  current: string,
+  position: number,
+  selection: Selection | null = null,
+  settings: DiffConfig = gutterDiffSettings,
+): string | null {
+  const ending = detectLineEnding(original) ?? detectLineEnding(current) ?? "\n";
+  const a = textOf(normalizeLineEndings(original).text);
+  const b = textOf(normalizeLineEndings(current).text);
+  const chunks = Chunk.build(a, b, settings);
+  const pos = Math.max(0, Math.min(position, b.length));
+  let chunk = chunks.find((c) => c.fromB <= pos && pos <= c.endB);
+  if (!chunk && b.length === 0) chunk = chunks[0];
+  if (!chunk) {
+    const line = b.lineAt(pos);
+    chunk = chunks.find((c) => c.fromB === c.toB && c.fromB >= line.from && c.fromB <= line.to + 1);
+  }
+  if (!chunk) return null;
+  let [oldFrom, oldTo] = [chunk.fromA, chunk.toA];
+  let [newFrom, newTo] = [chunk.fromB, chunk.toB];
+  if (selection && selection.to > selection.from && chunk.toB > chunk.fromB) {
+    const selFirst = b.lineAt(selection.from).number;
+    let selLast = b.lineAt(selection.to).number;
+    if (b.line(selLast).from === selection.to && selLast > selFirst) selLast--;
+    const [insFirst, insLast] = chunkLines(b, chunk.fromB, chunk.toB);
+    const first = Math.max(selFirst, insFirst);
+    const last = Math.min(selLast, insLast);
+    if (first <= last && !(first === insFirst && last === insLast)) {
+      newFrom = b.line(first).from;
+      newTo = Math.min(b.line(last).to + 1, b.length + 1);
+      const [delFirst, delLast] = chunkLines(a, chunk.fromA, chunk.toA);
+      if (delLast - delFirst === insLast - insFirst) {
+        const oldFirst = delFirst + (first - insFirst);
+        const oldLast = delFirst + (last - insFirst);
+        oldFrom = a.line(oldFirst).from;
+        oldTo = Math.min(a.line(oldLast).to + 1, a.length + 1);
+      }
+    }
+  }
+  const docA = a.toString();
+  const docB = b.toString();
+  let replacement = docB.slice(newFrom, Math.min(newTo, docB.length));
+  if (newTo > newFrom) {
+    if (replacement.endsWith("\n")) replacement = replacement.slice(0, -1);
+    if (oldTo <= docA.length) replacement += "\n";
+  }
+  const staged = docA.slice(0, oldFrom) + replacement + docA.slice(Math.min(oldTo, docA.length));
+  return ending === "\n" ? staged : staged.replace(/\n/g, ending);
+}

@@ -1,0 +1,181 @@
+// Rows of the diff viewer: what each file draws, where every row sits, which
+// rows the visible window needs, and the hunk a reader is at.
+
+import type { DiffBlock, DiffLine } from "./lineDiff";
+
+export interface DiffFileModel {
+  id: string;
+  path: string;
+  label: string;
+  binary?: boolean;
+  tooLarge?: boolean;
+  emptyMessage?: string;
+  additions: number;
+  deletions: number;
+  blocks: DiffBlock[];
+  canStage?: boolean;
+  canDiscard?: boolean;
+  canStageHunk?: boolean;
+}
+
+export type DiffRow =
+  | { kind: "header"; fileId: string; height: number }
+  | { kind: "notice"; fileId: string; text: string; height: number }
+  | { kind: "hunk"; fileId: string; text: string; height: number }
+  | { kind: "line"; fileId: string; line: DiffLine; stagePos?: number; height: number }
+  | { kind: "gap"; fileId: string; height: number };
+
+export const ROW_HEIGHT = { header: 40, notice: 44, hunk: 28, line: 20, gap: 8 } as const;
+export const OVERSCAN_PX = 600;
+export const HUNK_MARGIN_PX = 48;
+
+export function fileNotice(file: DiffFileModel): string | null {
+  if (file.binary) return "Binary file changed";
+  if (file.tooLarge) return "Diff is too large to display";
+  if (file.emptyMessage) return file.emptyMessage;
+  if (file.blocks.length === 0) return "No textual diff";
+  return null;
+}
+
+export function hunkHeaderText(lines: readonly DiffLine[]): string {
+  let a = 0;
+  let b = 0;
+  let c = 0;
+  let d = 0;
+  for (const line of lines) {
+    if (line.oldNumber !== null) {
+      if (b === 0) a = line.oldNumber;
+      b++;
+    }
+    if (line.newNumber !== null) {
+      if (d === 0) c = line.newNumber;
+      d++;
+    }
+  }
+  return `@@ -${a},${b} +${c},${d} @@`;
+}
+
+/** The body rows of one file (its header and gap are added by the layout). */
+export function buildFileRows(file: DiffFileModel): DiffRow[] {
+  const notice = fileNotice(file);
+  if (notice !== null) return [{ kind: "notice", fileId: file.id, text: notice, height: ROW_HEIGHT.notice }];
+  const rows: DiffRow[] = [];
+  for (const block of file.blocks) {
+    if (block.kind === "fold") continue;
+    const changed = block.lines.some((l) => l.kind === "add" || l.kind === "del");
+    const parsed = block.lines.some((l) => l.kind === "hunk");
+    if (changed && !parsed) rows.push({ kind: "hunk", fileId: file.id, text: hunkHeaderText(block.lines), height: ROW_HEIGHT.hunk });
+    for (const line of block.lines) {
+      if (line.kind === "hunk") {
+        rows.push({ kind: "hunk", fileId: file.id, text: line.text, height: ROW_HEIGHT.hunk });
+        continue;
+      }
+      const row: DiffRow = { kind: "line", fileId: file.id, line, height: ROW_HEIGHT.line };
+      if (file.canStageHunk && (line.kind === "add" || line.kind === "del")) row.stagePos = line.pos ?? block.pos;
+      rows.push(row);
+    }
+  }
+  return rows;
+}
+
+export interface DiffLayout {
+  rows: DiffRow[];
+  offsets: number[];
+  total: number;
+  hunks: number[];
+  digits: number;
+  widest: number;
+}
+
+export function layoutRows(
+  files: readonly DiffFileModel[],
+  bodyOf: (file: DiffFileModel) => DiffRow[],
+  expanded: ReadonlySet<string>,
+  cards = false,
+): DiffLayout {
+  const rows: DiffRow[] = [];
+  let digits = 3;
+  let widest = 40;
+  for (const file of files) {
+    rows.push({ kind: "header", fileId: file.id, height: ROW_HEIGHT.header });
+    if (expanded.has(file.id)) {
+      for (const row of bodyOf(file)) {
+        rows.push(row);
+        if (row.kind === "line") {
+          digits = Math.max(digits, String(row.line.oldNumber ?? 0).length, String(row.line.newNumber ?? 0).length);
+          widest = Math.max(widest, codeWidth(row.line.text));
+        }
+      }
+    }
+    if (cards) rows.push({ kind: "gap", fileId: file.id, height: ROW_HEIGHT.gap });
+  }
+  const offsets = new Array<number>(rows.length);
+  const hunks: number[] = [];
+  let y = 0;
+  rows.forEach((row, i) => {
+    offsets[i] = y;
+    y += row.height;
+    if (row.kind === "hunk") hunks.push(i);
+  });
+  return { rows, offsets, total: y, hunks, digits, widest };
+}
+
+const WIDE = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}\p{Extended_Pictographic}]/u;
+const COMBINING = /\p{M}/u;
+
+export function codeWidth(text: string): number {
+  let col = 0;
+  for (const ch of text) {
+    if (ch === "\t") col = (Math.floor(col / 4) + 1) * 4;
+    else if (ch.charCodeAt(0) < 128) col += 1;
+    else if (COMBINING.test(ch)) col += 0;
+    else col += WIDE.test(ch) ? 2 : 1;
+  }
+  return col;
+}
+
+/** Index of the last offset at or below y (0 when none). */
+function lastAtOrAbove(offsets: readonly number[], y: number): number {
+  let lo = 0;
+  let hi = offsets.length - 1;
+  let found = 0;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (offsets[mid] <= y) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return found;
+}
+
+/** The rows [start, end) to draw for the visible window top..bottom. */
+export function visibleRange(layout: DiffLayout, top: number, bottom: number): [number, number] {
+  const from = top - OVERSCAN_PX;
+  const to = bottom + OVERSCAN_PX;
+  if (layout.rows.length === 0 || to <= 0 || from >= layout.total) return [0, 0];
+  const start = lastAtOrAbove(layout.offsets, from);
+  let end = lastAtOrAbove(layout.offsets, to);
+  if (layout.offsets[end] < to) end++;
+  return [start, Math.min(end, layout.rows.length)];
+}
+
+/** The index (into layout.hunks) of the hunk at the window top, or -1 without hunks. */
+export function currentHunk(layout: DiffLayout, top: number): number {
+  if (layout.hunks.length === 0) return -1;
+  let current = 0;
+  layout.hunks.forEach((row, i) => {
+    if (layout.offsets[row] <= top + HUNK_MARGIN_PX) current = i;
+  });
+  return current;
+}
+
+export function diffCommentText(path: string, line: DiffLine, comment: string): string | null {
+  const body = comment.replace(/\r\n?/g, "\n").trim();
+  if (!body) return null;
+  const number = line.kind === "del" ? line.oldNumber : line.newNumber;
+  const marker = line.kind === "add" ? "+" : line.kind === "del" ? "-" : " ";
+  const where = `${path.replace(/`/g, "\\`")}${number !== null ? `:${number}` : ""}`;
+  const heading = `Diff comment on \`${where}\`${line.kind === "del" ? " (deleted line)" : ""}:`;
+  return [heading, "", `> ${marker}${line.text}`, "", body].join("\n");
+}

@@ -1,0 +1,14 @@
+// Source control in the front end: the git command wrappers and change notice,
+// the line diff and its viewer, the working-tree diff and the changes panel.
+
+export * from "./types";
+export * from "./wrappers";
+export { computeUnifiedDiff, buildDiffBlocks, stagedContentsForHunk, normalizeLineEndings, detectLineEnding, lineDiffSettings, gutterDiffSettings, type DiffLine, type DiffBlock, type UnifiedDiffResult } from "./diff/lineDiff";
+export { diffCommentText, type DiffFileModel } from "./diff/rows";
+export { DiffReviewView, DiffCommentPopover, type DiffReviewViewProps } from "./diff/DiffReviewView";
+export { WorkingTreeDiff } from "./diff/WorkingTreeDiff";
+export { runWithConcurrency } from "./diff/workingTree";
+export { ChangesPanel, type ChangesPanelProps } from "./changes/ChangesPanel";
+export { commitFlags, discardQuestion } from "./changes/panel";
+export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, setFilesChangedNotifier } from "./changes/workingIndex";
+export { registerGitViews } from "./views";
