@@ -21,7 +21,6 @@ const groupOpen = { staged: true, unstaged: true };
 export function ChangesPanel(props: ChangesPanelProps) {
   const { cwd, enabled = true } = props;
   const store = useMemo(() => new ChangesPanelStore(cwd), [cwd]);
-  useEffect(() => () => store.dispose(), [store]);
   useEffect(() => (enabled ? store.workingIndex.start() : undefined), [store, enabled]);
   const state = useSyncExternalStore(store.subscribe, store.get);
   const flags = store.flags();

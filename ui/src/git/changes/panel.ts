@@ -118,12 +118,11 @@ export class ChangesPanelStore {
   readonly workingIndex: WorkingIndexStore;
   private state: ChangesPanelState;
   private listeners = new Set<() => void>();
-  private offIndex: () => void;
 
   constructor(readonly cwd: string) {
     this.workingIndex = new WorkingIndexStore(cwd);
     this.state = { index: this.workingIndex.get(), busy: null, message: "", amendTarget: null, note: null };
-    this.offIndex = this.workingIndex.subscribe(() => this.indexChanged());
+    this.workingIndex.subscribe(() => this.indexChanged());
   }
 
   get = (): ChangesPanelState => this.state;
@@ -136,11 +135,6 @@ export class ChangesPanelStore {
   flags(pr: GitPrStatus | null = null): CommitFlags {
     const { index, message, amendTarget, busy } = this.state;
     return commitFlags({ index, pr, message, amend: amendTarget !== null, busy });
-  }
-
-  dispose(): void {
-    this.offIndex();
-    this.workingIndex.dispose();
   }
 
   setMessage = (message: string): void => this.set({ message });

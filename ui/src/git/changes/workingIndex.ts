@@ -77,7 +77,7 @@ export class WorkingIndexStore {
   private forced = false;
   private ownNotice = false;
   private stopTriggers: (() => void) | null = null;
-  private live = true;
+  private live = false;
 
   constructor(readonly cwd: string) {
     this.index = readCachedIndex(cwd);
@@ -94,6 +94,7 @@ export class WorkingIndexStore {
   start(): () => void {
     if (!isFolder(this.cwd)) return () => {};
     this.stopTriggers?.();
+    this.live = true;
     const visibleLoad = () => {
       if (document.visibilityState === "visible") void this.load();
     };
@@ -110,22 +111,17 @@ export class WorkingIndexStore {
       document.removeEventListener("visibilitychange", visibleLoad);
       off();
       this.stopTriggers = null;
+      this.live = false;
     };
     void this.load();
     return () => this.stopTriggers?.();
   }
 
-  /** Reads now, even while the document is hidden. */
+  /** Reads now, even while the document is hidden (answers count only while started). */
   reload = (): Promise<void> => {
     this.forced = true;
     return this.load();
   };
-
-  dispose(): void {
-    this.live = false;
-    this.stopTriggers?.();
-    this.listeners.clear();
-  }
 
   private async load(): Promise<void> {
     if (this.running) {

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { computeUnifiedDiff } from "./lineDiff";
+import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, visibleRange, type DiffFileModel } from "./rows";
+
+const text = (n: number, change: Record<number, string> = {}) => Array.from({ length: n }, (_, i) => change[i + 1] ?? `l${i + 1}`).join("\n");
+
+function model(id: string, original: string, current: string, patch: Partial<DiffFileModel> = {}): DiffFileModel {
+  const diff = computeUnifiedDiff(original, current);
+  return { id, path: `/p/${id}`, label: id, additions: diff.additions, deletions: diff.deletions, blocks: diff.blocks, ...patch };
+}
+
+describe("diff rows", () => {
+  it("draws only rows within 600 px of the window", () => {
+    const changes = Object.fromEntries(Array.from({ length: 200 }, (_, i) => [i * 10 + 1, "x"]));
+    const file = model("big", text(2000), text(2000, changes));
+    const layout = layoutRows([file], buildFileRows, new Set(["big"]));
+    const [start, end] = visibleRange(layout, 5000, 5768);
+    expect(layout.offsets[start]).toBeLessThanOrEqual(4400);
+    expect(layout.offsets[start + 1]).toBeGreaterThan(4400);
+    expect(layout.offsets[end - 1]).toBeLessThan(6368);
+    expect(end === layout.rows.length || layout.offsets[end] >= 6368).toBe(true);
+    expect(visibleRange(layout, layout.total + 700, layout.total + 900)).toEqual([0, 0]);
+  });
+
+  it("gives notices in place of bodies, and stage positions only where hunks can be staged", () => {
+    const notices: [Partial<DiffFileModel>, string][] = [
+      [{ binary: true }, "Binary file changed"],
+      [{ tooLarge: true }, "Diff is too large to display"],
+      [{ emptyMessage: "Loading…" }, "Loading…"],
+      [{ blocks: [] }, "No textual diff"],
+    ];
+    for (const [patch, textShown] of notices) expect(buildFileRows(model("a", "x", "y", patch))).toMatchObject([{ kind: "notice", text: textShown }]);
+    const plain = buildFileRows(model("a", "x\n", "y\n"));
+    expect(plain.some((r) => r.kind === "line" && r.stagePos !== undefined)).toBe(false);
+    const stageable = buildFileRows(model("a", "x\n", "y\n", { canStageHunk: true }));
+    expect(stageable.filter((r) => r.kind === "line" && r.stagePos === 0)).toHaveLength(2);
+  });
+
+  it("counts the hunk a reader is at over expanded files", () => {
+    const files = [model("a", text(50), text(50, { 5: "x", 40: "y" })), model("b", text(10), text(10, { 2: "z" }))];
+    const layout = layoutRows(files, buildFileRows, new Set(["a", "b"]));
+    expect(layout.hunks).toHaveLength(3);
+    expect(currentHunk(layout, 0)).toBe(0);
+    expect(currentHunk(layout, layout.offsets[layout.hunks[2]])).toBe(2);
+    expect(currentHunk(layoutRows(files, buildFileRows, new Set()), 0)).toBe(-1);
+  });
+
+  it("writes a line comment for the chat", () => {
+    const del = { kind: "del" as const, text: "old()", oldNumber: 12, newNumber: null };
+    expect(diffCommentText("src/a`b.ts", del, " why?\r\n ")).toBe("Diff comment on `src/a\\`b.ts:12` (deleted line):\n\n> -old()\n\nwhy?");
+    expect(diffCommentText("a.ts", { kind: "add", text: "x", oldNumber: null, newNumber: 3 }, "ok")).toBe("Diff comment on `a.ts:3`:\n\n> +x\n\nok");
+    expect(diffCommentText("a.ts", del, "  ")).toBeNull();
+  });
+
+  it.each([
+    ["abc", 3],
+    ["\tx", 5],
+    ["漢字", 4],
+    ["e\u0301", 1],
+  ])("measures %j as %i columns", (line, width) => {
+    expect(codeWidth(line)).toBe(width);
+  });
+});
