@@ -6,10 +6,11 @@ import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing
 import type { HarnessAdapter, SteerRequest, TurnRequest } from "../harness/types";
 import { createSessionTab } from "../workspace/model";
 import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { bindSessionHost, sessionHostOf } from "../workspace/sessionHost";
 import { createWorkspaceStore } from "../workspace/state";
 import { createTurnDriver, notConnectedText, cannotSteerText, type TurnOutcome } from "./driver";
 import { RESUME_TEXT } from "./prompts";
+import { installEscapeToStop, windowTurnDriver } from "./index";
 import { FAILED_TURN_HOLD } from "./messageQueue";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
@@ -227,5 +228,32 @@ describe("turn driver", () => {
     expect(w.s().blocks.some((b) => b.approval?.requestId === "r1")).toBe(true);
     ev({ type: "approval.requested", requestId: "r2", title: "Run pwd", kind: "execute" });
     expect(w.badges).toEqual([1]);
+  });
+});
+
+describe("Escape", () => {
+  it("stops the focused busy session's turn, but not with a modifier or once a handler took the key", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    const unbind = bindSessionHost(w.host);
+    const uninstall = installEscapeToStop();
+    try {
+      windowTurnDriver()!.submitTurn("s1", "first");
+      await until(() => agent.turns.length === 1);
+      const press = (init: KeyboardEventInit, take = false) => {
+        const e = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true, ...init });
+        document.dispatchEvent(e);
+        if (take) e.preventDefault();
+      };
+      press({ shiftKey: true });
+      press({}, true);
+      await flush();
+      expect(w.s().busy).toBe(true);
+      press({});
+      await until(() => !w.s().busy);
+    } finally {
+      uninstall();
+      unbind();
+    }
   });
 });

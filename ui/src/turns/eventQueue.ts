@@ -96,13 +96,19 @@ export function createSessionEventQueue(host: SessionEventQueueHost, clock: Fram
     else cancelForegroundTimer = clock.after(wait, () => clock.frame(onFrame));
   };
 
-  // Everything still waiting goes out with the background flush, sessions
-  // that left the screen since their events came included.
+  // Sessions off screen go out with the background flush, those that left
+  // the screen since their events came included; the ones on screen wait
+  // for their frame.
   const armBackground = () => {
     if (cancelBackground || disposed) return;
     cancelBackground = clock.after(BACKGROUND_MS, () => {
       cancelBackground = null;
-      apply(take([...waiting.keys()]));
+      const ids = [...waiting.keys()];
+      apply(take(ids.filter((id) => !host.isVisible(id))));
+      if (waiting.size) {
+        armForeground();
+        armBackground();
+      }
     });
   };
 
@@ -117,7 +123,7 @@ export function createSessionEventQueue(host: SessionEventQueueHost, clock: Fram
         return;
       }
       if (host.isVisible(sessionId)) armForeground();
-      armBackground();
+      else armBackground();
     },
     flushEvents(sessionIds) {
       apply(take(sessionIds ?? [...waiting.keys()]));

@@ -32,3 +32,24 @@ onSessionHostChange((host) => {
   driver = null;
   driverHost = null;
 });
+
+/**
+ * Escape without modifiers stops the focused session's running turn on the
+ * next tick, unless a handler took the key meanwhile, the key belongs to a
+ * terminal or a text composition, or the focus moved.
+ */
+export function installEscapeToStop(target: Document = document): () => void {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key !== "Escape" || e.repeat || e.isComposing || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey || e.defaultPrevented) return;
+    if ((e.target as Element | null)?.closest?.(".orvex-terminal")) return;
+    const host = currentSessionHost();
+    const id = host?.focusedSessionId();
+    if (!host || !id || !host.session(id)?.busy) return;
+    setTimeout(() => {
+      if (e.defaultPrevented || host.focusedSessionId() !== id) return;
+      void windowTurnDriver()?.stopTurn(id);
+    }, 0);
+  };
+  target.addEventListener("keydown", onKey);
+  return () => target.removeEventListener("keydown", onKey);
+}

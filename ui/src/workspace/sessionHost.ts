@@ -16,6 +16,8 @@ export interface SessionHost {
   updateSession(id: string, next: (s: Session) => Session): void;
   /** The session is in the active tab of a page that is not hidden. */
   isVisible(id: string): boolean;
+  /** The focused session of the active tab, unless the project terminal or its diff view has the focus. */
+  focusedSessionId(): string | null;
 }
 
 export function sessionHostOf(store: WorkspaceStore): SessionHost {
@@ -39,6 +41,12 @@ export function sessionHostOf(store: WorkspaceStore): SessionHost {
       const st = store.get();
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
       return !!tab && leafIds(tab.layout).includes(id);
+    },
+    focusedSessionId() {
+      const st = store.get();
+      const tab = st.tabs.find((t) => t.id === st.activeTabId);
+      if (!tab || st.dockFocused || tab.diffFocused) return null;
+      return st.sessions.some((s) => s.id === tab.focusedId) ? tab.focusedId : null;
     },
   };
 }
