@@ -76,7 +76,13 @@ before(async () => {
 });
 
 after(async () => {
-  if (session) await session.close();
+  if (session) {
+    await session.close();
+    // The later tests start the program on the same data: leave them no
+    // workspace, chat or running turn of this one to restore.
+    await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id = '${SESSION}'`);
+  }
   if (fake) await fake.close();
 });
 
