@@ -89,7 +89,9 @@ orvex::framework::AppConfig bench_config(const orvex::app::AppContext& ctx, cons
   c.windows = ctx.windows;
   c.assets = ctx.assets;
   const auto* assets = ctx.assets;
-  c.page_policy = [assets](std::string_view page) { return orvex::app::page_security_policy(*assets, page); };
+  c.page_policy = [assets](std::string_view page, std::string_view media) {
+    return orvex::app::page_security_policy(*assets, page, media);
+  };
   c.web_data_dir = dir / "data";
   c.web_cache_dir = dir / "cache";
   return c;

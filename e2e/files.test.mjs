@@ -1,6 +1,7 @@
 // Project files in the real webview: a large local video allowed for
-// streaming is served in ranges through the asset address, and raw-byte
-// answers arrive as an ArrayBuffer.
+// streaming is served in ranges through the asset address and plays from the
+// loopback media address, which serves nothing else; raw-byte answers arrive
+// as an ArrayBuffer.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -13,6 +14,8 @@ import { BRIDGE_READY, invokeIn, openProgram } from "./webdriver.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 let session;
 let folder;
+let video;
+const shots = process.env.ORVEX_E2E_SHOTS;
 
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), "orvex-e2e-files-"));
@@ -31,6 +34,7 @@ test("a 30 MiB mp4 allowed for streaming is served in ranges through its asset a
   assert.ok(size >= 30 * 1024 * 1024, "the video is at least 30 MiB");
 
   const allowed = await invokeIn(session, "allow_video_stream", { path: file });
+  video = allowed.value;
   assert.deepEqual(allowed, { ok: true, value: realpathSync(file) });
   const refused = await invokeIn(session, "allow_video_stream", { path: join(folder, "missing.mp4") });
   assert.deepEqual(refused, { ok: false, error: "No such file or directory" });
@@ -53,6 +57,52 @@ test("a 30 MiB mp4 allowed for streaming is served in ranges through its asset a
     rangeStatus: 206, rangeLength: 1000, type: "video/mp4",
     tailStatus: 206, tailLength: 100,
   });
+});
+
+test("an admitted video plays in the page from the loopback media address", async () => {
+  assert.ok(video, "the video was admitted by the test before");
+  const played = await session.executeAsync(
+    `const [path, done] = arguments;
+     const element = document.createElement("video");
+     element.muted = true;
+     element.style.cssText = "position:fixed;left:0;top:0;width:480px;height:270px;z-index:99999;background:#000";
+     element.addEventListener("error", () => done({ error: element.error && element.error.code }));
+     element.addEventListener("loadeddata", () => {
+       const loaded = element.readyState;
+       element.addEventListener("timeupdate", function moved() {
+         if (element.currentTime <= 0) return;
+         element.removeEventListener("timeupdate", moved);
+         element.pause();
+         done({ loaded, width: element.videoWidth, duration: Math.round(element.duration), src: element.currentSrc });
+       });
+       element.play().catch((error) => done({ error: String(error) }));
+     }, { once: true });
+     document.body.appendChild(element);
+     element.src = window.__ORVEX__.mediaBase + encodeURIComponent(path);`,
+    [video],
+  );
+  assert.equal(played.error, undefined, `the video failed: ${played.error}`);
+  assert.ok(played.loaded >= 2, "readyState reached HAVE_CURRENT_DATA");
+  assert.ok(played.width > 0, "a frame was decoded");
+  assert.equal(played.duration, 10);
+  assert.match(played.src, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\//);
+  if (shots) await session.screenshot(join(shots, "video-playing.png"));
+
+  // Only admitted files, only below the run's token, in ranges.
+  const base = played.src.slice(0, played.src.lastIndexOf("/") + 1);
+  const origin = new URL(base).origin;
+  const size = statSync(video).size;
+  const other = join(folder, "other.mp4");
+  writeFileSync(other, "not admitted");
+  const status = async (url, headers = {}) => (await fetch(url, { headers })).status;
+  const ranged = await fetch(base + encodeURIComponent(video), { headers: { Range: "bytes=1000-1999" } });
+  assert.equal(ranged.status, 206);
+  assert.equal(ranged.headers.get("content-range"), `bytes 1000-1999/${size}`);
+  assert.equal((await ranged.arrayBuffer()).byteLength, 1000);
+  assert.equal(await status(base + encodeURIComponent(video), { Range: `bytes=${size}-` }), 416);
+  assert.equal(await status(`${origin}/${encodeURIComponent(video)}`), 404, "no token");
+  assert.equal(await status(`${origin}/${"0".repeat(32)}/${encodeURIComponent(video)}`), 404, "a wrong token");
+  assert.equal(await status(base + encodeURIComponent(other)), 403, "a file not admitted");
 });
 
 test("read_binary_file answers an ArrayBuffer of the file's bytes", async () => {

@@ -96,7 +96,8 @@ Result<AppContext> build_context(const framework::AssetTable& assets) {
   return ctx;
 }
 
-std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path) {
+std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path,
+                                 std::string_view media_origin) {
   // Directives in their fixed order; script-src gains the build's hashes.
   static const char* const directives[] = {
       "default-src 'self'",
@@ -121,6 +122,11 @@ std::string page_security_policy(const framework::AssetTable& assets, std::strin
         out += ' ';
         out += hash;
       }
+    // Admitted videos play from the loopback media origin, and only media do.
+    if (!media_origin.empty() && std::string_view(d).substr(0, 10) == "media-src ") {
+      out += ' ';
+      out += media_origin;
+    }
   }
   return out;
 }

@@ -45,6 +45,7 @@ Result<AppContext> build_context(const framework::AssetTable& assets);
 
 // The content-security policy of a page of the application scheme: the fixed
 // directives, with the script hashes of the table for that page.
-std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path);
+std::string page_security_policy(const framework::AssetTable& assets, std::string_view page_path,
+                                 std::string_view media_origin = {});
 
 }  // namespace orvex::app

@@ -108,8 +108,8 @@ void run() {
   config.identifier = context.identifier;
   config.windows = context.windows;
   config.assets = context.assets;
-  config.page_policy = [assets = context.assets](std::string_view page) {
-    return page_security_policy(*assets, page);
+  config.page_policy = [assets = context.assets](std::string_view page, std::string_view media_origin) {
+    return page_security_policy(*assets, page, media_origin);
   };
   config.automation = has_arg("--automation");
   // The asset scheme serves every file below the application-data folder.

@@ -14,6 +14,7 @@
 #include "framework/bridge_script.h"
 #include "background_work/runtime.h"
 #include "framework/asset_protocol.h"
+#include "framework/media_server.h"
 #include "framework/desktop_dialogs.h"
 
 namespace orvex::framework {
@@ -168,6 +169,7 @@ std::string UriSchemeRequest::header(std::string_view name) const {
 App::App(AppConfig config)
     : config_(std::move(config)),
       asset_scope_(std::make_shared<AssetScope>(config_.asset_scope)),
+      media_server_(std::make_unique<MediaServer>(random_token())),
       main_thread_(std::this_thread::get_id()) {
   if (config_.runtime_workers > 0) {
     own_runtime_ = std::make_unique<background_work::Runtime>(
@@ -182,6 +184,7 @@ App::App(AppConfig config)
 App::~App() {
   alive_->store(false);
   loop_ended_ = true;
+  media_server_->stop();
   // The shared runtime outlives an App; the program stops it on exit.
   if (own_runtime_) own_runtime_->shutdown();
   windows_.clear();
@@ -442,7 +445,7 @@ void App::setup_web_context() {
       res.content_type = served->content_type;
       if (served->path.size() >= 5 && served->path.compare(served->path.size() - 5, 5, ".html") == 0 &&
           app.config().page_policy) {
-        std::string policy = app.config().page_policy(served->path);
+        std::string policy = app.config().page_policy(served->path, app.media_server().origin());
         if (!policy.empty()) res.headers.emplace_back("Content-Security-Policy", std::move(policy));
       }
       res.body = std::move(served->body);
@@ -612,7 +615,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string script = bridge_script(w->token_, w->label_, config_.automation);
+  std::string script = bridge_script(w->token_, w->label_, config_.automation, media_server_->address(""));
   const char* allow[] = {"orvex://*/*", nullptr};
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -39,6 +39,7 @@ class Runtime;
 namespace orvex::framework {
 
 class AssetScope;
+class MediaServer;
 
 // The exit code of a restart; an exit request carrying it cannot be prevented.
 inline constexpr int kRestartExitCode = 2147483647;
@@ -55,7 +56,8 @@ struct AppConfig {
   std::vector<std::filesystem::path> asset_scope;
   // The content-security policy sent with every HTML page of the application
   // scheme, by page path ("/index.html"); empty means none.
-  std::function<std::string(std::string_view page_path)> page_policy;
+  // The media origin is the loopback address admitted videos play from.
+  std::function<std::string(std::string_view page_path, std::string_view media_origin)> page_policy;
   // Where the webviews keep cookies, local storage and caches.
   std::filesystem::path web_data_dir;
   std::filesystem::path web_cache_dir;
@@ -200,6 +202,8 @@ class App : public EventEmitter {
   background_work::Runtime& runtime();
   // The files the asset scheme serves; single files join it during the run.
   AssetScope& asset_scope() { return *asset_scope_; }
+  // The loopback address admitted videos are played from.
+  MediaServer& media_server() { return *media_server_; }
 
   // Hands a menu item's id to the menu-event handler (main thread).
   void deliver_menu_event(const std::string& id) {
@@ -254,6 +258,7 @@ class App : public EventEmitter {
   std::optional<std::set<std::string, std::less<>>> plugin_allowlist_;
   std::vector<std::unique_ptr<SchemeEntry>> schemes_;
   std::shared_ptr<AssetScope> asset_scope_;
+  std::unique_ptr<MediaServer> media_server_;
   std::unique_ptr<background_work::Runtime> own_runtime_;
   background_work::Runtime* runtime_ = nullptr;
   RunEventHandler run_handler_;

@@ -83,7 +83,8 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
   }
   Object.defineProperty(window, "@EVENT_FN@", { value: deliver });
   Object.defineProperty(window, "__ORVEX__", {
-    value: Object.freeze({ invoke: invoke, listen: listen, windowLabel: @LABEL@, automationRun: @AUTOMATION@ }),
+    value: Object.freeze({ invoke: invoke, listen: listen, windowLabel: @LABEL@, automationRun: @AUTOMATION@,
+                           mediaBase: @MEDIA@ }),
     enumerable: false, configurable: false, writable: false,
   });
 })();
@@ -100,12 +101,14 @@ std::string event_function_name(std::string_view token) {
   return "__orvex_event_" + std::string(token);
 }
 
-std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run) {
+std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run,
+                          std::string_view media_base) {
   std::string s(kBridgeSource);
   replace_all(s, "@TOKEN@", token);
   replace_all(s, "@LABEL@", json_quote(window_label));
   replace_all(s, "@AUTOMATION@", automation_run ? "true" : "false");
   replace_all(s, "@EVENT_FN@", event_function_name(token));
+  replace_all(s, "@MEDIA@", json_quote(media_base));
   return s;
 }
 

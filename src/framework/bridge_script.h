@@ -12,8 +12,10 @@ inline constexpr const char* kBridgeHandlerName = "orvex";
 
 // The bridge for a webview whose calls carry `token`.
 // The bridge for one window's pages; they read the window's label from it,
-// and whether the program runs for automation.
-std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run);
+// whether the program runs for automation, and the loopback media address
+// that admitted videos' real paths (percent-encoded) are appended to.
+std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run,
+                          std::string_view media_base = {});
 
 // The page function that receives events in a webview with this token; the
 // core calls it as  window[name](eventName, payloadJsonText).

@@ -9,6 +9,7 @@
 #include "commands/command.h"
 #include "common/home.h"
 #include "framework/asset_protocol.h"
+#include "framework/media_server.h"
 
 namespace orvex::fs {
 
@@ -31,7 +32,8 @@ Result<std::string> allow_video_stream(framework::App& app, const std::string& p
   // The real file decides: a link named like a video leading elsewhere is no video.
   if (!std::filesystem::is_regular_file(real, ec) || !is_video_file_name(real.string()))
     return make_error("Not a video file");
-  return app.asset_scope().allow_file(real);
+  TRY(app.asset_scope().allow_file(real));
+  return app.media_server().admit(real);
 }
 
 namespace {

@@ -47,6 +47,13 @@ TEST(AppContext, PagePolicy) {
   EXPECT_NE(p.find("; style-src 'self' 'unsafe-inline'; img-src 'self' asset: "), std::string::npos);
   EXPECT_NE(p.find("; frame-src orvoartifact: http://orvoartifact.localhost"), std::string::npos);
   EXPECT_EQ(p.find("unsafe-eval"), std::string::npos);
+  // The loopback media origin joins media-src, and no other directive.
+  std::string with_media = page_security_policy(assets, "/index.html", "http://127.0.0.1:4711");
+  EXPECT_NE(with_media.find("media-src 'self' asset: http://asset.localhost https://asset.localhost blob: "
+                            "http://127.0.0.1:4711; object-src"),
+            std::string::npos)
+      << with_media;
+  EXPECT_EQ(with_media.find("127.0.0.1"), with_media.rfind("127.0.0.1"));
 
   // Every script file has a hash; the main page adds its boot script's, the
   // other pages add none.

@@ -20,7 +20,7 @@ namespace {
 std::string boot_script_ran(const test::TempDir& dir, bool stale_hash) {
   framework::AppConfig config = test::app_config(dir.path() / (stale_hash ? "stale" : "current"));
   const framework::AssetTable* assets = config.assets;
-  config.page_policy = [assets, stale_hash](std::string_view page) {
+  config.page_policy = [assets, stale_hash](std::string_view page, std::string_view) {
     std::string hash(assets->script_hashes_for_page(page).back());  // the page's own, listed last
     if (stale_hash) hash[8] = hash[8] == 'A' ? 'B' : 'A';
     return "default-src 'self'; script-src " + hash + "; style-src 'self' 'unsafe-inline'";

@@ -13,6 +13,8 @@ type Unlisten = () => void;
 interface OrvexBridge {
   invoke(name: string, args?: unknown): Promise<unknown>;
   listen(name: string, handler: (payload: unknown) => void): Unlisten;
+  /** The loopback address admitted videos play from, "" when there is none. */
+  mediaBase?: string;
 }
 
 declare global {
@@ -62,4 +64,15 @@ export function listen<T = unknown>(name: string, handler: (payload: T) => void)
  */
 export function convertFileSrc(filePath: string): string {
   return `asset://localhost/${encodeURIComponent(filePath)}`;
+}
+
+/**
+ * The address a `<video>` plays a file from once `allow_video_stream` has
+ * admitted it (pass the real path it answered): the loopback media address,
+ * since the webview's media player loads nothing from the asset scheme.
+ * Without a media address it is the asset-scheme address.
+ */
+export function convertVideoSrc(realPath: string): string {
+  const base = typeof window !== "undefined" ? window.__ORVEX__?.mediaBase : undefined;
+  return base ? `${base}${encodeURIComponent(realPath)}` : convertFileSrc(realPath);
 }
