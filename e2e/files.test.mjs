@@ -72,7 +72,6 @@ test("an admitted video plays in the page from the loopback media address", asyn
        element.addEventListener("timeupdate", function moved() {
          if (element.currentTime <= 0) return;
          element.removeEventListener("timeupdate", moved);
-         element.pause();
          done({ loaded, width: element.videoWidth, duration: Math.round(element.duration), src: element.currentSrc });
        });
        element.play().catch((error) => done({ error: String(error) }));
