@@ -27,6 +27,8 @@ export default defineConfig({
     __RELEASES_PAGE__: JSON.stringify(process.env.ORVEX_RELEASES_PAGE ?? ""),
   },
   resolve: { alias: { "@": resolve(__dirname, "src") } },
+  // The highlighting worker loads its grammars on demand, so it is a module worker.
+  worker: { format: "es" },
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   build: {
     outDir: "dist",

@@ -9,6 +9,7 @@ import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../adapters/register";
 import { installComposer } from "../composer";
 import { registerGitViews } from "../git";
+import { installChatPane } from "../chat";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
@@ -22,6 +23,7 @@ applyStoredAppearance();
 registerHarnessAdapters();
 installComposer();
 registerGitViews();
+installChatPane();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

@@ -242,6 +242,16 @@ export const prefs = {
   // Usage meters and account rows
   showRemainingUsage: boolPref("orvex.showRemainingUsage", true, { event: "orvex:showremainingusagechange", storage: true }),
   maskEmails: boolPref("orvex.maskEmails", true, { event: "orvex:maskemailschange", storage: true }),
+  // Display flags of the transcript, the composer and the rail
+  composerAutocorrect: boolPref("orvex.composerAutocorrect", true, { event: "orvex:composerautocorrectchange", storage: true }),
+  railOrvosPinned: boolPref("orvex.railOrvosPinned", false, { event: "orvex:railorvospinnedchange", storage: true }),
+  pacedReveal: boolPref("orvex.pacedReveal", true, { event: "orvex:pacedrevealchange", storage: true }),
+  codeWrap: boolPref("orvex.codeWrap", true, { event: "orvex:codewrapchange", storage: true }),
+  continueMode: boolPref("orvex.continueMode", false, { event: "orvex:continuemodechange", storage: true }),
+  newLayoutPromptDismissed: boolPref("orvex.newLayoutPromptDismissed", false, {
+    event: "orvex:newlayoutpromptdismissedchange",
+    storage: true,
+  }),
 
   // General
   notesEnabled: boolPref("orvex.notesEnabled", true, { event: "orvex:notes-enabled-change" }),

@@ -1,0 +1,172 @@
+// Session panes show their transcripts in the real program: stored sessions
+// (saved through session_upsert) open as tabs of a stored workspace, their
+// answers render as markdown with code highlighted by the worker under the
+// page policy, a mermaid diagram is drawn, and a screenshot of each pane is
+// kept for a person to look at (ORVEX_E2E_SHOTS=folder).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { invokeIn, openProgram, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+
+const home = process.env.ORVEX_E2E_HOME;
+const work = path.dirname(home);
+const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
+const shots = process.env.ORVEX_E2E_SHOTS;
+const project = path.join(work, "chat-project");
+let session;
+
+const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
+// The screen as X shows it (the driver's own screenshot of this page does not answer).
+const shot = async (name) => {
+  if (shots) execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
+};
+const leaf = (id) => ({ type: "leaf", id });
+const WORKSPACE = ["!!document.querySelector('[data-workspace-tab][data-active] [data-chat-pane]') && !document.getElementById('boot-splash')", "the chat pane"];
+
+const t0 = Date.parse("2026-12-20T10:00:00Z");
+const turn = (n, answer, extra = []) => [
+  { id: `u${n}`, role: "user", text: `Question number ${n}`, startedAt: t0 + n * 60_000, durationMs: 4_000 + n * 1000 },
+  ...extra,
+  { id: `a${n}`, role: "assistant", text: answer },
+];
+
+const richAnswer = [
+  "Here is the change in **`src/x.rs`**:",
+  "",
+  "```10:1:src/x.rs",
+  "fn main() {",
+  '    println!("hello");',
+  "}",
+  "```",
+  "",
+  "And the flow:",
+  "",
+  "```mermaid",
+  "graph TD",
+  "  A[Start] --> B{Works?}",
+  "  B -- yes --> C[Ship]",
+  "  B -- no --> D[Fix]",
+  "```",
+  "",
+  "| File | Lines |",
+  "| --- | ---: |",
+  "| src/x.rs | 3 |",
+  "",
+  "![remote](https://example.com/a.png) <script>window.__bad = 1</script>",
+].join("\n");
+
+const rich = {
+  id: "chat-rich",
+  cwd: project,
+  harness: "claude",
+  model: "claude-sonnet-4-6",
+  modelSettings: {},
+  runtimeMode: "supervised",
+  title: "Rich transcript",
+  blocks: [
+    ...turn(1, "Sure, I looked around first.", [
+      { id: "r1", role: "reasoning", text: "Let me read the file." },
+      { id: "t1", role: "tool", text: "Read src/x.rs", tool: { callId: "c1", kind: "read", title: "Read src/x.rs", status: "completed", detail: "fn main() {}" } },
+      { id: "t2", role: "tool", text: "Run cargo test", tool: { callId: "c2", kind: "execute", title: "Run cargo test", status: "completed", detail: "test result: ok. 3 passed" } },
+    ]),
+    ...turn(2, richAnswer),
+    { id: "u3", role: "user", text: "Now delete the build folder", startedAt: t0 + 300_000 },
+    { id: "p3", role: "approval", text: "Run rm -rf build", tool: { callId: "c3", kind: "execute", title: "Run rm -rf build", status: "pending" }, approval: { requestId: "req-3", sessionScopeHint: "rm in this chat" } },
+  ],
+};
+
+const long = {
+  id: "chat-long",
+  cwd: project,
+  harness: "codex",
+  model: "gpt-5",
+  modelSettings: {},
+  runtimeMode: "supervised",
+  title: "Long transcript",
+  blocks: Array.from({ length: 25 }, (_, i) => turn(i + 1, `Answer ${i + 1}: done with item ${i + 1}.`)).flat(),
+};
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  session = await openProgram(PAGE_LOADED);
+  for (const record of [rich, long]) await invokeIn(session, "session_upsert", { session: record });
+  await session.close();
+  const snapshot = {
+    tabs: [
+      { kind: "session", id: "tab-rich", layout: leaf("chat-rich"), focusedId: "chat-rich", editorPanes: [], terminalPanes: [] },
+      { kind: "session", id: "tab-long", layout: leaf("chat-long"), focusedId: "chat-long", editorPanes: [], terminalPanes: [] },
+    ],
+    sessions: [rich, long].map(({ blocks: _b, ...r }) => r),
+    activeTabId: "tab-rich",
+    projectCwd: project,
+  };
+  await waitFor(() => {
+    try {
+      sql("SELECT 1");
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: "the store" });
+  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
+       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(WORKSPACE);
+});
+
+after(async () => {
+  if (session) await session.close();
+});
+
+const pane = (id) => `[data-chat-pane="${id}"]`;
+
+test("a stored session's transcript renders: folds, markdown, highlighted code and a diagram", async () => {
+  const p = pane("chat-rich");
+  await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-transcript-turn]').length === 3`), { what: "three turns" });
+  // Code highlighted by the worker: tokens carry their colours.
+  await waitFor(() => session.execute(`return !!document.querySelector('${p} .markdown-code-token[style*="--sdm-c"]')`), { what: "highlighted tokens", timeoutMs: 20000 });
+  await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-mermaid-diagram] svg')`), { what: "the mermaid diagram", timeoutMs: 20000 });
+  await shot("chat-rich");
+  const facts = await session.execute(`
+    const root = document.querySelector('${p}');
+    return {
+      pathButton: root.querySelector('[data-code-path]')?.textContent,
+      icon: root.querySelector('[data-code-path]')?.closest('[data-streamdown="code-block"]').querySelector('[data-file-icon]').dataset.fileIcon,
+      counter: root.querySelector('[data-code-path]')?.closest('[data-streamdown="code-block"]').querySelector('code').style.counterReset,
+      blocked: [...root.querySelectorAll('[data-blocked-image-source]')].map((e) => e.textContent),
+      scripts: root.querySelectorAll('script').length,
+      bad: window.__bad === 1,
+      fold: root.querySelector('[data-work-fold]')?.getAttribute('aria-label'),
+      tables: root.querySelectorAll('[data-streamdown="table"]').length,
+      approvalButtons: root.querySelectorAll('[data-approval-buttons]').length,
+    };`);
+  assert.deepEqual(facts, {
+    pathButton: "x.rs",
+    icon: "x.rs",
+    counter: "line 9",
+    blocked: ["remote"],
+    scripts: 0,
+    bad: false,
+    fold: "Show the work",
+    tables: 1,
+    // A read-only host passes no approval callback: no buttons.
+    approvalButtons: 0,
+  });
+  await session.execute(`document.querySelector('${p} [data-work-fold]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-step="t2"]')`), { what: "the opened work" });
+  await shot("chat-rich-work-open");
+});
+
+test("a long transcript shows its last 20 turns and loads earlier ones on request", async () => {
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-long"] [data-title-tab]').click()`);
+  const p = pane("chat-long");
+  await waitFor(() => session.execute(`return !!document.querySelector('${p}')`), { what: "the long chat's pane" });
+  await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-transcript-turn]').length === 20`), { what: "20 turns" });
+  const bottom = await session.execute(`const s = document.querySelector('${p} .agent-transcript'); return s.scrollHeight - s.clientHeight - s.scrollTop`);
+  assert.ok(bottom <= 1, `pinned to the bottom (${bottom}px away)`);
+  await shot("chat-long");
+  await session.execute(`document.querySelector('${p} [data-load-earlier]').click()`);
+  await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-transcript-turn]').length === 25`), { what: "25 turns" });
+});

@@ -1,0 +1,18 @@
+// The chat of a session: the transcript with its block renderers, agent
+// markdown with code highlighted in a worker, and the session pane's chat view.
+
+import { registerChatPaneView } from "../workspace";
+import { ChatPane } from "./ChatPane";
+
+export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
+export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
+export { MarkdownView, type MarkdownViewProps } from "./markdown/MarkdownView";
+export { highlightCode, shikiPlugin } from "./highlight/client";
+export { findTextRanges, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
+export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
+export { ChatPane };
+
+/** Makes session panes show their chat. */
+export function installChatPane(): void {
+  registerChatPaneView(ChatPane);
+}

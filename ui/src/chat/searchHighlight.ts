@@ -1,0 +1,70 @@
+// Matches of the transcript search painted through the highlight registry.
+
+export const SEARCH_MATCH = "orvex-transcript-search-match";
+export const SEARCH_CURRENT = "orvex-transcript-search-current";
+export const MAX_MATCHES = 1000;
+
+interface HighlightRegistry {
+  set(name: string, value: unknown): void;
+  delete(name: string): void;
+}
+
+const registry = (): HighlightRegistry | null => {
+  const css = (globalThis as { CSS?: { highlights?: HighlightRegistry } }).CSS;
+  return css?.highlights && typeof (globalThis as { Highlight?: unknown }).Highlight === "function" ? css.highlights : null;
+};
+
+function hidden(node: Node): boolean {
+  const el = node.parentElement;
+  return !el || !!el.closest("script, style, [hidden], [aria-hidden='true']");
+}
+
+/** The ranges of the query's case-insensitive literal matches in a root's visible text, at most 1,000. */
+export function findTextRanges(root: Element, query: string): Range[] {
+  const needle = query.toLowerCase();
+  if (!needle) return [];
+  const out: Range[] = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node && out.length < MAX_MATCHES; node = walker.nextNode()) {
+    if (hidden(node)) continue;
+    const text = (node.textContent ?? "").toLowerCase();
+    for (let at = text.indexOf(needle); at >= 0 && out.length < MAX_MATCHES; at = text.indexOf(needle, at + needle.length)) {
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + needle.length);
+      out.push(range);
+    }
+  }
+  return out;
+}
+
+/** Matches inside search items; the first one inside the current item as the current match. */
+export function applySearchHighlights(root: Element, query: string): number {
+  const reg = registry();
+  const items = [...root.querySelectorAll("[data-transcript-search-item]")];
+  const ranges: Range[] = [];
+  let current: Range | undefined;
+  for (const item of items) {
+    if (ranges.length >= MAX_MATCHES) break;
+    const parts = item.querySelectorAll("[data-selectable-agent-response]");
+    const scopes = parts.length ? [...parts] : [item];
+    for (const scope of scopes) {
+      const found = findTextRanges(scope, query).slice(0, MAX_MATCHES - ranges.length);
+      if (!current && item.getAttribute("data-transcript-search-current") === "true" && found.length) current = found[0];
+      ranges.push(...found);
+    }
+  }
+  if (reg) {
+    const H = (globalThis as unknown as { Highlight: new (...r: Range[]) => unknown }).Highlight;
+    reg.set(SEARCH_MATCH, new H(...ranges));
+    if (current) reg.set(SEARCH_CURRENT, new H(current));
+    else reg.delete(SEARCH_CURRENT);
+  }
+  return ranges.length;
+}
+
+export function clearSearchHighlights(): void {
+  const reg = registry();
+  reg?.delete(SEARCH_MATCH);
+  reg?.delete(SEARCH_CURRENT);
+}
