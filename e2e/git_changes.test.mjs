@@ -96,3 +96,17 @@ test("a commit from the panel commits the staged hunk only", async () => {
   await waitFor(async () => (await rows("staged")).length === 0, { what: "the staged group emptied" });
   await shot("git-changes-committed");
 });
+
+test("a switch blocked by local changes offers Stash & switch, which stashes and switches", async () => {
+  git(repo, "branch", "older", "HEAD~1");
+  await session.click(".branch-button");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-branch-row="older"]')`), { what: "the branch picker" });
+  await shot("git-branch-picker");
+  await session.click('[data-branch-row="older"]');
+  await waitFor(() => session.execute(`return document.querySelector('.git-dialog h2')?.textContent === "Uncommitted changes"`), { what: "the uncommitted changes dialog" });
+  await shot("git-branch-blocked");
+  await session.execute(`[...document.querySelectorAll('.git-dialog button')].find((b) => b.textContent === "Stash & switch").click()`);
+  await waitFor(() => git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim() === "older", { what: "the switch" });
+  assert.match(git(repo, "stash", "list"), /WIP before switching to older/);
+  await waitFor(() => session.execute(`return !document.querySelector('.git-dialog') && document.querySelector('.branch-button')?.textContent === "older"`), { what: "the panel on the new branch" });
+});

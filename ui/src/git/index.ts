@@ -11,4 +11,6 @@ export { runWithConcurrency } from "./diff/workingTree";
 export { ChangesPanel, type ChangesPanelProps } from "./changes/ChangesPanel";
 export { commitFlags, discardQuestion } from "./changes/panel";
 export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, setFilesChangedNotifier } from "./changes/workingIndex";
+export { BranchPicker, useBranchList, type BranchPickerProps } from "./branches/BranchPicker";
+export { setBranchList, pickerRows, sameBranches, type BranchListState } from "./branches/store";
 export { registerGitViews } from "./views";

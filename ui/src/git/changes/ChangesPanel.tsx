@@ -2,7 +2,8 @@
 // unstaged groups with their file actions.
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { ChevronDown, ChevronRight, GitBranch, Minus, Plus, RotateCcw } from "../../lib/icons";
+import { ChevronDown, ChevronRight, Minus, Plus, RotateCcw } from "../../lib/icons";
+import { BranchPicker } from "../branches/BranchPicker";
 import { primaryModText } from "../../lib/platform";
 import type { DiffChangeKind, GitChangedFile } from "../types";
 import { ChangesPanelStore } from "./panel";
@@ -42,9 +43,8 @@ export function ChangesPanel(props: ChangesPanelProps) {
         {state.note && <span className="changes-panel-note">{state.note}</span>}
         <span className="flex-1" />
         {index?.branch && (
-          <span className="changes-panel-branch" title={index.branch}>
-            <GitBranch size={12} />
-            <span>{index.branch}</span>
+          <span className="changes-panel-branch">
+            <BranchPicker cwd={cwd} branch={index.branch} enabled={enabled} onChange={() => void store.workingIndex.reload()} />
             {index.ahead > 0 && <span>↑{index.ahead}</span>}
             {index.behind > 0 && <span>↓{index.behind}</span>}
           </span>
