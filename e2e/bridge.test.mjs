@@ -2,6 +2,7 @@
 // shows the embedded front end and the page bridge carries commands and events.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import http from "node:http";
 import { invokeIn, openProgram, waitFor } from "./webdriver.mjs";
 
 let session;
@@ -112,4 +113,25 @@ test("pages of other origins get no bridge", async () => {
     what: "the bridge after coming back",
   });
   assert.deepEqual(await invoke("plugin:app|version", {}), { ok: true, value: "0.16.0-local79" });
+});
+
+test("a page cannot take the window to another address, by script or a new window", async () => {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    seen.push(req.url);
+    res.end("<title>left</title>");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const address = `http://127.0.0.1:${server.address().port}`;
+  try {
+    await session.execute(`window.location.href = ${JSON.stringify(address + "/by-script")};
+                           window.open(${JSON.stringify(address + "/new-window")});`);
+    // A navigation that went through would have reached the listener well within this.
+    await waitFor(async () => seen.length > 0, { what: "a request", timeoutMs: 1500 }).catch(() => {});
+    assert.deepEqual(seen, []);
+    assert.equal(await session.url(), "orvex://localhost/index.html");
+    assert.equal((await session.cmd("GET", "/window/handles")).length, 1);
+  } finally {
+    server.close();
+  }
 });

@@ -16,6 +16,8 @@
 #include "framework/asset_protocol.h"
 #include "framework/media_server.h"
 #include "framework/desktop_dialogs.h"
+#include "framework/navigation_policy.h"
+#include "platform/opener.h"
 
 namespace orvex::framework {
 
@@ -718,7 +720,35 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                    })),
                    self);
 
-  webkit_web_view_load_uri(w->webview_, page_address(config.url).c_str());
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK((+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) -> gboolean {
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+                       return FALSE;
+                     auto* w = static_cast<Window*>(data);
+                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     NavigationRequest request{uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != 0,
+                                               w->program_load_, w->app().config().automation};
+                     switch (navigation_verdict(request)) {
+                       case NavigationVerdict::Allow:
+                         // A new window is never made: the page stays the only one.
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                         break;
+                       case NavigationVerdict::OpenOutside:
+                         (void)platform::open_url(uri, std::nullopt);
+                         break;
+                       case NavigationVerdict::Refuse:
+                         break;
+                     }
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   })),
+                   self);
+  w->program_load_ = page_address(config.url);
+  webkit_web_view_load_uri(w->webview_, w->program_load_.c_str());
   gtk_widget_show(view);
   if (config.visible) {
     gtk_widget_show(gwin);
@@ -908,7 +938,8 @@ bool Window::reload() {
 }
 
 void Window::navigate(const std::string& url) {
-  webkit_web_view_load_uri(webview_, app_.page_address(url).c_str());
+  program_load_ = app_.page_address(url);
+  webkit_web_view_load_uri(webview_, program_load_.c_str());
 }
 
 void Window::close() { gtk_window_close(window_); }

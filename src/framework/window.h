@@ -129,6 +129,7 @@ class Window {
   WebKitWebView* webview_ = nullptr;
   WebProcessFailureHandler failure_handler_;
   GtkCssProvider* background_css_ = nullptr;
+  std::string program_load_;  // the address the program last asked this webview to load
   std::string token_;  // secret the bridge in this webview's pages sends with each call
   int last_width_ = 0, last_height_ = 0, last_x_ = 0, last_y_ = 0;
   bool minimized_ = false;

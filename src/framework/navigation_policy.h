@@ -1,0 +1,28 @@
+// Where a page of the program may go. Top-level navigation and new windows
+// stay on the program's own pages; a link the user follows to an outside
+// address goes to the desktop's handler (the opener's rules), never into the
+// webview; asset-scheme files are never a page of their own.
+#pragma once
+
+#include <string_view>
+
+namespace orvex::framework {
+
+enum class NavigationVerdict {
+  Allow,        // load it in the webview
+  OpenOutside,  // hand it to the desktop's handler and stay
+  Refuse,       // stay where the page is
+};
+
+struct NavigationRequest {
+  std::string_view uri;
+  bool user_gesture = false;  // the user clicked or pressed a key for it
+  // The address the program itself asked the window to load last (a page of
+  // its own, or the address a test opened it with).
+  std::string_view program_load;
+  bool automation = false;  // started for WebDriver ("--automation")
+};
+
+NavigationVerdict navigation_verdict(const NavigationRequest& request);
+
+}  // namespace orvex::framework

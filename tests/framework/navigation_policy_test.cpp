@@ -1,0 +1,43 @@
+#include "framework/navigation_policy.h"
+
+#include <gtest/gtest.h>
+
+namespace orvex::framework {
+namespace {
+
+TEST(NavigationPolicy, PagesStayOnTheProgramsOwnAddresses) {
+  using V = NavigationVerdict;
+  struct Case {
+    const char* uri;
+    bool gesture;
+    bool automation;
+    V verdict;
+  };
+  const char* loaded = "data:text/html,<p>opened by a test</p>";
+  for (const Case& c : std::vector<Case>{
+           {"orvex://localhost/index.html", false, false, V::Allow},
+           {"orvex://localhost/settings.html#x", true, false, V::Allow},
+           {"ORVEX://LOCALHOST/index.html", false, false, V::Allow},
+           {"orvex://localhost.evil.test/index.html", false, false, V::Refuse},
+           {"orvex://other/index.html", false, false, V::Refuse},
+           {"about:blank", false, false, V::Allow},
+           {loaded, false, false, V::Allow},  // what the program itself loaded
+           {"https://example.com/", true, false, V::OpenOutside},
+           {"mailto:a@b.test", true, false, V::OpenOutside},
+           {"https://example.com/", false, false, V::Refuse},  // a script, not the user
+           {"http://127.0.0.1:4096/", false, true, V::Refuse},
+           {"file:///etc/passwd", true, false, V::Refuse},
+           {"asset://localhost/%2Ftmp%2Fa.png", true, false, V::Refuse},
+           {"asset://localhost/%2Ftmp%2Fa.png", false, true, V::Refuse},
+           {"data:text/html,<p>x</p>", false, false, V::Refuse},
+           {"data:text/html,<p>x</p>", false, true, V::Allow},  // the end-to-end suite's other origin
+           {"javascript:alert(1)", true, false, V::Refuse},
+           {"", false, false, V::Refuse},
+       }) {
+    EXPECT_EQ(navigation_verdict({c.uri, c.gesture, loaded, c.automation}), c.verdict)
+        << c.uri << " gesture=" << c.gesture << " automation=" << c.automation;
+  }
+}
+
+}  // namespace
+}  // namespace orvex::framework
