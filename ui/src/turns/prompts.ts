@@ -2,6 +2,7 @@
 // the session title a first message gives.
 
 import type { Attachment } from "../harness/types";
+import { planModePrompt } from "../transcript/turnPrompts";
 
 export const NOTE_ONLY_TEXT = "Use this note.";
 export const BUILD_BLOCK_TEXT = "Build approved plan";
@@ -17,18 +18,9 @@ export function buildPrompt(planText: string): string {
   ].join("\n");
 }
 
-export function planPrompt(request: string): string {
-  return [
-    "You are in plan mode. Investigate the request and the repository, but do not modify files, run destructive commands, or start implementing.",
-    "Resolve important implementation details and finish with one self-contained Markdown plan. The plan must be specific enough to build after explicit user approval.",
-    "Structure the final plan with a Markdown heading and concrete implementation steps.",
-    "Do not ask the user to approve inside the response; the application provides a separate Build action.",
-    "",
-    "## Request",
-    "",
-    request,
-  ].join("\n");
-}
+// Plan intent wraps the message in the plan-mode request the transcript
+// feature words for every plan turn.
+export const planPrompt = planModePrompt;
 
 const TITLE_MAX = 72;
 
