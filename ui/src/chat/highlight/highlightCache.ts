@@ -67,8 +67,10 @@ export function createHighlightCache(options: HighlightCacheOptions) {
     const themes = { light: req.themes[0], dark: req.themes[1] };
     const config = [lang, ...req.themes].join("\0");
     const code = req.code;
+    // No per-line time limit: on a busy machine it cut lines short, so the same
+    // code came back with other tokens (and a grown prefix disagreed with a full run).
     const run = (text: string, state: GrammarState | undefined) =>
-      hl.codeToTokens(text, { lang, themes, defaultColor: "light", grammarState: state } as Parameters<HighlighterCore["codeToTokens"]>[1]);
+      hl.codeToTokens(text, { lang, themes, defaultColor: "light", grammarState: state, tokenizeTimeLimit: 0 } as Parameters<HighlighterCore["codeToTokens"]>[1]);
 
     const reuse = prefix && prefix.config === config && code.startsWith(prefix.source) ? prefix : null;
     let lines: ThemedToken[][] = reuse ? reuse.tokens : [];
