@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { KEY, openProgram, programPids, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -16,16 +16,12 @@ const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
 const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
 const skip = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
 
-const home = process.env.ORVEX_E2E_HOME;
-const work = path.dirname(home ?? "/tmp/x");
-const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
-const shots = process.env.ORVEX_E2E_SHOTS;
+const work = E2E_WORK;
 const project = path.join(work, "chat-project");
 const SESSION = "chat-e2e";
 let session;
 let fake;
 
-const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
 const COMPOSER = `[data-composer="${SESSION}"] [data-composer-input]`;
 const READY = [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the session's composer"];
 
@@ -45,10 +41,6 @@ async function restart(until = READY) {
 
 const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
 const composerText = () => session.execute(`return document.querySelector(arguments[0]).value`, [COMPOSER]);
-// What the screen shows, for a person to look at (ORVEX_E2E_SHOTS=folder).
-const screenshot = async (name) => {
-  if (shots) execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
-};
 
 async function type(text) {
   await session.click(COMPOSER);
@@ -70,8 +62,7 @@ before(async () => {
   };
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
-  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
-       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+  storeWorkspace(snapshot);
   session = await openProgram(READY, { scriptMs: 60000 });
 });
 
@@ -88,7 +79,7 @@ after(async () => {
 
 test("a message typed and sent with Enter is answered by the real claude and kept after a restart", { skip }, async () => {
   await type("Say hello.");
-  await screenshot("chat-typed");
+  await shot("chat-typed");
   await session.typeKeys(KEY.enter);
   const answered = await waitFor(
     async () => {
@@ -100,7 +91,7 @@ test("a message typed and sent with Enter is answered by the real claude and kep
   assert.equal(answered.lastText, "Hello from the fake model.");
   assert.equal(await composerText(), "");
   assert.ok(fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello.")));
-  await screenshot("chat-answered");
+  await shot("chat-answered");
   const title = await session.execute(`return document.querySelector('[data-title-tab-id="tab-chat"]')?.textContent ?? ""`);
   assert.match(title, /Say hello\./);
 
@@ -119,12 +110,12 @@ test("Stop ends a turn waiting for approval; the queued follow-up waits paused u
   await type("Say hello again.");
   await session.typeKeys(KEY.enter);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-queued-message]')`), { what: "the queued row" });
-  await screenshot("chat-queued");
+  await shot("chat-queued");
   await session.click(`[data-composer="${SESSION}"] [data-composer-stop]`);
   await waitFor(async () => !(await chat()).busy, { what: "the turn to stop" });
   await waitFor(() => session.execute(`return !!document.querySelector('[data-queue-hold]')`), { what: "the paused queue" });
   assert.ok(!fs.existsSync(path.join(project, "chat-marker")), "the command ran without approval");
-  await screenshot("chat-paused");
+  await shot("chat-paused");
   await session.click(`[data-queue-hold] button`);
   // Resuming sends "Continue from where you left off." first, then the queued message.
   await waitFor(() => fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello again.")), { timeoutMs: 90000, what: "the queued message sent" });

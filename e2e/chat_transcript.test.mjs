@@ -8,20 +8,12 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { invokeIn, openProgram, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
-const home = process.env.ORVEX_E2E_HOME;
-const work = path.dirname(home);
-const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
-const shots = process.env.ORVEX_E2E_SHOTS;
+const work = E2E_WORK;
 const project = path.join(work, "chat-project");
 let session;
 
-const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
-// The screen as X shows it (the driver's own screenshot of this page does not answer).
-const shot = async (name) => {
-  if (shots) execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
-};
 const leaf = (id) => ({ type: "leaf", id });
 const WORKSPACE = ["!!document.querySelector('[data-workspace-tab][data-active] [data-chat-pane]') && !document.getElementById('boot-splash')", "the chat pane"];
 
@@ -110,8 +102,7 @@ before(async () => {
       return false;
     }
   }, { what: "the store" });
-  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
-       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+  storeWorkspace(snapshot);
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(WORKSPACE);
 });

@@ -7,22 +7,14 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { openProgram, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
-const home = process.env.ORVEX_E2E_HOME;
-const work = path.dirname(home);
-const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
-const shots = process.env.ORVEX_E2E_SHOTS;
+const work = E2E_WORK;
 const repo = path.join(work, "git-changes-project");
 const twin = path.join(work, "git-changes-twin");
 let session;
 
-const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
 const git = (cwd, ...args) => execFileSync("git", ["-C", cwd, ...args], { encoding: "utf8" });
-// What the screen shows, for a person to look at (ORVEX_E2E_SHOTS=folder).
-const shot = async (name) => {
-  if (shots) execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
-};
 const lines = (change = {}) => Array.from({ length: 40 }, (_, i) => change[i + 1] ?? `line ${i + 1}`).join("\n") + "\n";
 
 function makeRepo(folder) {
@@ -51,8 +43,7 @@ before(async () => {
   };
   await waitFor(() => {
     try {
-      sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
-           ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+      storeWorkspace(snapshot);
       return true;
     } catch {
       return false;

@@ -1,5 +1,8 @@
-// A small WebDriver client over plain fetch, enough for the end-to-end tests.
+// A small WebDriver client over plain fetch, enough for the end-to-end tests,
+// and the few things every test file needs around the program it drives.
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import path from "node:path";
 
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {
@@ -178,4 +181,33 @@ export function programPids() {
   }
   const pids = new Set(out.map((p) => p.pid));
   return out.filter((p) => !pids.has(p.ppid)).map((p) => p.pid);
+}
+
+// The folder the e2e runner gives the program: its HOME lies inside it, and
+// the program's data folder next to that.
+export const E2E_WORK = path.dirname(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home");
+export const E2E_DB = path.join(E2E_WORK, "data", "com.orvex.desktop", "orvex.db");
+
+// One statement against the program's orvex.db through the sqlite3 CLI; the
+// trimmed output (with `json`, the parsed rows).
+export function sql(statement, { json = false, db = E2E_DB } = {}) {
+  const out = execFileSync("sqlite3", [...(json ? ["-json"] : []), db, statement], { encoding: "utf8" }).trim();
+  return json ? (out ? JSON.parse(out) : []) : out;
+}
+
+// Stores `snapshot` as the program's workspace layout, the one a window
+// restores on its next start.
+export function storeWorkspace(snapshot, options) {
+  const text = JSON.stringify(snapshot).replaceAll("'", "''");
+  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${text}', 0)
+       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`, options);
+}
+
+// What the screen shows, for a person to look at, when ORVEX_E2E_SHOTS names
+// a folder. It is read from X: the driver's own screenshot does not answer
+// on some pages.
+export async function shot(name) {
+  const shots = process.env.ORVEX_E2E_SHOTS;
+  if (!shots) return;
+  execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
 }

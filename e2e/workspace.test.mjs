@@ -9,16 +9,13 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { invokeIn, openProgram, programPids, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { E2E_DB, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
-const home = process.env.ORVEX_E2E_HOME;
-const work = path.dirname(home);
-const db = path.join(work, "data", "com.orvex.desktop", "orvex.db");
-const shots = process.env.ORVEX_E2E_SHOTS;
+const work = E2E_WORK;
+const db = E2E_DB;
 const project = path.join(work, "workspace-project");
 let session;
 
-const sql = (statement) => execFileSync("sqlite3", [db, statement], { encoding: "utf8" }).trim();
 const storedSnapshot = () => {
   const text = sql("SELECT snapshot_json FROM workspace_snapshot WHERE id = 1");
   return text ? JSON.parse(text) : null;
@@ -26,10 +23,6 @@ const storedSnapshot = () => {
 const invoke = (name, args = {}) => invokeIn(session, name, args);
 const display = process.env.ORVEX_E2E_DISPLAY;
 const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: display } };
-// What the screen shows, for a person to look at (ORVEX_E2E_SHOTS=folder).
-const shot = async (name) => {
-  if (shots) execFileSync("import", ["-display", display, "-window", "root", path.join(shots, `${name}.png`)]);
-};
 const paneIds = (tab = "tab-split") =>
   session.execute(`return [...document.querySelectorAll('[data-workspace-tab="${tab}"] [data-pane-id]')].map((e) => e.dataset.paneId)`);
 const tabIds = () => session.execute(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.dataset.titleTabId)`);
@@ -110,8 +103,7 @@ before(async () => {
   session = await openProgram(PAGE_LOADED);
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
-  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${JSON.stringify(snapshot).replaceAll("'", "''")}', 0)
-       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`);
+  storeWorkspace(snapshot);
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(WORKSPACE);
 });
