@@ -63,8 +63,8 @@ test("the panel lists the changes; a hunk staged from the diff is what git add -
   assert.deepEqual(await rows("unstaged"), ["new.txt", "notes.txt"]);
   await shot("git-changes-panel");
   await session.click('[data-changed-file="notes.txt"]');
-  // Both unstaged files are shown, notes.txt scrolled to: one hunk of new.txt, two of notes.txt.
-  await waitFor(async () => /^\d\/3$/.test(await session.execute(`return document.querySelector('[data-hunk-position]')?.textContent ?? ""`)), { what: "the diff with three hunks" });
+  // The file's own diff: its two hunks.
+  await waitFor(async () => /^\d\/2$/.test(await session.execute(`return document.querySelector('[data-hunk-position]')?.textContent ?? ""`)), { what: "the file diff with two hunks" });
   await shot("git-changes-diff");
   // The stage button of the second hunk (shown on hover; pressed through the page).
   await session.execute(`

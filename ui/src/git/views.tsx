@@ -1,26 +1,58 @@
-// The git views the workspace shows: the changes panel beside the panes and the
-// working-tree diff in review tabs.
+// The git views the workspace shows: the changes panel beside the panes, and
+// the diff entries of panes by kind: a commit, one side of one file, the
+// working-tree changes (and, with the unified viewer chosen, every other
+// review entry). The working-tree and commit views load as their own scripts.
 
-import { changesEntry, registerEntryBody, registerSidePanel, type EntryBodyProps, type SidePanelProps } from "../workspace";
+import { lazy, Suspense } from "react";
+import { prefs } from "../lib/preferences";
+import { changesEntry, commitEntry, diffEntry, isSpecialEntry, registerEntryBody, registerSidePanel, type EntryBodyProps, type SidePanelProps } from "../workspace";
 import { ChangesPanel } from "./changes/ChangesPanel";
-import { WorkingTreeDiff } from "./diff/WorkingTreeDiff";
+import { FileDiffView } from "./diff/FileDiffView";
+
+const WorkingTreeDiff = lazy(() => import("./diff/WorkingTreeDiff"));
+const CommitDiff = lazy(() => import("./diff/CommitDiff"));
 
 function SourceControlPanel({ cwd, openEntry }: SidePanelProps) {
   return (
     <ChangesPanel
       cwd={cwd}
-      onOpenFile={(path, { kind }, pin) => openEntry(changesEntry(cwd, path, kind), pin)}
+      onOpenFile={(path, { kind }, pin) => openEntry(diffEntry(path, cwd, kind), pin)}
       onOpenAllChanges={(kind) => openEntry(changesEntry(cwd, null, kind), true)}
+      onOpenCommit={(commit, pin) => openEntry(commitEntry(cwd, commit), pin)}
     />
   );
 }
 
+const loading = <div className="git-view-message" aria-busy="true">Loading…</div>;
+
 function ChangesEntryBody({ entry, visible }: EntryBodyProps) {
   const focusPath = entry.path && entry.path !== entry.cwd ? entry.path : null;
-  return <WorkingTreeDiff cwd={entry.cwd} focusPath={focusPath} focusKind={entry.focusKind ?? null} visible={visible} />;
+  return (
+    <Suspense fallback={loading}>
+      <WorkingTreeDiff cwd={entry.cwd} focusPath={focusPath} focusKind={entry.focusKind ?? entry.changeKind ?? null} visible={visible} />
+    </Suspense>
+  );
 }
+
+function CommitEntryBody({ entry, visible }: EntryBodyProps) {
+  return (
+    <Suspense fallback={loading}>
+      <CommitDiff cwd={entry.cwd} sha={entry.commit?.sha ?? null} visible={visible} />
+    </Suspense>
+  );
+}
+
+function FileDiffEntryBody({ entry, visible }: EntryBodyProps) {
+  return <FileDiffView cwd={entry.cwd} path={entry.diff!.path} kind={entry.diff!.kind} visible={visible} />;
+}
+
+/** A review entry the file editor would show, taken by the unified viewer when the user chose it. */
+const unifiedReview = (entry: EntryBodyProps["entry"]) =>
+  !!entry.review && !entry.diff && !entry.sessionChanges && !isSpecialEntry(entry) && prefs.diffViewer.load() === "unified";
 
 export function registerGitViews(): void {
   registerSidePanel(SourceControlPanel);
-  registerEntryBody((entry) => entry.changes === true, ChangesEntryBody);
+  registerEntryBody((entry) => !!entry.commit, CommitEntryBody);
+  registerEntryBody((entry) => !!entry.diff, FileDiffEntryBody);
+  registerEntryBody((entry) => entry.changes === true || unifiedReview(entry), ChangesEntryBody);
 }

@@ -15,6 +15,7 @@ export interface ChangesPanelProps {
   selectedKind?: DiffChangeKind | null;
   onOpenFile?: (path: string, options: { kind: DiffChangeKind; status: string }, pin?: boolean) => void;
   onOpenAllChanges?: (kind: DiffChangeKind) => void;
+  onOpenCommit?: (commit: { sha: string; shortSha: string; subject: string }, pin?: boolean) => void;
 }
 
 const groupOpen = { staged: true, unstaged: true };

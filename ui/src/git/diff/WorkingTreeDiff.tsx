@@ -12,7 +12,7 @@ export interface WorkingTreeDiffProps {
   visible?: boolean;
 }
 
-export function WorkingTreeDiff({ cwd, focusPath = null, focusKind = null, visible = true }: WorkingTreeDiffProps) {
+export default function WorkingTreeDiff({ cwd, focusPath = null, focusKind = null, visible = true }: WorkingTreeDiffProps) {
   const store = useMemo(() => new WorkingTreeStore(cwd, focusKind, focusPath), [cwd, focusKind]);
   const state = useSyncExternalStore(store.subscribe, store.get);
   useEffect(() => (visible && cwd && cwd !== "~" ? store.start() : undefined), [store, visible, cwd]);

@@ -5,8 +5,10 @@
 import { confirmDiscard } from "../changes/panel";
 import type { DiffChangeKind, GitChangedFile, GitDiffFiles } from "../types";
 import { gitDiffFiles, gitDiscardFile, gitFileDiff, gitStageContents, gitStageFile, notifyGitChanged, subscribeGitChanged } from "../wrappers";
-import { computeUnifiedDiff, lineDiffSettings, stagedContentsForHunk, type UnifiedDiffResult } from "./lineDiff";
+import type { DiffConfig } from "@codemirror/merge";
+import { lineDiffSettings, stagedContentsForHunk, type UnifiedDiffResult } from "./lineDiff";
 import type { DiffFileModel } from "./rows";
+import { requestUnifiedDiff } from "./unifiedDiff";
 
 export interface WorkingTreeEntry {
   id: string;
@@ -43,6 +45,53 @@ export async function runWithConcurrency<T>(items: readonly T[], limit: number, 
       }
     }),
   );
+}
+
+/**
+ * Calls `schedule` on mount and whenever the working copy may have changed: the
+ * git-changed notice, window focus and the document becoming visible again.
+ * Answers the function that stops listening.
+ */
+export function startGitReloads(schedule: () => void): () => void {
+  const onVisible = () => document.visibilityState === "visible" && schedule();
+  const off = subscribeGitChanged(schedule);
+  window.addEventListener("focus", schedule);
+  document.addEventListener("visibilitychange", onVisible);
+  schedule();
+  return () => {
+    off();
+    window.removeEventListener("focus", schedule);
+    document.removeEventListener("visibilitychange", onVisible);
+  };
+}
+
+/** Runs `task` at the next animation frame; further calls before it are folded in. */
+export function frameScheduler(task: () => void): { schedule(): void; cancel(): void } {
+  let frame = 0;
+  return {
+    schedule() {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        task();
+      });
+    },
+    cancel() {
+      cancelAnimationFrame(frame);
+      frame = 0;
+    },
+  };
+}
+
+/**
+ * Stages one hunk of a loaded side: the index text with the hunk at `pos`
+ * applied goes to `git_stage_contents`. False when no hunk is found there.
+ */
+export async function stageHunkOf(cwd: string, relative: string, side: { original: string; current: string }, pos: number, settings: DiffConfig): Promise<boolean> {
+  const contents = stagedContentsForHunk(side.original, side.current, pos, null, settings);
+  if (contents === null) return false;
+  await gitStageContents(cwd, relative, contents);
+  return true;
 }
 
 export function workingTreeEntries(list: GitDiffFiles, focusKind?: DiffChangeKind | null): WorkingTreeEntry[] {
@@ -86,7 +135,6 @@ export class WorkingTreeStore {
   private state: WorkingTreeState = { list: null, entries: [], sides: new Map(), models: [], busyId: null, error: null };
   private listeners = new Set<() => void>();
   private cycle = 0;
-  private frame = 0;
   private modelCache = new Map<string, { entry: WorkingTreeEntry; side: LoadedSide | undefined; model: DiffFileModel }>();
 
   constructor(
@@ -118,36 +166,25 @@ export class WorkingTreeStore {
     return model;
   }
 
+  private reloads = frameScheduler(() => void this.load());
+  private jobs: AbortController | null = null;
+
   /** Starts loading and listens for the triggers that reload; the answer stops everything. */
   start(): () => void {
-    const trigger = () => this.schedule();
-    const onVisible = () => document.visibilityState === "visible" && trigger();
-    const off = subscribeGitChanged(trigger);
-    window.addEventListener("focus", trigger);
-    document.addEventListener("visibilitychange", onVisible);
-    trigger();
+    const stop = startGitReloads(this.reloads.schedule);
     return () => {
-      off();
-      window.removeEventListener("focus", trigger);
-      document.removeEventListener("visibilitychange", onVisible);
-      cancelAnimationFrame(this.frame);
-      this.frame = 0;
+      stop();
+      this.reloads.cancel();
+      this.jobs?.abort();
       this.cycle++;
     };
-  }
-
-  /** Several triggers within one frame start one cycle. */
-  schedule(): void {
-    if (this.frame) return;
-    this.frame = requestAnimationFrame(() => {
-      this.frame = 0;
-      void this.load();
-    });
   }
 
   async load(): Promise<void> {
     const cycle = ++this.cycle;
     const current = () => cycle === this.cycle;
+    this.jobs?.abort();
+    const jobs = (this.jobs = new AbortController());
     let list: GitDiffFiles;
     try {
       list = await gitDiffFiles(this.cwd);
@@ -169,7 +206,9 @@ export class WorkingTreeStore {
         if (!current()) return;
         const old = this.state.sides.get(entry.id);
         if (old && sameSide(old, answer)) return;
-        const unified = answer.binary || answer.tooLarge ? null : computeUnifiedDiff(answer.original, answer.current);
+        const focused = this.focusPath !== null && entry.file.path === this.focusPath;
+        const unified = answer.binary || answer.tooLarge ? null : await requestUnifiedDiff(answer.original, answer.current, jobs.signal, focused ? 0 : 1);
+        if (!current()) return;
         side = { binary: answer.binary, tooLarge: answer.tooLarge, original: answer.original, current: answer.current, unified };
       } catch (error) {
         side = { binary: false, tooLarge: false, original: "", current: "", unified: null, error: messageOf(error) };
@@ -205,13 +244,10 @@ export class WorkingTreeStore {
     this.act(id, async (e) => {
       const side = this.state.sides.get(e.id);
       if (!side || side.error !== undefined) return false;
-      const contents = stagedContentsForHunk(side.original, side.current, pos, null, lineDiffSettings);
-      if (contents === null) return false;
-      await gitStageContents(this.cwd, e.file.relative, contents);
-      return true;
+      return stageHunkOf(this.cwd, e.file.relative, side, pos, lineDiffSettings);
     });
 }
 
-function messageOf(error: unknown): string {
+export function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
