@@ -8,6 +8,7 @@
 #include "app/tray.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
+#include "checkpoint/checkpoint_store.h"
 #include "common/process_args.h"
 #include "control/control_host.h"
 #include "harness/agent_launch.h"
@@ -40,6 +41,12 @@ Status restore_share_history(framework::App&) {
   auto folder = platform::app_data_folder();
   if (!folder) return make_error(folder.error());
   return mobile_share::restore_share_history(*folder);
+}
+
+Status start_checkpoint_store(framework::App& app) {
+  auto folder = platform::app_data_folder();
+  if (!folder) return make_error(folder.error());
+  return checkpoint::checkpoint_store_init(app.states(), *folder);
 }
 
 Status act_on_share_args(framework::App& app) {
@@ -85,7 +92,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {7, "share files", stop, "", act_on_share_args},
     {8, "aside link", stop, "", nullptr},
     {9, "reminder service", stop, "", nullptr},
-    {10, "checkpoint store", stop, "", nullptr},
+    {10, "checkpoint store", stop, "", start_checkpoint_store},
     {11, "activity database and notes agent", stop, "", nullptr},
     {12, "tray", stop, "", start_tray},
     {13, "quick composer", stop, "", nullptr},

@@ -30,6 +30,7 @@ milliseconds ms(const std::atomic<long long>& value) { return milliseconds(value
 struct ProcessSpec {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset;
   std::optional<std::string> cwd;
   const std::string* input = nullptr;
   bool capture_stderr = false;
@@ -64,6 +65,7 @@ ProcessOutcome run_process(const ProcessSpec& spec) {
   platform::Environment env = platform::Environment::current();
   env.set("PATH", harness::tool_search_path());
   env.set("GIT_TERMINAL_PROMPT", "0");
+  for (const auto& name : spec.unset) env.remove(name);
   for (const auto& [name, value] : spec.env) env.set(name, value);
 
   platform::ChildCommand command;
@@ -318,6 +320,7 @@ Result<DirectGitOutcome> run_git_direct(const DirectGitRun& run) {
   ProcessSpec spec;
   spec.args = run.args;
   spec.env = run.env;
+  spec.unset = run.unset;
   spec.cwd = run.cwd;
   spec.input = run.input ? &*run.input : nullptr;
   spec.capture_stderr = true;

@@ -76,6 +76,7 @@ std::optional<LimitedGitOutput> git_output_limited(const std::string& folder, co
 struct DirectGitRun {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;  // set over the program's own
+  std::vector<std::string> unset;                        // taken out of the program's own
   std::optional<std::string> input;                      // written to standard input, then closed
   std::optional<std::string> cwd;
   std::chrono::milliseconds timeout{0};  // 0: the change time-out

@@ -1,5 +1,9 @@
 #include "worktrees/path_rules.h"
 
+#include <optional>
+
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace orvex::worktrees {
@@ -11,7 +15,60 @@ std::string resolved_text(const std::filesystem::path& path) {
   return ec ? path.string() : canonical.string();
 }
 
+enum class Entry { missing, file, other, failed };
+
+Entry look_at(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto status = std::filesystem::symlink_status(path, ec);
+  if (ec) return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ? Entry::missing
+                                                                                                   : Entry::failed;
+  if (status.type() == std::filesystem::file_type::not_found) return Entry::missing;
+  return status.type() == std::filesystem::file_type::regular ? Entry::file : Entry::other;
+}
+
+std::optional<std::string> read_whole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
+
+bool path_has_link(const std::filesystem::path& root, std::string_view relative) {
+  std::filesystem::path walk = root;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string_view part = relative.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    walk /= std::string(part);
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(walk, ec);
+    if (ec) return !(ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (status.type() == std::filesystem::file_type::symlink) return true;
+  }
+  return false;
+}
+
+bool listed_files_differ(const std::filesystem::path& first, const std::filesystem::path& second,
+                         const std::vector<std::string>& relatives) {
+  for (const std::string& relative : relatives) {
+    if (path_has_link(first, relative) || path_has_link(second, relative)) continue;
+    Entry a = look_at(first / relative);
+    Entry b = look_at(second / relative);
+    if (a == Entry::missing && b == Entry::missing) continue;
+    if (a != Entry::file || b != Entry::file) return true;
+    auto left = read_whole(first / relative);
+    auto right = read_whole(second / relative);
+    if (!left || !right || *left != *right) return true;
+  }
+  return false;
+}
 
 bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path) {
   std::string folder_text = resolved_text(folder);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvex::worktrees {
 
@@ -11,5 +14,18 @@ namespace orvex::worktrees {
 // not, so an existing entry and a missing one never match; comparison is
 // exact, by path components.
 bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// True when the walk root/c1, root/c1/c2, ... over the "/"-separated parts
+// of `relative` meets a symbolic link, or a part that cannot be looked at
+// for a reason other than its absence. A missing part ends the walk: false.
+bool path_has_link(const std::filesystem::path& root, std::string_view relative);
+
+// True when any listed relative path has other content under `first` than
+// under `second`. A path through a link (or an unreadable step) under either
+// root counts as equal; missing in both is equal, missing in one differs; a
+// folder or a link at the path itself differs; files compare byte by byte.
+// Never fails.
+bool listed_files_differ(const std::filesystem::path& first, const std::filesystem::path& second,
+                         const std::vector<std::string>& relatives);
 
 }  // namespace orvex::worktrees
