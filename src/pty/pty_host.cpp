@@ -111,11 +111,14 @@ PtySession::PtySession(std::string cwd, std::optional<std::string> identity, uin
       killer_(std::move(killer)) {}
 
 uint32_t PtySession::kill() {
+  // The tree goes first, while the shell still holds its children's parent
+  // links and its own identity: once it has ended and been reaped, its
+  // background jobs are nobody's children and nothing names them.
+  kill_tree();
   {
     std::lock_guard lock(killer_mutex_);
     if (killer_) (void)killer_->kill();
   }
-  kill_tree();
   return pid_;
 }
 
@@ -134,10 +137,7 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
   std::string folder = resolve_terminal_folder(cwd);
   auto claim = TRY(app::claim_working_copy(folder, app::WorkingCopyUse::ProcessStart));
 
-  if (auto old = remove_session(id)) {
-    old->kill();
-    old->kill_tree();
-  }
+  if (auto old = remove_session(id)) old->kill();
 
   std::string session_cwd = folder;
   std::string child_folder = resolve_terminal_folder(session_cwd);
@@ -275,7 +275,6 @@ void PtyHost::kill_session(const std::string& id) {
   auto session = remove_session(id);
   if (!session) return;
   session->kill();
-  session->kill_tree();
   session.reset();
   events_.emit("pty-exit", pty_exit_payload(id, std::nullopt));
 }
@@ -289,7 +288,6 @@ void PtyHost::kill_all() {
     replay_.clear();
   }
   for (auto& [id, session] : taken) session->kill();
-  for (auto& [id, session] : taken) session->kill_tree();
 }
 
 Status PtyHost::terminate_session(const std::string& id) {
