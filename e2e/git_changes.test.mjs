@@ -1,7 +1,8 @@
 // Source control in the real program over a real repository: the changes
 // panel lists what changed, a click opens its diff, one hunk is staged (the
 // index then matches what `git add -p` stages for that hunk) and a commit is
-// made from the panel.
+// made from the panel; a code file's diff is coloured and a commit of the
+// history graph opens its changes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -100,4 +101,18 @@ test("a switch blocked by local changes offers Stash & switch, which stashes and
   await waitFor(() => git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim() === "older", { what: "the switch" });
   assert.match(git(repo, "stash", "list"), /WIP before switching to older/);
   await waitFor(() => session.execute(`return !document.querySelector('.git-dialog') && document.querySelector('.branch-button')?.textContent === "older"`), { what: "the panel on the new branch" });
+});
+
+test("a code file's diff is coloured; a commit of the history graph opens its changes", async () => {
+  fs.writeFileSync(path.join(repo, "code.ts"), 'export function greet(name: string): string {\n  return `Hello, ${name}`; // a greeting\n}\n');
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-changed-file="code.ts"]')`), { what: "the new file listed" });
+  await session.click('[data-changed-file="code.ts"]');
+  await waitFor(() => session.execute(`return document.querySelectorAll('.editor-pane-entry:not([hidden]) .diff-review-line .markdown-code-token').length > 3`), { what: "coloured diff lines" });
+  await shot("git-diff-coloured");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-history-sha]')`), { what: "the history graph" });
+  assert.equal(await session.execute(`return document.querySelector('[data-history-sha]').textContent.includes("first")`), true);
+  await session.click("[data-history-sha]");
+  const shown = (selector) => `document.querySelector('.editor-pane-entry:not([hidden]) ${selector}')`;
+  await waitFor(() => session.execute(`return ${shown(".diff-review-file-name")}?.textContent === "notes.txt" && ${shown("[data-hunk-position]")}?.textContent === "1/1"`), { what: "the commit's diff" });
+  await shot("git-commit-diff");
 });

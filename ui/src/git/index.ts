@@ -11,7 +11,7 @@ export { runWithConcurrency } from "./diff/workingTree";
 export { requestUnifiedDiff } from "./diff/unifiedDiff";
 export { ChangesPanel, type ChangesPanelProps } from "./changes/ChangesPanel";
 export { commitFlags, discardQuestion } from "./changes/panel";
-export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, setFilesChangedNotifier } from "./changes/workingIndex";
+export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths } from "./changes/workingIndex";
 export { BranchPicker, useBranchList, type BranchPickerProps } from "./branches/BranchPicker";
 export { setBranchList, pickerRows, sameBranches, type BranchListState } from "./branches/store";
 export { registerGitViews } from "./views";

@@ -18,7 +18,7 @@ function SourceControlPanel({ cwd, openEntry }: SidePanelProps) {
       cwd={cwd}
       onOpenFile={(path, { kind }, pin) => openEntry(diffEntry(path, cwd, kind), pin)}
       onOpenAllChanges={(kind) => openEntry(changesEntry(cwd, null, kind), true)}
-      onOpenCommit={(commit, pin) => openEntry(commitEntry(cwd, commit), pin)}
+      onOpenCommit={(commit, pin) => openEntry(commitEntry(cwd, { sha: commit.sha, shortSha: commit.shortSha, subject: commit.subject }), pin)}
     />
   );
 }

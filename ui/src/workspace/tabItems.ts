@@ -36,6 +36,7 @@ export function entryLabel(e: PaneFile): string {
   if (e.plan) return e.plan.title || "Plan";
   if (e.releaseNotes) return "Release notes " + e.releaseNotes.version;
   if (e.task) return e.task.title;
+  if (e.commit) return `${e.commit.shortSha} ${e.commit.subject}`.trim();
   if (e.terminal) return terminalLabel(e);
   return baseName(e.path);
 }

@@ -23,7 +23,7 @@ export interface CodeBlockProps {
 
 type Token = HighlightTokens["tokens"][number][number];
 
-function tokenStyle(t: Token): React.CSSProperties {
+export function tokenStyle(t: Token): React.CSSProperties {
   const style: Record<string, string> = {};
   const html = (t.htmlStyle ?? {}) as Record<string, string>;
   const color = t.color ?? html.color;

@@ -1,12 +1,15 @@
 // The changes panel of one folder: branch, commit box and the staged and
 // unstaged groups with their file actions.
 
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { ChevronDown, ChevronRight, Minus, Plus, RotateCcw } from "../../lib/icons";
 import { BranchPicker } from "../branches/BranchPicker";
 import { primaryModText } from "../../lib/platform";
 import type { DiffChangeKind, GitChangedFile } from "../types";
 import { ChangesPanelStore } from "./panel";
+import { GraphResizeHandle, HistoryGraph } from "../history/HistoryGraph";
+import { graphState } from "../history/history";
+import type { GitHistoryCommit } from "../types";
 
 export interface ChangesPanelProps {
   cwd: string;
@@ -15,7 +18,9 @@ export interface ChangesPanelProps {
   selectedKind?: DiffChangeKind | null;
   onOpenFile?: (path: string, options: { kind: DiffChangeKind; status: string }, pin?: boolean) => void;
   onOpenAllChanges?: (kind: DiffChangeKind) => void;
-  onOpenCommit?: (commit: { sha: string; shortSha: string; subject: string }, pin?: boolean) => void;
+  onOpenCommit?: (commit: GitHistoryCommit, pin?: boolean) => void;
+  showGraph?: boolean;
+  selectedSha?: string | null;
 }
 
 const groupOpen = { staged: true, unstaged: true };
@@ -31,6 +36,7 @@ export function ChangesPanel(props: ChangesPanelProps) {
     groupOpen[kind] = !open[kind];
     setOpen({ ...groupOpen });
   };
+  const graph = useGraphArea(props.showGraph ?? true);
   if (!cwd || cwd === "~") return <div className="git-view-message">No project folder</div>;
   const index = state.index;
   const files = index?.files ?? [];
@@ -38,7 +44,7 @@ export function ChangesPanel(props: ChangesPanelProps) {
   const unstaged = files.filter((f) => f.unstaged);
   const amend = state.amendTarget !== null;
   return (
-    <div className="changes-panel" data-changes-panel={cwd}>
+    <div className="changes-panel" data-changes-panel={cwd} ref={graph.panel}>
       <div className="changes-panel-header">
         <span className="changes-panel-title">Changes</span>
         {state.note && <span className="changes-panel-note">{state.note}</span>}
@@ -105,8 +111,53 @@ export function ChangesPanel(props: ChangesPanelProps) {
           </>
         )}
       </div>
+      {graph.shown && (
+        <>
+          {graph.expanded && <GraphResizeHandle height={graph.height} maxHeight={graph.maxHeight} onHeightPaint={graph.setHeight} onHeightCommit={graph.setHeight} />}
+          <div className="changes-panel-graph" style={{ height: graph.expanded ? graph.height : 28 }}>
+            <HistoryGraph cwd={cwd} enabled={enabled} expanded={graph.expanded} selectedSha={props.selectedSha} onToggleExpanded={graph.toggle} onOpenCommit={props.onOpenCommit} />
+          </div>
+        </>
+      )}
     </div>
   );
+}
+
+/** The history area under the groups: its height and expansion kept for the page, limited by the panel's height. */
+function useGraphArea(shown: boolean) {
+  const panel = useRef<HTMLDivElement>(null);
+  const [height, setHeight] = useState(graphState.height);
+  const [expanded, setExpanded] = useState(graphState.expanded);
+  const panelHeight = () => panel.current?.clientHeight ?? 0;
+  const maxHeight = () => (panelHeight() > 0 ? Math.max(120, panelHeight() - 160) : 480);
+  const store = (h: number) => {
+    graphState.height = h;
+    setHeight(h);
+  };
+  useLayoutEffect(() => {
+    const el = panel.current;
+    if (!el || !shown || !expanded) return;
+    const fit = () => {
+      const ph = el.clientHeight;
+      if (ph >= 280 && graphState.height > ph - 160) store(ph - 160);
+    };
+    fit();
+    const observer = new ResizeObserver(fit);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [shown, expanded, height]);
+  return {
+    panel,
+    shown,
+    height,
+    expanded,
+    maxHeight,
+    setHeight: store,
+    toggle: () => {
+      graphState.expanded = !graphState.expanded;
+      setExpanded(graphState.expanded);
+    },
+  };
 }
 
 function emptyLine(ahead: number, behind: number, upstream: string | null): string {

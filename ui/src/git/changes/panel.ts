@@ -15,7 +15,8 @@ import {
   gitUnstageFile,
   notifyGitChanged,
 } from "../wrappers";
-import { notifyIndexFilesChanged, WorkingIndexStore } from "./workingIndex";
+import { notifyFilesChanged } from "../../files";
+import { WorkingIndexStore } from "./workingIndex";
 
 export interface CommitFlagInput {
   index: GitDiffFiles | null;
@@ -154,8 +155,8 @@ export class ChangesPanelStore {
   private async mutated(paths?: string[]): Promise<void> {
     const reloading = this.workingIndex.reload();
     notifyGitChanged();
-    notifyIndexFilesChanged(paths);
-    window.setTimeout(() => notifyIndexFilesChanged(paths), 150);
+    notifyFilesChanged(paths);
+    window.setTimeout(() => notifyFilesChanged(paths), 150);
     await reloading;
   }
 

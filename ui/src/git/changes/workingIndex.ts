@@ -2,6 +2,7 @@
 // shared by every panel, its comparisons, and the polling store a changes
 // panel reads.
 
+import { notifyFilesChanged } from "../../files";
 import { gitDiffIndex, notifyGitChanged, subscribeGitChanged } from "../wrappers";
 import type { GitDiffFiles } from "../types";
 
@@ -55,14 +56,6 @@ export function changedIndexPaths(before: GitDiffFiles, after: GitDiffFiles): st
   return paths;
 }
 
-/** Where a fresh index reports the files it changed (the file watcher registers itself here). */
-let filesChangedNotifier: (paths: string[] | undefined) => void = () => {};
-export function setFilesChangedNotifier(notify: (paths: string[] | undefined) => void): void {
-  filesChangedNotifier = notify;
-}
-export function notifyIndexFilesChanged(paths?: string[]): void {
-  filesChangedNotifier(paths);
-}
 
 /**
  * The polled index of one folder: shows the cached answer at once, reads
@@ -141,7 +134,7 @@ export class WorkingIndexStore {
       this.index = answer;
       for (const listener of [...this.listeners]) listener();
       if (shown) {
-        notifyIndexFilesChanged(changedIndexPaths(shown, answer));
+        notifyFilesChanged(changedIndexPaths(shown, answer));
         this.ownNotice = true;
         try {
           notifyGitChanged({ invalidatePending: false });

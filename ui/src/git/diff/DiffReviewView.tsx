@@ -4,6 +4,8 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, ChevronUp, MessageSquarePlus, Plus, RotateCcw } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
+import { tokenStyle } from "../../chat";
+import { cachedColours, colourFile, type LineColours } from "./colours";
 import type { DiffLine } from "./lineDiff";
 import {
   buildFileRows,
@@ -168,6 +170,7 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const numberWidth = Math.max(36, layout.digits * 8 + 12);
   const [start, end] = visibleRange(layout, view.top, view.bottom);
   const byId = useMemo(() => new Map(files.map((f) => [f.id, f])), [files]);
+  const colours = useWindowColours(layout.rows, start, end, byId);
   const toggle = (id: string) =>
     setExpanded((prev) => {
       const next = new Set(prev);
@@ -212,6 +215,7 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
                   file={file}
                   expanded={expanded.has(row.fileId)}
                   busy={props.busyId === file.id}
+                  colours={colours.get(file.id)}
                   onToggle={toggle}
                   onStageFile={props.onStageFile}
                   onDiscardFile={props.onDiscardFile}
@@ -228,6 +232,35 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   );
 });
 
+/**
+ * Colours of the files that have line rows in the drawn window. Files that
+ * leave the window or change their blocks abandon their requests.
+ */
+function useWindowColours(rows: readonly DiffRow[], start: number, end: number, byId: ReadonlyMap<string, DiffFileModel>): ReadonlyMap<string, LineColours> {
+  const [, redraw] = useState(0);
+  const shown: DiffFileModel[] = [];
+  for (let i = start; i < end; i++) {
+    const row = rows[i];
+    if (row.kind !== "line" || shown.at(-1)?.id === row.fileId) continue;
+    const file = byId.get(row.fileId);
+    if (file && !shown.includes(file)) shown.push(file);
+  }
+  const wanted = shown.filter((f) => !cachedColours(f));
+  const key = wanted.map((f) => f.id).join("\0");
+  useEffect(() => {
+    const stops = wanted.map((file) => colourFile(file, () => redraw((n) => n + 1)));
+    return () => stops.forEach((stop) => stop());
+    // The wanted files are named by the key; their blocks by the file list behind byId.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, byId]);
+  const result = new Map<string, LineColours>();
+  for (const file of shown) {
+    const hit = cachedColours(file);
+    if (hit && hit.size > 0) result.set(file.id, hit);
+  }
+  return result;
+}
+
 function Counts({ additions, deletions }: { additions: number; deletions: number }) {
   return (
     <span className="diff-review-counts">
@@ -242,6 +275,7 @@ interface RowProps {
   file: DiffFileModel;
   expanded: boolean;
   busy: boolean;
+  colours?: LineColours;
   onToggle(id: string): void;
   onStageFile?: (id: string) => void;
   onDiscardFile?: (id: string) => void;
@@ -257,7 +291,7 @@ function splitLabel(file: DiffFileModel): [string, string] {
   return [file.label, ""];
 }
 
-function Row({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile, onStageHunk, onComment }: RowProps) {
+function Row({ row, file, expanded, busy, colours, onToggle, onStageFile, onDiscardFile, onStageHunk, onComment }: RowProps) {
   if (row.kind === "header") {
     const [name, rest] = splitLabel(file);
     const dir = file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
@@ -318,9 +352,23 @@ function Row({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile, 
       <span className="diff-review-code">
         {line.kind === "add" && <span className="sr-only">Added: </span>}
         {line.kind === "del" && <span className="sr-only">Removed: </span>}
-        {line.text}
+        <LineText line={line} colours={colours} />
       </span>
     </div>
+  );
+}
+
+function LineText({ line, colours }: { line: DiffLine; colours?: LineColours }) {
+  const pieces = colours?.get(line);
+  if (!pieces) return <>{line.text}</>;
+  return (
+    <>
+      {pieces.map((t, i) => (
+        <span key={i} className="markdown-code-token" style={tokenStyle(t)}>
+          {t.content}
+        </span>
+      ))}
+    </>
   );
 }
 

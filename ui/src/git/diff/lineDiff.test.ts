@@ -22,6 +22,17 @@ describe("computeUnifiedDiff", () => {
   });
 
   it.each([
+    ["", "a\nb\n", "@@ -0,0 +1,2 @@"],
+    ["a\nb\n", "", "@@ -1,2 +0,0 @@"],
+    ["a\n", "a\nb\n", "@@ -1,1 +1,2 @@"],
+    ["a", "a\nb", "@@ -1,1 +1,2 @@"],
+  ])("counts no line after a final line feed: %j to %j is %s", (a, b, header) => {
+    const result = computeUnifiedDiff(a, b);
+    expect(result.lines.every((l) => l.text !== "" || l.kind !== "context")).toBe(true);
+    expect(hunkHeader(result.blocks.find((x) => x.kind === "hunk")!.lines)).toBe(header);
+  });
+
+  it.each([
     [6, ["fold", "hunk", "fold"]],
     [7, ["fold", "hunk", "fold", "hunk", "fold"]],
   ])("changes %i context lines apart", (gap, kinds) => {

@@ -123,8 +123,10 @@ function chunkLines(doc: Text, from: number, to: number): [number, number] {
 }
 
 export function computeUnifiedDiff(original: string, current: string, context = 3): UnifiedDiffResult {
-  const a = textOf(normalizeLineEndings(original).text);
-  const b = textOf(normalizeLineEndings(current).text);
+  const textA = normalizeLineEndings(original).text;
+  const textB = normalizeLineEndings(current).text;
+  const a = textOf(textA);
+  const b = textOf(textB);
   const lines: DiffLine[] = [];
   const chunks = a.eq(b) ? [] : Chunk.build(a, b, lineDiffSettings);
   let lineA = 1;
@@ -142,6 +144,10 @@ export function computeUnifiedDiff(original: string, current: string, context = 
     lineB = toLineB + 1;
   }
   contextUntil(b.lines);
+  // The empty piece after a final line feed (or of an empty text) is no line
+  // of the file: drawn, it would count in the hunk header as git never does.
+  const ended = (t: string) => t === "" || t.endsWith("\n");
+  if (ended(textA) && ended(textB) && lines.at(-1)?.kind === "context" && lines.at(-1)!.text === "") lines.pop();
   let additions = 0;
   let deletions = 0;
   for (const line of lines) {
