@@ -234,4 +234,31 @@ std::string collapse_whitespace(std::string_view text) {
   return out;
 }
 
+bool is_word_char_at(std::string_view text, size_t i, bool before) {
+  if (before) {
+    if (i == 0 || i > text.size()) return false;
+    do --i;
+    while (i > 0 && !is_char_boundary(text, i));
+  } else if (i >= text.size()) {
+    return false;
+  }
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  gunichar ch = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
+  if (ch == static_cast<gunichar>(-1) || ch == static_cast<gunichar>(-2)) return false;
+  switch (g_unichar_type(ch)) {
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace orvex

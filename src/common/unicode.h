@@ -29,6 +29,11 @@ size_t white_space_at(std::string_view text, size_t i);
 // spaces; both ends trimmed.
 std::string collapse_whitespace(std::string_view text);
 
+// Whether the character that starts at `text[i]`, or the one that ends just
+// before `text[i]` (`before`), is a word character: a letter, a digit (any
+// Unicode letter or number) or "_". False where there is none.
+bool is_word_char_at(std::string_view text, size_t i, bool before);
+
 // Whether `i` is at the start of a UTF-8 character (or at the end).
 inline bool is_char_boundary(std::string_view text, size_t i) {
   return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xc0) != 0x80;

@@ -181,6 +181,16 @@ ORVEX_JSON_RECORD(SearchHit,
     json::field("column", &SearchHit::column),
     json::field("preview", &SearchHit::preview));
 
+// The answer of a project text search: at most 500 matching lines, and
+// whether the search stopped at a limit (more matches may exist).
+struct ProjectSearchResult {
+  std::vector<SearchHit> matches;
+  bool truncated = false;
+};
+ORVEX_JSON_RECORD(ProjectSearchResult,
+    json::field("matches", &ProjectSearchResult::matches),
+    json::field("truncated", &ProjectSearchResult::truncated));
+
 // A line of a searched file without its line end ("\n" or "\r\n").
 inline std::string_view search_preview(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);

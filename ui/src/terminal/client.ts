@@ -5,6 +5,7 @@
 // (a hidden or remounting view) until one attaches again.
 
 import { invoke, listen } from "../bridge/core";
+import { decodeBase64 } from "../lib/base64";
 
 export type TerminalOutputListener = (bytes: Uint8Array, offset: number) => void;
 export type TerminalExitListener = (code: number | null) => void;
@@ -55,17 +56,7 @@ export function appendPendingOutput(pending: PendingOutput, chunk: PendingChunk)
   }
 }
 
-type FromBase64 = (text: string) => Uint8Array;
-const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: FromBase64 }).fromBase64;
-
-/** Standard base64 to bytes; throws on text that is not base64. */
-export function decodeBase64(text: string): Uint8Array {
-  if (nativeFromBase64) return nativeFromBase64(text);
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
+export { decodeBase64 };
 
 const outputListeners = new Map<string, TerminalOutputListener>();
 const exitListeners = new Map<string, TerminalExitListener>();
