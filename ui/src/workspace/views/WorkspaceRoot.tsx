@@ -2,12 +2,17 @@
 // state, keeps it persistent, reacts to the window's life cycle and draws the
 // title bar and every tab's pane grid.
 
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { isProjectFolder, pathKey, samePath } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell/quitClient";
+import { gitDiffStats, subscribeGitChanged } from "../../git";
+import { listProjectSessions } from "../../sessionStore";
+import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
+import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
+import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updates";
 import { createWorkspaceActions } from "../actions";
 import {
   closeWindowWithRunningChats,
@@ -33,6 +38,8 @@ import { bindSessionHost, sessionHostOf } from "../sessionHost";
 import { createWorkspaceStore, useWorkspace, type WorkspaceState, type WorkspaceStore } from "../state";
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
 import { DockArea } from "./DockArea";
+import { sidebarSessionActions } from "./sidebarSeam";
+import { useChangesCounts, useFinishedRuns, useSidebarOpen } from "./sidebarHooks";
 import { PaneGrid } from "./PaneGrid";
 import { registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
@@ -100,7 +107,9 @@ function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
   return s.tabs.find((t) => t.id === s.activeTabId) ?? tabsOfProject(s.tabs, s.sessions, s.projectCwd)[0] ?? s.tabs[0];
 }
 
-export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
+const sidebarDeps: SidebarDeps = { listSessions: listProjectSessions as SidebarDeps["listSessions"] };
+
+export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
   const store = useMemo(() => createWorkspaceStore(initialState(boot, null)), [boot]);
   const actions = useMemo(() => createWorkspaceActions(store), [store]);
   const tabs = useWorkspace(store, (s) => s.tabs);
@@ -226,6 +235,24 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
   const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
   const SidePanel = registeredSidePanel();
 
+  // ---- sidebar -------------------------------------------------------------------
+  const sidebarOpen = useSidebarOpen();
+  const [sidebarTab, setSidebarTab] = useState<SidebarTabId>("sessions");
+  const sidebarActions = useMemo(() => sidebarSessionActions(store, actions), [store, actions]);
+  const activeSessionId = useWorkspace(store, (s) => {
+    const tab = activeTabOf(s);
+    return tab && s.sessions.some((x) => x.id === tab.focusedId) ? tab.focusedId : null;
+  });
+  const sidebarSessions = useMemo(() => sessions.map((s) => ({ ...s, activeRunKey: activeRunKey(s) }) as SidebarSession), [sessions]);
+  const busy = useMemo(() => busyIds(sessions), [sessions]);
+  const waiting = useMemo(() => new Set(sessions.filter(needsApproval).map((s) => s.id)), [sessions]);
+  const unseen = useUnseenCompletions(sessions, activeSessionId);
+  const finished = useFinishedRuns(sessions, unseen);
+  const [dismissedAgents, setDismissedAgents] = useState<ReadonlySet<string>>(() => new Set());
+  const agents = useMemo(() => workingAgentCards(sessions, finished, dismissedAgents), [sessions, finished, dismissedAgents]);
+  const changes = useChangesCounts(projectCwd, gitDiffStats, subscribeGitChanged);
+  const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
+
   return (
     <div className="app-shell workspace-background body-glass" data-workspace-root>
       <TitleBar
@@ -242,6 +269,35 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
         onPinFile={actions.pinEntryEverywhere}
       />
       <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0 }}>
+        <SidebarFrame
+          open={sidebarOpen}
+          compactRail
+          sessions={{
+            project: projectCwd,
+            openSessions: sidebarSessions,
+            busy,
+            needsApproval: waiting,
+            unseenFinished: unseen,
+            activeId: activeSessionId,
+            behavior: "both",
+            actions: sidebarActions,
+            deps: sidebarDeps,
+          }}
+          changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
+          changes={changes ?? undefined}
+          onTabChange={setSidebarTab}
+          workingAgents={agents}
+          onOpenAgent={(id, alt) => void sidebarActions.openSession(id, { altKey: alt })}
+          onDismissAgent={(id) => setDismissedAgents((d) => new Set([...d, id]))}
+          bottom={
+            <UpdateNoticePanel
+              installedVersion={installedUpdate}
+              snapshot={null}
+              onWhatsNew={(v) => void openWhatsNew(v, (version) => actions.openEntry({ id: releaseNotesTabKey(version), path: releaseNotesTabKey(version), cwd: projectCwd, releaseNotes: { version } }))}
+              onInstall={() => undefined}
+            />
+          }
+        />
         <DockArea store={store}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
@@ -268,7 +324,7 @@ export function WorkspaceRoot({ boot }: WorkspaceRootProps) {
             );
           })}
         </DockArea>
-      {SidePanel && isProjectFolder(projectCwd) && (
+      {SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && (
         <aside className="workspace-side-panel" data-side-panel>
           <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} />
         </aside>

@@ -1,0 +1,19 @@
+// The left side of the workspace: the session sidebar with its rows, groups,
+// folders, filters and search, and the sidebar frame around it (width,
+// tabs, drawer, working agents).
+export type { SidebarActions, OpenRequest } from "./actions";
+export * from "./filters";
+export * from "./folders";
+export * from "./links";
+export * from "./rowState";
+export * from "./selection";
+export * from "./sessionList";
+export * from "./frame";
+export * from "./workingAgents";
+export { activeRunKey } from "./runKey";
+export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";
+export { SessionSidebar, emptyText, sessionMenuEntries, type SessionSidebarProps } from "./views/SessionSidebar";
+export { SessionRow, type SessionRowProps } from "./views/SessionRow";
+export { SidebarFrame, type SidebarFrameProps } from "./views/SidebarFrame";
+export { WorkingAgentsPanel } from "./views/WorkingAgentsPanel";
+export { TitleText } from "./views/TitleText";

@@ -1,0 +1,65 @@
+// What a session row says about its session: the state with its text and
+// tone, the relative time of the last change, the worktree text and the
+// summary state of a collapsed group.
+
+export type RowState = "approval" | "busy" | "done" | "draft" | "idle";
+
+export interface RowFlags {
+  busy?: boolean;
+  done?: boolean;
+  needsApproval?: boolean;
+  draft?: boolean;
+  lead?: boolean;
+}
+
+export function rowState(f: RowFlags): RowState {
+  if (f.needsApproval) return "approval";
+  if (f.busy) return "busy";
+  if (f.done) return "done";
+  if (f.draft) return "draft";
+  return "idle";
+}
+
+/** The status text of a row; null for an idle row (it shows its time instead). */
+export function rowStatusText(f: RowFlags): string | null {
+  switch (rowState(f)) {
+    case "approval":
+      return f.lead ? "Needs input" : "Need approval";
+    case "busy":
+      return "Working...";
+    case "done":
+      return "Done";
+    case "draft":
+      return "Draft";
+    default:
+      return null;
+  }
+}
+
+/** "now", "{m}m", "{h}h {m}m", "{d}d", then the short date. */
+export function relativeTime(at: number | undefined, now: number, locale?: string): string {
+  if (!at || at <= 0) return "";
+  const s = Math.max(0, Math.floor((now - at) / 1000));
+  if (s < 60) return "now";
+  const m = Math.floor(s / 60);
+  if (m < 60) return `${m}m`;
+  const h = Math.floor(m / 60);
+  if (h < 24) return m % 60 ? `${h}h ${m % 60}m` : `${h}h`;
+  const d = Math.floor(h / 24);
+  if (d < 7) return `${d}d`;
+  return new Date(at).toLocaleDateString(locale, { month: "short", day: "numeric" });
+}
+
+/** The state icon of a collapsed group: the strongest state among its members. */
+export function summaryState(members: readonly RowFlags[]): RowState {
+  if (members.some((m) => m.needsApproval)) return "approval";
+  if (members.some((m) => m.busy)) return "busy";
+  if (members.some((m) => m.done)) return "done";
+  return "idle";
+}
+
+export function worktreeText(s: { repo?: string; branch?: string; worktreeRemoved?: boolean }): string {
+  if (s.worktreeRemoved) return "No branch selected";
+  if (s.repo && s.branch) return `${s.repo}/${s.branch}`;
+  return s.branch || s.repo || "";
+}

@@ -1,0 +1,330 @@
+// One session in the sidebar: its title, state, worktree and model, the small
+// actions on hover, and the row's gestures (hover prefetch, click and keys,
+// dragging onto panes, the focus view or the list).
+
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { harnessLabel } from "../../harness/types";
+import { beginGestureFeedback, CLICK_SWALLOW_MS, DRAG_THRESHOLD, FocusDropState, isOverFocusDropArea, PaneDragState, paneTargetAt, type PaneEdge } from "../../lib/drag";
+import { Archive, Check, CircleAlert, CircleDashed, CircleDot, GitBranch, GitPullRequest, Loader, MessageMultiple, MessageSquarePlus, Pin, RemoteControl, X, Zap } from "../../lib/icons";
+import { primaryModText } from "../../lib/platform";
+import type { LinkedWorkItem } from "../../sessionStore";
+import type { ListDropTarget } from "../folders";
+import { RELATION_LABELS, type LinkRelation } from "../links";
+import { relativeTime, rowState, rowStatusText, worktreeText } from "../rowState";
+import { displayTitle, type SidebarSession } from "../sessionList";
+import { TitleText } from "./TitleText";
+
+export const PREFETCH_DELAY_MS = 120;
+
+export interface SessionRowProps {
+  session: SidebarSession;
+  isActive?: boolean;
+  isSelected?: boolean;
+  busy?: boolean;
+  done?: boolean;
+  needsApproval?: boolean;
+  linkedUpdate?: boolean;
+  dropTarget?: boolean;
+  compact?: boolean;
+  nested?: boolean;
+  linkRelation?: LinkRelation;
+  statusLabel?: string;
+  project?: string;
+  now: number;
+  remoteControl?: boolean;
+  renaming?: boolean;
+  /** Rows of the Reminders and Drafts groups are not dropped on the list. */
+  noListDrop?: boolean;
+  dismissable?: boolean;
+  onSelect(id: string, event: MouseEvent | KeyboardEvent): void;
+  onOpenWorkItem?(item: LinkedWorkItem, id: string): void;
+  onPrefetch?(id: string): void;
+  onPlaceOnPane?(id: string, paneId: string, edge: PaneEdge): void;
+  onOpenInFocus?(id: string): void;
+  onListDrop?(id: string, target: ListDropTarget): void;
+  onListDropTargetChange?(target: ListDropTarget | null): void;
+  onContextMenu?(id: string, event: MouseEvent): void;
+  onArchive?(id: string, archived: boolean): void;
+  onDismissWorking?(id: string): void;
+  onRename?(id: string): void;
+  onRenameCommit?(id: string, title: string | null): void;
+  onDelete?(id: string): void;
+}
+
+const RELATION_ICONS = {
+  sidechat: { Icon: MessageSquarePlus, color: "#38bdf8" },
+  fork: { Icon: GitBranch, color: "#a78bfa" },
+  secondOpinion: { Icon: MessageMultiple, color: "#34d399" },
+} as const;
+
+/** The list drop target under a point while a row is dragged. */
+export function listTargetAt(element: Element | null, draggedId: string): ListDropTarget | null {
+  if (!element) return null;
+  if (element.closest("[data-session-group='reminders'], [data-session-group='drafts']")) return null;
+  const header = element.closest<HTMLElement>("[data-folder-header]");
+  if (header?.dataset.folderHeader) return { kind: "folder", folderId: header.dataset.folderHeader };
+  const row = element.closest<HTMLElement>("[data-session-card]");
+  const id = row?.dataset.sessionCard;
+  if (!row || !id || id === draggedId) return null;
+  const folder = row.closest<HTMLElement>("[data-folder-block]")?.dataset.folderBlock;
+  return folder ? { kind: "folder", folderId: folder } : { kind: "session", sessionId: id };
+}
+
+function RenameField({ initial, onDone }: { initial: string; onDone(title: string | null): void }) {
+  const done = useRef(false);
+  const finish = (value: string | null) => {
+    if (done.current) return;
+    done.current = true;
+    onDone(value);
+  };
+  return (
+    <input
+      className="session-rename"
+      aria-label="Session title"
+      defaultValue={initial}
+      autoFocus
+      onFocus={(e) => e.currentTarget.select()}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") finish(e.currentTarget.value.trim() || null);
+        else if (e.key === "Escape") finish(null);
+      }}
+      onBlur={(e) => finish(e.currentTarget.value.trim() || null)}
+    />
+  );
+}
+
+function StatusMark({ state, text }: { state: ReturnType<typeof rowState>; text: string }) {
+  const Icon = state === "approval" ? CircleAlert : state === "busy" ? Loader : state === "done" ? Check : state === "draft" ? CircleDashed : null;
+  return (
+    <span className="session-status" data-state={state}>
+      {Icon && <Icon size={12} className={state === "busy" ? "session-spinner" : undefined} aria-hidden />}
+      <span>{text}</span>
+    </span>
+  );
+}
+
+function SessionRowImpl(p: SessionRowProps) {
+  const s = p.session;
+  const title = displayTitle(s);
+  const lead = s.orchestration !== undefined && s.orchestration !== null;
+  const state = rowState({ busy: p.busy, done: p.done, needsApproval: p.needsApproval, draft: !!s.draft });
+  const status = rowStatusText({ busy: p.busy, done: p.done, needsApproval: p.needsApproval, draft: !!s.draft, lead }) ?? p.statusLabel ?? relativeTime(s.updatedAt, p.now);
+  const worktree = worktreeText(s);
+  const [dragging, setDragging] = useState(false);
+  const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const dragEnded = useRef(0);
+  const latest = useRef(p);
+  latest.current = p;
+
+  const clearHover = () => {
+    if (hoverTimer.current) clearTimeout(hoverTimer.current);
+    hoverTimer.current = null;
+  };
+  useEffect(() => clearHover, [s.id]);
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0 || p.renaming) return;
+    clearHover();
+    latest.current.onPrefetch?.(s.id);
+    const el = e.currentTarget;
+    const startX = e.clientX;
+    const startY = e.clientY;
+    const pointerId = e.pointerId;
+    let started = false;
+    let release: (() => void) | null = null;
+    let listTarget: ListDropTarget | null = null;
+    let pane: { paneId: string; edge: PaneEdge } | null = null;
+    let overFocus = false;
+    const move = (ev: globalThis.PointerEvent) => {
+      if (!started) {
+        if (Math.hypot(ev.clientX - startX, ev.clientY - startY) < DRAG_THRESHOLD) return;
+        started = true;
+        try {
+          el.setPointerCapture(pointerId);
+        } catch {
+          // the pointer may already be gone
+        }
+        release = beginGestureFeedback(true);
+        setDragging(true);
+      }
+      const under = document.elementFromPoint(ev.clientX, ev.clientY);
+      const r = latest.current;
+      listTarget = r.onListDrop && !r.noListDrop ? listTargetAt(under, s.id) : null;
+      r.onListDropTargetChange?.(listTarget);
+      overFocus = !!r.onOpenInFocus && isOverFocusDropArea(under);
+      FocusDropState.set(overFocus ? true : null);
+      if (r.onPlaceOnPane) {
+        pane = paneTargetAt(under, ev.clientX, ev.clientY);
+        PaneDragState.set({ fromId: s.id, overId: pane?.paneId ?? null, edge: pane?.edge ?? "left" });
+      }
+    };
+    const end = (apply: boolean) => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", up);
+      window.removeEventListener("keydown", key, true);
+      if (!started) return;
+      release?.();
+      setDragging(false);
+      dragEnded.current = Date.now();
+      PaneDragState.set(null);
+      FocusDropState.set(null);
+      const r = latest.current;
+      r.onListDropTargetChange?.(null);
+      if (!apply) return;
+      if (listTarget) r.onListDrop?.(s.id, listTarget);
+      else if (overFocus) r.onOpenInFocus?.(s.id);
+      else if (pane && pane.paneId !== s.id) r.onPlaceOnPane?.(s.id, pane.paneId, pane.edge);
+    };
+    const up = () => end(true);
+    const key = (ev: globalThis.KeyboardEvent) => {
+      if (ev.key !== "Escape" || !started) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      end(false);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", up);
+    window.addEventListener("keydown", key, true);
+  };
+
+  const onClick = (e: MouseEvent) => {
+    if (Date.now() - dragEnded.current < CLICK_SWALLOW_MS) return;
+    p.onSelect(s.id, e);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLButtonElement>) => {
+    if (e.target !== e.currentTarget) return;
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      p.onSelect(s.id, e);
+    } else if (e.key === "F2" && p.onRename) {
+      e.preventDefault();
+      p.onRename(s.id);
+    } else if ((e.key === "Delete" || e.key === "Backspace") && p.onDelete) {
+      e.preventDefault();
+      p.onDelete(s.id);
+    }
+  };
+
+  const look = p.dropTarget ? "drop" : p.isSelected ? "selected" : state === "approval" ? "approval" : p.isActive ? "active" : s.draft ? "draft" : "plain";
+  const item = s.linkedWorkItem;
+  const rel = p.linkRelation ? RELATION_ICONS[p.linkRelation] : null;
+  return (
+    <div
+      className={"session-row" + (p.compact ? " session-row-compact" : "") + (p.nested ? " session-row-nested" : "")}
+      data-session-card={s.id}
+      data-session-selected={p.isSelected ? "true" : undefined}
+      data-orchestration-card={lead ? "true" : undefined}
+      data-look={look}
+      data-draft={s.draft ? "true" : undefined}
+      style={dragging ? { opacity: 0.4 } : undefined}
+      onPointerDown={onPointerDown}
+      onPointerEnter={(e) => {
+        if (e.pointerType === "touch" || !p.onPrefetch) return;
+        clearHover();
+        hoverTimer.current = setTimeout(() => latest.current.onPrefetch?.(s.id), PREFETCH_DELAY_MS);
+      }}
+      onPointerLeave={clearHover}
+      onContextMenu={(e) => {
+        if (!p.onContextMenu) return;
+        e.preventDefault();
+        p.onContextMenu(s.id, e);
+      }}
+    >
+      {p.renaming ? (
+        <RenameField initial={title} onDone={(t) => p.onRenameCommit?.(s.id, t)} />
+      ) : (
+        <button
+          type="button"
+          className="session-select"
+          data-session-select=""
+          aria-pressed={p.isSelected ? true : false}
+          aria-current={p.isActive ? "true" : undefined}
+          onMouseDown={(e) => {
+            if (e.button !== 0) return;
+            e.preventDefault();
+            (document.activeElement as HTMLElement | null)?.blur?.();
+          }}
+          onClick={onClick}
+          onKeyDown={onKeyDown}
+        >
+          <span className="session-title-line">
+            {s.pinned && <Pin size={11} className="session-pin" aria-label="Pinned" />}
+            <TitleText className="session-title" text={title} />
+            {p.linkedUpdate && item && (
+              <span className="session-linked-dot" title={`Linked ${item.kind === "pr" ? "PR" : "issue"} updated since this session`} aria-label="Linked work item updated" />
+            )}
+            <StatusMark state={state} text={status} />
+          </span>
+          {(!p.compact || worktree || item || rel || s.automationId || p.remoteControl) && (
+            <span className="session-meta-line">
+              {(worktree || p.project) && (
+                <span className="session-worktree" title={s.worktreeCwd ? `${worktree}\n${s.worktreeCwd}` : worktree || p.project}>
+                  {worktree && <GitBranch size={11} aria-hidden />}
+                  <span>{p.project && worktree ? `${p.project} · ${worktree}` : worktree || p.project}</span>
+                </span>
+              )}
+              <span className="session-meta-end">
+                {item && (
+                  <span
+                    role="link"
+                    tabIndex={-1}
+                    className="session-work-item"
+                    title={`Open ${item.kind === "pr" ? "PR" : "issue"} #${item.number} beside this session (${primaryModText}-click for GitHub)`}
+                    aria-label={`Open ${item.kind === "pr" ? "PR" : "issue"} #${item.number}`}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      if (p.onOpenWorkItem && !e.ctrlKey && !e.metaKey) p.onOpenWorkItem(item, s.id);
+                      else window.open(item.url, "_blank");
+                    }}
+                  >
+                    {item.kind === "pr" ? <GitPullRequest size={11} aria-hidden /> : <CircleDot size={11} aria-hidden />}#{item.number}
+                  </span>
+                )}
+                {rel && p.linkRelation && (
+                  <span className="session-relation" title={RELATION_LABELS[p.linkRelation]}>
+                    <rel.Icon size={11} style={{ color: rel.color }} aria-label={RELATION_LABELS[p.linkRelation]} />
+                  </span>
+                )}
+                {s.automationId && <Zap size={11} style={{ color: "#f59e0b" }} aria-label="Started by an automation" />}
+                {p.remoteControl && <RemoteControl size={11} aria-label="Remote Control: On" />}
+              </span>
+            </span>
+          )}
+          {!p.compact && (
+            <span className="session-model-line">
+              <span className="session-harness">{harnessLabel(s.harness)}</span>
+              {s.model && <span className="session-model">{s.model}</span>}
+            </span>
+          )}
+        </button>
+      )}
+      {!p.renaming && p.onArchive && (
+        <button
+          type="button"
+          className="session-hover-action session-archive"
+          aria-label={`${s.archived ? "Unarchive" : "Archive"} ${title}`}
+          title={s.archived ? "Unarchive" : "Archive"}
+          onClick={(e) => {
+            e.stopPropagation();
+            p.onArchive?.(s.id, !s.archived);
+          }}
+        >
+          <Archive size={12} />
+        </button>
+      )}
+      {p.busy && p.dismissable && p.onDismissWorking && (
+        <button type="button" className="session-hover-action session-dismiss" aria-label="Hide working chat" title="Hide working chat" onClick={(e) => {
+          e.stopPropagation();
+          p.onDismissWorking?.(s.id);
+        }}>
+          <X size={12} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+export const SessionRow = memo(SessionRowImpl);

@@ -1,0 +1,248 @@
+// The left column of a workspace window: the project rail, the sidebar with
+// its tabs (inline, or as a drawer beside the compact rail while closed), its
+// width and resizing, and the bottom area with the working agents.
+
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Chatting, FileScript, GitBranch, Settings } from "../../lib/icons";
+import { primaryModText } from "../../lib/platform";
+import { prefs } from "../../lib/preferences";
+import {
+  changesTabLabel,
+  clampSidebarWidth,
+  createSwipeTracker,
+  DEFAULT_SIDEBAR_WIDTH,
+  drawerTabClick,
+  rememberedSidebarWidth,
+  rememberSidebarWidth,
+  sidebarWidthLimits,
+  TAB_LABELS,
+  type SidebarTabId,
+} from "../frame";
+import type { AgentCard } from "../workingAgents";
+import { SessionSidebar, type SessionSidebarProps } from "./SessionSidebar";
+import { WorkingAgentsPanel } from "./WorkingAgentsPanel";
+
+export interface SidebarFrameProps {
+  sessions: Omit<SessionSidebarProps, "visible" | "onPlainOpen">;
+  /** The sidebar is open inline; closed, the compact rail offers it as a drawer. */
+  open: boolean;
+  inset?: boolean;
+  /** The project rail (full or compact) drawn before the sidebar. */
+  rail?: ReactNode;
+  compactRail?: boolean;
+  /** The Changes tab's content; the tab is offered only with it. */
+  changesPanel?: ReactNode;
+  changes?: { additions: number; deletions: number };
+  onTabChange?(tab: SidebarTabId): void;
+  workingAgents: readonly AgentCard[];
+  onOpenAgent(id: string, alt: boolean): void;
+  onDismissAgent(id: string): void;
+  /** The update notice and other bottom rows. */
+  bottom?: ReactNode;
+  onSettings?(): void;
+  projectCount?: number;
+  onSwitchProject?(step: 1 | -1): void;
+}
+
+const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Chatting, graph: GitBranch } as const;
+
+function isSwipeIgnored(target: EventTarget | null, e: WheelEvent): boolean {
+  if (e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return true;
+  let el = target instanceof Element ? target : null;
+  for (; el; el = el.parentElement) {
+    if (el.matches("input, textarea, select, [contenteditable=''], [contenteditable='true'], [role='slider'], [role='separator']")) return true;
+    if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "hidden" && getComputedStyle(el).overflowX !== "visible") return true;
+  }
+  return false;
+}
+
+export function SidebarFrame(p: SidebarFrameProps) {
+  const [tab, setTab] = useState<SidebarTabId>("sessions");
+  const [drawer, setDrawer] = useState<{ open: boolean; tab: SidebarTabId }>({ open: false, tab: "sessions" });
+  const [width, setWidth] = useState(() => clampSidebarWidth(rememberedSidebarWidth(), !!p.inset, window.innerWidth));
+  const panel = useRef<HTMLDivElement>(null);
+  const drawerRef = useRef<HTMLDivElement>(null);
+  const order = prefs.sidebarTabOrder.load();
+  const tabs = order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel)) as SidebarTabId[];
+  const drawerAllowed = !p.open && !!p.compactRail;
+  const drawerOpen = drawerAllowed && drawer.open;
+  const shownTab = p.open ? tab : drawer.tab;
+  const latest = useRef(p);
+  latest.current = p;
+
+  useEffect(() => p.onTabChange?.(p.open || drawerOpen ? shownTab : "sessions"), [shownTab, p.open, drawerOpen]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!drawerAllowed && drawer.open) setDrawer((d) => ({ ...d, open: false }));
+  }, [drawerAllowed, drawer.open]);
+  useEffect(() => {
+    const onResize = () => setWidth((w) => clampSidebarWidth(w, !!latest.current.inset, window.innerWidth));
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+  // The drawer closes on Escape and on presses outside it and the rail.
+  useEffect(() => {
+    if (!drawerOpen) return;
+    const down = (e: PointerEvent) => {
+      const t = e.target as Element | null;
+      if (t?.closest?.("[data-sidebar-drawer], [data-compact-project-rail], [data-popover-side]")) return;
+      setDrawer((d) => ({ ...d, open: false }));
+    };
+    const key = (e: KeyboardEvent) => {
+      if (e.key === "Escape" && !e.defaultPrevented) setDrawer((d) => ({ ...d, open: false }));
+    };
+    window.addEventListener("pointerdown", down, true);
+    window.addEventListener("keydown", key);
+    return () => {
+      window.removeEventListener("pointerdown", down, true);
+      window.removeEventListener("keydown", key);
+    };
+  }, [drawerOpen]);
+  // A horizontal swipe over the sidebar switches projects (inset layout).
+  useEffect(() => {
+    const el = panel.current;
+    if (!el || !p.inset) return;
+    const tracker = createSwipeTracker(() => el.offsetWidth || DEFAULT_SIDEBAR_WIDTH);
+    const wheel = (e: WheelEvent) => {
+      const step = tracker.feed({ deltaX: e.deltaX, deltaY: e.deltaY, deltaMode: e.deltaMode, time: e.timeStamp, ignored: isSwipeIgnored(e.target, e) }, latest.current.projectCount ?? 0);
+      if (step.consume) e.preventDefault();
+      if (step.switchBy) latest.current.onSwitchProject?.(step.switchBy);
+    };
+    el.addEventListener("wheel", wheel, { passive: false });
+    return () => el.removeEventListener("wheel", wheel);
+  }, [p.inset, p.open]);
+
+  const startResize = (e: React.PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    const el = panel.current;
+    if (!el) return;
+    e.preventDefault();
+    const sep = e.currentTarget;
+    sep.setPointerCapture(e.pointerId);
+    const startX = e.clientX;
+    const startW = el.offsetWidth;
+    const root = document.documentElement;
+    const cursor = document.body.style.cursor;
+    document.body.style.cursor = "col-resize";
+    root.classList.add("is-resizing");
+    let frame = 0;
+    let next = startW;
+    const move = (ev: PointerEvent) => {
+      next = clampSidebarWidth(startW + ev.clientX - startX, !!latest.current.inset, window.innerWidth);
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        el.style.width = `${next}px`;
+      });
+    };
+    const end = () => {
+      cancelAnimationFrame(frame);
+      sep.removeEventListener("pointermove", move);
+      sep.removeEventListener("pointerup", end);
+      sep.removeEventListener("pointercancel", end);
+      document.body.style.cursor = cursor;
+      root.classList.remove("is-resizing");
+      el.style.width = `${next}px`;
+      rememberSidebarWidth(next);
+      setWidth(next);
+    };
+    sep.addEventListener("pointermove", move);
+    sep.addEventListener("pointerup", end);
+    sep.addEventListener("pointercancel", end);
+  };
+  const resetWidth = () => {
+    const w = clampSidebarWidth(DEFAULT_SIDEBAR_WIDTH, false, window.innerWidth);
+    rememberSidebarWidth(w);
+    setWidth(w);
+    if (panel.current) panel.current.style.width = `${w}px`;
+  };
+
+  const limits = sidebarWidthLimits(!!p.inset, window.innerWidth);
+  const counts = p.changes ? changesTabLabel(p.changes.additions, p.changes.deletions) : null;
+  const tabList = (onClick: (t: SidebarTabId) => void, current: SidebarTabId, compact = false) => (
+    <div className={compact ? "sidebar-tabs sidebar-tabs-compact" : "sidebar-tabs"} role="tablist" aria-label="Workspace">
+      {tabs.map((t) => {
+        const Icon = TAB_ICONS[t];
+        const withCounts = t === "changes" && counts && (counts.additions || counts.deletions);
+        return (
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            className="sidebar-tab"
+            data-sidebar-tab={t}
+            aria-selected={current === t}
+            aria-label={t === "changes" && counts ? counts.label : TAB_LABELS[t]}
+            title={t === "changes" && counts?.tooltip ? counts.tooltip : compact ? TAB_LABELS[t] : undefined}
+            onClick={() => onClick(t)}
+          >
+            <Icon size={14} aria-hidden />
+            {!compact &&
+              (withCounts ? (
+                <span className="sidebar-tab-counts">
+                  {counts.additions && <span className="diff-add-text">{counts.additions}</span>}
+                  {counts.deletions && <span className="diff-del-text">{counts.deletions}</span>}
+                </span>
+              ) : (
+                <span>{TAB_LABELS[t]}</span>
+              ))}
+          </button>
+        );
+      })}
+    </div>
+  );
+
+  const content = (visibleTab: SidebarTabId, shown: boolean) => (
+    <>
+      <div className="sidebar-session-scroll" hidden={visibleTab !== "sessions"}>
+        <SessionSidebar {...p.sessions} visible={shown && visibleTab === "sessions"} onPlainOpen={() => setDrawer((d) => ({ ...d, open: false }))} />
+      </div>
+      {visibleTab === "changes" && p.changesPanel && <div className="sidebar-changes">{p.changesPanel}</div>}
+    </>
+  );
+
+  const bottom = (
+    <div className="sidebar-bottom">
+      <WorkingAgentsPanel cards={p.workingAgents} onOpen={p.onOpenAgent} onDismiss={p.onDismissAgent} />
+      {p.bottom}
+      {p.onSettings && !p.compactRail && (
+        <button type="button" className="sidebar-settings-row" onClick={p.onSettings}>
+          <Settings size={14} aria-hidden /> <span>Settings</span> <span className="menu-shortcut">{primaryModText},</span>
+        </button>
+      )}
+    </div>
+  );
+
+  return (
+    <div className="sidebar-frame" data-sidebar-frame="">
+      {p.rail}
+      {!p.open && p.compactRail && (
+        <div className="sidebar-compact-tabs sidebar-glass" data-compact-project-rail="">
+          {tabList((t) => setDrawer((d) => drawerTabClick(t, d)), drawerOpen ? drawer.tab : ("" as SidebarTabId), true)}
+        </div>
+      )}
+      {p.open && (
+        <div ref={panel} className="sidebar-panel body-glass" style={{ width }} data-debug-surface={TAB_LABELS[tab]}>
+          {tabs.length > 1 && tabList(setTab, tab)}
+          <div className="sidebar-content">{content(tab, true)}</div>
+          {bottom}
+          <div
+            className="sidebar-resizer"
+            role="separator"
+            aria-orientation="vertical"
+            aria-label="Resize sidebar"
+            aria-valuenow={width}
+            aria-valuemin={limits.min}
+            aria-valuemax={limits.max}
+            onPointerDown={startResize}
+            onDoubleClick={resetWidth}
+          />
+        </div>
+      )}
+      {drawerOpen && (
+        <div ref={drawerRef} className="sidebar-drawer body-glass" data-sidebar-drawer="open" style={{ width }}>
+          <div className="sidebar-content">{content(drawer.tab, true)}</div>
+        </div>
+      )}
+    </div>
+  );
+}
