@@ -1,0 +1,135 @@
+// The session sidebar in the real program over sessions seeded into
+// orvex.db with sqlite3: the list and its first page, search, a click that
+// opens a stored session, renaming with F2, pinning from the row menu (read
+// back from orvex.db), and a row dragged onto another making a folder.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+
+const project = path.join(E2E_WORK, "sidebar-project");
+const BLANK = "sidebar-blank-0001";
+const COUNT = 40;
+const ids = Array.from({ length: COUNT }, (_, i) => `sidebar-s${String(i + 1).padStart(2, "0")}`);
+const READY = ["document.querySelectorAll('[data-session-card]').length > 1", "the session sidebar"];
+let session;
+
+const rowIds = () => session.execute(`return [...document.querySelectorAll('.session-list [data-session-card]')].map((e) => e.dataset.sessionCard)`);
+const rowTitle = (id) => session.execute(`return document.querySelector('[data-session-card="' + arguments[0] + '"] .title-text-new')?.textContent ?? null`, [id]);
+const q = (s) => s.replaceAll("'", "''");
+
+// A pointer gesture over the page: moves to each element centre (or offset) in turn.
+async function pointer(steps) {
+  await session.execute(`document.querySelector(arguments[0]).scrollIntoView({ block: "center" })`, [steps[0].to]);
+  const actions = [];
+  for (const s of steps) {
+    if (s.to) actions.push({ type: "pointerMove", duration: s.duration ?? 0, origin: { "element-6066-11e4-a52e-4f735466cecf": await session.find(s.to) }, x: s.x ?? 0, y: s.y ?? 0 });
+    if (s.down !== undefined) actions.push({ type: "pointerDown", button: s.down });
+    if (s.up !== undefined) actions.push({ type: "pointerUp", button: s.up });
+    if (s.pause) actions.push({ type: "pause", duration: s.pause });
+  }
+  return session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
+}
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
+  const now = Date.now();
+  const rows = ids.map((id, i) => {
+    const title = i === 4 ? "Fix the login redirect" : i === 7 ? "Write release notes" : `Session number ${i + 1}`;
+    const blocks = JSON.stringify([{ id: `u-${id}`, role: "user", text: `hello ${i}` }, { id: `a-${id}`, role: "assistant", text: "done" }]);
+    return `('${id}', '${q(project)}', 'codex', 'gpt-5', '{}', 'auto', '${q(title)}', '${q(blocks)}', ${now - 86_400_000}, ${now - (i + 1) * 60_000}, 1, ${i === 9 ? 1 : 0})`;
+  });
+  sql(`INSERT INTO sessions (id, cwd, harness, model, model_settings, runtime_mode, title, blocks_json, created_at, updated_at, has_user_message, pinned) VALUES ${rows.join(", ")}`);
+  storeWorkspace({
+    tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
+    sessions: [{ id: BLANK, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
+    activeTabId: "tab-blank",
+    projectCwd: project,
+  });
+  session = await openProgram(READY, { scriptMs: 60000 });
+});
+
+after(async () => {
+  if (!session) return;
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE cwd = '${q(project)}'`);
+});
+
+test("the sidebar lists the project's stored sessions, pinned first, one page of loose ones", async () => {
+  const shown = await rowIds();
+  // The pinned session leads; 32 loose sessions fill the first page.
+  assert.equal(shown[0], "sidebar-s10");
+  assert.ok(shown.includes(BLANK), "the open blank chat is listed");
+  assert.equal(shown.length, 32);
+  assert.equal(await rowTitle("sidebar-s05"), "Fix the login redirect");
+  const status = await session.execute(`return document.querySelector('[data-session-card="sidebar-s01"] .session-status').textContent`);
+  assert.match(status, /^\d+m$/);
+  await shot("sidebar-list");
+});
+
+test("searching narrows the list by fuzzy words and Escape clears it", async () => {
+  await session.click('input[aria-label="Search conversations"]');
+  await session.typeKeys("fix lgn");
+  await waitFor(async () => JSON.stringify(await rowIds()) === JSON.stringify(["sidebar-s05"]), { what: "one matching session" });
+  await session.typeKeys("zzz");
+  await waitFor(() => session.execute(`return document.querySelector('.session-empty')?.textContent === "No matching sessions"`), { what: "the no-match note" });
+  await session.typeKeys("\uE00C");
+  await waitFor(async () => (await rowIds()).length > 30, { what: "the full list again" });
+});
+
+test("a click opens the stored session in the workspace", async () => {
+  await session.click('[data-session-card="sidebar-s08"] [data-session-select]');
+  await waitFor(
+    () => session.execute(`return window.__orvexWorkspace.state().sessions.some((s) => s.id === "sidebar-s08")`),
+    { what: "the session to open" },
+  );
+  await waitFor(() => session.execute(`return document.querySelector('[data-session-card="sidebar-s08"]')?.dataset.look === "active"`), { what: "the row to show as active" });
+});
+
+test("F2 renames a session and the new title reaches orvex.db", async () => {
+  await session.execute(`document.querySelector('[data-session-card="sidebar-s03"] [data-session-select]').focus()`);
+  await session.typeKeys("\uE032");
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute("aria-label") === "Session title"`), { what: "the rename field" });
+  await session.pressKeys([KEY.control], "a");
+  await session.typeKeys("Renamed in the sidebar\uE007");
+  await waitFor(async () => (await rowTitle("sidebar-s03")) === "Renamed in the sidebar", { what: "the new title on the row" });
+  await waitFor(() => sql(`SELECT title FROM sessions WHERE id = 'sidebar-s03'`) === "Renamed in the sidebar", { what: "the stored title" });
+});
+
+test("dragging a loose session onto another makes a folder holding both, its name field open", async () => {
+  await pointer([
+    { to: '[data-session-card="sidebar-s12"] [data-session-select]', down: 0 },
+    { to: '[data-session-card="sidebar-s12"] [data-session-select]', x: 0, y: 8, duration: 50 },
+    { to: '[data-session-card="sidebar-s14"] [data-session-select]', duration: 150 },
+    { pause: 50, up: 0 },
+  ]);
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute("aria-label") === "Folder name"`), { what: "the folder name field" });
+  await session.typeKeys("Release work\uE007");
+  await waitFor(
+    () =>
+      session.execute(`const f = document.querySelector('[data-folder-block]');
+        return !!f && f.querySelector('.session-group-name')?.textContent === "Release work" &&
+          [...f.querySelectorAll('[data-session-card]')].map((e) => e.dataset.sessionCard).join() === "sidebar-s12,sidebar-s14"`),
+    { what: "the folder with both sessions" },
+  );
+  const stored = await session.execute(`return JSON.parse(localStorage.getItem("orvex.sessionFolders"))`);
+  assert.deepEqual(Object.values(stored)[0].map((f) => [f.name, f.sessionIds]), [["Release work", ["sidebar-s12", "sidebar-s14"]]]);
+  await shot("sidebar-folder");
+});
+
+test("Pin from the row menu pins the session in orvex.db and moves it to the Pinned group", async () => {
+  await pointer([{ to: '[data-session-card="sidebar-s20"] [data-session-select]', down: 2, up: 2 }]);
+  await waitFor(() => session.execute(`return !!document.querySelector('[role="menu"][aria-label="Session actions"]')`), { what: "the session menu" });
+  await shot("sidebar-menu");
+  await session.execute(`[...document.querySelectorAll('[role="menu"] [role="menuitem"]')].find((b) => b.textContent === "Pin").click()`);
+  await waitFor(() => sql(`SELECT pinned FROM sessions WHERE id = 'sidebar-s20'`) === "1", { what: "the stored pin" });
+  await waitFor(
+    () => session.execute(`return !!document.querySelector('[data-session-group="pinned"] [data-session-card="sidebar-s20"]')`),
+    { what: "the row in the Pinned group" },
+  );
+});
