@@ -21,7 +21,7 @@ interface Block {
   text?: string;
   sentAt?: number;
   draft?: boolean;
-  approval?: { decided?: string };
+  approval?: { requestId?: string; decided?: string };
   tool?: { status?: string; title?: string };
   streaming?: boolean;
 }
