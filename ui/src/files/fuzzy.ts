@@ -35,6 +35,20 @@ function matchToken(token: string, text: string): FuzzyMatch | null {
   return { score: score - (text.length - token.length), positions };
 }
 
+/** Whether every lower-cased token occurs in the text as a subsequence, ignoring case; the unscored test of `matchTokens`. */
+export function containsTokens(tokens: readonly string[], text: string): boolean {
+  const hay = text.toLowerCase();
+  for (const token of tokens) {
+    let at = 0;
+    for (let i = 0; i < token.length; i++) {
+      at = hay.indexOf(token[i], at);
+      if (at < 0) return false;
+      at++;
+    }
+  }
+  return true;
+}
+
 /** Every white-space separated token of the query matched in the text, ignoring case; null when one fails. */
 export function matchTokens(query: string, text: string): FuzzyMatch | null {
   const tokens = query.split(/\s+/).filter(Boolean);

@@ -27,7 +27,7 @@ export {
   type RankedFile,
 } from "./projectFileCache";
 export { relatedProjects, resolveProjectFileReference, setKnownProjectsSource, type KnownProjects, type ReferenceOptions } from "./fileReferences";
-export { matchPath, matchTokens, type FuzzyMatch } from "./fuzzy";
+export { containsTokens, matchPath, matchTokens, type FuzzyMatch } from "./fuzzy";
 export { ContextMenu, type ContextMenuProps } from "./ui/ContextMenu";
 export { firstItem, menuKey, stepItem, type MenuEntry, type MenuItem, type MenuSeparator } from "./ui/menuModel";
 export { extensionChains, FileIcon, iconIdFor, type FileIconProps } from "./ui/fileIcons";

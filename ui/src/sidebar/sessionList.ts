@@ -4,6 +4,7 @@
 // paging of the loose ones and the navigation order. Plain functions over
 // plain records, so 10,000 sessions cost a few milliseconds.
 
+import { containsTokens } from "../files";
 import { pathKey } from "../lib/paths";
 import type { LinkedWorkItem } from "../sessionStore";
 import { anyStatusFilter, timeBound, type SessionFilters } from "./filters";
@@ -94,28 +95,20 @@ export function isDismissedRun(s: SidebarSession, sets: SessionSets, dismissed: 
   return sets.busy.has(s.id) && !sets.needsApproval.has(s.id) && !!s.activeRunKey && dismissed.get(s.id) === s.activeRunKey;
 }
 
-/** Every word of the query occurs in the text as a case-insensitive subsequence. */
-export function fuzzyWordsMatch(words: readonly string[], text: string): boolean {
-  const hay = text.toLowerCase();
-  for (const w of words) {
-    let at = 0;
-    for (const ch of w) {
-      at = hay.indexOf(ch, at);
-      if (at < 0) return false;
-      at++;
-    }
-  }
-  return true;
-}
-
-export function queryWords(query: string): string[] {
+/** The query's words, lower-cased, as the search takes them. */
+export function queryTokens(query: string): string[] {
   return query.trim().toLowerCase().split(/\s+/).filter(Boolean);
 }
 
-export function matchesSearch(s: SidebarSession, words: readonly string[]): boolean {
-  if (!words.length) return true;
-  const texts = [displayTitle(s), s.title ?? "", s.model ?? "", s.harness, s.repo || s.branch ? `${s.repo ?? ""}/${s.branch ?? ""}` : ""];
-  return texts.some((t) => t && fuzzyWordsMatch(words, t));
+/** A session matches when one of its texts holds every query word as a case-insensitive subsequence. */
+export function matchesSearch(s: SidebarSession, tokens: readonly string[]): boolean {
+  if (!tokens.length) return true;
+  const title = displayTitle(s);
+  if (containsTokens(tokens, title)) return true;
+  if (s.title && s.title !== title && containsTokens(tokens, s.title)) return true;
+  if (s.model && containsTokens(tokens, s.model)) return true;
+  if (containsTokens(tokens, s.harness)) return true;
+  return !!(s.repo || s.branch) && containsTokens(tokens, `${s.repo ?? ""}/${s.branch ?? ""}`);
 }
 
 export interface FilterInput {
@@ -131,7 +124,7 @@ export function filterSessions(candidates: readonly SidebarSession[], { filters,
   const hidden = new Set(filters.hiddenHarnesses);
   const bound = timeBound(filters.time, now);
   const status = anyStatusFilter(filters);
-  const words = queryWords(query);
+  const tokens = queryTokens(query);
   const out = candidates.filter((s) => {
     if (dismissed && isDismissedRun(s, sets, dismissed)) return false;
     if (!!s.archived !== filters.showArchived) return false;
@@ -144,7 +137,7 @@ export function filterSessions(candidates: readonly SidebarSession[], { filters,
         (filters.status.done && sets.unseenFinished.has(s.id));
       if (!keep) return false;
     }
-    return matchesSearch(s, words);
+    return matchesSearch(s, tokens);
   });
   return out.sort(compareSessions);
 }
