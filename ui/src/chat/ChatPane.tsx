@@ -1,15 +1,51 @@
-// The chat of a session pane: its transcript, read-only until the composer
-// and turn driver hand in their callbacks.
+// The chat of a session pane: its transcript with the find bar and the
+// selected-text toolbar, approvals answered through the turn driver, and the
+// reveal requests other views make for this session.
 
-import { memo, useCallback, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import type { SessionPaneViewProps } from "../workspace";
+import { windowTurnDriver } from "../turns";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
+import { FindBar } from "./FindBar";
+import { clearReveal, pendingReveal, subscribeReveals } from "./find";
+import { useTextSelection } from "./selection";
+import { PhoneToastView, SelectionToolbar } from "./SelectionToolbar";
+import type { OnApproval } from "./BlockView";
 
-export const ChatPane = memo(function ChatPane({ session }: SessionPaneViewProps) {
+/** Asks the session's composer to take `text` as a quote. */
+export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
+let quoteId = 0;
+
+export const ChatPane = memo(function ChatPane({ session, focused }: SessionPaneViewProps) {
   const [showJump, setShowJump] = useState(false);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
   const jump = useRef<(() => void) | null>(null);
+  const navigate = useRef<((blockId?: string, query?: string) => boolean) | null>(null);
   const onJumpReady = useCallback((fn: () => void) => (jump.current = fn), []);
+  const onNavigateReady = useCallback((fn: (blockId?: string, query?: string) => boolean) => (navigate.current = fn), []);
+  const onNavigate = useCallback((blockId: string | undefined, query: string) => void navigate.current?.(blockId, query), []);
+  const onApproval = useCallback<OnApproval>(
+    (requestId, decision, scope) => windowTurnDriver()?.respondApproval(session.id, requestId, decision, scope),
+    [session.id],
+  );
+  const { selection, dismiss } = useTextSelection(scroller, true);
+  const addToChat = useCallback(
+    (text: string) => void window.dispatchEvent(new CustomEvent(QUOTE_TO_COMPOSER_EVENT, { detail: { sessionId: session.id, id: ++quoteId, text, mode: "quote" } })),
+    [session.id],
+  );
+
+  // Another view asked this tab to show a block.
+  useEffect(() => {
+    const take = () => {
+      const request = pendingReveal(session.id);
+      if (!request || !navigate.current) return;
+      if (navigate.current(request.blockId, request.query)) clearReveal(session.id, request.token);
+    };
+    take();
+    return subscribeReveals(take);
+  }, [session.id]);
+
   return (
     <div className="chat-pane relative flex h-full min-h-0 w-full flex-col" data-chat-pane={session.id}>
       <TranscriptView
@@ -20,13 +56,20 @@ export const ChatPane = memo(function ChatPane({ session }: SessionPaneViewProps
         harness={session.harness}
         model={session.model}
         sessionId={session.id}
+        onApproval={session.worktreeRemoved ? undefined : onApproval}
         onJumpToBottomChange={setShowJump}
         onJumpToBottomReady={onJumpReady}
+        onNavigateReady={onNavigateReady}
+        onScrollerChange={setScroller}
       />
+      <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} />
+      {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onDismiss={dismiss} />}
+      {focused && <PhoneToastView />}
       {showJump && (
         <button
           type="button"
           aria-label="Jump to latest"
+          title="Jump to latest"
           className="absolute bottom-4 left-1/2 -translate-x-1/2 rounded-full bg-black/40 p-1.5 opacity-80 hover:opacity-100"
           onClick={() => jump.current?.()}
           data-jump-to-bottom

@@ -13,6 +13,13 @@ export { tokenStyle } from "./markdown/CodeBlock";
 export type { HighlightTokens } from "./highlight/highlightCache";
 export { findTextRanges, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
 export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
+export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
+export { FindBar, type FindBarProps } from "./FindBar";
+export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
+export { useTextSelection, readSelection, type TextSelection } from "./selection";
+export { SelectionToolbar, PhoneToastView, SAVE_PROMPT_EVENT } from "./SelectionToolbar";
+export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHovered, subscribeToast, currentToast } from "./phoneShare";
+export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
 export { ChatPane };
 
 /** Makes session panes show their chat. */

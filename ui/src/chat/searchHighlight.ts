@@ -38,6 +38,19 @@ export function findTextRanges(root: Element, query: string): Range[] {
   return out;
 }
 
+// WebKit leaves the old paint of a highlight inside inline boxes with their
+// own background (inline code) when its ranges change: those elements get a
+// repaint of their own.
+let painted: Element[] = [];
+function repaint(elements: Element[]): void {
+  for (const el of elements) {
+    if (!(el instanceof HTMLElement)) continue;
+    el.style.opacity = "0.999";
+    requestAnimationFrame(() => requestAnimationFrame(() => el.style.removeProperty("opacity")));
+  }
+}
+const owners = (ranges: Range[]) => [...new Set(ranges.map((r) => r.startContainer.parentElement).filter((e): e is HTMLElement => !!e))];
+
 /** Matches inside search items; the first one inside the current item as the current match. */
 export function applySearchHighlights(root: Element, query: string): number {
   const reg = registry();
@@ -59,6 +72,9 @@ export function applySearchHighlights(root: Element, query: string): number {
     reg.set(SEARCH_MATCH, new H(...ranges));
     if (current) reg.set(SEARCH_CURRENT, new H(current));
     else reg.delete(SEARCH_CURRENT);
+    const now = owners(ranges);
+    repaint([...painted, ...now]);
+    painted = now;
   }
   return ranges.length;
 }
@@ -67,4 +83,6 @@ export function clearSearchHighlights(): void {
   const reg = registry();
   reg?.delete(SEARCH_MATCH);
   reg?.delete(SEARCH_CURRENT);
+  repaint(painted);
+  painted = [];
 }

@@ -1,19 +1,30 @@
 // The input box at the bottom of a session's chat: it edits the next message,
-// shows the messages waiting in the queue, and hands a finished message to
-// the turn driver. Unsent text is kept per session across reloads.
+// opens the "/" and "@" pickers, carries the toolbar (plus menu, model and
+// access pickers, send or stop), shows the messages waiting in the queue, and
+// hands a finished message to the turn driver. Unsent text is kept per
+// session across reloads.
 
-import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { harnessCanSteer } from "../harness/client";
 import { harnessLabel } from "../harness/types";
-import { Send, Stop, X, Play, CornerDownRight } from "../lib/icons";
+import { Send, Stop, X } from "../lib/icons";
 import { isMac } from "../lib/platform";
 import { prefs } from "../lib/preferences";
 import { isImeComposing, isInteractiveClaude, windowTurnDriver, type FollowUpBehavior } from "../turns";
 import { currentSessionHost, type SessionPaneViewProps } from "../workspace";
+import { QUOTE_TO_COMPOSER_EVENT, QuestionForm } from "../chat";
+import { commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
-import { composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
+import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
+import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
+import { QueuePanel } from "./QueuePanel";
+import { composerSkills } from "./skills";
+import { setSessionAccess, setSessionModel } from "./sessionChoices";
+import { AccessPicker, MODE_LABELS, ModelPicker, PlusMenu } from "./ToolbarPickers";
+import { CommandPicker, MentionPicker } from "./TokenPicker";
 
 export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
+export const COMPOSER_PLACEHOLDER = "Ask, build, / for commands, @ for references... ";
 
 function usePreference<T>(load: () => T, event: string): T {
   const [value, setValue] = useState(load);
@@ -45,17 +56,39 @@ function buttonTitle(busy: boolean, canSteer: boolean, interactiveClaude: boolea
   return preference === "queue" ? `Click / Enter → Queue\n${keys} → Steer` : `Click / Enter → Steer\n${keys} → Queue`;
 }
 
+const MODE_WORDS: Record<ComposerMode, string> = { plan: "plan", operator: "operator", whiteboard: "whiteboard", orchestrator: "orchestrator", draft: "draft" };
+const leadingMode = (text: string, allowed: readonly ComposerMode[]): ComposerMode | null => {
+  const m = /^\s*\/([a-z]+)(?:\s|$)/i.exec(text);
+  const word = m?.[1].toLowerCase();
+  return allowed.find((mode) => MODE_WORDS[mode] === word) ?? null;
+};
+const withoutLeading = (text: string, mode: ComposerMode) => text.replace(new RegExp(`^\\s*/${MODE_WORDS[mode]}(?:\\s+|$)`, "i"), "");
+
+interface OpenPicker {
+  token: CaretToken;
+  active: number;
+}
+
 export const Composer = memo(function Composer({ session, focused, composerFocusToken }: SessionPaneViewProps) {
   const drafts = composerDrafts();
   const [text, setTextState] = useState(() => drafts.text(session.id));
   const [mode, setMode] = useState<ComposerMode | null>(null);
   const [recall, setRecall] = useState<{ index: number; text: string }>({ index: -1, text: "" });
+  const [picker, setPicker] = useState<OpenPicker | null>(null);
+  const [dismissedAt, setDismissedAt] = useState<number | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
   const preference = usePreference(loadFollowUp, "orvex:follow-up-behavior-change");
   const busy = !!session.busy;
   const interactiveClaude = isInteractiveClaude(session);
   const canSteer = harnessCanSteer(session.harness) && !interactiveClaude;
   const disabled = !!session.worktreeRemoved;
+  const modes: ComposerMode[] = ["plan", "operator", "whiteboard"];
+  const sources = mentionSources();
+  const [, sourcesChanged] = useState(0);
+  useEffect(() => sources.subscribe?.(() => sourcesChanged((n) => n + 1)), [sources]);
+  const notesOn = !!sources.notesEnabled?.();
+  const realProject = !!session.cwd && session.cwd !== "~";
+  const skills = composerSkills(session);
 
   const setText = useCallback(
     (next: string) => {
@@ -66,6 +99,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     [drafts, session.id],
   );
 
+  const focusField = useCallback(() => requestAnimationFrame(() => field.current?.focus()), []);
+
   useEffect(() => {
     if (focused) field.current?.focus();
   }, [focused, composerFocusToken]);
@@ -73,17 +108,100 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   useEffect(() => {
     const onRestore = (e: Event) => {
       const detail = (e as CustomEvent<{ sessionId?: string; text?: string }>).detail;
-      if (detail?.sessionId === session.id && typeof detail.text === "string") setText(detail.text);
+      if (detail?.sessionId !== session.id || typeof detail.text !== "string") return;
+      const restored = detail.text;
+      const current = field.current?.value ?? "";
+      setText(!current.trim() || current === restored ? restored : `${restored}\n\n${current}`);
     };
     window.addEventListener(RESTORE_INPUT_EVENT, onRestore);
     return () => window.removeEventListener(RESTORE_INPUT_EVENT, onRestore);
   }, [session.id, setText]);
 
+  /** The field takes `next.text` with the caret at `next.caret`. */
+  const place = useCallback(
+    (next: { text: string; caret: number }) => {
+      setText(next.text);
+      setPicker(null);
+      requestAnimationFrame(() => {
+        const el = field.current;
+        if (!el) return;
+        el.focus();
+        el.setSelectionRange(next.caret, next.caret);
+      });
+    },
+    [setText],
+  );
+
+  // A quote from the transcript is applied once per request id.
+  const quoted = useRef(new Set<number>());
+  useEffect(() => {
+    const onQuote = (e: Event) => {
+      const d = (e as CustomEvent<{ sessionId?: string; id?: number; text?: string; mode?: "quote" | "plain" }>).detail;
+      if (d?.sessionId !== session.id || typeof d.text !== "string" || typeof d.id !== "number" || quoted.current.has(d.id)) return;
+      quoted.current.add(d.id);
+      const next = appendQuote(field.current?.value ?? "", d.text, d.mode === "plain" ? "plain" : "quote");
+      place({ text: next, caret: next.length });
+    };
+    window.addEventListener(QUOTE_TO_COMPOSER_EVENT, onQuote);
+    return () => window.removeEventListener(QUOTE_TO_COMPOSER_EVENT, onQuote);
+  }, [session.id, place]);
+
+  // ---- pickers ----------------------------------------------------------------
+
+  const commands = useMemo(
+    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native }),
+    [session.harness, skills],
+  );
+  const commandRows = picker?.token.kind === "slash" ? filterCommands(commands, picker.token.query, skills.native) : [];
+  const files = sources.files(session.cwd);
+  const mentionRows: MentionCandidate[] =
+    picker?.token.kind === "mention" ? mentionCandidates(files ?? [], picker.token.query, { recent: sources.recent?.(session.cwd), notes: notesOn ? sources.notes?.() : [] }) : [];
+  const rowCount = picker?.token.kind === "slash" ? commandRows.length : mentionRows.length;
+
+  const readCaret = useCallback(() => {
+    const el = field.current;
+    if (!el || el.selectionStart !== el.selectionEnd) return setPicker(null);
+    const token = tokenAtCaret(el.value, el.selectionStart, skills.native);
+    if (!token || (token.kind === "mention" && !realProject && !notesOn) || token.start === dismissedAt) return setPicker(null);
+    setPicker((p) => (p && p.token.kind === token.kind && p.token.start === token.start && p.token.query === token.query ? p : { token, active: 0 }));
+  }, [skills.native, realProject, notesOn, dismissedAt]);
+
+  const toggleMode = (next: ComposerMode) => {
+    const current = field.current?.value ?? text;
+    if (mode === next) {
+      setMode(null);
+      if (leadingMode(current, [next])) setText(withoutLeading(current, next));
+      return;
+    }
+    if (mode && leadingMode(current, [mode])) setText(withoutLeading(current, mode));
+    setMode(next);
+  };
+
+  const chooseCommand = (entry: CommandEntry) => {
+    if (!picker) return;
+    if (entry.kind === "builtin" && entry.name === "mcp") return place(removeToken(text, picker.token));
+    place(replaceToken(text, picker.token, `/${entry.invocation}`));
+    if (entry.kind === "builtin" && (modes as string[]).includes(entry.name) && picker.token.start === 0) setMode(entry.name as ComposerMode);
+  };
+  const chooseMention = (c: MentionCandidate) => picker && place(replaceToken(text, picker.token, `@${c.label}`));
+  const chooseRow = (index: number) => {
+    if (picker?.token.kind === "slash") {
+      const row = commandRows[index];
+      if (row) chooseCommand(row.entry);
+    } else {
+      const row = mentionRows[index];
+      if (row) chooseMention(row);
+    }
+  };
+
+  // ---- sending ----------------------------------------------------------------
+
   const submit = useCallback(
     (action: KeyAction) => {
       const driver = windowTurnDriver();
       if (!driver || disabled) return;
-      const message = composeMessage({ text, attachments: 0, mode, orchestratorAllowed: false });
+      const current = field.current?.value ?? text;
+      const message = composeMessage({ text: current, attachments: 0, mode, orchestratorAllowed: false });
       if (message.kind === "nothing" || message.kind === "mcp-picker" || message.kind === "draft" || message.kind === "side-question") return;
       if (message.kind === "compact") {
         if (driver.compactContext(session.id)) setText("");
@@ -105,6 +223,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       }
       setText("");
       setMode(null);
+      setPicker(null);
       setRecall({ index: -1, text: "" });
     },
     [disabled, mode, session.id, session.queuedMessages, setText, text],
@@ -114,7 +233,46 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (isImeComposing(e)) return;
-    if ((e.key === "ArrowUp" || e.key === "ArrowDown") && !e.shiftKey && !e.altKey && !e.metaKey && !e.ctrlKey) {
+    const plain = !e.shiftKey && !e.altKey && !e.metaKey && !e.ctrlKey;
+    const alone = text.trim();
+    if (e.key === "Enter" && !e.shiftKey && /^\/btw(\s|$)/i.test(alone)) {
+      e.preventDefault();
+      submit(actionFor(false));
+      return;
+    }
+    if (picker) {
+      const wraps = (d: number) => (rowCount ? (picker.active + d + rowCount) % rowCount : 0);
+      if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+        e.preventDefault();
+        setPicker({ ...picker, active: wraps(e.key === "ArrowDown" ? 1 : -1) });
+        return;
+      }
+      if (e.key === "Escape") {
+        e.preventDefault();
+        e.stopPropagation();
+        setDismissedAt(picker.token.start);
+        setPicker(null);
+        return;
+      }
+      if (e.key === "Tab" && rowCount) {
+        e.preventDefault();
+        chooseRow(picker.active);
+        return;
+      }
+      const commandAlone = picker.token.kind === "slash" && /^\/(compact|mcp|add-to-folder)$/i.test(alone);
+      if (e.key === "Enter" && !e.shiftKey && !(isMac ? e.metaKey : e.ctrlKey) && !commandAlone) {
+        if (rowCount) {
+          e.preventDefault();
+          chooseRow(picker.active);
+          return;
+        }
+        if (picker.token.kind === "slash" && !picker.token.query) {
+          e.preventDefault();
+          return;
+        }
+      }
+    }
+    if ((e.key === "ArrowUp" || e.key === "ArrowDown") && plain) {
       if (text !== "" && !(recall.index >= 0 && text === recall.text)) return;
       const history = recallHistory(session.blocks);
       const index = e.key === "ArrowUp" ? Math.min(recall.index + 1, history.length - 1) : recall.index - 1;
@@ -132,78 +290,91 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const driver = windowTurnDriver();
   const queue = session.queuedMessages ?? [];
-  const holdReason = session.queueStatus === "held" ? session.queueHoldReason : session.queueStatus === "paused" && queue.length ? "Queue paused" : "";
   const hasContent = text.trim() !== "";
   const clickAction = actionFor(false);
+  const question = session.pendingQuestion;
+  const mentionText = mentionTexts(notesOn, picker?.token.query ?? "");
 
   return (
     <div className="composer" data-composer={session.id}>
-      {queue.length > 0 && (
-        <div className="composer-queue" data-composer-queue>
-          {holdReason && (
-            <div className="composer-queue-hold" data-queue-hold>
-              <span>{holdReason}</span>
-              <button type="button" className="composer-chip-button" onClick={() => driver?.resumeQueue(session.id)}>
-                <Play size={11} /> Resume
-              </button>
-            </div>
-          )}
-          {queue.map((m) => (
-            <div key={m.id} className="composer-queue-row" data-queued-message={m.id}>
-              <CornerDownRight size={12} className="composer-queue-icon" />
-              <span className="composer-queue-text">{m.text}</span>
-              {m.error && <span className="composer-queue-error">{m.error}</span>}
-              <button type="button" className="composer-chip-button" title="Send now" onClick={() => driver?.steerQueuedMessage(session.id, m.id)}>
-                Send now
-              </button>
-              <button type="button" className="composer-icon-button" aria-label="Remove queued message" onClick={() => driver?.removeQueuedMessage(session.id, m.id)}>
-                <X size={11} />
-              </button>
-            </div>
-          ))}
-        </div>
+      {question && driver && (
+        <QuestionForm
+          prompt={question}
+          onReply={(requestId, reply) => driver.answerQuestion(session.id, requestId, reply)}
+          onInteraction={(requestId) => driver.keepQuestionOpen(session.id, requestId)}
+        />
       )}
-      <div className="composer-box" data-disabled={disabled || undefined}>
-        {mode && (
-          <div className="composer-chips">
-            <span className="composer-chip" data-mode-chip={mode}>
-              {mode === "plan" ? "Plan mode" : mode}
-              <button type="button" aria-label="Turn off" onClick={() => setMode(null)}>
-                <X size={10} />
-              </button>
-            </span>
-          </div>
-        )}
+      <QueuePanel
+        messages={queue}
+        status={session.queueStatus}
+        holdReason={session.queueHoldReason}
+        editingId={session.editingQueuedMessageId}
+        steerLabel={interactiveClaude ? "send-now" : "steer"}
+        onSteer={(id) => driver?.steerQueuedMessage(session.id, id)}
+        onResume={() => driver?.resumeQueue(session.id)}
+        onRemove={(id) => driver?.removeQueuedMessage(session.id, id)}
+        onEdit={(id, next) => driver?.editQueuedMessage(session.id, id, next)}
+        onEditingChange={(id) => driver?.setEditingQueuedMessage(session.id, id)}
+      />
+      {picker?.token.kind === "slash" && (
+        <CommandPicker rows={commandRows} query={picker.token.query} active={picker.active} onHover={(i) => setPicker({ ...picker, active: i })} onChoose={chooseRow} />
+      )}
+      {picker?.token.kind === "mention" && (
+        <MentionPicker
+          rows={mentionRows}
+          query={picker.token.query}
+          active={picker.active}
+          loading={files === null}
+          notes={notesOn}
+          empty={mentionText.empty}
+          label={mentionText.label}
+          onHover={(i) => setPicker({ ...picker, active: i })}
+          onChoose={chooseRow}
+        />
+      )}
+      <div className="composer-box" data-composer-box data-disabled={disabled || undefined}>
         <textarea
           ref={field}
           className="composer-input"
           data-composer-input
           aria-label={`Message ${harnessLabel(session.harness)}`}
-          placeholder={busy ? "Send a follow-up…" : `Message ${harnessLabel(session.harness)}…`}
+          placeholder={disabled ? "Select a branch or worktree to continue…" : COMPOSER_PLACEHOLDER}
           rows={1}
           value={text}
           disabled={disabled}
+          spellCheck={prefs.composerAutocorrect.load()}
           onChange={(e) => {
             const next = e.target.value;
             setText(next);
-            if (/^\/plan(\s|$)/i.test(next) && mode !== "plan") setMode("plan");
+            setDismissedAt(null);
+            const typed = leadingMode(next, modes);
+            if (typed && typed !== mode) setMode(typed);
           }}
           onKeyDown={onKeyDown}
+          onKeyUp={readCaret}
+          onClick={readCaret}
+          onSelect={readCaret}
+          onBlur={() => setPicker(null)}
         />
         <div className="composer-toolbar">
-          <button
-            type="button"
-            className="composer-mode-button"
-            data-active={mode === "plan" || undefined}
-            title="Review a plan before building"
-            onClick={() => {
-              setMode(mode === "plan" ? null : "plan");
-              if (mode === "plan" && /^\/plan(\s|$)/i.test(text)) setText(text.replace(/^\/plan\s*/i, ""));
-            }}
-          >
-            Plan
-          </button>
+          <PlusMenu harness={session.harness} mode={mode} onToggle={toggleMode} onDone={focusField} />
+          {mode && (
+            <span className="composer-chip" data-mode-chip={mode}>
+              {MODE_LABELS[mode]}
+              <button type="button" aria-label={`Turn off ${MODE_LABELS[mode]}`} onClick={() => toggleMode(mode)}>
+                <X size={10} />
+              </button>
+            </span>
+          )}
           <span className="composer-spacer" />
+          <ModelPicker
+            harness={session.harness}
+            model={session.model}
+            modelSettings={session.modelSettings ?? {}}
+            onChange={(id, settings) => setSessionModel(session.id, id, settings)}
+            onDone={focusField}
+          />
+          <AccessPicker value={session.runtimeMode} harness={session.harness} busy={busy} onChange={(m) => setSessionAccess(session.id, m)} onDone={focusField} />
           {busy && (
             <button type="button" className="composer-stop" aria-label="Stop" title="Stop" data-composer-stop onClick={() => void driver?.stopTurn(session.id)}>
               <Stop size={13} />

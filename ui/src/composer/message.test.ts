@@ -1,4 +1,4 @@
-import { composeMessage, recallHistory, sendKeyAction, withMcpPrefix, type ComposeInput, type KeyContext } from "./message";
+import { appendQuote, composeMessage, recallHistory, sendKeyAction, withMcpPrefix, type ComposeInput, type KeyContext } from "./message";
 
 describe("composed message", () => {
   const input = (text: string, over: Partial<ComposeInput> = {}): ComposeInput => ({ text, attachments: 0, mode: null, ...over });
@@ -53,4 +53,13 @@ describe("send key", () => {
     ];
     expect(recallHistory(blocks)).toEqual(["two", "one"]);
   });
+});
+
+describe("quoting into the composer", () => {
+  it.each([
+    ["", "a\n\nb", "quote", "> a\n>\n> b\n\n"],
+    ["note", "x", "quote", "note\n\n> x\n\n"],
+    ["note\n", "x", "plain", "note\n\nx\n\n"],
+    ["note\n\n", "x", "plain", "note\n\nx\n\n"],
+  ] as const)("%j + %j (%s)", (current, text, mode, want) => expect(appendQuote(current, text, mode)).toBe(want));
 });

@@ -117,3 +117,10 @@ export function recallHistory(blocks: readonly { role: string; text: string; dra
   }
   return out;
 }
+
+/** The field's text with a quote (or plain text) appended after the right separator, followed by a blank line. */
+export function appendQuote(current: string, text: string, mode: "quote" | "plain"): string {
+  const body = mode === "quote" ? text.split("\n").map((l) => (l ? `> ${l}` : ">")).join("\n") : text;
+  const separator = !current || current.endsWith("\n\n") ? "" : current.endsWith("\n") ? "\n" : "\n\n";
+  return `${current}${separator}${body}\n\n`;
+}

@@ -118,12 +118,13 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       code: (p: CodeProps) => <FencedCode {...p} onOpenFile={(path, line) => openRef.current?.(path, line)} />,
       inlineCode: ({ children }: CodeProps) => {
         const value = textOf(children);
-        if (!inlineCodeIsFile(value)) return <code>{children}</code>;
+        if (!inlineCodeIsFile(value)) return <code className="markdown-inline-code" data-streamdown="inline-code">{children}</code>;
         const target = resolveLinkTarget(value, cwd);
         const open = target && openRef.current ? () => openRef.current?.(target.path, target.line, target.column) : undefined;
         return (
           <code
-            className="markdown-file-code"
+            className="markdown-inline-code markdown-file-code"
+            data-streamdown="inline-code"
             data-file-code={value}
             role={open ? "link" : undefined}
             tabIndex={open ? 0 : undefined}

@@ -1,0 +1,173 @@
+// The chat's tools in the real program, on a stored session: "/" opens the
+// command list and a chosen command turns its mode on, the plus menu toggles
+// a mode, the access and model pickers change the session, Ctrl+F finds in
+// the conversation and selected answer text can be quoted into the composer.
+// Screenshots are kept for a person to look at (ORVEX_E2E_SHOTS=folder).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, KEY, invokeIn, openProgram, shot as screenshot, sql, storeWorkspace, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+
+const project = path.join(E2E_WORK, "composer-project");
+const ID = "composer-e2e";
+let session;
+
+// Menus fade in: the picture waits for the animation to end.
+const shot = async (name) => {
+  await new Promise((r) => setTimeout(r, 400));
+  await screenshot(name);
+};
+const COMPOSER = `[data-composer="${ID}"]`;
+const FIELD = `${COMPOSER} [data-composer-input]`;
+const READY = [`!!document.querySelector('${FIELD}') && !document.getElementById('boot-splash')`, "the composer"];
+
+const t0 = Date.parse("2026-12-20T10:00:00Z");
+const record = {
+  id: ID,
+  cwd: project,
+  harness: "claude",
+  model: "claude:sonnet-4.6",
+  modelSettings: {},
+  runtimeMode: "supervised",
+  title: "Composer",
+  blocks: [
+    { id: "u1", role: "user", text: "Where is the parser?", startedAt: t0, durationMs: 3000 },
+    { id: "a1", role: "assistant", text: "The parser lives in `src/parse.rs`; the lexer is beside it." },
+    { id: "u2", role: "user", text: "And the tests?", startedAt: t0 + 60_000, durationMs: 2000 },
+    { id: "a2", role: "assistant", text: "The parser tests are in `tests/parse.rs`." },
+  ],
+};
+
+const text = (selector) => session.execute(`return document.querySelector(arguments[0])?.textContent ?? null`, [selector]);
+const fieldValue = () => session.execute(`return document.querySelector(arguments[0]).value`, [FIELD]);
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  session = await openProgram(PAGE_LOADED);
+  await invokeIn(session, "session_upsert", { session: record });
+  await session.close();
+  const { blocks: _b, ...row } = record;
+  const snapshot = {
+    tabs: [{ kind: "session", id: "tab-composer", layout: { type: "leaf", id: ID }, focusedId: ID, editorPanes: [], terminalPanes: [] }],
+    sessions: [row],
+    activeTabId: "tab-composer",
+    projectCwd: project,
+  };
+  await waitFor(() => {
+    try {
+      sql("SELECT 1 FROM workspace_snapshot LIMIT 1");
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: "the store" });
+  storeWorkspace(snapshot);
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(READY);
+});
+
+after(async () => {
+  if (!session) return;
+  await session.close();
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
+});
+
+test("'/' lists the commands; choosing one inserts it and turns its mode on", async () => {
+  await session.click(FIELD);
+  await session.typeKeys("/");
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-command-picker]')`), { what: "the command picker" });
+  const names = await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-command]')].map((e) => e.dataset.command)`);
+  // Built-ins in their order; no drafts or orchestrator in this pane.
+  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "plan", "compact", "btw"]);
+  await shot("composer-commands");
+  await session.typeKeys("pla");
+  await waitFor(async () => (await session.execute(`return document.querySelector('${COMPOSER} [data-command-picker] [data-active] [data-command]')?.dataset.command`)) === "plan", { what: "plan as the active row" });
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await fieldValue()) === "/plan ", { what: "the inserted command" });
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="plan"]')`), { what: "the plan chip" });
+  assert.equal(await session.execute(`return !!document.querySelector('${COMPOSER} [data-command-picker]')`), false);
+  await session.typeKeys("Sketch the refactor");
+  await shot("composer-plan-chip");
+  // Turning the chip off removes the command word.
+  await session.click(`${COMPOSER} [data-mode-chip="plan"] button`);
+  await waitFor(async () => (await fieldValue()) === "Sketch the refactor", { what: "the text without /plan" });
+});
+
+test("the plus menu toggles one mode at a time", async () => {
+  await session.click(`${COMPOSER} [data-plus-menu-trigger]`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-plus-item="operator"]')`), { what: "the plus menu" });
+  const items = await session.execute(`return [...document.querySelectorAll('[data-plus-item]')].map((e) => [e.dataset.plusItem, e.getAttribute('aria-disabled') === 'true'])`);
+  // Upload waits for the attachments feature; the modes are offered.
+  assert.deepEqual(items, [["upload", true], ["plan", false], ["operator", false], ["whiteboard", false]]);
+  await shot("composer-plus-menu");
+  await session.click('[data-plus-item="operator"]');
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="operator"]')`), { what: "the operator chip" });
+  await session.click(`${COMPOSER} [data-plus-menu-trigger]`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-plus-item="whiteboard"]')`), { what: "the plus menu again" });
+  await session.click('[data-plus-item="whiteboard"]');
+  await waitFor(
+    () => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="whiteboard"]') && !document.querySelector('${COMPOSER} [data-mode-chip="operator"]')`),
+    { what: "whiteboard replacing operator" },
+  );
+  await session.click(`${COMPOSER} [data-mode-chip="whiteboard"] button`);
+});
+
+test("the access and model pickers change the session's next turn", async () => {
+  assert.match(await text(`${COMPOSER} [data-access-picker-trigger]`), /Supervised/);
+  await session.click(`${COMPOSER} [data-access-picker-trigger]`);
+  await waitFor(() => session.execute(`return document.querySelectorAll('[data-access-mode]').length === 4`), { what: "the access menu" });
+  await shot("composer-access");
+  await session.click('[data-access-mode="full-access"]');
+  await waitFor(async () => (await session.execute(`return document.querySelector('${COMPOSER} [data-access-picker-trigger]').dataset.mode`)) === "full-access", { what: "full access" });
+  // The focus is back in the field.
+  await waitFor(() => session.execute(`return document.activeElement === document.querySelector(arguments[0])`, [FIELD]), { what: "the field focused" });
+
+  await session.click(`${COMPOSER} [data-model-picker-trigger]`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-model-option="claude:opus-4.6"]')`), { what: "the model menu" });
+  await shot("composer-models");
+  await session.click('[data-model-option="claude:opus-4.6"]');
+  await waitFor(async () => /Opus 4\.6/.test(await text(`${COMPOSER} [data-model-picker-trigger]`)), { what: "the new model on the trigger" });
+  // Both choices are the session's and are stored with it.
+  await waitFor(
+    () => {
+      const row = sql(`SELECT runtime_mode || ' ' || model FROM sessions WHERE id = '${ID}'`);
+      return row === "full-access claude:opus-4.6";
+    },
+    { what: "the stored choices", timeoutMs: 10000 },
+  );
+});
+
+test("Ctrl+F finds in the conversation and steps through the matches", async () => {
+  await session.click(`[data-chat-pane="${ID}"] .agent-transcript`);
+  await session.pressKeys([KEY.control], "f");
+  await waitFor(() => session.execute(`return document.activeElement?.matches('[data-find-bar] input') ?? false`), { what: "the focused find bar" });
+  await session.typeKeys("parser");
+  await waitFor(async () => (await text("[data-find-status]")) === "1 of 3", { what: "three matches" });
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await text("[data-find-status]")) === "2 of 3", { what: "the second match" });
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-transcript-search-current="true"]')`), { what: "the current match marked" });
+  // Every painted match is the query, in the three blocks.
+  const painted = await session.execute(`return [...(CSS.highlights.get("orvex-transcript-search-match") ?? [])].map((r) => r.toString().toLowerCase())`);
+  assert.deepEqual([...new Set(painted)], ["parser"]);
+  await shot("chat-find");
+  await session.typeKeys("\uE00C");
+  await waitFor(() => session.execute(`return !document.querySelector('[data-find-bar]')`), { what: "the find bar closed" });
+});
+
+test("text selected in an answer can be quoted into the composer", async () => {
+  await session.execute(`
+    const answer = document.querySelector('[data-chat-pane="${ID}"] [data-selectable-agent-response="a2"] p');
+    const range = document.createRange();
+    range.selectNodeContents(answer);
+    const sel = window.getSelection();
+    sel.removeAllRanges();
+    sel.addRange(range);`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-selection-toolbar="a2"]')`), { what: "the selection toolbar" });
+  const actions = await session.execute(`return [...document.querySelectorAll('[data-selection-action]')].map((b) => b.dataset.selectionAction)`);
+  assert.deepEqual(actions, ["copy", "chat", "prompts", "phone"]);
+  await shot("chat-selection");
+  await session.click('[data-selection-action="chat"]');
+  await waitFor(async () => (await fieldValue()).endsWith("\n\n> The parser tests are in tests/parse.rs.\n\n"), { what: "the quote after the draft" });
+  assert.equal(await session.execute(`return !!document.querySelector('[data-selection-toolbar]')`), false);
+});
