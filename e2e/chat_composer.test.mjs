@@ -43,7 +43,10 @@ const text = (selector) => session.execute(`return document.querySelector(argume
 const fieldValue = () => session.execute(`return document.querySelector(arguments[0]).value`, [FIELD]);
 
 before(async () => {
-  fs.mkdirSync(project, { recursive: true });
+  for (const file of ["src/parse.rs", "src/lex.rs", "tests/parse.rs", "README.md"]) {
+    fs.mkdirSync(path.dirname(path.join(project, file)), { recursive: true });
+    fs.writeFileSync(path.join(project, file), "// test\n");
+  }
   session = await openProgram(PAGE_LOADED);
   await invokeIn(session, "session_upsert", { session: record });
   await session.close();
@@ -92,6 +95,22 @@ test("'/' lists the commands; choosing one inserts it and turns its mode on", as
   // Turning the chip off removes the command word.
   await session.click(`${COMPOSER} [data-mode-chip="plan"] button`);
   await waitFor(async () => (await fieldValue()) === "Sketch the refactor", { what: "the text without /plan" });
+});
+
+test("'@' lists the project's files; a chosen one is inserted by its unique label", async () => {
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.setSelectionRange(f.value.length, f.value.length);`, [FIELD]);
+  await session.typeKeys(" @");
+  await waitFor(() => session.execute(`return document.querySelectorAll('${COMPOSER} [data-mention-picker] [data-mention]').length === 4`), { what: "the four files" });
+  await session.typeKeys("lex");
+  await waitFor(async () => (await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-mention]')].map((e) => e.dataset.mention).join(",")`)) === "lex.rs", { what: "the matching file" });
+  await shot("composer-mentions");
+  await session.typeKeys("\uE004");
+  await waitFor(async () => (await fieldValue()) === "Sketch the refactor @lex.rs ", { what: "the inserted mention" });
+  await session.typeKeys("@parse");
+  // Two files share the name: both are labelled by their paths.
+  await waitFor(async () => (await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-mention]')].map((e) => e.dataset.mention).sort().join(",")`)) === "src/parse.rs,tests/parse.rs", { what: "two path labels" });
+  await session.typeKeys("\uE00C");
+  await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-mention-picker]')`), { what: "the picker closed" });
 });
 
 test("the plus menu toggles one mode at a time", async () => {

@@ -13,6 +13,7 @@ import { prefs } from "../lib/preferences";
 import { isImeComposing, isInteractiveClaude, windowTurnDriver, type FollowUpBehavior } from "../turns";
 import { currentSessionHost, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm } from "../chat";
+import { isLocalSearchableFolder } from "../files";
 import { commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
@@ -87,7 +88,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const [, sourcesChanged] = useState(0);
   useEffect(() => sources.subscribe?.(() => sourcesChanged((n) => n + 1)), [sources]);
   const notesOn = !!sources.notesEnabled?.();
-  const realProject = !!session.cwd && session.cwd !== "~";
+  const realProject = isLocalSearchableFolder(session.cwd);
   const skills = composerSkills(session);
 
   const setText = useCallback(

@@ -2,7 +2,7 @@
 // entries the command picker lists, the token under the caret that opens a
 // picker, and the replace step that inserts a chosen entry.
 
-import { fuzzyFilter, type FuzzyMatch } from "../lib/fuzzy";
+import { matchTokens, type FuzzyMatch } from "../files";
 
 export interface CommandEntry {
   kind: "builtin" | "file" | "native" | string;
@@ -72,7 +72,11 @@ export function filterCommands(entries: readonly CommandEntry[], query: string, 
       .sort((a, b) => rank(a.entry) - rank(b.entry) || (rank(a.entry) === 0 ? a.index - b.index : a.entry.name.localeCompare(b.entry.name)))
       .map(({ entry }) => ({ entry }));
   } else {
-    rows = fuzzyFilter(entries, query, (e) => e.name).map(({ item, match }) => ({ entry: item, match }));
+    rows = entries
+      .map((entry, index) => ({ entry, index, match: matchTokens(query, entry.name) }))
+      .filter((r): r is { entry: CommandEntry; index: number; match: FuzzyMatch } => !!r.match)
+      .sort((a, b) => b.match.score - a.match.score || a.index - b.index)
+      .map(({ entry, match }) => ({ entry, match }));
   }
   return nativeList ? rows : rows.slice(0, COMMAND_LIST_LIMIT);
 }

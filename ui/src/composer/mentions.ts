@@ -1,9 +1,9 @@
 // "@" mentions: the label each project file gets (unique in the project),
 // the candidates the mention picker lists for a query, and the sources the
-// picker reads. The project's file list and the notes come from their own
-// features, which plug in with `setMentionSources`.
+// picker reads: the project file cache of the files feature, and the notes
+// when the notes feature plugs them in with `setMentionSources`.
 
-import { fuzzyMatch, type FuzzyMatch } from "../lib/fuzzy";
+import { cached, load, matchPath, matchTokens, recentFiles, subscribe, isSearchableFolder, type FuzzyMatch, type ProjectFileEntry } from "../files";
 
 export interface MentionFile {
   name: string;
@@ -37,13 +37,40 @@ export interface MentionSources {
 }
 
 const NO_FILES: readonly MentionFile[] = [];
-const NO_SOURCES: MentionSources = { files: () => NO_FILES };
-let sources: MentionSources = NO_SOURCES;
+const asMention = new WeakMap<readonly ProjectFileEntry[], readonly MentionFile[]>();
 
-/** The project file list and the notes store register here; without them the picker lists nothing. */
+/** The project file cache as the picker reads it: null while a folder's list is first loaded. */
+const PROJECT_FILES: MentionSources = {
+  files(cwd) {
+    if (!isSearchableFolder(cwd)) return NO_FILES;
+    const list = cached(cwd);
+    if (!list) {
+      void load(cwd).catch(() => undefined);
+      return null;
+    }
+    let mapped = asMention.get(list);
+    if (!mapped) {
+      mapped = list.map((f) => ({ name: f.name, path: f.path, relative: f.relative, isDir: false }));
+      asMention.set(list, mapped);
+    }
+    return mapped;
+  },
+  recent(cwd) {
+    const list = cached(cwd) ?? [];
+    const byPath = new Map(list.map((f) => [f.path, f.relative]));
+    return recentFiles(cwd)
+      .map((p) => byPath.get(p))
+      .filter((r): r is string => !!r);
+  },
+  subscribe: (listener) => subscribe(() => listener()),
+};
+let sources: MentionSources = PROJECT_FILES;
+
+/** Replaces the picker's sources (the notes feature adds its notes to the project files). */
 export function setMentionSources(next: MentionSources | null): void {
-  sources = next ?? NO_SOURCES;
+  sources = next ?? PROJECT_FILES;
 }
+export const projectMentionSources = (): MentionSources => PROJECT_FILES;
 export const mentionSources = (): MentionSources => sources;
 
 export const MENTION_FILE_LIMIT = 30;
@@ -129,14 +156,14 @@ export function mentionCandidates(
     return [...recentNotes, ...[...recentFiles, ...rest].slice(0, MENTION_FILE_LIMIT).map((f) => asCandidate(f))];
   }
   const noteHits = notes
-    .map((n) => ({ n, match: fuzzyMatch(q, n.title) ?? fuzzyMatch(q, n.path) }))
+    .map((n) => ({ n, match: matchTokens(q, n.title) ?? matchTokens(q, n.path) }))
     .filter((x): x is { n: MentionNote; match: FuzzyMatch } => !!x.match)
     .sort((a, b) => b.match.score - a.match.score)
     .map(({ n, match }) => noteCandidate(n, match));
   const notePaths = new Set(noteHits.map((n) => n.path));
   const fileHits = files
     .filter((f) => !notePaths.has(f.path))
-    .map((f) => ({ f, match: fuzzyMatch(q, f.relative) }))
+    .map((f) => ({ f, match: matchPath(q, f.relative, f.name) }))
     .filter((x): x is { f: MentionFile; match: FuzzyMatch } => !!x.match)
     .sort((a, b) => b.match.score - a.match.score)
     .slice(0, MENTION_FILE_LIMIT)
