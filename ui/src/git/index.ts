@@ -1,5 +1,6 @@
 // Source control in the front end: the git command wrappers and change notice,
-// the line diff and its viewer, the working-tree diff and the changes panel.
+// the line diff and its viewer, the working-tree, commit and single-file
+// diffs, the changes panel with its history graph, and the editor's change gutter.
 
 export * from "./types";
 export * from "./wrappers";
@@ -9,6 +10,22 @@ export { DiffReviewView, DiffCommentPopover, type DiffReviewViewProps } from "./
 export { FileDiffView, type FileDiffViewProps } from "./diff/FileDiffView";
 export { runWithConcurrency } from "./diff/workingTree";
 export { requestUnifiedDiff } from "./diff/unifiedDiff";
+export { languageForPath } from "./diff/colours";
+export { HistoryGraph, GraphResizeHandle, type HistoryGraphProps } from "./history/HistoryGraph";
+export { buildHistoryRows, drawHistoryRow, type HistoryRow, type HistoryRowDrawing } from "./history/lanes";
+export {
+  gitChangeGutter,
+  setGitBaseline,
+  gitGutterCounts,
+  gitHunkPositions,
+  gitHunksChanged,
+  nearestGitHunk,
+  scrollToGitHunk,
+  revertGitHunk,
+  stageGitHunk,
+  type GitGutterOptions,
+  type GitGutterComment,
+} from "./gutter/changeGutter";
 export { ChangesPanel, type ChangesPanelProps } from "./changes/ChangesPanel";
 export { commitFlags, discardQuestion } from "./changes/panel";
 export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths } from "./changes/workingIndex";

@@ -73,30 +73,43 @@ function splitKeepingBreaks(text: string): string[] {
   return parts;
 }
 
-/** Diffs two texts line by line: each distinct line becomes one code unit. */
-export function lineDiff(a: string, b: string): readonly Change[] {
+interface LineChanges {
+  /** Changes in line indices of the two texts cut after each line feed. */
+  changes: readonly Change[];
+  offsetsA: number[];
+  offsetsB: number[];
+}
+
+/** Each distinct line as one code unit, diffed; null past the distinct-line limit. */
+function lineChanges(a: string, b: string): LineChanges | null {
   const linesA = splitKeepingBreaks(a);
   const linesB = splitKeepingBreaks(b);
   const codes = new Map<string, number>();
   const encode = (lines: string[]) => {
-    let out = "";
-    for (const line of lines) {
-      let code = codes.get(line);
+    const out = new Array<string>(lines.length);
+    for (let i = 0; i < lines.length; i++) {
+      let code = codes.get(lines[i]);
       if (code === undefined) {
         code = codes.size;
         if (code >= SURROGATE_START) code += SURROGATE_SPAN;
-        codes.set(line, code);
+        codes.set(lines[i], code);
       }
-      out += String.fromCharCode(code);
+      out[i] = String.fromCharCode(code);
     }
-    return out;
+    return out.join("");
   };
   const codesA = encode(linesA);
   const codesB = encode(linesB);
-  if (codes.size > MAX_LINE_CODES) return diff(a, b, LINE_SCAN);
-  const offsetsA = prefixSums(linesA);
-  const offsetsB = prefixSums(linesB);
-  return diff(codesA, codesB, LINE_SCAN).map((c) => new Change(offsetsA[c.fromA], offsetsA[c.toA], offsetsB[c.fromB], offsetsB[c.toB]));
+  if (codes.size > MAX_LINE_CODES) return null;
+  return { changes: diff(codesA, codesB, LINE_SCAN), offsetsA: prefixSums(linesA), offsetsB: prefixSums(linesB) };
+}
+
+/** Diffs two texts line by line: each distinct line becomes one code unit. */
+export function lineDiff(a: string, b: string): readonly Change[] {
+  const found = lineChanges(a, b);
+  if (!found) return diff(a, b, LINE_SCAN);
+  const { changes, offsetsA, offsetsB } = found;
+  return changes.map((c) => new Change(offsetsA[c.fromA], offsetsA[c.toA], offsetsB[c.fromB], offsetsB[c.toB]));
 }
 
 function prefixSums(lines: string[]): number[] {
@@ -109,7 +122,7 @@ function prefixSums(lines: string[]): number[] {
 export const lineDiffSettings: DiffConfig = { ...LINE_SCAN, override: lineDiff };
 export const gutterDiffSettings: DiffConfig = { scanLimit: 5000, timeout: 100 };
 
-function textOf(normalized: string): Text {
+export function textOf(normalized: string): Text {
   return Text.of(normalized.split("\n"));
 }
 
@@ -122,28 +135,51 @@ function chunkLines(doc: Text, from: number, to: number): [number, number] {
   return [doc.lineAt(from).number, doc.lineAt(Math.min(to - 1, doc.length)).number];
 }
 
-export function computeUnifiedDiff(original: string, current: string, context = 3): UnifiedDiffResult {
-  const textA = normalizeLineEndings(original).text;
-  const textB = normalizeLineEndings(current).text;
+/** A whole-line change: 1-based first lines and line counts on both sides, and where it starts in the current text. */
+interface LineChunk {
+  fromLineA: number;
+  countA: number;
+  fromLineB: number;
+  countB: number;
+  pos: number;
+}
+
+function lineChunks(textA: string, textB: string): LineChunk[] {
+  if (textA === textB) return [];
+  // Line-sized changes map straight to lines; the character fallback goes through the chunk builder.
+  const found = lineChanges(textA, textB);
+  if (found) return found.changes.map((c) => ({ fromLineA: c.fromA + 1, countA: c.toA - c.fromA, fromLineB: c.fromB + 1, countB: c.toB - c.fromB, pos: found.offsetsB[c.fromB] }));
   const a = textOf(textA);
   const b = textOf(textB);
+  return Chunk.build(a, b, lineDiffSettings).map((chunk) => {
+    const [fromLineA, toLineA] = chunkLines(a, chunk.fromA, chunk.toA);
+    const [fromLineB, toLineB] = chunkLines(b, chunk.fromB, chunk.toB);
+    return { fromLineA, countA: toLineA - fromLineA + 1, fromLineB, countB: toLineB - fromLineB + 1, pos: chunk.fromB };
+  });
+}
+
+/** Normalised line endings; a text without carriage returns is already normal. */
+const normalText = (text: string) => (text.includes("\r") ? normalizeLineEndings(text).text : text);
+
+export function computeUnifiedDiff(original: string, current: string, context = 3): UnifiedDiffResult {
+  const textA = normalText(original);
+  const textB = normalText(current);
+  const a = textA.split("\n");
+  const b = textB.split("\n");
   const lines: DiffLine[] = [];
-  const chunks = a.eq(b) ? [] : Chunk.build(a, b, lineDiffSettings);
   let lineA = 1;
   let lineB = 1;
   const contextUntil = (endB: number) => {
-    for (; lineB <= endB; lineB++, lineA++) lines.push({ kind: "context", text: b.line(lineB).text, oldNumber: lineA, newNumber: lineB });
+    for (; lineB <= endB; lineB++, lineA++) lines.push({ kind: "context", text: b[lineB - 1], oldNumber: lineA, newNumber: lineB });
   };
-  for (const chunk of chunks) {
-    const [fromLineA, toLineA] = chunkLines(a, chunk.fromA, chunk.toA);
-    const [fromLineB, toLineB] = chunkLines(b, chunk.fromB, chunk.toB);
-    contextUntil(fromLineB - 1);
-    for (let n = fromLineA; n <= toLineA; n++) lines.push({ kind: "del", text: a.line(n).text, oldNumber: n, newNumber: null, pos: chunk.fromB });
-    for (let n = fromLineB; n <= toLineB; n++) lines.push({ kind: "add", text: b.line(n).text, oldNumber: null, newNumber: n, pos: chunk.fromB });
-    lineA = toLineA + 1;
-    lineB = toLineB + 1;
+  for (const chunk of lineChunks(textA, textB)) {
+    contextUntil(chunk.fromLineB - 1);
+    for (let n = chunk.fromLineA; n < chunk.fromLineA + chunk.countA; n++) lines.push({ kind: "del", text: a[n - 1], oldNumber: n, newNumber: null, pos: chunk.pos });
+    for (let n = chunk.fromLineB; n < chunk.fromLineB + chunk.countB; n++) lines.push({ kind: "add", text: b[n - 1], oldNumber: null, newNumber: n, pos: chunk.pos });
+    lineA = chunk.fromLineA + chunk.countA;
+    lineB = chunk.fromLineB + chunk.countB;
   }
-  contextUntil(b.lines);
+  contextUntil(b.length);
   // The empty piece after a final line feed (or of an empty text) is no line
   // of the file: drawn, it would count in the hunk header as git never does.
   const ended = (t: string) => t === "" || t.endsWith("\n");
@@ -192,6 +228,62 @@ export interface Selection {
   to: number;
 }
 
+/** One hunk's two ranges: its part of the original (A) and of the current text (B). */
+export interface HunkRanges {
+  oldFrom: number;
+  oldTo: number;
+  newFrom: number;
+  newTo: number;
+}
+
+/**
+ * The hunk at `position` of B among the chunks of A against B, narrowed to the
+ * selected lines of B when a selection is given; null when no hunk lies there.
+ */
+export function hunkAt(a: Text, b: Text, chunks: readonly Chunk[], position: number, selection: Selection | null = null): HunkRanges | null {
+  const pos = Math.max(0, Math.min(position, b.length));
+  let chunk = chunks.find((c) => c.fromB <= pos && pos <= c.endB);
+  if (!chunk && b.length === 0) chunk = chunks[0];
+  if (!chunk) {
+    const line = b.lineAt(pos);
+    chunk = chunks.find((c) => c.fromB === c.toB && c.fromB >= line.from && c.fromB <= line.to + 1);
+  }
+  if (!chunk) return null;
+  const ranges = { oldFrom: chunk.fromA, oldTo: chunk.toA, newFrom: chunk.fromB, newTo: chunk.toB };
+  if (selection && selection.to > selection.from && chunk.toB > chunk.fromB) {
+    const selFirst = b.lineAt(selection.from).number;
+    let selLast = b.lineAt(selection.to).number;
+    if (b.line(selLast).from === selection.to && selLast > selFirst) selLast--;
+    const [insFirst, insLast] = chunkLines(b, chunk.fromB, chunk.toB);
+    const first = Math.max(selFirst, insFirst);
+    const last = Math.min(selLast, insLast);
+    if (first <= last && !(first === insFirst && last === insLast)) {
+      ranges.newFrom = b.line(first).from;
+      ranges.newTo = Math.min(b.line(last).to + 1, b.length + 1);
+      const [delFirst, delLast] = chunkLines(a, chunk.fromA, chunk.toA);
+      if (delLast - delFirst === insLast - insFirst) {
+        ranges.oldFrom = a.line(delFirst + (first - insFirst)).from;
+        ranges.oldTo = Math.min(a.line(delFirst + (last - insFirst)).to + 1, a.length + 1);
+      }
+    }
+  }
+  return ranges;
+}
+
+/**
+ * The text that replaces `target`'s part [from, to) with `source`'s part
+ * [sourceFrom, sourceTo): the source part without its last line break, plus a
+ * line feed when that part is not empty and the target part ends inside the target.
+ */
+export function hunkReplacement(targetLength: number, to: number, source: string, sourceFrom: number, sourceTo: number): string {
+  let replacement = source.slice(sourceFrom, Math.min(sourceTo, source.length));
+  if (sourceTo > sourceFrom) {
+    if (replacement.endsWith("\n")) replacement = replacement.slice(0, -1);
+    if (to <= targetLength) replacement += "\n";
+  }
+  return replacement;
+}
+
 /**
  * The index text with the one hunk at `position` of the working text applied
  * (narrowed to the selected lines when given), or null when no hunk lies there.
@@ -206,43 +298,10 @@ export function stagedContentsForHunk(
   const ending = detectLineEnding(original) ?? detectLineEnding(current) ?? "\n";
   const a = textOf(normalizeLineEndings(original).text);
   const b = textOf(normalizeLineEndings(current).text);
-  const chunks = Chunk.build(a, b, settings);
-  const pos = Math.max(0, Math.min(position, b.length));
-  let chunk = chunks.find((c) => c.fromB <= pos && pos <= c.endB);
-  if (!chunk && b.length === 0) chunk = chunks[0];
-  if (!chunk) {
-    const line = b.lineAt(pos);
-    chunk = chunks.find((c) => c.fromB === c.toB && c.fromB >= line.from && c.fromB <= line.to + 1);
-  }
-  if (!chunk) return null;
-  let [oldFrom, oldTo] = [chunk.fromA, chunk.toA];
-  let [newFrom, newTo] = [chunk.fromB, chunk.toB];
-  if (selection && selection.to > selection.from && chunk.toB > chunk.fromB) {
-    const selFirst = b.lineAt(selection.from).number;
-    let selLast = b.lineAt(selection.to).number;
-    if (b.line(selLast).from === selection.to && selLast > selFirst) selLast--;
-    const [insFirst, insLast] = chunkLines(b, chunk.fromB, chunk.toB);
-    const first = Math.max(selFirst, insFirst);
-    const last = Math.min(selLast, insLast);
-    if (first <= last && !(first === insFirst && last === insLast)) {
-      newFrom = b.line(first).from;
-      newTo = Math.min(b.line(last).to + 1, b.length + 1);
-      const [delFirst, delLast] = chunkLines(a, chunk.fromA, chunk.toA);
-      if (delLast - delFirst === insLast - insFirst) {
-        const oldFirst = delFirst + (first - insFirst);
-        const oldLast = delFirst + (last - insFirst);
-        oldFrom = a.line(oldFirst).from;
-        oldTo = Math.min(a.line(oldLast).to + 1, a.length + 1);
-      }
-    }
-  }
+  const hunk = hunkAt(a, b, Chunk.build(a, b, settings), position, selection);
+  if (!hunk) return null;
   const docA = a.toString();
-  const docB = b.toString();
-  let replacement = docB.slice(newFrom, Math.min(newTo, docB.length));
-  if (newTo > newFrom) {
-    if (replacement.endsWith("\n")) replacement = replacement.slice(0, -1);
-    if (oldTo <= docA.length) replacement += "\n";
-  }
-  const staged = docA.slice(0, oldFrom) + replacement + docA.slice(Math.min(oldTo, docA.length));
+  const replacement = hunkReplacement(docA.length, hunk.oldTo, b.toString(), hunk.newFrom, hunk.newTo);
+  const staged = docA.slice(0, hunk.oldFrom) + replacement + docA.slice(Math.min(hunk.oldTo, docA.length));
   return ending === "\n" ? staged : staged.replace(/\n/g, ending);
 }
