@@ -4,20 +4,21 @@
 // window coming back into view, after agent edits and after git actions. No
 // timer polls; at most one `stat_files` round runs at a time.
 
-import { invoke } from "../bridge/core";
 import { pathKey } from "../lib/paths";
+import { statFiles } from "./fileApi";
 
 export const STAT_BATCH = 64;
 
-export type StatFiles = (paths: string[]) => Promise<{ path: string; mtimeMs: number }[]>;
+/** Modification times of paths; a missing file answers null or is left out. */
+export type StatFiles = (paths: string[]) => Promise<{ path: string; mtimeMs: number | null }[]>;
 type Listener = () => void;
 type Request = string[] | "all";
 
 interface Watched {
   path: string;
   listeners: Set<Listener>;
-  /** The last modification time read; undefined while unknown. */
-  time: number | undefined;
+  /** The last modification time read (null: the file is missing); undefined while unknown. */
+  time: number | null | undefined;
   firstRead: boolean;
 }
 
@@ -126,7 +127,7 @@ let watcher: FileWatcher | null = null;
 
 function pageWatcher(): FileWatcher {
   if (!watcher) {
-    const w = (watcher = new FileWatcher((paths) => invoke("stat_files", { paths }) as Promise<{ path: string; mtimeMs: number }[]>));
+    const w = (watcher = new FileWatcher(statFiles));
     window.addEventListener("focus", () => w.refresh());
     document.addEventListener("visibilitychange", () => w.refresh());
   }
