@@ -33,6 +33,7 @@ if (navigator.webdriver === true) {
   void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());
   void import("../usage/testing/automation").then((m) => m.exposeUsageToAutomation());
   void import("../transcript/testing/automation").then((m) => m.exposeTranscriptToAutomation());
+  void import("../search/testing/automation").then((m) => m.exposeSearchToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);
