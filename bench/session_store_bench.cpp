@@ -18,9 +18,8 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "run_program.h"
 #include "session_store/session_store.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,24 +35,9 @@ fs::path work_dir() {
   return dir;
 }
 
-// Runs a program with its arguments, standard output discarded; true on exit 0.
-bool run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using orvex::bench::run_program;
 
-bool have(const char* tool) { return run({"sh", "-c", std::string("command -v ") + tool}); }
+bool have(const char* tool) { return run_program({"sh", "-c", std::string("command -v ") + tool}); }
 
 // A transcript of about `bytes` bytes.
 std::string transcript(size_t bytes, const std::string& marker) {
@@ -132,11 +116,11 @@ void BM_SqliteCliAndJq5MB(benchmark::State& state) {
   fs::path blob = work_dir() / "blob.json";
   { std::ofstream(blob) << five_mb(); }
   fs::path db = work_dir() / "cli.db";
-  run({"sqlite3", db.string(), "CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, data TEXT)"});
+  run_program({"sqlite3", db.string(), "CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, data TEXT)"});
   for (auto _ : state) {
-    bool ok = run({"jq", "-c", ".", blob.string()}) &&
-              run({"sqlite3", db.string(), "INSERT OR REPLACE INTO t VALUES (1, readfile('" + blob.string() + "'))"}) &&
-              run({"sqlite3", db.string(), "SELECT data FROM t WHERE id = 1"});
+    bool ok = run_program({"jq", "-c", ".", blob.string()}) &&
+              run_program({"sqlite3", db.string(), "INSERT OR REPLACE INTO t VALUES (1, readfile('" + blob.string() + "'))"}) &&
+              run_program({"sqlite3", db.string(), "SELECT data FROM t WHERE id = 1"});
     if (!ok) state.SkipWithError("the CLI run failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * five_mb().size()));
@@ -174,7 +158,7 @@ void BM_RipgrepSearch400x2MiB(benchmark::State& state) {
   if (!have("rg")) return state.SkipWithError("rg missing (Debian ripgrep)");
   search_store();
   for (auto _ : state) {
-    if (!run({"rg", "-F", "-i", "-c", "Needle-Zeta", (work_dir() / "rg").string()})) state.SkipWithError("rg failed");
+    if (!run_program({"rg", "-F", "-i", "-c", "Needle-Zeta", (work_dir() / "rg").string()})) state.SkipWithError("rg failed");
   }
 }
 BENCHMARK(BM_RipgrepSearch400x2MiB)->Unit(benchmark::kMillisecond);
@@ -211,18 +195,11 @@ void BM_SqliteCliListByProject10k(benchmark::State& state) {
       "(SELECT id FROM sessions WHERE inbox_ask IS NOT NULL) AND id NOT IN (SELECT session_id FROM "
       "orchestration_workers) ORDER BY updated_at DESC, id ASC";
   for (auto _ : state) {
-    if (!run({"sqlite3", "-json", store->path().string(), sql})) state.SkipWithError("the CLI run failed");
+    if (!run_program({"sqlite3", "-json", store->path().string(), sql})) state.SkipWithError("the CLI run failed");
   }
 }
 BENCHMARK(BM_SqliteCliListByProject10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(work_dir(), ec);
-  return 0;
-}
+int main(int argc, char** argv) { return orvex::bench::run_benchmarks_then_remove(argc, argv, work_dir()); }

@@ -107,6 +107,10 @@ Status Statement::bind(int index, const std::optional<int64_t>& value) {
   return value ? bind(index, *value) : bind_null(index);
 }
 
+Status Statement::bind(int index, const std::optional<double>& value) {
+  return value ? bind(index, *value) : bind_null(index);
+}
+
 Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -195,6 +199,16 @@ Result<std::optional<int64_t>> Statement::optional_integer(int index) const {
     return std::optional<int64_t>();
   }
   return std::optional<int64_t>(TRY(integer(index)));
+}
+
+Result<std::optional<double>> Statement::optional_real(int index) const {
+  if (index < 0 || index >= column_count()) return column_type_error(index);
+  switch (column_type(index)) {
+    case SQLITE_NULL: return std::optional<double>();
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return std::optional<double>(sqlite3_column_double(stmt_, index));
+    default: return column_type_error(index);
+  }
 }
 
 // --- Connection ------------------------------------------------------------------

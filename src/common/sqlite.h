@@ -58,6 +58,7 @@ class Statement {
   Status bind_null(int index);
   Status bind(int index, const std::optional<std::string>& text);
   Status bind(int index, const std::optional<int64_t>& value);
+  Status bind(int index, const std::optional<double>& value);
 
   // Binds every argument in order, from ?1; the count must match the
   // statement's parameters.
@@ -89,6 +90,8 @@ class Statement {
   Result<std::optional<std::string>> optional_text(int index) const;
   Result<int64_t> integer(int index) const;
   Result<std::optional<int64_t>> optional_integer(int index) const;
+  // A number (integer or real) as a 64-bit float; NULL gives nothing.
+  Result<std::optional<double>> optional_real(int index) const;
   // The raw bytes of a text or blob column without a copy; valid until the next
   // step. NULL gives an empty view.
   std::string_view raw_text(int index) const;

@@ -19,6 +19,14 @@
 //   enum class Provider { claude, codex };
 //   ORVEX_JSON_ENUM(Provider, {Provider::claude, "claude"}, {Provider::codex, "codex"});
 //
+// A record may keep which keys a read met, to tell a key left out from one
+// sent as null (a partial update keeps what it did not name):
+//
+//   struct Edit { std::optional<std::string> note; json::SentKeys sent; };
+//   ORVEX_JSON_RECORD_WITH_SENT_KEYS(Edit, &Edit::sent, json::field("note", &Edit::note));
+//
+// The kept keys are not a field: they are never written and never read.
+//
 // The name in messages is the type's name as written in the macro;
 // ORVEX_JSON_RECORD_NAMED / ORVEX_JSON_ENUM_NAMED take it explicitly. Both
 // macros go in the namespace of the type (they are found by argument-dependent
@@ -62,15 +70,50 @@ constexpr Field<C, M> field(std::string_view key, M C::*member, unsigned flags, 
   return Field<C, M>{key, member, flags, omit};
 }
 
+// The keys of a record that one read met (object form), or the fields its
+// array form gave. Keys are the record's own field keys. A record built in
+// code, not read, counts as having every key.
+class SentKeys {
+ public:
+  bool has(std::string_view key) const {
+    if (!read_) return true;
+    for (std::string_view k : keys_)
+      if (k == key) return true;
+    return false;
+  }
+  // Starts the record of one read.
+  void begin_read() {
+    read_ = true;
+    keys_.clear();
+  }
+  void add(std::string_view key) {
+    read_ = true;
+    for (std::string_view k : keys_)
+      if (k == key) return;
+    keys_.push_back(key);
+  }
+
+ private:
+  bool read_ = false;
+  std::vector<std::string_view> keys_;
+};
+
 template <class C, class... F>
 struct RecordDesc {
   std::string_view name;
   std::tuple<F...> fields;
   bool deny_unknown = false;
+  SentKeys C::*sent_keys = nullptr;
   // Unknown keys fail with "unknown field" instead of being skipped.
   constexpr RecordDesc deny_unknown_fields() const {
     RecordDesc copy = *this;
     copy.deny_unknown = true;
+    return copy;
+  }
+  // Every read records the keys it met in `member`.
+  constexpr RecordDesc keeping_sent_keys(SentKeys C::*member) const {
+    RecordDesc copy = *this;
+    copy.sent_keys = member;
     return copy;
   }
 };
@@ -78,7 +121,7 @@ struct RecordDesc {
 template <class C, class... F>
 constexpr RecordDesc<C, F...> record(std::string_view name, F... fields) {
   static_assert((std::is_same_v<typename F::Record, C> && ...), "fields of another record");
-  return RecordDesc<C, F...>{name, std::tuple<F...>(fields...), false};
+  return RecordDesc<C, F...>{name, std::tuple<F...>(fields...), false, nullptr};
 }
 
 template <class E, std::size_t N>
@@ -223,16 +266,20 @@ struct Codec<T, std::enable_if_t<DescribedRecord<T>>> {
         return ok_status();
       }();
       TRY_STATUS(r.end_map(std::move(inner)));
+      keep_sent(tmp, met);
     } else {
+      std::bitset<N> met;
       Status inner = [&]() -> Status {
         bool first = true;
         for (std::size_t i = 0; i < N; ++i) {
           if (!TRY(r.seq_next(first))) return ran_out(i, [&](std::string m) { return r.custom(std::move(m)); });
           TRY_STATUS(read_index(r, tmp, i));
+          met.set(i);
         }
         return ok_status();
       }();
       TRY_STATUS(r.end_seq(std::move(inner)));
+      keep_sent(tmp, met);
     }
     out = std::move(tmp);
     return ok_status();
@@ -253,15 +300,19 @@ struct Codec<T, std::enable_if_t<DescribedRecord<T>>> {
       }
       for (std::size_t i = 0; i < N; ++i)
         if (!met[i] && required[i]) return make_error(missing_field(keys[i]));
+      keep_sent(tmp, met);
     } else if (const Array* a = v.if_array()) {
+      std::bitset<N> met;
       for (std::size_t i = 0; i < N; ++i) {
         if (i >= a->size()) {
           TRY_STATUS(ran_out(i, [](std::string m) { return make_error(std::move(m)); }));
           break;
         }
         TRY_STATUS(read_index((*a)[i], tmp, i));
+        met.set(i);
       }
       if (a->size() > N) return make_error(invalid_length(a->size(), "fewer elements in array"));
+      keep_sent(tmp, met);
     } else {
       return make_error(invalid_type(found(v), expecting()));
     }
@@ -298,6 +349,14 @@ struct Codec<T, std::enable_if_t<DescribedRecord<T>>> {
   }
 
  private:
+  static void keep_sent(T& out, const std::bitset<N>& met) {
+    if (!desc.sent_keys) return;
+    SentKeys& sent = out.*(desc.sent_keys);
+    sent.begin_read();
+    for (std::size_t i = 0; i < N; ++i)
+      if (met[i]) sent.add(keys[i]);
+  }
+
   // The array form ended before field `i`: the rest must be droppable.
   template <class MakeError>
   static Status ran_out(std::size_t i, MakeError make) {
@@ -381,6 +440,12 @@ std::string_view enum_name(E e) {
 #define ORVEX_JSON_STRICT_RECORD(Type, ...)                                      \
   [[maybe_unused]] constexpr auto orvex_json_record(const Type*) {               \
     return ::orvex::json::record<Type>(#Type, __VA_ARGS__).deny_unknown_fields(); \
+  }
+
+// A record whose reads keep the keys they met in the SentKeys member `Member`.
+#define ORVEX_JSON_RECORD_WITH_SENT_KEYS(Type, Member, ...)                       \
+  [[maybe_unused]] constexpr auto orvex_json_record(const Type*) {               \
+    return ::orvex::json::record<Type>(#Type, __VA_ARGS__).keeping_sent_keys(Member); \
   }
 
 #define ORVEX_JSON_ENUM_NAMED(Type, Name, ...)                                   \

@@ -2,14 +2,16 @@
 
 namespace orvex::notes {
 
-static Result<bool> has_column(sqlite::Connection& conn, const char* column) {
+namespace {
+
+Result<bool> has_column(sqlite::Connection& conn, const char* column) {
   auto stmt = TRY(conn.prepare("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = ?1"));
   TRY_STATUS(stmt.bind(1, column));
   TRY(stmt.step());
   return stmt.raw_integer(0) > 0;
 }
 
-Status notes_create_schema(sqlite::Connection& conn) {
+Status create_or_upgrade(sqlite::Connection& conn) {
   TRY_STATUS(conn.exec(
       "CREATE TABLE IF NOT EXISTS notes ("
       "id TEXT PRIMARY KEY, "
@@ -38,6 +40,12 @@ Status notes_create_schema(sqlite::Connection& conn) {
     TRY_STATUS(conn.exec(std::string("ALTER TABLE notes ADD COLUMN ") + column.name + " " + column.declaration));
   }
   return ok_status();
+}
+
+}  // namespace
+
+Status notes_create_schema(sqlite::Connection& conn) {
+  return sqlite::in_transaction(conn, [&]() -> Status { return create_or_upgrade(conn); });
 }
 
 }  // namespace orvex::notes

@@ -7,7 +7,8 @@
 namespace orvex::notes {
 
 // Creates `notes` with its index when missing and adds the columns later
-// versions introduced. Safe to run several times in one open.
+// versions introduced, all in one transaction (a savepoint inside the
+// caller's). Safe to run several times in one open.
 Status notes_create_schema(sqlite::Connection& conn);
 
 }  // namespace orvex::notes

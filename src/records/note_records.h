@@ -43,8 +43,11 @@ struct NoteUpsert {
   std::optional<std::string> source_session_id;
   std::optional<std::string> source_cwd;
   bool finalize_slug = false;
+  // The keys the caller sent: an update keeps the stored tags when `tags` is
+  // left out. A record built in code counts as sending every key.
+  json::SentKeys sent;
 };
-ORVEX_JSON_RECORD(NoteUpsert,
+ORVEX_JSON_RECORD_WITH_SENT_KEYS(NoteUpsert, &NoteUpsert::sent,
     json::field("id", &NoteUpsert::id),
     json::field("title", &NoteUpsert::title),
     json::field("body", &NoteUpsert::body),
@@ -52,6 +55,16 @@ ORVEX_JSON_RECORD(NoteUpsert,
     json::field("sourceSessionId", &NoteUpsert::source_session_id, json::defaulted),
     json::field("sourceCwd", &NoteUpsert::source_cwd, json::defaulted),
     json::field("finalizeSlug", &NoteUpsert::finalize_slug, json::defaulted));
+
+// A stored note image: the source file's own name and the reference the
+// note's markdown uses for it.
+struct NoteImageRef {
+  std::string name;
+  std::string markdown_path;
+};
+ORVEX_JSON_RECORD(NoteImageRef,
+    json::field("name", &NoteImageRef::name),
+    json::field("markdownPath", &NoteImageRef::markdown_path));
 
 enum class ArtifactKind { document, html };
 ORVEX_JSON_ENUM(ArtifactKind, {ArtifactKind::document, "document"}, {ArtifactKind::html, "html"});

@@ -85,8 +85,12 @@ struct TaskUpsert {
   std::optional<double> sort_order;
   // Absent is distinct from an empty list (a task with no subtasks).
   std::optional<std::vector<Subtask>> subtasks;
+  // The keys the caller sent: an update keeps the stored value of an
+  // optional key left out, and clears it for a key sent as null. A record
+  // built in code counts as sending every key.
+  json::SentKeys sent;
 };
-ORVEX_JSON_RECORD(TaskUpsert,
+ORVEX_JSON_RECORD_WITH_SENT_KEYS(TaskUpsert, &TaskUpsert::sent,
     json::field("id", &TaskUpsert::id),
     json::field("title", &TaskUpsert::title),
     json::field("body", &TaskUpsert::body),

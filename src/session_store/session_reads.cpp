@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "notes/notes_store.h"
 #include "orvo_transcript/orvo_transcript_queries.h"
 #include "session_store/session_rows.h"
 #include "session_store/session_store.h"
@@ -249,6 +250,10 @@ Result<std::vector<std::string>> SessionStore::read_orvo_session_find(const std:
 Result<bool> SessionStore::read_orvo_transcript_exists(const std::string& session_id) {
   return with_reader(
       [&](sqlite::Connection& conn) { return orvo_transcript::orvo_transcript_exists_query(conn, session_id); });
+}
+
+Result<std::vector<records::NoteRecord>> SessionStore::read_notes_list() {
+  return with_reader([](sqlite::Connection& conn) { return notes::notes_store_list(conn); });
 }
 
 }  // namespace orvex::session_store

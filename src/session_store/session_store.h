@@ -17,6 +17,7 @@
 #include "common/result.h"
 #include "common/sqlite.h"
 #include "common/unicode.h"
+#include "records/note_records.h"
 #include "session_store/session_records.h"
 
 namespace orvex::framework {
@@ -124,6 +125,11 @@ class SessionStore {
 
   // Waits for the writer and releases it at once.
   Status ping();
+
+  // --- notes -------------------------------------------------------------------
+  // Every note, listed by the note store on the general reader (the writer
+  // when no reader is open).
+  Result<std::vector<records::NoteRecord>> read_notes_list();
 
   // --- reads of the orvo transcript on the general reader -----------------------
   // The ids of the transcript's blocks whose search text holds the query.
