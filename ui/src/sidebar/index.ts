@@ -9,6 +9,7 @@ export * from "./rowState";
 export * from "./selection";
 export * from "./sessionList";
 export * from "./frame";
+export { GROUP_PALETTE } from "./palette";
 export * from "./workingAgents";
 export { activeRunKey } from "./runKey";
 export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";

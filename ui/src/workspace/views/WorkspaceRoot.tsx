@@ -11,6 +11,7 @@ import { isQuitting, registerQuitView } from "../../shell/quitClient";
 import { gitDiffStats, subscribeGitChanged } from "../../git";
 import { listProjectSessions } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
+import { ShareResultToast } from "../../toasts";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updates";
 import { createWorkspaceActions } from "../actions";
@@ -330,6 +331,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </aside>
       )}
       </div>
+      <ShareResultToast />
     </div>
   );
 }
