@@ -44,6 +44,16 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
+bool has_skipped_component(std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (is_skipped_project_folder(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 bool has_app_extension(std::string_view name) {
   std::size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "app";
@@ -69,9 +79,7 @@ std::vector<ProjectFile> parse_project_listing(const std::string& folder, std::s
     if (cancelled(cancel)) return {};
     std::string relative = path_to_slash_string(piece);
     if (relative.ends_with('/')) continue;  // a nested repository
-    bool skipped = false;
-    for (std::string_view part : components(relative)) skipped = skipped || is_skipped_project_folder(part);
-    if (skipped) continue;
+    if (has_skipped_component(relative)) continue;
     std::string_view name = last_component(relative);
     if (name.empty() || name == ".DS_Store") continue;
     files.push_back(ProjectFile{std::string(name), join_project_path(folder, relative), relative});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "commands/command.h"
@@ -24,6 +25,9 @@ namespace stdfs = std::filesystem;
 using records::ProjectSearchResult;
 using records::SearchHit;
 using records::SearchOptions;
+
+// Threads of one in-process search.
+constexpr std::size_t kSearchWorkers = 4;
 
 bool is_set(const std::atomic<bool>& flag) { return flag.load(std::memory_order_relaxed); }
 
@@ -138,33 +142,66 @@ std::optional<std::string> read_searchable(const std::string& path) {
   return content;
 }
 
+// The matching lines of one file, at most the match limit; none for a file
+// that is not read (too large, binary, not UTF-8, unreadable).
+std::vector<SearchHit> search_file(const records::ProjectFile& file, const Needle& needle) {
+  std::vector<SearchHit> hits;
+  std::optional<std::string> content = read_searchable(file.path);
+  if (!content || std::memchr(content->data(), '\0', content->size()) || !is_valid_utf8(*content)) return hits;
+  if (!contains_needle(*content, needle)) return hits;
+  std::uint32_t number = 0;
+  for (std::string_view line : split_lines(*content)) {
+    ++number;
+    MatchColumn found = find_match_column(line, needle.text, needle.case_sensitive, needle.whole_word);
+    if (!found.found) continue;
+    hits.push_back(SearchHit{file.path, file.relative, number, found.column, std::string(line)});
+    if (hits.size() == kSearchMatchLimit) break;
+  }
+  return hits;
+}
+
+// Files are taken in list order by a few workers, each file's matches kept in
+// its own slot. Taking stops once the files taken so far hold the match
+// limit: every file before the next one was taken, so the first matches in
+// list order are all found.
 Result<ProjectSearchResult> search_in_process(const std::string& folder, const SearchOptions& options,
                                               const Needle& needle, const std::atomic<bool>& cancel) {
   std::vector<records::ProjectFile> files = TRY(collect_project_files(folder, &cancel));
   if (is_set(cancel)) return ProjectSearchResult{};
   const std::vector<std::string> includes = split_patterns(options.include);
   const std::vector<std::string> excludes = split_patterns(options.exclude);
-  ProjectSearchResult result;
-  for (const records::ProjectFile& file : files) {
-    if (is_set(cancel)) return ProjectSearchResult{};
+  std::erase_if(files, [&](const records::ProjectFile& file) {
     auto matches = [&](const std::string& pattern) { return search_path_matches(pattern, file.relative); };
-    if (!includes.empty() && std::none_of(includes.begin(), includes.end(), matches)) continue;
-    if (std::any_of(excludes.begin(), excludes.end(), matches)) continue;
-    std::optional<std::string> content = read_searchable(file.path);
-    if (!content || std::memchr(content->data(), '\0', content->size()) || !is_valid_utf8(*content)) continue;
-    if (!contains_needle(*content, needle)) continue;
-    std::uint32_t number = 0;
-    for (std::string_view line : split_lines(*content)) {
-      ++number;
-      MatchColumn found = find_match_column(line, needle.text, needle.case_sensitive, needle.whole_word);
-      if (!found.found) continue;
-      result.matches.push_back(SearchHit{file.path, file.relative, number, found.column, std::string(line)});
+    return (!includes.empty() && std::none_of(includes.begin(), includes.end(), matches)) ||
+           std::any_of(excludes.begin(), excludes.end(), matches);
+  });
+  std::vector<std::vector<SearchHit>> slots(files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> found{0};
+  auto work = [&] {
+    while (!is_set(cancel) && found.load(std::memory_order_relaxed) < kSearchMatchLimit) {
+      std::size_t index = next.fetch_add(1);
+      if (index >= files.size()) return;
+      slots[index] = search_file(files[index], needle);
+      found.fetch_add(slots[index].size(), std::memory_order_relaxed);
+    }
+  };
+  const std::size_t workers =
+      std::min<std::size_t>({kSearchWorkers, std::max(1u, std::thread::hardware_concurrency()), files.size() / 16 + 1});
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (is_set(cancel)) return ProjectSearchResult{};
+  ProjectSearchResult result;
+  for (std::vector<SearchHit>& slot : slots)
+    for (SearchHit& hit : slot) {
+      result.matches.push_back(std::move(hit));
       if (result.matches.size() == kSearchMatchLimit) {
         result.truncated = true;
         return result;
       }
     }
-  }
   return result;
 }
 
