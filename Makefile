@@ -23,7 +23,7 @@ build: ui core
 run: deps build
 	./$(BUILD_DIR)/orvex
 
-test: deps build test-core test-ui test-e2e
+test: deps build test-core test-ui test-e2e test-sanitize
 
 test-core:
 	scripts/install-agent-clis $(BUILD_DIR)/agent-clis
