@@ -19,48 +19,21 @@
 #include <vector>
 
 #include "common/sqlite.h"
+#include "peer_timing.h"
 #include "provider_sessions/conversation_catalogue.h"
 #include "provider_sessions/native_history.h"
 #include "provider_sessions/native_listing.h"
 #include "session_store/session_store.h"
 
 namespace fs = std::filesystem;
+using orvex::bench::median_of;
+using orvex::bench::run_quietly;
+using orvex::bench::seconds_of;
 using orvex::records::Provider;
 
 namespace {
 
 constexpr int kFiles = 2000;
-
-double seconds_of(const std::function<void()>& run) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median_of(int runs, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(seconds_of(run));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-// Runs a command, its output to /dev/null; false when it failed to run.
-bool run_quietly(const std::vector<std::string>& argv) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;  // grep answers 1 for files without a match
-}
 
 std::string words(std::mt19937& rng, std::size_t bytes) {
   static const char* pool[] = {"the", "agent", "reads", "files", "and", "writes", "tests", "for", "the", "login",

@@ -1,5 +1,6 @@
 #include "provider_sessions/cursor_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -72,7 +73,8 @@ bool is_store_file(const std::string& path) {
 Status validate_cursor_id(std::string_view id, std::string_view label) {
   std::string_view rest = trim_unicode_space(id);
   const bool bad = rest.empty() || rest.size() > kMaxCursorIdBytes || rest.find('\0') != std::string_view::npos ||
-                   rest.find('/') != std::string_view::npos || rest.find('\\') != std::string_view::npos;
+                   rest.find('/') != std::string_view::npos || rest.find('\\') != std::string_view::npos ||
+                   rest == "." || rest == "..";  // would name the folder itself or its parent
   if (bad) return make_error("Invalid " + std::string(label) + " id");
   return {};
 }
@@ -201,6 +203,30 @@ std::string cursor_content_text(const json::Value* content) {
     if (text && text->is_string() && !text->as_string().empty()) return text->as_string();
   }
   return {};
+}
+
+CursorIdIndex::CursorIdIndex(const std::vector<std::string>& ids) : ids_(ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto add = [&](std::string_view key) {
+      std::vector<std::size_t>& at = keys_[key];
+      if (at.empty() || at.back() != i) at.push_back(i);
+    };
+    add(ids[i]);
+    for (std::string_view piece : long_pieces(ids[i])) add(piece);
+  }
+}
+
+const std::string* CursorIdIndex::first_match(std::string_view store_id) const {
+  // The whole store id against each requested id and its pieces, then each
+  // piece of the store id likewise: the four ways two ids match.
+  std::size_t best = ids_.size();
+  auto look = [&](std::string_view key) {
+    auto it = keys_.find(key);
+    if (it != keys_.end()) best = std::min(best, it->second.front());
+  };
+  look(store_id);
+  for (std::string_view piece : long_pieces(store_id)) look(piece);
+  return best < ids_.size() ? &ids_[best] : nullptr;
 }
 
 bool texts_match_or_share_piece(std::string_view a, std::string_view b) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/result.h"
@@ -21,7 +22,8 @@ inline constexpr std::size_t kMaxCursorToolCallIds = 256;
 inline constexpr const char* kTooManyToolCallIds = "Too many tool call ids";
 
 // Checks one id passed by the front end: after trimming white space it must
-// be 1..240 bytes without NUL, "/" or "\". Fails with "Invalid {label} id".
+// be 1..240 bytes without NUL, "/" or "\", and neither "." nor "..". Fails
+// with "Invalid {label} id".
 // The id itself is used unchanged by the callers.
 Status validate_cursor_id(std::string_view id, std::string_view label);
 
@@ -61,5 +63,23 @@ std::vector<std::string> collect_json_text_strings(const json::Array& items);
 // equal, or one of them (or a piece of it) equals the other or a piece of it,
 // pieces being the white-space separated parts of 8 bytes or more.
 bool texts_match_or_share_piece(std::string_view a, std::string_view b);
+
+// The requested tool call ids of one call, indexed by themselves and by their
+// pieces, so that a store's id is matched against all of them at once with
+// the rule of texts_match_or_share_piece.
+class CursorIdIndex {
+ public:
+  // `ids` in the order that decides between several matches; the ids must
+  // outlive the index.
+  explicit CursorIdIndex(const std::vector<std::string>& ids);
+  // The first requested id that matches the store's id, or nothing.
+  const std::string* first_match(std::string_view store_id) const;
+
+ private:
+  const std::vector<std::string>& ids_;
+  // Each requested id and each of its long pieces -> the positions of the
+  // requested ids it stands for.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> keys_;
+};
 
 }  // namespace orvex::provider_sessions

@@ -147,6 +147,7 @@ struct Scan {
   const std::string& session_id;
   const std::vector<std::string>& tool_call_ids;
   const KnownRevisions& known;
+  CursorIdIndex index{tool_call_ids};
   std::set<std::string> taken;
   std::vector<records::CursorSubagentRun> runs;
 
@@ -161,13 +162,7 @@ struct Scan {
     if (!parent || *parent != session_id) return;
     const std::string* call_id = string_member(*info, "toolCallId");
     if (!call_id) return;
-    const std::string* requested = nullptr;
-    for (const std::string& id : tool_call_ids) {
-      if (texts_match_or_share_piece(*call_id, id)) {
-        requested = &id;
-        break;
-      }
-    }
+    const std::string* requested = index.first_match(*call_id);
     if (!requested) return;
     const std::string* agent_id = string_member(*meta, "agentId");
     if (!agent_id || !taken.insert(*agent_id).second) return;
@@ -212,7 +207,7 @@ std::vector<records::CursorSubagentRun> cursor_read_subagent_runs(const std::str
                                                                   const std::string& session_id,
                                                                   const std::vector<std::string>& tool_call_ids,
                                                                   const KnownRevisions& known_revisions) {
-  Scan scan{session_id, tool_call_ids, known_revisions, {}, {}};
+  Scan scan{session_id, tool_call_ids, known_revisions};
   const fs::path cursor(cursor_folder);
   std::vector<fs::path> roots{cursor / "acp-sessions"};
   std::error_code ec;

@@ -10,15 +10,23 @@ namespace orvex::provider_sessions {
 
 namespace {
 constexpr std::size_t kMaxBlobBytes = 262144;
+
+// Only a record that spells "tool-call" out, or escapes characters with
+// "\u", can hold a tool call item; the others need no parsing.
+bool may_hold_tool_call(std::string_view blob) {
+  return blob.find("tool-call") != std::string_view::npos || blob.find("\\u") != std::string_view::npos;
+}
 }  // namespace
 
 Result<std::vector<records::CursorToolCall>> cursor_read_tool_calls(const std::string& store_path,
                                                                     const std::vector<std::string>& tool_call_ids) {
   sqlite::Connection conn = TRY(cursor_store_open(store_path));
   if (sqlite3_busy_timeout(conn.handle(), 100) != SQLITE_OK) return make_error(conn.error_message());
-  const std::set<std::string> wanted(tool_call_ids.begin(), tool_call_ids.end());
+  const std::set<std::string> unique(tool_call_ids.begin(), tool_call_ids.end());
+  const std::vector<std::string> wanted(unique.begin(), unique.end());
   std::vector<records::CursorToolCall> found;
   if (wanted.empty()) return found;
+  const CursorIdIndex index(wanted);
   std::set<std::string> answered;
   auto stmt = TRY(conn.prepare("SELECT data FROM blobs ORDER BY rowid DESC"));
   while (true) {
@@ -26,7 +34,7 @@ Result<std::vector<records::CursorToolCall>> cursor_read_tool_calls(const std::s
     if (!row.ok() || !*row) break;  // a failing step only shortens the answer
     if (stmt.column_type(0) != SQLITE_BLOB) continue;
     std::string_view blob = stmt.raw_text(0);
-    if (blob.size() > kMaxBlobBytes) continue;
+    if (blob.size() > kMaxBlobBytes || !may_hold_tool_call(blob)) continue;
     Result<json::Value> message = json::parse(blob);
     if (!message.ok()) continue;
     const json::Value* content = message->find("content");
@@ -36,13 +44,7 @@ Result<std::vector<records::CursorToolCall>> cursor_read_tool_calls(const std::s
       if (!type || !type->is_string() || type->as_string() != "tool-call") continue;
       const json::Value* call_id = item.find("toolCallId");
       if (!call_id || !call_id->is_string()) continue;
-      const std::string* requested = nullptr;
-      for (const std::string& id : wanted) {
-        if (texts_match_or_share_piece(call_id->as_string(), id)) {
-          requested = &id;
-          break;
-        }
-      }
+      const std::string* requested = index.first_match(call_id->as_string());
       if (!requested || answered.count(*requested)) continue;
       const json::Value* tool_name = item.find("toolName");
       if (!tool_name || !tool_name->is_string()) continue;

@@ -1,4 +1,9 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +12,7 @@
 #include "support/env_guard.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/managed_child.h"
 #include "provider_sessions/cursor_store.h"
 #include "provider_sessions/cursor_subagent_runs.h"
 #include "provider_sessions/cursor_tool_calls.h"
@@ -20,9 +26,12 @@ namespace fs = std::filesystem;
 // A Cursor chat store on disk, shaped as Cursor writes it.
 class StoreFile {
  public:
-  StoreFile(const fs::path& path, const std::string& metadata) : path_(path) {
+  // With `wal` the store keeps a write-ahead log while this writer is open,
+  // as a running Cursor does.
+  StoreFile(const fs::path& path, const std::string& metadata, bool wal = false) : path_(path) {
     fs::create_directories(path.parent_path());
     conn_ = sqlite::Connection::open(path.string()).value();
+    EXPECT_TRUE(conn_.exec(wal ? "PRAGMA journal_mode=WAL;" : "PRAGMA synchronous=OFF;").ok());
     EXPECT_TRUE(conn_.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
                            "CREATE TABLE blobs (id TEXT PRIMARY KEY, data BLOB);")
                     .ok());
@@ -45,6 +54,53 @@ class StoreFile {
 };
 
 std::string text_of(const json::Value& v) { return json::to_text(v); }
+
+// A second process, the sqlite3 CLI, holding an exclusive lock on a store in
+// the middle of a write, until it is stopped by its pid.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& store) {
+    platform::ChildCommand cmd;
+    cmd.program = "sqlite3";
+    cmd.args = {"-batch", store.string()};
+    cmd.stdin_stream = platform::Stdio::pipe();
+    cmd.stdout_stream = platform::Stdio::pipe();
+    child_ = platform::spawn_managed_child(std::move(cmd)).value();
+    in_ = child_->take_stdin();
+    const std::string script =
+        "PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+        "INSERT INTO blobs (id, data) VALUES ('held', x'7b7d');\n.print locked\n";
+    EXPECT_EQ(::write(in_.get(), script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    platform::UniqueFd out = child_->take_stdout();
+    std::string said;
+    char buf[256];
+    ssize_t n;
+    while (said.find("locked\n") == std::string::npos && (n = ::read(out.get(), buf, sizeof buf)) > 0) said.append(buf, n);
+    EXPECT_NE(said.find("locked\n"), std::string::npos) << said;
+  }
+  ~LockHolder() {
+    ::kill(child_->pid(), SIGTERM);
+    child_->wait();
+  }
+
+ private:
+  std::unique_ptr<platform::ChildProcess> child_;
+  platform::UniqueFd in_;
+};
+
+// What a store file is on disk: its bytes and modification time.
+struct FileState {
+  std::string bytes;
+  fs::file_time_type modified;
+  bool operator==(const FileState&) const = default;
+};
+FileState state_of(const fs::path& file) { return {test::read_file(file), fs::last_write_time(file)}; }
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 class CursorStores : public ::testing::Test {
  protected:
@@ -86,12 +142,24 @@ TEST(CursorIds, ChecksWithoutChangingTheId) {
       {"a/b", false},
       {"a\\b", false},
       {std::string("a\0b", 3), false},
+      {".", false},
+      {"..", false},
+      {" .. ", false},
+      {"\t.\n", false},
+      {"...", true},
+      {".hidden", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(validate_cursor_id(c.id, "session").ok(), c.ok) << c.id.size();
   }
   EXPECT_EQ(validate_cursor_id("", "session").error(), "Invalid session id");
   EXPECT_EQ(validate_cursor_id("x/y", "tool call").error(), "Invalid tool call id");
+  // Both commands refuse a session id or tool call id that names a folder's
+  // own entry or its parent before anything is read.
+  EXPECT_EQ(cursor_tool_calls("..", {"call-1"}).error(), "Invalid session id");
+  EXPECT_EQ(cursor_tool_calls("chat", {" . "}).error(), "Invalid tool call id");
+  EXPECT_EQ(cursor_subagent_runs(" .. ", {"call-1"}, std::nullopt).error(), "Invalid session id");
+  EXPECT_EQ(cursor_subagent_runs("chat", {"call-1", ".."}, std::nullopt).error(), "Invalid tool call id");
   // The count is checked before the ids themselves.
   std::vector<std::string> many(257, "bad/id");
   EXPECT_EQ(validate_cursor_request("chat", many).error(), "Too many tool call ids");
@@ -112,7 +180,14 @@ TEST(CursorIds, MatchWholeOrByLongPieces) {
       {"shared-piece-1 left", "right shared-piece-1", true},
       {"short", "shorter", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(texts_match_or_share_piece(c.a, c.b), c.match) << c.a << " / " << c.b;
+  for (const Case& c : cases) {
+    EXPECT_EQ(texts_match_or_share_piece(c.a, c.b), c.match) << c.a << " / " << c.b;
+    const std::vector<std::string> requested{"unrelated-id-1", c.b};
+    EXPECT_EQ(CursorIdIndex(requested).first_match(c.a) != nullptr, c.match) << c.a << " / " << c.b;
+  }
+  // Of several requested ids that match, the first in their order.
+  const std::vector<std::string> both{"toolu_0123456789ab extra", "toolu_0123456789ab"};
+  EXPECT_EQ(CursorIdIndex(both).first_match("toolu_0123456789ab"), &both[0]);
 }
 
 TEST(CursorContent, TextOfEachShape) {
@@ -179,22 +254,27 @@ TEST_F(CursorStores, FindsTheAcpStoreFirstAndDropsDeletedCacheEntries) {
 
 TEST_F(CursorStores, ToolCallsNewestFirstUnderTheRequestedIds) {
   StoreFile store(acp("chat-t"), R"({"agentId":"chat-t"})");
+  // A type spelled with an escape is still a tool call.
+  store.blob("b0", R"({"role":"assistant","content":[{"type":"tool\u002dcall","toolCallId":"call_escaped","toolName":"Read","args":{}}]})");
   store.blob("b1", R"({"role":"assistant","content":[{"type":"tool-call","toolCallId":"call_old","toolName":"Read","args":{"path":"old"}}]})");
   store.blob("b2", R"({"role":"assistant","content":[)"
                    R"({"type":"tool-call","toolCallId":"call_old","toolName":"Read","args":{"path":"new"}},)"
                    R"({"type":"tool-call","toolCallId":"call_nullargs","toolName":"Glob","args":null},)"
                    R"({"type":"tool-call","toolCallId":"call_noargs","toolName":"Glob"},)"
-                   R"({"type":"tool-call","toolCallId":"call_12345678\nfc_abcdefgh","toolName":"Shell","args":{"command":"ls"}}]})");
+                   R"({"type":"tool-call","toolCallId":"call_12345678\nfc_abcdefgh","toolName":"Shell","args":{"command":"ls"}},)"
+                   R"({"type":"tool-call","toolCallId":"call_spaced_id","toolName":"Grep","args":{"pattern":"x"}}]})");
   store.blob("b3", "not json");
   std::string big = R"({"role":"assistant","content":[{"type":"tool-call","toolCallId":"call_big","toolName":"Write","args":{}}]})";
   store.blob("b4", big + std::string(262145 - big.size(), ' '));
   auto calls = cursor_tool_calls("chat-t", {"call_old", "call_old", "call_nullargs", "call_noargs", "call_12345678",
-                                            "call_big", "call_missing"});
+                                            "call_big", "call_missing", "  call_spaced_id\t", "call_escaped"});
   ASSERT_TRUE(calls.ok()) << calls.error();
   std::vector<std::string> got;
   for (const auto& c : *calls) got.push_back(c.tool_call_id + " " + c.tool_name + " " + text_of(c.args));
   EXPECT_EQ(got, (std::vector<std::string>{R"(call_old Read {"path":"new"})", "call_nullargs Glob null",
-                                           R"(call_12345678 Shell {"command":"ls"})"}));
+                                           R"(call_12345678 Shell {"command":"ls"})",
+                                           // an id sent with blanks around it comes back exactly as sent
+                                           "  call_spaced_id\t Grep {\"pattern\":\"x\"}", "call_escaped Read {}"}));
 
   EXPECT_EQ(cursor_tool_calls("chat-t", {}).value().size(), 0u);
   EXPECT_EQ(cursor_tool_calls("chat-none", {}).error(), "Cursor session chat-none was not found");
@@ -262,6 +342,10 @@ TEST_F(CursorStores, SubagentRunsOfOneParent) {
   EXPECT_EQ(answer.json,
             R"([{"toolCallId":"toolu_second-call","agentId":"agent-4","revision":"0","agentType":"explore",)"
             R"("model":null,"prompt":null,"steps":[]}])");
+  // An id with blanks around it passes and is echoed exactly as sent.
+  answer = invoke("cursor_subagent_runs", R"({"sessionId":"parent","toolCallIds":[" toolu_second-call\t"]})");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_NE(answer.json.find(R"("toolCallId":" toolu_second-call\t","agentId":"agent-4")"), std::string::npos) << answer.json;
 }
 
 TEST_F(CursorStores, SubagentRunsKeepTheLastStepsAndNeedNoHomeWithoutIds) {
@@ -274,9 +358,71 @@ TEST_F(CursorStores, SubagentRunsKeepTheLastStepsAndNeedNoHomeWithoutIds) {
   EXPECT_EQ(runs[0].steps.front().text, "step 2");
   EXPECT_EQ(runs[0].steps.back().text, "step 301");
 
+  // A tool result whose call lies outside the newest 600 blobs changes nothing.
+  StoreFile old_call(acp("sub-old"), subagent_meta("agent-o", "p", "call-old-window"));
+  old_call.blob("call", R"({"role":"assistant","content":[{"type":"tool-call","toolCallId":"early","toolName":"Read","args":{}}]})");
+  for (int i = 1; i <= 599; ++i) old_call.blob("u" + std::to_string(i), R"({"role":"user","content":"filler"})");
+  old_call.blob("late", R"({"role":"tool","content":[{"type":"tool-result","toolCallId":"early","result":"text","isError":true}]})");
+  runs = cursor_read_subagent_runs((home.path() / ".cursor").string(), "p", {"call-old-window"}, {});
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].revision, "601");
+  EXPECT_TRUE(runs[0].steps.empty());
+
   env.unset("HOME");
   EXPECT_TRUE(cursor_subagent_runs("p", {}, std::nullopt).value().empty());
   EXPECT_EQ(cursor_subagent_runs("p", {"x"}, std::nullopt).error(), "Home directory is unavailable");
+}
+
+TEST_F(CursorStores, ALockedStoreAnswersAfterTheBusyWaitAndIsPassedOverByTheScan) {
+  StoreFile locked(acp("sub-locked"), subagent_meta("agent-locked", "parent", "call-locked-1"), true);
+  locked.blob("a1", R"({"role":"assistant","content":[{"type":"tool-call","toolCallId":"inner-1","toolName":"Read","args":{}}]})");
+  locked.close();
+  StoreFile open_store(acp("sub-free"), subagent_meta("agent-free", "parent", "call-free-1"));
+  open_store.close();
+  LockHolder holder(locked.path());
+  ASSERT_TRUE(fs::exists(locked.path().string() + "-wal"));
+
+  auto calls = cursor_tool_calls("sub-locked", {"inner-1"});
+  ASSERT_FALSE(calls.ok());
+  EXPECT_EQ(calls.error(), "database is locked");
+
+  auto runs = cursor_subagent_runs("parent", {"call-locked-1", "call-free-1"}, std::nullopt);
+  ASSERT_TRUE(runs.ok()) << runs.error();
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].agent_id, "agent-free");
+}
+
+TEST_F(CursorStores, NothingIsWrittenBesideOrIntoTheStores) {
+  const std::string tool_call = R"({"role":"assistant","content":[{"type":"tool-call","toolCallId":"call-1","toolName":"Read","args":{}}]})";
+  StoreFile parent(chats("ws", "parent"), R"({"agentId":"parent"})");
+  parent.blob("a1", tool_call);
+  parent.close();
+  StoreFile quiet(acp("sub-quiet"), subagent_meta("agent-q", "parent", "call-1"));
+  quiet.blob("a1", tool_call);
+  quiet.close();
+  // A store that a running Cursor has open, its log beside it.
+  StoreFile live(acp("sub-live"), subagent_meta("agent-l", "parent", "call-2"), true);
+  live.blob("a1", tool_call);
+  const fs::path live_wal = live.path().string() + "-wal";
+  ASSERT_TRUE(fs::exists(live_wal));
+
+  const std::vector<fs::path> closed = {parent.path(), quiet.path()};
+  std::map<fs::path, FileState> before;
+  for (const fs::path& file : {parent.path(), quiet.path(), live.path(), live_wal}) before[file] = state_of(file);
+  std::map<fs::path, std::vector<std::string>> listed;
+  for (const fs::path& store : closed) listed[store] = names_in(store.parent_path());
+
+  for (const char* chat : {"parent", "sub-quiet", "sub-live"}) {
+    auto calls = cursor_tool_calls(chat, {"call-1", "missing-call"});
+    ASSERT_TRUE(calls.ok()) << chat << ": " << calls.error();
+    EXPECT_EQ(calls->size(), 1u) << chat;
+  }
+  auto runs = cursor_subagent_runs("parent", {"call-1", "call-2"}, std::nullopt);
+  ASSERT_TRUE(runs.ok()) << runs.error();
+  EXPECT_EQ(runs->size(), 2u);
+
+  for (const auto& [file, state] : before) EXPECT_TRUE(state_of(file) == state) << file;
+  for (const fs::path& store : closed) EXPECT_EQ(names_in(store.parent_path()), listed[store]) << store;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 import { call } from "../lib/bridgeCall";
 import {
+  adoptRepairedBlocks,
   listInFlightSessions,
   listProjectSessions,
   loadSession as loadStoredSession,
   loadWorkspaceSnapshot,
+  repairLoadedSession,
   saveWorkspaceSnapshot,
   sessionChangeSignature,
   setInFlightSessions,
@@ -57,6 +59,21 @@ export async function loadSession(id: string): Promise<Session | null> {
     return { ...s, title: s.title ?? "", runtimeMode: mode, modelSettings: s.modelSettings ?? {} } as unknown as Session;
   } catch {
     return null;
+  }
+}
+
+/**
+ * The loader's repairs of a session just opened from the store (the last of
+ * them folds a Cursor chat's subagent runs in), handed to `adopt` as the
+ * window's copy with the repaired blocks, or unchanged when the window's
+ * copy moved on meanwhile.
+ */
+export async function repairOpenedSession(opened: Session, adopt: (next: (current: Session) => Session) => void): Promise<void> {
+  try {
+    const repaired = await repairLoadedSession(live(opened));
+    adopt((current) => adoptRepairedBlocks(live(current), live(opened), repaired) as unknown as Session);
+  } catch {
+    // A repair that fails leaves the session as it was opened.
   }
 }
 

@@ -7,6 +7,8 @@ import type { WorkspaceStore } from "../state";
 
 export interface WorkspaceAutomation {
   state(): { activeTabId: string; sessions: { id: string; busy: boolean; lastText: string }[] };
+  /** The transcript blocks the window holds for a session. */
+  blocks(sessionId: string): unknown[] | null;
   /** The session turns busy with a user message, as a running chat is. */
   startChat(sessionId: string, text: string): boolean;
   /** Splits the focused pane with a new session, as the split shortcut does. */
@@ -22,6 +24,7 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
         sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "" })),
       };
     },
+    blocks: (sessionId) => store.get().sessions.find((x) => x.id === sessionId)?.blocks ?? null,
     startChat(sessionId, text) {
       const s = store.get().sessions.find((x) => x.id === sessionId);
       if (!s) return false;

@@ -32,7 +32,7 @@ import {
 } from "../boot";
 import { createSessionTab, decideTabClose, leafIds, tabProjectFolder, tabsOfProject, tabWorkingFolder, type WorkspaceTab } from "../model";
 import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "../persistence";
-import { defaultCwd, ignore, isPersistable, persistedKey, writeSession, writeSnapshot } from "../services";
+import { defaultCwd, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
 import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
 import { bindSessionHost, sessionHostOf } from "../sessionHost";
@@ -173,6 +173,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
 
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => bindSessionHost(sessionHostOf(store)), [store]);
+  useEffect(() => {
+    // Sessions resumed from the store get the loader's repairs once they are on screen.
+    const resumed = new Set(boot.resumed?.sessions.map((s) => s.id));
+    const host = sessionHostOf(store);
+    for (const s of store.get().sessions) if (resumed.has(s.id)) ignore(repairOpenedSession(s, (next) => host.updateSession(s.id, next)));
+  }, [store, boot]);
   useEffect(() => {
     if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions));
   }, [store, actions]);
