@@ -1,8 +1,9 @@
 // A saved Cursor chat whose agent tool entries started subagents opens in the
-// real program with each subagent's run folded in from Cursor's own chat
-// stores under the home folder: its name, model and steps under the tool
-// entry. The stores are only read: their bytes and modification times stay,
-// and nothing appears beside them.
+// real program, from the sidebar and again with the workspace at the next
+// start, with each subagent's run folded in from Cursor's own chat stores
+// under the home folder: its name, model and steps under the tool entry.
+// The stores are only read: their bytes and modification times stay, and
+// nothing appears beside them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -15,6 +16,8 @@ const project = path.join(E2E_WORK, "cursor-project");
 const cursor = path.join(home, ".cursor");
 let session;
 
+const BLANK = "cursor-blank-0001";
+const SIDEBAR = ["!!document.querySelector('[data-session-card=\"chat-cursor\"]') && !document.getElementById('boot-splash')", "the saved chat in the sidebar"];
 const WORKSPACE = ["!!document.querySelector('[data-workspace-tab][data-active] [data-chat-pane]') && !document.getElementById('boot-splash')", "the chat pane"];
 
 const t0 = Date.parse("2026-12-20T10:00:00Z");
@@ -84,68 +87,85 @@ before(async () => {
   session = await openProgram(PAGE_LOADED);
   const saved = await invokeIn(session, "session_upsert", { session: chat });
   assert.equal(saved.ok, true, JSON.stringify(saved));
-  await session.close();
-  const ended = () => waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
-  await ended();
+  await closeProgram();
+  // A new window of the project with a blank chat: the saved chat waits in the sidebar.
   storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-cursor", layout: { type: "leaf", id: chat.id }, focusedId: chat.id, editorPanes: [], terminalPanes: [] }],
-    sessions: [(({ blocks: _b, ...r }) => r)(chat)],
-    activeTabId: "tab-cursor",
+    tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
+    sessions: [{ id: BLANK, cwd: project, harness: "cursor", model: "composer-1", modelSettings: {}, runtimeMode: "supervised", title: "" }],
+    activeTabId: "tab-blank",
     projectCwd: project,
   });
   sql("DELETE FROM in_flight_sessions");
-  session = await openProgram(WORKSPACE);
+  session = await openProgram(SIDEBAR, { scriptMs: 60000 });
 });
 
+async function closeProgram() {
+  await session.close();
+  session = null;
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+}
+
 after(async () => {
-  if (session) {
-    await session.close();
-    await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
-  }
+  if (session) await closeProgram();
   // The next tests find neither this workspace nor this chat.
-  sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id = '${chat.id}'`);
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE cwd = '${project.replaceAll("'", "''")}'`);
   fs.rmSync(cursor, { recursive: true, force: true });
 });
 
-test("a reopened Cursor chat shows each subagent's name, model and steps under its agent tool entry", async () => {
-  const blocks = await waitFor(async () => {
+// The chat's blocks as the window holds them, once both runs are in.
+const openedBlocks = () =>
+  waitFor(async () => {
     const b = await session.execute("return window.__orvexWorkspace?.blocks(arguments[0]) ?? null", [chat.id]);
     return b && b.filter((x) => x.agentRun?.steps?.length).length === 2 ? b : null;
   }, { what: "both subagent runs in the opened chat", timeoutMs: 20000 });
-  const run = (callId) => {
-    const block = blocks.find((b) => b.tool?.callId === callId);
-    return { name: block.agentRun.name, model: block.agentRun.model, agentType: block.agentRun.agentType,
-      steps: block.agentRun.steps.map((s) => [s.id, s.kind, s.kind === "tool" ? "" : s.text, s.toolKind ?? null, s.status ?? null, s.detail ?? null]),
-      toolTitles: block.agentRun.steps.filter((s) => s.kind === "tool").map((s) => s.text) };
-  };
-  assert.deepEqual(run("toolu_01explore"), {
-    name: "Find the login handler",
-    model: "composer-1",
-    agentType: "explore",
-    steps: [
-      ["agent-explore:m2:0", "reasoning", "Searching the sources for the login entry point.", null, null, null],
-      ["agent-explore:tool:x-grep", "tool", "", "search", "completed", null],
-      ["agent-explore:m4:0", "message", "The login is handled in src/auth/login.ts.", null, null, null],
-    ],
-    toolTitles: ["Find function login"],
-  });
-  const reviewRun = run("toolu_02review");
-  assert.deepEqual(reviewRun, {
-    name: "Code Reviewer subagent",
-    model: "gpt-5",
-    agentType: "code_reviewer",
-    steps: [
-      ["agent-review:tool:y-read", "tool", "", "read", "completed", null],
-      ["agent-review:tool:y-shell", "tool", "", "execute", "failed", "npm ERR! missing script: test"],
-      ["agent-review:r3:0", "message", "One issue: the password is compared without constant time.", null, null, null],
-    ],
-    toolTitles: ["Read src/auth/login.ts", "npm test -- auth"],
-  });
 
-  // What a person sees: the turn's work opened, both subagents listed with
-  // their models, the reviewer's steps shown.
+function runOf(blocks, callId) {
+  const block = blocks.find((b) => b.tool?.callId === callId);
+  return {
+    name: block.agentRun.name,
+    model: block.agentRun.model,
+    agentType: block.agentRun.agentType,
+    steps: block.agentRun.steps.map((s) => [s.id, s.kind, s.kind === "tool" ? "" : s.text, s.toolKind ?? null, s.status ?? null, s.detail ?? null]),
+    toolTitles: block.agentRun.steps.filter((s) => s.kind === "tool").map((s) => s.text),
+  };
+}
+
+const EXPLORE_RUN = {
+  name: "Find the login handler",
+  model: "composer-1",
+  agentType: "explore",
+  steps: [
+    ["agent-explore:m2:0", "reasoning", "Searching the sources for the login entry point.", null, null, null],
+    ["agent-explore:tool:x-grep", "tool", "", "search", "completed", null],
+    ["agent-explore:m4:0", "message", "The login is handled in src/auth/login.ts.", null, null, null],
+  ],
+  toolTitles: ["Find function login"],
+};
+const REVIEW_RUN = {
+  name: "Code Reviewer subagent",
+  model: "gpt-5",
+  agentType: "code_reviewer",
+  steps: [
+    ["agent-review:tool:y-read", "tool", "", "read", "completed", null],
+    ["agent-review:tool:y-shell", "tool", "", "execute", "failed", "npm ERR! missing script: test"],
+    ["agent-review:r3:0", "message", "One issue: the password is compared without constant time.", null, null, null],
+  ],
+  toolTitles: ["Read src/auth/login.ts", "npm test -- auth"],
+};
+
+function assertStoresOnlyRead() {
+  assert.deepEqual(stores.map(stateOf), storesBefore);
+  assert.deepEqual(stores.map((f) => fs.readdirSync(path.dirname(f)).sort()), foldersBefore);
+}
+
+test("a saved Cursor chat opened from the sidebar shows each subagent's name, model and steps under its agent tool entry", async () => {
+  await session.click(`[data-session-card="${chat.id}"] [data-session-select]`);
+  const blocks = await openedBlocks();
+  assert.deepEqual(runOf(blocks, "toolu_01explore"), EXPLORE_RUN);
+  assert.deepEqual(runOf(blocks, "toolu_02review"), REVIEW_RUN);
+
+  // What a person sees: both subagents listed with their models, their steps shown.
   const pane = `[data-chat-pane="${chat.id}"]`;
-  await session.execute(`document.querySelector('${pane} [data-work-fold]')?.click()`);
   await waitFor(() => session.execute(`return document.querySelectorAll('${pane} [data-subagent]').length === 2`), { what: "two subagent rows" });
   await session.execute(`[...document.querySelectorAll('${pane} [data-subagent] button[aria-expanded="false"]')].forEach((b) => b.click())`);
   await waitFor(() => session.execute(`return document.querySelector('${pane}').textContent.includes('npm test -- auth')`), { what: "the reviewer's steps" });
@@ -154,8 +174,22 @@ test("a reopened Cursor chat shows each subagent's name, model and steps under i
   assert.match(rows[1], /Code Reviewer subagent.*gpt-5.*2 steps, 1 failed/s);
   await shot("cursor-subagents");
   if (process.env.ORVEX_E2E_SHOTS) await session.screenshot(path.join(process.env.ORVEX_E2E_SHOTS, "cursor-subagents-page.png"));
+  assertStoresOnlyRead();
+});
 
-  // Cursor's stores were only read.
-  assert.deepEqual(stores.map(stateOf), storesBefore);
-  assert.deepEqual(stores.map((f) => fs.readdirSync(path.dirname(f)).sort()), foldersBefore);
+test("the chat restored with the workspace at the next start gets its subagent runs again", async () => {
+  await closeProgram();
+  // As saved before any fold: the runs can only come from Cursor's stores.
+  sql(`UPDATE sessions SET blocks_json = '${JSON.stringify(chat.blocks).replaceAll("'", "''")}' WHERE id = '${chat.id}'`);
+  storeWorkspace({
+    tabs: [{ kind: "session", id: "tab-cursor", layout: { type: "leaf", id: chat.id }, focusedId: chat.id, editorPanes: [], terminalPanes: [] }],
+    sessions: [(({ blocks: _b, ...r }) => r)(chat)],
+    activeTabId: "tab-cursor",
+    projectCwd: project,
+  });
+  session = await openProgram(WORKSPACE);
+  const blocks = await openedBlocks();
+  assert.deepEqual(runOf(blocks, "toolu_01explore"), EXPLORE_RUN);
+  assert.deepEqual(runOf(blocks, "toolu_02review"), REVIEW_RUN);
+  assertStoresOnlyRead();
 });

@@ -7,8 +7,9 @@ import { showDialog } from "../../lib/dialog";
 import { deleteStoredSession, setSessionArchived, setSessionPinned } from "../../sessionStore";
 import type { WorkspaceActions } from "../actions";
 import { createSessionTab, leafIds } from "../model";
-import { loadSession, writeSession } from "../services";
+import { ignore, loadSession, repairOpenedSession, writeSession } from "../services";
 import type { Session } from "../sessions";
+import { sessionHostOf } from "../sessionHost";
 import type { WorkspaceStore } from "../state";
 
 export function sidebarSessionActions(store: WorkspaceStore, actions: WorkspaceActions): SidebarActions {
@@ -30,6 +31,7 @@ export function sidebarSessionActions(store: WorkspaceStore, actions: WorkspaceA
       if (open) return actions.activateTab(open.id, id);
       const next = createSessionTab(session.id);
       store.set({ sessions: [...fresh.sessions, session], tabs: [...fresh.tabs, next], activeTabId: next.id, dockFocused: false });
+      ignore(repairOpenedSession(session, (change) => sessionHostOf(store).updateSession(id, change)));
     },
     newSession() {
       const before = new Set(store.get().sessions.map((s) => s.id));
