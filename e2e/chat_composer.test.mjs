@@ -190,3 +190,19 @@ test("text selected in an answer can be quoted into the composer", async () => {
   await waitFor(async () => (await fieldValue()).endsWith("\n\n> The parser tests are in tests/parse.rs.\n\n"), { what: "the quote after the draft" });
   assert.equal(await session.execute(`return !!document.querySelector('[data-selection-toolbar]')`), false);
 });
+
+test("'/btw' opens the side questions over the chat with the question asked", async () => {
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [FIELD]);
+  await session.typeKeys("/btw Where are the tests?");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet="${ID}"]')`), { what: "the side-question sheet" });
+  // The thread is stored on the turn and settles (this agent's tool answers no isolated prompts here: its error shows).
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet] [data-side-question-tab]')`), { what: "the question's tab" });
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet] .btw-error') || !!document.querySelector('[data-side-question-sheet] [data-chat-message-role="assistant"]')`), { what: "the thread settled", timeoutMs: 30000 });
+  const tab = await text("[data-side-question-tab]");
+  assert.match(tab, /Where are the tests\?/);
+  assert.equal(await fieldValue(), "");
+  await shot("chat-side-question");
+  await session.click('[aria-label="Back to the conversation"]');
+  await waitFor(() => session.execute(`return !document.querySelector('[data-side-question-sheet]')`), { what: "the sheet closed" });
+});

@@ -12,6 +12,7 @@ import { clearReveal, pendingReveal, subscribeReveals } from "./find";
 import { useTextSelection } from "./selection";
 import { PhoneToastView, SelectionToolbar } from "./SelectionToolbar";
 import type { OnApproval } from "./BlockView";
+import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 
 /** Asks the session's composer to take `text` as a quote. */
 export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
@@ -34,6 +35,18 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     (text: string) => void window.dispatchEvent(new CustomEvent(QUOTE_TO_COMPOSER_EVENT, { detail: { sessionId: session.id, id: ++quoteId, text, mode: "quote" } })),
     [session.id],
   );
+
+  // The composer's "/btw" opens the side questions over this chat.
+  const [sideQuestion, setSideQuestion] = useState<SideQuestionRequest | null>(null);
+  useEffect(() => {
+    const onOpen = (e: Event) => {
+      const d = (e as CustomEvent<SideQuestionRequest>).detail;
+      if (d?.sessionId === session.id) setSideQuestion({ ...d });
+    };
+    window.addEventListener(SIDE_QUESTION_EVENT, onOpen);
+    return () => window.removeEventListener(SIDE_QUESTION_EVENT, onOpen);
+  }, [session.id]);
+  const closeSideQuestion = useCallback(() => setSideQuestion(null), []);
 
   // Another view asked this tab to show a block.
   useEffect(() => {
@@ -65,6 +78,9 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} />
       {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onDismiss={dismiss} />}
       {focused && <PhoneToastView />}
+      {sideQuestion && (
+        <SideQuestionSheet sessionId={session.id} harness={session.harness} cwd={session.cwd} blocks={session.blocks} initial={sideQuestion} onClose={closeSideQuestion} />
+      )}
       {showJump && (
         <button
           type="button"

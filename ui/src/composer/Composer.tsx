@@ -10,11 +10,11 @@ import { harnessLabel } from "../harness/types";
 import { Send, Stop, X } from "../lib/icons";
 import { isMac } from "../lib/platform";
 import { prefs } from "../lib/preferences";
-import { isImeComposing, isInteractiveClaude, windowTurnDriver, type FollowUpBehavior } from "../turns";
+import { isImeComposing, isInteractiveClaude, sideQuestionTurn, windowTurnDriver, type FollowUpBehavior } from "../turns";
 import { currentSessionHost, type SessionPaneViewProps } from "../workspace";
-import { QUOTE_TO_COMPOSER_EVENT, QuestionForm } from "../chat";
+import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
-import { commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
+import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
 import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
@@ -203,7 +203,15 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       if (!driver || disabled) return;
       const current = field.current?.value ?? text;
       const message = composeMessage({ text: current, attachments: 0, mode, orchestratorAllowed: false });
-      if (message.kind === "nothing" || message.kind === "mcp-picker" || message.kind === "draft" || message.kind === "side-question") return;
+      if (message.kind === "side-question") {
+        if (!SIDE_QUESTION_HARNESSES.has(session.harness)) return;
+        window.dispatchEvent(new CustomEvent(SIDE_QUESTION_EVENT, { detail: { sessionId: session.id, text: message.question } }));
+        // Without a finished turn the sheet takes no question: the text stays.
+        if (!message.question || sideQuestionTurn(session.blocks, session.harness)) setText("");
+        setPicker(null);
+        return;
+      }
+      if (message.kind === "nothing" || message.kind === "mcp-picker" || message.kind === "draft") return;
       if (message.kind === "compact") {
         if (driver.compactContext(session.id)) setText("");
         return;
@@ -227,7 +235,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setPicker(null);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, mode, session.id, session.queuedMessages, setText, text],
+    [disabled, mode, session.id, session.harness, session.blocks, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });

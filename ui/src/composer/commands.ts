@@ -3,6 +3,7 @@
 // picker, and the replace step that inserts a chosen entry.
 
 import { matchTokens, type FuzzyMatch } from "../files";
+import { SIDE_QUESTION_AGENTS } from "../turns/sideQuestions";
 
 export interface CommandEntry {
   kind: "builtin" | "file" | "native" | string;
@@ -28,7 +29,7 @@ export const BUILTIN_COMMANDS: readonly CommandEntry[] = [
 ];
 
 /** Agent tools that answer side questions ("/btw"). */
-export const SIDE_QUESTION_HARNESSES: ReadonlySet<string> = new Set(["claude", "codex", "cursor", "grok", "opencode", "pi", "omp", "devin"]);
+export const SIDE_QUESTION_HARNESSES = SIDE_QUESTION_AGENTS;
 
 const RESERVED_SKILL_NAMES = new Set(["operator", "whiteboard", "orvo", "orvex"]);
 export const COMMAND_LIST_LIMIT = 50;

@@ -4,10 +4,9 @@ import { prefs } from "../lib/preferences";
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, SteerRequest, TurnRequest } from "../harness/types";
-import { createSessionTab } from "../workspace/model";
 import { newSession, type Session } from "../workspace/sessions";
 import { bindSessionHost, sessionHostOf } from "../workspace/sessionHost";
-import { createWorkspaceStore } from "../workspace/state";
+import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver, notConnectedText, cannotSteerText, type TurnOutcome } from "./driver";
 import { RESUME_TEXT } from "./prompts";
 import { installEscapeToStop, windowTurnDriver } from "./index";
@@ -38,21 +37,7 @@ function scriptedAgent(over: Partial<HarnessAdapter> = {}) {
 
 function window1(harness = "codex") {
   const session: Session = newSession({ harness, cwd: "/p", id: "s1" });
-  const tab = createSessionTab(session.id);
-  const store = createWorkspaceStore({
-    projectCwd: "/p",
-    sessions: [session],
-    tabs: [tab],
-    activeTabId: tab.id,
-    docks: [],
-    dirtyFileIds: new Set(),
-    problemCounts: new Map(),
-    returnMemory: new Map(),
-    visits: { back: [], forward: [], current: tab.id },
-    composerFocusToken: 0,
-    dockFocused: false,
-    fromTransfer: false,
-  });
+  const store = workspaceStoreWith([session]);
   const host = sessionHostOf(store);
   const badges: number[] = [];
   const driver = createTurnDriver(host, { setDockBadge: (n) => void badges.push(n) });

@@ -10,6 +10,7 @@ export * from "./messageQueue";
 export { createSessionEventQueue, FOREGROUND_MS, BACKGROUND_MS, type SessionEventQueue, type FrameClock } from "./eventQueue";
 export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
 export { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "./workspaceHooks";
+export * from "./sideQuestions";
 
 let driver: TurnDriver | null = null;
 let driverHost: unknown = null;
