@@ -12,6 +12,7 @@
 #include <string>
 
 #include "git/git_status.h"
+#include "shell_peer.h"
 
 namespace {
 
@@ -22,14 +23,9 @@ constexpr int kFiles = 50'000;
 constexpr int kModified = 900;
 constexpr int kUntracked = 100;
 
-struct Totals {
-  double seconds = 0;
-  long long runs = 0;
-  double mean() const { return runs ? seconds / static_cast<double>(runs) : 0; }
-};
+using orvex::bench::sh;
+using orvex::bench::Totals;
 Totals g_ours, g_shell;
-
-bool sh(const std::string& script) { return std::system(script.c_str()) == 0; }
 
 const fs::path& repo() {
   static const fs::path dir = [] {

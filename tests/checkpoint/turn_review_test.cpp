@@ -190,6 +190,17 @@ TEST_F(TurnReviewTest, ForgetDeletesRefsInEveryRepositoryAndSkipsGoneOnes) {
   ok(forget_checkpoints(store, "never"));
 }
 
+TEST_F(TurnReviewTest, DamagedReviewFailsUntilForgetClearsIt) {
+  auto r = recorded_turn();
+  write_file(store.session_folder("s1") / "turn-review.json", "{\"cwd\":");
+  EXPECT_FALSE(checkpoint_status_command(store, "s1", text(r), std::nullopt).ok());
+  EXPECT_FALSE(checkpoint_undo(store, "s1", text(r), std::nullopt).ok());
+  EXPECT_EQ(read_file(r / "a.txt"), "one\ntwo\n");
+  ok(forget_checkpoints(store, "s1"));
+  EXPECT_EQ(git_ok(r, {"for-each-ref", "refs/orvex"}), "");  // found through the turn record
+  EXPECT_FALSE(exists(store.session_folder("s1")));
+}
+
 TEST(KeepChangedPath, Table) {
   std::set<std::string> dismissed{"d"};
   std::unordered_set<std::string> since{"both", "since", "d"}, pending{"both", "pending", "d"}, none;

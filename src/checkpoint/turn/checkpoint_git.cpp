@@ -34,8 +34,10 @@ struct SnapshotEnv {
   bool fsync = false;
 };
 
-Result<std::string> run_git_process(const fs::path& folder, const std::vector<std::string>& args,
-                                    const SnapshotEnv* snapshot) {
+// Every checkpoint git process, the snapshot's write steps with their index
+// and author.
+git::DirectGitRun checkpoint_git(const fs::path& folder, const std::vector<std::string>& args,
+                                 const SnapshotEnv* snapshot) {
   git::DirectGitRun run;
   run.args = {"--no-pager", "-C", path_text(folder), "-c", "core.fsmonitor=false"};
   if (snapshot && snapshot->fsync)
@@ -52,7 +54,12 @@ Result<std::string> run_git_process(const fs::path& folder, const std::vector<st
                                    {"GIT_COMMITTER_EMAIL", checkpoint_email()}});
   }
   run.timeout = kCheckpointGitLimit;
-  auto outcome = TRY(git::run_git_direct(run));
+  return run;
+}
+
+Result<std::string> run_git_process(const fs::path& folder, const std::vector<std::string>& args,
+                                    const SnapshotEnv* snapshot) {
+  auto outcome = TRY(git::run_git_direct(checkpoint_git(folder, args, snapshot)));
   if (outcome.timed_out) return make_error(git::git_timed_out_text(args, kCheckpointGitLimit));
   if (outcome.code != 0) return make_error(std::string(trim_whitespace(utf8_lossy(outcome.err))));
   return std::move(outcome.out);
@@ -221,21 +228,66 @@ Result<BlobContent> read_checkpoint_blob(const fs::path& folder, const std::opti
   return BlobContent{BlobContent::Kind::bytes, std::move(bytes)};
 }
 
-bool file_matches_after(const fs::path& folder, const TurnFileChange& change) {
-  if (worktrees::path_has_link(folder, change.path)) return false;
+namespace {
+
+// What the checks before hashing decide: a match, no match, or "hash it".
+enum class Precheck { yes, no, hash };
+
+Precheck check_before_hashing(const fs::path& folder, const TurnFileChange& change) {
+  if (worktrees::path_has_link(folder, change.path)) return Precheck::no;
   for (const auto* side : {&change.before, &change.after})
-    if (*side && (*side)->mode != "100644" && (*side)->mode != "100755") return false;
+    if (*side && (*side)->mode != "100644" && (*side)->mode != "100755") return Precheck::no;
   std::error_code ec;
   fs::file_status status = fs::symlink_status(folder / change.path, ec);
   bool absent = status.type() == fs::file_type::not_found ||
                 (ec && (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory));
-  if (absent) return !change.after;
-  if (ec) return false;
-  if (!change.after) return false;
-  if (status.type() != fs::file_type::regular) return false;
-  if (change.after->mode != "100644") return false;
-  return output_equals_text(
-      run_checkpoint_git(folder, {"hash-object", "--path=" + change.path, "--", change.path}), change.after->id);
+  if (absent) return change.after ? Precheck::no : Precheck::yes;
+  if (ec || !change.after || status.type() != fs::file_type::regular) return Precheck::no;
+  if (change.after->mode != "100644") return Precheck::no;
+  return Precheck::hash;
+}
+
+}  // namespace
+
+bool file_matches_after(const fs::path& folder, const TurnFileChange& change) {
+  return files_match_after(folder, {change}).front();
+}
+
+std::vector<bool> files_match_after(const fs::path& folder, const std::vector<TurnFileChange>& changes) {
+  std::vector<bool> matches(changes.size(), false);
+  std::vector<std::size_t> to_hash;
+  std::string paths;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    Precheck check = check_before_hashing(folder, changes[i]);
+    matches[i] = check == Precheck::yes;
+    // One path per line: a name holding a line break is hashed on its own.
+    if (check == Precheck::hash && changes[i].path.find_first_of("\n\r") != std::string::npos) {
+      matches[i] = output_equals_text(
+          run_checkpoint_git(folder, {"hash-object", "--path=" + changes[i].path, "--", changes[i].path}),
+          changes[i].after->id);
+    } else if (check == Precheck::hash) {
+      to_hash.push_back(i);
+      paths += changes[i].path + "\n";
+    }
+  }
+  if (to_hash.empty()) return matches;
+  // --stdin-paths hashes each file as "add" would store it, its own path's
+  // attribute filters (line endings and the like) applied.
+  git::DirectGitRun run = checkpoint_git(folder, {"hash-object", "--stdin-paths"}, nullptr);
+  run.input = std::move(paths);
+  auto outcome = git::run_git_direct(run);
+  if (!outcome || outcome->timed_out || outcome->code != 0) return matches;
+  std::vector<std::string_view> ids;
+  std::string_view out = outcome->out;
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string_view::npos) end = out.size();
+    ids.push_back(trim_whitespace(out.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (ids.size() != to_hash.size()) return matches;
+  for (std::size_t k = 0; k < to_hash.size(); ++k) matches[to_hash[k]] = ids[k] == changes[to_hash[k]].after->id;
+  return matches;
 }
 
 Result<std::string> validate_checkpoint_path(std::string_view text) {

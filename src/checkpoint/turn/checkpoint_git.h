@@ -68,6 +68,8 @@ Result<BlobContent> read_checkpoint_blob(const std::filesystem::path& folder, co
 // Whether the file on disk is still the change's after-state (absent when
 // the turn deleted it); links, submodules and executable files never match.
 bool file_matches_after(const std::filesystem::path& folder, const TurnFileChange& change);
+// The same for many changes with one hash-object run, in the given order.
+std::vector<bool> files_match_after(const std::filesystem::path& folder, const std::vector<TurnFileChange>& changes);
 
 // The text unchanged, or "Invalid checkpoint path" for an empty, absolute,
 // NUL-holding path or one with an empty, ".", ".." or ".git" segment.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "checkpoint/turn/file_copy_review.h"
+#include "common/atomic_file.h"
 #include "common/text.h"
 #include "common/utf8.h"
 #include "session_store/session_store.h"
@@ -47,6 +48,17 @@ std::vector<std::string> output_lines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+// The repository a review or turn record names. A file that does not parse
+// names none: forget must still clear a session whose records are damaged.
+template <class T>
+Result<std::optional<std::string>> recorded_repo(const fs::path& file) {
+  auto text = TRY(read_file_if_exists(file));
+  if (!text) return std::optional<std::string>();
+  auto record = json::from_json<T>(*text);
+  if (!record) return std::optional<std::string>();
+  return std::optional<std::string>(record->repo);
 }
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -103,10 +115,13 @@ Result<std::optional<records::CheckpointFiles>> turn_status(const fs::path& root
     auto others = TRY(overlapping_active_turns(root, session_id, review.cwd));
     undo_allowed = others.empty();
   }
+  std::vector<TurnFileChange> listed;
+  for (const TurnFileChange& file : files)
+    if (!turn.dismissed.count(file.path) && (!turn.shared || turn.edited.count(file.path))) listed.push_back(file);
+  std::vector<bool> matching = undo_allowed ? files_match_after(folder, listed) : std::vector<bool>(listed.size());
   records::CheckpointFiles result;
-  for (const TurnFileChange& file : files) {
-    if (turn.dismissed.count(file.path)) continue;
-    if (turn.shared && !turn.edited.count(file.path)) continue;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const TurnFileChange& file = listed[i];
     records::CheckpointFile entry;
     entry.path = joined_path_text(folder, file.path);
     entry.relative = file.path;
@@ -114,7 +129,7 @@ Result<std::optional<records::CheckpointFiles>> turn_status(const fs::path& root
     entry.additions = file.additions;
     entry.deletions = file.deletions;
     entry.exact = true;
-    entry.undoable = undo_allowed && file_matches_after(folder, file);
+    entry.undoable = undo_allowed && matching[i];
     result.files.push_back(std::move(entry));
   }
   return Answer(std::move(result));
@@ -206,7 +221,7 @@ Result<std::optional<records::CheckpointFiles>> keep_turn_files(const fs::path& 
 Status forget_checkpoints(CheckpointStore& store, std::string_view session_id) {
   const fs::path folder = store.session_folder(session_id);
   std::set<std::string> repos;
-  if (auto review = TRY(turn_review_read(folder))) repos.insert(review->repo);
+  if (auto repo = TRY(recorded_repo<TurnReview>(folder / "turn-review.json"))) repos.insert(*repo);
   std::error_code ec;
   const fs::path turns = folder / "turns";
   if (fs::is_directory(turns, ec)) {
@@ -215,8 +230,7 @@ Status forget_checkpoints(CheckpointStore& store, std::string_view session_id) {
     for (; it != end; it.increment(ec)) {
       if (ec) return make_error(path_error_text(path_text(turns), ec));
       if (ends_with(it->path().native(), ".tmp")) continue;
-      auto record = TRY(records::read_record_file<SavedTurn>(it->path()));
-      if (record) repos.insert(record->repo);
+      if (auto repo = TRY(recorded_repo<SavedTurn>(it->path()))) repos.insert(*repo);
     }
     if (ec) return make_error(path_error_text(path_text(turns), ec));
   }
@@ -282,8 +296,8 @@ Result<records::CheckpointFiles> checkpoint_undo(CheckpointStore& store, std::st
   std::vector<TurnFileChange> files;
   for (TurnFileChange& file : TRY(turn_files(folder, *turn.before, *turn.after)))
     if (selected.count(file.path)) files.push_back(std::move(file));
-  for (const TurnFileChange& file : files)
-    if (!file_matches_after(folder, file)) return make_error("Cannot safely undo: a recorded file changed after the checkpoint");
+  for (bool matches : files_match_after(folder, files))
+    if (!matches) return make_error("Cannot safely undo: a recorded file changed after the checkpoint");
   for (const TurnFileChange& file : files) {
     if (!file.before) {
       std::error_code ec;
