@@ -44,6 +44,7 @@ before(async () => {
     return `('${id}', '${q(project)}', 'codex', 'gpt-5', '{}', 'auto', '${q(title)}', '${q(blocks)}', ${now - 86_400_000}, ${now - (i + 1) * 60_000}, 1, ${i === 9 ? 1 : 0})`;
   });
   sql(`INSERT INTO sessions (id, cwd, harness, model, model_settings, runtime_mode, title, blocks_json, created_at, updated_at, has_user_message, pinned) VALUES ${rows.join(", ")}`);
+  sql(`INSERT INTO session_metadata (session_id, label, notes, updated_at) VALUES ('sidebar-s02', 'Login bug triage', 'Stopped after reproducing the redirect loop on Safari.', ${now})`);
   storeWorkspace({
     tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
     sessions: [{ id: BLANK, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
@@ -70,6 +71,16 @@ test("the sidebar lists the project's stored sessions, pinned first, one page of
   const status = await session.execute(`return document.querySelector('[data-session-card="sidebar-s01"] .session-status').textContent`);
   assert.match(status, /^\d+m$/);
   await shot("sidebar-list");
+});
+
+test("a session's label replaces its title and its card opens on hover", async () => {
+  assert.equal(await rowTitle("sidebar-s02"), "Login bug triage");
+  await pointer([{ to: '[data-session-card="sidebar-s02"] [data-session-select]' }]);
+  await waitFor(() => session.execute(`return document.querySelector('.session-metadata-notes')?.textContent ?? ""`).then((t) => t.startsWith("Stopped after")), { what: "the metadata card" });
+  assert.equal(await session.execute(`return document.querySelector('.session-metadata-title').textContent`), "Session number 2");
+  await shot("sidebar-card");
+  await pointer([{ to: 'input[aria-label="Search conversations"]' }]);
+  await waitFor(() => session.execute(`return !document.querySelector('.session-metadata')`), { what: "the card to close" });
 });
 
 test("searching narrows the list by fuzzy words and Escape clears it", async () => {

@@ -12,6 +12,7 @@ export * from "./frame";
 export { GROUP_PALETTE } from "./palette";
 export * from "./workingAgents";
 export { activeRunKey } from "./runKey";
+export * from "./remoteSessions";
 export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";
 export { SessionSidebar, emptyText, sessionMenuEntries, type SessionSidebarProps } from "./views/SessionSidebar";
 export { SessionRow, type SessionRowProps } from "./views/SessionRow";

@@ -12,9 +12,13 @@ import type { ListDropTarget } from "../folders";
 import { RELATION_LABELS, type LinkRelation } from "../links";
 import { relativeTime, rowState, rowStatusText, worktreeText } from "../rowState";
 import { displayTitle, type SidebarSession } from "../sessionList";
+import type { SessionMetadata } from "../metadata";
+import { Popover } from "../../lib/popover";
 import { TitleText } from "./TitleText";
 
 export const PREFETCH_DELAY_MS = 120;
+export const CARD_DELAY_MS = 400;
+export const CARD_CLOSE_MS = 120;
 
 export interface SessionRowProps {
   session: SidebarSession;
@@ -33,6 +37,12 @@ export interface SessionRowProps {
   now: number;
   remoteControl?: boolean;
   renaming?: boolean;
+  /** The session's label metadata, when it has some. */
+  metadata?: SessionMetadata;
+  /** Labels replace titles (the session labels preference). */
+  showLabel?: boolean;
+  /** The metadata card opens on hover (the metadata hover preference). */
+  metadataHover?: boolean;
   /** Rows of the Reminders and Drafts groups are not dropped on the list. */
   noListDrop?: boolean;
   dismissable?: boolean;
@@ -107,12 +117,45 @@ function StatusMark({ state, text }: { state: ReturnType<typeof rowState>; text:
 function SessionRowImpl(p: SessionRowProps) {
   const s = p.session;
   const title = displayTitle(s);
+  const labelled = !!(p.showLabel && p.metadata?.label);
+  const shownTitle = labelled ? p.metadata!.label : title;
   const lead = s.orchestration !== undefined && s.orchestration !== null;
   const state = rowState({ busy: p.busy, done: p.done, needsApproval: p.needsApproval, draft: !!s.draft });
   const status = rowStatusText({ busy: p.busy, done: p.done, needsApproval: p.needsApproval, draft: !!s.draft, lead }) ?? p.statusLabel ?? relativeTime(s.updatedAt, p.now);
   const worktree = worktreeText(s);
   const [dragging, setDragging] = useState(false);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const rowRef = useRef<HTMLDivElement>(null);
+  const [card, setCard] = useState(false);
+  const cardTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cardWanted = !!(p.metadataHover && p.metadata);
+  const clearCardTimer = () => {
+    if (cardTimer.current) clearTimeout(cardTimer.current);
+    cardTimer.current = null;
+  };
+  const openCardSoon = (delay: number) => {
+    if (!cardWanted) return;
+    clearCardTimer();
+    cardTimer.current = setTimeout(() => setCard(true), delay);
+  };
+  const closeCardSoon = () => {
+    clearCardTimer();
+    cardTimer.current = setTimeout(() => setCard(false), CARD_CLOSE_MS);
+  };
+  useEffect(() => {
+    if (!cardWanted) setCard(false);
+  }, [cardWanted]);
+  useEffect(() => () => clearCardTimer(), []);
+  useEffect(() => {
+    if (!card) return;
+    const close = () => setCard(false);
+    window.addEventListener("blur", close);
+    window.addEventListener("scroll", close, true);
+    return () => {
+      window.removeEventListener("blur", close);
+      window.removeEventListener("scroll", close, true);
+    };
+  }, [card]);
   const dragEnded = useRef(0);
   const latest = useRef(p);
   latest.current = p;
@@ -124,6 +167,8 @@ function SessionRowImpl(p: SessionRowProps) {
   useEffect(() => clearHover, [s.id]);
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    clearCardTimer();
+    setCard(false);
     if (e.button !== 0 || p.renaming) return;
     clearHover();
     latest.current.onPrefetch?.(s.id);
@@ -213,6 +258,7 @@ function SessionRowImpl(p: SessionRowProps) {
   const rel = p.linkRelation ? RELATION_ICONS[p.linkRelation] : null;
   return (
     <div
+      ref={rowRef}
       className={"session-row" + (p.compact ? " session-row-compact" : "") + (p.nested ? " session-row-nested" : "")}
       data-session-card={s.id}
       data-session-selected={p.isSelected ? "true" : undefined}
@@ -222,11 +268,20 @@ function SessionRowImpl(p: SessionRowProps) {
       style={dragging ? { opacity: 0.4 } : undefined}
       onPointerDown={onPointerDown}
       onPointerEnter={(e) => {
-        if (e.pointerType === "touch" || !p.onPrefetch) return;
+        if (e.pointerType === "touch") return;
+        openCardSoon(CARD_DELAY_MS);
+        if (!p.onPrefetch) return;
         clearHover();
         hoverTimer.current = setTimeout(() => latest.current.onPrefetch?.(s.id), PREFETCH_DELAY_MS);
       }}
-      onPointerLeave={clearHover}
+      onPointerLeave={() => {
+        clearHover();
+        closeCardSoon();
+      }}
+      onFocus={(e) => {
+        if (e.target.matches(":focus-visible")) openCardSoon(0);
+      }}
+      onBlur={closeCardSoon}
       onContextMenu={(e) => {
         if (!p.onContextMenu) return;
         e.preventDefault();
@@ -252,7 +307,7 @@ function SessionRowImpl(p: SessionRowProps) {
         >
           <span className="session-title-line">
             {s.pinned && <Pin size={11} className="session-pin" aria-label="Pinned" />}
-            <TitleText className="session-title" text={title} />
+            <TitleText className={labelled ? "session-title session-label-style" : "session-title"} text={shownTitle} />
             {p.linkedUpdate && item && (
               <span className="session-linked-dot" title={`Linked ${item.kind === "pr" ? "PR" : "issue"} updated since this session`} aria-label="Linked work item updated" />
             )}
@@ -314,6 +369,32 @@ function SessionRowImpl(p: SessionRowProps) {
         >
           <Archive size={12} />
         </button>
+      )}
+      {card && p.metadata && rowRef.current && (
+        <Popover
+          anchor={rowRef.current}
+          side="right"
+          align="start"
+          gap={8}
+          width={300}
+          maxHeight={360}
+          role="tooltip"
+          className="session-metadata-card"
+          onPointerEnter={clearCardTimer}
+          onPointerLeave={closeCardSoon}
+          onDismiss={() => setCard(false)}
+        >
+          <div className="session-metadata">
+            {p.metadata.label && <div className="session-metadata-label session-label-style">{p.metadata.label}</div>}
+            {title !== p.metadata.label && <div className="session-metadata-title">{title}</div>}
+            {p.metadata.notes && (
+              <>
+                <div className="menu-heading">Left off</div>
+                <p className="session-metadata-notes">{p.metadata.notes}</p>
+              </>
+            )}
+          </div>
+        </Popover>
       )}
       {p.busy && p.dismissable && p.onDismissWorking && (
         <button type="button" className="session-hover-action session-dismiss" aria-label="Hide working chat" title="Hide working chat" onClick={(e) => {

@@ -26,6 +26,8 @@ import {
   type SidebarSession,
 } from "../sessionList";
 import { createSidebarState, useSidebar, type SidebarDeps } from "../sidebarState";
+import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
+import { prefs } from "../../lib/preferences";
 import { GROUP_PALETTE } from "../palette";
 import { Menu, type MenuEntry } from "./Menu";
 import { SessionRow } from "./SessionRow";
@@ -78,6 +80,17 @@ export function SessionSidebar(props: SessionSidebarProps) {
   latest.current = props;
 
   useEffect(() => subscribeLinks(() => setLinks(readLinks())), []);
+  const metadata = useSessionMetadata();
+  const [labels, setLabels] = useState(() => ({ show: prefs.sessionLabels.load(), hover: prefs.sessionMetadataHover.load() }));
+  useEffect(() => {
+    const a = prefs.sessionLabels.subscribe((show) => setLabels((l) => ({ ...l, show })));
+    const b = prefs.sessionMetadataHover.subscribe((hover) => setLabels((l) => ({ ...l, hover })));
+    return () => {
+      a();
+      b();
+    };
+  }, []);
+  useEffect(() => void reloadSessionMetadata(), [props.project]);
   useEffect(() => {
     if (props.visible === false) return;
     setNow(Date.now());
@@ -85,7 +98,10 @@ export function SessionSidebar(props: SessionSidebarProps) {
     return () => clearInterval(t);
   }, [props.visible]);
   useEffect(() => {
-    const onFocus = () => void store.reload();
+    const onFocus = () => {
+      void store.reload();
+      void reloadSessionMetadata();
+    };
     window.addEventListener("focus", onFocus);
     return () => window.removeEventListener("focus", onFocus);
   }, [store]);
@@ -247,6 +263,9 @@ export function SessionSidebar(props: SessionSidebarProps) {
       compact={opts.compact}
       linkRelation={opts.relation}
       renaming={st.renaming === s.id}
+      metadata={metadata.get(s.id)}
+      showLabel={labels.show}
+      metadataHover={labels.hover}
       noListDrop={opts.noListDrop}
       dismissable={!!s.activeRunKey}
       onSelect={onSelect}
