@@ -28,7 +28,9 @@ export {
 } from "./gutter/changeGutter";
 export { ChangesPanel, type ChangesPanelProps } from "./changes/ChangesPanel";
 export { commitFlags, discardQuestion } from "./changes/panel";
-export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths } from "./changes/workingIndex";
+export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, useRepositoryIndex } from "./changes/workingIndex";
+export { useDiffStats, watchDiffStats, readDiffStats, setDiffStatsFromIndex, DIFF_STATS_MAX_AGE } from "./changes/diffStats";
+export { usePullRequestStatus } from "./changes/pullRequest";
 export { BranchPicker, useBranchList, type BranchPickerProps } from "./branches/BranchPicker";
 export { setBranchList, pickerRows, sameBranches, type BranchListState } from "./branches/store";
 export { registerGitViews } from "./views";

@@ -34,6 +34,7 @@ if (navigator.webdriver === true) {
   void import("../usage/testing/automation").then((m) => m.exposeUsageToAutomation());
   void import("../transcript/testing/automation").then((m) => m.exposeTranscriptToAutomation());
   void import("../search/testing/automation").then((m) => m.exposeSearchToAutomation());
+  void import("../git/testing/automation").then((m) => m.exposeGitToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);

@@ -7,6 +7,7 @@ import { BranchPicker } from "../branches/BranchPicker";
 import { primaryModText } from "../../lib/platform";
 import type { DiffChangeKind, GitChangedFile } from "../types";
 import { ChangesPanelStore } from "./panel";
+import { usePullRequestStatus } from "./pullRequest";
 import { GraphResizeHandle, HistoryGraph } from "../history/HistoryGraph";
 import { graphState } from "../history/history";
 import type { GitHistoryCommit } from "../types";
@@ -30,7 +31,8 @@ export function ChangesPanel(props: ChangesPanelProps) {
   const store = useMemo(() => new ChangesPanelStore(cwd), [cwd]);
   useEffect(() => (enabled ? store.workingIndex.start() : undefined), [store, enabled]);
   const state = useSyncExternalStore(store.subscribe, store.get);
-  const flags = store.flags();
+  const pr = usePullRequestStatus(cwd, state.index?.branch);
+  const flags = store.flags(pr);
   const [open, setOpen] = useState(groupOpen);
   const toggle = (kind: DiffChangeKind) => {
     groupOpen[kind] = !open[kind];

@@ -3,6 +3,8 @@
 // panel reads.
 
 import { notifyFilesChanged } from "../../files";
+import { setDiffStatsFromIndex } from "./diffStats";
+import { useEffect, useState } from "react";
 import { gitDiffIndex, notifyGitChanged, subscribeGitChanged } from "../wrappers";
 import type { GitDiffFiles } from "../types";
 
@@ -133,6 +135,7 @@ export class WorkingIndexStore {
       if (sameWorkingIndex(shown, answer)) return;
       this.index = answer;
       for (const listener of [...this.listeners]) listener();
+      setDiffStatsFromIndex(this.cwd, { files: answer.files.length, additions: answer.additions, deletions: answer.deletions });
       if (shown) {
         notifyFilesChanged(changedIndexPaths(shown, answer));
         this.ownNotice = true;
@@ -152,4 +155,42 @@ export class WorkingIndexStore {
       }
     }
   }
+}
+
+/**
+ * The index of a repository for a view that shows it without polling (the
+ * session's commit panel): read at once, on git changes and on focus; only
+ * the newest answer counts; a failure shows null. Sends no notices itself.
+ */
+export function useRepositoryIndex(cwd: string): { index: GitDiffFiles | null; reload(): void } {
+  const [shown, setShown] = useState<{ cwd: string; index: GitDiffFiles | null }>(() => ({ cwd, index: readCachedIndex(cwd) }));
+  const [counter, setCounter] = useState(0);
+  useEffect(() => {
+    if (!cwd) return;
+    let request = 0;
+    let live = true;
+    const load = async () => {
+      const mine = ++request;
+      try {
+        const answer = await gitDiffIndex(cwd);
+        if (!live || mine !== request) return;
+        storeCachedIndex(cwd, answer);
+        setShown((prev) => (prev.cwd === cwd && sameWorkingIndex(prev.index, answer) ? prev : { cwd, index: answer }));
+      } catch {
+        if (!live || mine !== request) return;
+        storeCachedIndex(cwd, null);
+        setShown({ cwd, index: null });
+      }
+    };
+    void load();
+    const off = subscribeGitChanged(() => void load());
+    window.addEventListener("focus", load);
+    return () => {
+      live = false;
+      off();
+      window.removeEventListener("focus", load);
+    };
+  }, [cwd, counter]);
+  const index = shown.cwd === cwd ? shown.index : readCachedIndex(cwd);
+  return { index, reload: () => setCounter((n) => n + 1) };
 }

@@ -1,0 +1,98 @@
+// What the page offers WebDriver automation of the diff viewer: opening one
+// file's diff from the real core into a box of its own and scrolling it, timed
+// to the painted frame, beside CodeMirror's own merge view of the same two
+// texts. Loaded only into a page that automation controls.
+import { createElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { FileDiffView } from "../diff/FileDiffView";
+import { gitFileDiff } from "../wrappers";
+
+export interface GitAutomation {
+  /** Milliseconds from opening the file's diff to the frame that shows its first rows. */
+  openDiff(cwd: string, relative: string): Promise<{ ms: number; rows: number }>;
+  /** Scrolls the open diff to its end a view height at a time; the worst and mean frame in milliseconds. */
+  scrollDiff(): Promise<{ steps: number; worstMs: number; meanMs: number }>;
+  /** Milliseconds from building CodeMirror's merge view of the file's two texts to its first painted frame. */
+  openMergeView(cwd: string, relative: string): Promise<{ ms: number }>;
+  close(): void;
+}
+
+declare global {
+  interface Window {
+    __orvexGit?: GitAutomation;
+  }
+}
+
+const frame = () => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+
+let box: HTMLElement | null = null;
+let root: Root | null = null;
+let destroyMerge: (() => void) | null = null;
+
+function freshBox(): HTMLElement {
+  close();
+  box = document.createElement("div");
+  box.style.cssText = "position:fixed;inset:40px;z-index:100000;background:var(--color-background-base);overflow:hidden;display:flex;flex-direction:column";
+  document.body.appendChild(box);
+  return box;
+}
+
+function close(): void {
+  root?.unmount();
+  root = null;
+  destroyMerge?.();
+  destroyMerge = null;
+  box?.remove();
+  box = null;
+}
+
+/** The first frame at which `test` holds; fails with what the box shows after two minutes. */
+async function until(test: () => boolean): Promise<number> {
+  const giveUp = performance.now() + 120_000;
+  for (;;) {
+    const at = await frame();
+    if (test()) return at;
+    if (at > giveUp) throw new Error(`not drawn: ${box?.innerText.slice(0, 300) ?? "no box"}`);
+  }
+}
+
+export function exposeGitToAutomation(): void {
+  window.__orvexGit = {
+    async openDiff(cwd, relative) {
+      const el = freshBox();
+      const start = performance.now();
+      root = createRoot(el);
+      root.render(createElement(FileDiffView, { cwd, path: relative }));
+      const painted = await until(() => !!el.querySelector(".diff-review-line"));
+      return { ms: painted - start, rows: el.querySelectorAll(".diff-review-row").length };
+    },
+    async scrollDiff() {
+      const scroller = box?.querySelector<HTMLElement>(".diff-review-scroll");
+      if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0 };
+      let worst = 0;
+      let total = 0;
+      let steps = 0;
+      let last = await frame();
+      while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
+        scroller.scrollTop += scroller.clientHeight;
+        const now = await frame();
+        worst = Math.max(worst, now - last);
+        total += now - last;
+        steps++;
+        last = now;
+      }
+      return { steps, worstMs: worst, meanMs: steps ? total / steps : 0 };
+    },
+    async openMergeView(cwd, relative) {
+      const [{ MergeView }, diff] = await Promise.all([import("@codemirror/merge"), gitFileDiff(cwd, relative)]);
+      const el = freshBox();
+      await frame();
+      const start = performance.now();
+      const view = new MergeView({ a: { doc: diff.original }, b: { doc: diff.current }, parent: el });
+      destroyMerge = () => view.destroy();
+      const painted = await until(() => !!el.querySelector(".cm-line"));
+      return { ms: painted - start };
+    },
+    close,
+  };
+}
