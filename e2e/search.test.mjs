@@ -73,3 +73,19 @@ test("the search in files panel groups the matches by file", async () => {
   await show("files", { cwd: "~" });
   await waitFor(() => page("return document.body.innerText.includes('No project folder')"), { what: "the no-folder text" });
 });
+
+test("the shared file pieces draw their icons, chips, menu, dialog and alert", async () => {
+  await show(null);
+  await show("pieces", {});
+  await waitFor(() => page("return document.querySelectorAll('[data-search-automation] img[src]').length >= 8"), { what: "the loaded file icons" });
+  await waitFor(() => page("return document.querySelector('[role=menu] [data-active]')?.getAttribute('aria-label') === 'Open'"), { what: "the menu" });
+  await session.typeKeys("\uE015\uE015\uE014");
+  await waitFor(() => page("return !!document.querySelector('[role=menu][aria-label=\"Open with\"]')"), { what: "the submenu" });
+  await shot("file-pieces");
+  await session.typeKeys("\uE00C");
+  await waitFor(() => page("return !document.querySelector('[role=menu][aria-label=\"Open with\"]') && !!document.querySelector('[role=menu][aria-label=\"File actions\"]')"), { what: "only the submenu closed" });
+  await show("pieces", { dialog: true });
+  await waitFor(() => page("return document.activeElement?.getAttribute('aria-label') === 'Close'"), { what: "the dialog's close button focused" });
+  await shot("file-dialog");
+  await show(null);
+});

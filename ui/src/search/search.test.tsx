@@ -5,6 +5,7 @@ import { invalidate, type ProjectSearchOptions, type ProjectSearchResult } from 
 import { mergeHits, recencyBonus, messagePreview, type Hit } from "./hits";
 import { SearchView } from "./SearchView";
 import { ProjectFileSearch } from "./ProjectFileSearch";
+import { FileActionErrorToast } from "./FileActionErrorToast";
 import { statusText, type FileSearchSnapshot } from "./fileSearchState";
 import type { SearchServices } from "./searchViewState";
 
@@ -173,5 +174,15 @@ describe("ProjectFileSearch", () => {
     expect(screen.getByText("1 result in 1 file")).toBeTruthy();
     expect(document.querySelector(".file-search-preview")?.textContent).toBe("a (b");
     expect(document.querySelector(".file-search-preview mark")).toBeNull();
+  });
+});
+
+describe("FileActionErrorToast", () => {
+  it("shows the message and dismisses", () => {
+    const onDismiss = vi.fn();
+    render(<FileActionErrorToast message="/p/a.txt: Permission denied (os error 13)" onDismiss={onDismiss} />);
+    expect(screen.getByRole("alert").textContent).toContain("Permission denied");
+    fireEvent.click(screen.getByLabelText("Dismiss file action error"));
+    expect(onDismiss).toHaveBeenCalledTimes(1);
   });
 });

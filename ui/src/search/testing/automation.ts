@@ -4,12 +4,14 @@
 // `actions`. Loaded only into a page that automation controls.
 import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { AttachmentChip, ContextMenu, Dialog, FileIcon, PendingAttachmentChip } from "../../files";
+import { FileActionErrorToast } from "../FileActionErrorToast";
 import { ProjectFileSearch } from "../ProjectFileSearch";
 import { SearchView } from "../SearchView";
 
 export interface SearchAutomation {
   /** Shows a view with the given props; null removes it. */
-  show(view: "search" | "files" | null, props?: Record<string, unknown>): void;
+  show(view: "search" | "files" | "pieces" | null, props?: Record<string, unknown>): void;
   actions: unknown[][];
 }
 
@@ -42,7 +44,9 @@ export function exposeSearchToAutomation(): void {
       }
       const close = () => record("close")();
       const element =
-        view === "search"
+        view === "pieces"
+          ? pieces(record, props)
+          : view === "search"
           ? createElement(SearchView, {
               open: true,
               cwd: null,
@@ -63,4 +67,39 @@ export function exposeSearchToAutomation(): void {
       mounted.root.render(element);
     },
   };
+}
+
+// The shared file pieces side by side: a context menu with a submenu, file
+// icons, attachment chips, a dialog and the file action alert.
+function pieces(record: (name: string) => (...args: unknown[]) => void, props: Record<string, unknown>) {
+  const h = createElement;
+  const names = ["package.json", "main.ts", "App.tsx", "README.md", "Cargo.toml", "styles.css", "photo.png", "notes.txt"];
+  return h(
+    "div",
+    { style: { position: "absolute", inset: 0, padding: "24px", display: "flex", flexDirection: "column", gap: "16px", background: "var(--color-background-base)" } },
+    h("div", { style: { display: "flex", gap: "12px", alignItems: "center" } }, ...names.map((name) => h("span", { key: name, style: { display: "inline-flex", gap: "4px", alignItems: "center", fontSize: "12px" } }, h(FileIcon, { name }), name)), h(FileIcon, { name: "src", isDir: true }), h(FileIcon, { name: "node_modules", isDir: true, isOpen: true })),
+    h("div", { style: { display: "flex", gap: "8px", alignItems: "center" } },
+      h(AttachmentChip, { attachment: { kind: "file", name: "report.pdf", path: "/tmp/report.pdf" }, onRemove: record("remove") }),
+      h(AttachmentChip, { attachment: { kind: "file", name: "Design notes", text: "Some notes" } }),
+      h(AttachmentChip, { attachment: { kind: "file", name: "src", path: "/tmp/src", mimeType: "inode/directory" } }),
+      h(PendingAttachmentChip, { name: "upload.png" })),
+    h(ContextMenu, {
+      x: 40,
+      y: 140,
+      header: "main.ts",
+      items: [
+        { kind: "item", id: "open", label: "Open", shortcut: "Enter" },
+        { kind: "item", id: "reveal", label: "Reveal in file manager", description: "Shows the file selected" },
+        { kind: "sep" },
+        { kind: "item", id: "open-with", label: "Open with", submenu: [{ kind: "item", id: "code", label: "Visual Studio Code" }, { kind: "item", id: "zed", label: "Zed" }] },
+        { kind: "item", id: "copy", label: "Copy path", count: 2, checked: true },
+        { kind: "item", id: "rename", label: "Rename", disabled: true },
+        { kind: "item", id: "delete", label: "Delete", danger: true },
+      ],
+      onPick: record("pick"),
+      onClose: record("menuClose"),
+    }),
+    props.dialog ? h(Dialog, { title: "Design notes", description: "A note attached to the message", size: "sm", onClose: record("dialogClose") }, h("p", null, "Some notes")) : null,
+    h(FileActionErrorToast, { message: "/tmp/locked.txt: Permission denied (os error 13)", onDismiss: record("dismiss") }),
+  );
 }
