@@ -175,6 +175,13 @@ TEST_F(NotesStoreTest, CommandsSignalOncePerSuccess) {
   EXPECT_EQ(call("notes_delete", R"({"id":"never"})").json, "null");
   EXPECT_EQ(take_signals(), (std::vector<std::string>{"notes.changed", "notes.changed"}));
   EXPECT_EQ(call("notes_get", R"({"id":"n"})").json, "null");
+
+  // A write the database refuses answers its text and signals nothing.
+  cli("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'no room'); END;");
+  auto refused = call("notes_upsert", R"({"note":{"id":"m","title":"T","body":""}})");
+  EXPECT_EQ(refused.json, "\"no room\"");
+  EXPECT_TRUE(take_signals().empty());
+  EXPECT_EQ(cli("SELECT count(*) FROM notes;"), "0\n");
 }
 
 TEST_F(NotesStoreTest, ImageFoldersGoOnlyWithTheLastRowHoldingTheirId) {

@@ -172,5 +172,27 @@ TEST(NoteRecords, NotesArtifactsPromptsAndReminders) {
             R"({"sessionId":"s","dueAt":5,"firedAt":null,"title":"T","harness":"claude","cwd":"/c"})");
 }
 
+TEST(TaskRecords, UpsertsKeepTheKeysTheirReadMet) {
+  auto text = json::from_json<TaskUpsert>(R"({"id":"t","title":"T","body":"","status":"todo","projectCwd":null})");
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_TRUE(text->sent.has("projectCwd"));
+  EXPECT_TRUE(text->sent.has("status"));
+  EXPECT_FALSE(text->sent.has("tags"));
+  EXPECT_FALSE(text->sent.has("sortOrder"));
+  auto tree = json::parse(R"(["t","T","","todo",["a"]])");
+  ASSERT_TRUE(tree.ok());
+  TaskUpsert from_array;
+  ASSERT_TRUE(json::Codec<TaskUpsert>::read(tree.value(), from_array).ok());
+  EXPECT_TRUE(from_array.sent.has("tags"));
+  EXPECT_FALSE(from_array.sent.has("projectCwd"));
+  // A record built in code has every key; the kept keys are never written.
+  EXPECT_TRUE(TaskUpsert{}.sent.has("tags"));
+  auto note = json::from_json<NoteUpsert>(R"({"id":"n","title":"T","body":""})");
+  ASSERT_TRUE(note.ok());
+  EXPECT_FALSE(note->sent.has("tags"));
+  EXPECT_EQ(written(note.value()), R"({"id":"n","title":"T","body":"","tags":[],"sourceSessionId":null,)"
+                                   R"("sourceCwd":null,"finalizeSlug":false})");
+}
+
 }  // namespace
 }  // namespace orvex::records

@@ -298,5 +298,28 @@ TEST_F(TaskUpsertTest, AnUpdateKeepsWhatTheCallerLeftOutAndClearsWhatItSentAsNul
   EXPECT_TRUE(take_signals().empty());
 }
 
+TEST_F(TaskUpsertTest, AFailedWriteLeavesTheRowAsItWasAndSignalsNothing) {
+  TaskUpsert u = task("t");
+  u.tags = {"kept"};
+  save(u);
+  take_signals();
+  cli("CREATE TRIGGER refuse BEFORE UPDATE ON tasks BEGIN SELECT RAISE(ABORT, 'the disk said no'); END;"
+      "CREATE TRIGGER refuse_new BEFORE INSERT ON tasks WHEN NEW.id = 'new' BEGIN SELECT RAISE(ABORT, 'no room'); END;");
+  u.title = "Changed";
+  u.tags = {"other"};
+  auto failed = tasks_store_upsert(*store_, u);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "the disk said no");
+  auto refused = tasks_store_upsert(*store_, task("new"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "no room");
+  EXPECT_EQ(cli("SELECT id, title, tags_json FROM tasks;"), "t|Task t|[\"kept\"]\n");
+  EXPECT_TRUE(take_signals().empty());
+  // The writer is free again and the connection outside any transaction.
+  auto writer = store_->lock_writer();
+  ASSERT_TRUE(writer.ok());
+  EXPECT_FALSE((*writer)->in_transaction());
+}
+
 }  // namespace
 }  // namespace orvex::tasks
