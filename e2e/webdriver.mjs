@@ -211,3 +211,32 @@ export async function shot(name) {
   if (!shots) return;
   execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
 }
+
+// The program's native file chooser titled `title`, answered as a person
+// would with real keys (xdotool on the test display): the location field
+// takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
+// it. A chooser still open after a step gets the next one.
+export async function answerFileChooser(title, path) {
+  const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+  const windows = () => {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], x11).trim().split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const [id] = await waitFor(() => (windows().length ? windows() : false), { what: `the "${title}" chooser` });
+  execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+  execFileSync("xdotool", ["key", "ctrl+l"], x11);
+  execFileSync("xdotool", ["type", "--delay", "20", path.replace(/\/*$/, "/")], x11);
+  for (const keys of ["Return", "alt+o", "Return", "alt+o"]) {
+    execFileSync("xdotool", ["key", keys], x11);
+    try {
+      await waitFor(() => windows().length === 0, { what: "the chooser to close", timeoutMs: keys === "Return" ? 500 : 3000 });
+      return;
+    } catch {
+      // Still open: the next key.
+    }
+  }
+  throw new Error(`the "${title}" chooser did not choose ${path}`);
+}

@@ -2,8 +2,9 @@
 // and the reading of its commands and keys.
 
 import { installEscapeToStop } from "../turns";
-import { registerComposerView } from "../workspace";
+import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
+import { isSessionInUse } from "./drafts";
 
 export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer";
 export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, tokenAtCaret, type CommandEntry } from "./commands";
@@ -16,5 +17,6 @@ export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type Compo
 /** Makes session panes show their composer; Escape stops the focused chat's turn. */
 export function installComposer(): void {
   registerComposerView(Composer);
+  registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
 }

@@ -5,3 +5,4 @@ export * from "./choices";
 export * from "./sessions";
 export * from "./availability";
 export * from "./picker";
+export * from "./toolCheck";

@@ -4,24 +4,11 @@ import { describe, expect, it } from "vitest";
 import { createWorkspaceActions } from "./actions";
 import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "./model";
 import { newSession, type Session } from "./sessions";
+import { testWorkspaceState } from "./testing/workspaceState";
 import { createWorkspaceStore, VISIT_LIMIT, type WorkspaceState } from "./state";
 
 function workspace(tabs: WorkspaceTab[], sessions: Session[], extra: Partial<WorkspaceState> = {}) {
-  const store = createWorkspaceStore({
-    projectCwd: "/p",
-    sessions,
-    tabs,
-    activeTabId: tabs[0].id,
-    docks: [],
-    dirtyFileIds: new Set(),
-    problemCounts: new Map(),
-    returnMemory: new Map(),
-    visits: { back: [], forward: [], current: tabs[0].id },
-    composerFocusToken: 0,
-    dockFocused: false,
-    fromTransfer: false,
-    ...extra,
-  });
+  const store = createWorkspaceStore(testWorkspaceState(tabs, sessions, extra));
   return { store, actions: createWorkspaceActions(store) };
 }
 

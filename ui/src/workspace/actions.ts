@@ -524,7 +524,7 @@ function panesOfTab(tab: WorkspaceTab, kind: "editor" | "terminal") {
 }
 
 /** Sessions no tab shows any more leave the window unless they still run. */
-function dropUnshown(sessions: Session[], tabs: WorkspaceTab[]): Session[] {
+export function dropUnshown(sessions: Session[], tabs: WorkspaceTab[]): Session[] {
   const shown = new Set(tabs.flatMap((t) => leafIds(t.layout)));
   const kept = sessions.filter((s) => shown.has(s.id) || s.busy);
   return kept.length === sessions.length ? sessions : kept;

@@ -6,6 +6,7 @@
 
 import { showDialog } from "../lib/dialog";
 import { pathKey } from "../lib/paths";
+import { lastProject } from "../projects";
 import { chatsToResume, endsWithInterruptNotice, isChatRunning, markChatInterrupted, type ResumeEntry } from "../shell/runningChats";
 import { createSessionTab, leafIds, type WorkspaceTab } from "./model";
 import type { Session } from "./sessions";
@@ -145,14 +146,17 @@ export const loadBootData = once(async (): Promise<BootData> => {
   return { windowTransfer: null, resumed, history: h?.rows ?? [], historyCwd: h?.cwd ?? null };
 });
 
-/** The recent projects list belongs to the project rail; until it keeps one, none is known. */
+/** The newest real project of the recent list. */
 export function firstRecentProject(): string | null {
   return recentProjectsSource()[0] ?? null;
 }
 
-let recentProjectsSource: () => string[] = () => [];
+let recentProjectsSource: () => string[] = () => {
+  const last = lastProject();
+  return last ? [last] : [];
+};
 
-/** The project rail hands in its recent-projects reader. */
+/** Replaces the recent-projects reader (a window that keeps its own list). */
 export function setRecentProjectsSource(source: () => string[]): void {
   recentProjectsSource = source;
 }

@@ -49,4 +49,33 @@ export {
   type SidePanelProps,
 } from "./views/paneViews";
 export { TitleBarButton, WindowControls } from "./views/TitleBar";
+export { bindRootActions, currentRootActions, onRootActionsChange, useRootActions, type RootActions } from "./rootActions";
+export {
+  createSessionActions,
+  registerSessionInUseCheck,
+  sessionOpeningBehavior,
+  deleteSelectedQuestion,
+  LINK_FAILED,
+  SESSION_LIST_EVENT,
+  SESSION_UNAVAILABLE,
+  OPENING_BEHAVIORS,
+  type OpenOptions,
+  type OpeningBehavior,
+  type SessionActions,
+  type SessionListChange,
+} from "./sessionActions";
+export {
+  chooseFoldersNative,
+  createProjectActions,
+  fileOpeningBehavior,
+  recentlyOpenedFiles,
+  FILE_NAVIGATION_EVENT,
+  OPEN_PROJECTS_TITLE,
+  type FileNavigation,
+  type NavigationRequest,
+  type ProjectActions,
+} from "./projectActions";
+export { projectReturnAction, updateReturnMemory, type ProjectReturnPlan } from "./projectReturn";
+export { provideProjectDataServices, type ConversationRemover, type ProjectDataServices, type RemovalRequest, type RemovalResult } from "./removal";
+export { useWorkspace, type WorkspaceState, type WorkspaceStore } from "./state";
 export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, type SessionHost } from "./sessionHost";

@@ -3,10 +3,19 @@
 // quit and close questions can be driven end to end. Loaded only into a page
 // that automation controls.
 import type { WorkspaceActions } from "../actions";
+import type { RootActions } from "../rootActions";
 import type { WorkspaceStore } from "../state";
 
 export interface WorkspaceAutomation {
-  state(): { activeTabId: string; sessions: { id: string; busy: boolean; lastText: string }[] };
+  state(): {
+    activeTabId: string;
+    projectCwd: string;
+    focusedId: string;
+    sessions: { id: string; busy: boolean; lastText: string; cwd: string; title: string }[];
+    docks: { projectPath: string; open: boolean; terminals: number }[];
+  };
+  /** The window's tab, session and project actions. */
+  root: RootActions | null;
   /** The transcript blocks the window holds for a session. */
   blocks(sessionId: string): unknown[] | null;
   /** The session turns busy with a user message, as a running chat is. */
@@ -15,13 +24,17 @@ export interface WorkspaceAutomation {
   split(dir: "right" | "down"): void;
 }
 
-export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: WorkspaceActions): void {
+export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: WorkspaceActions, root: RootActions | null = null): void {
   const automation: WorkspaceAutomation = {
+    root,
     state() {
       const s = store.get();
       return {
         activeTabId: s.activeTabId,
-        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "" })),
+        projectCwd: s.projectCwd,
+        focusedId: s.tabs.find((t) => t.id === s.activeTabId)?.focusedId ?? "",
+        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "", cwd: x.cwd, title: x.title })),
+        docks: s.docks.map((d) => ({ projectPath: d.projectPath, open: d.open, terminals: d.pane.files.length })),
       };
     },
     blocks: (sessionId) => store.get().sessions.find((x) => x.id === sessionId)?.blocks ?? null,

@@ -4,7 +4,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { call } from "../../lib/bridgeCall";
 import { PaneDragState, TabStripDropState, useAnimatedReorder } from "../../lib/drag";
-import { ChevronLeft, ChevronRight, Minus, Plus, Square, X, type IconComponent } from "../../lib/icons";
+import { ChevronLeft, ChevronRight, Minus, PanelLeft, Plus, Square, Terminal, X, type IconComponent } from "../../lib/icons";
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
 import { dropEdgeAt } from "../model";
@@ -22,6 +22,11 @@ export interface TitleBarProps {
   onReorder(ids: string[], movedId: string): void;
   onPlaceOnPane(tabId: string, paneId: string, edge: "left" | "right" | "top" | "bottom"): void;
   onPinFile(entryId: string): void;
+  /** Whether the project rail is shown; a closed rail gets its toggle here. */
+  projectRailOpen?: boolean;
+  onToggleProjects?(): void;
+  /** Shows or hides the project's terminal dock (a local project only). */
+  onToggleTerminal?(): void;
 }
 
 const ignore = (p: Promise<unknown>) => void p.catch(() => undefined);
@@ -370,6 +375,7 @@ function TabStrip(props: TitleBarProps) {
       )}
       <div className="new-tab-group" data-new-tab-group>
         <TitleBarButton label={`New session (${primaryModText}T)`} icon={Plus} onClick={props.onNew} />
+        {props.onToggleTerminal && <TitleBarButton label={`Toggle terminal (${primaryModText}\`)`} icon={Terminal} onClick={props.onToggleTerminal} />}
       </div>
       {menuTab && menu && <TabMenu tab={menuTab} tabs={tabs} at={{ x: menu.x, y: menu.y }} props={props} onDone={() => setMenu(null)} />}
     </div>
@@ -383,6 +389,7 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
   }, [props.windowTitle]);
   return (
     <header className="title-bar" data-title-bar onPointerDown={startWindowDrag} onDoubleClick={toggleMaximizeFromBar}>
+      {props.projectRailOpen === false && props.onToggleProjects && <TitleBarButton label="Toggle Projects" icon={PanelLeft} onClick={props.onToggleProjects} />}
       <TabStrip {...props} />
       {isLinux && <span className="title-bar-text">{props.windowTitle}</span>}
       {!isLinux && <span className="flex-1" />}

@@ -5,7 +5,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
-import { isProjectFolder, pathKey, samePath } from "../../lib/paths";
+import { showDialog } from "../../lib/dialog";
+import { isProjectFolder, pathKey, projectName, samePath, tildePath } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell/quitClient";
 import { gitDiffStats, subscribeGitChanged } from "../../git";
@@ -15,6 +16,12 @@ import { ShareResultToast } from "../../toasts";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updates";
 import { createWorkspaceActions } from "../actions";
+import { CompactProjectRail, isLocalProject, lastProject, ProjectRail, touchProject } from "../../projects";
+import { createProjectActions } from "../projectActions";
+import { updateReturnMemory } from "../projectReturn";
+import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
+import { createSessionActions, sessionOpeningBehavior } from "../sessionActions";
+import { AgentToolCheckOnStart } from "./AgentToolCheckOnStart";
 import {
   closeWindowWithRunningChats,
   destroyWindow,
@@ -111,8 +118,18 @@ function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
 const sidebarDeps: SidebarDeps = { listSessions: listProjectSessions as SidebarDeps["listSessions"] };
 
 export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
-  const store = useMemo(() => createWorkspaceStore(initialState(boot, null)), [boot]);
+  const store = useMemo(() => createWorkspaceStore(initialState(boot, lastProject())), [boot]);
   const actions = useMemo(() => createWorkspaceActions(store), [store]);
+  const root = useMemo<RootActions>(() => {
+    const sessionActions = createSessionActions(store, actions);
+    return { store, tabs: actions, sessions: sessionActions, projects: createProjectActions(store, actions, sessionActions) };
+  }, [store, actions]);
+  const [railOpen, setRailOpenState] = useState(() => prefs.projectRailOpen.load());
+  const railMode = useMemo(() => prefs.collapsedProjectRailMode.load(), []);
+  const setRailOpen = (open: boolean) => {
+    prefs.projectRailOpen.save(open);
+    setRailOpenState(open);
+  };
   const tabs = useWorkspace(store, (s) => s.tabs);
   const sessions = useWorkspace(store, (s) => s.sessions);
   const activeTabId = useWorkspace(store, (s) => activeTabOf(s)?.id ?? "");
@@ -173,6 +190,17 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
 
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => bindSessionHost(sessionHostOf(store)), [store]);
+  useEffect(() => bindRootActions(root), [root]);
+  // The project return memory follows the tabs.
+  useEffect(
+    () =>
+      store.subscribe(() => {
+        const s = store.get();
+        const memory = updateReturnMemory(s, s.returnMemory);
+        if (memory !== s.returnMemory) store.set({ returnMemory: memory });
+      }),
+    [store],
+  );
   useEffect(() => {
     // Sessions resumed from the store get the loader's repairs once they are on screen.
     const resumed = new Set(boot.resumed?.sessions.map((s) => s.id));
@@ -180,14 +208,15 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     for (const s of store.get().sessions) if (resumed.has(s.id)) ignore(repairOpenedSession(s, (next) => host.updateSession(s.id, next)));
   }, [store, boot]);
   useEffect(() => {
-    if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions));
-  }, [store, actions]);
+    if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
+  }, [store, actions, root]);
   useEffect(() => {
     ignore(call("set_traffic_lights_visible", { visible: true }));
     if (isProjectFolder(store.get().projectCwd)) return;
     let alive = true;
     void defaultCwd().then((folder) => {
       if (!alive || !folder || !isProjectFolder(folder)) return;
+      touchProject(folder);
       store.set((s) => ({
         projectCwd: folder,
         sessions: s.sessions.map((x) => (x.cwd === "~" ? { ...x, cwd: folder } : x)),
@@ -242,10 +271,32 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
   const SidePanel = registeredSidePanel();
 
+  const projects = root.projects;
+  const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
+  const rail = railOpen ? (
+    <ProjectRail
+      current={projectCwd}
+      busy={busyProjects}
+      onSelect={projects.selectProject}
+      onOpenFolder={() => void projects.openProjects()}
+      onNewChat={(path) => root.sessions.newSessionForProject(path, { newTab: true })}
+      onReveal={(path) => ignore(call("reveal_path", { path }))}
+      onArchive={(path) => void projects.removeProject(path, false)}
+      onDelete={(path) =>
+        void confirmDeleteProject(path).then((ok) => {
+          if (ok) void projects.removeProject(path, true);
+        })
+      }
+      onToggle={() => setRailOpen(false)}
+    />
+  ) : railMode === "compact" ? (
+    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} />
+  ) : null;
+
   // ---- sidebar -------------------------------------------------------------------
   const sidebarOpen = useSidebarOpen();
   const [sidebarTab, setSidebarTab] = useState<SidebarTabId>("sessions");
-  const sidebarActions = useMemo(() => sidebarSessionActions(store, actions), [store, actions]);
+  const sidebarActions = useMemo(() => sidebarSessionActions(root), [root]);
   const activeSessionId = useWorkspace(store, (s) => {
     const tab = activeTabOf(s);
     return tab && s.sessions.some((x) => x.id === tab.focusedId) ? tab.focusedId : null;
@@ -261,6 +312,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
 
   return (
+    <RootActionsContext.Provider value={root}>
+    <AgentToolCheckOnStart />
     <div className="app-shell workspace-background body-glass" data-workspace-root>
       <TitleBar
         tabs={items}
@@ -274,10 +327,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onReorder={(ids) => actions.reorderTabs(ids)}
         onPlaceOnPane={actions.placeTabOnPane}
         onPinFile={actions.pinEntryEverywhere}
+        projectRailOpen={railOpen}
+        onToggleProjects={() => setRailOpen(!railOpen)}
+        onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
       />
       <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0 }}>
         <SidebarFrame
           open={sidebarOpen}
+          rail={rail}
           compactRail
           sessions={{
             project: projectCwd,
@@ -286,7 +343,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             needsApproval: waiting,
             unseenFinished: unseen,
             activeId: activeSessionId,
-            behavior: "both",
+            behavior: sessionOpeningBehavior.load(),
             actions: sidebarActions,
             deps: sidebarDeps,
           }}
@@ -305,7 +362,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             />
           }
         />
-        <DockArea store={store}>
+        <DockArea store={store} dock={projects.dock}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
             return (
@@ -339,7 +396,17 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       </div>
       <ShareResultToast />
     </div>
+    </RootActionsContext.Provider>
   );
+}
+
+/** Deleting a project removes its sessions' window state and its stored project data. */
+function confirmDeleteProject(path: string): Promise<boolean> {
+  return showDialog({
+    message: `Delete the project "${projectName(path)}" (${tildePath(path)}) and its data from Orvex? The folder itself stays on disk.`,
+    kind: "warning",
+    confirmLabel: "Delete",
+  });
 }
 
 const panesCache = new WeakMap<WorkspaceTab, ReturnType<typeof panesOfUncached>>();

@@ -77,6 +77,7 @@ export function registeredSidePanel(): ComponentType<SidePanelProps> | null {
   return sidePanel;
 }
 
+
 function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
   return (e: ReactPointerEvent) => {
     if (!onDragStart || e.button !== 0 || (e.target as Element).closest("[data-no-drag]")) return;

@@ -1,0 +1,82 @@
+// Projects in the real program: folders opened through the native chooser
+// of the rail's "Open project" menu appear in the rail, a click on a rail
+// row switches the window to that project, the title bar's terminal button
+// opens the project's dock with a real shell and closing its last terminal
+// removes the dock; renaming and pinning a session reach orvex.db (sqlite3).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { answerFileChooser, openProgram, shot, sql, waitFor, E2E_WORK } from "./webdriver.mjs";
+
+const alpha = path.join(E2E_WORK, "projects-e2e", "alpha");
+const beta = path.join(E2E_WORK, "projects-e2e", "beta");
+let session;
+
+const page = (script, args = []) => session.execute(script, args);
+const state = () => page("return window.__orvexWorkspace.state()");
+const railRows = () => page(`return [...document.querySelectorAll("[data-project-rail] [data-project-row]")].map((e) => ({ path: e.dataset.projectRow, selected: e.dataset.selected === "true" }))`);
+
+async function openThroughRail(folder) {
+  await session.click('[data-project-rail] button[aria-label="Open project"]');
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Open project"]')`), { what: "the open-project menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="Open project"] [role=menuitem]')].find((b) => b.textContent === "Open folder…").click()`);
+  await answerFileChooser("Open projects", folder);
+  await waitFor(async () => (await state()).projectCwd === folder, { what: `the window in ${folder}` });
+}
+
+before(async () => {
+  fs.mkdirSync(alpha, { recursive: true });
+  fs.mkdirSync(beta, { recursive: true });
+  session = await openProgram(["!!document.querySelector('[data-project-rail]') && typeof window.__orvexWorkspace === 'object'", "the rail"]);
+  await waitFor(() => page("return !!window.__orvexWorkspace.root"), { what: "the root actions" });
+});
+
+after(async () => {
+  await session?.close();
+});
+
+test("folders chosen in the native chooser open as projects and the rail switches between them", async () => {
+  await openThroughRail(alpha);
+  await openThroughRail(beta);
+  let rows = await railRows();
+  assert.deepEqual(rows.map((r) => r.path).filter((p) => p === alpha || p === beta).sort(), [alpha, beta]);
+  assert.equal(rows.find((r) => r.path === beta).selected, true);
+  const recent = JSON.parse(await page("return localStorage.getItem('orvex.recentProjects')"));
+  assert.deepEqual(recent.slice(0, 2).map((e) => e.path), [beta, alpha]);
+  await shot("projects-rail-beta");
+
+  await session.click(`[data-project-rail] [data-project-row="${alpha}"] .project-row-label`);
+  await waitFor(async () => (await state()).projectCwd === alpha, { what: "the switch to alpha" });
+  const s = await state();
+  assert.equal(s.sessions.find((x) => x.id === s.focusedId).cwd, alpha);
+  rows = await railRows();
+  assert.equal(rows.find((r) => r.path === alpha).selected, true);
+  const title = await page("return document.title");
+  assert.match(title, /alpha/);
+  await shot("projects-rail-alpha");
+});
+
+test("the title bar's terminal button opens the project's dock; closing its last terminal removes it", async () => {
+  await session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
+  await waitFor(async () => (await state()).docks.some((d) => d.projectPath === alpha && d.open && d.terminals === 1), { what: "the dock of alpha" });
+  await waitFor(() => page("return !!document.querySelector('.workspace-dock .xterm-screen')"), { what: "the terminal in the dock" });
+  await shot("projects-dock");
+  await session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
+  await waitFor(async () => (await state()).docks.some((d) => d.projectPath === alpha && !d.open), { what: "the dock hidden" });
+  await session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
+  await waitFor(() => page("return !!document.querySelector('.workspace-dock')"), { what: "the dock shown again" });
+  // The tab's own close button, as a person closes the last terminal.
+  await session.click('.workspace-dock [role=tablist][aria-label="Terminals"] button[aria-label^="Close "]');
+  await waitFor(async () => (await state()).docks.length === 0, { what: "the dock removed" });
+  assert.equal(await page("return !!document.querySelector('.workspace-dock')"), false);
+});
+
+test("renaming and pinning a session reach the store", async () => {
+  const { focusedId } = await state();
+  await page("window.__orvexWorkspace.startChat(arguments[0], 'hello from the rail test')", [focusedId]);
+  await page("return window.__orvexWorkspace.root.sessions.renameSession(arguments[0], '  Rail test  ')", [focusedId]);
+  await waitFor(() => sql(`SELECT title FROM sessions WHERE id = '${focusedId}'`) === "Rail test", { what: "the stored title" });
+  await page("return window.__orvexWorkspace.root.sessions.pinSession(arguments[0], true)", [focusedId]);
+  await waitFor(() => sql(`SELECT pinned FROM sessions WHERE id = '${focusedId}'`) === "1", { what: "the stored pin" });
+});

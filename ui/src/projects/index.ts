@@ -1,0 +1,13 @@
+// Projects: the memory of recent, pinned and archived projects, the rail's
+// order and slots, the decor of each project (label, colour, mascot, logo),
+// project groups and tab groups, and the rail and picker views.
+
+export * from "./memory";
+export * from "./decor";
+export * from "./mascots";
+export * from "./groups";
+export { readProjectLists, useProjectLists, type ProjectLists } from "./useProjectLists";
+export { ProjectRail, CompactProjectRail, clampRailWidth, railMaxWidth, type ProjectRailProps } from "./views/ProjectRail";
+export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps } from "./views/ProjectPicker";
+export { ProjectMenu, ProjectGroupMenu, REVEAL_LABEL } from "./views/ProjectMenu";
+export { Mascot, ProjectIcon } from "./views/ProjectIcon";

@@ -1,0 +1,191 @@
+// The project menu (label, colour, mascot, group, pin, reveal, archive and
+// delete) and the project group menu (name, colour, mascot, delete).
+
+import { useState, type ReactNode } from "react";
+import { Archive, Check, Folder, FolderPlus, Pin, PinOff, Trash2, Ungroup } from "../../lib/icons";
+import { projectName } from "../../lib/paths";
+import { Popover } from "../../lib/popover";
+import { GROUP_PALETTE, projectDecor, setProjectCustomColor, setProjectLabel, setProjectMascot, setProjectPaletteColor, type DecorMaps } from "../decor";
+import { assignProject, createProjectGroup, deleteProjectGroup, groupColor, readProjectGroups, updateProjectGroup, type ProjectGroup } from "../groups";
+import { MASCOT_NAMES, type MascotName } from "../mascots";
+import { isPinnedProject, togglePinnedProject } from "../memory";
+import { Mascot } from "./ProjectIcon";
+
+export const REVEAL_LABEL = "Open Containing Folder";
+
+export interface MenuPlace {
+  x: number;
+  y: number;
+}
+
+function ColorRow({ index, custom, onIndex, onCustom }: { index: number | null; custom: string | null; onIndex(i: number | null): void; onCustom(c: string): void }) {
+  const selected = custom ? -1 : (index ?? 0);
+  return (
+    <div className="project-menu-colors" role="group" aria-label="Color">
+      {GROUP_PALETTE.map((color, i) => (
+        <button
+          key={color}
+          type="button"
+          className="project-swatch"
+          title={`Color ${i + 1}`}
+          aria-label={`Color ${i + 1}`}
+          aria-pressed={selected === i}
+          data-selected={selected === i || undefined}
+          style={{ background: color }}
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={() => onIndex(i === 0 ? null : i)}
+        />
+      ))}
+      <label className="project-swatch project-swatch-custom" title="Custom color" data-selected={custom ? true : undefined} style={custom ? { background: custom } : undefined}>
+        <input type="color" aria-label="Custom color" value={custom ?? "#808080"} onChange={(e) => onCustom(e.target.value)} />
+      </label>
+    </div>
+  );
+}
+
+function MascotRow({ current, color, onPick }: { current: MascotName; color: string; onPick(m: MascotName): void }) {
+  return (
+    <div className="project-menu-mascots" role="group" aria-label="Mascot">
+      {MASCOT_NAMES.map((m) => (
+        <button key={m} type="button" className="project-mascot-button" aria-label={`Mascot ${m}`} aria-pressed={m === current} data-selected={m === current || undefined} onClick={() => onPick(m)}>
+          <Mascot name={m} color={color} size={16} />
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function MenuItem({ icon, label, description, danger, checked, onClick }: { icon?: ReactNode; label: string; description?: string; danger?: boolean; checked?: boolean; onClick(): void }) {
+  return (
+    <button type="button" role={checked === undefined ? "menuitem" : "menuitemcheckbox"} aria-checked={checked} className="project-menu-item" data-danger={danger || undefined} onClick={onClick}>
+      <span className="project-menu-item-icon">{icon}</span>
+      <span className="project-menu-item-label">
+        {label}
+        {description && <span className="project-menu-item-description">{description}</span>}
+      </span>
+      {checked && <Check size={13} />}
+    </button>
+  );
+}
+
+/** The menu's name field: Enter commits and closes, leaving it commits. */
+function NameField({ value, placeholder, autoFocus, onChange, onCommit, onClose }: { value: string; placeholder?: string; autoFocus?: boolean; onChange(v: string): void; onCommit(): void; onClose(): void }) {
+  return (
+    <div className="project-menu-field">
+      <input
+        aria-label="Group name"
+        placeholder={placeholder}
+        autoFocus={autoFocus}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        onBlur={onCommit}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") {
+            onCommit();
+            onClose();
+          }
+        }}
+      />
+    </div>
+  );
+}
+
+export interface ProjectMenuProps {
+  path: string;
+  at: MenuPlace;
+  decor: DecorMaps;
+  groups: ProjectGroup[];
+  groupId: string | null;
+  /** Inset sidebar surfaces leave out grouping and pins. */
+  inset?: boolean;
+  onClose(): void;
+  onOpenGroupMenu?(group: ProjectGroup, at: MenuPlace): void;
+  onReveal?(path: string): void;
+  onArchive?(path: string): void;
+  onDelete?(path: string): void;
+}
+
+export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, onOpenGroupMenu, onReveal, onArchive, onDelete }: ProjectMenuProps) {
+  const look = projectDecor(path, projectName(path), decor);
+  const [name, setName] = useState(decor.labels[path] ?? look.label);
+  const [groupsOpen, setGroupsOpen] = useState(false);
+  const commitName = () => setProjectLabel(path, name);
+  const run = (action: () => void) => () => {
+    action();
+    onClose();
+  };
+  const pinned = isPinnedProject(path);
+  return (
+    <Popover anchor={at} side="bottom" align="start" width={260} onDismiss={onClose} aria-label="Tab group actions" role="menu" className="project-menu">
+      <NameField value={name} placeholder={projectName(path)} onChange={setName} onCommit={commitName} onClose={onClose} />
+      <ColorRow index={look.paletteIndex} custom={look.customColor} onIndex={(i) => setProjectPaletteColor(path, i)} onCustom={(c) => setProjectCustomColor(path, c)} />
+      <div className="project-menu-label">Mascot</div>
+      <MascotRow current={look.mascot} color={look.color} onPick={(m) => setProjectMascot(path, m)} />
+      <div className="project-menu-sep" role="separator" />
+      {!inset && (
+        <>
+          <MenuItem icon={<FolderPlus size={14} />} label="Move to group" onClick={() => setGroupsOpen((v) => !v)} />
+          {groupsOpen && (
+            <div className="project-menu-sub" role="group" aria-label="Move to group">
+              <MenuItem
+                label="New group…"
+                onClick={() => {
+                  const group = createProjectGroup();
+                  if (!group) return;
+                  assignProject(path, group.id);
+                  onClose();
+                  onOpenGroupMenu?.(group, at);
+                }}
+              />
+              {groups.map((g) => (
+                <MenuItem key={g.id} label={g.name} checked={g.id === groupId} onClick={run(() => assignProject(path, g.id))} />
+              ))}
+              <MenuItem icon={<Ungroup size={14} />} label="Ungrouped" checked={!groupId} onClick={run(() => assignProject(path, null))} />
+            </div>
+          )}
+          <MenuItem icon={pinned ? <PinOff size={14} /> : <Pin size={14} />} label={pinned ? "Unpin project" : "Pin project"} onClick={run(() => togglePinnedProject(path))} />
+        </>
+      )}
+      {onReveal && <MenuItem icon={<Folder size={14} />} label={REVEAL_LABEL} onClick={run(() => onReveal(path))} />}
+      {(onArchive || onDelete) && <div className="project-menu-sep" role="separator" />}
+      {onArchive && <MenuItem icon={<Archive size={14} />} label="Archive" onClick={run(() => onArchive(path))} />}
+      {onDelete && <MenuItem icon={<Trash2 size={14} />} label="Delete" danger onClick={run(() => onDelete(path))} />}
+    </Popover>
+  );
+}
+
+export function ProjectGroupMenu({ group, at, onClose }: { group: ProjectGroup; at: MenuPlace; onClose(): void }) {
+  const [name, setName] = useState(group.name);
+  const current = readProjectGroups().find((g) => g.id === group.id) ?? group;
+  const commitName = () => {
+    const next = name.trim();
+    if (next) updateProjectGroup(group.id, (g) => ({ ...g, name: next }));
+  };
+  const color = groupColor(current);
+  return (
+    <Popover anchor={at} side="bottom" align="start" width={260} onDismiss={onClose} aria-label="Project group actions" role="menu" className="project-menu">
+      <NameField value={name} autoFocus onChange={setName} onCommit={commitName} onClose={onClose} />
+      <ColorRow
+        index={current.colorIndex ?? null}
+        custom={current.customColor ?? null}
+        onIndex={(i) =>
+          updateProjectGroup(group.id, ({ customColor: _c, colorIndex: _i, ...g }) => (i === null ? g : { ...g, colorIndex: i }))
+        }
+        onCustom={(c) => updateProjectGroup(group.id, ({ customColor: _c, colorIndex: _i, ...g }) => ({ ...g, customColor: c.toLowerCase() }))}
+      />
+      <div className="project-menu-label">Mascot</div>
+      <MascotRow current={current.mascot ?? MASCOT_NAMES[0]} color={color} onPick={(m) => updateProjectGroup(group.id, (g) => ({ ...g, mascot: m }))} />
+      <div className="project-menu-sep" role="separator" />
+      <MenuItem
+        icon={<Trash2 size={14} />}
+        label="Delete group"
+        description="Projects will become ungrouped"
+        danger
+        onClick={() => {
+          deleteProjectGroup(group.id);
+          onClose();
+        }}
+      />
+    </Popover>
+  );
+}
