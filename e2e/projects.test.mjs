@@ -70,6 +70,11 @@ test("the title bar's terminal button opens the project's dock; closing its last
   await session.click('.workspace-dock [role=tablist][aria-label="Terminals"] button[aria-label^="Close "]');
   await waitFor(async () => (await state()).docks.length === 0, { what: "the dock removed" });
   assert.equal(await page("return !!document.querySelector('.workspace-dock')"), false);
+  // The stored layout drops the dock too, so the next start opens none.
+  await waitFor(() => {
+    const text = sql("SELECT snapshot_json FROM workspace_snapshot WHERE id = 1");
+    return text !== "" && JSON.parse(text).projectTerminals.length === 0;
+  }, { what: "the stored layout without the dock" });
 });
 
 test("renaming and pinning a session reach the store", async () => {
