@@ -64,7 +64,7 @@ std::string record(int store, int n, std::mt19937& rng) {
 void write_store(const fs::path& file, const std::string& metadata, int store, int blobs, std::mt19937& rng) {
   fs::create_directories(file.parent_path());
   auto db = orvex::sqlite::Connection::open(file.string()).value();
-  (void)db.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT); CREATE TABLE blobs (id TEXT PRIMARY KEY, data BLOB); BEGIN;");
+  (void)db.exec("PRAGMA synchronous=OFF; CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT); CREATE TABLE blobs (id TEXT PRIMARY KEY, data BLOB); BEGIN;");
   (void)db.execute("INSERT INTO meta (key, value) VALUES ('0', ?1)", metadata);
   auto insert = db.prepare("INSERT INTO blobs (id, data) VALUES (?1, CAST(?2 AS BLOB))").value();
   if (blobs > 0) {

@@ -1,5 +1,7 @@
 #include "provider_sessions/cursor_tool_calls.h"
 
+#include <string.h>
+
 #include <set>
 
 #include "commands/command.h"
@@ -14,7 +16,10 @@ constexpr std::size_t kMaxBlobBytes = 262144;
 // Only a record that spells "tool-call" out, or escapes characters with
 // "\u", can hold a tool call item; the others need no parsing.
 bool may_hold_tool_call(std::string_view blob) {
-  return blob.find("tool-call") != std::string_view::npos || blob.find("\\u") != std::string_view::npos;
+  auto holds = [&](std::string_view needle) {
+    return ::memmem(blob.data(), blob.size(), needle.data(), needle.size()) != nullptr;
+  };
+  return holds("tool-call") || holds("\\u");
 }
 }  // namespace
 
