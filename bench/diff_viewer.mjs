@@ -2,7 +2,8 @@
 // of a real repository with 5,000 changed lines, from the request to the first
 // painted frame (reading the texts from git included), beside CodeMirror's
 // merge view built from the same two texts in the same page and run; then the
-// diff scrolled to its end a view height at a time, printing the worst frame.
+// diff scrolled to its end a view height at a time, printing the worst frame
+// beside the merge view scrolled the same way.
 // Targets: at most 1.5x the merge view; every scroll step under one frame.
 //
 // bench/run starts the display and the driver and passes them in
@@ -53,12 +54,16 @@ try {
   }
   await run("window.__orvexGit.openDiff(arguments[0], arguments[1])", [repo, "items.ts"]);
   const scroll = await run("window.__orvexGit.scrollDiff()", []);
+  await run("window.__orvexGit.openMergeView(arguments[0], arguments[1])", [repo, "items.ts"]);
+  const peerScroll = await run("window.__orvexGit.scrollMergeView()", []);
   await session.execute("window.__orvexGit.close()");
   console.log(`diff_viewer (${CHANGED} changed lines, ${rows} rows drawn, best of ${RUNS})`);
   console.log(`  Orvex diff viewer, request to first paint   ${ours.toFixed(1)} ms`);
   console.log(`  CodeMirror merge view, build to first paint ${theirs.toFixed(1)} ms`);
   console.log(`  ratio                                       ${(ours / theirs).toFixed(2)}x   (target <= 1.5x)`);
-  console.log(`  scrolling to the end: ${scroll.steps} steps, worst frame ${scroll.worstMs.toFixed(1)} ms, mean ${scroll.meanMs.toFixed(1)} ms   (target: one frame, 16.7 ms)`);
+  const scrolled = (name, s) => `  ${name} scrolled to the end: ${s.steps} steps, worst frame ${s.worstMs.toFixed(1)} ms, mean ${s.meanMs.toFixed(1)} ms`;
+  console.log(`${scrolled("Orvex diff viewer", scroll)}   (target: one frame, 16.7 ms)`);
+  console.log(scrolled("CodeMirror merge view", peerScroll));
 } finally {
   await session?.close();
   rmSync(repo, { recursive: true, force: true });

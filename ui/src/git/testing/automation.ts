@@ -12,6 +12,8 @@ export interface GitAutomation {
   openDiff(cwd: string, relative: string): Promise<{ ms: number; rows: number }>;
   /** Scrolls the open diff to its end a view height at a time; the worst and mean frame in milliseconds. */
   scrollDiff(): Promise<{ steps: number; worstMs: number; meanMs: number }>;
+  /** The same for the open merge view. */
+  scrollMergeView(): Promise<{ steps: number; worstMs: number; meanMs: number }>;
   /** Milliseconds from building CodeMirror's merge view of the file's two texts to its first painted frame. */
   openMergeView(cwd: string, relative: string): Promise<{ ms: number }>;
   close(): void;
@@ -56,6 +58,24 @@ async function until(test: () => boolean): Promise<number> {
   }
 }
 
+/** Scrolls to the end a view height at a time, one step per frame; the worst and mean frame. */
+async function scrollToEnd(scroller: HTMLElement | null): Promise<{ steps: number; worstMs: number; meanMs: number }> {
+  if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0 };
+  let worst = 0;
+  let total = 0;
+  let steps = 0;
+  let last = await frame();
+  while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
+    scroller.scrollTop += scroller.clientHeight;
+    const now = await frame();
+    worst = Math.max(worst, now - last);
+    total += now - last;
+    steps++;
+    last = now;
+  }
+  return { steps, worstMs: worst, meanMs: steps ? total / steps : 0 };
+}
+
 export function exposeGitToAutomation(): void {
   window.__orvexGit = {
     async openDiff(cwd, relative) {
@@ -66,23 +86,8 @@ export function exposeGitToAutomation(): void {
       const painted = await until(() => !!el.querySelector(".diff-review-line"));
       return { ms: painted - start, rows: el.querySelectorAll(".diff-review-row").length };
     },
-    async scrollDiff() {
-      const scroller = box?.querySelector<HTMLElement>(".diff-review-scroll");
-      if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0 };
-      let worst = 0;
-      let total = 0;
-      let steps = 0;
-      let last = await frame();
-      while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
-        scroller.scrollTop += scroller.clientHeight;
-        const now = await frame();
-        worst = Math.max(worst, now - last);
-        total += now - last;
-        steps++;
-        last = now;
-      }
-      return { steps, worstMs: worst, meanMs: steps ? total / steps : 0 };
-    },
+    scrollDiff: () => scrollToEnd(box?.querySelector<HTMLElement>(".diff-review-scroll") ?? null),
+    scrollMergeView: () => scrollToEnd(box?.querySelector<HTMLElement>(".cm-mergeView") ?? null),
     async openMergeView(cwd, relative) {
       const [{ MergeView }, diff] = await Promise.all([import("@codemirror/merge"), gitFileDiff(cwd, relative)]);
       const el = freshBox();
