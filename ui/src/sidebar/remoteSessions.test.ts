@@ -6,7 +6,7 @@ function harness(request: RemoteRequest, confirm = true) {
   const actions = remoteSidebarActions({
     projectId: "remote://box/p",
     request,
-    confirm: async (m) => (log.push(`confirm:${m}`), confirm),
+    ask: async (m) => (log.push(`confirm:${m}`), confirm),
     alert: (m) => log.push(`alert:${m}`),
     refresh: () => log.push("refresh"),
     deleted: (id) => log.push(`deleted:${id}`),

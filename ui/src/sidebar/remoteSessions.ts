@@ -18,7 +18,7 @@ export interface RemoteSidebarDeps {
   projectId: string;
   request: RemoteRequest;
   /** A confirmation, answered true to go on. */
-  confirm(message: string): Promise<boolean>;
+  ask(message: string): Promise<boolean>;
   alert(message: string): void;
   /** The remote list is read again after a change or a delete. */
   refresh(): void;
@@ -55,7 +55,7 @@ export function remoteSidebarActions(d: RemoteSidebarDeps): SidebarActions {
     async deleteSessions(ids) {
       if (!ids.length) return;
       const what = ids.length === 1 ? "this conversation" : `${ids.length} conversations`;
-      if (!(await d.confirm(`Delete ${what}? This can’t be undone.`))) return;
+      if (!(await d.ask(`Delete ${what}? This can’t be undone.`))) return;
       try {
         for (const sessionId of ids) {
           const sent = d.request("sessions.delete", { projectId: d.projectId, sessionId });
