@@ -158,6 +158,8 @@ test("the access and model pickers change the session's next turn", async () => 
 });
 
 test("Ctrl+F finds in the conversation and steps through the matches", async () => {
+  // Two prompts: the navigator has a mark for each (drawn once the pane is 58rem wide).
+  assert.deepEqual(await session.execute(`return [...document.querySelectorAll('[data-chat-pane="${ID}"] [data-prompt-mark]')].map((m) => m.dataset.promptMark)`), ["u1", "u2"]);
   await session.click(`[data-chat-pane="${ID}"] .agent-transcript`);
   await session.pressKeys([KEY.control], "f");
   await waitFor(() => session.execute(`return document.activeElement?.matches('[data-find-bar] input') ?? false`), { what: "the focused find bar" });

@@ -8,6 +8,7 @@ import { windowTurnDriver } from "../turns";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
+import { PromptNavigator } from "./PromptNavigator";
 import { clearReveal, pendingReveal, subscribeReveals } from "./find";
 import { useTextSelection } from "./selection";
 import { PhoneToastView, SelectionToolbar } from "./SelectionToolbar";
@@ -31,6 +32,16 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     [session.id],
   );
   const { selection, dismiss } = useTextSelection(scroller, true);
+  // A prompt's turn scrolls to the top; the transcript shows it first when it is not drawn yet.
+  const goToPrompt = useCallback(
+    (blockId: string) => {
+      const el = scroller?.querySelector<HTMLElement>(`[data-transcript-turn="${CSS.escape(blockId)}"]`);
+      if (!el || !scroller) return void navigate.current?.(blockId, "");
+      const pad = Math.max(8, parseFloat(getComputedStyle(scroller).scrollPaddingTop) || 0);
+      scroller.scrollTo({ top: scroller.scrollTop + el.getBoundingClientRect().top - scroller.getBoundingClientRect().top - pad });
+    },
+    [scroller],
+  );
   const addToChat = useCallback(
     (text: string) => void window.dispatchEvent(new CustomEvent(QUOTE_TO_COMPOSER_EVENT, { detail: { sessionId: session.id, id: ++quoteId, text, mode: "quote" } })),
     [session.id],
@@ -76,6 +87,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onScrollerChange={setScroller}
       />
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} />
+      <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />
       {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onDismiss={dismiss} />}
       {focused && <PhoneToastView />}
       {sideQuestion && (

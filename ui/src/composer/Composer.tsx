@@ -18,6 +18,9 @@ import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, r
 import { composerDrafts } from "./drafts";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
 import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
+import { InboxCard, readInboxCard } from "./InboxCard";
+import { McpForm } from "./McpForm";
+import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
@@ -202,7 +205,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       const driver = windowTurnDriver();
       if (!driver || disabled) return;
       const current = field.current?.value ?? text;
-      const message = composeMessage({ text: current, attachments: 0, mode, orchestratorAllowed: false });
+      const card = readInboxCard(session.inboxCard);
+      const message = composeMessage({ text: current, attachments: 0, mode, orchestratorAllowed: false, hasCards: !!card, ...(card?.prompt ? { inboxPrompt: card.prompt } : {}) });
       if (message.kind === "side-question") {
         if (!SIDE_QUESTION_HARNESSES.has(session.harness)) return;
         window.dispatchEvent(new CustomEvent(SIDE_QUESTION_EVENT, { detail: { sessionId: session.id, text: message.question } }));
@@ -226,6 +230,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         setText(message.restoreText);
         return;
       }
+      // The card went with the message.
+      if (card) currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: undefined }));
       if (action === "send-now") {
         const now = (currentSessionHost()?.session(session.id)?.queuedMessages ?? []).find((m) => !before.has(m.id));
         if (now) driver.steerQueuedMessage(session.id, now.id);
@@ -235,7 +241,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setPicker(null);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, mode, session.id, session.harness, session.blocks, session.queuedMessages, setText, text],
+    [disabled, mode, session.id, session.harness, session.blocks, session.inboxCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -303,9 +309,13 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const clickAction = actionFor(false);
   const question = session.pendingQuestion;
   const mentionText = mentionTexts(notesOn, picker?.token.query ?? "");
+  const inboxCard = readInboxCard(session.inboxCard);
 
   return (
     <div className="composer" data-composer={session.id}>
+      {!question && session.pendingForm && driver && (
+        <McpForm form={session.pendingForm} onReply={(requestId, reply) => driver.respondForm(session.id, requestId, reply)} />
+      )}
       {question && driver && (
         <QuestionForm
           prompt={question}
@@ -342,12 +352,19 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         />
       )}
       <div className="composer-box" data-composer-box data-disabled={disabled || undefined}>
+        {inboxCard && (
+          <InboxCard
+            card={inboxCard}
+            onOpen={(url) => void openUrl(url).catch(() => undefined)}
+            onRemove={() => currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: undefined }))}
+          />
+        )}
         <textarea
           ref={field}
           className="composer-input"
           data-composer-input
           aria-label={`Message ${harnessLabel(session.harness)}`}
-          placeholder={disabled ? "Select a branch or worktree to continue…" : COMPOSER_PLACEHOLDER}
+          placeholder={disabled ? "Select a branch or worktree to continue…" : inboxCard ? "Add a note, or send to start…" : COMPOSER_PLACEHOLDER}
           rows={1}
           value={text}
           disabled={disabled}

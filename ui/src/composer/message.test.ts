@@ -14,6 +14,7 @@ describe("composed message", () => {
     ["/btw asks a side question", input("/btw why?"), { kind: "side-question", question: "why?" }],
     ["/draft saves where drafts can be saved", input("/draft later", { canSaveDraft: true }), { kind: "draft", text: "later" }],
     ["an empty message is nothing", input("   "), { kind: "nothing" }],
+    ["an inbox card's prompt goes first", input("be brief", { inboxPrompt: "Review PR #4." }), { kind: "submit", text: "Review PR #4.\n\nbe brief", intent: "default", restoreText: "be brief" }],
     ["an empty message with a card goes out", input("", { hasCards: true }), { kind: "submit", text: "", intent: "default", restoreText: "" }],
   ];
   it.each(cases)("%s", (_n, given, want) => expect(composeMessage(given)).toEqual(want));

@@ -45,6 +45,8 @@ export interface ComposeInput {
   hasCards?: boolean;
   /** A local session with the top bar: "/orchestrator" applies. */
   orchestratorAllowed?: boolean;
+  /** The inbox card's prompt, put in front of the text. */
+  inboxPrompt?: string;
 }
 
 export function composeMessage(input: ComposeInput): ComposedMessage {
@@ -76,6 +78,7 @@ export function composeMessage(input: ComposeInput): ComposedMessage {
     }
   }
   const restoreText = text;
+  if (input.inboxPrompt) text = text.trim() ? `${input.inboxPrompt}\n\n${text}` : input.inboxPrompt;
   if (!OPERATOR_LEAD.test(text)) {
     if (input.mode === "whiteboard") text = `/whiteboard ${text}`;
     else if (input.mode === "operator") text = `/operator ${text}`;

@@ -118,3 +118,14 @@ describe("plus menu", () => {
     expect(plusMenuItems({ harness: "claude", remote: true }).map((i) => [i.id, i.description])).toEqual([["upload", "Update this machine’s host to attach files"]]);
   });
 });
+
+describe("inbox card", () => {
+  it("reads a GitLab pull request as a merge request and shows only six-digit colours", async () => {
+    const { inboxKindLabel, labelColor, readInboxCard } = await import("./InboxCard");
+    expect(`${inboxKindLabel({ kind: "pr", provider: "gitlab" })} · !42`).toBe("Merge request · !42");
+    expect(inboxKindLabel({ kind: "pr", provider: "github" })).toBe("Pull request");
+    expect(inboxKindLabel({ kind: "issue", provider: "linear" })).toBe("Issue");
+    expect([labelColor("ff0000"), labelColor("#00FF00"), labelColor("red"), labelColor("#fff")]).toEqual(["#ff0000", "#00FF00", undefined, undefined]);
+    expect(readInboxCard({ kind: "pr", identifier: "!1" })).toBeNull();
+  });
+});

@@ -1,0 +1,79 @@
+// The inbox item a message starts from (a pull request or an issue), shown
+// in the composer box: what it is, its title, source and labels; it opens in
+// the browser and can be removed.
+
+import { ExternalLink, GitPullRequest, CircleDot, X } from "../lib/icons";
+
+export interface InboxCardData {
+  kind: "pr" | "issue";
+  provider: "github" | "gitlab" | "linear" | "jira" | "azuredevops" | string;
+  identifier: string;
+  title: string;
+  url?: string;
+  source?: string;
+  labels?: { name: string; color?: string }[];
+  prompt?: string;
+}
+
+const PROVIDERS: Record<string, string> = { linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO", github: "GitHub" };
+
+export function inboxKindLabel(card: Pick<InboxCardData, "kind" | "provider">): string {
+  if (card.kind === "issue") return "Issue";
+  return card.provider === "gitlab" ? "Merge request" : "Pull request";
+}
+
+export const inboxProviderLabel = (provider: string) => PROVIDERS[provider] ?? "GitHub";
+
+/** A label colour is shown only when it is six hexadecimal digits, with or without "#". */
+export function labelColor(color: string | undefined): string | undefined {
+  const m = /^#?([0-9a-f]{6})$/i.exec(color ?? "");
+  return m ? `#${m[1]}` : undefined;
+}
+
+/** Reads a stored card; anything without a kind, identifier and title is none. */
+export function readInboxCard(raw: unknown): InboxCardData | null {
+  if (!raw || typeof raw !== "object") return null;
+  const c = raw as Record<string, unknown>;
+  if ((c.kind !== "pr" && c.kind !== "issue") || typeof c.identifier !== "string" || typeof c.title !== "string") return null;
+  return c as unknown as InboxCardData;
+}
+
+export function InboxCard({ card, onOpen, onRemove }: { card: InboxCardData; onOpen?: (url: string) => void; onRemove?: () => void }) {
+  const kind = inboxKindLabel(card);
+  const provider = inboxProviderLabel(card.provider);
+  return (
+    <div className="composer-card" data-inbox-card={card.identifier}>
+      <button
+        type="button"
+        className="composer-card-main"
+        aria-label={`Open ${kind} ${card.identifier} in ${provider}`}
+        disabled={!card.url || !onOpen}
+        onClick={() => card.url && onOpen?.(card.url)}
+      >
+        {card.kind === "pr" ? <GitPullRequest size={13} /> : <CircleDot size={13} />}
+        <span className="composer-card-text">
+          <span className="composer-card-head">
+            {kind} · {card.identifier}
+          </span>
+          <span className="composer-card-title">{card.title}</span>
+          {(card.source || card.labels?.length) && (
+            <span className="composer-card-meta">
+              {card.source && <span>{card.source}</span>}
+              {card.labels?.map((l) => (
+                <span key={l.name} className="composer-card-label" style={labelColor(l.color) ? { borderColor: labelColor(l.color), color: labelColor(l.color) } : undefined}>
+                  {l.name}
+                </span>
+              ))}
+            </span>
+          )}
+        </span>
+        {card.url && <ExternalLink size={11} className="composer-card-open" />}
+      </button>
+      {onRemove && (
+        <button type="button" className="composer-icon-button" aria-label={`Remove ${kind} ${card.identifier}`} title="Remove" onClick={onRemove}>
+          <X size={11} />
+        </button>
+      )}
+    </div>
+  );
+}
