@@ -74,8 +74,8 @@ std::uint64_t unix_now_ns() {
   return ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
 }
 
-// Copies an opened source of `size` bytes to a new file at `dest`; a failed
-// copy removes what it wrote.
+// Copies the opened source to a new file at `dest`, at most 20 MiB of it; a
+// failed copy removes what it wrote.
 Status copy_contents(int source_fd, const fs::path& dest) {
   platform::UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!out) return make_error(path_error_text(dest.string(), errno_code(errno)));
