@@ -109,6 +109,14 @@ test("a code file's diff is coloured; a commit of the history graph opens its ch
   await session.click('[data-changed-file="code.ts"]');
   await waitFor(() => session.execute(`return document.querySelectorAll('.editor-pane-entry:not([hidden]) .diff-review-line .markdown-code-token').length > 3`), { what: "coloured diff lines" });
   await shot("git-diff-coloured");
+  // The group as a folder tree.
+  fs.mkdirSync(path.join(repo, "src", "lib"), { recursive: true });
+  fs.writeFileSync(path.join(repo, "src", "lib", "util.ts"), "export const answer = 42;\n");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-changed-file="src/lib/util.ts"]')`), { what: "the nested file listed" });
+  await session.click('[data-change-group="unstaged"] [aria-label="View as Tree"]');
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-changed-folder="src/lib"]')`), { what: "the tree view" });
+  await shot("git-changes-tree");
+  await session.click('[data-change-group="unstaged"] [aria-label="View as List"]');
   await waitFor(() => session.execute(`return !!document.querySelector('[data-history-sha]')`), { what: "the history graph" });
   assert.equal(await session.execute(`return document.querySelector('[data-history-sha]').textContent.includes("first")`), true);
   await session.click("[data-history-sha]");

@@ -2,7 +2,9 @@
 // unstaged groups with their file actions.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { ChevronDown, ChevronRight, Minus, Plus, RotateCcw } from "../../lib/icons";
+import { ChevronDown, ChevronRight, Folder, ListBullet, Minus, Plus, RotateCcw } from "../../lib/icons";
+import { prefs } from "../../lib/preferences";
+import { buildChangeTree, type ChangeTreeNode } from "./tree";
 import { BranchPicker } from "../branches/BranchPicker";
 import { primaryModText } from "../../lib/platform";
 import type { DiffChangeKind, GitChangedFile } from "../types";
@@ -183,7 +185,50 @@ interface GroupProps {
 
 const STATUS_LETTER: Record<string, string> = { untracked: "U", added: "A", deleted: "D" };
 
+/** Tree folders the user collapsed, as "<kind>:<folder>", kept for the page. */
+const collapsedFolders = new Set<string>();
+
 function ChangeGroup({ title, kind, files, open, onToggle, actions, busy, store, props }: GroupProps) {
+  const [view, setView] = useState(() => prefs.changesView.load());
+  const [, redraw] = useState(0);
+  const tree = useMemo(() => (view === "tree" ? buildChangeTree(files) : null), [view, files]);
+  const toggleView = () => {
+    const next = view === "tree" ? "list" : "tree";
+    prefs.changesView.save(next);
+    setView(next);
+  };
+  const toggleFolder = (path: string) => {
+    const key = `${kind}:${path}`;
+    if (!collapsedFolders.delete(key)) collapsedFolders.add(key);
+    redraw((n) => n + 1);
+  };
+  const rows: React.ReactNode[] = [];
+  const walk = (nodes: readonly ChangeTreeNode[], depth: number) => {
+    for (const node of nodes) {
+      if (node.kind === "file") {
+        rows.push(<ChangedFileRow key={`${kind}:${node.file.relative}`} file={node.file} kind={kind} depth={depth} busy={busy} store={store} props={props} />);
+        continue;
+      }
+      const closed = collapsedFolders.has(`${kind}:${node.path}`);
+      const label = `${kind === "staged" ? "Unstage" : "Stage"} Changes in ${node.path}`;
+      rows.push(
+        <div key={`${kind}:${node.path}/`} className="changed-folder-row" data-changed-folder={node.path} style={{ paddingLeft: 8 + 12 * depth }} onClick={() => toggleFolder(node.path)}>
+          {closed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
+          <Folder size={12} />
+          <span className="changed-file-name">{node.name}</span>
+          <span className="flex-1" />
+          <span className="changed-file-actions" onClick={(e) => e.stopPropagation()}>
+            <button type="button" title={label} aria-label={label} disabled={!!busy} onClick={() => void (kind === "staged" ? store.unstageFolder(node.path) : store.stageFolder(node.path))}>
+              {kind === "staged" ? <Minus size={12} /> : <Plus size={12} />}
+            </button>
+          </span>
+          <span className={`changed-folder-dot${node.status ? ` is-${node.status}` : ""}`} />
+        </div>,
+      );
+      if (!closed) walk(node.children, depth + 1);
+    }
+  };
+  if (open && tree) walk(tree, 0);
   return (
     <section className="change-group" data-change-group={kind}>
       <div className="change-group-header">
@@ -193,42 +238,46 @@ function ChangeGroup({ title, kind, files, open, onToggle, actions, busy, store,
           <span className="change-group-count">{files.length}</span>
         </button>
         <span className="flex-1" />
+        <button type="button" className="change-group-action" title={view === "tree" ? "View as List" : "View as Tree"} aria-label={view === "tree" ? "View as List" : "View as Tree"} onClick={toggleView}>
+          {view === "tree" ? <ListBullet size={12} /> : <Folder size={12} />}
+        </button>
         {actions.map((a) => (
           <button key={a.title} type="button" className="change-group-action" title={a.title} aria-label={a.title} disabled={!!busy} onClick={a.run}>
             <a.icon size={12} />
           </button>
         ))}
       </div>
-      {open &&
-        files.map((file) => {
-          const slash = file.relative.lastIndexOf("/");
-          const selected = props.selectedPath === file.relative && (!props.selectedKind || props.selectedKind === kind);
-          const open = (pin?: boolean) => props.onOpenFile?.(file.path, { kind, status: file.status }, pin);
-          return (
-            <div key={`${kind}:${file.relative}`} className="changed-file-row" data-changed-file={file.relative} data-selected={selected || undefined} onClick={() => open()} onDoubleClick={() => open(true)}>
-              <span className="changed-file-name">{file.relative.slice(slash + 1)}</span>
-              {slash > 0 && <span className="changed-file-folder">{file.relative.slice(0, slash)}</span>}
-              <span className="flex-1" />
-              <span className="changed-file-actions" onClick={(e) => e.stopPropagation()} onDoubleClick={(e) => e.stopPropagation()}>
-                {kind === "unstaged" ? (
-                  <>
-                    <button type="button" title="Discard Changes" aria-label="Discard Changes" disabled={!!busy} onClick={() => void store.discardFile(file)}>
-                      <RotateCcw size={12} />
-                    </button>
-                    <button type="button" title="Stage Changes" aria-label="Stage Changes" disabled={!!busy} onClick={() => void store.stageFile(file)}>
-                      <Plus size={12} />
-                    </button>
-                  </>
-                ) : (
-                  <button type="button" title="Unstage Changes" aria-label="Unstage Changes" disabled={!!busy} onClick={() => void store.unstageFile(file)}>
-                    <Minus size={12} />
-                  </button>
-                )}
-              </span>
-              <span className={`changed-file-status is-${file.status}`}>{STATUS_LETTER[file.status] ?? "M"}</span>
-            </div>
-          );
-        })}
+      {open && (tree ? rows : files.map((file) => <ChangedFileRow key={`${kind}:${file.relative}`} file={file} kind={kind} depth={null} busy={busy} store={store} props={props} />))}
     </section>
+  );
+}
+
+function ChangedFileRow({ file, kind, depth, busy, store, props }: { file: GitChangedFile; kind: DiffChangeKind; depth: number | null; busy: string | null; store: ChangesPanelStore; props: ChangesPanelProps }) {
+  const slash = file.relative.lastIndexOf("/");
+  const selected = props.selectedPath === file.relative && (!props.selectedKind || props.selectedKind === kind);
+  const open = (pin?: boolean) => props.onOpenFile?.(file.path, { kind, status: file.status }, pin);
+  return (
+    <div className="changed-file-row" data-changed-file={file.relative} data-selected={selected || undefined} style={depth === null ? undefined : { paddingLeft: 8 + 12 * depth + 16 }} onClick={() => open()} onDoubleClick={() => open(true)}>
+      <span className="changed-file-name">{file.relative.slice(slash + 1)}</span>
+      {depth === null && slash > 0 && <span className="changed-file-folder">{file.relative.slice(0, slash)}</span>}
+      <span className="flex-1" />
+      <span className="changed-file-actions" onClick={(e) => e.stopPropagation()} onDoubleClick={(e) => e.stopPropagation()}>
+        {kind === "unstaged" ? (
+          <>
+            <button type="button" title="Discard Changes" aria-label="Discard Changes" disabled={!!busy} onClick={() => void store.discardFile(file)}>
+              <RotateCcw size={12} />
+            </button>
+            <button type="button" title="Stage Changes" aria-label="Stage Changes" disabled={!!busy} onClick={() => void store.stageFile(file)}>
+              <Plus size={12} />
+            </button>
+          </>
+        ) : (
+          <button type="button" title="Unstage Changes" aria-label="Unstage Changes" disabled={!!busy} onClick={() => void store.unstageFile(file)}>
+            <Minus size={12} />
+          </button>
+        )}
+      </span>
+      <span className={`changed-file-status is-${file.status}`}>{STATUS_LETTER[file.status] ?? "M"}</span>
+    </div>
   );
 }
