@@ -18,9 +18,9 @@ const rows = () => page("return [...document.querySelectorAll('[data-search-row]
 before(async () => {
   rmSync(repo, { recursive: true, force: true });
   mkdirSync(join(repo, "src", "parser"), { recursive: true });
-  writeFileSync(join(repo, "src", "main.ts"), "import { parse } from './parser/tokens';\n\nexport function main(args: string[]) {\n  return parse(args.join(' '));\n}\n");
-  writeFileSync(join(repo, "src", "parser", "tokens.ts"), "// Splits the input into tokens for main.\nexport function parse(text: string) {\n  return text.split(/\\s+/);\n}\n");
-  writeFileSync(join(repo, "README.md"), "# Search project\n\nRun `main` with arguments.\n");
+  writeFileSync(join(repo, "src", "quokka.ts"), "import { parse } from './parser/tokens';\n\nexport function quokka(args: string[]) {\n  return parse(args.join(' '));\n}\n");
+  writeFileSync(join(repo, "src", "parser", "tokens.ts"), "// Splits the input into tokens for quokka.\nexport function parse(text: string) {\n  return text.split(/\\s+/);\n}\n");
+  writeFileSync(join(repo, "README.md"), "# Search project\n\nRun `quokka` with arguments.\n");
   const git = (...args) => execFileSync("git", ["-C", repo, ...args], { env: { ...process.env, GIT_AUTHOR_NAME: "t", GIT_AUTHOR_EMAIL: "t@t", GIT_COMMITTER_NAME: "t", GIT_COMMITTER_EMAIL: "t@t" } });
   git("init", "-q", "-b", "main");
   git("add", "-A");
@@ -36,20 +36,22 @@ after(async () => {
 });
 
 test("the search view finds files by name and their lines through the core", async () => {
-  await show("search", { cwd: repo, projects: [{ path: repo }, { path: join(E2E_WORK, "mainline") }] });
+  await show("search", { cwd: repo, projects: [{ path: repo }, { path: join(E2E_WORK, "quokkaline") }] });
   await waitFor(() => page("return document.activeElement?.getAttribute('placeholder') === 'Search everything...'"), { what: "the focused input" });
   assert.ok((await page("return document.body.innerText")).includes("Find files, conversations, messages, and projects."));
-  await session.typeKeys("main");
+  // A word no other test's stored conversations hold: the view also
+  // searches every stored conversation of the program's database.
+  await session.typeKeys("quokka");
   await waitFor(async () => (await rows()).some((r) => r.startsWith("content:")), { what: "content rows" });
   const found = await rows();
-  assert.equal(found[0], "file:main.ts src/main.ts");
-  assert.ok(found.includes("content:export function main(args: string[]) { src/main.ts:3"), found.join("\n"));
-  assert.ok(found.includes("content:// Splits the input into tokens for main. src/parser/tokens.ts:1"), found.join("\n"));
-  assert.ok(found.some((r) => r.startsWith("project:mainline")), found.join("\n"));
+  assert.equal(found[0], "file:quokka.ts src/quokka.ts");
+  assert.ok(found.includes("content:export function quokka(args: string[]) { src/quokka.ts:3"), found.join("\n"));
+  assert.ok(found.includes("content:// Splits the input into tokens for quokka. src/parser/tokens.ts:1"), found.join("\n"));
+  assert.ok(found.some((r) => r.startsWith("project:quokkaline")), found.join("\n"));
   await shot("search-view");
   await session.typeKeys(KEY.enter);
   const actions = await page("return window.__orvexSearch.actions");
-  assert.deepEqual(actions.slice(0, 2), [["openFile", join(repo, "src", "main.ts"), null, { exact: true }], ["close"]]);
+  assert.deepEqual(actions.slice(0, 2), [["openFile", join(repo, "src", "quokka.ts"), null, { exact: true }], ["close"]]);
 });
 
 test("the search in files panel groups the matches by file", async () => {
@@ -63,7 +65,7 @@ test("the search in files panel groups the matches by file", async () => {
   });
   await waitFor(() => page("return document.querySelector('.file-search-status')?.innerText === '3 results in 2 files'"), { what: "the count" });
   const groups = await page("return [...document.querySelectorAll('[data-file-group]')].map((g) => g.dataset.fileGroup + ' ' + g.querySelector('.file-search-count').innerText)");
-  assert.deepEqual(groups, ["src/main.ts 2", "src/parser/tokens.ts 1"]);
+  assert.deepEqual(groups, ["src/parser/tokens.ts 1", "src/quokka.ts 2"]);
   await page("document.querySelector('[aria-label=\"Match whole word\"]').click()");
   await session.click("[aria-label='files to include']");
   await session.typeKeys("src/parser");
