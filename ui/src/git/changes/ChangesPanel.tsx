@@ -32,6 +32,8 @@ export function ChangesPanel(props: ChangesPanelProps) {
   const { cwd, enabled = true } = props;
   const store = useMemo(() => new ChangesPanelStore(cwd), [cwd]);
   useEffect(() => (enabled ? store.workingIndex.start() : undefined), [store, enabled]);
+  // The working-tree view's script loads ahead, so "Open All Changes" opens at once.
+  useEffect(() => void (enabled && import("../diff/WorkingTreeDiff")), [enabled]);
   const state = useSyncExternalStore(store.subscribe, store.get);
   const pr = usePullRequestStatus(cwd, state.index?.branch);
   const flags = store.flags(pr);
