@@ -131,12 +131,16 @@ TEST_F(OutputRelay, LinesPrintedTogetherShareAnEventAndALateLineWaitsItsTurn) {
 
 TEST_F(OutputRelay, WritesAndTheirErrors) {
   EXPECT_EQ(harness_write(*host, "nobody", "x", false).error(), "Harness process is not running");
-  auto pid = spawn("while IFS= read -r l; do echo \"got:$l\"; done; echo eof\n");
+  // After its input ends the tool waits for a file in its folder, so the
+  // late write meets a running process whose input is closed.
+  auto pid = spawn("while IFS= read -r l; do echo \"got:$l\"; done; echo eof\n"
+                   "while [ ! -e go ]; do sleep 0.01; done\n");
   ASSERT_TRUE(pid.ok());
   std::string tricky = "a \"quoted\" $(x); `y`";
   ASSERT_TRUE(harness_write(*host, "s1", tricky, false).ok());
   ASSERT_TRUE(harness_write(*host, "s1", "bye", true).ok());
   EXPECT_EQ(harness_write(*host, "s1", "late", false).error(), "Harness input is already closed");
+  test::write_file(home.path() / "go", "");
   ASSERT_TRUE(wait_exit());
   EXPECT_EQ(stdout_lines(), (std::vector<std::string>{"got:" + tricky, "got:bye", "eof"}));
 }
