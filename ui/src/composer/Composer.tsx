@@ -10,7 +10,8 @@ import { harnessLabel } from "../harness/types";
 import { Send, Stop, X } from "../lib/icons";
 import { isMac } from "../lib/platform";
 import { prefs } from "../lib/preferences";
-import { isImeComposing, isInteractiveClaude, sideQuestionTurn, windowTurnDriver, type FollowUpBehavior } from "../turns";
+import { dismissUsageLimit, isImeComposing, isInteractiveClaude, resumeNow, setResumeAtReset, sideQuestionTurn, windowTurnDriver, type FollowUpBehavior } from "../turns";
+import { UsageLimitNotice } from "../usage";
 import { currentSessionHost, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
@@ -45,6 +46,10 @@ function usePreference<T>(load: () => T, event: string): T {
 }
 
 const loadFollowUp = () => prefs.followUpBehavior.load();
+const withHost = (run: (host: NonNullable<ReturnType<typeof currentSessionHost>>) => unknown) => {
+  const host = currentSessionHost();
+  if (host) run(host);
+};
 
 function buttonLabel(action: KeyAction): string {
   if (action === "queue") return "Queue follow-up";
@@ -321,6 +326,15 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           prompt={question}
           onReply={(requestId, reply) => driver.answerQuestion(session.id, requestId, reply)}
           onInteraction={(requestId) => driver.keepQuestionOpen(session.id, requestId)}
+        />
+      )}
+      {session.usageLimit && driver && (
+        <UsageLimitNotice
+          limit={session.usageLimit}
+          providerName={harnessLabel(session.harness)}
+          onResume={session.busy ? undefined : () => withHost((host) => resumeNow(host, driver, session.id))}
+          onResumeAtReset={(on) => withHost((host) => setResumeAtReset(host, session.id, on))}
+          onDismiss={() => withHost((host) => dismissUsageLimit(host, session.id))}
         />
       )}
       <QueuePanel

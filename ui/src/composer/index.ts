@@ -1,7 +1,7 @@
 // The session composer: the message box under a session's chat, its drafts
 // and the reading of its commands and keys.
 
-import { installEscapeToStop } from "../turns";
+import { installEscapeToStop, installResumeAtReset } from "../turns";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
 import { isSessionInUse } from "./drafts";
@@ -19,4 +19,5 @@ export function installComposer(): void {
   registerComposerView(Composer);
   registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
+  installResumeAtReset();
 }

@@ -4,6 +4,7 @@
 
 import { currentSessionHost, onSessionHostChange } from "../workspace/sessionHost";
 import { createTurnDriver, type TurnDriver } from "./driver";
+import { resumeNow, watchResumeAtReset } from "./usageLimits";
 
 export * from "./driver";
 export * from "./messageQueue";
@@ -11,6 +12,7 @@ export { createSessionEventQueue, FOREGROUND_MS, BACKGROUND_MS, type SessionEven
 export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
 export { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "./workspaceHooks";
 export * from "./sideQuestions";
+export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 
 let driver: TurnDriver | null = null;
 let driverHost: unknown = null;
@@ -53,4 +55,24 @@ export function installEscapeToStop(target: Document = document): () => void {
   };
   target.addEventListener("keydown", onKey);
   return () => target.removeEventListener("keydown", onKey);
+}
+
+/** Sessions with "Resume at reset" on resume by themselves while the window's session list is bound. */
+export function installResumeAtReset(): () => void {
+  let stop: (() => void) | null = null;
+  const bind = (host: ReturnType<typeof currentSessionHost>) => {
+    stop?.();
+    stop = host
+      ? watchResumeAtReset(host, (id) => {
+          const d = windowTurnDriver();
+          if (d) resumeNow(host, d, id);
+        })
+      : null;
+  };
+  bind(currentSessionHost());
+  const off = onSessionHostChange(bind);
+  return () => {
+    off();
+    stop?.();
+  };
 }

@@ -8,3 +8,4 @@ export { meterSummary, phoneAccountsUsage, phoneUsageAll, showRemainingUsage, ty
 export * from "./limit";
 export * from "./context";
 export * from "./meters";
+export { UsageLimitNotice, type UsageLimitNoticeProps, type LimitAccount } from "./views/UsageLimitNotice";

@@ -18,6 +18,8 @@ export interface SessionHost {
   isVisible(id: string): boolean;
   /** The focused session of the active tab, unless the project terminal or its diff view has the focus. */
   focusedSessionId(): string | null;
+  /** Called after every change of the workspace, the session list's included. */
+  subscribe(listener: () => void): () => void;
 }
 
 export function sessionHostOf(store: WorkspaceStore): SessionHost {
@@ -42,6 +44,7 @@ export function sessionHostOf(store: WorkspaceStore): SessionHost {
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
       return !!tab && leafIds(tab.layout).includes(id);
     },
+    subscribe: (listener) => store.subscribe(listener),
     focusedSessionId() {
       const st = store.get();
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
