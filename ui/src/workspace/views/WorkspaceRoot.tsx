@@ -208,7 +208,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     for (const s of store.get().sessions) if (resumed.has(s.id)) ignore(repairOpenedSession(s, (next) => host.updateSession(s.id, next)));
   }, [store, boot]);
   useEffect(() => {
-    if (navigator.webdriver === true) void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
+    if (navigator.webdriver === true) {
+      void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
+      void import("../../pickers/testing/automation").then((m) => m.exposePickersToAutomation());
+    }
   }, [store, actions, root]);
   useEffect(() => {
     ignore(call("set_traffic_lights_visible", { visible: true }));
