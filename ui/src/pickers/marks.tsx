@@ -1,19 +1,15 @@
-// The marks of a project in pickers and cards: its glyph, its name beside
-// the glyph, and the "Personal" label.
+// The marks of a project in pickers and cards: its logo or mascot in its
+// colour, its name beside it, and the "Personal" label.
 
 import { UserRound } from "../lib/icons";
 import { projectName } from "../lib/paths";
-import { GROUP_PALETTE } from "../sidebar";
+import { ProjectIcon as DecorIcon, projectDecor } from "../projects";
 
-/** The project's glyph: its initial on its colour. */
+/** The project's logo (14 px) when it has one, else its mascot in its colour. */
 export function ProjectIcon({ cwd }: { cwd: string }) {
-  const name = projectName(cwd);
-  let h = 0;
-  for (let i = 0; i < name.length; i++) h = (h * 31 + name.charCodeAt(i)) >>> 0;
-  const color = GROUP_PALETTE[(h % 8) + 1];
   return (
-    <span className="project-icon" style={{ background: `color-mix(in srgb, ${color} 30%, transparent)`, color }} aria-hidden>
-      {name.slice(0, 1).toUpperCase()}
+    <span className="project-icon" aria-hidden>
+      <DecorIcon decor={projectDecor(cwd)} size={14} />
     </span>
   );
 }

@@ -4,7 +4,7 @@
 // pure and give back the very same list when nothing changes.
 
 import { trimTrailingSlashes } from "../lib/paths";
-import { GROUP_PALETTE } from "./palette";
+import { GROUP_PALETTE } from "../projects";
 import { isRecord, readJson, writeJson } from "./storage";
 
 export interface SessionFolder {

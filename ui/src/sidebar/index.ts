@@ -9,7 +9,6 @@ export * from "./rowState";
 export * from "./selection";
 export * from "./sessionList";
 export * from "./frame";
-export { GROUP_PALETTE } from "./palette";
 export * from "./workingAgents";
 export { activeRunKey } from "./runKey";
 export * from "./remoteSessions";

@@ -28,7 +28,7 @@ import {
 import { createSidebarState, useSidebar, type SidebarDeps } from "../sidebarState";
 import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
 import { prefs } from "../../lib/preferences";
-import { GROUP_PALETTE } from "../palette";
+import { GROUP_PALETTE } from "../../projects";
 import { Menu, type MenuEntry } from "./Menu";
 import { SessionRow } from "./SessionRow";
 

@@ -9,7 +9,7 @@ import { showDialog } from "../../lib/dialog";
 import { isProjectFolder, pathKey, projectName, samePath, tildePath } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell/quitClient";
-import { gitDiffStats, subscribeGitChanged } from "../../git";
+import { useDiffStats } from "../../git";
 import { listProjectSessions } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
@@ -47,7 +47,7 @@ import { createWorkspaceStore, useWorkspace, type WorkspaceState, type Workspace
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
 import { DockArea } from "./DockArea";
 import { sidebarSessionActions } from "./sidebarSeam";
-import { useChangesCounts, useFinishedRuns, useSidebarOpen } from "./sidebarHooks";
+import { useFinishedRuns, useSidebarOpen } from "./sidebarHooks";
 import { PaneGrid } from "./PaneGrid";
 import { registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
@@ -311,7 +311,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const finished = useFinishedRuns(sessions, unseen);
   const [dismissedAgents, setDismissedAgents] = useState<ReadonlySet<string>>(() => new Set());
   const agents = useMemo(() => workingAgentCards(sessions, finished, dismissedAgents), [sessions, finished, dismissedAgents]);
-  const changes = useChangesCounts(projectCwd, gitDiffStats, subscribeGitChanged);
+  const changes = useDiffStats(projectCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
 
   return (

@@ -1,5 +1,5 @@
-// Small hooks of the root around the sidebar: its open preference, the
-// uncommitted line counts of the project and the runs that just finished.
+// Small hooks of the root around the sidebar: its open preference and the
+// runs that just finished.
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { prefs } from "../../lib/preferences";
@@ -10,37 +10,6 @@ export function useSidebarOpen(): boolean {
   const [open, setOpen] = useState(() => prefs.sessionSidebarOpen.load());
   useEffect(() => prefs.sessionSidebarOpen.subscribe(setOpen), []);
   return open;
-}
-
-type Counts = { additions: number; deletions: number };
-
-/** The project's uncommitted line counts, reloaded on every git change and on focus. */
-export function useChangesCounts(cwd: string, load: (cwd: string) => Promise<Counts>, subscribe: (listener: () => void) => () => void): Counts | null {
-  const [counts, setCounts] = useState<Counts | null>(null);
-  useEffect(() => {
-    if (!cwd || cwd === "~" || cwd.startsWith("remote://")) {
-      setCounts(null);
-      return;
-    }
-    let alive = true;
-    let n = 0;
-    const run = () => {
-      const mine = ++n;
-      load(cwd).then(
-        (c) => alive && mine === n && setCounts({ additions: c.additions, deletions: c.deletions }),
-        () => alive && mine === n && setCounts(null),
-      );
-    };
-    run();
-    const off = subscribe(run);
-    window.addEventListener("focus", run);
-    return () => {
-      alive = false;
-      off();
-      window.removeEventListener("focus", run);
-    };
-  }, [cwd, load, subscribe]);
-  return counts;
 }
 
 function lastSentAt(s: Session): number | null {
