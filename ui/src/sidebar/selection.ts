@@ -2,7 +2,6 @@
 // and which sessions a row's context menu acts on.
 
 export type OpeningBehavior = "new" | "current" | "both";
-export const OPENING_BEHAVIOR_KEY = "orvex.sessionOpeningBehavior";
 
 export interface Modifiers {
   shiftKey?: boolean;

@@ -17,7 +17,9 @@ export function TitleText({ text, className }: { text: string; className?: strin
   const canvas = useRef<HTMLCanvasElement>(null);
   const previous = useRef(text);
   const runs = useRef(new DissolveRuns());
-  const [old, setOld] = useState<string | null>(null);
+  // Each change is a new value, so a newer change always restarts the effect.
+  const [change, setChange] = useState<{ text: string } | null>(null);
+  const old = change?.text ?? null;
 
   useLayoutEffect(() => {
     const before = previous.current;
@@ -25,16 +27,17 @@ export function TitleText({ text, className }: { text: string; className?: strin
     if (before === text) return;
     const el = box.current;
     runs.current.cancel();
-    if (!el || reducedMotion() || !el.offsetWidth || !el.offsetHeight) return setOld(null);
-    setOld(before);
+    if (!el || reducedMotion() || !el.offsetWidth || !el.offsetHeight) return setChange(null);
+    setChange({ text: before });
   }, [text]);
 
   useLayoutEffect(() => {
-    if (old === null) return;
+    if (change === null) return;
+    const old = change.text;
     const el = box.current;
     const cv = canvas.current;
     const ctx = cv?.getContext("2d");
-    if (!el || !cv || !ctx) return setOld(null);
+    if (!el || !cv || !ctx) return setChange(null);
     const run = runs.current.start();
     const dpr = window.devicePixelRatio || 1;
     const w = el.offsetWidth;
@@ -49,7 +52,7 @@ export function TitleText({ text, className }: { text: string; className?: strin
     scratch.width = w * dpr;
     scratch.height = h * dpr;
     const sc = scratch.getContext("2d");
-    if (!sc) return setOld(null);
+    if (!sc) return setChange(null);
     sc.scale(dpr, dpr);
     sc.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
     sc.textBaseline = "middle";
@@ -77,7 +80,7 @@ export function TitleText({ text, className }: { text: string; className?: strin
       ctx.globalAlpha = 1;
       if (dissolveDone(particles, elapsed)) {
         el.style.removeProperty("--dissolve-edge");
-        setOld(null);
+        setChange(null);
         return;
       }
       frame = requestAnimationFrame(draw);
@@ -87,7 +90,7 @@ export function TitleText({ text, className }: { text: string; className?: strin
       cancelAnimationFrame(frame);
       el.style.removeProperty("--dissolve-edge");
     };
-  }, [old]);
+  }, [change]);
 
   return (
     <span ref={box} className={"title-text " + (className ?? "")} data-dissolving={old !== null || undefined} style={{ ["--dissolve-fade" as string]: `${EDGE_FADE_PX}px` }}>
