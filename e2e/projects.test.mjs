@@ -85,3 +85,35 @@ test("renaming and pinning a session reach the store", async () => {
   await page("return window.__orvexWorkspace.root.sessions.pinSession(arguments[0], true)", [focusedId]);
   await waitFor(() => sql(`SELECT pinned FROM sessions WHERE id = '${focusedId}'`) === "1", { what: "the stored pin" });
 });
+
+test("the project menu renames a project and groups it; the compact rail's picker switches projects", async () => {
+  const row = `[data-project-rail] [data-project-row="${alpha}"]`;
+  await page(`document.querySelector('${row} button[aria-label="Project options"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Tab group actions"]')`), { what: "the project menu" });
+  await page(`
+    const input = document.querySelector('[aria-label="Tab group actions"] input[aria-label="Group name"]');
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    set.call(input, "Alpha app");
+    input.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await page(`document.querySelector('[aria-label="Tab group actions"] [aria-label="Color 5"]').click()`);
+  await shot("projects-menu");
+  await page(`[...document.querySelectorAll('[aria-label="Tab group actions"] [role=menuitem]')].find((b) => b.textContent === "Move to group").click()`);
+  await page(`[...document.querySelectorAll('[aria-label="Tab group actions"] [role=menuitem]')].find((b) => b.textContent === "New group…").click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Project group actions"]')`), { what: "the group menu" });
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(() => page(`return document.querySelector('${row} .project-row-label')?.textContent === "Alpha app"`), { what: "the new label" });
+  await waitFor(() => page(`return !!document.querySelector('[data-project-group] [data-project-row="${alpha}"]')`), { what: "alpha inside its group" });
+  const group = JSON.parse(await page("return localStorage.getItem('orvex.projectGroups')"));
+  assert.equal(group[0].name, "New group");
+  await shot("projects-group");
+
+  await session.click('[data-project-rail] button[aria-label="Toggle Projects"]');
+  await waitFor(() => page("return !!document.querySelector('[data-project-shortcuts]') && !document.querySelector('[data-project-rail]')"), { what: "the compact rail" });
+  await session.click('[data-project-shortcuts] button[aria-label^="Switch project"]');
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Project picker"] [data-project-path]')`), { what: "the picker" });
+  await shot("projects-picker");
+  await page(`document.querySelector('[role=dialog][aria-label="Project picker"] [data-project-path="${beta}"]').click()`);
+  await waitFor(async () => (await state()).projectCwd === beta, { what: "the switch to beta" });
+  await session.click('[data-project-shortcuts] button[aria-label="Expand projects"]');
+  await waitFor(() => page("return !!document.querySelector('[data-project-rail]')"), { what: "the full rail again" });
+});

@@ -3,7 +3,7 @@
 // suggestions for it, mentions found in finished text and the footer that
 // tells the agent which file each label means.
 
-import { call } from "../lib/bridgeCall";
+import { load, rank } from "../files";
 
 export interface MentionEntry {
   /** Absolute path. */
@@ -155,32 +155,12 @@ export function insertMention(text: string, mention: MentionAtCaret, label: stri
 
 export type FileMatcher = (entries: readonly MentionEntry[], query: string, recent: readonly string[], limit: number) => MentionEntry[];
 
-/** Subsequence match over relative paths: tighter, earlier and recent matches first. */
-export const subsequenceMatch: FileMatcher = (entries, query, recent, limit) => {
-  const q = query.toLowerCase();
-  const boost = new Map(recent.map((p, i) => [p, recent.length - i] as const));
-  const scored: { e: MentionEntry; score: number }[] = [];
-  for (const e of entries) {
-    const hay = e.relative.toLowerCase();
-    let from = 0;
-    let first = -1;
-    let last = -1;
-    let ok = true;
-    for (const ch of q) {
-      const i = hay.indexOf(ch, from);
-      if (i < 0) {
-        ok = false;
-        break;
-      }
-      if (first < 0) first = i;
-      last = i;
-      from = i + 1;
-    }
-    if (!ok) continue;
-    const nameHit = e.name.toLowerCase().includes(q) ? 50 : 0;
-    scored.push({ e, score: nameHit - (last - first) - first * 0.1 + (boost.get(e.path) ?? 0) * 2 });
-  }
-  return scored.sort((a, b) => b.score - a.score || a.e.relative.localeCompare(b.e.relative)).slice(0, limit).map((s) => s.e);
+/** The files feature's ranking, over mention entries. */
+export const rankedMatch: FileMatcher = (entries, query, recent, limit) => {
+  const byPath = new Map(entries.map((e) => [e.path, e] as const));
+  return rank(entries, query, recent, limit)
+    .map((r) => byPath.get(r.path))
+    .filter((e): e is MentionEntry => !!e);
 };
 
 const depth = (e: MentionEntry) => e.relative.split("/").length - 1;
@@ -191,7 +171,7 @@ export function mentionSuggestions(
   query: string,
   recent: readonly string[] = [],
   limit = SUGGESTION_LIMIT,
-  match: FileMatcher = subsequenceMatch,
+  match: FileMatcher = rankedMatch,
 ): MentionEntry[] {
   if (query.length > LABEL_LIMIT) return [];
   const all = withFolders(entries);
@@ -258,15 +238,10 @@ export function mentionedFiles(text: string, index: MentionIndex): MentionEntry[
 
 export type ProjectFileLoader = (folder: string) => Promise<MentionEntry[]>;
 
-/** The project's file list from the file index; a failure counts as no files. */
+/** The project's file list from the files feature's cache; a failure counts as no files. */
 export const loadProjectFiles: ProjectFileLoader = async (folder) => {
   try {
-    const answer = await call("list_project_files", { cwd: folder });
-    const list = Array.isArray(answer) ? answer : Array.isArray((answer as { files?: unknown })?.files) ? (answer as { files: unknown[] }).files : [];
-    return list.filter(
-      (e): e is MentionEntry =>
-        !!e && typeof e === "object" && typeof (e as MentionEntry).path === "string" && typeof (e as MentionEntry).relative === "string" && typeof (e as MentionEntry).name === "string",
-    ).map((e) => ({ ...e, isDir: e.isDir === true }));
+    return (await load(folder)).map((e) => ({ path: e.path, relative: e.relative, name: e.name, isDir: false }));
   } catch {
     return [];
   }

@@ -22,7 +22,7 @@ import {
   nextGroupName,
   readGroupAssignments,
   readProjectGroups,
-  relatedProjects,
+  groupFolders,
   reorderGroupedTabs,
   writeProjectGroups,
 } from "./groups";
@@ -125,10 +125,11 @@ describe("project groups", () => {
     expect(readProjectGroups()).toEqual([{ id: "z", name: "Z", collapsed: true, colorIndex: 3 }]);
   });
 
-  it("related projects: containing ones nearest first, then group mates", () => {
-    const known = ["/w", "/w/mono", "/w/mono/pkg/inner", "/z/mate", "/q"];
-    const related = relatedProjects("/w/mono/pkg", known, { "/w/mono": "g", "/z/mate": "g" });
-    expect(related).toEqual(["/w/mono", "/w", "/z/mate"]);
+  it("gives each group's folders to the features that look across projects", () => {
+    const g = createProjectGroup()!;
+    assignProject("/w/mono", g.id);
+    assignProject("/z/mate", g.id);
+    expect(groupFolders(["/w", "/w/mono", "/z/mate"])).toEqual([["/w/mono", "/z/mate"]]);
   });
 });
 

@@ -1,7 +1,7 @@
 // Project groups of the full rail (their store and assignments) and the
 // tab-group membership of workspace tabs.
 
-import { isPathWithin, pathKey } from "../lib/paths";
+import { pathKey } from "../lib/paths";
 import { GROUP_PALETTE, hashColor, isCustomColor, isPaletteIndex } from "./decor";
 import { isMascotName, MASCOT_NAMES, type MascotName } from "./mascots";
 import { PROJECT_PATHS_EVENT } from "./memory";
@@ -162,17 +162,15 @@ export function mascotSuggestions(look: { color: string; mascot: MascotName }): 
   return MASCOT_NAMES.filter((m) => m !== look.mascot).map((mascot, i) => ({ mascot, color: colors[i % colors.length] }));
 }
 
-/**
- * At most six known projects related to a folder: those that contain it
- * (nearest first), then the ones in the same group as it or as a containing one.
- */
-export function relatedProjects(folder: string, known: readonly string[], assignments: Record<string, string> = readGroupAssignments()): string[] {
-  const key = pathKey(folder);
-  const eligible = known.filter((p) => pathKey(p) !== key && !isPathWithin(p, folder));
-  const containing = eligible.filter((p) => isPathWithin(folder, p)).sort((a, b) => pathKey(b).length - pathKey(a).length);
-  const groupIds = new Set([key, ...containing.map(pathKey)].map((k) => assignments[k]).filter(isText));
-  const grouped = eligible.filter((p) => !containing.includes(p) && groupIds.has(assignments[pathKey(p)] ?? ""));
-  return [...containing, ...grouped].slice(0, 6);
+/** The project folders of each group, for the features that look across related projects. */
+export function groupFolders(known: readonly string[]): string[][] {
+  const assignments = readGroupAssignments();
+  const byGroup = new Map<string, string[]>();
+  for (const p of known) {
+    const id = assignments[pathKey(p)];
+    if (id) byGroup.set(id, [...(byGroup.get(id) ?? []), p]);
+  }
+  return [...byGroup.values()];
 }
 
 // ---- tab groups -----------------------------------------------------------------

@@ -68,7 +68,6 @@ export {
   chooseFoldersNative,
   createProjectActions,
   fileOpeningBehavior,
-  recentlyOpenedFiles,
   FILE_NAVIGATION_EVENT,
   OPEN_PROJECTS_TITLE,
   type FileNavigation,

@@ -19,6 +19,7 @@ import {
   touchProject,
   unassignProject,
 } from "../projects";
+import { rememberOpened } from "../files";
 import { rebaseProjectSessions } from "../sessionStore";
 import {
   addDockTerminal,
@@ -124,17 +125,6 @@ export const defaultProjectHooks: ProjectActionHooks = {
   },
   forgetSession() {},
 };
-
-const recentFiles: string[] = [];
-const RECENT_FILES_LIMIT = 50;
-/** Files opened lately, newest first (the quick-open list reads them). */
-export const recentlyOpenedFiles = (): readonly string[] => recentFiles;
-function rememberFile(path: string): void {
-  const at = recentFiles.indexOf(path);
-  if (at >= 0) recentFiles.splice(at, 1);
-  recentFiles.unshift(path);
-  recentFiles.length = Math.min(recentFiles.length, RECENT_FILES_LIMIT);
-}
 
 function stopTerminal(id: string): void {
   forgetTerminal(id);
@@ -319,7 +309,7 @@ export function createProjectActions(store: WorkspaceStore, tabs: WorkspaceActio
     hooks.closeSurfaces();
     const folder = gitFolder();
     const resolved = resolveIn(folder, path);
-    rememberFile(resolved);
+    rememberOpened(folder, resolved);
     const entry = fileEntry(resolved, folder, false, null, get().projectCwd);
     const behavior: OpeningBehavior = fileOpeningBehavior.load();
     const pin = !!(options.pin || options.newTab || behavior === "new" || (behavior === "both" && options.altKey));
@@ -359,7 +349,7 @@ export function createProjectActions(store: WorkspaceStore, tabs: WorkspaceActio
   function openDiff(path: string, target: { cwd?: string; sessionId?: string; deleted?: boolean } = {}, kind: ChangeKind = "unstaged", pin = false, exact = false): void {
     const folder = target.cwd || gitFolder();
     const resolved = exact ? path : resolveIn(folder, path);
-    rememberFile(resolved);
+    rememberOpened(folder, resolved);
     const project = target.sessionId ? (get().sessions.find((s) => s.id === target.sessionId)?.cwd ?? folder) : currentFolder();
     if (target.sessionId) replaceActive((t) => openSessionChangesInTab(t, folder, target.sessionId!, resolved, project));
     else if (prefs.diffViewer.load() === "unified") replaceActive((t) => openChangesInTab(t, folder, resolved, kind, project));

@@ -1,7 +1,7 @@
 // The project menu (label, colour, mascot, group, pin, reveal, archive and
 // delete) and the project group menu (name, colour, mascot, delete).
 
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Archive, Check, Folder, FolderPlus, Pin, PinOff, Trash2, Ungroup } from "../../lib/icons";
 import { projectName } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
@@ -68,8 +68,17 @@ export function MenuItem({ icon, label, description, danger, checked, onClick }:
   );
 }
 
-/** The menu's name field: Enter commits and closes, leaving it commits. */
+/** The menu's name field: Enter commits and closes; leaving it, or the menu closing, commits. */
 function NameField({ value, placeholder, autoFocus, onChange, onCommit, onClose }: { value: string; placeholder?: string; autoFocus?: boolean; onChange(v: string): void; onCommit(): void; onClose(): void }) {
+  const commit = useRef(onCommit);
+  commit.current = onCommit;
+  const edited = useRef(false);
+  useEffect(
+    () => () => {
+      if (edited.current) commit.current();
+    },
+    [],
+  );
   return (
     <div className="project-menu-field">
       <input
@@ -77,7 +86,10 @@ function NameField({ value, placeholder, autoFocus, onChange, onCommit, onClose 
         placeholder={placeholder}
         autoFocus={autoFocus}
         value={value}
-        onChange={(e) => onChange(e.target.value)}
+        onChange={(e) => {
+          edited.current = true;
+          onChange(e.target.value);
+        }}
         onBlur={onCommit}
         onKeyDown={(e) => {
           if (e.key === "Enter") {

@@ -16,7 +16,8 @@ import { ShareResultToast } from "../../toasts";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updates";
 import { createWorkspaceActions } from "../actions";
-import { CompactProjectRail, isLocalProject, lastProject, ProjectRail, touchProject } from "../../projects";
+import { setKnownProjectsSource } from "../../files";
+import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, ProjectRail, touchProject } from "../../projects";
 import { createProjectActions } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
@@ -191,6 +192,13 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => bindSessionHost(sessionHostOf(store)), [store]);
   useEffect(() => bindRootActions(root), [root]);
+  // Files look for a missing file across the known projects and their groups.
+  useEffect(() => {
+    setKnownProjectsSource(() => {
+      const projects = allKnownProjects();
+      return { projects, groups: groupFolders(projects) };
+    });
+  }, []);
   // The project return memory follows the tabs.
   useEffect(
     () =>
