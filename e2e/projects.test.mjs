@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { answerFileChooser, openProgram, shot, sql, waitFor, E2E_WORK } from "./webdriver.mjs";
+import { answerFileChooser, KEY, openProgram, shot, sql, waitFor, E2E_WORK } from "./webdriver.mjs";
 
 const alpha = path.join(E2E_WORK, "projects-e2e", "alpha");
 const beta = path.join(E2E_WORK, "projects-e2e", "beta");
@@ -61,6 +61,11 @@ test("the title bar's terminal button opens the project's dock; closing its last
   await session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
   await waitFor(async () => (await state()).docks.some((d) => d.projectPath === alpha && d.open && d.terminals === 1), { what: "the dock of alpha" });
   await waitFor(() => page("return !!document.querySelector('.workspace-dock .xterm-screen')"), { what: "the terminal in the dock" });
+  // The emulator fills the dock and the shell answers what is typed into it.
+  assert.ok((await page("return document.querySelector('.workspace-dock .xterm').getBoundingClientRect().height")) > 100);
+  await session.click(".workspace-dock .xterm-screen");
+  await session.typeKeys("echo dock-$((40 + 2))" + KEY.enter);
+  await waitFor(() => page("return document.querySelector('.workspace-dock .xterm-rows').innerText.includes('dock-42')"), { what: "the shell's answer", timeoutMs: 20000 });
   await shot("projects-dock");
   await session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
   await waitFor(async () => (await state()).docks.some((d) => d.projectPath === alpha && !d.open), { what: "the dock hidden" });

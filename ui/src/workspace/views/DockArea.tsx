@@ -24,7 +24,7 @@ export function DockArea({ store, dock: actions, children }: { store: WorkspaceS
         {children}
       </div>
       {shown && (
-        <div className="workspace-dock" style={{ gridArea: "dock", minWidth: 0, minHeight: 0 }}>
+        <div className="workspace-dock" style={{ gridArea: "dock", minWidth: 0, minHeight: 0, display: "flex", flexDirection: "column" }}>
           <TerminalDockView
             dock={shown}
             focused={focused}
