@@ -36,10 +36,8 @@ export const PROVIDER_LINK_KEPT = "The conversation was deleted, but its link to
 export const deleteSelectedQuestion = (n: number) => `Delete ${n} selected conversations? This can’t be undone.`;
 
 /** A change of the stored session lists that the sidebar shows. */
-export type SessionListChange =
-  | { kind: "reload"; cwd: string }
-  | { kind: "update"; sessionId: string; patch: Record<string, unknown> }
-  | { kind: "remove"; sessionId: string };
+export type { SessionListChange } from "../sidebar";
+import type { SessionListChange } from "../sidebar";
 
 export const SESSION_LIST_EVENT = "orvex:session-list-change";
 

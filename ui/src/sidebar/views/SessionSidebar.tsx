@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, 
 import { HARNESS_ORDER } from "../../models/registry";
 import { harnessLabel } from "../../harness/types";
 import { Clock, CircleDashed, ChevronDown, Folder, ListFilter, Pin, Plus, Search } from "../../lib/icons";
-import { isProjectFolder } from "../../lib/paths";
+import { isProjectFolder, samePath } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";
 import type { SidebarActions } from "../actions";
 import { defaultFilters, filtersActive, type SessionFilters, type TimeFilter } from "../filters";
@@ -51,7 +51,14 @@ export interface SessionSidebarProps {
   onNavigationOrder?(ids: string[]): void;
   /** A plain click opened a session (closes the compact drawer). */
   onPlainOpen?(): void;
+  /** Changes of the stored lists made elsewhere (menus, keys, other views). */
+  subscribeListChanges?(listener: (change: SessionListChange) => void): () => void;
 }
+
+export type SessionListChange =
+  | { kind: "reload"; cwd: string }
+  | { kind: "update"; sessionId: string; patch: Record<string, unknown> }
+  | { kind: "remove"; sessionId: string };
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 const NO_REMINDERS: ReadonlyMap<string, number> = new Map();
@@ -80,6 +87,15 @@ export function SessionSidebar(props: SessionSidebarProps) {
   latest.current = props;
 
   useEffect(() => subscribeLinks(() => setLinks(readLinks())), []);
+  useEffect(
+    () =>
+      props.subscribeListChanges?.((c) => {
+        if (c.kind === "update") store.patchStored(c.sessionId, c.patch as Partial<SidebarSession>);
+        else if (c.kind === "remove") store.removeStored([c.sessionId]);
+        else if (samePath(c.cwd, store.get().project)) void store.reload();
+      }),
+    [props.subscribeListChanges, store],
+  );
   const metadata = useSessionMetadata();
   const [labels, setLabels] = useState(() => ({ show: prefs.sessionLabels.load(), hover: prefs.sessionMetadataHover.load() }));
   useEffect(() => {

@@ -11,7 +11,7 @@ import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell/quitClient";
 import { useDiffStats } from "../../git";
 import { listProjectSessions } from "../../sessionStore";
-import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
+import { activeRunKey, SidebarFrame, workingAgentCards, type SessionListChange, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updates";
@@ -21,7 +21,7 @@ import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, las
 import { createProjectActions } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
-import { createSessionActions, sessionOpeningBehavior } from "../sessionActions";
+import { createSessionActions, SESSION_LIST_EVENT, sessionOpeningBehavior } from "../sessionActions";
 import { AgentToolCheckOnStart } from "./AgentToolCheckOnStart";
 import {
   closeWindowWithRunningChats,
@@ -117,6 +117,13 @@ function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
 }
 
 const sidebarDeps: SidebarDeps = { listSessions: listProjectSessions as SidebarDeps["listSessions"] };
+
+/** The session actions announce list changes as window events; the sidebar follows them. */
+function subscribeListChanges(listener: (change: SessionListChange) => void): () => void {
+  const handler = (e: Event) => listener((e as CustomEvent<SessionListChange>).detail);
+  window.addEventListener(SESSION_LIST_EVENT, handler);
+  return () => window.removeEventListener(SESSION_LIST_EVENT, handler);
+}
 
 export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
   const store = useMemo(() => createWorkspaceStore(initialState(boot, lastProject())), [boot]);
@@ -357,6 +364,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             behavior: sessionOpeningBehavior.load(),
             actions: sidebarActions,
             deps: sidebarDeps,
+            subscribeListChanges,
           }}
           changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
           changes={changes ?? undefined}
