@@ -119,6 +119,8 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
   // Code highlighted by the worker: tokens carry their colours.
   await waitFor(() => session.execute(`return !!document.querySelector('${p} .markdown-code-token[style*="--sdm-c"]')`), { what: "highlighted tokens", timeoutMs: 20000 });
   await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-mermaid-diagram] svg')`), { what: "the mermaid diagram", timeoutMs: 20000 });
+  // The code header's icon is the file icon theme's picture for the fence's file.
+  await waitFor(() => session.execute(`const img = document.querySelector('${p} [data-code-path]')?.closest('[data-streamdown="code-block"]').querySelector('[data-file-icon] img'); return !!img && img.complete && img.naturalWidth > 0`), { what: "the code header's file icon", timeoutMs: 20000 });
   await shot("chat-rich");
   const facts = await session.execute(`
     const root = document.querySelector('${p}');

@@ -4,7 +4,8 @@
 // result stay and the rest shows plain until the new result arrives.
 
 import { memo, useEffect, useMemo, useRef, useState } from "react";
-import { Check, Copy, File } from "../../lib/icons";
+import { Check, Copy } from "../../lib/icons";
+import { FileIcon } from "../../files";
 import { cachedHighlight, highlightCode } from "../highlight/client";
 import { TRANSCRIPT_THEMES } from "../highlight/languages";
 import type { HighlightTokens } from "../highlight/highlightCache";
@@ -90,7 +91,7 @@ export function CodeBlock({ code, fence, incomplete, iconName, onOpenFile }: Cod
       <div data-streamdown="code-block" data-incomplete={incomplete || undefined}>
         <div data-streamdown="code-block-header">
           <span className="markdown-code-icon" data-file-icon={iconName ?? fenceIconName(fence)} aria-hidden>
-            <File size={12} />
+            <FileIcon name={iconName ?? fenceIconName(fence)} size={12} />
           </span>
           {fence.path ? (
             <button
