@@ -144,3 +144,17 @@ test("Pin from the row menu pins the session in orvex.db and moves it to the Pin
     { what: "the row in the Pinned group" },
   );
 });
+
+test("with the sidebar closed the compact tabs open the drawer, a second click closes it", async () => {
+  await session.execute(`localStorage.setItem("orvex.sessionSidebarOpen", "0")`);
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  session = await openProgram(["!!document.querySelector('[data-compact-project-rail] [data-sidebar-tab=\"sessions\"]')", "the compact tabs"], { scriptMs: 60000 });
+  assert.equal(await session.execute(`return !!document.querySelector('.sidebar-panel')`), false);
+  await session.click('[data-compact-project-rail] [data-sidebar-tab="sessions"]');
+  await waitFor(() => session.execute(`return document.querySelector('[data-sidebar-drawer]')?.dataset.sidebarDrawer === "open" && document.querySelectorAll('[data-sidebar-drawer] [data-session-card]').length > 1 && document.querySelector('[data-sidebar-drawer]').getBoundingClientRect().width >= 259`), { what: "the opened drawer with the sessions" });
+  await shot("sidebar-drawer");
+  await session.click('[data-compact-project-rail] [data-sidebar-tab="sessions"]');
+  await waitFor(() => session.execute(`return !document.querySelector('[data-sidebar-drawer]')`), { what: "the drawer to close" });
+  await session.execute(`localStorage.removeItem("orvex.sessionSidebarOpen")`);
+});

@@ -70,6 +70,33 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const latest = useRef(p);
   latest.current = p;
 
+  // The drawer's width animates open and closed; while closing it stays drawn, inert.
+  const [drawerPhase, setDrawerPhase] = useState<"closed" | "open" | "closing">("closed");
+  useEffect(() => {
+    if (drawerOpen) setDrawerPhase("open");
+    else setDrawerPhase((ph) => (ph === "open" ? "closing" : ph));
+  }, [drawerOpen]);
+  useEffect(() => {
+    const el = drawerRef.current;
+    if (drawerPhase === "closed" || !el) return;
+    const still = typeof el.animate !== "function" || (typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches);
+    if (still) {
+      if (drawerPhase === "closing") setDrawerPhase("closed");
+      return;
+    }
+    const from = `${el.getBoundingClientRect().width}px`;
+    const opening = drawerPhase === "open";
+    const animation = el.animate([{ width: opening && from === `${width}px` ? "0px" : from }, { width: opening ? `${width}px` : "0px" }], {
+      duration: opening ? 200 : 160,
+      easing: opening ? "cubic-bezier(0.22, 1, 0.36, 1)" : "cubic-bezier(0.4, 0, 1, 1)",
+      fill: "forwards",
+    });
+    animation.onfinish = () => {
+      if (!opening) setDrawerPhase("closed");
+      else animation.cancel();
+    };
+    return () => animation.cancel();
+  }, [drawerPhase]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => p.onTabChange?.(p.open || drawerOpen ? shownTab : "sessions"), [shownTab, p.open, drawerOpen]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     if (!drawerAllowed && drawer.open) setDrawer((d) => ({ ...d, open: false }));
@@ -238,8 +265,8 @@ export function SidebarFrame(p: SidebarFrameProps) {
           />
         </div>
       )}
-      {drawerOpen && (
-        <div ref={drawerRef} className="sidebar-drawer body-glass" data-sidebar-drawer="open" style={{ width }}>
+      {drawerPhase !== "closed" && (
+        <div ref={drawerRef} className="sidebar-drawer body-glass" data-sidebar-drawer={drawerPhase} inert={drawerPhase === "closing" || undefined} style={{ width }}>
           <div className="sidebar-content">{content(drawer.tab, true)}</div>
         </div>
       )}
