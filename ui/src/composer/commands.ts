@@ -3,6 +3,7 @@
 // picker, and the replace step that inserts a chosen entry.
 
 import { matchTokens, type FuzzyMatch } from "../files";
+import { isQuotedLineAt, mentionAtCaret } from "../mentions";
 import { SIDE_QUESTION_AGENTS } from "../turns/sideQuestions";
 
 export interface CommandEntry {
@@ -92,13 +93,7 @@ export interface CaretToken {
 
 const NATIVE_QUERY = /^[A-Za-z0-9_.:-]*$/;
 const SKILL_QUERY = /^(?:[a-z0-9-]+(?::[a-z0-9-]*)?)?$/;
-export const MENTION_TOKEN_MAX = 120;
 
-/** A line that starts with up to three spaces and ">" is a quote: no pickers open inside it. */
-function inQuotedLine(text: string, at: number): boolean {
-  const lineStart = text.lastIndexOf("\n", at - 1) + 1;
-  return /^ {0,3}>/.test(text.slice(lineStart, at + 1));
-}
 
 /** The "/" or "@" token the caret stands in (at its end or inside it), if it opens a picker. */
 export function tokenAtCaret(text: string, caret: number, nativeList = false): CaretToken | null {
@@ -107,7 +102,7 @@ export function tokenAtCaret(text: string, caret: number, nativeList = false): C
   let end = caret;
   while (end < text.length && !/\s/.test(text[end])) end++;
   const token = text.slice(start, end);
-  if (token.length < 1 || inQuotedLine(text, start)) return null;
+  if (token.length < 1 || isQuotedLineAt(text, start)) return null;
   const query = token.slice(1, caret - start);
   if (token[0] === "/") {
     if (query.includes("/") || query.includes("\\")) return null;
@@ -115,8 +110,8 @@ export function tokenAtCaret(text: string, caret: number, nativeList = false): C
     return { kind: "slash", query, start, end };
   }
   if (token[0] === "@") {
-    if (token.length > MENTION_TOKEN_MAX) return null;
-    return { kind: "mention", query, start, end };
+    const mention = mentionAtCaret(text, caret);
+    return mention && { kind: "mention", query: mention.query, start: mention.start, end: mention.end };
   }
   return null;
 }

@@ -8,7 +8,7 @@ import { isSessionInUse } from "./drafts";
 
 export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer";
 export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, tokenAtCaret, type CommandEntry } from "./commands";
-export { setMentionSources, mentionLabels, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
+export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
 export { setComposerSkillSource, type SkillSource, type SessionSkills } from "./skills";
 export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";

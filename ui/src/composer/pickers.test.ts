@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { commandEntries, filterCommands, replaceToken, tokenAtCaret, type CommandEntry } from "./commands";
-import { mentionCandidates, mentionLabels, mentionTexts, type MentionFile } from "./mentions";
+import { mentionCandidates, mentionTexts, type MentionFile } from "./mentions";
 import { queueHeader, queuedLabel, HELD_DEFAULT } from "./queuePanel";
 import { plusMenuItems } from "./ToolbarPickers";
 
@@ -57,12 +57,14 @@ describe("the token under the caret", () => {
 
 describe("mention labels and candidates", () => {
   it("labels a unique name by itself, repeated names by path, spaces as '-', clashes with ~n", () => {
-    const labels = mentionLabels([file("src/a.ts"), file("src/util.ts"), file("lib/util.ts"), file("my docs", true), file("my-docs", true)]);
+    const rows = mentionCandidates([file("src/a.ts"), file("src/util.ts"), file("lib/util.ts"), file("my docs", true), file("my-docs", true)], "");
+    const labels = new Map(rows.map((r) => [r.path, r.label]));
     expect(labels.get("/p/src/a.ts")).toBe("a.ts");
     expect(labels.get("/p/src/util.ts")).toBe("src/util.ts");
     expect(labels.get("/p/lib/util.ts")).toBe("lib/util.ts");
-    expect(labels.get("/p/my docs")).toBe("my-docs");
-    expect(labels.get("/p/my-docs")).toBe("my-docs~2");
+    // A path that is a valid label keeps it; the dashed form of another then takes "~2".
+    expect(labels.get("/p/my-docs")).toBe("my-docs");
+    expect(labels.get("/p/my docs")).toBe("my-docs~2");
   });
 
   it("shows 30 of 200 files without a query, shallowest and folders first", () => {
@@ -82,7 +84,7 @@ describe("mention labels and candidates", () => {
   it("puts recent files and notes first, and drops files repeating a note's path", () => {
     const files = [file("a.md"), file("b/c.ts"), file("notes/todo.md")];
     const notes = [{ id: "n1", title: "Todo list", path: "/p/notes/todo.md", updatedAt: 2 }];
-    expect(mentionCandidates(files, "", { recent: ["b/c.ts"], notes }).map((r) => `${r.kind}:${r.relative}`)).toEqual(["note:/p/notes/todo.md", "file:b/c.ts", "file:a.md", "file:notes/todo.md"]);
+    expect(mentionCandidates(files, "", { recent: ["/p/b/c.ts"], notes }).map((r) => `${r.kind}:${r.relative}`)).toEqual(["note:/p/notes/todo.md", "file:b/c.ts", "file:b", "file:notes", "file:a.md", "file:notes/todo.md"]);
     expect(mentionCandidates(files, "todo/", { notes }).map((r) => r.kind)).toEqual(["note"]);
     expect(mentionTexts(false, "x")).toEqual({ empty: "No matching files or folders", label: "Files and folders" });
     expect(mentionTexts(true, "")).toEqual({ empty: "No files or notes found", label: "Files and notes" });

@@ -124,7 +124,8 @@ export function mentionIndexFor(entries: readonly MentionEntry[], extra: readonl
 
 export const mentionLabelOf = (entry: MentionEntry, index: MentionIndex): string => index.labelOf.get(entry.path) ?? entry.relative;
 
-const isQuotedLineAt = (text: string, at: number): boolean => {
+/** Whether `at` lies on a quoted line (up to three spaces, then ">"): no mention or picker there. */
+export const isQuotedLineAt = (text: string, at: number): boolean => {
   const lineStart = text.lastIndexOf("\n", at - 1) + 1;
   return /^ {0,3}>/.test(text.slice(lineStart, at + 1));
 };

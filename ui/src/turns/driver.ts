@@ -22,6 +22,7 @@ import {
   harnessCanCompact,
 } from "../harness/client";
 import { harnessLabel, type ApprovalDecision, type ApprovalScope, type Attachment, type HarnessEvent, type QuestionReply } from "../harness/types";
+import { appendMentionFooter } from "../mentions";
 import { applyHarnessEvents, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
 import type { Session } from "../workspace/sessions";
 import type { SessionHost } from "../workspace/sessionHost";
@@ -185,6 +186,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     return true;
   }
 
+  /** The text an agent is sent: with the footer naming the file behind each "@" label (a raw slash command as it is). */
+  const withMentionFooter = (text: string, folder: string): Promise<string> =>
+    /^\/\S/.test(text) ? Promise.resolve(text) : appendMentionFooter(text, folder);
+
   function steer(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;
     if (!canSteerAgent(s)) {
@@ -195,9 +200,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       const cleared = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : x;
       return queueUserMessage(cleared, text, attachments) as Session;
     });
-    void withImages(attachments)
-      .then((files) =>
-        dispatchSteer({ harness: s.harness, sessionId: id, text, attachments: files, model: s.model, modelSettings: s.modelSettings }),
+    void Promise.all([withImages(attachments), withMentionFooter(text, s.cwd)])
+      .then(([files, sent]) =>
+        dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: files, model: s.model, modelSettings: s.modelSettings }),
       )
       .catch((error: unknown) => {
         events.enqueueEvent(id, { type: "session.error", message: errorMessage(error) || `${s.harness} could not steer the active turn` });
@@ -305,7 +310,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (opts.intent === "build") prompt = buildPrompt(planText);
       else {
         const note = opts.noteCard;
-        const body = !text.trim() && note ? NOTE_ONLY_TEXT : text;
+        const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
+        if (!current()) return;
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
         prompt = opts.intent === "plan" ? planPrompt(withNote) : withNote;
       }
