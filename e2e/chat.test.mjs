@@ -52,6 +52,8 @@ before(async () => {
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
   fs.mkdirSync(project, { recursive: true });
   execFileSync("git", ["init", "-q", "-b", "main", project]);
+  fs.mkdirSync(path.join(project, "docs"), { recursive: true });
+  fs.writeFileSync(path.join(project, "docs", "notes guide.md"), "# Guide\n");
   session = await openProgram(PAGE_LOADED);
   // The project's workspace: one tab with a new Claude Code chat.
   const snapshot = {
@@ -124,4 +126,14 @@ test("Stop ends a turn waiting for approval; the queued follow-up waits paused u
     const s = await chat();
     return !s.busy && s.lastText === "Hello from the fake model.";
   }, { timeoutMs: 60000, what: "the follow-up answered" });
+});
+
+test("a mention whose label is not its path reaches the agent with the footer naming the file", { skip }, async () => {
+  await waitFor(async () => !(await chat()).busy, { what: "an idle chat" });
+  await type("Read @docs/notes-guide.md please.");
+  await session.typeKeys(KEY.enter);
+  const sentText = () => fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join("")).find((t) => t.includes("Read @docs/notes-guide.md please."));
+  const sent = await waitFor(sentText, { timeoutMs: 60000, what: "the prompt sent" });
+  assert.ok(sent.includes("Read @docs/notes-guide.md please.\n\n---\nReferenced with @ above:\n- @docs/notes-guide.md → docs/notes guide.md"), sent);
+  await waitFor(async () => !(await chat()).busy, { timeoutMs: 60000, what: "the answer" });
 });

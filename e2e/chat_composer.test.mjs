@@ -100,7 +100,11 @@ test("'/' lists the commands; choosing one inserts it and turns its mode on", as
 test("'@' lists the project's files; a chosen one is inserted by its unique label", async () => {
   await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.setSelectionRange(f.value.length, f.value.length);`, [FIELD]);
   await session.typeKeys(" @");
-  await waitFor(() => session.execute(`return document.querySelectorAll('${COMPOSER} [data-mention-picker] [data-mention]').length === 4`), { what: "the four files" });
+  // The four files and the two folders holding them, folders first at each depth.
+  const listed = () => session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-mention-picker] [data-mention]')].map((e) => e.dataset.mention).join(",")`);
+  await waitFor(async () => (await listed()) === "src,tests,README.md,lex.rs,src/parse.rs,tests/parse.rs", { what: "the files and folders" }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await listed()}`);
+  });
   await session.typeKeys("lex");
   await waitFor(async () => (await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-mention]')].map((e) => e.dataset.mention).join(",")`)) === "lex.rs", { what: "the matching file" });
   await shot("composer-mentions");
