@@ -64,7 +64,7 @@ before(async () => {
   };
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
-  storeWorkspace(snapshot);
+  await storeWorkspace(snapshot);
   session = await openProgram(READY, { scriptMs: 60000 });
 });
 

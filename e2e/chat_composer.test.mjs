@@ -57,15 +57,7 @@ before(async () => {
     activeTabId: "tab-composer",
     projectCwd: project,
   };
-  await waitFor(() => {
-    try {
-      sql("SELECT 1 FROM workspace_snapshot LIMIT 1");
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: "the store" });
-  storeWorkspace(snapshot);
+  await storeWorkspace(snapshot);
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(READY);
 });

@@ -94,15 +94,7 @@ before(async () => {
     activeTabId: "tab-rich",
     projectCwd: project,
   };
-  await waitFor(() => {
-    try {
-      sql("SELECT 1");
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: "the store" });
-  storeWorkspace(snapshot);
+  await storeWorkspace(snapshot);
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(WORKSPACE);
 });

@@ -89,7 +89,7 @@ before(async () => {
   assert.equal(saved.ok, true, JSON.stringify(saved));
   await closeProgram();
   // A new window of the project with a blank chat: the saved chat waits in the sidebar.
-  storeWorkspace({
+  await storeWorkspace({
     tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
     sessions: [{ id: BLANK, cwd: project, harness: "cursor", model: "composer-1", modelSettings: {}, runtimeMode: "supervised", title: "" }],
     activeTabId: "tab-blank",
@@ -181,7 +181,7 @@ test("the chat restored with the workspace at the next start gets its subagent r
   await closeProgram();
   // As saved before any fold: the runs can only come from Cursor's stores.
   sql(`UPDATE sessions SET blocks_json = '${JSON.stringify(chat.blocks).replaceAll("'", "''")}' WHERE id = '${chat.id}'`);
-  storeWorkspace({
+  await storeWorkspace({
     tabs: [{ kind: "session", id: "tab-cursor", layout: { type: "leaf", id: chat.id }, focusedId: chat.id, editorPanes: [], terminalPanes: [] }],
     sessions: [(({ blocks: _b, ...r }) => r)(chat)],
     activeTabId: "tab-cursor",

@@ -42,14 +42,7 @@ before(async () => {
     activeTabId: "tab-git",
     projectCwd: repo,
   };
-  await waitFor(() => {
-    try {
-      storeWorkspace(snapshot);
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: "the stored layout written" });
+  await storeWorkspace(snapshot);
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(["!!document.querySelector('[data-changed-file]')", "the changes panel"]);
 });

@@ -45,7 +45,7 @@ before(async () => {
   });
   sql(`INSERT INTO sessions (id, cwd, harness, model, model_settings, runtime_mode, title, blocks_json, created_at, updated_at, has_user_message, pinned) VALUES ${rows.join(", ")}`);
   sql(`INSERT INTO session_metadata (session_id, label, notes, updated_at) VALUES ('sidebar-s02', 'Login bug triage', 'Stopped after reproducing the redirect loop on Safari.', ${now})`);
-  storeWorkspace({
+  await storeWorkspace({
     tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
     sessions: [{ id: BLANK, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
     activeTabId: "tab-blank",

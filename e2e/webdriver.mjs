@@ -196,11 +196,21 @@ export function sql(statement, { json = false, db = E2E_DB } = {}) {
 }
 
 // Stores `snapshot` as the program's workspace layout, the one a window
-// restores on its next start.
-export function storeWorkspace(snapshot, options) {
+// restores on its next start; waits first until the program has made its
+// database, which a first start does only after the tests began.
+export async function storeWorkspace(snapshot, options) {
   const text = JSON.stringify(snapshot).replaceAll("'", "''");
-  sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${text}', 0)
-       ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`, options);
+  const write = () =>
+    sql(`INSERT INTO workspace_snapshot (id, snapshot_json, updated_at) VALUES (1, '${text}', 0)
+         ON CONFLICT(id) DO UPDATE SET snapshot_json = excluded.snapshot_json`, options);
+  await waitFor(() => {
+    try {
+      write();
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: "the stored layout written" });
 }
 
 // What the screen shows, for a person to look at, when ORVEX_E2E_SHOTS names

@@ -103,7 +103,7 @@ before(async () => {
   session = await openProgram(PAGE_LOADED);
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
-  storeWorkspace(snapshot);
+  await storeWorkspace(snapshot);
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(WORKSPACE);
 });
