@@ -10,7 +10,21 @@ import { harnessLabel } from "../harness/types";
 import { Send, Stop, X } from "../lib/icons";
 import { isMac } from "../lib/platform";
 import { prefs } from "../lib/preferences";
-import { dismissUsageLimit, isImeComposing, isInteractiveClaude, resumeNow, setResumeAtReset, sideQuestionTurn, windowTurnDriver, type FollowUpBehavior } from "../turns";
+import {
+  canResendLastTurn,
+  dismissUsageLimit,
+  isImeComposing,
+  isInteractiveClaude,
+  lastUserTurn,
+  registerLastTurnEditToggle,
+  resumeNow,
+  setEditingLastTurn,
+  setResumeAtReset,
+  sideQuestionTurn,
+  windowTurnDriver,
+  type FollowUpBehavior,
+} from "../turns";
+import type { Attachment } from "../harness/types";
 import { UsageLimitNotice } from "../usage";
 import { currentSessionHost, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
@@ -86,6 +100,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const [picker, setPicker] = useState<OpenPicker | null>(null);
   const [dismissedAt, setDismissedAt] = useState<number | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  // Editing the last message: the attachments it goes out with again.
+  const [editing, setEditing] = useState<{ attachments: Attachment[] } | null>(null);
   const preference = usePreference(loadFollowUp, "orvex:follow-up-behavior-change");
   const busy = !!session.busy;
   const interactiveClaude = isInteractiveClaude(session);
@@ -154,6 +170,36 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     window.addEventListener(QUOTE_TO_COMPOSER_EVENT, onQuote);
     return () => window.removeEventListener(QUOTE_TO_COMPOSER_EVENT, onQuote);
   }, [session.id, place]);
+
+  // ---- editing the last message --------------------------------------------------
+
+  const resendable = canResendLastTurn(session);
+  const endEdit = useCallback(
+    (clear: boolean) => {
+      setEditing(null);
+      if (clear) setText("");
+    },
+    [setText],
+  );
+  const toggleEdit = useCallback(() => {
+    if (editing) return endEdit(true);
+    const host = currentSessionHost();
+    const live = host?.session(session.id);
+    const last = live && canResendLastTurn(live) ? lastUserTurn(live) : undefined;
+    if (!last) return;
+    setEditing({ attachments: last.attachments ?? [] });
+    place({ text: last.text, caret: last.text.length });
+  }, [editing, endEdit, place, session.id]);
+  useEffect(() => registerLastTurnEditToggle(session.id, toggleEdit), [session.id, toggleEdit]);
+  useEffect(() => {
+    setEditingLastTurn(session.id, !!editing);
+    return () => setEditingLastTurn(session.id, false);
+  }, [session.id, editing]);
+  // Another session in this pane, or a session that cannot take the edit any more, ends it.
+  useEffect(() => () => setEditing(null), [session.id]);
+  useEffect(() => {
+    if (editing && !resendable && !session.busy) setEditing(null);
+  }, [editing, resendable, session.busy]);
 
   // ---- pickers ----------------------------------------------------------------
 
@@ -227,14 +273,26 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       }
       const followUpBehavior: FollowUpBehavior | undefined = action === "queue" ? "queue" : action === "steer" ? "steer" : undefined;
       const before = new Set((session.queuedMessages ?? []).map((m) => m.id));
-      const accepted = driver.submitTurn(session.id, message.text, [], {
+      const edited = editing;
+      const resend = edited
+        ? {
+            resendEdited: true,
+            onResendRejected: () => {
+              setText(message.restoreText);
+              setEditing(edited);
+            },
+          }
+        : {};
+      const accepted = driver.submitTurn(session.id, message.text, editing?.attachments ?? [], {
         intent: message.intent,
         ...(action === "send-now" ? { followUpBehavior: "queue" } : followUpBehavior ? { followUpBehavior } : {}),
+        ...resend,
       });
       if (!accepted) {
         setText(message.restoreText);
         return;
       }
+      setEditing(null);
       // The card went with the message.
       if (card) currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: undefined }));
       if (action === "send-now") {
@@ -246,7 +304,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setPicker(null);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, mode, session.id, session.harness, session.blocks, session.inboxCard, session.queuedMessages, setText, text],
+    [disabled, editing, mode, session.id, session.harness, session.blocks, session.inboxCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -365,7 +423,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onChoose={chooseRow}
         />
       )}
-      <div className="composer-box" data-composer-box data-disabled={disabled || undefined}>
+      <div className="composer-box" data-composer-box data-disabled={disabled || undefined} data-editing={editing ? "" : undefined}>
         {inboxCard && (
           <InboxCard
             card={inboxCard}
@@ -414,6 +472,11 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             onChange={(id, settings) => setSessionModel(session.id, id, settings)}
             onDone={focusField}
           />
+          {editing && (
+            <button type="button" className="composer-cancel-edit" data-composer-cancel-edit onClick={() => endEdit(true)}>
+              Cancel edit
+            </button>
+          )}
           <AccessPicker value={session.runtimeMode} harness={session.harness} busy={busy} onChange={(m) => setSessionAccess(session.id, m)} onDone={focusField} />
           {busy && (
             <button type="button" className="composer-stop" aria-label="Stop" title="Stop" data-composer-stop onClick={() => void driver?.stopTurn(session.id)}>

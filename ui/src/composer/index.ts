@@ -1,7 +1,7 @@
 // The session composer: the message box under a session's chat, its drafts
 // and the reading of its commands and keys.
 
-import { installEscapeToStop, installResumeAtReset } from "../turns";
+import { installContinueInterrupted, installEscapeToStop, installResumeAtReset } from "../turns";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
 import { isSessionInUse } from "./drafts";
@@ -14,10 +14,11 @@ export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";
 export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type ComposedMessage, type McpTag, type KeyAction } from "./message";
 
-/** Makes session panes show their composer; Escape stops the focused chat's turn. */
+/** Makes session panes show their composer; Escape stops the focused chat's turn; limited and interrupted chats resume by themselves. */
 export function installComposer(): void {
   registerComposerView(Composer);
   registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
   installResumeAtReset();
+  installContinueInterrupted();
 }

@@ -11,6 +11,8 @@ import { createTurnDriver, notConnectedText, cannotSteerText, type TurnOutcome }
 import { RESUME_TEXT } from "./prompts";
 import { installEscapeToStop, windowTurnDriver } from "./index";
 import { FAILED_TURN_HOLD } from "./messageQueue";
+import { folderNotFoundText } from "./projectFolder";
+import { answerTurnChecks } from "./testing/checks";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
@@ -48,6 +50,7 @@ const texts = (s: Session) => s.blocks.map((b) => [b.role, b.text]);
 
 beforeEach(() => {
   bridge = fake();
+  answerTurnChecks(bridge);
   localStorage.clear();
 });
 
@@ -201,6 +204,90 @@ describe("turn driver", () => {
     expect(outcomes[1].status).toBe("failed");
     expect(w.s().queueHoldReason).toBe("Upgrade your plan to continue.");
     expect(FAILED_TURN_HOLD).toMatch(/^The last turn failed/);
+  });
+
+  it("follows a moved project folder before the turn, and keeps the message of a deleted one with its notice", async () => {
+    const agent = scriptedAgent();
+    const other: Session = { ...newSession({ harness: "codex", cwd: "/p", id: "s2" }), blocks: [{ id: "u", role: "user", text: "old" }] };
+    const store = workspaceStoreWith([newSession({ harness: "codex", cwd: "/p", id: "s1" }), other]);
+    const host = sessionHostOf(store);
+    const driver = createTurnDriver(host);
+    answerTurnChecks(bridge, { "/p": "/moved/p" });
+    driver.submitTurn("s1", "hello");
+    await until(() => agent.turns.length === 1);
+    expect(agent.turns[0].request.cwd).toBe("/moved/p");
+    expect(host.sessions().map((s) => s.cwd)).toEqual(["/moved/p", "/moved/p"]);
+    agent.turns[0].end();
+    await until(() => !host.session("s1")!.busy);
+
+    answerTurnChecks(bridge, { "/moved/p": null });
+    prefs.followUpBehavior.save("queue");
+    const outcomes: TurnOutcome[] = [];
+    driver.submitTurn("s1", "where did it go", [], { onSettled: (o) => outcomes.push(o) });
+    driver.submitTurn("s1", "and this one");
+    await until(() => outcomes.length === 1);
+    const notFound = folderNotFoundText("/moved/p");
+    expect(notFound).toBe("Project folder not found: /moved/p. Reopen the folder to reconnect it.");
+    expect(outcomes[0]).toMatchObject({ status: "failed", error: notFound });
+    expect(texts(host.session("s1")!).slice(-2)).toEqual([["user", "where did it go"], ["system", notFound]]);
+    // Nothing was sent into the missing folder, and the queued message waits.
+    expect(agent.turns).toHaveLength(1);
+    expect(host.session("s1")!.queuedMessages!.map((m) => m.text)).toEqual(["and this one"]);
+    expect(host.session("s1")!.queueStatus).toBe("held");
+    driver.dispose();
+  });
+
+  it("sends a native conversation's turns only in its own folder, resuming the recorded conversation", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    answerTurnChecks(bridge, {}, { key: "codex:abc", cwd: "/elsewhere" });
+    const outcomes: TurnOutcome[] = [];
+    w.driver.submitTurn("s1", "hi", [], { onSettled: (o) => outcomes.push(o) });
+    await until(() => outcomes.length === 1);
+    expect(outcomes[0].error).toBe("This native conversation must use its original project folder.");
+    expect(agent.turns).toHaveLength(0);
+    answerTurnChecks(bridge, {}, { key: "codex:abc", cwd: "/p" });
+    w.driver.submitTurn("s1", "again");
+    await until(() => agent.turns.length === 1);
+    expect(agent.turns[0].request.nativeResume).toEqual({ providerSessionId: "native-1" });
+  });
+
+  it("resends an edited last message once the agent took its turn back, and gives it back when it could not", async () => {
+    const rewinds: (string | undefined)[] = [];
+    let refuse = false;
+    const agent = scriptedAgent({
+      rewindLastTurn: async (turn) => {
+        rewinds.push(turn.providerTurnId);
+        if (refuse) throw new Error("Stop the current turn before editing the last message");
+        return { submitted: false };
+      },
+    });
+    const w = window1();
+    w.driver.submitTurn("s1", "first try");
+    await until(() => agent.turns.length === 1);
+    expect(w.driver.submitTurn("s1", "edited", [], { resendEdited: true })).toBe(false);
+    agent.turns[0].request.onEvent({ type: "message.delta", text: "answer" });
+    agent.turns[0].end();
+    await until(() => !w.s().busy);
+    w.host.updateSession("s1", (s) => ({ ...s, providerSessionId: "conv", blocks: s.blocks.map((b) => (b.role === "user" ? { ...b, providerTurnId: "turn-1" } : b)) }));
+
+    expect(w.driver.submitTurn("s1", "edited", [], { resendEdited: true })).toBe(true);
+    expect(texts(w.s())).toEqual([["user", "first try"], ["assistant", "answer"]]);
+    await until(() => agent.turns.length === 2);
+    expect(rewinds).toEqual(["turn-1"]);
+    expect(agent.turns[1].request.text).toBe("edited");
+    expect(texts(w.s())).toEqual([["user", "edited"]]);
+    agent.turns[1].end();
+    await until(() => !w.s().busy);
+
+    refuse = true;
+    const back: string[] = [];
+    w.driver.submitTurn("s1", "edited again", [], { resendEdited: true, onResendRejected: (t) => back.push(t) });
+    await until(() => back.length === 1);
+    expect(back).toEqual(["edited again"]);
+    await until(() => !w.s().busy);
+    expect(texts(w.s())).toEqual([["user", "edited"], ["system", "Stop the current turn before editing the last message"]]);
+    expect(agent.turns).toHaveLength(2);
   });
 
   it("applies an approval at once and sets the dock badge only when the count changes", async () => {

@@ -15,14 +15,18 @@ import {
   dispatchFormReply,
   dispatchKeepQuestionOpen,
   dispatchQuestionReply,
+  dispatchRewind,
   dispatchSteer,
   dispatchStop,
   dispatchTurn,
   harnessAdapterLive,
   harnessCanCompact,
+  harnessCanRewind,
 } from "../harness/client";
 import { harnessLabel, type ApprovalDecision, type ApprovalScope, type Attachment, type HarnessEvent, type QuestionReply } from "../harness/types";
+import { samePath } from "../lib/paths";
 import { appendMentionFooter } from "../mentions";
+import { nativeResumeFor } from "../providerSessions";
 import { applyHarnessEvents, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
 import type { Session } from "../workspace/sessions";
 import type { SessionHost } from "../workspace/sessionHost";
@@ -44,6 +48,8 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
+import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
+import { checkProjectFolder } from "./projectFolder";
 import { turnWorkspaceHooks } from "./workspaceHooks";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
@@ -65,11 +71,25 @@ export interface SubmitOptions {
   noteCard?: { text?: string; title?: string; [k: string]: unknown } | null;
   /** Called with the message when a refusal gives it back to its author. */
   onRefused?: (text: string, attachments: Attachment[]) => void;
+  /** The message replaces the last one: the agent takes its last turn back, then this is sent instead. */
+  resendEdited?: boolean;
+  /** The edited message could not be sent after all (the agent kept its turn); the text comes back. */
+  onResendRejected?: (text: string, attachments: Attachment[]) => void;
+}
+
+/** The marks a message's user block carries. */
+function userBlockOptions(opts: SubmitOptions): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  if (opts.noteCard) out.noteCard = opts.noteCard;
+  if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
+  if (opts.managed) out.internal = true;
+  return out;
 }
 
 export const IMAGE_READ_LIMIT = 20 * 1024 * 1024;
 export const REPLY_KEEP = 20_000;
 const IMAGE_TYPES = /^(png|jpe?g|gif|webp)$/i;
+const STALE = Symbol("stale turn");
 
 export const notConnectedText = (harness: string) => `${harness} is not connected yet — install and sign in to that provider, then retry.`;
 export const cannotSteerText = (harness: string) => `${harness} cannot take a follow-up mid-turn — wait for this turn to finish, or stop it first.`;
@@ -109,6 +129,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   const generations = new Map<string, number>();
   const drainScheduled = new Set<string>();
   const stopping = new Map<string, Promise<void>>();
+  const resending = new Set<string>();
   let badge = -1;
   const setDockBadge = options.setDockBadge ?? ((count: number) => void call("set_dock_badge", { count }).catch(() => undefined));
 
@@ -211,6 +232,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   }
 
   function submitTurn(id: string, text: string, attachments: Attachment[] = [], opts: SubmitOptions = {}): boolean {
+    if (resending.has(id)) return false;
     events.flushEvents([id]);
     const s = get(id);
     if (opts.managed && (!s || s.busy)) {
@@ -218,6 +240,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       return false;
     }
     if (!s || s.worktreeRemoved) return false;
+    if (opts.resendEdited && !canResendLastTurn(s)) return false;
     const intent = opts.intent ?? "default";
     let planText = "";
     if (intent === "build") {
@@ -256,11 +279,19 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const gen = bump(id);
     const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
     const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : text;
-    const blockOptions: Record<string, unknown> = {};
-    if (opts.noteCard) blockOptions.noteCard = opts.noteCard;
-    if (opts.intent === "plan" || opts.intent === "orchestrate") blockOptions.intent = opts.intent;
-    if (opts.managed) blockOptions.internal = true;
+    const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(s.harness);
+    if (opts.resendEdited) {
+      // The transcript keeps the old message until the agent let go of its turn.
+      resending.add(id);
+      update(id, (x) => {
+        const next: Session = { ...x, busy: true, turnReady: false };
+        delete next.usageLimit;
+        return next;
+      });
+      void runTurn(id, gen, text, attachments, opts, planText);
+      return true;
+    }
 
     update(id, (x) => {
       let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
@@ -295,23 +326,34 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     let sawError = false;
     let sawErrorMessage = "";
     let sent = false;
+    let resent = false;
     let failure: string | undefined;
     let checkpoint: unknown;
     const current = () => genOf(id) === gen;
+    // A newer turn, a stop or a steer took over: the rest of this one is skipped.
+    const stillCurrent = () => {
+      if (!current()) throw STALE;
+    };
     try {
+      const folder = await checkProjectFolder(host, get(id)!);
+      stillCurrent();
+      if (!folder.ok) throw new Error(folder.error);
       const prepared = await hooks.prepareTurnWorkspace(get(id)!);
-      if (!current()) return;
+      stillCurrent();
       checkpoint = await hooks.beginTurnCheckpoint(prepared);
-      if (!current()) return;
+      stillCurrent();
       const files = await withImages(attachments);
-      if (!current()) return;
+      stillCurrent();
       const s = get(id)!;
+      const checkout = prepared.worktreeCwd || prepared.cwd;
+      const native = await nativeResumeFor(s.harness, { id, harness: s.harness, cwd: prepared.cwd, providerAccountId: s.providerAccountId, blocks: [] }, samePath);
+      stillCurrent();
       let prompt: string;
       if (opts.intent === "build") prompt = buildPrompt(planText);
       else {
         const note = opts.noteCard;
         const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
-        if (!current()) return;
+        stillCurrent();
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
         prompt = opts.intent === "plan" ? planPrompt(withNote) : withNote;
       }
@@ -325,27 +367,42 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         } else if (event.type.startsWith("tool.")) hooks.onFileToolEvent(id, event);
         events.enqueueEvent(id, event);
       };
-      await dispatchTurn({
+      const request = {
         harness: s.harness,
         sessionId: id,
-        cwd: prepared.worktreeCwd || prepared.cwd,
+        cwd: checkout,
         model: s.model,
         modelSettings: s.modelSettings,
         runtimeMode: s.runtimeMode,
         providerAccountId: s.providerAccountId,
-        ...(s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
+        ...(native.nativeResume ? { nativeResume: native.nativeResume } : s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
         intent: opts.intent === "orchestrate" ? "plan" : opts.intent,
         text: prompt,
         attachments: files,
         humanAuthored: !opts.managed,
         diagnosticPurpose: opts.managed ? "automation" : "chat",
         onEvent,
-      });
+      };
+      if (opts.resendEdited) {
+        // The agent forgets the old turn first; only then does the transcript lose it.
+        if (s.providerSessionId && harnessCanRewind(s.harness)) {
+          await dispatchRewind({ ...request, providerTurnId: lastUserTurn(s)?.providerTurnId });
+          stillCurrent();
+        }
+        update(id, (x) => startTurn(withoutLastTurn(x), text, attachments, userBlockOptions(opts)) as Session);
+        resending.delete(id);
+        resent = true;
+      }
+      await dispatchTurn(request);
       sent = true;
     } catch (error) {
-      failure = errorMessage(error) || `${get(id)?.harness ?? "agent"} adapter failed`;
-      if (current() && !sawError) events.enqueueEvent(id, { type: "session.error", message: failure });
+      if (opts.resendEdited && !resent) opts.onResendRejected?.(text, attachments);
+      if (error !== STALE) {
+        failure = errorMessage(error) || `${get(id)?.harness ?? "agent"} adapter failed`;
+        if (current() && !sawError) events.enqueueEvent(id, { type: "session.error", message: failure });
+      }
     } finally {
+      if (opts.resendEdited) resending.delete(id);
       await Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e)));
     }
     if (!current()) {

@@ -4,14 +4,20 @@
 
 import { currentSessionHost, onSessionHostChange } from "../workspace/sessionHost";
 import { createTurnDriver, type TurnDriver } from "./driver";
+import { isStoredWorkspaceWindow } from "../workspace/services";
+import { watchInterruptedTurns } from "./interrupted";
+import { RESUME_TEXT } from "./prompts";
 import { resumeNow, watchResumeAtReset } from "./usageLimits";
 
 export * from "./driver";
 export * from "./messageQueue";
+export { canResendLastTurn, isEditingLastTurn, lastUserTurn, registerLastTurnEditToggle, setEditingLastTurn, subscribeLastTurnEdits, toggleLastTurnEdit } from "./lastTurn";
+export { folderNotFoundText } from "./projectFolder";
 export { createSessionEventQueue, FOREGROUND_MS, BACKGROUND_MS, type SessionEventQueue, type FrameClock } from "./eventQueue";
 export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
 export { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "./workspaceHooks";
 export * from "./sideQuestions";
+export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 
 let driver: TurnDriver | null = null;
@@ -59,15 +65,34 @@ export function installEscapeToStop(target: Document = document): () => void {
 
 /** Sessions with "Resume at reset" on resume by themselves while the window's session list is bound. */
 export function installResumeAtReset(): () => void {
+  return bindToHost((host) =>
+    watchResumeAtReset(host, (id) => {
+      const d = windowTurnDriver();
+      if (d) resumeNow(host, d, id);
+    }),
+  );
+}
+
+/**
+ * Chats cut off by the last quit continue by themselves, in the window that
+ * resumed the stored workspace only (another window shows them too, but must
+ * not send the same continue twice).
+ */
+export function installContinueInterrupted(): () => void {
+  if (!isStoredWorkspaceWindow()) return () => undefined;
+  return bindToHost((host) =>
+    watchInterruptedTurns(host, (id) => {
+      windowTurnDriver()?.submitTurn(id, RESUME_TEXT);
+    }),
+  );
+}
+
+/** Runs `watch` on the window's session list while one is bound, again for each new one. */
+function bindToHost(watch: (host: NonNullable<ReturnType<typeof currentSessionHost>>) => () => void): () => void {
   let stop: (() => void) | null = null;
   const bind = (host: ReturnType<typeof currentSessionHost>) => {
     stop?.();
-    stop = host
-      ? watchResumeAtReset(host, (id) => {
-          const d = windowTurnDriver();
-          if (d) resumeNow(host, d, id);
-        })
-      : null;
+    stop = host ? watch(host) : null;
   };
   bind(currentSessionHost());
   const off = onSessionHostChange(bind);

@@ -6,42 +6,14 @@ import { newSession, type Session } from "../workspace/sessions";
 import { sessionHostOf } from "../workspace/sessionHost";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver } from "./driver";
-import { resumeNow, watchResumeAtReset, type ResetClock } from "./usageLimits";
-
-function clock(start: number) {
-  let now = start;
-  let timers: { at: number; fn: () => void; id: number }[] = [];
-  let next = 1;
-  const c: ResetClock & { advance(ms: number): void; delays: number[] } = {
-    delays: [],
-    now: () => now,
-    setTimeout(fn, ms) {
-      c.delays.push(ms);
-      const id = next++;
-      timers.push({ at: now + ms, fn, id });
-      return id;
-    },
-    clearTimeout(id) {
-      timers = timers.filter((t) => t.id !== id);
-    },
-    advance(ms) {
-      const end = now + ms;
-      for (;;) {
-        const due = timers.filter((t) => t.at <= end).sort((a, b) => a.at - b.at)[0];
-        if (!due) break;
-        timers = timers.filter((t) => t !== due);
-        now = due.at;
-        due.fn();
-      }
-      now = end;
-    },
-  };
-  return c;
-}
+import { answerTurnChecks } from "./testing/checks";
+import { resumeNow, watchResumeAtReset } from "./usageLimits";
+import { handClock as clock } from "./testing/clock";
 
 const limited = (resetsAt: number, resumeAtReset = true): Session => ({ ...newSession({ harness: "codex", cwd: "/p", id: "s1" }), usageLimit: { resetsAt, resumeAtReset } });
 
-useFakeBridge(resetHarnessClientForTests);
+const bridge = useFakeBridge(resetHarnessClientForTests);
+beforeEach(() => answerTurnChecks(bridge()));
 
 describe("resume at reset", () => {
   it("resumes 30 s after a reset 10 minutes away, re-checking at most every 60 s, once", () => {

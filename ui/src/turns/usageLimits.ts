@@ -41,7 +41,7 @@ export interface ResetClock {
   clearTimeout(handle: unknown): void;
 }
 
-const realClock: ResetClock = {
+export const realClock: ResetClock = {
   now: () => Date.now(),
   setTimeout: (fn, ms) => setTimeout(fn, ms),
   clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),

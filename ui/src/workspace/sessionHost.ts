@@ -4,6 +4,7 @@
 // mounted; every change goes through the store, so persistence and views see
 // it at once.
 
+import { rebasePath, samePath } from "../lib/paths";
 import { leafIds } from "./model";
 import type { Session } from "./sessions";
 import type { WorkspaceStore } from "./state";
@@ -20,9 +21,19 @@ export interface SessionHost {
   focusedSessionId(): string | null;
   /** Called after every change of the workspace, the session list's included. */
   subscribe(listener: () => void): () => void;
+  /**
+   * A project folder was found at a new place: every session and stored
+   * session of the old folder moves with it (the project actions' move, when
+   * the workspace root bound them; else the sessions of the list).
+   */
+  moveProject(fromCwd: string, toCwd: string): Promise<void>;
 }
 
-export function sessionHostOf(store: WorkspaceStore): SessionHost {
+export interface SessionHostExtras {
+  moveProject?: (fromCwd: string, toCwd: string) => Promise<void>;
+}
+
+export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras = {}): SessionHost {
   const updateSessions = (next: (s: Session) => Session) =>
     store.set((st) => {
       let changed = false;
@@ -45,6 +56,9 @@ export function sessionHostOf(store: WorkspaceStore): SessionHost {
       return !!tab && leafIds(tab.layout).includes(id);
     },
     subscribe: (listener) => store.subscribe(listener),
+    moveProject:
+      extras.moveProject ??
+      (async (from, to) => updateSessions((s) => (samePath(s.cwd, from) ? { ...s, cwd: rebasePath(s.cwd, from, to) } : s))),
     focusedSessionId() {
       const st = store.get();
       const tab = st.tabs.find((t) => t.id === st.activeTabId);

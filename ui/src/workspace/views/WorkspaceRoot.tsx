@@ -197,7 +197,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   }, [store]);
 
   // ---- start-up ------------------------------------------------------------------
-  useEffect(() => bindSessionHost(sessionHostOf(store)), [store]);
+  useEffect(() => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject })), [store, root]);
   useEffect(() => bindRootActions(root), [root]);
   // Files look for a missing file across the known projects and their groups.
   useEffect(() => {
