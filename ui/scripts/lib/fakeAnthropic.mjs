@@ -12,13 +12,15 @@ export const contentTexts = (content) =>
     ? [content]
     : (content ?? []).flatMap((c) => (c.type === "text" ? [c.text] : c.type === "tool_result" ? ["<tool_result>"] : []));
 
-export function startFakeAnthropic(answerFor, { port = 0 } = {}) {
+// `toolless` answers the requests that offer no tools (a tool-less run's
+// prompts); without it they get "ok".
+export function startFakeAnthropic(answerFor, { port = 0, toolless } = {}) {
   return startFakeServer(port, (req, res, parsed, requests) => {
     if (!req.url.startsWith("/v1/messages")) return void res.writeHead(404, { "content-type": "application/json" }).end("{}");
     if (req.url.startsWith("/v1/messages/count_tokens")) return void res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ input_tokens: 20 }));
     requests.push(parsed);
     const model = parsed.model ?? "claude-sonnet-4-6";
-    const answer = parsed.tools?.length ? answerFor(parsed) : { deltas: ["ok"], id: "msg_side" };
+    const answer = parsed.tools?.length ? answerFor(parsed) : (toolless?.(parsed) ?? { deltas: ["ok"], id: "msg_side" });
     const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...FAKE_USAGE, output_tokens: 1 } };
     if (!parsed.stream) {
       res.writeHead(200, { "content-type": "application/json" });

@@ -56,6 +56,8 @@ import {
   type IncomingControl,
 } from "./claudeStream";
 import { obj, str, type Obj } from "../../harness/pick";
+import { withTextRuns } from "../textRuns";
+import { claudeTextGenerator } from "./claudeText";
 
 // The text a user line carries (not tool results).
 function userText(m: Obj): string {
@@ -1205,5 +1207,5 @@ export class ClaudeAdapter implements HarnessAdapter {
   }
 }
 
-export const claudeAdapter = new ClaudeAdapter();
+export const claudeAdapter = withTextRuns(new ClaudeAdapter(), claudeTextGenerator);
 

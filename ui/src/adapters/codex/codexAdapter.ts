@@ -42,6 +42,8 @@ import {
   type CodexTokenRecord,
 } from "./codexTranslate";
 import { obj, str, type Obj } from "../../harness/pick";
+import { withTextRuns } from "../textRuns";
+import { codexTextGenerator } from "./codexText";
 
 export const NONBLOCKING_QUESTION_MS = 120_000;
 
@@ -808,4 +810,4 @@ function turnUsageZero(): CodexTokenRecord {
   return { totalTokens: 0, inputTokens: 0, cachedInputTokens: 0, cacheWriteInputTokens: 0, outputTokens: 0, reasoningOutputTokens: 0 };
 }
 
-export const codexAdapter = new CodexAdapter();
+export const codexAdapter = withTextRuns(new CodexAdapter(), codexTextGenerator);

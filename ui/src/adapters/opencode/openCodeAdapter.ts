@@ -13,7 +13,7 @@ import {
   type ToolProcess,
   TurnEnd,
 } from "../../harness/adapterKit";
-import { freeHarnessPort, resolveHarness } from "../../harness/client";
+import { resolveHarness } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError } from "../../harness/errors";
 import type { ApprovalDecision, EventSink, HarnessAdapter, HarnessEvent, QuestionReply, SteerRequest, TurnRequest } from "../../harness/types";
 import { buildToolPreview, rawToolCallTitle } from "../../transcript/toolTitles";
@@ -21,7 +21,6 @@ import { cacheHitPercent } from "../../transcript/usage";
 import { clipDetail } from "../../transcript/reducer";
 import {
   isNotFound,
-  listeningAddress,
   OpenCodeClient,
   openCodeBackgroundService,
   openCodePermissionRules,
@@ -29,13 +28,13 @@ import {
   openCodeVersion,
   parseModelRef,
   sameDir,
-  serverPassword,
   type ModelRef,
-  type OpenCodeGeneration,
 } from "./openCodeClient";
+import { startOpenCodeServer } from "./openCodeServer";
 import { obj, str, num, type Obj } from "../../harness/pick";
+import { withTextRuns } from "../textRuns";
+import { openCodeTextGenerator } from "./openCodeText";
 
-export const SERVER_START_TIMEOUT_MS = 30_000;
 const HIDDEN_AGENTS = new Set(["compaction", "summary", "title"]);
 
 interface OcLive {
@@ -95,43 +94,6 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
   readonly live = true;
   readonly canSteer = true;
 
-  private async startServer(turn: TurnRequest, command: string, generation: OpenCodeGeneration): Promise<{ url: string; password?: string; proc: ToolProcess }> {
-    const port = await freeHarnessPort();
-    let url: string | undefined;
-    let password: string | undefined;
-    let exitCode: number | null | undefined;
-    const read = (line: string) => {
-      url ??= listeningAddress(line);
-      password ??= serverPassword(line);
-    };
-    const proc = await startToolProcess({
-      sessionId: turn.sessionId,
-      provider: "opencode",
-      command,
-      args: ["serve", "--hostname=127.0.0.1", `--port=${port}`],
-      cwd: turn.cwd,
-      onLine: read,
-      onStderr: read,
-      onExit: (code) => {
-        exitCode = code;
-        this.onServerExit(turn.sessionId, code);
-      },
-    });
-    const started = Date.now();
-    while (!(url && (generation === "v1" || password))) {
-      if (exitCode !== undefined) {
-        await stopToolProcess(proc);
-        throw new Error(`OpenCode server exited before startup completed (code: ${exitCode}).`);
-      }
-      if (Date.now() - started > SERVER_START_TIMEOUT_MS) {
-        await stopToolProcess(proc);
-        throw new Error("Timed out waiting for OpenCode server");
-      }
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return { url, password, proc };
-  }
-
   protected async open(turn: TurnRequest): Promise<OcLive | undefined> {
     const session = turn.sessionId;
     const accountId = turn.providerAccountId || "default";
@@ -151,7 +113,14 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
     let proc: ToolProcess | undefined;
     let client: OpenCodeClient;
     if (generation === "v1" || turn.appAccess) {
-      const server = await this.startServer(turn, command, generation);
+      const server = await startOpenCodeServer({
+        sessionId: session,
+        command,
+        cwd: turn.cwd,
+        generation,
+        onExit: (code) => this.onServerExit(session, code),
+        timeoutMessage: "Timed out waiting for OpenCode server",
+      });
       proc = server.proc;
       client = new OpenCodeClient(server.url, turn.cwd, generation, server.password);
     } else {
@@ -647,4 +616,4 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
   }
 }
 
-export const openCodeAdapter = new OpenCodeAdapter();
+export const openCodeAdapter = withTextRuns(new OpenCodeAdapter(), openCodeTextGenerator);

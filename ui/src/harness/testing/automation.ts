@@ -8,6 +8,9 @@ import {
   checkHarnessVersion,
   dispatchApproval,
   dispatchCancel,
+  dispatchCommitMessage,
+  dispatchHelperPrompt,
+  dispatchTextPrompt,
   dispatchQuestionReply,
   dispatchStop,
   dispatchTurn,
@@ -52,6 +55,29 @@ export interface HarnessAutomation {
   transcript(sessionId: string): AutomationTurnResult;
   stop(harness: string, sessionId: string): Promise<void>;
   checkVersion(provider: string): Promise<{ path: string; version?: string; error?: string }>;
+  // One isolated text prompt, helper prompt or commit message through the client's dispatch.
+  textRun(call: AutomationTextRun): Promise<{ text?: unknown; error?: string; events: HarnessEvent[] }>;
+}
+
+export interface AutomationTextRun {
+  harness: string;
+  kind: "text" | "helper" | "commit";
+  request: Record<string, unknown>;
+}
+
+function runAutomationText(call: AutomationTextRun): Promise<{ text?: unknown; error?: string; events: HarnessEvent[] }> {
+  const events: HarnessEvent[] = [];
+  const onEvent = (event: HarnessEvent) => void events.push(event);
+  const run =
+    call.kind === "text"
+      ? dispatchTextPrompt({ harness: call.harness, text: String(call.request.text ?? ""), ...call.request, onEvent })
+      : call.kind === "helper"
+        ? dispatchHelperPrompt(call.harness, call.request)
+        : dispatchCommitMessage(call.harness, call.request);
+  return run.then(
+    (text) => ({ text, events }),
+    (error: unknown) => ({ error: errorMessage(error) || "text run failed", events }),
+  );
 }
 
 interface Chat {
@@ -132,6 +158,7 @@ export function exposeHarnessToAutomation(target: Window = window): void {
     transcript: transcriptOf,
     stop: (harness, sessionId) => dispatchStop(harness, sessionId),
     checkVersion: (provider) => checkHarnessVersion(provider),
+    textRun: runAutomationText,
   };
   (target as unknown as { __ORVEX_HARNESS_AUTOMATION__?: HarnessAutomation }).__ORVEX_HARNESS_AUTOMATION__ = api;
 }

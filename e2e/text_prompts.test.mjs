@@ -1,0 +1,121 @@
+// One-shot text runs from the page to the real agent tools: an isolated
+// prompt, a helper prompt and a commit message go through the harness
+// client's dispatch to claude, codex and opencode, each a private child that
+// answers once and stops. The tools run offline against loopback model
+// servers; without them the tests skip.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { openProgram, programPids, waitFor } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : "");
+const missing = (name) => (!existsSync(tool(name) || "/nonexistent") ? `the real ${name} is not installed (scripts/install-agent-clis)` : false);
+const skipClaude = missing("claude") || (!modelPort ? "no model port" : false);
+const skipCodex = missing("codex");
+const skipOpenCode = missing("opencode");
+
+const COMMIT_REPLY = 'Here it is: {"subject":"Fix login bug.","body":["- a","- b"]}';
+let session;
+let fakeClaude;
+let fakeCodex;
+let fakeChat;
+
+// Every fake model answers a commit prompt with prose around the JSON, any other prompt with a greeting.
+const reply = (asked) => (asked.includes("Return a JSON object with keys: subject, body.") ? [COMMIT_REPLY] : ["Hello", " from", " the fake model."]);
+
+function workFolder() {
+  const root = join(process.env.ORVEX_E2E_HOME ?? "/tmp", "work");
+  mkdirSync(root, { recursive: true });
+  return mkdtempSync(join(root, "text-"));
+}
+
+function textRun(call) {
+  return session.executeAsync(
+    `const [call, done] = arguments;
+     window.__ORVEX_HARNESS_AUTOMATION__.textRun(call).then(done, (e) => done({ error: String(e), events: [] }));`,
+    [call],
+  );
+}
+
+// The agent tools still running under the program.
+function toolChildren() {
+  const parent = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      /* gone already */
+    }
+  }
+  const roots = new Set(programPids());
+  const under = (pid) => {
+    for (let p = parent.get(pid); p; p = parent.get(p)) if (roots.has(p)) return true;
+    return false;
+  };
+  return [...parent.keys()].filter((pid) => {
+    if (!under(pid)) return false;
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("agent-clis");
+    } catch {
+      return false;
+    }
+  });
+}
+
+before(async () => {
+  if (skipClaude && skipCodex && skipOpenCode) return;
+  const lastText = (messages) => contentTexts(messages?.at(-1)?.content).join("\n");
+  fakeClaude = await startFakeAnthropic((q) => ({ id: "msg_text_tools", deltas: reply(lastText(q.messages)) }), {
+    port: modelPort,
+    toolless: (q) => ({ id: "msg_text", deltas: reply(lastText(q.messages)) }),
+  });
+  fakeCodex = await startFakeResponses(({ input = [] }) => ({ deltas: reply(JSON.stringify(input)) }));
+  fakeChat = await startFakeChatCompletions(({ messages = [] }) => ({ deltas: reply(JSON.stringify(messages.at(-1) ?? "")) }));
+  mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
+  writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
+  session = await openProgram(
+    ["typeof window.__ORVEX_HARNESS_AUTOMATION__ === 'object'", "the page's harness entry for automation"],
+    { scriptMs: 120000 },
+  );
+});
+
+after(async () => {
+  if (session) await session.close();
+  for (const server of [fakeClaude, fakeCodex, fakeChat]) if (server) await server.close();
+});
+
+const tools = [
+  ["claude", () => skipClaude, {}],
+  ["codex", () => skipCodex, { model: "codex:gpt-5.5" }],
+  ["opencode", () => skipOpenCode, { model: "opencode:fixture/fixture-model" }],
+];
+
+for (const [harness, skip, extra] of tools) {
+  test(`${harness}: a text prompt, a helper prompt and a commit message come back from the real tool, which then stops`, { skip: skip() }, async () => {
+    const cwd = workFolder();
+    if (harness === "opencode") writeFileSync(join(cwd, "opencode.json"), fakeOpenCodeConfig(fakeChat.port));
+    const text = await textRun({ harness, kind: "text", request: { cwd, text: "Say hello.", ...extra } });
+    assert.equal(text.error, undefined, `text run failed: ${text.error}`);
+    assert.equal(text.text, "Hello from the fake model.");
+    assert.ok(text.events.some((e) => e.type === "message.delta"), `no streamed text in ${text.events.map((e) => e.type).join(", ")}`);
+
+    const helper = await textRun({ harness, kind: "helper", request: { cwd, prompt: "Say hello.", timeoutMs: 60000, ...extra } });
+    assert.equal(helper.error, undefined, `helper prompt failed: ${helper.error}`);
+    assert.equal(helper.text, "Hello from the fake model.");
+    // Claude's helper prompts reach the model with no tool offered.
+    if (harness === "claude") assert.ok(fakeClaude.requests.some((q) => !q.tools?.length && contentTexts(q.messages?.at(-1)?.content).join("").includes("Say hello.")));
+
+    const commit = await textRun({ harness, kind: "commit", request: { cwd, branch: "main", summary: "M app.ts", patch: "+fix", ...extra } });
+    assert.equal(commit.error, undefined, `commit message failed: ${commit.error}`);
+    assert.equal(commit.text, "Fix login bug\n\n- a\n- b");
+    await waitFor(() => toolChildren().length === 0, { timeoutMs: 10000, what: "the text children to stop" });
+  });
+}

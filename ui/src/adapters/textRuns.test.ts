@@ -1,0 +1,249 @@
+import { resetHarnessClientForTests } from "../harness/client";
+import { flush, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
+import { RpcPeer } from "../harness/testing/rpcPeer";
+import type { HarnessEvent } from "../harness/types";
+import { CLAUDE_TEXT_SESSION, ClaudeTextGenerator } from "./claude/claudeText";
+import { CODEX_TEXT_SESSION, CodexTextGenerator, codexTextEffort } from "./codex/codexText";
+import { OPENCODE_TEXT_SESSION, OpenCodeTextGenerator, openCodeTextModel } from "./opencode/openCodeText";
+import { textRunMethods } from "./textRuns";
+
+const fake = useFakeBridge(resetHarnessClientForTests);
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = fake();
+});
+
+type Obj = Record<string, unknown>;
+const kills = (session: string) => bridge.commands("harness_kill").filter((c) => c.args.sessionId === session).length;
+
+// Claude Code in stream-json mode: answers initialize, then plays `reply` for each prompt.
+function claudeTool(reply: (prompt: string) => Obj[]) {
+  bridge.tool(CLAUDE_TEXT_SESSION, {
+    onLine: (m) => {
+      if (m.type === "control_request") {
+        bridge.stdout(CLAUDE_TEXT_SESSION, { type: "control_response", response: { subtype: "success", request_id: m.request_id, response: {} } });
+      } else if (m.type === "user") {
+        const content = ((m.message as Obj).content as Obj[]).map((c) => String(c.text ?? "")).join("");
+        bridge.stdout(CLAUDE_TEXT_SESSION, ...reply(content));
+      }
+    },
+  });
+}
+const delta = (text: string) => ({ type: "stream_event", event: { type: "content_block_delta", index: 0, delta: { type: "text_delta", text } } });
+const success = { type: "result", subtype: "success", is_error: false, result: "" };
+
+describe("Claude Code text runs", () => {
+  it("runs an isolated child without tools for helper prompts, streams the answer and stops the child", async () => {
+    claudeTool(() => [delta("Hello "), delta("there"), success]);
+    const events: HarnessEvent[] = [];
+    const text = await new ClaudeTextGenerator().run({ cwd: "/work/app", prompt: "Say hello", helperOnly: true, onEvent: (e) => events.push(e) });
+    expect(text).toBe("Hello there");
+    expect(events.filter((e) => e.type === "message.delta").map((e) => e.text)).toEqual(["Hello ", "there"]);
+    const args = bridge.commands("harness_spawn")[0].args.args as string[];
+    expect(args).toEqual(expect.arrayContaining(["--no-session-persistence", "--strict-mcp-config", "--disable-slash-commands"]));
+    expect(args[args.indexOf("--tools") + 1]).toBe("");
+    expect(args[args.indexOf("--model") + 1]).toBe("claude-haiku-4-5");
+    expect(args).not.toContain("--permission-prompt-tool");
+    expect(kills(CLAUDE_TEXT_SESSION)).toBe(1);
+  });
+
+  it("fails a helper-only prompt whose model starts a tool, and stops the process", async () => {
+    claudeTool(() => [
+      { type: "stream_event", event: { type: "content_block_start", index: 0, content_block: { type: "tool_use", id: "toolu_1", name: "Bash", input: {} } } },
+    ]);
+    await expect(new ClaudeTextGenerator().run({ cwd: "/work/app", prompt: "Commit", helperOnly: true })).rejects.toThrow("AI helper tried to use a tool (claude: Bash)");
+    expect(kills(CLAUDE_TEXT_SESSION)).toBe(1);
+  });
+
+  it.each([
+    ["an empty answer", [success], "Claude returned empty output."],
+    ["a failed result", [{ type: "result", subtype: "error_during_execution", is_error: true, errors: ["credit balance too low"] }], "credit balance too low"],
+  ])("fails on %s", async (_name, lines, message) => {
+    claudeTool(() => lines as Obj[]);
+    await expect(new ClaudeTextGenerator().run({ cwd: "/work/app", prompt: "x" })).rejects.toThrow(message);
+  });
+
+  it("fails when the child exits mid-answer, and an empty given model before starting", async () => {
+    claudeTool(() => {
+      queueMicrotask(() => bridge.exit(CLAUDE_TEXT_SESSION, 1));
+      return [delta("Half")];
+    });
+    await expect(new ClaudeTextGenerator().run({ cwd: "/work/app", prompt: "x" })).rejects.toThrow("Claude text generator exited");
+    await expect(new ClaudeTextGenerator().run({ cwd: "/work/app", prompt: "x", model: " " })).rejects.toThrow("The selected Claude model is unavailable.");
+  });
+
+  it("cancels a run on abort with the by-the-way text, after asking the tool to interrupt", async () => {
+    claudeTool(() => [delta("Thinking")]);
+    const abort = new AbortController();
+    const run = new ClaudeTextGenerator().run({ cwd: "/work/app", prompt: "x", signal: abort.signal });
+    await flush(20);
+    abort.abort();
+    await expect(run).rejects.toThrow("By-the-way request cancelled");
+    const sent = bridge.sent(CLAUDE_TEXT_SESSION);
+    expect(sent.some((m) => (m.request as Obj | undefined)?.subtype === "interrupt")).toBe(true);
+  });
+
+  it("writes a commit message from prose around the JSON, repairing an unusable first reply once", async () => {
+    const answers = ["I cannot say.", 'Sure: {"subject":"Fix login bug.","body":["- a","- b"]} done'];
+    const prompts: string[] = [];
+    claudeTool((prompt) => {
+      prompts.push(prompt);
+      return [delta(answers.shift()!), success];
+    });
+    const methods = textRunMethods("claude", new ClaudeTextGenerator());
+    const message = await methods.generateCommitMessage({ cwd: "/work/app", branch: "main", summary: "M app.ts", patch: "+x" });
+    expect(message).toBe("Fix login bug\n\n- a\n- b");
+    expect(prompts[0]).toContain("You write concise git commit messages.");
+    expect(prompts[1]).toContain("Previous reply (truncated):\nI cannot say.");
+    expect(bridge.commands("harness_spawn")).toHaveLength(2);
+  });
+
+  it("names a branch and gives nothing for a pull request it could not write", async () => {
+    const answers = ["Fix: The Login Bug!!", "no json", "still none"];
+    claudeTool(() => [delta(answers.shift()!), success]);
+    const methods = textRunMethods("claude", new ClaudeTextGenerator());
+    expect(await methods.generateBranchName({ cwd: "/work/app", message: "fix the login" })).toBe("fix-the-login-bug");
+    expect(await methods.generatePrContent({ cwd: "/work/app", base: "main", head: "fix", commitSummary: "x", diffSummary: "", diffPatch: "" })).toBeNull();
+  });
+});
+
+// The app-server side of a Codex text run.
+function codexServer(answer: (peer: RpcPeer, prompt: string) => void, extra: Record<string, (p: Obj, peer: RpcPeer) => unknown> = {}) {
+  return new RpcPeer(
+    bridge,
+    CODEX_TEXT_SESSION,
+    {
+      initialize: () => ({ userAgent: "codex" }),
+      "thread/start": () => ({ thread: { id: "thr-t" } }),
+      "turn/start": (p, peer) => {
+        const prompt = String(((p.input as Obj[])[0] ?? {}).text ?? "");
+        queueMicrotask(() => answer(peer, prompt));
+        return { turn: { id: "turn-t" } };
+      },
+      "turn/interrupt": () => ({}),
+      ...extra,
+    },
+    false,
+  );
+}
+const codexNote = (peer: RpcPeer, method: string, params: Obj) => peer.notify(method, { threadId: "thr-t", ...params });
+
+describe("Codex text runs", () => {
+  it("uses one app-server per run, the second started only after the first stopped", async () => {
+    const peer = codexServer((p, prompt) => {
+      codexNote(p, "item/agentMessage/delta", { itemId: "m", delta: `Re: ${prompt}` });
+      codexNote(p, "turn/completed", { turn: { id: "turn-t", status: "completed" } });
+    });
+    const gen = new CodexTextGenerator();
+    const order: string[] = [];
+    const [a, b] = await Promise.all([gen.run({ cwd: "/w", prompt: "one", ephemeral: true }), gen.run({ cwd: "/w", prompt: "two", ephemeral: true })]);
+    for (const c of bridge.calls) if (c.name === "harness_spawn" || c.name === "harness_kill") order.push(c.name);
+    expect([a, b]).toEqual(["Re: one", "Re: two"]);
+    expect(order).toEqual(["harness_spawn", "harness_kill", "harness_spawn", "harness_kill"]);
+    const init = peer.received.find((m) => m.method === "initialize")!;
+    expect((init.params as Obj).clientInfo).toEqual({ name: "orvex-text", title: "Orvex", version: "0.1.0" });
+    const start = peer.received.find((m) => m.method === "thread/start")!;
+    expect((start.params as Obj).ephemeral).toBe(true);
+    expect((start.params as Obj).model).toBe("gpt-5.6-luna");
+  });
+
+  it("hands the output schema on, starts helper threads read-only, and ends at a tool item", async () => {
+    const peer = codexServer((p) => codexNote(p, "item/started", { turnId: "turn-t", item: { id: "c1", type: "commandExecution", command: "ls" } }));
+    const methods = textRunMethods("codex", new CodexTextGenerator());
+    await expect(methods.runHelperPrompt({ cwd: "/w", prompt: "x", outputSchema: { type: "object" } })).rejects.toThrow("AI helper tried to use a tool (codex: commandExecution)");
+    const start = peer.received.find((m) => m.method === "thread/start")!.params as Obj;
+    expect([start.approvalPolicy, start.sandbox]).toEqual(["untrusted", "read-only"]);
+    expect((peer.received.find((m) => m.method === "turn/start")!.params as Obj).outputSchema).toEqual({ type: "object" });
+    expect(peer.received.some((m) => m.method === "turn/interrupt")).toBe(true);
+  });
+
+  it("declines an approval the server asks for in a plain run, and fails a failed turn with its error", async () => {
+    codexServer((p) => {
+      p.request("item/commandExecution/requestApproval", { threadId: "thr-t", itemId: "c1", command: "rm -rf /" });
+      codexNote(p, "turn/completed", { turn: { id: "turn-t", status: "failed", error: { message: "model overloaded" } } });
+    });
+    const peerReplies = () => bridge.sent(CODEX_TEXT_SESSION).filter((m) => m.result !== undefined && (m.result as Obj).decision);
+    await expect(new CodexTextGenerator().run({ cwd: "/w", prompt: "x" })).rejects.toThrow("model overloaded");
+    expect(peerReplies().map((m) => (m.result as Obj).decision)).toEqual(["decline"]);
+  });
+
+  it.each([
+    [undefined, [], "low"],
+    ["high", ["low", "high"], "high"],
+    ["xhigh", ["none", "medium"], "none"],
+    ["xhigh", ["medium", "high"], "medium"],
+  ])("effort %s among %j is %s", (requested, offered, expected) => {
+    // Only an unknown model is read here; offered options go through a registered catalogue.
+    if (!offered.length) expect(codexTextEffort("unknown-model", requested)).toBe(expected);
+    else {
+      const model = `test-${offered.join("-")}`;
+      return import("../models/registry").then(({ registerModelCatalog }) => {
+        registerModelCatalog("codex", [
+          { id: `codex:${model}`, harness: "codex", name: model, settings: [{ id: "reasoningEffort", label: "Effort", kind: "select", value: offered[0], options: offered.map((v) => ({ value: v, label: v })) }] },
+        ]);
+        expect(codexTextEffort(model, requested)).toBe(expected);
+      });
+    }
+  });
+});
+
+describe("OpenCode text runs", () => {
+  const sse = (type: string, properties: Obj) => bridge.emit("harness-sse", { sessionId: OPENCODE_TEXT_SESSION, events: [JSON.stringify({ type, properties })] });
+
+  function openCodeServer(parts: Obj[]) {
+    bridge.handle("harness_exec", () => "1.19.5\n");
+    bridge.handle("harness_free_port", () => 41999);
+    bridge.handle("harness_sse_open", () => null);
+    bridge.tool(OPENCODE_TEXT_SESSION, {});
+    const seen: { method: string; path: string; body: unknown }[] = [];
+    bridge.handle("harness_http", (args) => {
+      const url = new URL(String(args.url));
+      const body = args.body ? JSON.parse(String(args.body)) : undefined;
+      seen.push({ method: String(args.method), path: url.pathname, body });
+      const reply = (status: number, b?: unknown) => ({ status, body: b === undefined ? "" : JSON.stringify(b) });
+      if (args.method === "POST" && url.pathname === "/session") return reply(200, { id: "ses_t" });
+      if (url.pathname === "/session/ses_t/prompt_async") {
+        queueMicrotask(() => {
+          sse("message.updated", { info: { id: "msg_a", sessionID: "ses_t", role: "assistant" } });
+          sse("message.part.delta", { sessionID: "ses_t", messageID: "msg_a", partID: "p1", field: "text", delta: "Hi" });
+          sse("session.idle", { sessionID: "ses_t" });
+        });
+        return reply(204);
+      }
+      if (url.pathname === "/session/ses_t/message") return reply(200, [{ info: { id: "msg_a", role: "assistant" }, parts }]);
+      return reply(200, true);
+    });
+    return seen;
+  }
+
+  it("asks with the deny-all rules, reads the answer once idle, and deletes the session", async () => {
+    const seen = openCodeServer([{ type: "text", text: " Hi there " }]);
+    const events: HarnessEvent[] = [];
+    const gen = new OpenCodeTextGenerator();
+    const run = gen.run({ cwd: "/w", prompt: "hello", model: "opencode:anthropic/claude-haiku", onEvent: (e) => events.push(e) });
+    await flush();
+    bridge.stdout(OPENCODE_TEXT_SESSION, "opencode server listening on http://127.0.0.1:41999");
+    expect(await run).toBe("Hi there");
+    expect(seen.find((r) => r.path === "/session")!.body).toEqual({ title: "Orvex text", permission: [{ permission: "*", pattern: "*", action: "deny" }] });
+    expect((seen.find((r) => r.path.endsWith("/prompt_async"))!.body as Obj).model).toEqual({ providerID: "anthropic", modelID: "claude-haiku" });
+    expect(seen.some((r) => r.method === "DELETE" && r.path === "/session/ses_t")).toBe(true);
+    expect(events.map((e) => e.text)).toEqual(["Hi"]);
+    expect(kills(OPENCODE_TEXT_SESSION)).toBe(1);
+  });
+
+  it.each([
+    ["no text part", [{ type: "step-finish" }], "OpenCode returned empty output."],
+    ["a tool part in a helper run", [{ type: "tool", tool: "bash" }], "AI helper tried to use a tool (opencode: bash)"],
+  ])("fails an answer with %s", async (_name, parts, message) => {
+    openCodeServer(parts);
+    const run = new OpenCodeTextGenerator().run({ cwd: "/w", prompt: "hello", helperOnly: true });
+    await flush();
+    bridge.stdout(OPENCODE_TEXT_SESSION, "opencode server listening on http://127.0.0.1:41999");
+    await expect(run).rejects.toThrow(message);
+  });
+
+  it.each([
+    ["opencode:anthropic/claude-haiku", { providerID: "anthropic", modelID: "claude-haiku" }],
+    ["glm-4", { providerID: "opencode", modelID: "glm-4" }],
+  ])("model %s", (given, ref) => expect(openCodeTextModel(given)).toEqual(ref));
+});
