@@ -64,7 +64,27 @@ const rich = {
       { id: "t2", role: "tool", text: "Run cargo test", tool: { callId: "c2", kind: "execute", title: "Run cargo test", status: "completed", detail: "test result: ok. 3 passed" } },
     ]),
     ...turn(2, richAnswer),
-    { id: "u3", role: "user", text: "Now delete the build folder", startedAt: t0 + 300_000 },
+    { id: "u3", role: "user", text: "Now tidy up, see https://github.com/orvex/demo/issues/12 for the list", startedAt: t0 + 300_000 },
+    { id: "r3", role: "reasoning", text: "First the tasks, then the code." },
+    { id: "o3", role: "tool", text: "Run orvex app tasks.list", tool: { callId: "c4", kind: "execute", title: "Run orvex app tasks.list", status: "completed" } },
+    {
+      id: "e3",
+      role: "tool",
+      text: "Edit src/x.rs",
+      tool: {
+        callId: "c5",
+        kind: "edit",
+        title: "Edit src/x.rs",
+        status: "completed",
+        preview: { kind: "write", path: `${project}/src/x.rs`, additions: 2, deletions: 1, lines: [
+          { kind: "context", number: 1, text: "fn main() {" },
+          { kind: "del", number: 2, text: '    println!("hello");' },
+          { kind: "add", number: 2, text: '    // Greets the world' },
+          { kind: "add", number: 3, text: '    println!("hello, world");' },
+          { kind: "context", number: 4, text: "}" },
+        ] },
+      },
+    },
     { id: "p3", role: "approval", text: "Run rm -rf build", tool: { callId: "c3", kind: "execute", title: "Run rm -rf build", status: "pending" }, approval: { requestId: "req-3", sessionScopeHint: "rm in this chat" } },
   ],
 };
@@ -140,8 +160,26 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
     approvalButtons: 0,
   });
   await session.execute(`document.querySelector('${p} [data-work-fold]').click()`);
+  await session.execute(`document.querySelector('${p} [aria-label="Show the steps for Let me read the file."]').click()`);
   await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-step="t2"]')`), { what: "the opened work" });
+  await session.execute(`document.querySelector('${p} [data-step="t2"]').scrollIntoView({ block: "center" })`);
   await shot("chat-rich-work-open");
+  // The last turn's work: its thinking opens a phase holding the app call and the edit.
+  const last = `${p} [data-transcript-turn="u3"]`;
+  await session.execute(`document.querySelector('${last} [data-work-fold]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('${last} [aria-label="Show the steps for First the tasks, then the code."]')`), { what: "the last turn's phase" });
+  await session.execute(`document.querySelector('${last} [aria-label="Show the steps for First the tasks, then the code."]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('${last} [data-orvex-tool-call="tasks.list"]')`), { what: "the app call chip" });
+  const work = await session.execute(`
+    const turn = document.querySelector('${last}');
+    turn.scrollIntoView({ block: "end" });
+    return {
+      chip: turn.querySelector('[data-link-chip]')?.textContent,
+      app: turn.querySelector('[data-orvex-tool-call]')?.textContent,
+      edit: turn.querySelector('[data-step="e3"] [data-tool-label]')?.textContent,
+    };`);
+  assert.deepEqual(work, { chip: "github.com/orvex/demo/issues/12", app: "Ranorvex app tasks.list", edit: "Editx.rs" });
+  await shot("chat-rich-last-turn");
 });
 
 test("a long transcript shows its last 20 turns and loads earlier ones on request", async () => {

@@ -7,13 +7,15 @@ import type { TranscriptBlock } from "../transcript/reducer";
 import { activitySummary, type DisplayItem } from "../transcript/grouping";
 import { ChevronDown, ChevronRight } from "../lib/icons";
 import { BlockView, PhaseList, SubagentList, type OnApproval } from "./BlockView";
+import type { OnOpenDiff } from "./toolViews";
+import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
 import { activeTurnIndex, dropSignInNotices, formatDuration, isReactionOnly, turnCopyText, turnPrompt, TurnGrouper, type Turn } from "./turns";
 import { applySearchHighlights, clearSearchHighlights } from "./searchHighlight";
 
 type Block = TranscriptBlock;
 
-export interface TranscriptViewProps {
+export interface TranscriptViewProps extends MessageCallbacks {
   blocks: Block[];
   historicalBlockIds?: ReadonlySet<string>;
   initialTurns?: number;
@@ -33,6 +35,10 @@ export interface TranscriptViewProps {
   parked?: boolean;
   onApproval?: OnApproval;
   onOpenFile?: (path: string, line?: number, column?: number) => void;
+  onOpenDiff?: OnOpenDiff;
+  messageDeliveries?: ReadonlyMap<string, MessageDelivery> | Record<string, MessageDelivery>;
+  onEditLastTurn?: () => void;
+  editingLastTurn?: boolean;
   onJumpToBottomChange?: (show: boolean) => void;
   onJumpToBottomReady?: (jump: () => void) => void;
   onNavigateReady?: (navigate: (blockId?: string, query?: string) => boolean) => void;
@@ -142,10 +148,23 @@ interface TurnRowProps {
   cwd?: string;
   layout: "chat" | "full";
   revealIds: ReadonlySet<string>;
-  onApproval?: OnApproval;
-  onOpenFile?: TranscriptViewProps["onOpenFile"];
+  actions: RowActions;
   accessory?: ReactNode;
 }
+
+/** The callbacks every row passes on, in one object that keeps its identity. */
+interface RowActions extends MessageCallbacks {
+  onApproval?: OnApproval;
+  onOpenFile?: TranscriptViewProps["onOpenFile"];
+  onOpenDiff?: OnOpenDiff;
+  deliveries?: TranscriptViewProps["messageDeliveries"];
+  onEditLastTurn?: () => void;
+  editingLastTurn?: boolean;
+  lastPromptId?: string;
+}
+
+const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
+  !d ? undefined : d instanceof Map ? d.get(id) : (d as Record<string, MessageDelivery>)[id];
 
 const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   const { facts, live } = props;
@@ -171,9 +190,33 @@ const TurnRow = memo(function TurnRow(props: TurnRowProps) {
     const ids = item.type === "block" ? [item.block.id] : item.blocks.map((b) => b.id);
     const current = props.currentBlockId && ids.includes(props.currentBlockId) ? "true" : undefined;
     let body: ReactNode;
-    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < items.length - 1} onApproval={props.onApproval} />;
-    else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={props.onApproval} />;
-    else body = <BlockView block={item.block} layout={props.layout} cwd={props.cwd} revealOnMount={props.revealIds.has(item.block.id)} onApproval={props.onApproval} onOpenFile={props.onOpenFile} />;
+    const a = props.actions;
+    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < items.length - 1} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
+    else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={a.onApproval} />;
+    else {
+      const b = item.block;
+      const lastPrompt = b.id === a.lastPromptId;
+      body = (
+        <BlockView
+          block={b}
+          layout={props.layout}
+          cwd={props.cwd}
+          revealOnMount={props.revealIds.has(b.id)}
+          onApproval={a.onApproval}
+          onOpenFile={a.onOpenFile}
+          onOpenDiff={a.onOpenDiff}
+          delivery={deliveryOf(a.deliveries, b.id)}
+          onRetryMessage={a.onRetryMessage}
+          onSendMessageNow={a.onSendMessageNow}
+          onSendDraft={a.onSendDraft}
+          onRemoveDraft={a.onRemoveDraft}
+          onEditDraft={a.onEditDraft}
+          onSaveNote={a.onSaveNote}
+          onEdit={lastPrompt ? a.onEditLastTurn : undefined}
+          editing={lastPrompt && !!a.editingLastTurn}
+        />
+      );
+    }
     rows.push(
       <div key={ids[0] ?? index} data-transcript-search-item data-transcript-search-current={current} className={inWork ? `zen-fold-item zen-fold-rail${index === firstWork ? "" : ""}` : undefined} data-block-ids={ids.join(" ")}>
         {body}
@@ -412,6 +455,25 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     };
   }, [search.query, search.blockId, visible, shown.length]);
 
+  const actions = useMemo<RowActions>(
+    () => ({
+      onApproval: props.onApproval,
+      onOpenFile: props.onOpenFile,
+      onOpenDiff: props.onOpenDiff,
+      deliveries: props.messageDeliveries,
+      onRetryMessage: props.onRetryMessage,
+      onSendMessageNow: props.onSendMessageNow,
+      onSendDraft: props.onSendDraft,
+      onRemoveDraft: props.onRemoveDraft,
+      onEditDraft: props.onEditDraft,
+      onSaveNote: props.onSaveNote,
+      onEditLastTurn: props.onEditLastTurn,
+      editingLastTurn: props.editingLastTurn,
+      lastPromptId,
+    }),
+    [props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId],
+  );
+
   const canLoad = hiddenGrouped > 0 || (!!props.onLoadEarlier && !!props.hasEarlier);
   const context = useMemo(() => ({ visible, paced: true, sessionId: props.sessionId }), [visible, props.sessionId]);
   return (
@@ -442,8 +504,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
                 cwd={props.cwd}
                 layout={layout}
                 revealIds={revealIds}
-                onApproval={props.onApproval}
-                onOpenFile={props.onOpenFile}
+                actions={actions}
                 accessory={last && !props.parked ? props.latestTurnAccessory : undefined}
               />
             );

@@ -1,0 +1,318 @@
+// A user's message: the bubble with its attachments, cards, text (its first
+// web link as a chip, long text clamped), CI context, draft and delivery
+// controls, and the actions under it.
+
+import { useContext, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import type { TranscriptBlock } from "../transcript/reducer";
+import { harnessLabel } from "../harness/types";
+import { openUrl } from "../lib/drag";
+import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../lib/icons";
+import { AttachmentChip } from "../files";
+import { isOrvexMessage, userShownText } from "./blockText";
+import { TranscriptContext } from "./context";
+
+type Block = TranscriptBlock;
+
+export type DeliveryState = "pending" | "failed" | "paused" | string;
+export interface MessageDelivery {
+  state: DeliveryState;
+  error?: string;
+}
+
+/** The host's callbacks for queued messages, drafts and notes. */
+export interface MessageCallbacks {
+  onRetryMessage?: (blockId: string) => void;
+  onSendMessageNow?: (blockId: string) => void;
+  onSendDraft?: (blockId: string) => void;
+  onRemoveDraft?: (blockId: string) => void;
+  onEditDraft?: (blockId: string) => void;
+  onSaveNote?: (text: string, blockId: string) => Promise<void> | void;
+}
+
+export interface UserMessageActions extends MessageCallbacks {
+  delivery?: MessageDelivery;
+  /** "Edit and resend" of the last prompt. */
+  onEdit?: () => void;
+  editing?: boolean;
+  compactFollowUp?: boolean;
+  stickyIndex?: number;
+}
+
+const LINK = /\bhttps?:\/\/[^\s<>"'`]+/i;
+
+/** The first web link of a text (trailing punctuation and unbalanced closing brackets trimmed, no credentials). */
+export function firstWebLink(text: string): { before: string; url: string; after: string } | null {
+  const m = LINK.exec(text);
+  if (!m) return null;
+  let url = m[0].replace(/[.,!;:]+$/, "");
+  const pairs: Record<string, string> = { ")": "(", "]": "[", "}": "{" };
+  for (;;) {
+    const last = url[url.length - 1];
+    const open = pairs[last];
+    if (!open) break;
+    const count = (c: string) => url.split(c).length - 1;
+    if (count(last) <= count(open)) break;
+    url = url.slice(0, -1).replace(/[.,!;:]+$/, "");
+  }
+  try {
+    const parsed = new URL(url);
+    if (parsed.username || parsed.password) return null;
+  } catch {
+    return null;
+  }
+  return { before: text.slice(0, m.index), url, after: text.slice(m.index + url.length) };
+}
+
+function LinkChip({ url }: { url: string }) {
+  const parsed = new URL(url);
+  const rest = `${parsed.pathname === "/" ? "" : parsed.pathname}${parsed.search}`;
+  return (
+    <a
+      href={url}
+      className="chat-link mx-0.5 inline-flex max-w-full items-center gap-1 rounded-md bg-black/20 px-1.5 align-baseline text-[12px]"
+      title={url}
+      onClick={(e) => {
+        e.preventDefault();
+        void openUrl(url).catch(() => {});
+      }}
+      data-link-chip
+    >
+      <Globe size={11} aria-hidden className="shrink-0 opacity-70" />
+      <span className="shrink-0">{parsed.host}</span>
+      {rest && <span className="truncate opacity-60">{rest}</span>}
+    </a>
+  );
+}
+
+function MessageText({ text }: { text: string }) {
+  const link = firstWebLink(text);
+  if (!link) return <>{text}</>;
+  return (
+    <>
+      {link.before}
+      <LinkChip url={link.url} />
+      {link.after}
+    </>
+  );
+}
+
+/** Long text clamped to four lines with "Show more" when it overflows; measured only while shown. */
+function Clamped({ children }: { children: ReactNode }) {
+  const { visible } = useContext(TranscriptContext);
+  const ref = useRef<HTMLDivElement>(null);
+  const [overflows, setOverflows] = useState(false);
+  const [open, setOpen] = useState(false);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || !visible || open) return;
+    setOverflows(el.scrollHeight > el.clientHeight + 1);
+  });
+  return (
+    <>
+      <div ref={ref} className={`whitespace-pre-wrap break-words ${open ? "" : "line-clamp-4"}`} data-user-text>
+        {children}
+      </div>
+      {(overflows || open) && (
+        <button type="button" className="mt-0.5 text-[12px] opacity-60 hover:opacity-100" onClick={() => setOpen((o) => !o)}>
+          {open ? "Show less" : "Show more"}
+        </button>
+      )}
+    </>
+  );
+}
+
+function CiContext({ text }: { text: string }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="mt-1.5 rounded-md border border-edge px-2 py-1 text-[12px]" data-ci-context>
+      <button type="button" className="flex w-full items-center gap-1 text-left" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {open ? <ChevronDown size={11} aria-hidden /> : <ChevronRight size={11} aria-hidden />}
+        <span className="font-medium">CI context</span>
+      </button>
+      <div className="opacity-60">CI instructions and failure details included with this request.</div>
+      {open && <pre className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap font-mono text-[11px]">{text}</pre>}
+    </div>
+  );
+}
+
+interface OpinionCard {
+  kind?: string;
+  from?: string;
+  to?: string;
+  files?: unknown[];
+}
+
+/** The second-opinion, handoff or continue card a message carries. */
+export function SecondOpinionCard({ card }: { card: OpinionCard }) {
+  const title = card.kind === "handoff" ? "Handoff" : card.kind === "continue" ? "Continue" : "Second opinion";
+  const name = (h?: string) => (h ? harnessLabel(h) : "");
+  const files = Array.isArray(card.files) ? card.files.length : 0;
+  return (
+    <div className="mb-1.5 flex flex-wrap items-center gap-1.5 rounded-md border border-edge px-2 py-1 text-[12px]" data-second-opinion-card={card.kind ?? "review"}>
+      <span className="font-medium">{title}</span>
+      {card.from && <span className="opacity-70">{name(card.from)}</span>}
+      {card.from && card.to && <span className="opacity-50">→</span>}
+      {card.to && <span className="opacity-70">{name(card.to)}</span>}
+      {files > 0 && <span className="opacity-50">{files === 1 ? "1 file" : `${files} files`}</span>}
+    </div>
+  );
+}
+
+interface NoteCardData {
+  slug?: string;
+  title?: string;
+  project?: string;
+}
+
+export function NoteCard({ note, embedded, onRemove }: { note: NoteCardData; embedded?: boolean; onRemove?: () => void }) {
+  const title = note.title || "Untitled";
+  return (
+    <div className="mb-1.5 flex items-center gap-1.5 rounded-md border border-edge px-2 py-1 text-[12px]" data-note-card>
+      <StickyNote size={12} aria-hidden className="shrink-0 opacity-70" />
+      <span className="shrink-0 font-medium">Note{!embedded && note.slug ? ` · ${note.slug}` : ""}</span>
+      <span className="min-w-0 truncate">{title}</span>
+      {!embedded && note.project && <span className="shrink-0 opacity-50">{note.project.split("/").pop()}</span>}
+      {onRemove && (
+        <button type="button" className="ml-auto opacity-60 hover:opacity-100" aria-label={`Remove note ${title}`} onClick={onRemove}>
+          Remove
+        </button>
+      )}
+    </div>
+  );
+}
+
+function DeliveryRow({ block, delivery, onRetryMessage, onSendMessageNow }: { block: Block; delivery: MessageDelivery } & UserMessageActions) {
+  if (delivery.state === "pending") {
+    if (!onSendMessageNow) return null;
+    return (
+      <div className="mt-1 flex items-center justify-end gap-2 text-[11px] opacity-70" data-delivery-row>
+        <span>Waiting to send</span>
+        <button type="button" className="rounded border border-edge px-1.5 hover:bg-white/5" title="Stops the current reply if needed, then sends this message" onClick={() => onSendMessageNow(block.id)}>
+          Send now
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="mt-1 flex items-center justify-end gap-2 text-[11px] text-red-400" data-delivery-row>
+      <span>{delivery.error ? `Not sent · ${delivery.error}` : "Not sent"}</span>
+      {onRetryMessage && (
+        <button type="button" className="rounded border border-edge px-1.5 text-content hover:bg-white/5" onClick={() => onRetryMessage(block.id)}>
+          {delivery.state === "failed" ? "Retry" : "Resume"}
+        </button>
+      )}
+    </div>
+  );
+}
+
+function ActionButton({ label, onClick, pressed, children }: { label: string; onClick: () => void; pressed?: boolean; children: ReactNode }) {
+  return (
+    <button type="button" className="rounded p-1 opacity-60 hover:bg-white/5 hover:opacity-100" aria-label={label} title={label} aria-pressed={pressed} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+function MessageActions({ block, text, onEdit, editing, onSaveNote }: { block: Block; text: string } & UserMessageActions) {
+  const [status, setStatus] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const flash = (s: string) => {
+    setStatus(s);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setStatus(null), 2000);
+  };
+  const copy = async () => {
+    const names = (Array.isArray(block.attachments) ? block.attachments : []).map((a) => (a as { path?: string; name?: string }).path ?? (a as { name?: string }).name).filter(Boolean);
+    try {
+      await navigator.clipboard.writeText([text, ...names].filter(Boolean).join("\n"));
+      flash("Copied");
+    } catch (e) {
+      flash(`Copy failed. ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+  const save = async () => {
+    try {
+      await onSaveNote!(text, block.id);
+      flash("Saved to Notes");
+    } catch (e) {
+      flash(`Could not save note. ${e instanceof Error ? e.message : String(e)}`);
+    }
+  };
+  const at = typeof block.sentAt === "number" ? block.sentAt : typeof block.startedAt === "number" ? block.startedAt : undefined;
+  return (
+    <div className="user-message-actions flex items-center justify-end gap-0.5 pt-0.5 text-[11px]" data-user-message-actions>
+      {status && <span className="mr-1 opacity-70" role="status">{status}</span>}
+      <ActionButton label="Copy message" onClick={copy}><Copy size={12} /></ActionButton>
+      {onEdit && (
+        <ActionButton label={editing ? "Cancel edit" : "Edit and resend"} pressed={!!editing} onClick={onEdit}>
+          <Pencil size={12} />
+        </ActionButton>
+      )}
+      {onSaveNote && <ActionButton label="Save as note" onClick={save}><StickyNote size={12} /></ActionButton>}
+      {at !== undefined && (
+        <span className="px-1 opacity-50" title={new Date(at).toLocaleString()}>
+          {new Date(at).toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}
+        </span>
+      )}
+    </div>
+  );
+}
+
+export function UserMessage({ block, layout, ...actions }: { block: Block; layout: "chat" | "full" } & UserMessageActions) {
+  const text = userShownText(block);
+  const chat = layout === "chat";
+  const attachments = Array.isArray(block.attachments) ? block.attachments : [];
+  const opinion = block.secondOpinion && typeof block.secondOpinion === "object" ? (block.secondOpinion as OpinionCard) : undefined;
+  const note = block.noteCard && typeof block.noteCard === "object" ? (block.noteCard as NoteCardData) : undefined;
+  const ci = typeof block.ciContext === "string" ? block.ciContext : "";
+  const oneLine = !text.includes("\n") && text.length < 60 && !attachments.length && !opinion && !note && !ci;
+  const { delivery } = actions;
+  return (
+    <div
+      className={`user-message-row user-message-hover-zone flex flex-col ${chat ? "items-end" : ""}`}
+      data-prompt-anchor={block.id}
+      data-message-delivery={delivery?.state}
+      data-message-stack={actions.compactFollowUp ? "true" : undefined}
+      data-editing-last-turn={actions.editing ? "true" : undefined}
+    >
+      <div
+        className={`user-message-bubble agent-chat-user-bubble ${chat ? `max-w-[36rem] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} bg-white/5 px-3 py-2 text-[13px]`}
+        style={actions.stickyIndex !== undefined ? { zIndex: actions.stickyIndex } : undefined}
+        data-chat-message
+        data-chat-message-role="user"
+        data-draft={block.draft || undefined}
+        data-orvex={isOrvexMessage(block) || undefined}
+      >
+        {attachments.length > 0 && (
+          <div className="mb-1 flex flex-wrap gap-1">
+            {attachments.map((a, i) => (
+              <AttachmentChip key={(a as { id?: string }).id ?? i} attachment={{ kind: "file", name: "Attachment", ...(a as object) } as never} />
+            ))}
+          </div>
+        )}
+        {note && <NoteCard note={note} />}
+        {opinion && <SecondOpinionCard card={opinion} />}
+        {text && (
+          <Clamped>
+            <MessageText text={text} />
+          </Clamped>
+        )}
+        {ci && <CiContext text={ci} />}
+        {block.draft && (
+          <div className="mt-1.5 flex items-center gap-2 border-t border-edge pt-1.5 text-[11px]" data-draft-footer>
+            <span className="opacity-60">Draft</span>
+            <span className="flex-1" />
+            {actions.onRemoveDraft && <button type="button" aria-label="Remove draft" className="opacity-70 hover:opacity-100" onClick={() => actions.onRemoveDraft!(block.id)}>Remove</button>}
+            {actions.onEditDraft && <button type="button" aria-label="Edit draft" className="opacity-70 hover:opacity-100" onClick={() => actions.onEditDraft!(block.id)}>Edit</button>}
+            {actions.onSendDraft && <button type="button" aria-label="Send draft" className="font-medium" onClick={() => actions.onSendDraft!(block.id)}>Send</button>}
+          </div>
+        )}
+        {block.orvoReaction != null && (
+          <span className="orvo-reaction-badge" data-orvo-reaction aria-label={`Reacted ${String(block.orvoReaction)}`}>{String(block.orvoReaction)}</span>
+        )}
+      </div>
+      {delivery && <DeliveryRow block={block} delivery={delivery} {...actions} />}
+      {!actions.compactFollowUp && !block.draft && <MessageActions block={block} text={text} {...actions} />}
+    </div>
+  );
+}

@@ -1,0 +1,111 @@
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/react";
+import type { TranscriptBlock } from "../transcript/reducer";
+import { BlockView, PhaseList } from "./BlockView";
+import { firstWebLink } from "./UserMessage";
+
+describe("tool rows", () => {
+  const edit: TranscriptBlock = {
+    id: "e",
+    role: "approval",
+    text: "Edit src/app.ts",
+    tool: {
+      title: "Edit src/app.ts",
+      kind: "edit",
+      status: "pending",
+      preview: {
+        kind: "write",
+        path: "/repo/src/app.ts",
+        additions: 2,
+        deletions: 1,
+        lines: [
+          { kind: "del", number: 3, text: "const a = 1;" },
+          { kind: "add", number: 3, text: "const a = 2;" },
+          { kind: "add", number: 4, text: "// note" },
+          ...Array.from({ length: 6 }, (_, i) => ({ kind: "context" as const, number: 5 + i, text: `line ${i}` })),
+        ],
+      },
+    },
+    approval: { requestId: "r" },
+  };
+
+  it("draws an edit awaiting approval as a change card: path, counts, at most six lines, the approval buttons", () => {
+    const onOpenFile = vi.fn();
+    const onApproval = vi.fn();
+    const { container } = render(<BlockView block={edit} cwd="/repo" onOpenFile={onOpenFile} onApproval={onApproval} />);
+    const card = container.querySelector("[data-change-card]")!;
+    expect(card.querySelector("[data-change-path]")?.textContent).toBe("src/app.ts");
+    expect(card.querySelector("[data-change-counts]")?.textContent).toBe("+2 −1");
+    expect(card.querySelectorAll("[data-line-kind]").length).toBe(6);
+    fireEvent.click(screen.getByRole("button", { name: "src/app.ts" }));
+    expect(onOpenFile).toHaveBeenCalledWith("/repo/src/app.ts");
+    fireEvent.click(screen.getByRole("button", { name: "Allow once" }));
+    expect(onApproval).toHaveBeenCalledWith("r", "allow", undefined);
+    // Once decided it is a row again.
+    const { container: row } = render(<BlockView block={{ ...edit, approval: { requestId: "r", decided: "allow" }, tool: { ...edit.tool, status: "completed" } }} />);
+    expect(row.querySelector("[data-change-card]")).toBeNull();
+    expect(row.querySelector("[data-tool-label]")?.textContent).toBe("Editapp.ts");
+  });
+
+  it("draws the program's own app command as a chip with its state word", () => {
+    const call = (status: string, extra: Partial<TranscriptBlock> = {}): TranscriptBlock => ({ id: "a", role: "tool", text: "Run orvex app tasks.list", tool: { title: "Run orvex app tasks.list", kind: "execute", status, detail: "boom" }, ...extra });
+    const { container, rerender } = render(<BlockView block={call("in_progress")} />);
+    expect(container.querySelector("[data-orvex-tool-call]")?.getAttribute("data-orvex-tool-call")).toBe("tasks.list");
+    expect(container.textContent).toBe("Runningorvex app tasks.list");
+    rerender(<BlockView block={call("completed")} />);
+    expect(container.textContent).toBe("Ranorvex app tasks.list");
+    rerender(<BlockView block={call("failed")} />);
+    fireEvent.click(screen.getByRole("button", { name: "Show error details for Orvex: orvex app tasks.list" }));
+    expect(screen.getByText("boom")).toBeTruthy();
+  });
+
+  it("folds a phase's steps under its headline, open while active or awaiting approval", () => {
+    const blocks: TranscriptBlock[] = [
+      { id: "t", role: "reasoning", text: "Check the tests." },
+      { id: "s1", role: "tool", text: "Run npm test", tool: { title: "Run npm test", kind: "execute", status: "completed" } },
+      { id: "s2", role: "tool", text: "Run npm run lint", tool: { title: "Run npm run lint", kind: "execute", status: "completed" } },
+    ];
+    const { container, rerender } = render(<PhaseList blocks={blocks} done />);
+    expect(container.querySelector("[data-step]")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Show the steps for Check the tests." }));
+    expect([...container.querySelectorAll("[data-step]")].map((e) => e.getAttribute("data-step"))).toEqual(["s1", "s2"]);
+    const waiting = [...blocks.slice(0, 2), { ...blocks[2], approval: { requestId: "q" } }];
+    const { container: other } = render(<PhaseList blocks={waiting} done onApproval={() => {}} />);
+    expect(other.querySelectorAll("[data-step]").length).toBe(2);
+    rerender(<PhaseList blocks={blocks} />);
+    expect(container.querySelectorAll("[data-step]").length).toBe(2);
+  });
+});
+
+describe("user messages", () => {
+  it.each([
+    ["see https://example.com/a?b=1, ok", "https://example.com/a?b=1"],
+    ["(docs at https://en.wikipedia.org/wiki/Foo_(bar)).", "https://en.wikipedia.org/wiki/Foo_(bar)"],
+    ["login https://me:pw@example.com", null],
+    ["no link here", null],
+  ])("finds the first web link of %j", (text, url) => {
+    expect(firstWebLink(text)?.url ?? null).toBe(url);
+  });
+
+  it("draws the link as a chip, the draft footer, the delivery row and the actions", () => {
+    const calls: string[] = [];
+    const block: TranscriptBlock = { id: "u", role: "user", text: "Look at https://example.com/x please", draft: true, sentAt: Date.parse("2026-12-20T10:05:00Z") };
+    const { container, rerender } = render(
+      <BlockView block={block} onSendDraft={(id) => calls.push(`send ${id}`)} onRemoveDraft={(id) => calls.push(`remove ${id}`)} />,
+    );
+    expect(container.querySelector("[data-link-chip]")?.textContent).toBe("example.com/x");
+    fireEvent.click(screen.getByRole("button", { name: "Send draft" }));
+    fireEvent.click(screen.getByRole("button", { name: "Remove draft" }));
+    expect(screen.queryByRole("button", { name: "Edit draft" })).toBeNull();
+    expect(calls).toEqual(["send u", "remove u"]);
+    const sent = { ...block, draft: false };
+    rerender(<BlockView block={sent} delivery={{ state: "failed", error: "offline" }} onRetryMessage={(id) => calls.push(`retry ${id}`)} onEdit={() => calls.push("edit")} />);
+    expect(screen.getByText("Not sent · offline")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    fireEvent.click(screen.getByRole("button", { name: "Edit and resend" }));
+    expect(screen.getByRole("button", { name: "Copy message" })).toBeTruthy();
+    rerender(<BlockView block={sent} delivery={{ state: "pending" }} onSendMessageNow={(id) => calls.push(`now ${id}`)} />);
+    fireEvent.click(screen.getByRole("button", { name: "Send now" }));
+    expect(calls.slice(2)).toEqual(["retry u", "edit", "now u"]);
+  });
+});
