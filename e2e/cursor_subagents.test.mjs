@@ -167,8 +167,10 @@ test("a saved Cursor chat opened from the sidebar shows each subagent's name, mo
   // What a person sees: both subagents listed with their models, their steps shown.
   const pane = `[data-chat-pane="${chat.id}"]`;
   await waitFor(() => session.execute(`return document.querySelectorAll('${pane} [data-subagent]').length === 2`), { what: "two subagent rows" });
-  await session.execute(`[...document.querySelectorAll('${pane} [data-subagent] button[aria-expanded="false"]')].forEach((b) => b.click())`);
-  await waitFor(() => session.execute(`return document.querySelector('${pane}').textContent.includes('npm test -- auth')`), { what: "the reviewer's steps" });
+  // Each row opens to its run, whose phases open to their steps.
+  const openAll = `[...document.querySelectorAll('${pane} [data-subagent] button[aria-expanded="false"]')].forEach((b) => b.click())`;
+  await session.execute(openAll);
+  await waitFor(async () => (await session.execute(openAll), session.execute(`return document.querySelector('${pane}').textContent.includes('npm test -- auth')`)), { what: "the reviewer's steps" });
   const rows = await session.execute(`return [...document.querySelectorAll('${pane} [data-subagent]')].map((r) => r.textContent)`);
   assert.match(rows[0], /Find the login handler.*composer-1.*1 step/s);
   assert.match(rows[1], /Code Reviewer subagent.*gpt-5.*2 steps, 1 failed/s);
