@@ -1,7 +1,8 @@
 import { resetHarnessClientForTests } from "../harness/client";
-import { flush, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
+import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import { RpcPeer } from "../harness/testing/rpcPeer";
 import type { HarnessEvent } from "../harness/types";
+import { AcpTextGenerator, CURSOR_TEXT, GROK_TEXT, grokTextAuthMethod } from "./acp/acpText";
 import { CLAUDE_TEXT_SESSION, ClaudeTextGenerator } from "./claude/claudeText";
 import { CODEX_TEXT_SESSION, CodexTextGenerator, codexTextEffort } from "./codex/codexText";
 import { OPENCODE_TEXT_SESSION, OpenCodeTextGenerator, openCodeTextModel } from "./opencode/openCodeText";
@@ -83,27 +84,31 @@ describe("Claude Code text runs", () => {
     expect(sent.some((m) => (m.request as Obj | undefined)?.subtype === "interrupt")).toBe(true);
   });
 
-  it("writes a commit message from prose around the JSON, repairing an unusable first reply once", async () => {
-    const answers = ["I cannot say.", 'Sure: {"subject":"Fix login bug.","body":["- a","- b"]} done'];
+  it("writes a commit message from prose around the JSON, and names the reply it could not use", async () => {
+    const answers = ['Sure: {"subject":"Fix login bug.","body":["- a","- b"]} done', "I cannot say.", ""];
     const prompts: string[] = [];
     claudeTool((prompt) => {
       prompts.push(prompt);
       return [delta(answers.shift()!), success];
     });
     const methods = textRunMethods("claude", new ClaudeTextGenerator());
-    const message = await methods.generateCommitMessage({ cwd: "/work/app", branch: "main", summary: "M app.ts", patch: "+x" });
-    expect(message).toBe("Fix login bug\n\n- a\n- b");
+    const staged = { cwd: "/work/app", branch: "main", summary: "M app.ts", patch: "+x" };
+    expect(await methods.generateCommitMessage(staged)).toBe("Fix login bug\n\n- a\n- b");
     expect(prompts[0]).toContain("You write concise git commit messages.");
-    expect(prompts[1]).toContain("Previous reply (truncated):\nI cannot say.");
-    expect(bridge.commands("harness_spawn")).toHaveLength(2);
+    expect(prompts[0]).toContain("Branch: main");
+    await expect(methods.generateCommitMessage(staged)).rejects.toThrow("Could not generate a commit message. Model replied: I cannot say.");
+    await expect(methods.generateCommitMessage(staged)).rejects.toThrow("Could not generate a commit message. Claude Code returned no text.");
+    const args = bridge.commands("harness_spawn")[0].args.args as string[];
+    expect(args[args.indexOf("--tools") + 1]).toBe("");
   });
 
-  it("names a branch and gives nothing for a pull request it could not write", async () => {
-    const answers = ["Fix: The Login Bug!!", "no json", "still none"];
+  it("names a branch, and drafts a pull request from the range when the answer is unusable", async () => {
+    const answers = ["Fix: The Login Bug!!", "no json"];
     claudeTool(() => [delta(answers.shift()!), success]);
     const methods = textRunMethods("claude", new ClaudeTextGenerator());
     expect(await methods.generateBranchName({ cwd: "/work/app", message: "fix the login" })).toBe("fix-the-login-bug");
-    expect(await methods.generatePrContent({ cwd: "/work/app", base: "main", head: "fix", commitSummary: "x", diffSummary: "", diffPatch: "" })).toBeNull();
+    const range = { cwd: "/work/app", base: "origin/main", head: "fix", commitSummary: "Fix the login\nTidy", diffSummary: "", diffPatch: "" };
+    expect(await methods.generatePrContent(range)).toEqual({ title: "Fix the login", body: "Fix the login\nTidy", base: "origin/main", head: "fix" });
   });
 });
 
@@ -246,4 +251,51 @@ describe("OpenCode text runs", () => {
     ["opencode:anthropic/claude-haiku", { providerID: "anthropic", modelID: "claude-haiku" }],
     ["glm-4", { providerID: "opencode", modelID: "glm-4" }],
   ])("model %s", (given, ref) => expect(openCodeTextModel(given)).toEqual(ref));
+});
+
+describe("ACP text runs", () => {
+  function acpServer(session: string, prompt: (peer: RpcPeer, p: Obj) => unknown) {
+    return new RpcPeer(bridge, session, {
+      initialize: () => ({ protocolVersion: 1, authMethods: [{ id: "cursor_login" }] }),
+      authenticate: () => ({}),
+      "session/new": () => ({ sessionId: "acp-t", configOptions: [{ id: "model", category: "model", type: "select", currentValue: "auto", options: [] }] }),
+      "session/set_mode": () => ({}),
+      "session/set_config_option": () => ({}),
+      "session/set_model": () => ({}),
+      "session/prompt": (p, peer) => prompt(peer, p),
+    });
+  }
+  const chunk = (peer: RpcPeer, text: string) => peer.notify("session/update", { sessionId: "acp-t", update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } } });
+
+  it("answers a Cursor permission request with its reject option, and the answer still completes", async () => {
+    const peer = acpServer("orvex-text", async (p) => {
+      chunk(p, "Fine ");
+      const id = p.request("session/request_permission", { sessionId: "acp-t", toolCall: { title: "Run ls" }, options: [{ optionId: "allow-once" }, { optionId: "reject-once" }] });
+      await until(() => p.responses.some((r) => r.id === id));
+      chunk(p, "answer");
+      return { stopReason: "end_turn" };
+    });
+    const text = await new AcpTextGenerator(CURSOR_TEXT).run({ cwd: "/w", prompt: "x", model: "cursor:gpt-5" });
+    expect(text).toBe("Fine answer");
+    expect(peer.responses.map((r) => (r.result as Obj).outcome)).toEqual([{ outcome: "selected", optionId: "reject-once" }]);
+    const init = peer.received.find((m) => m.method === "initialize")!.params as Obj;
+    expect(init.clientInfo).toEqual({ name: "orvex-text", version: "0.1.0" });
+    expect(peer.received.filter((m) => m.method === "session/set_config_option").map((m) => (m.params as Obj).value)).toEqual(["gpt-5"]);
+    expect(peer.received.find((m) => m.method === "session/set_mode")!.params).toEqual({ sessionId: "acp-t", modeId: "ask" });
+    expect(kills("orvex-text")).toBe(1);
+  });
+
+  it("starts Grok Build with the helper arguments and fails a prompt without text", async () => {
+    bridge.handle("harness_exec", () => "");
+    acpServer("orvex-grok-text", () => ({ stopReason: "end_turn" }));
+    await expect(new AcpTextGenerator(GROK_TEXT).run({ cwd: "/w", prompt: "x" })).rejects.toThrow("Grok Build returned empty output.");
+    expect(bridge.commands("harness_spawn")[0].args.args).toEqual(["--no-auto-update", "--permission-mode", "dontAsk", "agent", "--no-leader", "--model", "grok-4.6", "--reasoning-effort", "low", "stdio"]);
+  });
+
+  it.each([
+    [{ authMethods: [{ id: "x.ai" }, { id: "cached_token" }, { id: "xai.api_key" }] }, "xai.api_key"],
+    [{ authMethods: [{ id: "x.ai" }, { id: "oauth" }, { id: "cached_token" }], defaultAuthMethodId: "oauth" }, "oauth"],
+    [{ authMethods: [{ id: "x.ai" }, { id: "cached_token" }], defaultAuthMethodId: "x.ai" }, "cached_token"],
+    [{ authMethods: [{ id: "grok.com" }, { id: "device" }] }, "device"],
+  ])("Grok Build signs in with %j → %s", (init, method) => expect(grokTextAuthMethod(init)).toBe(method));
 });

@@ -10,7 +10,7 @@ import {
   COMMIT_SCHEMA,
   commitMessagePrompt,
   commitMessageText,
-  HelperFailedError,
+  fallbackPullRequestDraft,
   normaliseBranchName,
   parseCommitAnswer,
   parsePullRequestAnswer,
@@ -22,11 +22,11 @@ import {
   type PullRequestText,
   type SessionTitle,
 } from "../aiHelper/texts";
-import { runHelper, type HelperResult } from "../aiHelper/runner";
 import { nativeModel, TurnQueue } from "../harness/adapterKit";
 import { errorMessage } from "../harness/errors";
-import { obj, str } from "../harness/pick";
-import type { Attachment, EventSink, HarnessAdapter, TextPromptRequest } from "../harness/types";
+import { obj, str, type Obj } from "../harness/pick";
+import { gitRangeContext, gitStagedContext } from "../git/wrappers";
+import { harnessLabel, type Attachment, type EventSink, type HarnessAdapter, type TextPromptRequest } from "../harness/types";
 import { modelsFor } from "../models/registry";
 
 export const TEXT_RUN_CANCELLED = "By-the-way request cancelled";
@@ -220,11 +220,6 @@ export interface HelperPromptRequest {
   signal?: AbortSignal;
 }
 
-const COMMIT_EXPECTED = 'JSON {"subject": string, "body": string}';
-const PULL_REQUEST_EXPECTED = 'JSON {"title": string, "body": string}';
-const BRANCH_EXPECTED = 'JSON {"branch": string}';
-const TITLE_EXPECTED = 'JSON {"title": string, "workItem": null | {"kind": "issue" | "pr", "number": integer}}';
-
 type TextMethods = Required<
   Pick<
     HarnessAdapter,
@@ -232,54 +227,52 @@ type TextMethods = Required<
   >
 >;
 
+/** How a tool's wrappers run: whether its texts are helper-only and how long a commit, pull-request or branch run may take. */
+export interface TextWrapperOptions {
+  helperOnly: boolean;
+  textTimeoutMs: number;
+  /** Whether the chat's account goes with a title run (the other texts never take one). */
+  titleAccount: boolean;
+}
+
+const TITLE_TIMEOUT_MS = 45_000;
+
+export const TEXT_WRAPPERS: Record<string, TextWrapperOptions> = {
+  cursor: { helperOnly: false, textTimeoutMs: 60_000, titleAccount: false },
+  codex: { helperOnly: true, textTimeoutMs: 90_000, titleAccount: true },
+  opencode: { helperOnly: true, textTimeoutMs: 90_000, titleAccount: false },
+  claude: { helperOnly: true, textTimeoutMs: 90_000, titleAccount: true },
+  grok: { helperOnly: false, textTimeoutMs: 60_000, titleAccount: false },
+};
+const DEFAULT_WRAPPER: TextWrapperOptions = { helperOnly: true, textTimeoutMs: 90_000, titleAccount: false };
+
+const collapse = (text: string) => text.replace(/\s+/g, " ").trim();
+
+function checkAborted(signal: AbortSignal | undefined): void {
+  if (signal?.aborted) throw new Error(TEXT_RUN_CANCELLED);
+}
+
 /**
- * The adapter methods of a tool with a text generator. Helper prompts are
- * helper-only, ephemeral runs; the user texts go through the helper runner
- * (one repair request for an unusable reply) with this tool as the target.
+ * The adapter methods of a tool with a text generator: isolated prompts,
+ * helper prompts (helper-only and ephemeral), and the title, commit,
+ * pull-request and branch texts, each one run of the generator whose answer
+ * is parsed. Commit and pull-request runs read the staged changes or the
+ * branch range themselves when the caller did not pass them.
  */
-export function textRunMethods(harness: string, generator: TextGenerator): TextMethods {
-  const helperPrompt = (r: HelperPromptRequest): Promise<string> =>
-    generator.run({
-      cwd: r.cwd,
-      prompt: r.prompt,
-      timeoutMs: r.timeoutMs,
-      providerAccountId: r.accountId ?? r.providerAccountId,
-      model: r.model,
-      outputSchema: harness === "codex" ? r.outputSchema : undefined,
-      signal: r.signal,
-      helperOnly: true,
-      ephemeral: true,
-    });
-
-  const ask = <T>(o: {
-    cwd: string;
-    prompt: string;
-    schema: unknown;
-    parse: (reply: string) => T | undefined | null;
-    expected: string;
-    perCallMs: number;
-    deadlineMs: number;
-    account?: string;
-    model?: string;
-    signal?: AbortSignal;
-  }): Promise<HelperResult<T>> =>
-    runHelper({
-      targets: [{ provider: harness, accountId: o.account, model: o.model }],
-      prompt: o.prompt,
-      outputSchema: o.schema,
-      parse: o.parse,
-      expected: o.expected,
-      timeoutMs: o.perCallMs,
-      deadlineMs: o.deadlineMs,
-      signal: o.signal,
-      isAvailable: () => true,
-      run: (target, prompt, options) =>
-        helperPrompt({ cwd: o.cwd, prompt, timeoutMs: options.timeoutMs, accountId: target.accountId, model: target.model, outputSchema: options.outputSchema, signal: o.signal }),
-    });
-
+export function textRunMethods(harness: string, generator: TextGenerator, options: TextWrapperOptions = TEXT_WRAPPERS[harness] ?? DEFAULT_WRAPPER): TextMethods {
+  const label = harnessLabel(harness);
   const field = (request: unknown, name: string): string => str(obj(request)?.[name]);
-  const account = (request: unknown) => field(request, "providerAccountId") || field(request, "accountId") || undefined;
-  const model = (request: unknown) => field(request, "model") || undefined;
+  const textRun = (request: Obj, prompt: string, extra: Partial<TextRunRequest> = {}) =>
+    generator.run({
+      cwd: field(request, "cwd"),
+      prompt,
+      model: field(request, "model") || undefined,
+      timeoutMs: options.textTimeoutMs,
+      helperOnly: options.helperOnly,
+      ephemeral: true,
+      signal: request.signal as AbortSignal | undefined,
+      ...extra,
+    });
 
   return {
     runTextPrompt: (request) => generator.run(textRunOf(request)),
@@ -290,85 +283,88 @@ export function textRunMethods(harness: string, generator: TextGenerator): TextM
       const cwd = typeof request === "string" ? request : field(request, "cwd");
       await generator.warmup(cwd).catch(() => undefined);
     },
-    runHelperPrompt: (request) => helperPrompt(request as HelperPromptRequest),
-
-    // { cwd, branch, summary, patch } → the commit message; a failure throws HelperFailedError.
-    generateCommitMessage: async (request, signal) => {
-      const r = obj(request) ?? {};
-      const result = await ask({
-        cwd: field(r, "cwd"),
-        prompt: commitMessagePrompt({ branch: field(r, "branch") || null, stagedSummary: field(r, "summary"), stagedPatch: field(r, "patch") }),
-        schema: COMMIT_SCHEMA,
-        parse: parseCommitAnswer,
-        expected: COMMIT_EXPECTED,
-        perCallMs: 90_000,
-        deadlineMs: 180_000,
-        account: account(r),
-        model: model(r),
-        signal: signal ?? (r.signal as AbortSignal | undefined),
+    runHelperPrompt: (request) => {
+      const r = request as HelperPromptRequest;
+      return generator.run({
+        cwd: r.cwd,
+        prompt: r.prompt,
+        timeoutMs: r.timeoutMs,
+        providerAccountId: r.accountId ?? r.providerAccountId,
+        model: r.model,
+        outputSchema: harness === "codex" ? r.outputSchema : undefined,
+        signal: r.signal,
+        helperOnly: true,
+        ephemeral: true,
       });
-      if (!result.ok) throw new HelperFailedError("commit", result);
-      return commitMessageText(result.value);
     },
 
-    // { cwd, base, head, commitSummary, diffSummary, diffPatch } → { title, body }, or nothing.
-    generatePrContent: async (request): Promise<PullRequestText | null> => {
+    // { cwd, branch?, summary?, patch? } → the commit message.
+    generateCommitMessage: async (request, signal) => {
+      const r: Obj = { ...(obj(request) ?? {}), ...(signal ? { signal } : {}) };
+      const abort = r.signal as AbortSignal | undefined;
+      checkAborted(abort);
+      const staged = typeof r.patch === "string" ? r : ((obj(await gitStagedContext(field(r, "cwd"))) ?? {}) as Obj);
+      checkAborted(abort);
+      const prompt = commitMessagePrompt({ branch: field(staged, "branch") || null, stagedSummary: field(staged, "summary"), stagedPatch: field(staged, "patch") });
+      let reply: string;
+      try {
+        reply = await textRun(r, prompt, harness === "codex" ? { outputSchema: COMMIT_SCHEMA } : {});
+      } catch (error) {
+        if (/returned empty output\.$/.test(errorMessage(error))) throw new Error(`Could not generate a commit message. ${label} returned no text.`);
+        throw error;
+      }
+      const parsed = parseCommitAnswer(reply);
+      if (!parsed) throw new Error(`Could not generate a commit message. Model replied: ${collapse(reply).slice(0, 240)}`);
+      return commitMessageText(parsed);
+    },
+
+    // { cwd, base?, head?, commitSummary?, diffSummary?, diffPatch? } → { title, body, base, head };
+    // a failed run or an unusable answer gives the draft built from the range.
+    generatePrContent: async (request): Promise<(PullRequestText & { base: string; head: string }) | null> => {
       const r = obj(request) ?? {};
-      const result = await ask({
-        cwd: field(r, "cwd"),
-        prompt: pullRequestPrompt({
-          baseBranch: field(r, "base"),
-          headBranch: field(r, "head"),
-          commitSummary: field(r, "commitSummary"),
-          diffSummary: field(r, "diffSummary"),
-          diffPatch: field(r, "diffPatch"),
-        }),
-        schema: PULL_REQUEST_SCHEMA,
-        parse: parsePullRequestAnswer,
-        expected: PULL_REQUEST_EXPECTED,
-        perCallMs: 90_000,
-        deadlineMs: 180_000,
-        account: account(r),
-        model: model(r),
-        signal: r.signal as AbortSignal | undefined,
+      const range = typeof r.diffPatch === "string" ? r : ((obj(await gitRangeContext(field(r, "cwd"))) ?? {}) as Obj);
+      const prompt = pullRequestPrompt({
+        baseBranch: field(range, "base"),
+        headBranch: field(range, "head"),
+        commitSummary: field(range, "commitSummary"),
+        diffSummary: field(range, "diffSummary"),
+        diffPatch: field(range, "diffPatch"),
       });
-      return result.ok ? result.value : null;
+      const where = { base: field(range, "base"), head: field(range, "head") };
+      try {
+        const parsed = parsePullRequestAnswer(await textRun(r, prompt, harness === "codex" ? { outputSchema: PULL_REQUEST_SCHEMA } : {}));
+        if (parsed) return { ...parsed, ...where };
+      } catch (error) {
+        if ((r.signal as AbortSignal | undefined)?.aborted) return null;
+        console.debug(`[orvex] ${harness} pull request text`, errorMessage(error));
+      }
+      return { ...fallbackPullRequestDraft({ commitSummary: field(range, "commitSummary"), head: where.head }), ...where };
     },
 
     // { cwd, message } → a branch name, or nothing.
     generateBranchName: async (request): Promise<string | null> => {
       const r = obj(request) ?? {};
-      const result = await ask({
-        cwd: field(r, "cwd"),
-        prompt: branchNamePrompt(field(r, "message")),
-        schema: undefined,
-        parse: normaliseBranchName,
-        expected: BRANCH_EXPECTED,
-        perCallMs: 45_000,
-        deadlineMs: 60_000,
-        account: account(r),
-        model: model(r),
-        signal: r.signal as AbortSignal | undefined,
-      });
-      return result.ok ? result.value : null;
+      try {
+        return normaliseBranchName(await textRun(r, branchNamePrompt(field(r, "message")))) ?? null;
+      } catch {
+        return null;
+      }
     },
 
     // { sessionId, cwd, message, providerAccountId } → { title, workItem }, or nothing.
     generateTitle: async (request): Promise<SessionTitle | null> => {
       const r = obj(request) ?? {};
       const message = field(r, "message");
-      const result = await ask({
-        cwd: field(r, "cwd"),
-        prompt: sessionTitlePrompt(message),
-        schema: SESSION_TITLE_SCHEMA,
-        parse: (reply) => parseSessionTitle(reply, message),
-        expected: TITLE_EXPECTED,
-        perCallMs: 45_000,
-        deadlineMs: 60_000,
-        account: account(r),
-        signal: r.signal as AbortSignal | undefined,
-      });
-      return result.ok ? result.value : null;
+      try {
+        const reply = await textRun(r, sessionTitlePrompt(message), {
+          timeoutMs: TITLE_TIMEOUT_MS,
+          providerAccountId: options.titleAccount ? field(r, "providerAccountId") || undefined : undefined,
+          ...(harness === "codex" ? { outputSchema: SESSION_TITLE_SCHEMA } : {}),
+        });
+        return parseSessionTitle(reply, message) ?? null;
+      } catch {
+        return null;
+      }
     },
   };
 }

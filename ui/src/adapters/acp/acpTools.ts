@@ -16,6 +16,8 @@ import type { QuestionReply, TurnRequest } from "../../harness/types";
 import { AcpAdapter, findSettingOption, type AcpLive, type AcpToolConfig } from "./acpAdapter";
 import { CursorStoreWatch } from "./cursorWatch";
 import { obj, str, type Obj } from "../../harness/pick";
+import { withTextRuns } from "../textRuns";
+import { cursorTextGenerator, grokTextGenerator } from "./acpText";
 
 const THIRTY_MIN = 30 * 60_000;
 const READ_KINDS = new Set(["read", "search"]);
@@ -558,8 +560,8 @@ function probeCursorOverAcp(): Promise<ModelRecord[]> {
   });
 }
 
-export const cursorAdapter = new CursorAdapter(cursorConfig());
+export const cursorAdapter = withTextRuns(new CursorAdapter(cursorConfig()), cursorTextGenerator);
 export const fxAdapter = new AcpAdapter(fxConfig());
-export const grokAdapter = new GrokAdapter(grokConfig());
+export const grokAdapter = withTextRuns(new GrokAdapter(grokConfig()), grokTextGenerator);
 export const hermesAdapter = new AcpAdapter(hermesConfig());
 export const clineAdapter = new AcpAdapter(clineConfig());
