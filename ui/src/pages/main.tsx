@@ -13,13 +13,21 @@ import { installChatPane } from "../chat";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
-import { installHoverLogging, PerformanceOverlay } from "../perf";
+import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } from "../perf";
+import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../workspace";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
 const rootCode = import("../shell/App");
 applyStoredAppearance();
+// The global shortcut preferences are checked against the shortcut table from the start.
+installShortcutNormaliser();
+installCommandKey(
+  "View: Toggle Performance Overlay",
+  (e) => (e.ctrlKey || e.metaKey) && e.altKey && e.shiftKey && e.code === "KeyP",
+  () => void togglePerformanceOverlay(),
+);
 registerHarnessAdapters();
 installComposer();
 registerGitViews();
@@ -35,6 +43,7 @@ if (navigator.webdriver === true) {
   void import("../transcript/testing/automation").then((m) => m.exposeTranscriptToAutomation());
   void import("../search/testing/automation").then((m) => m.exposeSearchToAutomation());
   void import("../git/testing/automation").then((m) => m.exposeGitToAutomation());
+  void import("../keys/testing/automation").then((m) => m.exposeKeysToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);

@@ -7,12 +7,15 @@ import type { WorkspaceActions } from "./actions";
 import type { ProjectActions } from "./projectActions";
 import type { SessionActions } from "./sessionActions";
 import type { WorkspaceStore } from "./state";
+import type { ViewStore } from "./viewState";
 
 export interface RootActions {
   store: WorkspaceStore;
   tabs: WorkspaceActions;
   sessions: SessionActions;
   projects: ProjectActions;
+  /** The full-window views and the palette. */
+  views: ViewStore;
 }
 
 type Listener = (actions: RootActions | null) => void;

@@ -107,9 +107,12 @@ const NAMED_KEYS = new Set([
   "Quote", "Semicolon", "Slash", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter", "NumpadEnter",
   "Tab", "Backspace", "Delete", "Home", "End", "PageUp", "PageDown",
 ]);
-const MODIFIERS = new Set(["Command", "Control", "Option", "Shift"]);
+/** The modifiers of a canonical shortcut, in their fixed order. */
+export const SHORTCUT_MODIFIERS = ["Command", "Control", "Option", "Shift"] as const;
+const MODIFIERS = new Set<string>(SHORTCUT_MODIFIERS);
 
-function isKeyCode(part: string): boolean {
+/** Whether a physical key code may end a canonical shortcut. */
+export function isShortcutKeyCode(part: string): boolean {
   if (/^Key[A-Z]$/.test(part) || /^Digit[0-9]$/.test(part)) return true;
   const f = /^F([1-9]|1[0-9]|2[0-4])$/.exec(part);
   return !!f || NAMED_KEYS.has(part);
@@ -122,7 +125,7 @@ export function isValidGlobalAccelerator(text: unknown): text is string {
   if (typeof text !== "string" || text === "") return false;
   const parts = text.split("+");
   const key = parts.pop()!;
-  if (!isKeyCode(key)) return false;
+  if (!isShortcutKeyCode(key)) return false;
   if (parts.length < 1 || parts.length > 4) return false;
   if (new Set(parts).size !== parts.length || !parts.every((part) => MODIFIERS.has(part))) return false;
   return parts.some((part) => part === "Command" || part === "Control" || (optionCounts && part === "Option"));

@@ -18,10 +18,12 @@ import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updat
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
 import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, ProjectRail, touchProject } from "../../projects";
-import { createProjectActions } from "../projectActions";
+import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
-import { createSessionActions, SESSION_LIST_EVENT, sessionOpeningBehavior } from "../sessionActions";
+import { createSessionActions, defaultSessionHooks, SESSION_LIST_EVENT, sessionOpeningBehavior } from "../sessionActions";
+import { createViewStore } from "../viewState";
+import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { AgentToolCheckOnStart } from "./AgentToolCheckOnStart";
 import {
   closeWindowWithRunningChats,
@@ -128,10 +130,12 @@ function subscribeListChanges(listener: (change: SessionListChange) => void): ()
 export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
   const store = useMemo(() => createWorkspaceStore(initialState(boot, lastProject())), [boot]);
   const actions = useMemo(() => createWorkspaceActions(store), [store]);
+  const views = useMemo(() => createViewStore(), []);
   const root = useMemo<RootActions>(() => {
-    const sessionActions = createSessionActions(store, actions);
-    return { store, tabs: actions, sessions: sessionActions, projects: createProjectActions(store, actions, sessionActions) };
-  }, [store, actions]);
+    const sessionActions = createSessionActions(store, actions, { ...defaultSessionHooks, closeSurfaces: views.closeSurfaces });
+    const projectActions = createProjectActions(store, actions, sessionActions, { ...defaultProjectHooks, closeSurfaces: views.closeSurfaces });
+    return { store, tabs: actions, sessions: sessionActions, projects: projectActions, views };
+  }, [store, actions, views]);
   const [railOpen, setRailOpenState] = useState(() => prefs.projectRailOpen.load());
   const railMode = useMemo(() => prefs.collapsedProjectRailMode.load(), []);
   const setRailOpen = (open: boolean) => {
@@ -288,6 +292,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   }, [tabs, sessions, dirty, activeTabId]);
   const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
   const SidePanel = registeredSidePanel();
+  useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()));
 
   const projects = root.projects;
   const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
@@ -349,6 +354,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onToggleProjects={() => setRailOpen(!railOpen)}
         onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
       />
+      <WorkspaceMenuBar root={root} views={views} onToggleRail={() => setRailOpen(!prefs.projectRailOpen.load())} />
       <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0 }}>
         <SidebarFrame
           open={sidebarOpen}
@@ -413,6 +419,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </aside>
       )}
       </div>
+      <WorkspacePalette root={root} views={views} />
       <ShareResultToast />
     </div>
     </RootActionsContext.Provider>

@@ -1,0 +1,177 @@
+// Keys, menus and the palette in the real program: real key presses from
+// xdotool reach the window's one key handler, native menu ids sent as core
+// events run their actions, and the go-to-file palette lists a real git
+// repository's files.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { tmpdir } from "node:os";
+import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+
+let session;
+const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+const page = (script, args = []) => session.execute(script, args);
+const WORKSPACE = ["!!window.__orvexWorkspace && !!window.__orvexKeys && !!document.querySelector('[data-workspace-tab][data-active]') && !document.getElementById('boot-splash')", "the workspace"];
+const tabCount = () => page("return window.__orvexWorkspace.root.store.get().tabs.length");
+
+// The visible workspace windows of the program (the wide ones titled "… Orvex").
+function workspaceWindows() {
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Orvex$"], x11).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], x11))?.[1] ?? 0) >= 700);
+}
+
+// Real key presses into a window of the program (the driver's, the last made, by default).
+function pressKeys(keys, { window: id = workspaceWindows().at(-1), delay = 10 } = {}) {
+  execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+  execFileSync("xdotool", ["key", "--delay", String(delay), ...keys], x11);
+}
+
+async function emitMenu(id, payload = null) {
+  const r = await invokeIn(session, "plugin:event|emit", { event: id, payload });
+  assert.ok(r.ok, String(r.error));
+}
+
+before(async () => {
+  session = await openProgram(WORKSPACE);
+  await waitFor(() => workspaceWindows().length > 0, { what: "the workspace window on the display" });
+});
+
+after(async () => {
+  if (session) {
+    await page("localStorage.clear()").catch(() => {});
+    await session.close();
+  }
+});
+
+test("Ctrl+T twice within 80 ms opens one tab, and again after a pause another", async () => {
+  const before = await tabCount();
+  pressKeys(["ctrl+t", "ctrl+t"], { delay: 15 });
+  await waitFor(async () => (await tabCount()) === before + 1, { what: "one new tab" });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await tabCount(), before + 1);
+  pressKeys(["ctrl+t"]);
+  await waitFor(async () => (await tabCount()) === before + 2, { what: "a second new tab" });
+});
+
+test("a rebinding moves Tab: New to Ctrl+Shift+Y, and a reset brings Ctrl+T back", async () => {
+  const saved = await page("return window.__orvexKeys.saveOverride('Tab: New', { kind: 'set', shortcut: 'Control+Shift+KeyY' })");
+  assert.equal(saved.ok, true);
+  const taken = await page("return window.__orvexKeys.saveOverride('Tab: Close All', { kind: 'set', shortcut: 'Control+Shift+KeyY' })");
+  assert.deepEqual(taken, { ok: false, error: "Already used by Tab: New" });
+  const start = await tabCount();
+  pressKeys(["ctrl+t"]);
+  await new Promise((r) => setTimeout(r, 400));
+  assert.equal(await tabCount(), start);
+  pressKeys(["ctrl+shift+y"]);
+  await waitFor(async () => (await tabCount()) === start + 1, { what: "a tab from Ctrl+Shift+Y" });
+  await page("window.__orvexKeys.saveOverride('Tab: New', { kind: 'reset' })");
+  pressKeys(["ctrl+t"]);
+  await waitFor(async () => (await tabCount()) === start + 2, { what: "a tab from Ctrl+T again" });
+});
+
+test("Alt+O hides and shows the menu bar, which opens its File menu with the shortcut texts", async () => {
+  const bar = () => page("return !!document.querySelector('[data-menu-bar]')");
+  assert.equal(await bar(), true);
+  pressKeys(["alt+o"]);
+  await waitFor(async () => (await bar()) === false, { what: "the bar hidden" });
+  assert.equal(await page("return localStorage.getItem('orvex.menuBarVisible')"), "false");
+  pressKeys(["alt+o"]);
+  await waitFor(bar, { what: "the bar shown again" });
+  await page("document.querySelector('[data-menu-title=file]').click()");
+  const items = await waitFor(
+    () => page("const m = document.querySelector('[aria-label=\"file menu\"]'); return m && [...m.querySelectorAll('[role=menuitem]')].map((e) => e.innerText.replace(/\\s+/g, ' ').trim())"),
+    { what: "the File menu" },
+  );
+  assert.equal(items[0], "New Tab Ctrl+T");
+  assert.ok(items.includes("Close Pane Ctrl+W"), items.join(" | "));
+  await shot("keys-menu-bar-file");
+  await page("document.querySelector('[data-menu-title=file]').click()");
+});
+
+test("native menu ids sent as core events run their actions", async () => {
+  const start = await tabCount();
+  await emitMenu("new_tab");
+  await waitFor(async () => (await tabCount()) === start + 1, { what: "the tab new_tab opened" });
+  await emitMenu("sidebar_opacity");
+  await waitFor(async () => (await page("return window.__orvexWorkspace.root.views.get().settings?.section ?? null")) === "appearance", {
+    what: "settings at appearance",
+  });
+  await emitMenu("toggle_autosave", true);
+  await waitFor(async () => (await page("return localStorage.getItem('orvex.autosave')")) === "1" || (await page("return localStorage.getItem('orvex.autosave')")) === "true", {
+    what: "autosave stored",
+  });
+  await page("window.__orvexWorkspace.root.views.closeSettings()");
+  const heard = await session.executeAsync(
+    `const done = arguments[0];
+     window.addEventListener("open_model_picker", () => done(true), { once: true });
+     window.__ORVEX__.invoke("plugin:event|emit", { event: "open_model_picker", payload: null });
+     setTimeout(() => done(false), 3000);`,
+  );
+  assert.equal(heard, true);
+});
+
+test("Ctrl+P in a git repository lists its files, and Ctrl+Shift+P the commands", async () => {
+  const repo = mkdtempSync(join(tmpdir(), "orvex-palette-"));
+  mkdirSync(join(repo, "src"));
+  writeFileSync(join(repo, "README.md"), "hello\n");
+  writeFileSync(join(repo, "src", "palette_target.ts"), "export {};\n");
+  execFileSync("git", ["init", "-q", repo]);
+  execFileSync("git", ["-C", repo, "add", "."]);
+  await page("window.__orvexWorkspace.root.projects.openProjectPaths([arguments[0]])", [repo]);
+  await waitFor(async () => (await page("return window.__orvexWorkspace.state().projectCwd")) === repo, { what: "the repository as project" });
+  pressKeys(["ctrl+p"]);
+  await waitFor(() => page("return !!document.querySelector('[data-file-picker] input')"), { what: "the palette" });
+  pressKeys(["p", "a", "l", "t"], { delay: 20 });
+  const rows = await waitFor(
+    async () => {
+      const r = await page("return [...document.querySelectorAll('[data-file-picker] [role=option]')].map((e) => e.dataset.path)");
+      return r.length ? r : null;
+    },
+    { what: "file rows" },
+  );
+  assert.equal(rows[0], "src/palette_target.ts");
+  await shot("keys-palette-files");
+  pressKeys(["Escape"]);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-file-picker]')")), { what: "the palette closed" });
+  pressKeys(["ctrl+shift+p"]);
+  const text = await waitFor(() => page("const b = document.querySelector('[data-file-picker]'); return b && b.innerText"), { what: "the command palette" });
+  assert.match(text, /Reload Orvex\s*Ctrl\+Shift\+R/);
+  pressKeys(["x", "y", "z"], { delay: 20 });
+  await waitFor(async () => /No matching commands/.test(await page("return document.querySelector('[data-file-picker]').innerText")), { what: "no matching commands" });
+  pressKeys(["Escape"]);
+});
+
+test("an override saved in one window applies in a second window", async () => {
+  const first = await session.cmd("GET", "/window");
+  await session.cmd("POST", "/window/new", { type: "window" });
+  const handles = await session.cmd("GET", "/window/handles");
+  const second = handles.find((h) => h !== first);
+  await session.cmd("POST", "/window", { handle: second });
+  await waitFor(() => page(`return ${WORKSPACE[0]}`), { what: "the second window's workspace" });
+  await session.cmd("POST", "/window/rect", { x: 40, y: 40, width: 1000, height: 700 });
+  await session.cmd("POST", "/window", { handle: first });
+  await page("window.__orvexKeys.saveOverride('Tab: New', { kind: 'set', shortcut: 'Control+Shift+KeyY' })");
+  await session.cmd("POST", "/window", { handle: second });
+  await page("document.querySelector('[data-menu-title=file]').click()");
+  const newTab = await waitFor(
+    () => page("const m = document.querySelector('[aria-label=\"file menu\"] [role=menuitem]'); return m && m.innerText.replace(/\\s+/g, ' ').trim()"),
+    { what: "the second window's File menu" },
+  );
+  assert.equal(newTab, "New Tab Ctrl+Shift+Y");
+  await page("document.querySelector('[data-menu-title=file]').click()");
+  const secondWindow = workspaceWindows().find((id) => /Position: 40,40/.test(execFileSync("xdotool", ["getwindowgeometry", id], x11)));
+  assert.ok(secondWindow, "the second window on the display");
+  const start = await tabCount();
+  pressKeys(["ctrl+shift+y"], { window: secondWindow });
+  await waitFor(async () => (await tabCount()) === start + 1, { what: "a tab in the second window" });
+  await page("window.__orvexKeys.saveOverride('Tab: New', { kind: 'reset' })");
+  await session.cmd("DELETE", "/window");
+  await session.cmd("POST", "/window", { handle: first });
+});

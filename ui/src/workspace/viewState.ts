@@ -1,0 +1,53 @@
+// The window's full-window views and palette: which is open, with what. The
+// root draws them from here; keys, menus and view openers change them.
+
+import { useSyncExternalStore } from "react";
+
+export interface SettingsTarget {
+  section?: string;
+  anchor?: string;
+}
+
+export interface ViewState {
+  search: boolean;
+  /** Open settings with the section asked for, or null. */
+  settings: SettingsTarget | null;
+  /** The go-to-file palette: its starting query and a key that remounts it on every open. */
+  palette: { query: string; key: number } | null;
+}
+
+export type ViewStore = ReturnType<typeof createViewStore>;
+
+export function createViewStore(initial: Partial<ViewState> = {}) {
+  let state: ViewState = { search: false, settings: null, palette: null, ...initial };
+  const listeners = new Set<() => void>();
+  let paletteKey = 0;
+  const set = (patch: Partial<ViewState>) => {
+    const next = { ...state, ...patch };
+    if ((Object.keys(patch) as (keyof ViewState)[]).every((k) => next[k] === state[k])) return;
+    state = next;
+    for (const l of [...listeners]) l();
+  };
+  return {
+    get: () => state,
+    subscribe(listener: () => void): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    /** Whether a surface covers the tabs (the palette is not one). */
+    surfaceOpen: () => state.search || state.settings !== null,
+    /** Closes every full-window surface. */
+    closeSurfaces: () => set({ search: false, settings: null }),
+    openSearch: () => set({ search: true, settings: null }),
+    closeSearch: () => set({ search: false }),
+    openSettings: (target: SettingsTarget = {}) => set({ settings: target }),
+    closeSettings: () => set({ settings: null }),
+    /** Opens the palette with a query, closing the surfaces. */
+    openPalette: (query: string) => set({ search: false, settings: null, palette: { query, key: ++paletteKey } }),
+    closePalette: () => set({ palette: null }),
+  };
+}
+
+export function useViews<T>(store: ViewStore, pick: (s: ViewState) => T): T {
+  return useSyncExternalStore(store.subscribe, () => pick(store.get()));
+}
