@@ -180,6 +180,7 @@ class ArgReader {
   const CommandCall& call_;
   bool parsed_ = false;
   std::optional<json::Value> body_;
+  std::optional<json::RepeatedKey> repeated_;
   std::string body_error_;
 };
 

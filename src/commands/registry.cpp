@@ -54,11 +54,17 @@ Result<const json::Value*> ArgReader::member(std::string_view key) {
   if (call_.request.body_kind == framework::BodyKind::Bytes) return make_error(bytes_payload_message(command_, key));
   if (!parsed_) {
     parsed_ = true;
-    Result<json::Value> body = json::parse(call_.request.body);
-    if (body.ok()) body_ = std::move(body).value();
-    else body_error_ = body.error();
+    Result<json::ParsedBody> body = json::parse_body(call_.request.body);
+    if (body.ok()) {
+      body_ = std::move(body.value().value);
+      repeated_ = std::move(body.value().repeated);
+    } else {
+      body_error_ = body.error();
+    }
   }
   if (!body_) return make_error(body_error_);
+  // A key given twice is refused rather than silently taking one of the values.
+  if (repeated_ && repeated_->member == key) return make_error(json::duplicate_field(repeated_->key));
   return body_->find(key);  // nullptr when missing or when the body is no object
 }
 

@@ -270,35 +270,67 @@ void App::dispatch(InvokeRequest request, Responder responder) {
 
 // --- events --------------------------------------------------------------------
 
-void App::deliver_event_to(Window& window, const std::string& name_literal,
-                           const std::string& payload_literal) {
+namespace {
+// A script past this size is sent and the next one started, so that one
+// drained burst never becomes a single huge evaluation.
+constexpr std::size_t kEventScriptBytes = std::size_t{1} << 20;
+}  // namespace
+
+void App::deliver_events_to(Window& window, const std::vector<PendingEvent>& events) {
   if (!window.shows_own_page()) return;
-  std::string fn = "window." + event_function_name(window.token_);
-  window.evaluate_script(fn + "&&" + fn + "(" + name_literal + "," + payload_literal + ")");
+  const std::string fn = "window." + event_function_name(window.token_);
+  std::string calls;
+  auto send = [&] {
+    if (calls.empty()) return;
+    window.evaluate_script("if(" + fn + "){" + calls + "}");
+    calls.clear();
+  };
+  for (const PendingEvent& e : events) {
+    if (e.label && *e.label != window.label()) continue;
+    calls.append(fn).append("(").append(e.name).append(",").append(e.payload).append(");");
+    if (calls.size() >= kEventScriptBytes) send();
+  }
+  send();
+}
+
+void App::deliver_pending_events() {
+  std::vector<PendingEvent> events;
+  {
+    std::lock_guard lock(events_mutex_);
+    events.swap(pending_events_);
+    events_posted_ = false;
+  }
+  if (events.empty()) return;
+  for (auto& w : windows_) deliver_events_to(*w, events);
+}
+
+void App::queue_event(PendingEvent event) {
+  if (on_main_thread() && running_) {
+    // What other threads queued was emitted earlier, so it goes first.
+    deliver_pending_events();
+    const std::vector<PendingEvent> one{std::move(event)};
+    for (auto& w : windows_) deliver_events_to(*w, one);
+    return;
+  }
+  bool post = false;
+  {
+    std::lock_guard lock(events_mutex_);
+    pending_events_.push_back(std::move(event));
+    post = !std::exchange(events_posted_, true);
+  }
+  if (post && !post_to_main([this] { deliver_pending_events(); })) {
+    std::lock_guard lock(events_mutex_);  // the loop has ended: nobody will read them
+    pending_events_.clear();
+    events_posted_ = false;
+  }
 }
 
 void App::emit(std::string_view event, std::string json_payload) {
-  std::string name = json_quote(event);
-  std::string payload = json_quote(json_payload);
-  auto task = [this, name = std::move(name), payload = std::move(payload)] {
-    for (auto& w : windows_) deliver_event_to(*w, name, payload);
-  };
-  if (on_main_thread() && running_)
-    task();
-  else
-    post_to_main(std::move(task));
+  queue_event(PendingEvent{std::nullopt, json_quote(event), json_quote(json_payload)});
 }
 
 void App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
-  std::string name = json_quote(event);
-  std::string payload = json_quote(json_payload);
-  auto task = [this, label = std::string(label), name = std::move(name), payload = std::move(payload)] {
-    if (Window* w = window(label)) deliver_event_to(*w, name, payload);
-  };
-  if (on_main_thread() && running_)
-    task();
-  else
-    post_to_main(std::move(task));
+  queue_event(PendingEvent{std::string(label), json_quote(event), json_quote(json_payload)});
 }
 
 // --- build and run -------------------------------------------------------------

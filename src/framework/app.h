@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -242,8 +243,18 @@ class App : public EventEmitter {
   bool deliver_window_event(Window& window, WindowEventKind kind, int a = 0, int b = 0);
   void window_destroyed(Window* window);
   void request_exit(std::optional<int> code);
-  void deliver_event_to(Window& window, const std::string& name_literal,
-                        const std::string& payload_literal);
+  // An event on its way to the pages; name and payload are script literals.
+  struct PendingEvent {
+    std::optional<std::string> label;  // none: every window
+    std::string name;
+    std::string payload;
+  };
+  // Events emitted off the main thread wait in one queue that a single main
+  // loop task drains, so a flood of them (terminal output) costs one script
+  // per window and tick instead of one task and one script per event.
+  void queue_event(PendingEvent event);
+  void deliver_pending_events();
+  void deliver_events_to(Window& window, const std::vector<PendingEvent>& events);
   void setup_web_context();
   void setup_automation();
   void register_builtin_plugin_commands();
@@ -268,6 +279,9 @@ class App : public EventEmitter {
   std::thread::id main_thread_;
   std::atomic<bool> loop_ended_{false};
   std::atomic<std::uint32_t> window_counter_{1};
+  std::mutex events_mutex_;
+  std::vector<PendingEvent> pending_events_;
+  bool events_posted_ = false;
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   bool built_ = false;
   bool running_ = false;

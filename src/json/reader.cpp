@@ -58,6 +58,21 @@ Result<Value> parse(std::string_view text) {
   return v;
 }
 
+Result<ParsedBody> parse_body(std::string_view text) {
+  TextReader r(text);
+  r.note_repeats();
+  ParsedBody out;
+  TRY_STATUS(r.read_value(out.value));
+  TRY_STATUS(r.finish());
+  out.repeated = r.repeated();
+  return out;
+}
+
+std::optional<RepeatedKey> TextReader::repeated() const {
+  if (repeated_key_.empty()) return std::nullopt;
+  return RepeatedKey{repeated_member_, repeated_key_};
+}
+
 // --- positions and errors ------------------------------------------------------
 
 Error TextReader::at(std::string_view message, std::size_t index) const {
@@ -704,6 +719,7 @@ Status TextReader::read_value(Value& out) {
     case '{': {
       TRY_STATUS(enter());
       ++pos_;
+      const bool outermost = noting_repeats_ && depth_ == 1;
       std::vector<Member> members;
       Status inner = [&]() -> Status {
         bool first = true;
@@ -715,10 +731,12 @@ Status TextReader::read_value(Value& out) {
           members.push_back(Member{std::move(key), Value()});
           key = std::string();
           TRY_STATUS(read_value(members.back().value));
+          if (outermost && !repeated_key_.empty() && repeated_member_.empty()) repeated_member_ = members.back().key;
         }
       }();
       TRY_STATUS(end_map(std::move(inner)));
-      out = Value(Object::from_unsorted(std::move(members)));
+      out = Value(Object::from_unsorted(std::move(members), noting_repeats_ ? &repeated_key_ : nullptr));
+      if (outermost && !repeated_key_.empty() && repeated_member_.empty()) repeated_member_ = repeated_key_;
       return ok_status();
     }
     default: return peek_error(msg::kExpectedValue);

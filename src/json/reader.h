@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,20 @@ namespace orvex::json {
 
 // Reads one JSON value; only whitespace may follow it.
 Result<Value> parse(std::string_view text);
+
+// `parse` for a command body, noting the first key that some object in it
+// repeats (the tree keeps the last value) and the member of the outermost
+// object that holds it; `member` is the key itself when the outermost
+// object repeats it.
+struct RepeatedKey {
+  std::string member;
+  std::string key;
+};
+struct ParsedBody {
+  Value value;
+  std::optional<RepeatedKey> repeated;
+};
+Result<ParsedBody> parse_body(std::string_view text);
 
 // A number as the text holds it: non-negative integers unsigned, negative ones
 // signed, anything with a fraction or exponent (and "-0") a float.
@@ -82,6 +97,9 @@ class TextReader {
   Status skip_value(bool limit_depth = false);
   // Reads one value of any kind into a tree.
   Status read_value(Value& out);
+  // From now on `read_value` notes the first repeated key (see `parse_body`).
+  void note_repeats() { noting_repeats_ = true; }
+  std::optional<RepeatedKey> repeated() const;
   // Only whitespace may follow.
   Status finish();
 
@@ -102,6 +120,9 @@ class TextReader {
   std::size_t pos_ = 0;
   int depth_ = 0;
   bool pending_ = false;
+  bool noting_repeats_ = false;
+  std::string repeated_key_;
+  std::string repeated_member_;
 };
 
 }  // namespace orvex::json

@@ -19,7 +19,7 @@ auto lower_bound_key(const std::vector<Member>& members, std::string_view key) {
 Object::Object(std::initializer_list<Member> members)
     : Object(from_unsorted(std::vector<Member>(members))) {}
 
-Object Object::from_unsorted(std::vector<Member> members) {
+Object Object::from_unsorted(std::vector<Member> members, std::string* repeated) {
   Object object;
   if (members.size() > 1) {
     auto less = [](const Member& a, const Member& b) { return a.key < b.key; };
@@ -38,7 +38,10 @@ Object Object::from_unsorted(std::vector<Member> members) {
     // Keep the last of each run of equal keys.
     std::size_t out = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+      if (i + 1 < members.size() && members[i + 1].key == members[i].key) {
+        if (repeated && repeated->empty()) *repeated = members[i].key;
+        continue;
+      }
       if (out != i) members[out] = std::move(members[i]);
       ++out;
     }

@@ -45,7 +45,9 @@ class Object {
   const std::vector<Member>& members() const { return members_; }
 
   // Takes members in any order; sorts them and keeps the last of equal keys.
-  static Object from_unsorted(std::vector<Member> members);
+  // With `repeated` given and still empty, the first key met more than once
+  // is written there.
+  static Object from_unsorted(std::vector<Member> members, std::string* repeated = nullptr);
 
   friend bool operator==(const Object& a, const Object& b);
 

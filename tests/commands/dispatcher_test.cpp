@@ -214,6 +214,13 @@ TEST(Dispatcher, ArgumentsAreReadInOrderWithTheExactMessages) {
       // A body that is not an object has no keys.
       {R"(["a",1,true])", false,
        "\"invalid args `name` for command `test_args_cmd`: command test_args_cmd missing required key name\""},
+      // A key given twice is refused under the argument that holds it, at any depth.
+      {R"({"name":"a","flag":true,"name":"b"})", false,
+       "\"invalid args `name` for command `test_args_cmd`: duplicate field `name`\""},
+      {R"({"name":"a","flag":true,"paths":[],"extra":{"x":1},"cols":{"n":1,"n":2}})", false,
+       "\"invalid args `cols` for command `test_args_cmd`: duplicate field `n`\""},
+      // ... but a repeat inside a member no argument reads changes nothing.
+      {R"({"name":"a","flag":true,"extra":{"deep":[{"k":1,"k":2}]}})", true, "\"a|absent|true|absent\""},
   };
   int successes = 0;
   for (const Case& c : cases) {

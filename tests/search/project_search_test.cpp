@@ -315,6 +315,10 @@ TEST(ProjectSearch, Commands) {
   for (const char* bad : {R"({"options":{"cwd":"/tmp"}})", R"({"options":{"cwd":"/tmp","query":1}})",
                           R"({"options":{"cwd":"/tmp","query":"a","regex":null}})"})
     EXPECT_FALSE(test::invoke_command(states, "search_project", bad).ok) << bad;
+  test::CommandAnswer twice = test::invoke_command(
+      states, "search_project", R"({"options":{"cwd":"/tmp","query":"needle","query":"other"}})");
+  EXPECT_FALSE(twice.ok);
+  EXPECT_EQ(twice.json, R"("invalid args `options` for command `search_project`: duplicate field `query`")");
 
   test::CommandAnswer cancel =
       test::invoke_command(states, "cancel_project_search", R"({"cwd":"~/nowhere","searchId":"unknown"})");
