@@ -2,7 +2,9 @@
 // panel lists what changed, a click opens its diff, one hunk is staged (the
 // index then matches what `git add -p` stages for that hunk) and a commit is
 // made from the panel; a code file's diff is coloured and a commit of the
-// history graph opens its changes.
+// history graph opens its changes. With a remote: a branch made in the new
+// branch dialog is published, pulled through the branch actions menu, and a
+// switch blocked by changes commits them first ("Commit & switch").
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -13,6 +15,8 @@ import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor 
 const work = E2E_WORK;
 const repo = path.join(work, "git-changes-project");
 const twin = path.join(work, "git-changes-twin");
+const remote = path.join(work, "git-changes-remote.git");
+const peer = path.join(work, "git-changes-peer");
 let session;
 
 const git = (cwd, ...args) => execFileSync("git", ["-C", cwd, ...args], { encoding: "utf8" });
@@ -116,4 +120,62 @@ test("a code file's diff is coloured; a commit of the history graph opens its ch
   const shown = (selector) => `document.querySelector('.editor-pane-entry:not([hidden]) ${selector}')`;
   await waitFor(() => session.execute(`return ${shown(".diff-review-file-name")}?.textContent === "notes.txt" && ${shown("[data-hunk-position]")}?.textContent === "1/1"`), { what: "the commit's diff" });
   await shot("git-commit-diff");
+});
+
+const pressButton = (selector, text) => session.execute(`[...document.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.textContent.trim() === ${JSON.stringify(text)}).click()`);
+const panelText = (selector) => session.execute(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+
+test("a branch from the new branch dialog is published, then pulled from the branch actions menu", async () => {
+  fs.rmSync(remote, { recursive: true, force: true });
+  execFileSync("git", ["init", "-q", "--bare", remote]);
+  git(repo, "remote", "add", "origin", remote);
+  await session.click(".branch-button");
+  await waitFor(() => session.execute(`return document.querySelector('[data-branch-row="create"]')?.textContent === "New branch"`), { what: "the create row" });
+  await session.click('[data-branch-row="create"]');
+  await waitFor(() => session.execute(`return document.querySelector('.git-dialog h2')?.textContent === "New branch"`), { what: "the new branch dialog" });
+  await session.typeKeys("feature/publish");
+  await shot("git-new-branch");
+  await pressButton(".git-dialog button", "Create branch");
+  await waitFor(() => git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim() === "feature/publish", { what: "the new branch" });
+  await waitFor(async () => (await panelText(".changes-remote-actions")) !== null && (await panelText(".changes-remote-actions")).includes("Publish Branch"), { what: "Publish Branch" });
+  await shot("git-publish");
+  await pressButton(".changes-remote-actions button", "Publish Branch");
+  await waitFor(() => execFileSync("git", ["-C", remote, "branch", "--list", "feature/publish"], { encoding: "utf8" }).includes("feature/publish"), { what: "the branch on the remote" });
+  await waitFor(async () => !((await panelText(".changes-remote-actions")) ?? "").includes("Publish"), { what: "the branch published" });
+  // Someone else pushes a commit; Pull brings it.
+  fs.rmSync(peer, { recursive: true, force: true });
+  execFileSync("git", ["clone", "-q", "-b", "feature/publish", remote, peer]);
+  git(peer, "-c", "user.name=Peer", "-c", "user.email=peer@example.com", "commit", "-q", "--allow-empty", "-m", "from the peer");
+  git(peer, "push", "-q", "origin", "feature/publish");
+  await session.click('[aria-label="Branch actions"]');
+  await waitFor(() => session.execute(`return !!document.querySelector('[role="menuitem"][aria-label="Pull"]:not([aria-disabled])')`), { what: "the Pull item" });
+  await new Promise((r) => setTimeout(r, 400));
+  await shot("git-branch-actions");
+  await session.click('[role="menuitem"][aria-label="Pull"]');
+  await waitFor(() => git(repo, "log", "-1", "--format=%s").trim() === "from the peer", { what: "the pulled commit" });
+  await waitFor(async () => (await panelText(".changes-panel-note")) === "Pull complete", { what: "the note" });
+});
+
+test("Commit & switch commits every change on the current branch, then switches", async () => {
+  git(repo, "branch", "other");
+  git(repo, "checkout", "-q", "other");
+  fs.writeFileSync(path.join(repo, "notes.txt"), lines({ 1: "changed on other" }));
+  git(repo, "commit", "-q", "-am", "other change");
+  git(repo, "checkout", "-q", "feature/publish");
+  fs.writeFileSync(path.join(repo, "notes.txt"), lines({ 2: "local edit" }));
+  await waitFor(() => session.execute(`return document.querySelector('.branch-button')?.textContent === "feature/publish"`), { what: "the panel back on the branch" });
+  await session.click(".branch-button");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-branch-row="other"]')`), { what: "the branch picker" });
+  await session.click('[data-branch-row="other"]');
+  await waitFor(() => session.execute(`return document.querySelector('.git-dialog h2')?.textContent === "Uncommitted changes"`), { what: "the uncommitted changes dialog" });
+  assert.equal(await session.execute(`return [...document.querySelectorAll('.git-dialog button')].find((b) => b.textContent === "Commit & switch").disabled`), true);
+  await session.click('.git-dialog [aria-label="Commit message"]');
+  await session.typeKeys("Save my work");
+  await shot("git-commit-and-switch");
+  await pressButton(".git-dialog button", "Commit & switch");
+  await waitFor(() => git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim() === "other", { what: "the switch" });
+  assert.equal(git(repo, "log", "-1", "--format=%s", "feature/publish").trim(), "Save my work");
+  assert.match(git(repo, "show", "--name-only", "--format=", "feature/publish"), /notes\.txt/);
+  assert.equal(git(repo, "status", "--porcelain"), "");
+  await waitFor(() => session.execute(`return !document.querySelector('.git-dialog')`), { what: "the dialog closed" });
 });

@@ -3,7 +3,7 @@
 // when uncommitted changes block it.
 
 import type { GitBranch, GitBranches } from "../types";
-import { gitBranches, gitCheckout, gitCreateBranch, gitStash, isCheckoutBlockedByChanges, notifyGitChanged, subscribeGitChanged } from "../wrappers";
+import { gitBranches, gitCheckout, gitCommit, gitCreateBranch, gitStageAll, gitStash, isCheckoutBlockedByChanges, notifyGitChanged, subscribeGitChanged } from "../wrappers";
 
 export interface BranchListState {
   branches: GitBranches | null;
@@ -110,7 +110,7 @@ export function pickerRows(branches: GitBranches | null, search: string, shownBr
 export type SwitchTarget = { kind: "create"; name: string } | { kind: "checkout"; name: string; remote: string | null };
 
 /** Runs a switch: "done", "blocked" (uncommitted changes are in the way) or the error text. */
-export async function runBranchSwitch(cwd: string, target: SwitchTarget): Promise<"done" | "blocked" | { error: string }> {
+export async function runBranchSwitch(cwd: string, target: SwitchTarget): Promise<SwitchResult> {
   try {
     if (target.kind === "create") await gitCreateBranch(cwd, target.name);
     else await gitCheckout(cwd, target.name, target.remote);
@@ -122,12 +122,27 @@ export async function runBranchSwitch(cwd: string, target: SwitchTarget): Promis
   }
 }
 
+export type SwitchResult = "done" | "blocked" | { error: string };
+
+const failed = (error: unknown) => ({ error: error instanceof Error ? error.message : String(error) });
+
+/** "Commit & switch": commits everything in the working tree on the current branch, then switches again. */
+export async function commitAndSwitch(cwd: string, message: string, target: SwitchTarget): Promise<SwitchResult> {
+  try {
+    await gitStageAll(cwd);
+    await gitCommit(cwd, message);
+  } catch (error) {
+    return failed(error);
+  }
+  return runBranchSwitch(cwd, target);
+}
+
 /** "Stash & switch": stashes the changes under a message naming the target, then switches again. */
-export async function stashAndSwitch(cwd: string, target: SwitchTarget): Promise<"done" | "blocked" | { error: string }> {
+export async function stashAndSwitch(cwd: string, target: SwitchTarget): Promise<SwitchResult> {
   try {
     await gitStash(cwd, `WIP before switching to ${target.name}`);
   } catch (error) {
-    return { error: error instanceof Error ? error.message : String(error) };
+    return failed(error);
   }
   return runBranchSwitch(cwd, target);
 }

@@ -6,10 +6,11 @@ import { ChevronDown, ChevronRight, Folder, ListBullet, Minus, Plus, RotateCcw }
 import { prefs } from "../../lib/preferences";
 import { buildChangeTree, type ChangeTreeNode } from "./tree";
 import { BranchPicker } from "../branches/BranchPicker";
-import { primaryModText } from "../../lib/platform";
 import type { DiffChangeKind, GitChangedFile } from "../types";
-import { ChangesPanelStore } from "./panel";
-import { usePullRequestStatus } from "./pullRequest";
+import { ChangesPanelStore, type PullRequestDraft as Draft } from "./panel";
+import { BranchActionsMenu, ChangesCommitBox, RemoteActionsBar } from "./CommitBox";
+import { pullRequestServices, usePullRequestStatus } from "./pullRequest";
+import { showDialog } from "../../lib/dialog";
 import { GraphResizeHandle, HistoryGraph } from "../history/HistoryGraph";
 import { graphState } from "../history/history";
 import type { GitHistoryCommit } from "../types";
@@ -24,6 +25,8 @@ export interface ChangesPanelProps {
   onOpenCommit?: (commit: GitHistoryCommit, pin?: boolean) => void;
   showGraph?: boolean;
   selectedSha?: string | null;
+  /** The agent the AI helper prefers for the commit message and pull request texts. */
+  textHarness?: string;
 }
 
 const groupOpen = { staged: true, unstaged: true };
@@ -31,12 +34,15 @@ const groupOpen = { staged: true, unstaged: true };
 export function ChangesPanel(props: ChangesPanelProps) {
   const { cwd, enabled = true } = props;
   const store = useMemo(() => new ChangesPanelStore(cwd), [cwd]);
+  store.textHarness = props.textHarness;
   useEffect(() => (enabled ? store.workingIndex.start() : undefined), [store, enabled]);
+  useEffect(() => () => store.dispose(), [store]);
   // The working-tree view's script loads ahead, so "Open All Changes" opens at once.
   useEffect(() => void (enabled && import("../diff/WorkingTreeDiff")), [enabled]);
   const state = useSyncExternalStore(store.subscribe, store.get);
-  const pr = usePullRequestStatus(cwd, state.index?.branch);
-  const flags = store.flags(pr);
+  const pr = usePullRequestStatus(cwd, state.index?.branch, state.prReload);
+  store.setPullRequest(pr);
+  const flags = store.flags();
   const [open, setOpen] = useState(groupOpen);
   const toggle = (kind: DiffChangeKind) => {
     groupOpen[kind] = !open[kind];
@@ -57,41 +63,16 @@ export function ChangesPanel(props: ChangesPanelProps) {
         <span className="flex-1" />
         {index?.branch && (
           <span className="changes-panel-branch">
-            <BranchPicker cwd={cwd} branch={index.branch} enabled={enabled} onChange={() => void store.workingIndex.reload()} />
+            <BranchPicker cwd={cwd} branch={index.branch} enabled={enabled} popoverSide="bottom" onChange={() => void store.workingIndex.reload()} />
             {index.ahead > 0 && <span>↑{index.ahead}</span>}
             {index.behind > 0 && <span>↓{index.behind}</span>}
+            <BranchActionsMenu store={store} state={state} flags={flags} />
           </span>
         )}
       </div>
-      <div className="changes-commit-box">
-        <textarea
-          className="changes-commit-message"
-          rows={1}
-          value={state.message}
-          disabled={!!state.busy}
-          placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
-          aria-label="Commit message"
-          onChange={(e) => store.setMessage(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-              e.preventDefault();
-              void store.commit();
-            }
-          }}
-        />
-        <div className="changes-commit-actions">
-          <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()}>
-            {amend ? "Amend Commit" : "Commit"}
-          </button>
-          <button type="button" disabled={!flags.canCommitPush} onClick={() => void store.commit({ push: true })}>
-            Commit &amp; Push
-          </button>
-          <label className="changes-amend">
-            <input type="checkbox" checked={amend} disabled={!index?.branch || !!state.busy} onChange={() => void store.toggleAmend()} />
-            Amend Last Commit
-          </label>
-        </div>
-      </div>
+      <ChangesCommitBox store={store} state={state} flags={flags} />
+      <RemoteActionsBar store={store} state={state} flags={flags} pr={pr} />
+      {state.prDraft && <PullRequestDraft store={store} draft={state.prDraft} />}
       <div className="changes-panel-files">
         {files.length === 0 ? (
           <div className="changes-panel-empty">{!index ? "Loading changes…" : emptyLine(index.ahead, index.behind, index.upstream)}</div>
@@ -164,6 +145,16 @@ function useGraphArea(shown: boolean) {
       setExpanded(graphState.expanded);
     },
   };
+}
+
+/** The draft the helper could not finish, reviewed in the GitHub feature's dialog (or its reason shown alone). */
+function PullRequestDraft({ store, draft }: { store: ChangesPanelStore; draft: Draft }) {
+  const Details = pullRequestServices().DetailsDialog;
+  useEffect(() => {
+    if (!Details) void showDialog({ message: draft.error || "Could not prepare pull request content", kind: "error" }).then(store.closePullRequestDraft);
+  }, [Details, draft, store]);
+  if (!Details) return null;
+  return <Details cwd={store.cwd} draft={draft.draft} error={draft.error} pushed={draft.pushed} onCreate={store.createFromContent} onClose={store.closePullRequestDraft} />;
 }
 
 function emptyLine(ahead: number, behind: number, upstream: string | null): string {

@@ -1,34 +1,10 @@
 import { describe, expect, it } from "vitest";
-import type { GitChangedFile, GitDiffFiles } from "../types";
+import { changedFile, diffFiles } from "../testing/records";
 import { commitFlags, discardQuestion } from "./panel";
 import { changedIndexPaths, readCachedIndex, sameWorkingIndex, storeCachedIndex } from "./workingIndex";
 
-const file = (relative: string, patch: Partial<GitChangedFile> = {}): GitChangedFile => ({
-  path: `/p/${relative}`,
-  relative,
-  status: "modified",
-  additions: 1,
-  deletions: 0,
-  staged: false,
-  unstaged: true,
-  ...patch,
-});
-
-const index = (patch: Partial<GitDiffFiles> = {}): GitDiffFiles => ({
-  branch: "feature",
-  head: "abc",
-  files: [],
-  additions: 0,
-  deletions: 0,
-  remote: "origin",
-  upstream: "origin/feature",
-  defaultBranch: "main",
-  ahead: 0,
-  behind: 0,
-  aheadOfDefault: 0,
-  headPushed: false,
-  ...patch,
-});
+const file = changedFile;
+const index = diffFiles;
 
 describe("commit flags", () => {
   const staged = [file("a", { staged: true, unstaged: false })];

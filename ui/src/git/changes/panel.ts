@@ -3,12 +3,18 @@
 
 import { showDialog } from "../../lib/dialog";
 import type { GitChangedFile, GitDiffFiles, GitPrStatus } from "../types";
+import { openUrl } from "../../lib/drag";
+import { isRemoteProject } from "../../projects";
+import { EDITED_WHILE_GENERATING, generateCommitMessage, preparePullRequestContent, pullRequestNumber, rangeContextPullRequest, type PullRequestContent } from "../generate";
 import {
   gitCommit,
   gitDiscardAll,
   gitDiscardFile,
   gitHeadMessage,
+  gitPrCreate,
+  gitPull,
   gitPush,
+  gitSync,
   gitStageAll,
   gitStageFile,
   gitUnstageAll,
@@ -17,6 +23,7 @@ import {
 } from "../wrappers";
 import { notifyFilesChanged } from "../../files";
 import { WorkingIndexStore } from "./workingIndex";
+import { pullRequestServices } from "./pullRequest";
 
 export interface CommitFlagInput {
   index: GitDiffFiles | null;
@@ -104,7 +111,37 @@ export function confirmDiscard(files: readonly GitChangedFile[]): Promise<boolea
   return question ? askConfirmation(question.message, question.label) : Promise.resolve(false);
 }
 
-const alertMessage = (error: unknown) => showDialog({ message: error instanceof Error ? error.message : String(error), kind: "error" });
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+const alertMessage = (error: unknown) => showDialog({ message: errorText(error), kind: "error" });
+
+export const NOTE_MS = 4_000;
+
+/** The texts of the remote actions bar and the branch menu for an index and pull request status. */
+export function remoteActionTexts(index: GitDiffFiles | null, pr: GitPrStatus | null) {
+  const ahead = index?.ahead ?? 0;
+  const behind = index?.behind ?? 0;
+  const upstream = index?.upstream ?? `${index?.remote ?? "origin"}/${index?.branch ?? "HEAD"}`;
+  const plural = (n: number) => (n === 1 ? "" : "s");
+  const syncHint =
+    ahead > 0 && behind > 0
+      ? `Pull ${behind} and push ${ahead} commits between ${upstream}`
+      : behind > 0
+        ? `Pull ${behind} commit${plural(behind)} from ${upstream}`
+        : `Push ${ahead} commit${plural(ahead)} to ${upstream}`;
+  return {
+    publishHint: index?.branch ? `Publish Branch "${index.branch}"` : "Publish Branch",
+    syncHint,
+    createPrHint: index?.defaultBranch ? `Create a pull request into ${index.defaultBranch}` : "Create pull request",
+    viewPrLabel: pr?.number ? `View PR #${pr.number}` : "View PR",
+    viewPrHint: pr?.number ? `View PR #${pr.number}: ${pr.title ?? ""}` : "View pull request",
+  };
+}
+
+export interface PullRequestDraft {
+  draft: PullRequestContent;
+  error: string;
+  pushed: boolean;
+}
 
 export interface ChangesPanelState {
   index: GitDiffFiles | null;
@@ -112,17 +149,26 @@ export interface ChangesPanelState {
   message: string;
   amendTarget: { branch: string | null; head: string | null } | null;
   note: string | null;
+  /** The pull request draft the helper could not finish, shown for review. */
+  prDraft: PullRequestDraft | null;
+  /** Bumped to read the pull request status again. */
+  prReload: number;
 }
 
 /** One panel's state over one folder; views read it through `get`/`subscribe` and call its actions. */
 export class ChangesPanelStore {
   readonly workingIndex: WorkingIndexStore;
+  /** The agent the helper prefers for this panel's texts. */
+  textHarness: string | undefined;
   private state: ChangesPanelState;
   private listeners = new Set<() => void>();
+  private pr: GitPrStatus | null = null;
+  private noteTimer: ReturnType<typeof setTimeout> | null = null;
+  private generation: AbortController | null = null;
 
   constructor(readonly cwd: string) {
     this.workingIndex = new WorkingIndexStore(cwd);
-    this.state = { index: this.workingIndex.get(), busy: null, message: "", amendTarget: null, note: null };
+    this.state = { index: this.workingIndex.get(), busy: null, message: "", amendTarget: null, note: null, prDraft: null, prReload: 0 };
     this.workingIndex.subscribe(() => this.indexChanged());
   }
 
@@ -133,16 +179,33 @@ export class ChangesPanelStore {
     return () => this.listeners.delete(listener);
   };
 
-  flags(pr: GitPrStatus | null = null): CommitFlags {
+  /** The pull request status the view read for the current branch. */
+  setPullRequest(pr: GitPrStatus | null): void {
+    this.pr = pr;
+  }
+
+  flags(pr: GitPrStatus | null = this.pr): CommitFlags {
     const { index, message, amendTarget, busy } = this.state;
-    return commitFlags({ index, pr, message, amend: amendTarget !== null, busy });
+    return commitFlags({ index, pr, message, amend: amendTarget !== null, busy, remoteFolder: isRemoteProject(this.cwd) });
   }
 
   setMessage = (message: string): void => this.set({ message });
 
+  /** Ends what the panel runs in the background: a generation and the note's timer. */
+  dispose(): void {
+    this.cancelGenerate();
+    if (this.noteTimer) clearTimeout(this.noteTimer);
+  }
+
   private set(patch: Partial<ChangesPanelState>): void {
     this.state = { ...this.state, ...patch };
     for (const listener of [...this.listeners]) listener();
+  }
+
+  private setNote(note: string | null): void {
+    if (this.noteTimer) clearTimeout(this.noteTimer);
+    this.noteTimer = note ? setTimeout(() => this.set({ note: null }), NOTE_MS) : null;
+    this.set({ note });
   }
 
   private indexChanged(): void {
@@ -150,6 +213,10 @@ export class ChangesPanelStore {
     const amend = this.state.amendTarget;
     if (amend && index && (index.branch !== amend.branch || index.head !== amend.head)) this.set({ index, amendTarget: null, message: "" });
     else this.set({ index });
+  }
+
+  private reloadPullRequest(): void {
+    this.set({ prReload: this.state.prReload + 1 });
   }
 
   private async mutated(paths?: string[]): Promise<void> {
@@ -160,19 +227,27 @@ export class ChangesPanelStore {
     await reloading;
   }
 
-  private async run(busy: string, action: () => Promise<unknown>, paths?: string[]): Promise<boolean> {
+  /** Runs one action at a time under `busy`; a failure is shown (and the index read again when asked). */
+  private async attempt(busy: string, action: () => Promise<unknown>, reloadOnFailure: boolean): Promise<boolean> {
     if (this.state.busy) return false;
     this.set({ busy });
     try {
       await action();
-      await this.mutated(paths);
       return true;
     } catch (error) {
       await alertMessage(error);
+      if (reloadOnFailure) await this.mutated();
       return false;
     } finally {
       this.set({ busy: null });
     }
+  }
+
+  private run(busy: string, action: () => Promise<unknown>, paths?: string[]): Promise<boolean> {
+    return this.attempt(busy, async () => {
+      await action();
+      await this.mutated(paths);
+    }, false);
   }
 
   stageFile = (file: GitChangedFile) => this.run(file.relative, () => gitStageFile(this.cwd, file.relative), [file.path]);
@@ -215,29 +290,136 @@ export class ChangesPanelStore {
     }
   }
 
-  async commit(options: { push?: boolean } = {}): Promise<boolean> {
+  /** Writes the commit message with the AI helper; the field keeps what the user typed meanwhile. */
+  async generate(): Promise<void> {
+    if (this.generation || !this.flags().canGenerate) return;
+    const before = this.state.message;
+    const controller = new AbortController();
+    this.generation = controller;
+    this.set({ busy: "generate" });
+    try {
+      const message = await generateCommitMessage(this.cwd, this.textHarness, controller.signal);
+      if (controller.signal.aborted) return;
+      if (this.state.message !== before) await showDialog({ message: EDITED_WHILE_GENERATING, kind: "info" });
+      else this.set({ message });
+    } catch (error) {
+      if (!controller.signal.aborted) await alertMessage(error);
+    } finally {
+      if (this.generation === controller) this.generation = null;
+      if (!controller.signal.aborted) this.set({ busy: null });
+    }
+  }
+
+  /** Stops a running generation; nothing it answers is applied. */
+  cancelGenerate(): void {
+    const running = this.generation;
+    if (!running) return;
+    this.generation = null;
+    running.abort();
+    if (this.state.busy === "generate") this.set({ busy: null });
+  }
+
+  private recordInbox(number = this.pr?.number ?? null): void {
+    if (number) pullRequestServices().recordInboxAction({ provider: "github", kind: "pr", number, projectPath: this.cwd });
+  }
+
+  private confirmDefault(kind: "push" | "pr"): Promise<boolean> {
+    const branch = this.state.index?.branch ?? "";
+    const text = kind === "pr" ? `Create a pull request from default branch "${branch}"?` : `Push to default branch "${branch}"?`;
+    return askConfirmation(text);
+  }
+
+  async commit(options: { push?: boolean; createPr?: boolean } = {}): Promise<boolean> {
     const flags = this.flags();
     if (!flags.canCommit) return false;
     const index = this.state.index;
-    if (options.push && flags.onDefault && !(await askConfirmation(`Push to default branch "${index?.branch}"?`))) return false;
+    const pushing = !!options.push || !!options.createPr;
+    if (pushing && flags.onDefault && !(await this.confirmDefault(options.createPr ? "pr" : "push"))) return false;
     const amend = this.state.amendTarget !== null;
     if (amend && index?.headPushed) {
       const ok = await askConfirmation("Amend a commit that is already pushed? Orvex cannot push the result. You will need a force push from the terminal.", "Amend");
       if (!ok) return false;
     }
-    this.set({ busy: "commit" });
-    try {
+    return this.remoteAction(options.createPr ? "pr" : "commit", async () => {
       await gitCommit(this.cwd, this.state.message, amend);
-      if (options.push) await gitPush(this.cwd);
+      if (pushing) {
+        await gitPush(this.cwd);
+        this.recordInbox();
+      }
       this.set({ message: "", amendTarget: null });
       await this.mutated();
-      return true;
-    } catch (error) {
-      await alertMessage(error);
+      if (options.createPr) {
+        await this.createPullRequest(!!options.push, true);
+        this.reloadPullRequest();
+      }
+    });
+  }
+
+  /** A commit or remote action: after a failure the index is read again. */
+  private remoteAction(busy: string, action: () => Promise<void>): Promise<boolean> {
+    return this.attempt(busy, action, true);
+  }
+
+  /** Creates the pull request, records it and opens its address. */
+  createFromContent = async ({ title, body, base, head }: PullRequestContent): Promise<void> => {
+    const url = String(await gitPrCreate(this.cwd, title, body, base, head)).trim();
+    this.recordInbox(pullRequestNumber(url));
+    if (url) await openUrl(url).catch(() => {});
+    await this.mutated();
+    this.reloadPullRequest();
+  };
+
+  private async createPullRequest(pushed: boolean, fromCommit: boolean): Promise<void> {
+    if (isRemoteProject(this.cwd)) return this.createFromContent(await rangeContextPullRequest(this.cwd));
+    const prepared = await preparePullRequestContent(this.cwd, this.textHarness);
+    if (prepared.status === "ready") return this.createFromContent(prepared.content);
+    if (pushed && !fromCommit) {
       await this.mutated();
-      return false;
-    } finally {
-      this.set({ busy: null });
+      this.reloadPullRequest();
     }
+    if (prepared.status === "needs-review") this.set({ prDraft: { draft: prepared.draft, error: prepared.failure.message, pushed } });
+  }
+
+  closePullRequestDraft = (): void => this.set({ prDraft: null });
+
+  async createPr(): Promise<boolean> {
+    const flags = this.flags();
+    if (!flags.canCreatePr || this.state.busy) return false;
+    if (flags.onDefault && !(await this.confirmDefault("pr"))) return false;
+    const ahead = this.state.index?.ahead ?? 0;
+    return this.remoteAction("pr", async () => {
+      if (ahead > 0) await gitPush(this.cwd);
+      await this.createPullRequest(ahead > 0, false);
+    });
+  }
+
+  /** "Sync Changes" and "Publish Branch": pulls and pushes, setting the upstream when there is none. */
+  async sync(): Promise<boolean> {
+    const flags = this.flags();
+    if (this.state.busy || !(flags.canSync || flags.canPublish)) return false;
+    const ahead = this.state.index?.ahead ?? 0;
+    return this.remoteAction("sync", async () => {
+      await gitSync(this.cwd);
+      if (ahead > 0) this.recordInbox();
+      await this.mutated();
+      this.reloadPullRequest();
+    });
+  }
+
+  async viewPr(): Promise<void> {
+    if (this.pr?.url) await openUrl(this.pr.url).catch(alertMessage);
+  }
+
+  async pull(): Promise<boolean> {
+    if (this.state.busy || !this.flags().canPull) return false;
+    this.setNote(null);
+    return this.attempt("pull", async () => {
+      await gitPull(this.cwd);
+      const reloading = this.workingIndex.reload();
+      notifyGitChanged();
+      notifyFilesChanged();
+      await reloading;
+      this.setNote("Pull complete");
+    }, false);
   }
 }

@@ -1,9 +1,11 @@
-// The pull request of a folder's branch, as the changes panel's flags read it.
-// `git_pr_status` is answered by the GitHub feature of the core; until it
+// The pull request of a folder's branch, as the changes panel's flags read it,
+// and the places where the GitHub feature plugs in. `git_pr_status` and
+// `git_pr_create` are answered by the GitHub feature of the core; until it
 // answers, every status reads as null and the pull-request buttons stay off.
 
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import type { GitPrStatus } from "../types";
+import type { PullRequestContent } from "../generate";
 import { gitPrStatus } from "../wrappers";
 
 const prCache = new Map<string, GitPrStatus | null>();
@@ -37,3 +39,36 @@ export function usePullRequestStatus(cwd: string, branch: string | null | undefi
   }, [cwd, branch, usable, reloadCounter]);
   return usable ? status : null;
 }
+
+export interface InboxAction {
+  provider: "github";
+  kind: "pr";
+  number: number;
+  projectPath: string;
+}
+
+/** The "Pull request details" dialog: the draft to edit, the reason it needs review, and the create action. */
+export interface PullRequestDetailsProps {
+  cwd: string;
+  draft: PullRequestContent;
+  error: string;
+  pushed: boolean;
+  onCreate(content: PullRequestContent): Promise<void>;
+  onClose(): void;
+}
+
+export interface PullRequestServices {
+  /** Records a pull request the user acted on, for the inbox. */
+  recordInboxAction(action: InboxAction): void;
+  /** The dialog that reviews a draft the helper could not finish; without it the reason is shown alone. */
+  DetailsDialog: ComponentType<PullRequestDetailsProps> | null;
+}
+
+const services: PullRequestServices = { recordInboxAction: () => {}, DetailsDialog: null };
+
+/** The GitHub feature gives its inbox recorder and its pull request dialog here. */
+export function setPullRequestServices(next: Partial<PullRequestServices>): void {
+  Object.assign(services, next);
+}
+
+export const pullRequestServices = (): Readonly<PullRequestServices> => services;

@@ -1,0 +1,163 @@
+// The changes panel's commit box (message field with the generate button, the
+// commit button and its options menu), the remote actions bar under it, and
+// the branch actions menu of the header.
+
+import { useRef, useState } from "react";
+import { ChevronDown, CloudUpload, ExternalLink, GitPullRequest, LoaderCircle, MoreHorizontal, RefreshCw } from "../../lib/icons";
+import { GenerateButton, useGrowingField } from "../commitField";
+import { primaryModText } from "../../lib/platform";
+import { ContextMenu } from "../../files";
+import type { GitPrStatus } from "../types";
+import { remoteActionTexts, type ChangesPanelState, type ChangesPanelStore, type CommitFlags } from "./panel";
+
+interface BoxProps {
+  store: ChangesPanelStore;
+  state: ChangesPanelState;
+  flags: CommitFlags;
+}
+
+export function ChangesCommitBox({ store, state, flags }: BoxProps) {
+  const [menu, setMenu] = useState(false);
+  const options = useRef<HTMLButtonElement>(null);
+  const field = useGrowingField(state.message);
+  const amend = state.amendTarget !== null;
+  const generating = state.busy === "generate";
+  const committing = state.busy === "commit";
+  return (
+    <div className="changes-commit-box">
+      <div className="changes-commit-field">
+        <textarea
+          ref={field}
+          className="changes-commit-message"
+          rows={1}
+          value={state.message}
+          disabled={!!state.busy && !generating}
+          placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
+          aria-label="Commit message"
+          onChange={(e) => store.setMessage(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+              e.preventDefault();
+              if (flags.canCommit) void store.commit();
+            }
+          }}
+        />
+        <GenerateButton generating={generating} disabled={!flags.canGenerate} onGenerate={() => void store.generate()} onCancel={() => store.cancelGenerate()} />
+      </div>
+      <div className="changes-commit-actions">
+        <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()}>
+          {committing && <LoaderCircle size={12} className="animate-spin" />}
+          {amend ? "Amend Commit" : "Commit"}
+        </button>
+        <button
+          ref={options}
+          type="button"
+          className="changes-commit-options"
+          title="Commit options"
+          aria-label="Commit options"
+          aria-haspopup="menu"
+          aria-expanded={menu}
+          disabled={!state.index?.branch || !!state.busy}
+          onClick={() => setMenu((open) => !open)}
+        >
+          <ChevronDown size={12} />
+        </button>
+      </div>
+      {menu && (
+        <ContextMenu
+          anchor={options.current}
+          ariaLabel="Commit options"
+          width={240}
+          items={[
+            { kind: "item", id: "push", label: "Commit & Push", disabled: !flags.canCommitPush },
+            { kind: "item", id: "pr", label: "Commit, Push & Create PR", disabled: !flags.canCommitPushPr },
+            { kind: "sep" },
+            { kind: "item", id: "amend", label: "Amend Last Commit", checked: amend },
+          ]}
+          onPick={(id) => {
+            setMenu(false);
+            if (id === "amend") void store.toggleAmend();
+            else void store.commit(id === "pr" ? { push: true, createPr: true } : { push: true });
+          }}
+          onClose={() => setMenu(false)}
+        />
+      )}
+    </div>
+  );
+}
+
+/** Publish or sync, create or view the pull request; drawn only with a remote and at least one button. */
+export function RemoteActionsBar({ store, state, flags, pr }: BoxProps & { pr: GitPrStatus | null }) {
+  const index = state.index;
+  if (!flags.hasRemote || !index) return null;
+  const texts = remoteActionTexts(index, pr);
+  const showCreate = !flags.hasOpenPr && !flags.onDefault;
+  if (!flags.canPublish && !flags.canSync && !showCreate && !flags.hasOpenPr) return null;
+  const syncing = state.busy === "sync";
+  return (
+    <div className="changes-remote-actions" role="toolbar" aria-label="Remote actions">
+      {flags.canPublish ? (
+        <button type="button" title={texts.publishHint} disabled={!!state.busy} onClick={() => void store.sync()}>
+          {syncing ? <LoaderCircle size={12} className="animate-spin" /> : <CloudUpload size={12} />}
+          Publish Branch
+        </button>
+      ) : (
+        flags.canSync && (
+          <button type="button" title={syncing ? "Synchronizing Changes..." : texts.syncHint} disabled={!!state.busy} onClick={() => void store.sync()}>
+            <RefreshCw size={12} className={syncing ? "animate-spin" : undefined} />
+            Sync Changes
+            {index.behind > 0 && <span className="changes-remote-count">↓{index.behind}</span>}
+            {index.ahead > 0 && <span className="changes-remote-count">↑{index.ahead}</span>}
+          </button>
+        )
+      )}
+      {showCreate && (
+        <button type="button" title={texts.createPrHint} disabled={!flags.canCreatePr || !!state.busy} onClick={() => void store.createPr()}>
+          {state.busy === "pr" ? <LoaderCircle size={12} className="animate-spin" /> : <GitPullRequest size={12} />}
+          Create PR
+        </button>
+      )}
+      {flags.hasOpenPr && (
+        <button type="button" title={texts.viewPrHint} disabled={!flags.canViewPr || !!state.busy} onClick={() => void store.viewPr()}>
+          <ExternalLink size={12} />
+          {texts.viewPrLabel}
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** The header's "Branch actions" button and its menu (Pull). */
+export function BranchActionsMenu({ store, state, flags }: BoxProps) {
+  const [menu, setMenu] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const pulling = state.busy === "pull";
+  return (
+    <>
+      <button ref={button} type="button" className="changes-branch-actions" title="Branch actions" aria-label="Branch actions" aria-haspopup="menu" disabled={!!state.busy} onClick={() => setMenu((open) => !open)}>
+        {pulling ? <LoaderCircle size={12} className="animate-spin" /> : <MoreHorizontal size={12} />}
+      </button>
+      {menu && (
+        <ContextMenu
+          anchor={button.current}
+          ariaLabel="Branch actions"
+          width={240}
+          items={[
+            {
+              kind: "item",
+              id: "pull",
+              label: pulling ? "Pulling…" : "Pull",
+              disabled: !!state.busy || !flags.canPull,
+              description: flags.canPull ? undefined : "This branch needs a remote and upstream before it can pull",
+            },
+          ]}
+          onPick={() => {
+            setMenu(false);
+            void store.pull();
+          }}
+          onClose={() => setMenu(false)}
+        />
+      )}
+    </>
+  );
+}
