@@ -10,6 +10,12 @@ import { ContextMenu } from "../../files";
 import type { GitPrStatus } from "../types";
 import { remoteActionTexts, type ChangesPanelState, type ChangesPanelStore, type CommitFlags } from "./panel";
 
+/** The point under a button where a menu of `width` opens, its right edge on the button's. */
+function below(button: HTMLElement | null, width: number): { x: number; y: number } {
+  const rect = button?.getBoundingClientRect();
+  return rect ? { x: Math.max(4, rect.right - width), y: rect.bottom + 4 } : { x: 0, y: 0 };
+}
+
 interface BoxProps {
   store: ChangesPanelStore;
   state: ChangesPanelState;
@@ -65,7 +71,7 @@ export function ChangesCommitBox({ store, state, flags }: BoxProps) {
       </div>
       {menu && (
         <ContextMenu
-          anchor={options.current}
+          {...below(options.current, 240)}
           ariaLabel="Commit options"
           width={240}
           items={[
@@ -139,7 +145,7 @@ export function BranchActionsMenu({ store, state, flags }: BoxProps) {
       </button>
       {menu && (
         <ContextMenu
-          anchor={button.current}
+          {...below(button.current, 240)}
           ariaLabel="Branch actions"
           width={240}
           items={[
