@@ -148,6 +148,17 @@ test("Ctrl+P in a git repository lists its files, and Ctrl+Shift+P the commands"
   pressKeys(["Escape"]);
 });
 
+test("Ctrl+K opens the search view; Ctrl+Shift+F the project's file search", async () => {
+  pressKeys(["ctrl+k"]);
+  await waitFor(() => page("return !!document.querySelector('[data-surface=search] input')"), { what: "the search view" });
+  await shot("keys-search-view");
+  pressKeys(["Escape"]);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-surface=search]')")), { what: "the search view closed" });
+  pressKeys(["ctrl+shift+f"]);
+  await waitFor(() => page("return !!document.querySelector('[data-file-search-panel] input')"), { what: "the file search panel" });
+  await shot("keys-file-search");
+});
+
 test("an override saved in one window applies in a second window", async () => {
   const first = await session.cmd("GET", "/window");
   await session.cmd("POST", "/window/new", { type: "window" });

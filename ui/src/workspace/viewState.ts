@@ -14,12 +14,14 @@ export interface ViewState {
   settings: SettingsTarget | null;
   /** The go-to-file palette: its starting query and a key that remounts it on every open. */
   palette: { query: string; key: number } | null;
+  /** The project's file search panel: its focus token while open, else null. */
+  fileSearch: number | null;
 }
 
 export type ViewStore = ReturnType<typeof createViewStore>;
 
 export function createViewStore(initial: Partial<ViewState> = {}) {
-  let state: ViewState = { search: false, settings: null, palette: null, ...initial };
+  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, ...initial };
   const listeners = new Set<() => void>();
   let paletteKey = 0;
   const set = (patch: Partial<ViewState>) => {
@@ -45,6 +47,9 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
     /** Opens the palette with a query, closing the surfaces. */
     openPalette: (query: string) => set({ search: false, settings: null, palette: { query, key: ++paletteKey } }),
     closePalette: () => set({ palette: null }),
+    /** Opens the file search panel (or raises its focus token), closing the surfaces. */
+    openFileSearch: () => set({ search: false, settings: null, fileSearch: (state.fileSearch ?? 0) + 1 }),
+    closeFileSearch: () => set({ fileSearch: null }),
   };
 }
 

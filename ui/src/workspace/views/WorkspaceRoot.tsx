@@ -24,6 +24,8 @@ import { bindRootActions, RootActionsContext, type RootActions } from "../rootAc
 import { createSessionActions, defaultSessionHooks, SESSION_LIST_EVENT, sessionOpeningBehavior } from "../sessionActions";
 import { createViewStore } from "../viewState";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
+import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
+import { preloadWhenIdle } from "../../lib/lazyView";
 import { AgentToolCheckOnStart } from "./AgentToolCheckOnStart";
 import {
   closeWindowWithRunningChats,
@@ -203,6 +205,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject })), [store, root]);
   useEffect(() => bindRootActions(root), [root]);
+  useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
   useEffect(() => {
     setKnownProjectsSource(() => {
@@ -355,7 +358,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
       />
       <WorkspaceMenuBar root={root} views={views} onToggleRail={() => setRailOpen(!prefs.projectRailOpen.load())} />
-      <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0 }}>
+      <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0, position: "relative" }}>
         <SidebarFrame
           open={sidebarOpen}
           rail={rail}
@@ -387,6 +390,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             />
           }
         />
+        <WorkspaceFileSearch root={root} />
         <DockArea store={store} dock={projects.dock}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
@@ -413,6 +417,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             );
           })}
         </DockArea>
+      <WorkspaceSearch root={root} />
       {SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && (
         <aside className="workspace-side-panel" data-side-panel>
           <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} />

@@ -169,9 +169,7 @@ export function rootKeyTargets(root: RootActions, extras: RootKeyExtras): MenuTa
       case "App: Settings":
         return views.openSettings();
       case "App: Find in Files":
-        views.closeSurfaces();
-        window.dispatchEvent(new CustomEvent("orvex:find-in-files"));
-        return;
+        return views.openFileSearch();
     }
   }
 

@@ -63,10 +63,7 @@ export function WorkspaceMenuBar({ root, views, onToggleRail }: { root: RootActi
       onCloseOtherTabs={() => void tabs.closeOtherTabs()}
       onCloseAllTabs={() => void tabs.closeAllTabs()}
       onPickProject={() => void projects.openProjects()}
-      onFindInProject={() => {
-        views.closeSurfaces();
-        window.dispatchEvent(new CustomEvent("orvex:find-in-files"));
-      }}
+      onFindInProject={views.openFileSearch}
       onSearch={views.openSearch}
       onOpenInbox={() => undefined}
       onZoomIn={() => void zoomIn()}

@@ -1,0 +1,77 @@
+// The window's large views, loaded on first use: the full-window search and
+// the project's file search panel. The root draws them here while open.
+
+import { Suspense, useMemo } from "react";
+import { lazyView, ViewErrorBoundary } from "../../lib/lazyView";
+import { isProjectFolder } from "../../lib/paths";
+import { allKnownProjects } from "../../projects";
+import type { RootActions } from "../rootActions";
+import { useWorkspace } from "../state";
+import { useViews } from "../viewState";
+
+export const LazySearchView = lazyView(() => import("../../search").then((m) => m.SearchView), { suspense: false });
+export const LazyProjectFileSearch = lazyView(() => import("../../search").then((m) => m.ProjectFileSearch));
+
+/** The preloads the window runs once it is first idle. */
+export const IDLE_PRELOADS: ReadonlyArray<() => Promise<unknown>> = [];
+
+/** The full-window search over the window's content while it is open. */
+export function WorkspaceSearch({ root }: { root: RootActions }) {
+  const { views, store, sessions, projects } = root;
+  const open = useViews(views, (s) => s.search);
+  const cwd = useWorkspace(store, (s) => s.projectCwd);
+  const live = useWorkspace(store, (s) => s.sessions);
+  const known = useMemo(() => (open ? allKnownProjects().map((path) => ({ path })) : []), [open]);
+  const openSessions = useMemo(() => live.map((s) => ({ id: s.id, title: s.title, cwd: s.cwd, harness: s.harness, blocks: s.blocks })), [live]);
+  // Each opening starts the load again when an earlier one failed (the load is shared while it runs).
+  useMemo(() => open && !LazySearchView.loaded() && LazySearchView.preload().catch(() => undefined), [open]);
+  if (!open) return null;
+  return (
+    <div className="workspace-surface" data-surface="search">
+      <ViewErrorBoundary resetKey={open}>
+        <Suspense fallback={null}>
+          <LazySearchView
+            open
+            cwd={isProjectFolder(cwd) ? cwd : null}
+            projects={known}
+            history={[]}
+            openSessions={openSessions}
+            onClose={views.closeSearch}
+            onOpenFile={(path, position, options) => {
+              views.closeSearch();
+              projects.openFile(path, position ? { line: position.line, column: position.column } : null, { altKey: options.modifier === "alt" || options.modifier === "shift" });
+            }}
+            onOpenSession={(id) => {
+              views.closeSearch();
+              void sessions.openSession(id);
+            }}
+            onOpenProject={(path) => {
+              views.closeSearch();
+              projects.selectProject(path);
+            }}
+          />
+        </Suspense>
+      </ViewErrorBoundary>
+    </div>
+  );
+}
+
+/** The project's "Search in files" panel, opened by Find in Files. */
+export function WorkspaceFileSearch({ root }: { root: RootActions }) {
+  const { views, store, projects } = root;
+  const token = useViews(views, (s) => s.fileSearch);
+  const cwd = useWorkspace(store, (s) => s.projectCwd);
+  if (token === null) return null;
+  return (
+    <aside className="workspace-file-search" data-file-search-panel>
+      <ViewErrorBoundary resetKey={token}>
+        <LazyProjectFileSearch
+          cwd={isProjectFolder(cwd) ? cwd : null}
+          focusToken={token}
+          onOpenFile={(path, position, options) => projects.openFile(path, { line: position.line, column: position.column }, { pin: options.pin })}
+          onClose={views.closeFileSearch}
+        />
+      </ViewErrorBoundary>
+    </aside>
+  );
+}
