@@ -153,6 +153,61 @@ test("the access and model pickers change the session's next turn", async () => 
   );
 });
 
+test("'/add-to-folder' places the session in a sidebar folder and sends the rest", async () => {
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [FIELD]);
+  await session.typeKeys("/add-to-folder");
+  await session.typeKeys(" ");
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-folder-picker]')`), { what: "the folder picker" });
+  assert.equal(await text(`${COMPOSER} [data-folder-picker] .composer-picker-empty`), "Type a name to create the first folder");
+  await session.typeKeys("Release");
+  await waitFor(async () => (await text(`${COMPOSER} [data-folder-picker] [data-folder-new]`)) === "Create “Release”", { what: "the create row" });
+  await shot("composer-folder-picker");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-folder-picker]')`), { what: "the picker closed" });
+  const folders = await session.execute(`return JSON.parse(localStorage.getItem("orvex.sessionFolders") || "{}")`);
+  assert.deepEqual(Object.values(folders).flat().map((f) => [f.name, f.sessionIds]), [["Release", [ID]]]);
+  // The command stays in the field; the next send would send only what follows it.
+  await waitFor(() => session.execute(`return document.activeElement === document.querySelector(arguments[0])`, [FIELD]), { what: "the field focused again" });
+  await session.execute(`const f = document.querySelector(arguments[0]); f.select();`, [FIELD]);
+  await session.typeKeys("\uE003");
+});
+
+test("'New skill' writes a starter SKILL.md, refusing a name that is not one", async () => {
+  await session.typeKeys("/rel");
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-new-skill]')`), { what: "the New skill button" });
+  await session.click(`${COMPOSER} [data-new-skill]`);
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute('aria-label') === 'Skill name'`), { what: "the skill name field" });
+  assert.equal(await session.execute(`return document.activeElement.value`), "rel");
+  await session.execute(`document.activeElement.select()`);
+  await session.typeKeys("!!!");
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await text(`${COMPOSER} [data-new-skill] [role="alert"]`)) === "Use a lowercase name with letters, numbers, and hyphens.", { what: "the refusal" });
+  await shot("composer-new-skill");
+  await session.execute(`document.activeElement.select()`);
+  await session.typeKeys("Release Notes");
+  await session.click(`${COMPOSER} [data-new-skill-create]`);
+  const skill = path.join(project, ".agents/skills/release-notes/SKILL.md");
+  await waitFor(() => fs.existsSync(skill), { what: "the skill file" });
+  assert.match(fs.readFileSync(skill, "utf8"), /^---\nname: release-notes\ndescription: Release Notes\. Use when the user asks to release notes\.\n---\n\n# Release Notes\n/);
+  // The token left the field and the new file is open.
+  await waitFor(async () => (await fieldValue()) === "", { what: "the token removed" });
+  await waitFor(() => session.execute(`return [...document.querySelectorAll('.editor-pane-tab')].some((t) => t.textContent.includes('SKILL.md'))`), { what: "the skill open in an editor" });
+  await shot("composer-skill-open");
+});
+
+test("'/mcp' opens the MCP server picker, which Escape closes", async () => {
+  await session.click(FIELD);
+  await session.typeKeys("/mcp");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mcp-picker]')`), { what: "the MCP picker" });
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute('aria-label') === 'Search MCP servers'`), { what: "its search field" });
+  await waitFor(async () => (await text(`${COMPOSER} [data-mcp-picker] .composer-picker-empty`)) !== "Checking MCP servers…", { what: "the discovery's answer" });
+  await shot("composer-mcp-picker");
+  await session.typeKeys("\uE00C");
+  await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-mcp-picker]') && document.activeElement === document.querySelector(arguments[0])`, [FIELD]), { what: "the picker closed" });
+  await session.typeKeys("Sketch the refactor");
+});
+
 test("Ctrl+F finds in the conversation and steps through the matches", async () => {
   // Two prompts: the navigator has a mark for each (drawn once the pane is 58rem wide).
   assert.deepEqual(await session.execute(`return [...document.querySelectorAll('[data-chat-pane="${ID}"] [data-prompt-mark]')].map((m) => m.dataset.promptMark)`), ["u1", "u2"]);

@@ -41,6 +41,11 @@ import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, MODE_LABELS, ModelPicker, PlusMenu } from "./ToolbarPickers";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
+import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
+import { placeSessionInFolder, sessionFolders, type FolderChoice } from "./folderChoice";
+import { createSkillFile, type SkillScope } from "./newSkill";
+import { insertTagToken, OPEN_MCP_SETTINGS_EVENT, tagFor, tagsInText, type McpServerRow, type McpServerTag } from "../mcp";
+import { currentRootActions } from "../workspace";
 
 export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
 export const COMPOSER_PLACEHOLDER = "Ask, build, / for commands, @ for references... ";
@@ -92,6 +97,8 @@ interface OpenPicker {
   active: number;
 }
 
+type ChoiceDialog = { kind: "folder" } | { kind: "mcp"; caret: number } | { kind: "skill"; query: string; token: CaretToken };
+
 export const Composer = memo(function Composer({ session, focused, composerFocusToken }: SessionPaneViewProps) {
   const drafts = composerDrafts();
   const [text, setTextState] = useState(() => drafts.text(session.id));
@@ -100,6 +107,10 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const [picker, setPicker] = useState<OpenPicker | null>(null);
   const [dismissedAt, setDismissedAt] = useState<number | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  // The dialog a command opened, the folder chosen for "/add-to-folder" and the MCP tags of this message.
+  const [dialog, setDialog] = useState<ChoiceDialog | null>(null);
+  const [folderChosen, setFolderChosen] = useState(false);
+  const [mcpTags, setMcpTags] = useState<McpServerTag[]>([]);
   // Editing the last message: the attachments it goes out with again.
   const [editing, setEditing] = useState<{ attachments: Attachment[] } | null>(null);
   const preference = usePreference(loadFollowUp, "orvex:follow-up-behavior-change");
@@ -195,6 +206,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     setEditingLastTurn(session.id, !!editing);
     return () => setEditingLastTurn(session.id, false);
   }, [session.id, editing]);
+  // A command's dialog closes when the session, its folder or its tool changes.
+  useEffect(() => () => setDialog(null), [session.id, session.cwd, session.harness]);
   // Another session in this pane, or a session that cannot take the edit any more, ends it.
   useEffect(() => () => setEditing(null), [session.id]);
   useEffect(() => {
@@ -234,8 +247,13 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const chooseCommand = (entry: CommandEntry) => {
     if (!picker) return;
-    if (entry.kind === "builtin" && entry.name === "mcp") return place(removeToken(text, picker.token));
+    if (entry.kind === "builtin" && entry.name === "mcp") {
+      const next = removeToken(text, picker.token);
+      place(next);
+      return setDialog({ kind: "mcp", caret: next.caret });
+    }
     place(replaceToken(text, picker.token, `/${entry.invocation}`));
+    if (entry.kind === "builtin" && entry.name === "add-to-folder" && !folderChosen) setDialog({ kind: "folder" });
     if (entry.kind === "builtin" && (modes as string[]).includes(entry.name) && picker.token.start === 0) setMode(entry.name as ComposerMode);
   };
   const chooseMention = (c: MentionCandidate) => picker && place(replaceToken(text, picker.token, `@${c.label}`));
@@ -249,6 +267,37 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     }
   };
 
+  // ---- command dialogs -----------------------------------------------------------
+
+  const closeDialog = useCallback(() => {
+    setDialog(null);
+    focusField();
+  }, [focusField]);
+  const chooseFolder = (choice: FolderChoice) => {
+    placeSessionInFolder(session.id, session.cwd, choice);
+    setFolderChosen(true);
+    // A command alone has nothing left to send.
+    const current = field.current?.value ?? text;
+    if (/^\s*\/add-to-folder\s*$/i.test(current)) setText("");
+    closeDialog();
+  };
+  const pickMcpServer = (server: McpServerRow) => {
+    const { tag, isNew } = tagFor(mcpTags, server);
+    const current = field.current?.value ?? text;
+    if (isNew) setMcpTags((tags) => [...tags, tag]);
+    if (isNew || !tagsInText(current, [tag]).length) {
+      const caret = dialog?.kind === "mcp" ? dialog.caret : (field.current?.selectionStart ?? current.length);
+      place(insertTagToken(current, caret, tag.token));
+    }
+    closeDialog();
+  };
+  const createSkill = async (name: string, scope: SkillScope) => {
+    const path = await createSkillFile(session.cwd, name, scope);
+    if (dialog?.kind === "skill") place(removeToken(field.current?.value ?? text, dialog.token));
+    setDialog(null);
+    currentRootActions()?.projects.openFile(path);
+  };
+
   // ---- sending ----------------------------------------------------------------
 
   const submit = useCallback(
@@ -257,7 +306,17 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       if (!driver || disabled) return;
       const current = field.current?.value ?? text;
       const card = readInboxCard(session.inboxCard);
-      const message = composeMessage({ text: current, attachments: 0, mode, orchestratorAllowed: false, hasCards: !!card, ...(card?.prompt ? { inboxPrompt: card.prompt } : {}) });
+      const tags = tagsInText(current, mcpTags).map((t) => ({ server: t.server.name, provider: t.server.provider, token: t.token }));
+      const message = composeMessage({
+        text: current,
+        attachments: 0,
+        mode,
+        mcpTags: tags,
+        folderChosen,
+        orchestratorAllowed: false,
+        hasCards: !!card,
+        ...(card?.prompt ? { inboxPrompt: card.prompt } : {}),
+      });
       if (message.kind === "side-question") {
         if (!SIDE_QUESTION_HARNESSES.has(session.harness)) return;
         window.dispatchEvent(new CustomEvent(SIDE_QUESTION_EVENT, { detail: { sessionId: session.id, text: message.question } }));
@@ -266,7 +325,16 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         setPicker(null);
         return;
       }
-      if (message.kind === "nothing" || message.kind === "mcp-picker" || message.kind === "draft") return;
+      if (message.kind === "mcp-picker") {
+        setText("");
+        setDialog({ kind: "mcp", caret: 0 });
+        return;
+      }
+      if (message.kind === "folder-picker") {
+        setDialog({ kind: "folder" });
+        return;
+      }
+      if (message.kind === "nothing" || message.kind === "draft") return;
       if (message.kind === "compact") {
         if (driver.compactContext(session.id)) setText("");
         return;
@@ -302,9 +370,11 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setText("");
       setMode(null);
       setPicker(null);
+      setMcpTags([]);
+      setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, editing, mode, session.id, session.harness, session.blocks, session.inboxCard, session.queuedMessages, setText, text],
+    [disabled, editing, folderChosen, mcpTags, mode, session.id, session.harness, session.blocks, session.inboxCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -317,6 +387,10 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       e.preventDefault();
       submit(actionFor(false));
       return;
+    }
+    if (e.key === " " && plain && text === "/add-to-folder" && e.currentTarget.selectionStart === text.length && !folderChosen) {
+      setPicker(null);
+      setDialog({ kind: "folder" });
     }
     if (picker) {
       const wraps = (d: number) => (rowCount ? (picker.active + d + rowCount) % rowCount : 0);
@@ -407,9 +481,30 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         onEdit={(id, next) => driver?.editQueuedMessage(session.id, id, next)}
         onEditingChange={(id) => driver?.setEditingQueuedMessage(session.id, id)}
       />
-      {picker?.token.kind === "slash" && (
-        <CommandPicker rows={commandRows} query={picker.token.query} active={picker.active} onHover={(i) => setPicker({ ...picker, active: i })} onChoose={chooseRow} />
+      {picker?.token.kind === "slash" && !dialog && (
+        <CommandPicker
+          rows={commandRows}
+          query={picker.token.query}
+          active={picker.active}
+          onHover={(i) => setPicker({ ...picker, active: i })}
+          onChoose={chooseRow}
+          onNewSkill={skills.native ? undefined : () => setDialog({ kind: "skill", query: picker.token.query, token: picker.token })}
+        />
       )}
+      {dialog?.kind === "folder" && <FolderPicker folders={sessionFolders(session.cwd)} onChoose={chooseFolder} onDismiss={closeDialog} />}
+      {dialog?.kind === "mcp" && (
+        <McpPicker
+          folder={session.cwd}
+          harness={session.harness}
+          onPick={pickMcpServer}
+          onManage={() => {
+            closeDialog();
+            window.dispatchEvent(new CustomEvent(OPEN_MCP_SETTINGS_EVENT));
+          }}
+          onDismiss={closeDialog}
+        />
+      )}
+      {dialog?.kind === "skill" && <NewSkillForm query={dialog.query} cwd={session.cwd} onCreate={createSkill} onDismiss={closeDialog} />}
       {picker?.token.kind === "mention" && (
         <MentionPicker
           rows={mentionRows}
@@ -445,6 +540,10 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             const next = e.target.value;
             setText(next);
             setDismissedAt(null);
+            if (mcpTags.length) {
+              const kept = tagsInText(next, mcpTags);
+              if (kept.length !== mcpTags.length) setMcpTags(kept);
+            }
             const typed = leadingMode(next, modes);
             if (typed && typed !== mode) setMode(typed);
           }}

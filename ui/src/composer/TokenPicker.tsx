@@ -30,21 +30,33 @@ interface ListProps {
   data: Record<string, string>;
 }
 
-function PickerList({ label, empty, count, active, onHover, onChoose, row, rowKey, footer, data }: ListProps) {
+function PickerList({ footer, data, ...rows }: ListProps) {
+  return (
+    <div className="composer-picker" {...data}>
+      <PickerRows {...rows} />
+      {footer}
+    </div>
+  );
+}
+
+export type PickerRowsProps = Omit<ListProps, "footer" | "data"> & { disabled?(index: number): boolean };
+
+/** The rows of a picker: the active one kept in view, hover moving it only when the pointer really moved. */
+export function PickerRows({ label, empty, count, active, onHover, onChoose, row, rowKey, disabled }: PickerRowsProps) {
   const list = useRef<HTMLDivElement>(null);
   const pointer = useRef<{ x: number; y: number } | null>(null);
   useEffect(() => {
     list.current?.querySelector<HTMLElement>(`[data-index="${active}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [active]);
   return (
-    <div className="composer-picker" {...data}>
       <div ref={list} role="listbox" aria-label={label} className="composer-picker-list">
-        {count === 0 && <div className="composer-picker-empty">{empty}</div>}
+        {count === 0 && empty && <div className="composer-picker-empty">{empty}</div>}
         {Array.from({ length: count }, (_, i) => (
           <div
             key={rowKey(i)}
             role="option"
             aria-selected={i === active}
+            aria-disabled={disabled?.(i) || undefined}
             data-index={i}
             data-active={i === active || undefined}
             className="composer-picker-row"
@@ -53,17 +65,15 @@ function PickerList({ label, empty, count, active, onHover, onChoose, row, rowKe
               const at = { x: e.clientX, y: e.clientY };
               const moved = !pointer.current || pointer.current.x !== at.x || pointer.current.y !== at.y;
               pointer.current = at;
-              if (moved && i !== active) onHover(i);
+              if (moved && i !== active && !disabled?.(i)) onHover(i);
             }}
             onMouseDown={(e) => e.preventDefault()}
-            onClick={() => onChoose(i)}
+            onClick={() => !disabled?.(i) && onChoose(i)}
           >
             {row(i)}
           </div>
         ))}
       </div>
-      {footer}
-    </div>
   );
 }
 
@@ -73,11 +83,20 @@ export interface CommandPickerProps {
   active: number;
   onHover(index: number): void;
   onChoose(index: number): void;
+  /** Opens the form that writes a starter skill. */
+  onNewSkill?(): void;
 }
 
-export function CommandPicker({ rows, query, active, onHover, onChoose }: CommandPickerProps) {
+export function CommandPicker({ rows, query, active, onHover, onChoose, onNewSkill }: CommandPickerProps) {
   return (
     <PickerList
+      footer={
+        onNewSkill && (
+          <button type="button" className="composer-picker-foot" data-new-skill onMouseDown={(e) => e.preventDefault()} onClick={onNewSkill}>
+            New skill
+          </button>
+        )
+      }
       label="Commands and skills"
       empty={query ? "No matching commands or skills" : "No commands yet"}
       count={rows.length}

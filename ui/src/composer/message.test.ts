@@ -11,6 +11,8 @@ describe("composed message", () => {
     ["an operator text gets no second prefix", input("/operator hi", { mode: "operator" }), { kind: "submit", text: "/operator hi", intent: "default", restoreText: "/operator hi" }],
     ["/orchestrator only where allowed", input("/orchestrator go", { orchestratorAllowed: true }), { kind: "submit", text: "go", intent: "orchestrate", restoreText: "go" }],
     ["/mcp alone opens the picker", input("/mcp"), { kind: "mcp-picker" }],
+    ["/add-to-folder opens the folder picker first", input("/add-to-folder fix it"), { kind: "folder-picker" }],
+    ["then the rest of the text is sent", input("/add-to-folder fix it", { folderChosen: true }), { kind: "submit", text: "fix it", intent: "default", restoreText: "fix it" }],
     ["/btw asks a side question", input("/btw why?"), { kind: "side-question", question: "why?" }],
     ["/draft saves where drafts can be saved", input("/draft later", { canSaveDraft: true }), { kind: "draft", text: "later" }],
     ["an empty message is nothing", input("   "), { kind: "nothing" }],

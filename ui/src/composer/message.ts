@@ -16,6 +16,7 @@ export type ComposedMessage =
   | { kind: "nothing" }
   | { kind: "compact" }
   | { kind: "mcp-picker" }
+  | { kind: "folder-picker" }
   | { kind: "draft"; text: string }
   | { kind: "side-question"; question: string }
   | { kind: "submit"; text: string; intent: SendIntent; restoreText: string };
@@ -47,6 +48,8 @@ export interface ComposeInput {
   orchestratorAllowed?: boolean;
   /** The inbox card's prompt, put in front of the text. */
   inboxPrompt?: string;
+  /** A folder was chosen for this message's "/add-to-folder". */
+  folderChosen?: boolean;
 }
 
 export function composeMessage(input: ComposeInput): ComposedMessage {
@@ -64,6 +67,11 @@ export function composeMessage(input: ComposeInput): ComposedMessage {
   }
   const btw = leadingCommand(text, "btw");
   if (btw !== null && !input.attachments && !input.hasCards) return { kind: "side-question", question: btw.trim() };
+  const folder = leadingCommand(text, "add-to-folder");
+  if (folder !== null) {
+    if (!input.folderChosen) return { kind: "folder-picker" };
+    text = folder;
+  }
   if (trimmed === "/compact") return { kind: "compact" };
   let intent: SendIntent = input.mode === "plan" ? "plan" : input.mode === "orchestrator" ? "orchestrate" : "default";
   const plan = leadingCommand(text, "plan");

@@ -3,6 +3,9 @@ import { commandEntries, filterCommands, replaceToken, tokenAtCaret, type Comman
 import { mentionCandidates, mentionTexts, type MentionFile } from "./mentions";
 import { queueHeader, queuedLabel, HELD_DEFAULT } from "./queuePanel";
 import { plusMenuItems } from "./ToolbarPickers";
+import { folderRows, placeSessionInFolder } from "./folderChoice";
+import { BAD_SKILL_NAME, createSkillFile, isValidSkillName, slugifySkillName } from "./newSkill";
+import { readFolders } from "../sidebar";
 
 const skill = (name: string, kind = "file"): CommandEntry => ({ kind, name, invocation: name, description: "", scope: "project", source: "skills" });
 const file = (relative: string, isDir = false): MentionFile => ({ name: relative.split("/").pop()!, path: `/p/${relative}`, relative, isDir });
@@ -129,5 +132,48 @@ describe("inbox card", () => {
     expect(inboxKindLabel({ kind: "issue", provider: "linear" })).toBe("Issue");
     expect([labelColor("ff0000"), labelColor("#00FF00"), labelColor("red"), labelColor("#fff")]).toEqual(["#ff0000", "#00FF00", undefined, undefined]);
     expect(readInboxCard({ kind: "pr", identifier: "!1" })).toBeNull();
+  });
+});
+
+describe("session folder choice", () => {
+  const folder = (id: string, name: string, n = 1) => ({ id, name, sessionIds: Array.from({ length: n }, (_, i) => `${id}-${i}`), collapsed: false });
+  it("lists the folders a name matches, then the row that creates it when no folder has exactly that name", () => {
+    const folders = [folder("a", "Bugs", 2), folder("b", "Big ideas"), folder("c", "Docs")];
+    const show = (q: string) => folderRows(folders, q).map((r) => (r.kind === "new" ? `new:${r.name}` : r.folder.name));
+    expect(show("")).toEqual(["Bugs", "Big ideas", "Docs"]);
+    expect(show("b")).toEqual(["Bugs", "Big ideas", "new:b"]);
+    expect(show("  bugs ")).toEqual(["Bugs", "new:bugs"]);
+    expect(show("Bugs")).toEqual(["Bugs"]);
+    expect(folderRows([], "")).toEqual([]);
+  });
+
+  it("places the session in the chosen folder of its project, or in a new one", () => {
+    localStorage.clear();
+    placeSessionInFolder("s1", "/p", { kind: "new", name: "Release" });
+    const [created] = readFolders("/p");
+    expect(created).toMatchObject({ name: "Release", sessionIds: ["s1"] });
+    placeSessionInFolder("s2", "/p", { kind: "existing", folderId: created.id });
+    expect(readFolders("/p")[0].sessionIds).toEqual(["s1", "s2"]);
+  });
+});
+
+describe("new skill", () => {
+  it("proposes a slug of the typed query and refuses a name that is not one", async () => {
+    const cases: [string, string][] = [
+      ["PDF Tools!", "pdf-tools"],
+      ["  --Deploy__to  prod-- ", "deploy-to-prod"],
+      ["x".repeat(70), "x".repeat(64)],
+      ["ü", ""],
+    ];
+    for (const [typed, slug] of cases) expect(slugifySkillName(typed)).toBe(slug);
+    expect(isValidSkillName("pdf-tools")).toBe(true);
+    expect(isValidSkillName("pdf--tools")).toBe(false);
+    const written: [string, string][] = [];
+    const fs = { homeDir: async () => "/home/me", createFolder: async () => undefined, writeFile: async (p: string, c: string) => void written.push([p, c]) };
+    await expect(createSkillFile("/p", "!!!", "project", fs)).rejects.toThrow(BAD_SKILL_NAME);
+    expect(BAD_SKILL_NAME).toBe("Use a lowercase name with letters, numbers, and hyphens.");
+    expect(await createSkillFile("/p", "pdf-tools", "project", fs)).toBe("/p/.agents/skills/pdf-tools/SKILL.md");
+    expect(await createSkillFile("~", "pdf-tools", "project", fs)).toBe("/home/me/.agents/skills/pdf-tools/SKILL.md");
+    expect(written[0][1]).toBe("---\nname: pdf-tools\ndescription: Pdf Tools. Use when the user asks to pdf tools.\n---\n\n# Pdf Tools\n\n## Instructions\n\n");
   });
 });

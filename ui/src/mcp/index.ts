@@ -1,0 +1,3 @@
+// MCP servers: their discovery per project folder, what a composer can tag
+// a message with, and the tags in a message's text.
+export * from "./servers";
