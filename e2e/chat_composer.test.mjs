@@ -249,9 +249,14 @@ test("'/btw' opens the side questions over the chat with the question asked", as
   await session.typeKeys("/btw Where are the tests?");
   await session.typeKeys(KEY.enter);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet="${ID}"]')`), { what: "the side-question sheet" });
-  // The thread is stored on the turn and settles (this agent's tool answers no isolated prompts here: its error shows).
+  // The thread is stored on the turn and runs (no model answers this file's agent: the real answer is
+  // the chat file's); Stop ends the run.
   await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet] [data-side-question-tab]')`), { what: "the question's tab" });
-  await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet] .btw-error') || !!document.querySelector('[data-side-question-sheet] [data-chat-message-role="assistant"]')`), { what: "the thread settled", timeoutMs: 30000 });
+  const running = `!!document.querySelector('[data-side-question-sheet] .btw-sheet-composer [aria-label="Stop"]')`;
+  const settled = `!!document.querySelector('[data-side-question-sheet] .btw-error') || !!document.querySelector('[data-side-question-sheet] [data-chat-message-role="assistant"]')`;
+  await waitFor(() => session.execute(`return ${running} || ${settled}`), { what: "the thread running or settled", timeoutMs: 30000 });
+  if (await session.execute(`return ${running}`)) await session.click('[data-side-question-sheet] .btw-sheet-composer [aria-label="Stop"]');
+  await waitFor(async () => !(await session.execute(`return ${running}`)), { what: "the run ended" });
   const tab = await text("[data-side-question-tab]");
   assert.match(tab, /Where are the tests\?/);
   assert.equal(await fieldValue(), "");
