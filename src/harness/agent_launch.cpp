@@ -4,7 +4,7 @@
 
 #include "common/home.h"
 #include "common/utf8.h"
-#include "app/working_copy.h"
+#include "worktrees/working_copy.h"
 #include "harness/cli_runner.h"
 #include "harness/configured_binary.h"
 #include "harness/devin_config.h"
@@ -57,7 +57,7 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
       return make_error("Edit approvals are only supported for `devin acp`");
     arguments = TRY(devin_ask_edits_config());
   }
-  auto claim = TRY(app::claim_working_copy(cwd, app::WorkingCopyUse::ProcessStart));
+  auto claim = TRY(worktrees::claim_working_copy(cwd, worktrees::WorkingCopyUse::ProcessStart));
 
   // 5: the launch guard; the old process is stopped for good from here on.
   LaunchTicket ticket = host->begin_launch(args.session_id, args.account);

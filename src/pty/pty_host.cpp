@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/home.h"
-#include "app/working_copy.h"
+#include "worktrees/working_copy.h"
 #include "common/base64.h"
 #include "json/writer.h"
 #include "platform/managed_child.h"
@@ -135,7 +135,7 @@ std::shared_ptr<PtySession> PtyHost::lookup(const std::string& id) {
 Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t cols, uint16_t rows,
                       const std::optional<PtyProgram>& program) {
   std::string folder = resolve_terminal_folder(cwd);
-  auto claim = TRY(app::claim_working_copy(folder, app::WorkingCopyUse::ProcessStart));
+  auto claim = TRY(worktrees::claim_working_copy(folder, worktrees::WorkingCopyUse::ProcessStart));
 
   if (auto old = remove_session(id)) old->kill();
 

@@ -1,5 +1,6 @@
 #include "session_store/schema.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -266,21 +267,26 @@ Status every_open_statements(sqlite::Connection& conn) {
       "CREATE INDEX IF NOT EXISTS orvo_blocks_user ON orvo_blocks(session_id, is_user, is_draft);");
 }
 
+// Puts back the sessions of one interrupted removal whose folder still holds
+// a checkout, or only forgets the row when git removed the folder.
+Status recover_worktree_removal(sqlite::Connection& conn, const worktrees::WorktreeRemovalRow& row) {
+  if (row.error) return make_error(*row.error);
+  std::error_code ec;
+  auto git_entry = std::filesystem::symlink_status(std::filesystem::path(row.path) / ".git", ec);
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    return make_error(ec.message());
+  std::vector<worktrees::SessionBeforeRemoval> sessions;
+  if (std::filesystem::exists(git_entry)) sessions = TRY(worktrees::parse_parked_sessions(row.sessions_json));
+  return worktrees::restore_worktree_sessions(conn, row.path, sessions);
+}
+
+// Each journal row on its own: one that cannot be recovered stays for the
+// next open and is reported, and the open goes on.
 Status recover_worktree_removals(sqlite::Connection& conn) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  {
-    auto stmt = TRY(conn.prepare("SELECT path, sessions_json FROM worktree_removals"));
-    while (TRY(stmt.step())) rows.emplace_back(TRY(stmt.text(0)), TRY(stmt.text(1)));
-  }
-  for (const auto& [path, sessions_json] : rows) {
-    std::error_code ec;
-    bool exists = std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(path) / ".git", ec));
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-      return make_error(ec.message());
-    }
-    std::vector<worktrees::SessionBeforeRemoval> sessions;
-    if (exists) sessions = TRY(worktrees::parse_parked_sessions(sessions_json));
-    TRY_STATUS(worktrees::restore_worktree_sessions(conn, path, sessions));
+  for (const auto& row : TRY(worktrees::read_worktree_removals(conn))) {
+    if (auto recovered = recover_worktree_removal(conn, row); !recovered.ok())
+      std::fprintf(stderr, "Could not recover worktree removal %s: %s\n", row.path.c_str(),
+                   recovered.error().c_str());
   }
   return ok_status();
 }

@@ -1,10 +1,13 @@
 #include "worktrees/path_rules.h"
 
-#include <optional>
-
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <system_error>
+
+#include "common/unicode.h"
+#include "common/utf8.h"
 
 namespace orvex::worktrees {
 namespace {
@@ -77,6 +80,23 @@ bool path_is_within(const std::filesystem::path& folder, const std::filesystem::
   while (!folder_text.empty() && folder_text.back() == '/') folder_text.pop_back();
   folder_text += '/';
   return path_text.compare(0, folder_text.size(), folder_text) == 0;
+}
+
+bool same_path(const std::filesystem::path& first, const std::filesystem::path& second) {
+  return resolved_text(first) == resolved_text(second);
+}
+
+std::string worktree_folder_name(std::string_view branch) {
+  std::string name;
+  name.reserve(branch.size());
+  std::size_t i = 0;
+  while (i < branch.size()) {
+    std::size_t length = std::max<std::size_t>(1, utf8_sequence_length(branch, i));
+    if (is_word_char_at(branch, i, false)) name.append(branch.substr(i, length));
+    else name += '-';
+    i += length;
+  }
+  return name;
 }
 
 }  // namespace orvex::worktrees

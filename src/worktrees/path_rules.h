@@ -1,5 +1,6 @@
 // Path rules shared by the worktree code, the working-copy claims and the
-// checks on terminals and agent processes.
+// checks on terminals and agent processes: containment, sameness, links on
+// the way and the folder name of a branch.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,15 @@ namespace orvex::worktrees {
 // not, so an existing entry and a missing one never match; comparison is
 // exact, by path components.
 bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// True when both name the same entry: each is resolved as `path_is_within`
+// resolves it and the texts compare exactly.
+bool same_path(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// The folder name of a branch: every character that is neither a Unicode
+// letter or number nor "_" becomes "-" ("feature/login.next" gives
+// "feature-login-next"); nothing is collapsed or trimmed.
+std::string worktree_folder_name(std::string_view branch);
 
 // True when the walk root/c1, root/c1/c2, ... over the "/"-separated parts
 // of `relative` meets a symbolic link, or a part that cannot be looked at

@@ -55,6 +55,12 @@ TEST(TextHelpers, NulSeparatedPiecesAndTheirUtf8Errors) {
   std::set<std::string> got;
   ASSERT_TRUE(nul_split_texts(std::string("a\0\0b\0", 5), got).ok());
   EXPECT_EQ(got, (std::set<std::string>{"a", "b"}));
+  std::set<std::string> repeated;
+  ASSERT_TRUE(nul_split_texts(std::string("a\0b\0a\0", 6), repeated).ok());
+  EXPECT_EQ(repeated, (std::set<std::string>{"a", "b"}));
+  std::set<std::string> none;
+  ASSERT_TRUE(nul_split_texts(std::string("\0\0", 2), none).ok());
+  EXPECT_TRUE(none.empty());
 
   std::set<std::string> bad;
   Status s = nul_split_texts(std::string("ok\0x\xff", 5), bad);

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/working_copy.h"
+#include "worktrees/working_copy.h"
 #include "common/base64.h"
 #include "platform/environment.h"
 #include "platform/managed_child.h"
@@ -339,7 +339,7 @@ TEST_F(PtyHostTest, SpawnFailuresLeaveNothingRegistered) {
 }
 
 TEST_F(PtyHostTest, AFolderBeingDeletedStartsNothing) {
-  auto deleting = app::claim_working_copy(home.path, app::WorkingCopyUse::Delete);
+  auto deleting = worktrees::claim_working_copy(home.path, worktrees::WorkingCopyUse::Delete);
   ASSERT_TRUE(deleting.ok()) << deleting.error();
   auto refused = run("claimed", "exec sleep 100");
   ASSERT_FALSE(refused.ok());

@@ -180,13 +180,20 @@ TEST_F(SchemaTest, InterruptedWorktreeRemovals) {
             kept.string() + "|1|feature|p1|0\n");
   EXPECT_EQ(cli("SELECT session_id, sort_index FROM in_flight_sessions;"), "w|0\n");
 
-  // A journal row whose worktree still exists but whose sessions are not JSON stops the open.
+  // A row that cannot be recovered stays for the next open, and neither stops
+  // the open nor keeps the other rows from being recovered.
   store_.reset();
-  cli("INSERT INTO worktree_removals VALUES ('" + kept.string() + "', 'not json');");
-  auto failed = SessionStore::open_at(db_path_);
-  ASSERT_FALSE(failed.ok());
-  EXPECT_FALSE(failed.error().empty());
-  EXPECT_EQ(cli("SELECT sessions_json FROM worktree_removals;"), "not json\n");
+  auto other = root_ / "other-worktree";
+  std::filesystem::create_directories(other / ".git");
+  cli("UPDATE sessions SET worktree_removed = 1, cwd = '/main', worktree_cwd = '" + other.string() + "';"
+      "INSERT INTO worktree_removals VALUES ('" + kept.string() + "', 'not json'), (x'ff', '[]'), ('" +
+      other.string() + "', '[{\"id\":\"w\",\"cwd\":\"" + other.string() + "\",\"worktree_cwd\":null,"
+      "\"branch\":null,\"provider_session_id\":null,\"context_used\":null,\"context_window\":null,"
+      "\"in_flight_cwd\":null,\"in_flight_sort_index\":null,\"detached_cwd\":\"/main\"}]');");
+  open_store();
+  EXPECT_EQ(cli("SELECT quote(path), sessions_json FROM worktree_removals ORDER BY sessions_json;"),
+            "X'FF'|[]\n'" + kept.string() + "'|not json\n");
+  EXPECT_EQ(cli("SELECT cwd, worktree_removed FROM sessions;"), other.string() + "|0\n");
 }
 
 TEST_F(SchemaTest, CorruptFileStopsTheOpenAndStaysAsItWas) {

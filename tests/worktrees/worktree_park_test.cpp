@@ -31,7 +31,7 @@ class WorktreeParkTest : public ::testing::Test {
 };
 
 TEST_F(WorktreeParkTest, ParkThenRestoreOnlyWhatStillMatches) {
-  auto parked = park_worktree_sessions(*conn, "/wt", {{"a", "/main"}, {"missing", "/main"}, {"b", "/main"}});
+  auto parked = park_worktree_sessions(*conn, "/wt", "/main", {"a", "missing", "b"});
   ASSERT_TRUE(parked.ok()) << parked.error();
   ASSERT_EQ(parked->size(), 2u);
   EXPECT_EQ(cli("SELECT id, cwd, worktree_cwd, ifnull(branch,'-'), ifnull(provider_session_id,'-'), "
@@ -58,7 +58,7 @@ TEST_F(WorktreeParkTest, ParkThenRestoreOnlyWhatStillMatches) {
 }
 
 TEST_F(WorktreeParkTest, AFailedRestoreRollsBackWhole) {
-  auto parked = park_worktree_sessions(*conn, "/wt", {{"a", "/main"}, {"b", "/main"}});
+  auto parked = park_worktree_sessions(*conn, "/wt", "/main", {"a", "b"});
   ASSERT_TRUE(parked.ok());
   cli("DROP TABLE in_flight_sessions;");
   conn.reset();
@@ -67,6 +67,54 @@ TEST_F(WorktreeParkTest, AFailedRestoreRollsBackWhole) {
   ASSERT_FALSE(restored.ok());
   EXPECT_EQ(cli("SELECT id, cwd, worktree_removed FROM sessions ORDER BY id;"), "a|/main|1\nb|/main|1\n");
   EXPECT_EQ(cli("SELECT count(*) FROM worktree_removals;"), "1\n");
+}
+
+TEST_F(WorktreeParkTest, AStaleJournalRowStopsTheParkAndChangesNothing) {
+  cli("INSERT INTO sessions VALUES ('c', '/elsewhere', '/wt/c', NULL, NULL, NULL, NULL, 0);"
+      "INSERT INTO worktree_removals VALUES ('/wt', '[]');");
+  const std::string before = cli("SELECT * FROM sessions ORDER BY id; SELECT * FROM in_flight_sessions;");
+  auto parked = park_worktree_sessions(*conn, "/wt", "/main", {"a", "c"});
+  ASSERT_FALSE(parked.ok());
+  EXPECT_EQ(parked.error(), "UNIQUE constraint failed: worktree_removals.path");
+  EXPECT_EQ(cli("SELECT * FROM sessions ORDER BY id; SELECT * FROM in_flight_sessions;"), before);
+  EXPECT_EQ(cli("SELECT sessions_json FROM worktree_removals;"), "[]\n");
+
+  // Without the stale row, a session working elsewhere keeps its folder.
+  cli("DELETE FROM worktree_removals;");
+  parked = park_worktree_sessions(*conn, "/wt", "/main", {"c"});
+  ASSERT_TRUE(parked.ok()) << parked.error();
+  EXPECT_EQ(cli("SELECT cwd, worktree_cwd, worktree_removed FROM sessions WHERE id = 'c';"), "/elsewhere|/wt/c|1\n");
+}
+
+TEST_F(WorktreeParkTest, SnapshotReadsTheSessionWithItsInFlightRow) {
+  auto a = read_session_before_removal(*conn, "a");
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ(a->in_flight_cwd, "/wt/a");
+  EXPECT_EQ(a->in_flight_sort_index, 2);
+  EXPECT_EQ(a->context_window, 9);
+  EXPECT_EQ(a->detached_cwd, "");
+  auto b = read_session_before_removal(*conn, "b");
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_EQ(b->in_flight_cwd, std::nullopt);
+  EXPECT_EQ(b->in_flight_sort_index, std::nullopt);
+  EXPECT_EQ(b->worktree_cwd, "");
+  EXPECT_EQ(read_session_before_removal(*conn, "nobody").error(), "Query returned no rows");
+  cli("UPDATE sessions SET context_used = 'many' WHERE id = 'a';");
+  EXPECT_FALSE(read_session_before_removal(*conn, "a").ok());
+}
+
+TEST_F(WorktreeParkTest, JournalRowsReadOneByOne) {
+  cli("INSERT INTO worktree_removals VALUES ('/one', '[]'), ('/two', x'5b5d'), ('/three', '[1]');");
+  auto rows = read_worktree_removals(*conn);
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].path, "/one");
+  EXPECT_EQ((*rows)[0].error, std::nullopt);
+  EXPECT_EQ((*rows)[1].path, "/two");
+  EXPECT_NE((*rows)[1].error, std::nullopt);  // a blob is not text
+  EXPECT_EQ((*rows)[2].sessions_json, "[1]");
+  cli("DELETE FROM worktree_removals;");
+  EXPECT_TRUE(read_worktree_removals(*conn)->empty());
 }
 
 TEST(ParkedSessions, RecordsReadWithTheReadersMessages) {

@@ -1,10 +1,10 @@
-#include "app/working_copy.h"
+#include "worktrees/working_copy.h"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
-namespace orvex::app {
+namespace orvex::worktrees {
 namespace {
 
 TEST(WorkingCopyClaims, StartsShareDeletesExclude) {
@@ -48,4 +48,4 @@ TEST(WorkingCopyClaims, MissingFolders) {
 }
 
 }  // namespace
-}  // namespace orvex::app
+}  // namespace orvex::worktrees

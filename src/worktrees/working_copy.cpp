@@ -1,4 +1,4 @@
-#include "app/working_copy.h"
+#include "worktrees/working_copy.h"
 
 #include <mutex>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "platform/os_error.h"
 #include "worktrees/path_rules.h"
 
-namespace orvex::app {
+namespace orvex::worktrees {
 namespace {
 
 struct BusyEntry {
@@ -72,7 +72,7 @@ Result<WorkingCopyClaim> claim_working_copy(const std::filesystem::path& folder,
   std::lock_guard lock(list.mutex);
   for (const auto& entry : list.entries) {
     if (use == WorkingCopyUse::ProcessStart && entry.use != WorkingCopyUse::Delete) continue;
-    if (worktrees::path_is_within(entry.folder, claimed) || worktrees::path_is_within(claimed, entry.folder))
+    if (path_is_within(entry.folder, claimed) || path_is_within(claimed, entry.folder))
       return make_error(kWorkingCopyBusy);
   }
   list.entries.push_back({claimed, use});
@@ -85,4 +85,4 @@ std::size_t working_copy_claim_count() {
   return list.entries.size();
 }
 
-}  // namespace orvex::app
+}  // namespace orvex::worktrees

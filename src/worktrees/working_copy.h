@@ -8,7 +8,7 @@
 
 #include "common/result.h"
 
-namespace orvex::app {
+namespace orvex::worktrees {
 
 enum class WorkingCopyUse : unsigned char { ProcessStart = 0, Delete = 1 };
 
@@ -44,4 +44,4 @@ Result<WorkingCopyClaim> claim_working_copy(const std::filesystem::path& folder,
 // Number of entries on the busy list (for checks).
 std::size_t working_copy_claim_count();
 
-}  // namespace orvex::app
+}  // namespace orvex::worktrees
