@@ -25,11 +25,16 @@ let fake;
 const COMPOSER = `[data-composer="${SESSION}"] [data-composer-input]`;
 const READY = [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the session's composer"];
 
-// The fake model: a command to approve when asked to run the check, a greeting otherwise.
+// The fake model: a command to approve when asked to run the check, the side answer to a side
+// question, a greeting otherwise.
+let toolCalls = 0;
+const sideAsked = ({ messages = [] }) => contentTexts(messages.at(-1)?.content).join("\n").includes("Answer the side conversation directly.");
 function answerFor({ messages = [] }) {
   const last = contentTexts(messages.at(-1)?.content).join("\n");
+  if (sideAsked({ messages })) return { id: "msg_chat_side", deltas: ["The tests", " are in tests/."] };
   if (last.includes("<tool_result>")) return { id: "msg_chat_done", deltas: ["The command", " ran."] };
-  if (last.includes("Run the check")) return { id: "msg_chat_tool", tool: { id: "toolu_chat_1", name: "Bash", input: { command: "touch chat-marker", description: "Leave a marker" } } };
+  // Each request gets its own tool call id, as a real model gives.
+  if (last.includes("Run the check")) return { id: "msg_chat_tool", tool: { id: `toolu_chat_${++toolCalls}`, name: "Bash", input: { command: "touch chat-marker", description: "Leave a marker" } } };
   return { id: "msg_chat_hello", deltas: ["Hello", " from", " the fake model."] };
 }
 
@@ -49,7 +54,7 @@ async function type(text) {
 
 before(async () => {
   if (skip) return;
-  fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  fake = await startFakeAnthropic(answerFor, { port: modelPort, toolless: (q) => (sideAsked(q) ? answerFor(q) : undefined) });
   fs.mkdirSync(project, { recursive: true });
   execFileSync("git", ["init", "-q", "-b", "main", project]);
   fs.mkdirSync(path.join(project, "docs"), { recursive: true });
@@ -136,4 +141,38 @@ test("a mention whose label is not its path reaches the agent with the footer na
   const sent = await waitFor(sentText, { timeoutMs: 60000, what: "the prompt sent" });
   assert.ok(sent.includes("Read @docs/notes-guide.md please.\n\n---\nReferenced with @ above:\n- @docs/notes-guide.md → docs/notes guide.md"), sent);
   await waitFor(async () => !(await chat()).busy, { timeoutMs: 60000, what: "the answer" });
+});
+
+test("'Allow once' lets the waiting command run and the turn finish", { skip }, async () => {
+  await waitFor(async () => !(await chat()).busy, { what: "an idle chat" });
+  await type("Run the check.");
+  await session.typeKeys(KEY.enter);
+  const allow = `[data-chat-pane="${SESSION}"] [data-approval-buttons] button`;
+  await waitFor(() => session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Allow once")`, [allow]), { timeoutMs: 60000, what: "the approval's buttons" });
+  await shot("chat-approval");
+  // The new turn's card: the stopped turn's card takes no answer any more.
+  await session.execute(`[...document.querySelectorAll(arguments[0])].filter((b) => b.textContent.trim() === "Allow once").at(-1).click()`, [allow]);
+  await waitFor(() => fs.existsSync(path.join(project, "chat-marker")), { timeoutMs: 60000, what: "the command to run" });
+  await waitFor(async () => {
+    const s = await chat();
+    return !s.busy && s.lastText === "The command ran.";
+  }, { timeoutMs: 60000, what: "the turn finished after the command" });
+});
+
+test("'/btw' asks the real claude a side question about the finished turn", { skip }, async () => {
+  await type("/btw Where are the tests?");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet="${SESSION}"]')`), { what: "the side-question sheet" });
+  const answer = await waitFor(
+    () => session.execute(`return document.querySelector('[data-side-question-sheet] [data-chat-message-role="assistant"]')?.textContent ?? ""`).then((t) => (t.includes("The tests are in tests/.") ? t : undefined)),
+    { timeoutMs: 60000, what: "the side answer" },
+  );
+  assert.match(answer, /The tests are in tests\/\./);
+  // The question went out as the side prompt, with the turn's transcript; the chat itself did not change.
+  const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join("")).find((t) => t.includes("Answer the side conversation directly."));
+  assert.ok(asked?.includes("Where are the tests?"), asked);
+  assert.equal((await chat()).lastText, "The command ran.");
+  await shot("chat-side-answer");
+  await session.click('[aria-label="Back to the conversation"]');
+  await waitFor(() => session.execute(`return !document.querySelector('[data-side-question-sheet]')`), { what: "the sheet closed" });
 });
