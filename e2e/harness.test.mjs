@@ -14,6 +14,7 @@ import { openProgram, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
+import { codexAnswerFor, openCodeAnswerFor } from "../ui/scripts/lib/markerAnswers.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
@@ -66,24 +67,6 @@ function answerFor({ messages = [] }) {
   if (last.includes("<tool_result>")) return { id: "msg_e2e_done", deltas: ["The command", " ran."] };
   if (last.includes("Run the check")) return { id: "msg_e2e_tool", tool: { id: "toolu_e2e_1", name: "Bash", input: { command: "touch e2e-marker && echo e2e-check-ok", description: "Leave a marker" } } };
   return { id: "msg_e2e_hello", deltas: ["Hello", " from", " the fake model."] };
-}
-
-// The fake model behind Codex: a shell call when asked for the marker, a
-// short answer after the call's output, a greeting otherwise.
-function codexAnswerFor({ input = [] }) {
-  const items = Array.isArray(input) ? input : [];
-  if (items.at(-1)?.type === "function_call_output") return { deltas: ["The command", " ran."] };
-  const asked = JSON.stringify(items.filter((i) => i.role === "user").at(-1) ?? "");
-  if (asked.includes("Make the marker")) return { call: { name: "exec_command", arguments: { cmd: "touch codex-marker" } } };
-  return { deltas: ["Hello", " from", " the fake Codex model."] };
-}
-
-// The fake model behind OpenCode, in the same way.
-function openCodeAnswerFor({ messages = [] }) {
-  if (messages.at(-1)?.role === "tool") return { deltas: ["The command", " ran."] };
-  const asked = JSON.stringify(messages.filter((m) => m.role === "user").at(-1) ?? "");
-  if (asked.includes("Make the marker")) return { call: { name: "bash", arguments: { command: "touch opencode-marker", description: "Make the marker" } } };
-  return { deltas: ["Hello", " from", " the fake OpenCode model."] };
 }
 
 function workFolder() {

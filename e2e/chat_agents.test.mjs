@@ -1,0 +1,117 @@
+// Codex and OpenCode chats as a person uses them, in the real program: two
+// sessions side by side in a project, a message typed into each composer and
+// sent with Enter; the real codex and opencode (offline, against loopback
+// model servers) answer into the transcript, and a supervised command waits
+// for "Allow once" on its card before it runs.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
+import { codexAnswerFor, openCodeAnswerFor } from "../ui/scripts/lib/markerAnswers.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const missing = (name) => (!prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", name)) ? `the real ${name} is not installed (scripts/install-agent-clis)` : false);
+const skip = missing("codex") || missing("opencode");
+
+const project = path.join(E2E_WORK, "agents-project");
+const CODEX = "agents-codex";
+const OPENCODE = "agents-opencode";
+let session;
+let fakeCodex;
+let fakeChat;
+
+const field = (id) => `[data-composer="${id}"] [data-composer-input]`;
+const READY = [`!!document.querySelector('${field(CODEX)}') && !!document.querySelector('${field(OPENCODE)}') && !document.getElementById('boot-splash')`, "both composers"];
+const chat = (id) => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [id]);
+
+async function send(id, text) {
+  await session.click(field(id));
+  await session.typeKeys(text);
+  await session.typeKeys(KEY.enter);
+}
+
+const answered = (id, text) =>
+  waitFor(
+    async () => {
+      const s = await chat(id);
+      return s && !s.busy && s.lastText === text ? s : undefined;
+    },
+    { timeoutMs: 90000, what: `${id}'s answer "${text}"` },
+  );
+
+before(async () => {
+  if (skip) return;
+  fakeCodex = await startFakeResponses(codexAnswerFor);
+  fakeChat = await startFakeChatCompletions(openCodeAnswerFor);
+  // Codex reads its provider from the home's config.toml, OpenCode from the project's opencode.json.
+  fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
+  fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
+  fs.mkdirSync(project, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", project]);
+  fs.writeFileSync(path.join(project, "opencode.json"), fakeOpenCodeConfig(fakeChat.port));
+  // A first start makes the program's database; the layout is stored once it ended.
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
+  const row = (id, harness, model) => ({ id, cwd: project, harness, model, modelSettings: {}, runtimeMode: "supervised", title: "" });
+  await storeWorkspace({
+    tabs: [
+      {
+        kind: "session",
+        id: "tab-agents",
+        layout: { type: "split", id: "split-agents", dir: "right", children: [{ type: "leaf", id: CODEX }, { type: "leaf", id: OPENCODE }], sizes: [0.5, 0.5] },
+        focusedId: CODEX,
+        editorPanes: [],
+        terminalPanes: [],
+      },
+    ],
+    sessions: [row(CODEX, "codex", "codex:gpt-5.2"), row(OPENCODE, "opencode", "opencode:fixture/fixture-model")],
+    activeTabId: "tab-agents",
+    projectCwd: project,
+  });
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(READY, { scriptMs: 60000 });
+});
+
+after(async () => {
+  if (session) {
+    await session.close();
+    await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id IN ('${CODEX}', '${OPENCODE}')`);
+  }
+  await fakeCodex?.close();
+  await fakeChat?.close();
+});
+
+test("a message sent from each composer is answered by the real codex and opencode", { skip }, async () => {
+  await send(CODEX, "Say hello.");
+  await send(OPENCODE, "Say hello.");
+  await answered(CODEX, "Hello from the fake Codex model.");
+  await answered(OPENCODE, "Hello from the fake OpenCode model.");
+  for (const id of [CODEX, OPENCODE]) {
+    assert.equal(await session.execute(`return document.querySelector(arguments[0]).value`, [field(id)]), "");
+    const painted = await session.execute(`return document.querySelector('[data-chat-pane="${id}"]')?.textContent ?? ""`);
+    assert.match(painted, /Hello from the fake (Codex|OpenCode) model\./);
+  }
+  await shot("agents-answered");
+});
+
+test("a supervised command of each agent waits for 'Allow once' on its card, then runs", { skip }, async () => {
+  for (const [id, marker] of [
+    [CODEX, "codex-marker"],
+    [OPENCODE, "opencode-marker"],
+  ]) {
+    await send(id, "Make the marker.");
+    const allow = `[data-chat-pane="${id}"] [data-approval-buttons] button`;
+    await waitFor(() => session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Allow once")`, [allow]), { timeoutMs: 90000, what: `${id}'s approval card` });
+    assert.ok(!fs.existsSync(path.join(project, marker)), `${marker} was made before it was allowed`);
+    await shot(`${id}-approval`);
+    await session.execute(`[...document.querySelectorAll(arguments[0])].filter((b) => b.textContent.trim() === "Allow once").at(-1).click()`, [allow]);
+    await waitFor(() => fs.existsSync(path.join(project, marker)), { timeoutMs: 60000, what: marker });
+    await answered(id, "The command ran.");
+  }
+});
