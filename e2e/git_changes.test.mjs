@@ -4,7 +4,8 @@
 // made from the panel; a code file's diff is coloured and a commit of the
 // history graph opens its changes. With a remote: a branch made in the new
 // branch dialog is published, pulled through the branch actions menu, and a
-// switch blocked by changes commits them first ("Commit & switch").
+// switch blocked by changes commits them first ("Commit & switch"); the
+// sidebar's History tab lists and searches the commits.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -178,4 +179,18 @@ test("Commit & switch commits every change on the current branch, then switches"
   assert.match(git(repo, "show", "--name-only", "--format=", "feature/publish"), /notes\.txt/);
   assert.equal(git(repo, "status", "--porcelain"), "");
   await waitFor(() => session.execute(`return !document.querySelector('.git-dialog')`), { what: "the dialog closed" });
+});
+
+test("the sidebar's History tab shows the detailed history; a search keeps one author and hides the lanes", async () => {
+  await session.click('[data-sidebar-tab="graph"]');
+  await waitFor(() => session.execute(`return document.querySelectorAll('.sidebar-history [data-history-sha]').length >= 3`), { what: "the detailed history" });
+  assert.equal(await session.execute(`return document.querySelector('.sidebar-history [role="toolbar"]')?.getAttribute("aria-label")`), "History");
+  await shot("git-history-tab");
+  await session.click('.sidebar-history [aria-label="Search history"]');
+  await waitFor(() => session.execute(`return !!document.querySelector('.sidebar-history [aria-label="Search commits"]')`), { what: "the search field" });
+  await session.typeKeys("peer");
+  await waitFor(() => session.execute(`return document.querySelectorAll('.sidebar-history [data-history-sha]').length === 1`), { what: "one commit left" });
+  assert.match(await session.execute(`return document.querySelector('.sidebar-history [data-history-sha]').textContent`), /from the peer/);
+  await shot("git-history-search");
+  await session.click('[data-sidebar-tab="sessions"]');
 });

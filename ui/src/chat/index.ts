@@ -8,7 +8,7 @@ export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
 export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
 export { MarkdownView, type MarkdownViewProps } from "./markdown/MarkdownView";
 export { highlightCode, shikiPlugin } from "./highlight/client";
-export { TRANSCRIPT_THEMES } from "./highlight/languages";
+export { TRANSCRIPT_THEMES, supportsLanguage } from "./highlight/languages";
 export { tokenStyle } from "./markdown/CodeBlock";
 export type { HighlightTokens } from "./highlight/highlightCache";
 export { findTextRanges, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";

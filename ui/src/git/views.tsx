@@ -1,16 +1,27 @@
 // The git views the workspace shows: the changes panel beside the panes, and
 // the diff entries of panes by kind: a commit, one side of one file, the
 // working-tree changes (and, with the unified viewer chosen, every other
-// review entry). The working-tree and commit views load as their own scripts.
+// review entry), and the sidebar's History tab. The working-tree and commit
+// views load as their own scripts.
 
 import { lazy, Suspense } from "react";
 import { prefs } from "../lib/preferences";
-import { changesEntry, commitEntry, diffEntry, isSpecialEntry, registerEntryBody, registerSidePanel, type EntryBodyProps, type SidePanelProps } from "../workspace";
+import { changesEntry, commitEntry, diffEntry, isSpecialEntry, registerEntryBody, registerHistoryPanel, registerSidePanel, type EntryBodyProps, type SidePanelProps } from "../workspace";
 import { ChangesPanel } from "./changes/ChangesPanel";
 import { FileDiffView } from "./diff/FileDiffView";
+import { HistoryGraph } from "./history/HistoryGraph";
+import type { GitHistoryCommit } from "./types";
 
 const WorkingTreeDiff = lazy(() => import("./diff/WorkingTreeDiff"));
 const CommitDiff = lazy(() => import("./diff/CommitDiff"));
+
+const openCommit = (cwd: string, openEntry: SidePanelProps["openEntry"]) => (commit: GitHistoryCommit, pin?: boolean) =>
+  openEntry(commitEntry(cwd, { sha: commit.sha, shortSha: commit.shortSha, subject: commit.subject }), pin);
+
+/** The sidebar's History tab: the detailed history of the project folder. */
+function HistoryPanel({ cwd, openEntry }: SidePanelProps) {
+  return <HistoryGraph cwd={cwd} enabled onOpenCommit={openCommit(cwd, openEntry)} />;
+}
 
 function SourceControlPanel({ cwd, openEntry }: SidePanelProps) {
   return (
@@ -18,7 +29,7 @@ function SourceControlPanel({ cwd, openEntry }: SidePanelProps) {
       cwd={cwd}
       onOpenFile={(path, { kind }, pin) => openEntry(diffEntry(path, cwd, kind), pin)}
       onOpenAllChanges={(kind) => openEntry(changesEntry(cwd, null, kind), true)}
-      onOpenCommit={(commit, pin) => openEntry(commitEntry(cwd, { sha: commit.sha, shortSha: commit.shortSha, subject: commit.subject }), pin)}
+      onOpenCommit={openCommit(cwd, openEntry)}
     />
   );
 }
@@ -52,6 +63,7 @@ const unifiedReview = (entry: EntryBodyProps["entry"]) =>
 
 export function registerGitViews(): void {
   registerSidePanel(SourceControlPanel);
+  registerHistoryPanel(HistoryPanel);
   registerEntryBody((entry) => !!entry.commit, CommitEntryBody);
   registerEntryBody((entry) => !!entry.diff, FileDiffEntryBody);
   registerEntryBody((entry) => entry.changes === true || unifiedReview(entry), ChangesEntryBody);

@@ -43,6 +43,7 @@ export {
   registerEditorPaneBody,
   registerEntryBody,
   registerSidePanel,
+  registerHistoryPanel,
   type SessionPaneViewProps,
   type EditorPaneViewProps,
   type EntryBodyProps,

@@ -33,6 +33,8 @@ export interface SidebarFrameProps {
   /** The Changes tab's content; the tab is offered only with it. */
   changesPanel?: ReactNode;
   changes?: { additions: number; deletions: number };
+  /** The History tab's content (the project's commit history); the tab is offered only with it. */
+  historyPanel?: ReactNode;
   onTabChange?(tab: SidebarTabId): void;
   workingAgents: readonly AgentCard[];
   onOpenAgent(id: string, alt: boolean): void;
@@ -63,7 +65,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const panel = useRef<HTMLDivElement>(null);
   const drawerRef = useRef<HTMLDivElement>(null);
   const order = prefs.sidebarTabOrder.load();
-  const tabs = order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel)) as SidebarTabId[];
+  const tabs = [...order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel)), ...(p.historyPanel ? ["graph" as const] : [])] as SidebarTabId[];
   const drawerAllowed = !p.open && !!p.compactRail;
   const drawerOpen = drawerAllowed && drawer.open;
   const shownTab = p.open ? tab : drawer.tab;
@@ -224,6 +226,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
         <SessionSidebar {...p.sessions} visible={shown && visibleTab === "sessions"} onPlainOpen={() => setDrawer((d) => ({ ...d, open: false }))} />
       </div>
       {visibleTab === "changes" && p.changesPanel && <div className="sidebar-changes">{p.changesPanel}</div>}
+      {visibleTab === "graph" && p.historyPanel && <div className="sidebar-changes sidebar-history">{p.historyPanel}</div>}
     </>
   );
 

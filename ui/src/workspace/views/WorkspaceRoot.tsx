@@ -54,7 +54,7 @@ import { DockArea } from "./DockArea";
 import { sidebarSessionActions } from "./sidebarSeam";
 import { useFinishedRuns, useSidebarOpen } from "./sidebarHooks";
 import { PaneGrid } from "./PaneGrid";
-import { registeredSidePanel } from "./paneViews";
+import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
 
 export interface WorkspaceRootProps {
@@ -295,6 +295,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   }, [tabs, sessions, dirty, activeTabId]);
   const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
   const SidePanel = registeredSidePanel();
+  const HistoryPanel = registeredHistoryPanel();
   useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()));
 
   const projects = root.projects;
@@ -376,6 +377,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             subscribeListChanges,
           }}
           changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
+          historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
           changes={changes ?? undefined}
           onTabChange={setSidebarTab}
           workingAgents={agents}

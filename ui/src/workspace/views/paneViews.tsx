@@ -77,6 +77,17 @@ export function registeredSidePanel(): ComponentType<SidePanelProps> | null {
   return sidePanel;
 }
 
+/** The sidebar's History tab for the project folder (the commit history), contributed by its feature. */
+let historyPanel: ComponentType<SidePanelProps> | null = null;
+
+export function registerHistoryPanel(view: ComponentType<SidePanelProps>): void {
+  historyPanel = view;
+}
+
+export function registeredHistoryPanel(): ComponentType<SidePanelProps> | null {
+  return historyPanel;
+}
+
 
 function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
   return (e: ReactPointerEvent) => {
