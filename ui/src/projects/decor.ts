@@ -7,7 +7,7 @@ import { pathKey, projectName } from "../lib/paths";
 import { isMascotName, mascotForText, type MascotName } from "./mascots";
 import { allKnownProjects, PROJECT_PATHS_EVENT } from "./memory";
 import { announce, isText, readJson, writeJson, writeText } from "./storage";
-import { choicePreference } from "../lib/preferences";
+import { choicePreference, definePreference } from "../lib/preferences";
 import { readRaw } from "../lib/preferences/store";
 
 export const GROUP_PALETTE = [
@@ -262,6 +262,15 @@ export const GROUP_COLOR_STYLE_LABELS: Record<GroupColorStyle, string> = {
 };
 
 export const groupColorStylePref = choicePreference("orvex.groupColorStyle", GROUP_COLOR_STYLES, "tint", "orvex:orvex.groupColorStyle");
+
+/** The colour style of nested repositories; a stored "both" reads as "tint-bar". */
+export const repoColorModePref = definePreference<GroupColorStyle>({
+  key: "orvex.repoColorMode",
+  read: (raw) => (raw === "both" ? "tint-bar" : (GROUP_COLOR_STYLES as readonly string[]).includes(raw ?? "") ? (raw as GroupColorStyle) : "tint"),
+  write: (value) => ((GROUP_COLOR_STYLES as readonly string[]).includes(value) ? value : undefined),
+  event: "orvex:repo-color-mode-change",
+  storage: true,
+});
 
 const mix = (c: string, p: number) => `color-mix(in srgb, ${c} ${p}%, transparent)`;
 

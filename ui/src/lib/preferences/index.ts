@@ -104,6 +104,8 @@ export function setShortcutNormaliser(normaliser: ShortcutNormaliser): void {
 
 export interface ShortcutPreference extends Omit<Preference<string>, "save"> {
   readonly commandName: string;
+  /** The default accelerator. */
+  readonly fallback: string;
   /** Stores a valid, normalised accelerator; an invalid one is ignored. */
   save(value: string): ShortcutSaveResult;
 }
@@ -117,6 +119,7 @@ function shortcutPref(key: string, fallback: string, commandName: string): Short
   return {
     ...base,
     commandName,
+    fallback,
     save(value: string): ShortcutSaveResult {
       if (!isValidGlobalAccelerator(value)) return { ok: false, error: `"${String(value)}" is not a valid shortcut` };
       const normalised = shortcutNormaliser(commandName, value);

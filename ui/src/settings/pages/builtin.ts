@@ -1,0 +1,12 @@
+// The settings feature's own pages, registered when the settings module loads.
+
+import { registerSettingsPage } from "../registry";
+import { AppearancePage } from "./AppearancePage";
+import { ArchivePage } from "./ArchivePage";
+import { ChatPage } from "./ChatPage";
+import { GeneralPage } from "./GeneralPage";
+
+registerSettingsPage("general", { component: GeneralPage });
+registerSettingsPage("chat", { component: ChatPage });
+registerSettingsPage("appearance", { component: AppearancePage });
+registerSettingsPage("archive", { component: ArchivePage });

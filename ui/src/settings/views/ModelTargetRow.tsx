@@ -1,0 +1,38 @@
+// One AI helper target as a row: the provider and the model it runs.
+
+import { useSyncExternalStore } from "react";
+import { harnessLabel } from "../../harness/types";
+import { AI_HELPER_PROVIDERS, type AiHelperProvider, type ProviderTarget } from "../../lib/preferences";
+import { harnessAvailable, modelCatalogVersion, modelsFor, subscribeHarnessAvailability, subscribeModelCatalogs } from "../../models";
+import { Row } from "./controls";
+import { Select } from "./Select";
+
+const subscribe = (listener: () => void) => {
+  const a = subscribeModelCatalogs(listener);
+  const b = subscribeHarnessAvailability(listener);
+  return () => {
+    a();
+    b();
+  };
+};
+
+export function ModelTargetRow({ id, label, target, onChange, action }: { id: string; label: string; target: ProviderTarget; onChange(target: ProviderTarget): void; action?: React.ReactNode }) {
+  useSyncExternalStore(subscribe, modelCatalogVersion);
+  const models = modelsFor(target.provider);
+  const providerOptions = AI_HELPER_PROVIDERS.map((p) => ({ value: p, label: harnessLabel(p), description: harnessAvailable(p) ? undefined : "Not installed" }));
+  const modelOptions = [{ value: "", label: "Default model" }, ...models.map((m) => ({ value: m.id, label: m.name }))];
+  if (target.model && !models.some((m) => m.id === target.model)) modelOptions.push({ value: target.model, label: target.model });
+  return (
+    <Row id={id} label={label}>
+      <Select label={`${label} provider`} value={target.provider} options={providerOptions} onChange={(p: AiHelperProvider) => onChange({ provider: p })} width="9rem" />
+      <Select
+        label={`${label} model`}
+        value={target.model ?? ""}
+        options={modelOptions}
+        onChange={(m) => onChange(m ? { ...target, model: m } : { provider: target.provider, ...(target.accountId ? { accountId: target.accountId } : {}) })}
+        width="10rem"
+      />
+      {action}
+    </Row>
+  );
+}
