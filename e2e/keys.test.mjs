@@ -8,30 +8,15 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { tmpdir } from "node:os";
-import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { closeProgram, invokeIn, openWorkspaceWindow, pressX11Keys, shot, waitFor, workspaceWindows, X11 } from "./webdriver.mjs";
 
 let session;
-const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+const x11 = X11;
 const page = (script, args = []) => session.execute(script, args);
 const WORKSPACE = ["!!window.__orvexWorkspace && !!window.__orvexKeys && !!document.querySelector('[data-workspace-tab][data-active]') && !document.getElementById('boot-splash')", "the workspace"];
 const tabCount = () => page("return window.__orvexWorkspace.root.store.get().tabs.length");
 
-// The visible workspace windows of the program (the wide ones titled "… Orvex").
-function workspaceWindows() {
-  let ids = [];
-  try {
-    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Orvex$"], x11).trim().split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-  return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], x11))?.[1] ?? 0) >= 700);
-}
-
-// Real key presses into a window of the program (the driver's, the last made, by default).
-function pressKeys(keys, { window: id = workspaceWindows().at(-1), delay = 10 } = {}) {
-  execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
-  execFileSync("xdotool", ["key", "--delay", String(delay), ...keys], x11);
-}
+const pressKeys = pressX11Keys;
 
 async function emitMenu(id, payload = null) {
   const r = await invokeIn(session, "plugin:event|emit", { event: id, payload });
@@ -39,16 +24,10 @@ async function emitMenu(id, payload = null) {
 }
 
 before(async () => {
-  session = await openProgram(WORKSPACE);
-  await waitFor(() => workspaceWindows().length > 0, { what: "the workspace window on the display" });
+  session = await openWorkspaceWindow(WORKSPACE);
 });
 
-after(async () => {
-  if (session) {
-    await page("localStorage.clear()").catch(() => {});
-    await session.close();
-  }
-});
+after(() => closeProgram(session));
 
 test("Ctrl+T twice within 80 ms opens one tab, and again after a pause another", async () => {
   const before = await tabCount();

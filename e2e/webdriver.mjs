@@ -250,3 +250,43 @@ export async function answerFileChooser(title, path) {
   }
   throw new Error(`the "${title}" chooser did not choose ${path}`);
 }
+
+// Real input on the test display, as a person gives it (xdotool).
+export const X11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+
+// The visible workspace windows of the program (the wide ones titled "… Orvex").
+export function workspaceWindows() {
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Orvex$"], X11).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], X11))?.[1] ?? 0) >= 700);
+}
+
+// Real key presses into a window of the program (the last made, by default).
+export function pressX11Keys(keys, { window: id = workspaceWindows().at(-1), delay = 10 } = {}) {
+  execFileSync("xdotool", ["windowfocus", "--sync", id], X11);
+  execFileSync("xdotool", ["key", "--delay", String(delay), ...keys], X11);
+}
+
+// Real typing into a window of the program.
+export function typeX11Text(text, { window: id = workspaceWindows().at(-1), delay = 25 } = {}) {
+  execFileSync("xdotool", ["windowfocus", "--sync", id], X11);
+  execFileSync("xdotool", ["type", "--delay", String(delay), text], X11);
+}
+
+// The program started on its workspace, with its window on the display.
+export async function openWorkspaceWindow(until) {
+  const session = await openProgram(until);
+  await waitFor(() => workspaceWindows().length > 0, { what: "the workspace window on the display" });
+  return session;
+}
+
+// Ends a test file's program, leaving no stored page state behind.
+export async function closeProgram(session) {
+  if (!session) return;
+  await session.execute("localStorage.clear()").catch(() => {});
+  await session.close();
+}

@@ -5,8 +5,10 @@ import { AppearancePage } from "./AppearancePage";
 import { ArchivePage } from "./ArchivePage";
 import { ChatPage } from "./ChatPage";
 import { GeneralPage } from "./GeneralPage";
+import { KeybindingsPage } from "./KeybindingsPage";
 
 registerSettingsPage("general", { component: GeneralPage });
 registerSettingsPage("chat", { component: ChatPage });
 registerSettingsPage("appearance", { component: AppearancePage });
 registerSettingsPage("archive", { component: ArchivePage });
+registerSettingsPage("keybindings", { component: KeybindingsPage });

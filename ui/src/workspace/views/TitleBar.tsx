@@ -4,7 +4,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { call } from "../../lib/bridgeCall";
 import { PaneDragState, TabStripDropState, useAnimatedReorder } from "../../lib/drag";
-import { ChevronLeft, ChevronRight, Minus, PanelLeft, Plus, Square, Terminal, X, type IconComponent } from "../../lib/icons";
+import { ChevronLeft, ChevronRight, Minus, PanelLeft, Plus, Settings, Square, Terminal, X, type IconComponent } from "../../lib/icons";
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
 import { dropEdgeAt } from "../model";
@@ -27,6 +27,10 @@ export interface TitleBarProps {
   onToggleProjects?(): void;
   /** Shows or hides the project's terminal dock (a local project only). */
   onToggleTerminal?(): void;
+  /** Opens settings; offered as a button outside a project folder. */
+  onOpenSettings?(): void;
+  /** Replaces the tab strip (the settings view puts its header here). */
+  content?: ReactNode;
 }
 
 const ignore = (p: Promise<unknown>) => void p.catch(() => undefined);
@@ -390,9 +394,10 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
   return (
     <header className="title-bar" data-title-bar onPointerDown={startWindowDrag} onDoubleClick={toggleMaximizeFromBar}>
       {props.projectRailOpen === false && props.onToggleProjects && <TitleBarButton label="Toggle Projects" icon={PanelLeft} onClick={props.onToggleProjects} />}
-      <TabStrip {...props} />
-      {isLinux && <span className="title-bar-text">{props.windowTitle}</span>}
-      {!isLinux && <span className="flex-1" />}
+      {props.content ?? <TabStrip {...props} />}
+      {props.onOpenSettings && !props.content && <TitleBarButton label={`Settings (${primaryModText},)`} icon={Settings} onClick={props.onOpenSettings} />}
+      {isLinux && !props.content && <span className="title-bar-text">{props.windowTitle}</span>}
+      {!isLinux && !props.content && <span className="flex-1" />}
       {!isMac && <WindowControls />}
     </header>
   );

@@ -2,7 +2,7 @@
 // state, keeps it persistent, reacts to the window's life cycle and draws the
 // title bar and every tab's pane grid.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { showDialog } from "../../lib/dialog";
@@ -14,7 +14,10 @@ import { listProjectSessions } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SessionListChange, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
-import { openWhatsNew, releaseNotesTabKey, UpdateNoticePanel } from "../../updates";
+import { ReleaseNotesDialog, UpdateNoticePanel } from "../../updates";
+import { setRemoteControlWanted } from "../../harness/client";
+import { createFeatureWiring } from "../featureWiring";
+import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
 import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, ProjectRail, touchProject } from "../../projects";
@@ -138,6 +141,20 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const projectActions = createProjectActions(store, actions, sessionActions, { ...defaultProjectHooks, closeSurfaces: views.closeSurfaces });
     return { store, tabs: actions, sessions: sessionActions, projects: projectActions, views };
   }, [store, actions, views]);
+  const features = useMemo(() => createFeatureWiring(root), [root]);
+  const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
+  const settingsOpen = useSettingsOpen(views);
+  const [settingsHeader, setSettingsHeader] = useState<HTMLElement | null>(null);
+  // Claude sessions new to the window are registered with the remote-control registry.
+  useEffect(() => {
+    let last = store.get().sessions;
+    features.registerRemoteControl(setRemoteControlWanted);
+    return store.subscribe(() => {
+      if (store.get().sessions === last) return;
+      last = store.get().sessions;
+      features.registerRemoteControl(setRemoteControlWanted);
+    });
+  }, [store, features]);
   const [railOpen, setRailOpenState] = useState(() => prefs.projectRailOpen.load());
   const railMode = useMemo(() => prefs.collapsedProjectRailMode.load(), []);
   const setRailOpen = (open: boolean) => {
@@ -357,9 +374,13 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         projectRailOpen={railOpen}
         onToggleProjects={() => setRailOpen(!railOpen)}
         onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
+        onOpenSettings={isProjectFolder(projectCwd) ? undefined : () => views.openSettings()}
+        content={settingsOpen ? <div ref={setSettingsHeader} className="settings-title-host" /> : undefined}
       />
       <WorkspaceMenuBar root={root} views={views} onToggleRail={() => setRailOpen(!prefs.projectRailOpen.load())} />
       <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0, position: "relative" }}>
+        {settingsOpen && <SettingsSidebar views={views} />}
+        <div style={{ display: settingsOpen ? "none" : "contents" }}>
         <SidebarFrame
           open={sidebarOpen}
           rail={rail}
@@ -387,12 +408,25 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             <UpdateNoticePanel
               installedVersion={installedUpdate}
               snapshot={null}
-              onWhatsNew={(v) => void openWhatsNew(v, (version) => actions.openEntry({ id: releaseNotesTabKey(version), path: releaseNotesTabKey(version), cwd: projectCwd, releaseNotes: { version } }))}
+              onWhatsNew={(v) => void features.showReleaseNotes(v)}
               onInstall={() => undefined}
             />
           }
         />
         <WorkspaceFileSearch root={root} />
+        </div>
+        <SettingsSurface
+          root={root}
+          views={views}
+          headerHost={settingsHeader}
+          onDeleteProject={(path) =>
+            void confirmDeleteProject(path).then((ok) => {
+              if (ok) void projects.removeProject(path, true);
+            })
+          }
+          onOpenReleaseNotes={(v) => void features.showReleaseNotes(v)}
+        />
+        <div style={{ display: settingsOpen ? "none" : "contents" }} inert={settingsOpen || undefined}>
         <DockArea store={store} dock={projects.dock}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
@@ -419,14 +453,16 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             );
           })}
         </DockArea>
+        </div>
       <WorkspaceSearch root={root} />
-      {SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && (
+      {SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
           <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} />
         </aside>
       )}
       </div>
       <WorkspacePalette root={root} views={views} />
+      {releaseNotes && <ReleaseNotesDialog version={releaseNotes} onClose={features.closeReleaseNotes} />}
       <ShareResultToast />
     </div>
     </RootActionsContext.Provider>

@@ -1,0 +1,104 @@
+// Settings in place of the workspace: the root's view state says when they
+// are open and on what; this draws the navigation, the lazily loaded view and
+// hands it the data and callbacks of the window.
+
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
+import { listProjectSessions } from "../../sessionStore";
+import { loadSettingsView, selectSettingsSection, SettingsNavigation, useSettingsSection, type SettingsHostData, type SettingsSessionRow } from "../../settings";
+import { openWhatsNew } from "../../updates";
+import type { RootActions } from "../rootActions";
+import { SESSION_LIST_EVENT } from "../sessionActions";
+import { useWorkspace } from "../state";
+import { useViews, type ViewStore } from "../viewState";
+import { WindowControls } from "./TitleBar";
+
+const SettingsView = lazy(() => loadSettingsView().then((m) => ({ default: m.SettingsView })));
+
+/** Whether settings are open in this window. */
+export function useSettingsOpen(views: ViewStore): boolean {
+  return useViews(views, (s) => s.settings !== null);
+}
+
+/** The navigation shown in the sidebar's place while settings are open. */
+export function SettingsSidebar({ views }: { views: ViewStore }) {
+  const section = useSettingsSection();
+  return <SettingsNavigation section={section} onSelect={selectSettingsSection} onClose={views.closeSettings} />;
+}
+
+/** The current project's stored sessions, reloaded when the session list changes. */
+function useProjectHistory(cwd: string): SettingsSessionRow[] {
+  const [rows, setRows] = useState<SettingsSessionRow[]>([]);
+  useEffect(() => {
+    let alive = true;
+    const load = () =>
+      void listProjectSessions(cwd).then(
+        (list) => alive && setRows(list as unknown as SettingsSessionRow[]),
+        () => alive && setRows([]),
+      );
+    load();
+    window.addEventListener(SESSION_LIST_EVENT, load);
+    return () => {
+      alive = false;
+      window.removeEventListener(SESSION_LIST_EVENT, load);
+    };
+  }, [cwd]);
+  return rows;
+}
+
+export interface SettingsSurfaceProps {
+  root: RootActions;
+  views: ViewStore;
+  /** The title bar's element that takes the settings header. */
+  headerHost: HTMLElement | null;
+  onDeleteProject(path: string): void;
+  onOpenReleaseNotes(version: string): void;
+}
+
+export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOpenReleaseNotes }: SettingsSurfaceProps) {
+  const target = useViews(views, (s) => s.settings);
+  const section = useSettingsSection();
+  const cwd = useWorkspace(root.store, (s) => s.projectCwd);
+  const history = useProjectHistory(cwd);
+  // Every opening is a new target: its section is remembered and its anchor revealed again.
+  const openings = useRef(0);
+  const last = useRef<typeof target>(null);
+  if (target && target !== last.current) openings.current++;
+  last.current = target;
+  useEffect(() => {
+    if (target?.section) selectSettingsSection(target.section);
+  }, [target]);
+
+  const host = useMemo<SettingsHostData>(
+    () => ({
+      cwd,
+      recents: [],
+      sessions: history,
+      onOpenSession: (id) => {
+        views.closeSettings();
+        void root.sessions.openSessionInProject(id).catch(() => undefined);
+      },
+      onArchiveSession: (id, archived) => void root.sessions.archiveSession(id, archived),
+      onDeleteSession: (id) => void root.sessions.removeSession(id, "delete"),
+      onRestoreProject: (path) => root.projects.restoreProject(path),
+      onDeleteProject,
+      onOpenWhatsNew: (version) => void openWhatsNew(version, onOpenReleaseNotes),
+    }),
+    [cwd, history, root, views, onDeleteProject, onOpenReleaseNotes],
+  );
+  if (!target) return null;
+  return (
+    <Suspense fallback={<div className="settings-view" />}>
+      <SettingsView
+        section={section}
+        anchor={target.anchor ?? null}
+        anchorRequest={openings.current}
+        host={host}
+        headerHost={headerHost}
+        windowControls={<WindowControls />}
+        onClose={views.closeSettings}
+        onSelectSection={selectSettingsSection}
+      />
+    </Suspense>
+  );
+}
+
