@@ -2,7 +2,8 @@
 // are open and on what; this draws the navigation, the lazily loaded view and
 // hands it the data and callbacks of the window.
 
-import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useEffect, useMemo, useRef, useState } from "react";
+import { lazyView, ViewErrorBoundary } from "../../lib/lazyView";
 import { listProjectSessions } from "../../sessionStore";
 import { loadSettingsView, selectSettingsSection, SettingsNavigation, useSettingsSection, type SettingsHostData, type SettingsSessionRow } from "../../settings";
 import { openWhatsNew } from "../../updates";
@@ -12,7 +13,8 @@ import { useWorkspace } from "../state";
 import { useViews, type ViewStore } from "../viewState";
 import { WindowControls } from "./TitleBar";
 
-const SettingsView = lazy(() => loadSettingsView().then((m) => ({ default: m.SettingsView })));
+/** Suspending: the settings frame waits for its module rather than showing a blank view. */
+export const LazySettingsView = lazyView(() => loadSettingsView().then((m) => m.SettingsView), { suspense: false });
 
 /** Whether settings are open in this window. */
 export function useSettingsOpen(views: ViewStore): boolean {
@@ -87,8 +89,9 @@ export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOp
   );
   if (!target) return null;
   return (
+    <ViewErrorBoundary resetKey={target}>
     <Suspense fallback={<div className="settings-view" />}>
-      <SettingsView
+      <LazySettingsView
         section={section}
         anchor={target.anchor ?? null}
         anchorRequest={openings.current}
@@ -99,6 +102,7 @@ export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOp
         onSelectSection={selectSettingsSection}
       />
     </Suspense>
+    </ViewErrorBoundary>
   );
 }
 
