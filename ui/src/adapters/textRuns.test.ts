@@ -7,11 +7,17 @@ import { CLAUDE_TEXT_SESSION, ClaudeTextGenerator } from "./claude/claudeText";
 import { CODEX_TEXT_SESSION, CodexTextGenerator, codexTextEffort } from "./codex/codexText";
 import { OPENCODE_TEXT_SESSION, OpenCodeTextGenerator, openCodeTextModel } from "./opencode/openCodeText";
 import { textRunMethods } from "./textRuns";
+import { devinAdapter } from "./acp/devin";
+import { antigravityAdapter } from "./antigravity/agyAdapter";
+import { piAdapter } from "./pi/piAdapter";
+import { registerModelCatalog, resetModelRegistryForTests } from "../models/registry";
+import { commandCodeAdapter } from "./commandCode/cmdcAdapter";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
 beforeEach(() => {
   bridge = fake();
+  resetModelRegistryForTests();
 });
 
 type Obj = Record<string, unknown>;
@@ -298,4 +304,128 @@ describe("ACP text runs", () => {
     [{ authMethods: [{ id: "x.ai" }, { id: "cached_token" }], defaultAuthMethodId: "x.ai" }, "cached_token"],
     [{ authMethods: [{ id: "grok.com" }, { id: "device" }] }, "device"],
   ])("Grok Build signs in with %j → %s", (init, method) => expect(grokTextAuthMethod(init)).toBe(method));
+});
+
+describe("helper prompts in a helper folder", () => {
+  // Command Code in print mode: each spawned run prints its lines once stdin closes.
+  function commandCodeRuns(lines: unknown[]) {
+    const spawned: Obj[] = [];
+    bridge.handle("harness_spawn", (args) => {
+      spawned.push(args);
+      const session = String(args.sessionId);
+      bridge.tool(session, {
+        onClose: () => {
+          bridge.stdout(session, ...lines.map((l) => JSON.stringify(l)));
+          bridge.exit(session, 0, 1);
+        },
+      });
+      return 1;
+    });
+    return spawned;
+  }
+
+  it("runs Command Code's prompt in its helper folder as a planning chat, and fails an empty answer", async () => {
+    bridge.handle("command_code_helper_directory", () => "/data/command-code-helper");
+    const spawned = commandCodeRuns([{ type: "result", subtype: "success", sessionId: "ses_h" }]);
+    await expect(commandCodeAdapter.runHelperPrompt({ cwd: "/work/app", prompt: "x" })).rejects.toThrow("Command Code returned empty output.");
+    expect(spawned[0].cwd).toBe("/data/command-code-helper");
+    expect(String(spawned[0].sessionId)).toMatch(/^command-code-helper:[0-9a-f-]{36}$/);
+  });
+
+  it("answers with Command Code's text, and ends a run that starts a tool", async () => {
+    bridge.handle("command_code_helper_directory", () => "/data/command-code-helper");
+    commandCodeRuns([{ type: "event", event: { type: "text_delta", delta: " Done. " } }, { type: "result", subtype: "success", sessionId: "ses_h" }]);
+    expect(await commandCodeAdapter.runHelperPrompt({ cwd: "/work/app", prompt: "x" })).toBe("Done.");
+    commandCodeRuns([{ type: "event", event: { type: "tool_queued", toolCallId: "t1", toolName: "edit_file", input: {} } }]);
+    await expect(commandCodeAdapter.runHelperPrompt({ cwd: "/work/app", prompt: "x" })).rejects.toThrow(/^AI helper tried to use a tool \(command-code: /);
+  });
+
+  it("fails as unavailable without Antigravity's helper folder", async () => {
+    bridge.handle("antigravity_helper_directory", () => {
+      throw new Error("Could not create Orvex's Antigravity helper folder.");
+    });
+    const failure = await antigravityAdapter.runHelperPrompt({ cwd: "/w", prompt: "x" }).catch((e: Error) => e);
+    expect([(failure as Error).name, (failure as Error).message]).toEqual(["HelperUnavailableError", "Antigravity helper folder is unavailable."]);
+    expect(bridge.commands("harness_spawn")).toHaveLength(0);
+  });
+});
+
+describe("Devin text runs", () => {
+  const KEY = "dv-secretkey-1234567890";
+  function devinChildren(methods: Record<string, (p: Obj, peer: RpcPeer) => unknown>) {
+    const peers: RpcPeer[] = [];
+    bridge.handle("harness_exec", () => ({ code: 0, stdout: "Credentials path: /home/u/.config/devin/credentials.toml\n" }));
+    bridge.handle("harness_spawn", (args) => {
+      peers.push(
+        new RpcPeer(bridge, String(args.sessionId), {
+          initialize: () => ({ authMethods: [{ id: "devin-api-key" }] }),
+          authenticate: () => ({}),
+          "session/new": () => ({ sessionId: "dv-t", configOptions: [] }),
+          "session/set_mode": () => ({}),
+          "session/delete": () => ({}),
+          ...methods,
+        }),
+      );
+      return 1;
+    });
+    return peers;
+  }
+
+  it("starts one child per prompt, keeps sub-agent text out of the answer and deletes the session", async () => {
+    bridge.handle("read_text_file", () => `devin_api_key = "${KEY}"\n`);
+    const update = (peer: RpcPeer, text: string, meta?: Obj) =>
+      peer.notify("session/update", { sessionId: "dv-t", update: { sessionUpdate: "agent_message_chunk", content: { text }, ...(meta ? { _meta: meta } : {}) } });
+    const peers = devinChildren({
+      "session/prompt": (_p, peer) => {
+        update(peer, "Main ");
+        update(peer, "sub text", { "cognition.ai/subagent_context": { parentAgentId: "a1" } });
+        update(peer, "answer");
+        return { stopReason: "end_turn" };
+      },
+    });
+    const [a, b] = [await devinAdapter.runTextPrompt({ harness: "devin", cwd: "/w", text: "x" }), await devinAdapter.runTextPrompt({ harness: "devin", cwd: "/w", text: "y" })];
+    expect([a, b]).toEqual(["Main answer", "Main answer"]);
+    const sessions = bridge.commands("harness_spawn").map((c) => String(c.args.sessionId));
+    expect(new Set(sessions).size).toBe(2);
+    for (const s of sessions) expect(s).toMatch(/^orvex-devin-text-[0-9a-f-]{36}$/);
+    expect(peers.map((p) => p.received.some((m) => m.method === "session/delete"))).toEqual([true, true]);
+    expect((peers[0].received.find((m) => m.method === "session/set_mode")!.params as Obj).modeId).toBe("ask");
+  });
+
+  it("fails a prompt without an answer in time with the prompt time-out, and without a key never opens the browser", async () => {
+    bridge.handle("read_text_file", () => `devin_api_key = "${KEY}"\n`);
+    const peers = devinChildren({ "session/prompt": () => new Promise(() => undefined) });
+    await expect(devinAdapter.runTextPrompt({ harness: "devin", cwd: "/w", text: "x", timeoutMs: 30 })).rejects.toThrow("session/prompt timed out");
+    expect(peers[0].received.some((m) => m.method === "session/delete")).toBe(true);
+    bridge.handle("read_text_file", () => Promise.reject(new Error("missing")));
+    await expect(devinAdapter.runTextPrompt({ harness: "devin", cwd: "/w", text: "x" })).rejects.toThrow("Devin is not logged in.");
+    expect(peers[1].received.some((m) => m.method === "authenticate")).toBe(false);
+  });
+});
+
+describe("Pi and omp text runs", () => {
+  it("titles a chat with the small model of the catalogue from an isolated child, stopped afterwards", async () => {
+    registerModelCatalog("pi", [
+      { id: "pi:anthropic/claude-opus-4-6", harness: "pi", name: "Claude Opus 4.6", nativeId: "anthropic/claude-opus-4-6" },
+      { id: "pi:openai/gpt-5-mini", harness: "pi", name: "GPT-5 mini", nativeId: "openai/gpt-5-mini" },
+    ]);
+    const sent: Obj[] = [];
+    bridge.tool("orvex-pi-text", {
+      onLine: (m) => {
+        sent.push(m);
+        bridge.stdout("orvex-pi-text", { type: "response", id: m.id, command: m.type, success: true, data: {} });
+        if (m.type === "prompt") {
+          bridge.stdout("orvex-pi-text", { type: "message_update", assistantMessageEvent: { type: "text_delta", delta: '{"title":"Fix login redirect","workItem":null}' } });
+          bridge.stdout("orvex-pi-text", { type: "agent_end" });
+        }
+      },
+    });
+    const title = await piAdapter.generateTitle({ sessionId: "chat-1", cwd: "/w", message: "the login redirect loops" });
+    expect(title).toEqual({ title: "Fix login redirect", workItem: null });
+    const args = bridge.commands("harness_spawn")[0].args.args as string[];
+    expect(args).toEqual(["--mode", "rpc", "--no-session", "--no-extensions", "--no-tools", "--no-skills", "--no-context-files", "--model", "openai/gpt-5-mini"]);
+    expect(sent.map((m) => m.type)).toEqual(["get_state", "new_session", "set_thinking_level", "prompt"]);
+    expect(kills("orvex-pi-text")).toBe(1);
+    expect("generateCommitMessage" in piAdapter).toBe(false);
+  });
 });

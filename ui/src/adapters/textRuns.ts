@@ -22,11 +22,12 @@ import {
   type PullRequestText,
   type SessionTitle,
 } from "../aiHelper/texts";
-import { nativeModel, TurnQueue } from "../harness/adapterKit";
-import { errorMessage } from "../harness/errors";
+import { invoke } from "../bridge/core";
+import { nativeModel, newUuid, TurnQueue } from "../harness/adapterKit";
+import { errorMessage, HelperToolAttemptError, HelperUnavailableError } from "../harness/errors";
 import { obj, str, type Obj } from "../harness/pick";
 import { gitRangeContext, gitStagedContext } from "../git/wrappers";
-import { harnessLabel, type Attachment, type EventSink, type HarnessAdapter, type TextPromptRequest } from "../harness/types";
+import { harnessLabel, type Attachment, type EventSink, type HarnessAdapter, type HarnessEvent, type TextPromptRequest } from "../harness/types";
 import { modelsFor } from "../models/registry";
 
 export const TEXT_RUN_CANCELLED = "By-the-way request cancelled";
@@ -369,7 +370,96 @@ export function textRunMethods(harness: string, generator: TextGenerator, option
   };
 }
 
-/** The adapter with its tool's text runs attached. */
+/** The adapter with its tool's text runs and titles only (no commit, pull-request or branch texts). */
+export function withTitleRuns<A extends HarnessAdapter>(adapter: A, generator: TextGenerator): A & Pick<TextMethods, "runTextPrompt" | "stopTextPrompt" | "warmupText" | "generateTitle"> {
+  const { runTextPrompt, stopTextPrompt, warmupText, generateTitle } = textRunMethods(adapter.id, generator, { helperOnly: false, textTimeoutMs: 45_000, titleAccount: false });
+  return attachMissing(adapter, { runTextPrompt, stopTextPrompt, warmupText, generateTitle });
+}
+
+/** The adapter with its tool's text runs attached; a method the adapter has of its own stays. */
 export function withTextRuns<A extends HarnessAdapter>(adapter: A, generator: TextGenerator): A & TextMethods {
-  return Object.assign(adapter, textRunMethods(adapter.id, generator));
+  return attachMissing(adapter, textRunMethods(adapter.id, generator));
+}
+
+function attachMissing<A extends HarnessAdapter, M extends Partial<HarnessAdapter>>(adapter: A, methods: M): A & M {
+  const target = adapter as unknown as Record<string, unknown>;
+  for (const [name, method] of Object.entries(methods)) if (target[name] === undefined) target[name] = method;
+  return adapter as A & M;
+}
+
+/** A tool whose helper prompts run as a throw-away chat of its own adapter in a helper folder. */
+export interface SessionHelperTool {
+  label: string;
+  /** The core command that makes and names the helper folder. */
+  folderCommand: "antigravity_helper_directory" | "command_code_helper_directory";
+  sessionPrefix: string;
+  intent?: string;
+}
+
+const DEFAULT_HELPER_TIMEOUT_MS = 45_000;
+
+/**
+ * `runHelperPrompt` of an adapter without a text generator: an ephemeral,
+ * supervised chat in the tool's helper folder whose message text is the
+ * answer. A tool start or an approval request ends it as a tool attempt; the
+ * chat is always forgotten afterwards.
+ */
+export function withSessionHelper<A extends HarnessAdapter>(adapter: A, tool: SessionHelperTool): A & Required<Pick<HarnessAdapter, "runHelperPrompt">> {
+  return attachMissing(adapter, { runHelperPrompt: sessionHelperPrompt(adapter, tool) });
+}
+
+function sessionHelperPrompt(adapter: HarnessAdapter, tool: SessionHelperTool): (request: unknown) => Promise<string> {
+  return async (request) => {
+    const r = request as HelperPromptRequest & { modelSettings?: Record<string, string | undefined> };
+    let cwd: string;
+    try {
+      cwd = await invoke<string>(tool.folderCommand);
+    } catch {
+      throw new HelperUnavailableError(`${tool.label} helper folder is unavailable.`);
+    }
+    if (!cwd) throw new HelperUnavailableError(`${tool.label} helper folder is unavailable.`);
+    const sessionId = `${tool.sessionPrefix}:${newUuid()}`;
+    const answer = new TextAnswer({
+      timeoutMs: r.timeoutMs ?? DEFAULT_HELPER_TIMEOUT_MS,
+      timeoutMessage: `${tool.label} text generation timed out`,
+      signal: r.signal,
+      onAbort: () => void Promise.resolve(adapter.cancelTurn?.(sessionId)).catch(() => undefined),
+    });
+    const onEvent = (event: HarnessEvent) => {
+      if (!answer.open) return;
+      if (event.type === "message.delta") answer.output += str(event.text);
+      else if (event.type === "tool.started" || event.type === "approval.requested") {
+        answer.fail(new HelperToolAttemptError(adapter.id, str(event.toolName) || str(event.title) || str(event.kind) || "tool"));
+        void Promise.resolve(adapter.cancelTurn?.(sessionId)).catch(() => undefined);
+      } else if (event.type === "session.error") answer.fail(new Error(str(event.message) || `${tool.label} turn failed`));
+    };
+    adapter
+      .sendTurn({
+        sessionId,
+        harness: adapter.id,
+        cwd,
+        text: r.prompt,
+        model: r.model,
+        modelSettings: r.modelSettings,
+        runtimeMode: "supervised",
+        intent: tool.intent,
+        ephemeral: true,
+        providerAccountId: r.accountId ?? r.providerAccountId,
+        diagnosticPurpose: "AI-helper",
+        onEvent,
+      })
+      .then(
+        () => {
+          const text = answer.output.trim();
+          if (text) answer.done(text);
+          else answer.fail(new Error(`${tool.label} returned empty output.`));
+        },
+        (error) => answer.fail(error),
+      );
+    try {
+      return await answer.promise;
+    } finally {
+      await Promise.resolve(adapter.forgetSession?.(sessionId)).catch(() => undefined);
+    }
+  };
 }

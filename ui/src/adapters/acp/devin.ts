@@ -13,6 +13,9 @@ import { runAcpProbe } from "./acpProbe";
 import { DevinSubagentTranslator } from "./devinSubagents";
 import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEffort, nearestEffort, type DevinFamily } from "./devinModels";
 import { obj, str, type Obj } from "../../harness/pick";
+import { withTextRuns } from "../textRuns";
+import { DevinTextGenerator } from "./devinText";
+import type { AcpClient } from "../../harness/lineClient";
 
 const SIGN_IN_HINT = "Run `devin auth login` in a terminal, then retry.";
 const signInish = (m: string) => /auth|credential|api key|log ?in|sign ?in/i.test(m);
@@ -84,6 +87,24 @@ let approvalCounter = 0;
 
 const DEVIN_BROWSER_SIGN_IN_MS = 5 * 60_000;
 
+/** Signs a Devin child in with the stored key, or through the browser when allowed. */
+export async function devinAuthenticate(client: AcpClient, init: Obj, { allowBrowser }: { allowBrowser: boolean }): Promise<void> {
+  const key = await devinKey("");
+  if (!key && !allowBrowser) throw new Error(`Devin is not logged in. ${SIGN_IN_HINT}`);
+  const methods = Array.isArray(init.authMethods) ? init.authMethods : [];
+  const methodId = str(obj(methods[0])?.id) || "devin-browser";
+  // Without a key the tool signs in through the browser, which takes a person.
+  if (!key) await client.request("authenticate", { methodId }, DEVIN_BROWSER_SIGN_IN_MS);
+  else await client.request("authenticate", { methodId, _meta: { api_key: key } }, 20_000);
+}
+
+export const DEVIN_CLIENT_CAPABILITIES = {
+  fs: { readTextFile: false, writeTextFile: false },
+  terminal: false,
+  session: { configOptions: { boolean: {} } },
+  _meta: { "cognition.ai/subagentSupport": true },
+};
+
 function devinConfig(): AcpToolConfig {
   return {
     id: "devin",
@@ -96,21 +117,8 @@ function devinConfig(): AcpToolConfig {
     // Edit approvals are a start flag: a change of it needs a new process.
     reuse: (live, t) => sameFolder(live.cwd, t.cwd) && live.askEdits === (t.runtimeMode === "supervised"),
     initializeTimeoutMs: 20_000,
-    clientCapabilities: {
-      fs: { readTextFile: false, writeTextFile: false },
-      terminal: false,
-      session: { configOptions: { boolean: {} } },
-      _meta: { "cognition.ai/subagentSupport": true },
-    },
-    authenticate: async (client, init, { allowBrowser }) => {
-      const key = await devinKey("");
-      if (!key && !allowBrowser) throw new Error(`Devin is not logged in. ${SIGN_IN_HINT}`);
-      const methods = Array.isArray(init.authMethods) ? init.authMethods : [];
-      const methodId = str(obj(methods[0])?.id) || "devin-browser";
-      // Without a key the tool signs in through the browser, which takes a person.
-      if (!key) await client.request("authenticate", { methodId }, DEVIN_BROWSER_SIGN_IN_MS);
-      else await client.request("authenticate", { methodId, _meta: { api_key: key } }, 20_000);
-    },
+    clientCapabilities: DEVIN_CLIENT_CAPABILITIES,
+    authenticate: devinAuthenticate,
     reopen: ["session/load"],
     openTimeoutMs: 45_000,
     reopenFailed: (error) => {
@@ -473,4 +481,7 @@ function effortValue(option: ConfigOption, wanted: string): string | undefined {
   return allowed.length ? nearestEffort(wanted, allowed) : wanted;
 }
 
-export const devinAdapter = new DevinAdapter(devinConfig());
+export const devinAdapter = withTextRuns(
+  new DevinAdapter(devinConfig()),
+  new DevinTextGenerator({ capabilities: DEVIN_CLIENT_CAPABILITIES, authenticate: devinAuthenticate }),
+);

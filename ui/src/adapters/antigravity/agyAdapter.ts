@@ -19,6 +19,7 @@ import { stripEscapes } from "../acp/acpPresentation";
 import { registerModelCatalog } from "../../models/registry";
 import { AGY_HINT, parseAgyModels } from "./agyCatalog";
 import { obj, str, num, type Obj } from "../../harness/pick";
+import { withSessionHelper } from "../textRuns";
 
 const HINT = AGY_HINT;
 const PERMISSION_STATUS =
@@ -421,4 +422,4 @@ export class AntigravityAdapter extends PerTurnAdapter implements HarnessAdapter
   }
 }
 
-export const antigravityAdapter = new AntigravityAdapter();
+export const antigravityAdapter = withSessionHelper(new AntigravityAdapter(), { label: "Antigravity", folderCommand: "antigravity_helper_directory", sessionPrefix: "antigravity-cli-helper" });

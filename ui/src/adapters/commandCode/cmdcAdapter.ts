@@ -16,6 +16,7 @@ import { invoke } from "../../bridge/core";
 import { findModel, registerModelCatalog } from "../../models/registry";
 import { parseCommandCodeCatalog } from "./cmdcCatalog";
 import { obj, str, num, type Obj } from "../../harness/pick";
+import { withSessionHelper } from "../textRuns";
 
 export const CMDC_TURN_TIMEOUT_MS = 30 * 60_000;
 const SIGN_IN_HINT = "Sign in with `cmdc login` in a terminal, then try again.";
@@ -367,4 +368,4 @@ export class CommandCodeAdapter extends PerTurnAdapter implements HarnessAdapter
   }
 }
 
-export const commandCodeAdapter = new CommandCodeAdapter();
+export const commandCodeAdapter = withSessionHelper(new CommandCodeAdapter(), { label: "Command Code", folderCommand: "command_code_helper_directory", sessionPrefix: "command-code-helper", intent: "plan" });

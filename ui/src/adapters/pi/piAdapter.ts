@@ -22,6 +22,11 @@ import { stripEscapes } from "../acp/acpPresentation";
 import { buildToolPreview, rawToolCallTitle } from "../../transcript/toolTitles";
 import { cacheHitPercent } from "../../transcript/usage";
 import { obj, str, num, type Obj } from "../../harness/pick";
+import { PiRpc } from "./piRpc";
+import { withTitleRuns } from "../textRuns";
+import { PiTextGenerator } from "./piText";
+
+export { PiRpc };
 
 export interface PiDescriptor {
   id: "pi" | "omp";
@@ -33,77 +38,6 @@ export interface PiDescriptor {
 
 export const PI: PiDescriptor = { id: "pi", label: "Pi", resumeFlag: "--session", isolationFlags: ["--no-tools", "--no-skills", "--no-context-files"], planTools: ["read", "grep", "find", "ls"] };
 export const OMP: PiDescriptor = { id: "omp", label: "omp", resumeFlag: "--resume", isolationFlags: ["--no-tools", "--no-skills", "--no-rules"], planTools: ["read", "grep", "glob", "lsp"] };
-
-// One RPC connection per child.
-export class PiRpc {
-  private pending = new Map<string, { resolve: (v: Obj) => void; reject: (e: Error) => void; timer?: ReturnType<typeof setTimeout>; type: string }>();
-  private counter = 0;
-  private closed = false;
-
-  constructor(private sessionId: string, private label: string, private onEvent: (e: Obj) => void) {}
-
-  send(type: string, fields: Obj = {}, options: { id?: string; timeoutMs?: number } = {}): Promise<Obj> {
-    if (this.closed) return Promise.reject(new Error(`${this.label} process exited`));
-    const id = options.id ?? `mc_${++this.counter}`;
-    if (this.pending.has(id)) return Promise.reject(new Error(`Duplicate RPC request id: ${id}`));
-    const timeoutMs = options.timeoutMs ?? 15_000;
-    return new Promise<Obj>((resolve, reject) => {
-      const entry: { resolve: (v: Obj) => void; reject: (e: Error) => void; timer?: ReturnType<typeof setTimeout>; type: string } = { resolve, reject, type };
-      if (timeoutMs > 0) {
-        entry.timer = setTimeout(() => {
-          this.pending.delete(id);
-          reject(new Error(`${this.label} ${type} timed out`));
-        }, timeoutMs);
-      }
-      this.pending.set(id, entry);
-      writeHarness(this.sessionId, JSON.stringify({ type, ...fields, id })).catch((e) => {
-        this.drop(id);
-        reject(e);
-      });
-    });
-  }
-
-  reply(message: Obj): Promise<unknown> {
-    return writeHarness(this.sessionId, JSON.stringify(message));
-  }
-
-  drop(id: string): void {
-    const e = this.pending.get(id);
-    if (e?.timer) clearTimeout(e.timer);
-    this.pending.delete(id);
-  }
-
-  pushLine(line: string): void {
-    let m: Obj | undefined;
-    try {
-      m = obj(JSON.parse(line));
-    } catch {
-      m = undefined;
-    }
-    if (!m) return;
-    if (m.type === "response") {
-      const id = str(m.id);
-      const entry = this.pending.get(id);
-      if (!entry) {
-        this.onEvent(m);
-        return;
-      }
-      this.drop(id);
-      if (m.success === false) entry.reject(new Error(str(m.error) || `${this.label} ${str(m.command) || entry.type} failed`));
-      else entry.resolve(obj(m.data) ?? {});
-      return;
-    }
-    this.onEvent(m);
-  }
-
-  close(): void {
-    this.closed = true;
-    for (const [id, e] of [...this.pending]) {
-      this.drop(id);
-      e.reject(new Error(`${this.label} process exited`));
-    }
-  }
-}
 
 interface PiLive {
   sessionId: string;
@@ -776,5 +710,5 @@ export class PiAdapter extends LiveSessionAdapter<PiLive> implements HarnessAdap
   }
 }
 
-export const piAdapter = new PiAdapter(PI);
-export const ompAdapter = new PiAdapter(OMP);
+export const piAdapter = withTitleRuns(new PiAdapter(PI), new PiTextGenerator(PI));
+export const ompAdapter = withTitleRuns(new PiAdapter(OMP), new PiTextGenerator(OMP));
