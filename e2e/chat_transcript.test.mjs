@@ -187,9 +187,26 @@ test("a long transcript shows its last 20 turns and loads earlier ones on reques
   const p = pane("chat-long");
   await waitFor(() => session.execute(`return !!document.querySelector('${p}')`), { what: "the long chat's pane" });
   await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-transcript-turn]').length === 20`), { what: "20 turns" });
-  const bottom = await session.execute(`const s = document.querySelector('${p} .agent-transcript'); return s.scrollHeight - s.clientHeight - s.scrollTop`);
-  assert.ok(bottom <= 1, `pinned to the bottom (${bottom}px away)`);
+  await waitFor(() => session.execute(`const s = document.querySelector('${p} .agent-transcript'); return s.scrollHeight - s.clientHeight - s.scrollTop <= 1`), { what: "pinned to the bottom" });
+  // Turns far above the viewport are out of the document, keeping their height; scrolling up brings them back.
+  await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-history-height]').length > 0`), { what: "detached far turns" });
+  const far = await session.execute(`
+    const s = document.querySelector('${p} .agent-transcript');
+    const first = s.querySelector('[data-transcript-turn]');
+    return { detached: first.hasAttribute('data-history-height'), content: !!first.querySelector('[data-history-content]'), height: first.getBoundingClientRect().height };`);
+  assert.equal(far.detached, true);
+  assert.equal(far.content, false);
+  assert.ok(far.height > 20, `the detached turn keeps its height (${far.height}px)`);
+  const inView = `const s = document.querySelector('${p} .agent-transcript'); const v = s.getBoundingClientRect();
+    return [...s.querySelectorAll('[data-transcript-turn]')].filter((t) => { const r = t.getBoundingClientRect(); return r.bottom > v.top && r.top < v.bottom; })
+      .every((t) => !t.hasAttribute('data-history-height') && !!t.querySelector('[data-history-content]'));`;
+  assert.equal(await session.execute(inView), true, "every turn in view is drawn");
   await shot("chat-long");
+  // Scrolled to the top by the wheel: the first turn returns, those at the bottom leave.
+  await session.execute(`const s = document.querySelector('${p} .agent-transcript'); s.dispatchEvent(new WheelEvent('wheel', { deltaY: -120, bubbles: true })); s.scrollTop = 0;`);
+  await waitFor(() => session.execute(`const t = document.querySelector('${p} [data-transcript-turn]'); return !t.hasAttribute('data-history-height') && !!t.querySelector('[data-history-content]')`), { what: "the first turn back" });
+  await waitFor(() => session.execute(inView), { what: "every turn in view drawn at the top" });
+  await shot("chat-long-top");
   await session.execute(`document.querySelector('${p} [data-load-earlier]').click()`);
   await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-transcript-turn]').length === 25`), { what: "25 turns" });
 });

@@ -13,6 +13,8 @@ import { clearReveal, pendingReveal, subscribeReveals } from "./find";
 import { useTextSelection } from "./selection";
 import { PhoneToastView, SelectionToolbar } from "./SelectionToolbar";
 import type { OnApproval } from "./BlockView";
+import { prefs } from "../lib/preferences";
+import { usePreference } from "./markdown/flags";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 
 /** Asks the session's composer to take `text` as a quote. */
@@ -21,6 +23,7 @@ let quoteId = 0;
 
 export const ChatPane = memo(function ChatPane({ session, focused }: SessionPaneViewProps) {
   const [showJump, setShowJump] = useState(false);
+  const layout = usePreference(prefs.transcriptLayout);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
   const jump = useRef<(() => void) | null>(null);
   const navigate = useRef<((blockId?: string, query?: string) => boolean) | null>(null);
@@ -80,6 +83,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         harness={session.harness}
         model={session.model}
         sessionId={session.id}
+        layout={layout}
         onApproval={session.worktreeRemoved ? undefined : onApproval}
         onJumpToBottomChange={setShowJump}
         onJumpToBottomReady={onJumpReady}

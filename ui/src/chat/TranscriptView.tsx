@@ -4,14 +4,17 @@
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { activitySummary, type DisplayItem } from "../transcript/grouping";
-import { ChevronDown, ChevronRight } from "../lib/icons";
-import { BlockView, PhaseList, SubagentList, type OnApproval } from "./BlockView";
+import type { OnApproval } from "./BlockView";
 import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
-import { activeTurnIndex, dropSignInNotices, formatDuration, isReactionOnly, turnCopyText, turnPrompt, TurnGrouper, type Turn } from "./turns";
-import { applySearchHighlights, clearSearchHighlights } from "./searchHighlight";
+import { activeTurnIndex, dropSignInNotices, isNewDay, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
+import { TurnRow, workRange, type RowActions, type TurnFacts } from "./TurnRow";
+import { TurnDetacher } from "./detach";
+import { pulse, quoteRange } from "./pulse";
+import { prefs } from "../lib/preferences";
+import { usePreference } from "./markdown/flags";
+import { applySearchHighlights, clearSearchHighlights, findTextRanges } from "./searchHighlight";
 
 type Block = TranscriptBlock;
 
@@ -41,200 +44,22 @@ export interface TranscriptViewProps extends MessageCallbacks {
   editingLastTurn?: boolean;
   onJumpToBottomChange?: (show: boolean) => void;
   onJumpToBottomReady?: (jump: () => void) => void;
-  onNavigateReady?: (navigate: (blockId?: string, query?: string) => boolean) => void;
+  onNavigateReady?: (navigate: NavigateToBlock) => void;
+  onRevealReady?: (reveal: (blockId: string) => boolean) => void;
   onScrollerChange?: (el: HTMLElement | null) => void;
   latestTurnAccessory?: ReactNode;
+  /** Orvo chat mode: new messages rise in at the bottom, days are separated. */
+  bottomAligned?: boolean;
+  daySeparators?: boolean;
 }
+
+export type NavigateToBlock = (blockId?: string, query?: string, quote?: string) => boolean;
+
+const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+const EASE_OUT_RISE = "cubic-bezier(0.22, 1, 0.36, 1)";
 
 export const TRIM_DELAY_MS = 2000;
 const FOLLOW_SLACK_PX = 1;
-
-interface TurnFacts {
-  turn: Turn;
-  items: DisplayItem[];
-  settled: boolean;
-  prompt?: Block;
-  /** Item indexes folded under the work header. */
-  work: Set<number>;
-}
-
-function workRange(items: DisplayItem[], settled: boolean): Set<number> {
-  const range = new Set<number>();
-  let start = items.findIndex((i) => i.type === "block" && i.block.role === "user");
-  start = start < 0 ? 0 : start + 1;
-  let end = items.length;
-  if (settled) {
-    for (let i = items.length - 1; i >= start; i -= 1) {
-      const it = items[i];
-      if (it.type === "block" && it.block.role === "assistant") {
-        end = i;
-        break;
-      }
-    }
-  }
-  for (let i = start; i < end; i += 1) if (items[i].type === "activity") range.add(i);
-  // An answer said between work steps folds with them.
-  for (let i = start; i < end; i += 1) {
-    const it = items[i];
-    if (it.type === "block" && it.block.role === "assistant" && range.size && [...range].some((r) => r > i)) range.add(i);
-  }
-  return range;
-}
-
-function TurnFooter({ facts }: { facts: TurnFacts }) {
-  const [status, setStatus] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const prompt = facts.prompt;
-  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
-  const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
-  const finishedAt = prompt && typeof prompt.startedAt === "number" && typeof prompt.durationMs === "number" ? new Date(prompt.startedAt + prompt.durationMs) : null;
-  const time = finishedAt ? `${dayLabel(finishedAt)}, ${finishedAt.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}` : "";
-  const label = [model, duration && `Ran for ${duration}`, time && `finished ${time}`].filter(Boolean).join(", ") || "Response finished";
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(turnCopyText(facts.turn));
-      setStatus("Copied");
-    } catch (e) {
-      setStatus(`Copy failed. ${e instanceof Error ? e.message : String(e)}`);
-    }
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setStatus(null), 2000);
-  };
-  return (
-    <div role="group" aria-label={label} data-turn-actions className="flex items-center gap-3 pt-1 text-[11px] opacity-50 hover:opacity-90">
-      {model && <span>{model}</span>}
-      {duration && <span>Ran for {duration}</span>}
-      {time && <span title={finishedAt!.toLocaleString()}>{time}</span>}
-      <span className="flex-1" />
-      <button type="button" onClick={copy} aria-label="Copy response">{status ?? "Copy response"}</button>
-    </div>
-  );
-}
-
-export function dayLabel(date: Date, now = new Date()): string {
-  const day = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-  const diff = Math.round((day(now) - day(date)) / 86_400_000);
-  if (diff === 0) return "Today";
-  if (diff === 1) return "Yesterday";
-  const opts: Intl.DateTimeFormatOptions = { weekday: "short", month: "short", day: "numeric" };
-  if (date.getFullYear() !== now.getFullYear()) opts.year = "numeric";
-  return date.toLocaleDateString(undefined, opts);
-}
-
-function WorkFoldHeader({ title, open, foldable, live, onToggle }: { title: string; open: boolean; foldable: boolean; live: boolean; onToggle: () => void }) {
-  if (!foldable) {
-    return (
-      <div className="flex items-center gap-1.5 py-1 text-[12px] opacity-60" role={live ? "status" : undefined}>
-        <span className={live ? "shimmer-text" : ""}>{title}</span>
-      </div>
-    );
-  }
-  return (
-    <button type="button" className="flex items-center gap-1.5 py-1 text-left text-[12px] opacity-60 hover:opacity-100" aria-expanded={open} aria-label={open ? "Hide the work" : "Show the work"} onClick={onToggle} data-work-fold>
-      {open ? <ChevronDown size={11} aria-hidden /> : <ChevronRight size={11} aria-hidden />}
-      <span className={live ? "shimmer-text" : ""}>{title}</span>
-    </button>
-  );
-}
-
-interface TurnRowProps {
-  facts: TurnFacts;
-  last: boolean;
-  live: boolean;
-  expanded: boolean | undefined;
-  onToggleWork: (turnId: string, open: boolean) => void;
-  currentBlockId?: string;
-  cwd?: string;
-  layout: "chat" | "full";
-  revealIds: ReadonlySet<string>;
-  actions: RowActions;
-  accessory?: ReactNode;
-}
-
-/** The callbacks every row passes on, in one object that keeps its identity. */
-interface RowActions extends MessageCallbacks {
-  onApproval?: OnApproval;
-  onOpenFile?: TranscriptViewProps["onOpenFile"];
-  onOpenDiff?: OnOpenDiff;
-  deliveries?: TranscriptViewProps["messageDeliveries"];
-  onEditLastTurn?: () => void;
-  editingLastTurn?: boolean;
-  lastPromptId?: string;
-}
-
-const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
-  !d ? undefined : d instanceof Map ? d.get(id) : (d as Record<string, MessageDelivery>)[id];
-
-const TurnRow = memo(function TurnRow(props: TurnRowProps) {
-  const { facts, live } = props;
-  const { items, work, settled, prompt } = facts;
-  // A step that awaits approval keeps its fold open.
-  const open = props.expanded ?? (!settled || facts.turn.blocks.some((b) => !!b.approval && !b.approval.decided));
-  const hasWork = work.size > 0;
-  const workBlocks = [...work].flatMap((i) => (items[i].type === "block" ? [(items[i] as { block: Block }).block] : (items[i] as { blocks: Block[] }).blocks));
-  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
-  const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
-  const title = live ? "Working" : duration && model ? model : hasWork ? activitySummary(workBlocks, live) : model;
-  const showFold = !isReactionOnly(facts.turn) && (live || hasWork || !!duration);
-  const footer = settled && !isReactionOnly(facts.turn) && (!!duration || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
-  const firstWork = Math.min(...work, Infinity);
-  const promptIndex = items.findIndex((i) => i.type === "block" && i.block.role === "user");
-  const rows: ReactNode[] = [];
-  items.forEach((item, index) => {
-    if (showFold && index === (promptIndex >= 0 ? promptIndex + 1 : 0)) {
-      rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} live={live} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
-    }
-    const inWork = work.has(index);
-    if (inWork && !open) return;
-    const ids = item.type === "block" ? [item.block.id] : item.blocks.map((b) => b.id);
-    const current = props.currentBlockId && ids.includes(props.currentBlockId) ? "true" : undefined;
-    let body: ReactNode;
-    const a = props.actions;
-    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < items.length - 1} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
-    else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={a.onApproval} />;
-    else {
-      const b = item.block;
-      const lastPrompt = b.id === a.lastPromptId;
-      body = (
-        <BlockView
-          block={b}
-          layout={props.layout}
-          cwd={props.cwd}
-          revealOnMount={props.revealIds.has(b.id)}
-          onApproval={a.onApproval}
-          onOpenFile={a.onOpenFile}
-          onOpenDiff={a.onOpenDiff}
-          delivery={deliveryOf(a.deliveries, b.id)}
-          onRetryMessage={a.onRetryMessage}
-          onSendMessageNow={a.onSendMessageNow}
-          onSendDraft={a.onSendDraft}
-          onRemoveDraft={a.onRemoveDraft}
-          onEditDraft={a.onEditDraft}
-          onSaveNote={a.onSaveNote}
-          onEdit={lastPrompt ? a.onEditLastTurn : undefined}
-          editing={lastPrompt && !!a.editingLastTurn}
-        />
-      );
-    }
-    rows.push(
-      <div key={ids[0] ?? index} data-transcript-search-item data-transcript-search-current={current} className={inWork ? `zen-fold-item zen-fold-rail${index === firstWork ? "" : ""}` : undefined} data-block-ids={ids.join(" ")}>
-        {body}
-      </div>,
-    );
-  });
-  if (showFold && items.length <= (promptIndex >= 0 ? promptIndex + 1 : 0)) {
-    rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={false} live={live} onToggle={() => {}} />);
-  }
-  const className = ["transcript-turn", props.last ? "transcript-turn-live" : ""].filter(Boolean).join(" ");
-  return (
-    <div className={className} data-transcript-turn={facts.turn.id}>
-      {rows}
-      {footer && <TurnFooter facts={facts} />}
-      {props.last && props.accessory}
-    </div>
-  );
-});
 
 function TranscriptViewInner(props: TranscriptViewProps) {
   const { busy = false, managed = false, visible = true, layout = "chat" } = props;
@@ -255,6 +80,11 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   const [loading, setLoading] = useState<"idle" | "loading" | "error">("idle");
   const seenWithText = useRef<Set<string> | null>(null);
   const keepPlace = useRef<number | null>(null);
+  const detacher = useMemo(() => new TurnDetacher(() => scroller.current), []);
+  useEffect(() => () => detacher.dispose(), [detacher]);
+  const bottomAligned = !!props.bottomAligned;
+  const anchorPref = usePreference(prefs.transcriptAnchor);
+  const anchorArmed = useRef(busy);
 
   // Blocks that already had text when the view first saw them show at once.
   if (seenWithText.current === null) {
@@ -284,6 +114,19 @@ function TranscriptViewInner(props: TranscriptViewProps) {
 
   const shownCount = Math.min(windowSize, facts.length);
   const shown = facts.slice(facts.length - shownCount);
+  const separators = useMemo(() => {
+    const out = new Map<string, Date>();
+    if (!props.daySeparators) return out;
+    let previous: number | undefined;
+    for (const f of facts) {
+      const start = turnStartTime(f.turn, f.prompt);
+      if (isNewDay(start, previous)) out.set(f.turn.id, new Date(start!));
+      if (start !== undefined) previous = start;
+    }
+    return out;
+  }, [facts, props.daySeparators]);
+  const anchoring = anchorPref && !bottomAligned && anchorArmed.current;
+  detacher.liveId = facts.length ? facts[facts.length - 1].turn.id : undefined;
   const hiddenGrouped = facts.length - shownCount;
 
   // The window grows from three turns to the initial count, a turn per frame.
@@ -327,6 +170,8 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   const previousPrompt = useRef(lastPromptId);
   useLayoutEffect(() => {
     if (lastPromptId !== previousPrompt.current) {
+      // A stored transcript arriving is no new prompt: only a live one arms the anchor.
+      if (previousPrompt.current !== undefined || busy) anchorArmed.current = true;
       previousPrompt.current = lastPromptId;
       pinned.current = true;
     }
@@ -349,6 +194,126 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     observer.observe(inner);
     return () => observer.disconnect();
   }, [visible, scrollToBottom, reportJump]);
+
+  // Far turns detach; a search or a selection in the view keeps everything in place.
+  detacher.suspended = !!search.query || !visible;
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const selecting = () => {
+      const sel = typeof getSelection === "function" ? getSelection() : null;
+      return !!sel && !sel.isCollapsed && !!sel.anchorNode && el.contains(sel.anchorNode);
+    };
+    const onSelection = () => {
+      const was = detacher.suspended;
+      detacher.suspended = !!search.query || !visible || selecting();
+      if (was !== detacher.suspended || !detacher.suspended) detacher.schedule();
+    };
+    // Rows leaving or returning can move the scroll offset: a pinned view goes back to the bottom and measures again there.
+    detacher.onChange = () => {
+      if (!pinned.current || el.scrollHeight - el.clientHeight - el.scrollTop <= FOLLOW_SLACK_PX) return;
+      el.scrollTop = el.scrollHeight;
+      detacher.schedule();
+    };
+    const resize = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(detacher.schedule);
+    resize?.observe(el);
+    el.addEventListener("scroll", detacher.schedule, { passive: true });
+    document.addEventListener("selectionchange", onSelection);
+    void document.fonts?.ready.then(detacher.schedule);
+    detacher.schedule();
+    return () => {
+      resize?.disconnect();
+      el.removeEventListener("scroll", detacher.schedule);
+      document.removeEventListener("selectionchange", onSelection);
+    };
+  }, [detacher, search.query, visible]);
+
+  // The viewport height the anchored last turn fills.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    const inner = content.current;
+    if (!el || !inner) return;
+    const set = () => {
+      const pad = parseFloat(getComputedStyle(inner).paddingTop) + parseFloat(getComputedStyle(inner).paddingBottom);
+      el.style.setProperty("--transcript-viewport", `${Math.max(0, el.clientHeight - (pad || 0))}px`);
+    };
+    set();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(set);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  // Prompt rise: a new prompt starts 30 % down the view and glides to its place.
+  const riseFor = useRef<string | undefined>(busy ? undefined : lastPromptId);
+  const riseAnimations = useRef<Animation[]>([]);
+  useEffect(() => {
+    if (!lastPromptId || riseFor.current === lastPromptId) return;
+    const firstAfterMount = riseFor.current === undefined;
+    riseFor.current = lastPromptId;
+    for (const a of riseAnimations.current) a.cancel();
+    riseAnimations.current = [];
+    if (layout !== "chat" || !anchoring || !visible || reducedMotion()) return;
+    if (firstAfterMount) {
+      const prompts = blocks.filter((b) => b.role === "user" && !b.internal);
+      const sent = prompts[0]?.sentAt ?? prompts[0]?.startedAt;
+      if (!busy || prompts.length !== 1 || typeof sent !== "number" || Date.now() - sent > 1500) return;
+    }
+    let frame = 0;
+    const start = (tries: number) => {
+      const s = scroller.current;
+      const row = s?.querySelector<HTMLElement>(`[data-prompt-anchor="${CSS.escape(lastPromptId)}"]`);
+      if (!s || !row) {
+        if (tries > 0) frame = requestAnimationFrame(() => start(tries - 1));
+        return;
+      }
+      const turn = row.closest<HTMLElement>("[data-transcript-turn]");
+      const from = s.getBoundingClientRect().top + s.clientHeight * 0.3;
+      const dy = from - row.getBoundingClientRect().top;
+      if (!turn || dy <= 1 || typeof row.animate !== "function") return;
+      turn.setAttribute("data-prompt-rise", "rising");
+      const move = row.animate([{ transform: `translateY(${dy}px)` }, { transform: "none" }], { duration: 560, easing: EASE_OUT_RISE });
+      const fade = row.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 480, easing: "ease-out" });
+      riseAnimations.current = [move, fade];
+      move.onfinish = () => {
+        turn.setAttribute("data-prompt-rise", "revealing");
+        setTimeout(() => turn.getAttribute("data-prompt-rise") === "revealing" && turn.removeAttribute("data-prompt-rise"), 320);
+      };
+      move.oncancel = () => turn.removeAttribute("data-prompt-rise");
+    };
+    frame = requestAnimationFrame(() => start(10));
+    return () => cancelAnimationFrame(frame);
+  }, [lastPromptId, layout, anchoring, visible, busy, blocks]);
+
+  // Entrance: in bottom-aligned views new messages fade and rise in while pinned.
+  const seenMessages = useRef<WeakSet<Element> | null>(null);
+  useLayoutEffect(() => {
+    const root = content.current;
+    if (!root) return;
+    const messages = root.querySelectorAll("[data-chat-message]");
+    if (!seenMessages.current) {
+      seenMessages.current = new WeakSet(messages);
+      if (!busy || blocks.filter((b) => b.role === "user").length !== 1) return;
+    }
+    const seen = seenMessages.current;
+    const animate = bottomAligned && pinned.current && visible && !reducedMotion();
+    for (const el of messages) {
+      if (seen.has(el)) continue;
+      seen.add(el);
+      if (!animate || typeof (el as HTMLElement).animate !== "function") continue;
+      const id = el.closest("[data-block-ids]")?.getAttribute("data-block-ids")?.split(" ")[0];
+      const block = id ? blocks.find((b) => b.id === id) : undefined;
+      if (!block || block.draft || props.historicalBlockIds?.has(block.id)) continue;
+      const user = el.getAttribute("data-chat-message-role") === "user";
+      (el as HTMLElement).animate(
+        [
+          { opacity: 0, transform: `translateY(${user ? 16 : 10}px) scale(${user ? 0.94 : 0.985})`, transformOrigin: user ? "bottom right" : "bottom left" },
+          { opacity: 1, transform: "none", transformOrigin: user ? "bottom right" : "bottom left" },
+        ],
+        { duration: user ? 360 : 280, easing: EASE_OUT_RISE },
+      );
+    }
+  });
 
   useEffect(() => {
     props.onScrollerChange?.(scroller.current);
@@ -415,30 +380,68 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   const onToggleWork = useCallback((turnId: string, open: boolean) => setExpanded((m) => ({ ...m, [turnId]: open })), []);
 
   // Navigation to a block: its turn shown, its fold opened, the search set, the view unpinned and scrolled to it.
-  const navigate = useCallback(
-    (blockId?: string, query?: string): boolean => {
+  /** Renders enough older turns to include the block's turn; false when no turn holds it. */
+  const reveal = useCallback(
+    (blockId: string): number => {
+      const index = facts.findIndex((f) => f.turn.blocks.some((b) => b.id === blockId));
+      if (index < 0) return -1;
+      setWindowSize((w) => Math.max(w, facts.length - index));
+      detacher.markChanged(facts[index].turn.id);
+      return index;
+    },
+    [facts, detacher],
+  );
+  useEffect(() => props.onRevealReady?.((id) => reveal(id) >= 0), [reveal, props.onRevealReady]);
+
+  const navigate = useCallback<NavigateToBlock>(
+    (blockId, query, quote) => {
       if (!blockId) {
         setSearch({});
         return true;
       }
-      const index = facts.findIndex((f) => f.turn.blocks.some((b) => b.id === blockId));
+      const index = reveal(blockId);
       if (index < 0) return false;
-      const need = facts.length - index;
-      setWindowSize((w) => Math.max(w, need));
       setExpanded((m) => ({ ...m, [facts[index].turn.id]: true }));
       setSearch({ blockId, query });
       pinned.current = false;
-      requestAnimationFrame(() => {
-        const el = scroller.current;
-        const row = el?.querySelector(`[data-transcript-search-current="true"]`) ?? el?.querySelector(`[data-transcript-turn="${CSS.escape(facts[index].turn.id)}"]`);
-        if (el && row) el.scrollTop += (row as HTMLElement).getBoundingClientRect().top - el.getBoundingClientRect().top - 42;
+      const el = scroller.current;
+      el?.dispatchEvent(new WheelEvent("wheel", { deltaY: -1, bubbles: true }));
+      let last = Infinity;
+      const step = (tries: number) => {
+        const s = scroller.current;
+        if (!s) return;
+        const item = s.querySelector(`[data-transcript-search-current="true"]`) ?? s.querySelector(`[data-transcript-turn="${CSS.escape(facts[index].turn.id)}"]`);
+        if (!item) return void (tries > 0 && requestAnimationFrame(() => step(tries - 1)));
+        const match = query ? findTextRanges(item, query)[0] : undefined;
+        const top = (match ?? item).getBoundingClientRect().top - s.getBoundingClientRect().top - 42;
+        if (Math.abs(top) > 2 && tries > 0 && Math.abs(top) !== last) {
+          last = Math.abs(top);
+          s.scrollTop += top;
+          requestAnimationFrame(() => step(tries - 1));
+          return;
+        }
         reportJump();
-      });
+        // With scrolling settled, the item (or the quote inside it) pulses.
+        if (!query) setTimeout(() => scroller.current && pulse(scroller.current, (quote && quoteRange(item, quote)) || item), 120);
+      };
+      requestAnimationFrame(() => step(20));
       return true;
     },
-    [facts, reportJump],
+    [facts, reveal, reportJump],
   );
   useEffect(() => props.onNavigateReady?.(navigate), [navigate, props.onNavigateReady]);
+
+  // The current match pulses once the query or current block settled.
+  useEffect(() => {
+    if (!search.query || !search.blockId || !visible) return;
+    const t = setTimeout(() => {
+      const s = scroller.current;
+      const item = s?.querySelector(`[data-transcript-search-current="true"]`);
+      const match = item && findTextRanges(item, search.query!)[0];
+      if (s && match) pulse(s, match);
+    }, 140);
+    return () => clearTimeout(t);
+  }, [search.query, search.blockId, visible]);
 
   useEffect(() => {
     const root = content.current;
@@ -505,6 +508,9 @@ function TranscriptViewInner(props: TranscriptViewProps) {
                 layout={layout}
                 revealIds={revealIds}
                 actions={actions}
+                detacher={detacher}
+                separator={separators.get(f.turn.id)}
+                anchor={last && anchoring && !!f.prompt}
                 accessory={last && !props.parked ? props.latestTurnAccessory : undefined}
               />
             );

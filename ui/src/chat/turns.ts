@@ -157,3 +157,20 @@ export function blockSearchText(b: Block): string {
   const parts = [b.text, b.tool?.title, b.image?.name, b.image?.alt, b.tool?.detail, p?.query, p?.path, p?.output, p?.title];
   return parts.filter((x): x is string => typeof x === "string" && x !== "").join("\n");
 }
+
+/** When a turn started: its prompt's start, its habit's time, or its first block's start. */
+export function turnStartTime(turn: Turn, prompt?: Block): number | undefined {
+  const habit = turn.blocks[0]?.orvoHabit as { at?: unknown } | undefined;
+  const candidates = [prompt?.startedAt, prompt?.sentAt, habit?.at, ...turn.blocks.map((b) => b.startedAt)];
+  return candidates.find((t): t is number => typeof t === "number" && Number.isFinite(t));
+}
+
+/** A separator goes above a turn with no previous start, more than an hour later, or on another calendar day. */
+export function isNewDay(time: number | undefined, previous: number | undefined): boolean {
+  if (time === undefined) return false;
+  if (previous === undefined) return true;
+  if (time - previous > 3_600_000) return true;
+  const a = new Date(time);
+  const b = new Date(previous);
+  return a.getFullYear() !== b.getFullYear() || a.getMonth() !== b.getMonth() || a.getDate() !== b.getDate();
+}

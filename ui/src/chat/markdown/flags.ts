@@ -1,12 +1,11 @@
-// The transcript's display flags as React state that follows their changes.
+// The transcript's display flags and preferences as React state that follows their changes.
 
 import { useEffect, useState } from "react";
-import { prefs } from "../../lib/preferences";
+import { prefs, type Preference } from "../../lib/preferences";
 
 export type DisplayFlag = "pacedReveal" | "codeWrap" | "continueMode";
 
-export function useFlag(name: DisplayFlag): boolean {
-  const pref = prefs[name];
+export function usePreference<T>(pref: Pick<Preference<T>, "load" | "subscribe">): T {
   const [value, setValue] = useState(() => pref.load());
   useEffect(() => {
     setValue(pref.load());
@@ -14,3 +13,5 @@ export function useFlag(name: DisplayFlag): boolean {
   }, [pref]);
   return value;
 }
+
+export const useFlag = (name: DisplayFlag): boolean => usePreference(prefs[name]);

@@ -1,0 +1,249 @@
+// One turn of the transcript: its prompt, the work folded under a one-line
+// header, its answer and footer, drawn into a holder the view can take out of
+// the document while the turn is far from the viewport.
+
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import type { TranscriptBlock } from "../transcript/reducer";
+import { activitySummary, type DisplayItem } from "../transcript/grouping";
+import { ChevronDown, ChevronRight } from "../lib/icons";
+import { BlockView, PhaseList, SubagentList, type OnApproval } from "./BlockView";
+import type { OnOpenDiff } from "./toolViews";
+import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
+import { formatDuration, isReactionOnly, turnCopyText, type Turn } from "./turns";
+import type { TurnDetacher } from "./detach";
+
+type Block = TranscriptBlock;
+type OnOpenFile = (path: string, line?: number, column?: number) => void;
+
+export interface TurnFacts {
+  turn: Turn;
+  items: DisplayItem[];
+  settled: boolean;
+  prompt?: Block;
+  /** Item indexes folded under the work header. */
+  work: Set<number>;
+}
+
+export function workRange(items: DisplayItem[], settled: boolean): Set<number> {
+  const range = new Set<number>();
+  let start = items.findIndex((i) => i.type === "block" && i.block.role === "user");
+  start = start < 0 ? 0 : start + 1;
+  let end = items.length;
+  if (settled) {
+    for (let i = items.length - 1; i >= start; i -= 1) {
+      const it = items[i];
+      if (it.type === "block" && it.block.role === "assistant") {
+        end = i;
+        break;
+      }
+    }
+  }
+  for (let i = start; i < end; i += 1) if (items[i].type === "activity") range.add(i);
+  // An answer said between work steps folds with them.
+  for (let i = start; i < end; i += 1) {
+    const it = items[i];
+    if (it.type === "block" && it.block.role === "assistant" && range.size && [...range].some((r) => r > i)) range.add(i);
+  }
+  return range;
+}
+
+function TurnFooter({ facts }: { facts: TurnFacts }) {
+  const [status, setStatus] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const prompt = facts.prompt;
+  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
+  const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
+  const finishedAt = prompt && typeof prompt.startedAt === "number" && typeof prompt.durationMs === "number" ? new Date(prompt.startedAt + prompt.durationMs) : null;
+  const time = finishedAt ? `${dayLabel(finishedAt)}, ${finishedAt.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}` : "";
+  const label = [model, duration && `Ran for ${duration}`, time && `finished ${time}`].filter(Boolean).join(", ") || "Response finished";
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(turnCopyText(facts.turn));
+      setStatus("Copied");
+    } catch (e) {
+      setStatus(`Copy failed. ${e instanceof Error ? e.message : String(e)}`);
+    }
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setStatus(null), 2000);
+  };
+  return (
+    <div role="group" aria-label={label} data-turn-actions className="flex items-center gap-3 pt-1 text-[11px] opacity-50 hover:opacity-90">
+      {model && <span>{model}</span>}
+      {duration && <span>Ran for {duration}</span>}
+      {time && <span title={finishedAt!.toLocaleString()}>{time}</span>}
+      <span className="flex-1" />
+      <button type="button" onClick={copy} aria-label="Copy response">{status ?? "Copy response"}</button>
+    </div>
+  );
+}
+
+export function dayLabel(date: Date, now = new Date()): string {
+  const day = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+  const diff = Math.round((day(now) - day(date)) / 86_400_000);
+  if (diff === 0) return "Today";
+  if (diff === 1) return "Yesterday";
+  const opts: Intl.DateTimeFormatOptions = { weekday: "short", month: "short", day: "numeric" };
+  if (date.getFullYear() !== now.getFullYear()) opts.year = "numeric";
+  return date.toLocaleDateString(undefined, opts);
+}
+
+function WorkFoldHeader({ title, open, foldable, live, onToggle }: { title: string; open: boolean; foldable: boolean; live: boolean; onToggle: () => void }) {
+  if (!foldable) {
+    return (
+      <div className="flex items-center gap-1.5 py-1 text-[12px] opacity-60" role={live ? "status" : undefined}>
+        <span className={live ? "shimmer-text" : ""}>{title}</span>
+      </div>
+    );
+  }
+  return (
+    <button type="button" className="flex items-center gap-1.5 py-1 text-left text-[12px] opacity-60 hover:opacity-100" aria-expanded={open} aria-label={open ? "Hide the work" : "Show the work"} onClick={onToggle} data-work-fold>
+      {open ? <ChevronDown size={11} aria-hidden /> : <ChevronRight size={11} aria-hidden />}
+      <span className={live ? "shimmer-text" : ""}>{title}</span>
+    </button>
+  );
+}
+
+export interface TurnRowProps {
+  facts: TurnFacts;
+  last: boolean;
+  live: boolean;
+  expanded: boolean | undefined;
+  onToggleWork: (turnId: string, open: boolean) => void;
+  currentBlockId?: string;
+  cwd?: string;
+  layout: "chat" | "full";
+  revealIds: ReadonlySet<string>;
+  actions: RowActions;
+  accessory?: ReactNode;
+  detacher: TurnDetacher;
+  /** The day separator above the turn, when it starts a new day or after an hour. */
+  separator?: Date;
+  /** The last turn with a prompt while anchoring is on: it fills the viewport. */
+  anchor?: boolean;
+}
+
+/** The separator between days: the day label and the time. */
+export function DaySeparator({ at }: { at: Date }) {
+  return (
+    <div className="my-2 flex items-center gap-3 text-[11px] opacity-50" data-day-separator role="separator">
+      <span className="h-px flex-1 bg-current opacity-30" />
+      <span>{dayLabel(at)} {at.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}</span>
+      <span className="h-px flex-1 bg-current opacity-30" />
+    </div>
+  );
+}
+
+/** The element a turn's content is drawn into: the view detaches it while the turn is far away. */
+function useHolder(detacher: TurnDetacher, id: string, row: React.RefObject<HTMLDivElement | null>, content: unknown) {
+  const holder = useMemo(() => {
+    const el = document.createElement("div");
+    el.setAttribute("data-history-content", "");
+    el.style.display = "contents";
+    return el;
+  }, []);
+  useLayoutEffect(() => {
+    detacher.register(id, row.current!, holder);
+    return () => detacher.unregister(id);
+  }, [detacher, id, holder, row]);
+  const first = useRef(true);
+  useLayoutEffect(() => {
+    if (first.current) first.current = false;
+    else detacher.markChanged(id);
+  }, [detacher, id, content]);
+  return holder;
+}
+
+/** The callbacks every row passes on, in one object that keeps its identity. */
+export interface RowActions extends MessageCallbacks {
+  onApproval?: OnApproval;
+  onOpenFile?: OnOpenFile;
+  onOpenDiff?: OnOpenDiff;
+  deliveries?: ReadonlyMap<string, MessageDelivery> | Record<string, MessageDelivery>;
+  onEditLastTurn?: () => void;
+  editingLastTurn?: boolean;
+  lastPromptId?: string;
+}
+
+const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
+  !d ? undefined : d instanceof Map ? d.get(id) : (d as Record<string, MessageDelivery>)[id];
+
+export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
+  const { facts, live } = props;
+  const { items, work, settled, prompt } = facts;
+  // A step that awaits approval keeps its fold open.
+  const open = props.expanded ?? (!settled || facts.turn.blocks.some((b) => !!b.approval && !b.approval.decided));
+  const hasWork = work.size > 0;
+  const workBlocks = [...work].flatMap((i) => (items[i].type === "block" ? [(items[i] as { block: Block }).block] : (items[i] as { blocks: Block[] }).blocks));
+  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
+  const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
+  const title = live ? "Working" : duration && model ? model : hasWork ? activitySummary(workBlocks, live) : model;
+  const showFold = !isReactionOnly(facts.turn) && (live || hasWork || !!duration);
+  const footer = settled && !isReactionOnly(facts.turn) && (!!duration || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
+  const firstWork = Math.min(...work, Infinity);
+  const promptIndex = items.findIndex((i) => i.type === "block" && i.block.role === "user");
+  const rows: ReactNode[] = [];
+  items.forEach((item, index) => {
+    if (showFold && index === (promptIndex >= 0 ? promptIndex + 1 : 0)) {
+      rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} live={live} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
+    }
+    const inWork = work.has(index);
+    if (inWork && !open) return;
+    const ids = item.type === "block" ? [item.block.id] : item.blocks.map((b) => b.id);
+    const current = props.currentBlockId && ids.includes(props.currentBlockId) ? "true" : undefined;
+    let body: ReactNode;
+    const a = props.actions;
+    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < items.length - 1} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
+    else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={a.onApproval} />;
+    else {
+      const b = item.block;
+      const lastPrompt = b.id === a.lastPromptId;
+      body = (
+        <BlockView
+          block={b}
+          layout={props.layout}
+          cwd={props.cwd}
+          revealOnMount={props.revealIds.has(b.id)}
+          onApproval={a.onApproval}
+          onOpenFile={a.onOpenFile}
+          onOpenDiff={a.onOpenDiff}
+          delivery={deliveryOf(a.deliveries, b.id)}
+          onRetryMessage={a.onRetryMessage}
+          onSendMessageNow={a.onSendMessageNow}
+          onSendDraft={a.onSendDraft}
+          onRemoveDraft={a.onRemoveDraft}
+          onEditDraft={a.onEditDraft}
+          onSaveNote={a.onSaveNote}
+          onEdit={lastPrompt ? a.onEditLastTurn : undefined}
+          editing={lastPrompt && !!a.editingLastTurn}
+        />
+      );
+    }
+    rows.push(
+      <div key={ids[0] ?? index} data-transcript-search-item data-transcript-search-current={current} className={inWork ? `zen-fold-item zen-fold-rail${index === firstWork ? "" : ""}` : undefined} data-block-ids={ids.join(" ")}>
+        {body}
+      </div>,
+    );
+  });
+  if (showFold && items.length <= (promptIndex >= 0 ? promptIndex + 1 : 0)) {
+    rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={false} live={live} onToggle={() => {}} />);
+  }
+  const className = ["transcript-turn", props.last ? "transcript-turn-live" : "", props.anchor ? "transcript-turn-anchor" : ""].filter(Boolean).join(" ");
+  const row = useRef<HTMLDivElement>(null);
+  const holder = useHolder(props.detacher, facts.turn.id, row, props);
+  return (
+    <div ref={row} className={className} data-transcript-turn={facts.turn.id}>
+      {createPortal(
+        <>
+          {props.separator && <DaySeparator at={props.separator} />}
+          {rows}
+          {footer && <TurnFooter facts={facts} />}
+          {props.last && props.accessory}
+        </>,
+        holder,
+      )}
+    </div>
+  );
+});
+
