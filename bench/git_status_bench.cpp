@@ -17,12 +17,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 50'000;
 constexpr int kModified = 900;
 constexpr int kUntracked = 100;
 
+using orvex::bench::add_timed;
 using orvex::bench::sh;
 using orvex::bench::Totals;
 Totals g_ours, g_shell;
@@ -69,10 +69,8 @@ std::string shell_script() {
 void BM_GitDiffIndex50k(benchmark::State& state) {
   const std::string folder = repo().string();
   for (auto _ : state) {
-    auto start = Clock::now();
-    auto status = orvex::git::read_git_status(folder, true);
-    g_ours.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    ++g_ours.runs;
+    orvex::records::GitDiffFiles status;
+    add_timed(g_ours, [&] { status = orvex::git::read_git_status(folder, true); });
     if (status.files.size() != static_cast<size_t>(kModified + kUntracked)) state.SkipWithError("unexpected status");
     benchmark::DoNotOptimize(status);
   }
@@ -82,12 +80,7 @@ BENCHMARK(BM_GitDiffIndex50k)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ShellGitCommands50k(benchmark::State& state) {
   std::string file = (repo().parent_path() / "status.sh").string();
   std::ofstream(file) << shell_script() << "\n";
-  for (auto _ : state) {
-    auto start = Clock::now();
-    sh("sh '" + file + "'");
-    g_shell.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    ++g_shell.runs;
-  }
+  for (auto _ : state) add_timed(g_shell, [&] { sh("sh '" + file + "'"); });
 }
 BENCHMARK(BM_ShellGitCommands50k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -10,13 +10,14 @@
 #include "common/utf8.h"
 
 namespace orvex::worktrees {
-namespace {
 
-std::string resolved_text(const std::filesystem::path& path) {
+std::string resolved_path_text(const std::filesystem::path& path) {
   std::error_code ec;
   auto canonical = std::filesystem::canonical(path, ec);
   return ec ? path.string() : canonical.string();
 }
+
+namespace {
 
 enum class Entry { missing, file, other, failed };
 
@@ -73,17 +74,18 @@ bool listed_files_differ(const std::filesystem::path& first, const std::filesyst
   return false;
 }
 
+bool resolved_text_within(std::string_view folder, std::string_view path) {
+  if (folder == path) return true;
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  return path.size() > folder.size() && path[folder.size()] == '/' && path.compare(0, folder.size(), folder) == 0;
+}
+
 bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path) {
-  std::string folder_text = resolved_text(folder);
-  std::string path_text = resolved_text(path);
-  if (folder_text == path_text) return true;
-  while (!folder_text.empty() && folder_text.back() == '/') folder_text.pop_back();
-  folder_text += '/';
-  return path_text.compare(0, folder_text.size(), folder_text) == 0;
+  return resolved_text_within(resolved_path_text(folder), resolved_path_text(path));
 }
 
 bool same_path(const std::filesystem::path& first, const std::filesystem::path& second) {
-  return resolved_text(first) == resolved_text(second);
+  return resolved_path_text(first) == resolved_path_text(second);
 }
 
 std::string worktree_folder_name(std::string_view branch) {

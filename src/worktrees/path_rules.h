@@ -16,6 +16,12 @@ namespace orvex::worktrees {
 // exact, by path components.
 bool path_is_within(const std::filesystem::path& folder, const std::filesystem::path& path);
 
+// The text `path_is_within` compares: the canonical form of a path that
+// resolves, else the path as written. For callers that test many pairs.
+std::string resolved_path_text(const std::filesystem::path& path);
+// `path_is_within` on two texts `resolved_path_text` gave.
+bool resolved_text_within(std::string_view folder, std::string_view path);
+
 // True when both name the same entry: each is resolved as `path_is_within`
 // resolves it and the texts compare exactly.
 bool same_path(const std::filesystem::path& first, const std::filesystem::path& second);

@@ -48,20 +48,22 @@ void read_worktree_line(std::string_view line, WorktreeRecord& record) {
 }
 
 // The id and the worktree folder (else the working folder) of every session
-// not parked by a removal, the folder with "~" expanded.
+// not parked by a removal, the folder with "~" expanded and resolved.
 Result<std::vector<std::pair<std::string, std::string>>> session_folders(sqlite::Connection& conn) {
   std::vector<std::pair<std::string, std::string>> rows;
   auto stmt = TRY(conn.prepare(
       "SELECT id, COALESCE(NULLIF(worktree_cwd, ''), cwd) FROM sessions WHERE worktree_removed = 0"));
-  while (TRY(stmt.step())) rows.emplace_back(TRY(stmt.text(0)), expand_home_path(TRY(stmt.text(1))));
+  while (TRY(stmt.step()))
+    rows.emplace_back(TRY(stmt.text(0)), resolved_path_text(expand_home_path(TRY(stmt.text(1)))));
   return rows;
 }
 
 std::vector<std::string> ids_within(const std::vector<std::pair<std::string, std::string>>& folders,
                                     const std::string& worktree_path) {
   std::vector<std::string> ids;
+  const std::string worktree = resolved_path_text(worktree_path);
   for (const auto& [id, folder] : folders)
-    if (path_is_within(worktree_path, folder)) ids.push_back(id);
+    if (resolved_text_within(worktree, folder)) ids.push_back(id);
   return ids;
 }
 

@@ -207,6 +207,24 @@ TEST_F(WorktreeRemoval, ProcessesInsideAndTheDeletionClaim) {
   EXPECT_EQ(test::git_ok(repo, {"worktree", "list", "--porcelain"}).find(gone.string()), std::string::npos);
 }
 
+TEST_F(WorktreeRemoval, TheHostsAreLookedUpStoreFirst) {
+  const std::string body = "{\"cwd\":" + q(repo) + ",\"path\":" + q(wt) + ",\"force\":true}";
+  framework::StateRegistry partial;
+  auto missing = [&](const std::string& name) { return test::invoke_command(partial, name, body).json; };
+  for (const char* name : {"git_worktree_remove", "git_orchestration_worktree_remove"}) {
+    EXPECT_NE(missing(name).find("state() called before manage() for orvex::session_store::SessionStore"),
+              std::string::npos)
+        << name;
+  }
+  partial.manage(store);
+  EXPECT_NE(missing("git_worktree_remove").find("state() called before manage() for orvex::pty::PtyHost"),
+            std::string::npos);
+  partial.manage(terminals);
+  EXPECT_NE(missing("git_worktree_remove").find("state() called before manage() for orvex::harness::HarnessHost"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(wt));
+}
+
 // Runs as its own process (the test below starts this binary again): removes
 // the worktree named in the environment, keeping its sessions, with git held.
 TEST(WorktreeRemovalHelper, RemovesWithGitHeld) {
