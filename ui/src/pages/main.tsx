@@ -16,11 +16,14 @@ import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
 import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } from "../perf";
 import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../workspace";
+import { restoreBackgrounds } from "../settings";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
 const rootCode = import("../shell/App");
 applyStoredAppearance();
+// The window wallpaper and the chat background show from the start.
+restoreBackgrounds();
 // The global shortcut preferences are checked against the shortcut table from the start.
 installShortcutNormaliser();
 installCommandKey(

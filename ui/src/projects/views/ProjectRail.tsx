@@ -6,7 +6,8 @@
 import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import "../projects.css";
 import { useListReorder } from "../../lib/drag";
-import { ChevronDown, ChevronRight, FolderPlus, MoreHorizontal, PanelLeft, Pin, PinOff, Plus } from "../../lib/icons";
+import { ChevronDown, ChevronRight, FolderPlus, MoreHorizontal, PanelLeft, Pin, PinOff, Plus, Settings } from "../../lib/icons";
+import { primaryModText } from "../../lib/platform";
 import { pathKey, projectName, tildePath } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
@@ -341,7 +342,19 @@ export function ProjectRail(props: ProjectRailProps) {
 }
 
 /** The 48 px rail shown while the full rail is closed. */
-export function CompactProjectRail({ current, onSelect, onOpenFolder, onExpand }: { current: string; onSelect(path: string): void; onOpenFolder(): void; onExpand(): void }) {
+export function CompactProjectRail({
+  current,
+  onSelect,
+  onOpenFolder,
+  onExpand,
+  onSettings,
+}: {
+  current: string;
+  onSelect(path: string): void;
+  onOpenFolder(): void;
+  onExpand(): void;
+  onSettings?(): void;
+}) {
   const lists = useProjectLists(current);
   return (
     <nav className="compact-project-rail" aria-label="Project shortcuts" data-project-shortcuts>
@@ -349,6 +362,19 @@ export function CompactProjectRail({ current, onSelect, onOpenFolder, onExpand }
         <PanelLeft size={14} />
       </button>
       <ProjectSwitcher compact projects={lists.all} current={current} decor={lists.decor} onChoose={onSelect} onNewProject={onOpenFolder} />
+      {onSettings && (
+        <button
+          type="button"
+          className="title-bar-button compact-project-rail-settings"
+          aria-label="Settings"
+          title={`Settings (${primaryModText},)`}
+          data-rail-tip="Settings"
+          data-rail-tip-detail={`${primaryModText},`}
+          onClick={onSettings}
+        >
+          <Settings size={14} />
+        </button>
+      )}
     </nav>
   );
 }

@@ -334,7 +334,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       onToggle={() => setRailOpen(false)}
     />
   ) : railMode === "compact" ? (
-    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} />
+    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} />
   ) : null;
 
   // ---- sidebar -------------------------------------------------------------------
