@@ -141,6 +141,19 @@ TEST_F(WorktreeListing, StateSessionsAndDefaultRoot) {
   EXPECT_EQ(on_busy_ids, (std::set<std::string>{"in-busy", "archived"}));
 }
 
+TEST_F(WorktreeListing, ASessionInANestedWorktreeCountsForBoth) {
+  auto inner = repo / "nested";
+  test::git_ok(repo, {"worktree", "add", "-q", "-b", "ox/nested", inner.string()});
+  add_session("deep", (inner / "src").string());
+  add_session("through-link", "~/link-to-repo");
+  std::filesystem::create_directory_symlink(repo, git.dir / "home" / "link-to-repo");
+  const json::Value list = ok("git_worktrees", "{\"cwd\":" + q(inner) + "}");
+  const auto& records = list["worktrees"].as_array();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(json::to_text(records[0]["sessionIds"]), R"(["deep","through-link"])");
+  EXPECT_EQ(json::to_text(records[1]["sessionIds"]), R"(["deep"])");
+}
+
 TEST_F(WorktreeListing, FailuresOfGitAndAnEmptyList) {
   EXPECT_EQ(error("git_worktrees", "{\"cwd\":" + q(git.dir / "home") + "}").rfind("fatal: not a git repository", 0),
             0u);
