@@ -49,6 +49,9 @@ before(async () => {
   }
   session = await openProgram(PAGE_LOADED);
   await invokeIn(session, "session_upsert", { session: record });
+  await invokeIn(session, "tasks_upsert", {
+    task: { id: "task-ship", title: "Ship the parser", body: "Tag the release.", status: "todo", tags: ["release"], projectCwd: project, focusDays: [], archived: false },
+  });
   await session.close();
   const { blocks: _b, ...row } = record;
   const snapshot = {
@@ -206,6 +209,16 @@ test("'/mcp' opens the MCP server picker, which Escape closes", async () => {
   await session.typeKeys("\uE00C");
   await waitFor(() => session.execute(`return !document.querySelector('${COMPOSER} [data-mcp-picker]') && document.activeElement === document.querySelector(arguments[0])`, [FIELD]), { what: "the picker closed" });
   await session.typeKeys("Sketch the refactor");
+});
+
+// The "!" picker of saved prompts waits for the core's prompt store; "#" reads the task store.
+test("'#' inserts a Todo task of the project", async () => {
+  await session.typeKeys(" #ship");
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-task-picker] [data-task="task-ship"]')`), { what: "the task" });
+  assert.match(await text(`${COMPOSER} [data-task-picker]`), /This project/);
+  await shot("composer-tasks");
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await fieldValue()).endsWith("refactor Task: Ship the parser\n\nTags: #release\n\nTag the release.\n\n"), { what: "the task's text" });
 });
 
 test("Ctrl+F finds in the conversation and steps through the matches", async () => {

@@ -42,6 +42,10 @@ import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, MODE_LABELS, ModelPicker, PlusMenu } from "./ToolbarPickers";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
+import { PromptMenu, promptSource, TaskMenu, useTaskSource } from "./TriggerMenus";
+import { useTriggerPicker } from "./triggerPicker";
+import { markPromptUsed, replaceTriggerToken, type SavedPrompt, type TriggerToken } from "../prompts";
+import { taskInsertionText, type TaskCandidate } from "../tasks";
 import { placeSessionInFolder, sessionFolders, type FolderChoice } from "./folderChoice";
 import { createSkillFile, type SkillScope } from "./newSkill";
 import { insertTagToken, OPEN_MCP_SETTINGS_EVENT, tagFor, tagsInText, type McpServerRow, type McpServerTag } from "../mcp";
@@ -226,13 +230,30 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     picker?.token.kind === "mention" ? mentionCandidates(files ?? [], picker.token.query, { recent: sources.recent?.(session.cwd), notes: notesOn ? sources.notes?.() : [] }) : [];
   const rowCount = picker?.token.kind === "slash" ? commandRows.length : mentionRows.length;
 
+  // "!" inserts a saved prompt, "#" a Todo task; the prompt picker has the keys first.
+  const prompts = useTriggerPicker(promptSource);
+  const tasks = useTriggerPicker(useTaskSource(session.cwd));
+  const pickPrompt = (p: SavedPrompt, token: TriggerToken | null = prompts.token) => {
+    if (!token) return;
+    place(replaceTriggerToken(field.current?.value ?? text, token, p.body));
+    prompts.close();
+    markPromptUsed(p.id);
+  };
+  const pickTask = (c: TaskCandidate, token: TriggerToken | null = tasks.token) => {
+    if (!token) return;
+    place(replaceTriggerToken(field.current?.value ?? text, token, taskInsertionText(c.task)));
+    tasks.close();
+  };
+
   const readCaret = useCallback(() => {
     const el = field.current;
+    prompts.sync(el);
+    tasks.sync(el);
     if (!el || el.selectionStart !== el.selectionEnd) return setPicker(null);
     const token = tokenAtCaret(el.value, el.selectionStart, skills.native);
     if (!token || (token.kind === "mention" && !realProject && !notesOn) || token.start === dismissedAt) return setPicker(null);
     setPicker((p) => (p && p.token.kind === token.kind && p.token.start === token.start && p.token.query === token.query ? p : { token, active: 0 }));
-  }, [skills.native, realProject, notesOn, dismissedAt]);
+  }, [skills.native, realProject, notesOn, dismissedAt, prompts, tasks]);
 
   const toggleMode = (next: ComposerMode) => {
     const current = field.current?.value ?? text;
@@ -381,6 +402,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (isImeComposing(e)) return;
+    if (prompts.onKeyDown(e, (p, token) => pickPrompt(p, token)) || tasks.onKeyDown(e, (c, token) => pickTask(c, token))) return;
     const plain = !e.shiftKey && !e.altKey && !e.metaKey && !e.ctrlKey;
     const alone = text.trim();
     if (e.key === "Enter" && !e.shiftKey && /^\/btw(\s|$)/i.test(alone)) {
@@ -491,6 +513,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onNewSkill={skills.native ? undefined : () => setDialog({ kind: "skill", query: picker.token.query, token: picker.token })}
         />
       )}
+      {prompts.open && !dialog && <PromptMenu picker={prompts} onPick={(p) => pickPrompt(p)} />}
+      {tasks.open && !prompts.open && !dialog && <TaskMenu picker={tasks} onPick={(c) => pickTask(c)} />}
       {dialog?.kind === "folder" && <FolderPicker folders={sessionFolders(session.cwd)} onChoose={chooseFolder} onDismiss={closeDialog} />}
       {dialog?.kind === "mcp" && (
         <McpPicker
@@ -551,7 +575,11 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onKeyUp={readCaret}
           onClick={readCaret}
           onSelect={readCaret}
-          onBlur={() => setPicker(null)}
+          onBlur={() => {
+            setPicker(null);
+            prompts.close();
+            tasks.close();
+          }}
         />
         <div className="composer-toolbar">
           <PlusMenu harness={session.harness} mode={mode} onToggle={toggleMode} onDone={focusField} />
