@@ -11,3 +11,4 @@ export { ProjectRail, CompactProjectRail, clampRailWidth, railMaxWidth, type Pro
 export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps } from "./views/ProjectPicker";
 export { ProjectMenu, ProjectGroupMenu, REVEAL_LABEL } from "./views/ProjectMenu";
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
+export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";

@@ -8,8 +8,11 @@ import {
   makeSlotCurrent,
   mergeSubOrder,
   moveProjectPaths,
+  neighbourProject,
   neighbourSlot,
   orderProjects,
+  projectStripStart,
+  shownSlots,
   pinnedProjects,
   railOrder,
   readProjectSlots,
@@ -122,10 +125,40 @@ describe("project slots", () => {
     expect(filterSlots(slots, (p) => p !== "/b")).toEqual({ paths: ["/a", "/c"], active: 1 });
   });
 
+  it("shows the slots of known projects with the current one current", () => {
+    const slots = { paths: ["/a", "/gone", "/b"], active: 0 };
+    expect(shownSlots(slots, "/b", ["/a", "/b"])).toEqual({ paths: ["/a", "/b"], active: 1 });
+    expect(shownSlots(slots, "/new", ["/a", "/b"])).toEqual({ paths: ["/new", "/b"], active: 0 });
+    expect(shownSlots({ paths: [], active: 0 }, "~", [])).toEqual({ paths: [], active: 0 });
+  });
+
   it("reads only valid stored slots", () => {
     localStorage.setItem("orvex.insetProjectSlots.v1", JSON.stringify({ paths: ["/a", "/b", "/c", "/d", "/e"], active: 9 }));
     expect(readProjectSlots()).toEqual({ paths: ["/a", "/b", "/c", "/d"], active: 3 });
     localStorage.setItem("orvex.insetProjectSlots.v1", JSON.stringify({ paths: ["/a", 2], active: 0 }));
     expect(readProjectSlots()).toEqual({ paths: [], active: 0 });
+  });
+});
+
+describe("project strip", () => {
+  it.each([
+    // count, current, start, expected start
+    [3, 2, 0, 0],
+    [10, 7, 0, 3],
+    [10, 1, 4, 1],
+    [10, 5, 3, 3],
+    [10, -1, 9, 5],
+    [10, 9, 0, 5],
+  ])("%d projects, current %d, window at %d starts at %d", (count, current, start, out) => {
+    expect(projectStripStart(count, current, start)).toBe(out);
+  });
+
+  it("steps to the neighbouring project with wrap-around", () => {
+    const order = ["/a", "/b", "/c"];
+    expect(neighbourProject(order, "/b", 1)).toBe("/c");
+    expect(neighbourProject(order, "/c", 1)).toBe("/a");
+    expect(neighbourProject(order, "/a", -1)).toBe("/c");
+    expect(neighbourProject(order, "/x", -1)).toBe("/c");
+    expect(neighbourProject(["/a"], "/a", 1)).toBeNull();
   });
 });

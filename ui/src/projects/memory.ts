@@ -320,3 +320,33 @@ export function filterSlots(slots: ProjectSlots, keep: (path: string) => boolean
 }
 
 export const canAddSlot = (slots: ProjectSlots): boolean => slots.paths.length < SLOT_LIMIT;
+
+/** The slots the header shows: those of the current or recent projects, with the current project current. */
+export function shownSlots(slots: ProjectSlots, current: string | null, recent: readonly string[]): ProjectSlots {
+  const known = new Set(recent.map(pathKey));
+  const kept = filterSlots(slots, (p) => known.has(pathKey(p)) || (!!current && sameProject(p, current)));
+  return current && isProjectFolder(current) ? makeSlotCurrent(kept, current) : kept;
+}
+
+// ---- project strip (inset layout) ---------------------------------------------
+
+export const STRIP_VISIBLE = 5;
+
+/** The first visible index: moved only as far as needed to keep the current project in view. */
+export function projectStripStart(count: number, currentIndex: number, start: number, size = STRIP_VISIBLE): number {
+  const last = Math.max(0, count - size);
+  let next = Math.min(Math.max(0, start), last);
+  if (currentIndex >= 0) {
+    if (currentIndex < next) next = currentIndex;
+    else if (currentIndex >= next + size) next = currentIndex - size + 1;
+  }
+  return Math.min(Math.max(0, next), last);
+}
+
+/** The project before or after the current one in the strip's order, wrapping around. */
+export function neighbourProject(order: readonly string[], current: string | null, step: 1 | -1): string | null {
+  if (order.length < 2) return null;
+  const at = current ? order.findIndex((p) => sameProject(p, current)) : -1;
+  if (at < 0) return order[step > 0 ? 0 : order.length - 1];
+  return order[(at + step + order.length) % order.length];
+}

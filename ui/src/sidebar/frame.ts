@@ -59,6 +59,26 @@ export function opensPeek(x: number, overTrigger: boolean, overInsetTitleBar: bo
   return overTrigger || (x <= PEEK_EDGE_PX && !overInsetTitleBar);
 }
 
+export interface PeekPointer {
+  x: number;
+  overTrigger: boolean;
+  overInsetTitleBar: boolean;
+  overPanel: boolean;
+  overPopover: boolean;
+  /** Some popover other than a tooltip is open. */
+  popoverOpen: boolean;
+  /** The pressed buttons' mask. */
+  buttons: number;
+}
+
+/** What a pointer move does to the peek: open it, keep it open, or start the close timer. */
+export function peekPointerMove(open: boolean, p: PeekPointer): "open" | "keep" | "close-later" | "none" {
+  const opens = opensPeek(p.x, p.overTrigger, p.overInsetTitleBar);
+  if (!open) return opens ? "open" : "none";
+  if (opens || p.overPanel || p.overPopover || p.popoverOpen || p.buttons !== 0) return "keep";
+  return "close-later";
+}
+
 // ---------------------------------------------------------------------------
 // Project swipe
 

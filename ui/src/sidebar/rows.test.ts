@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { changesTabLabel, clampSidebarWidth, createSerialLoader, createSwipeTracker, drawerTabClick, explorerDecorations, opensPeek } from "./frame";
+import { changesTabLabel, clampSidebarWidth, createSerialLoader, createSwipeTracker, drawerTabClick, explorerDecorations, opensPeek, peekPointerMove } from "./frame";
 import { relativeTime, rowStatusText, summaryState, worktreeText } from "./rowState";
 import { activeRunKey } from "./runKey";
 import { clickSession, menuTargets, openInNewTab } from "./selection";
@@ -143,6 +143,22 @@ describe("sidebar frame", () => {
     expect(opensPeek(6, false, false)).toBe(true);
     expect(opensPeek(3, false, true)).toBe(false);
     expect(opensPeek(300, true, false)).toBe(true);
+  });
+
+  const away = { x: 400, overTrigger: false, overInsetTitleBar: false, overPanel: false, overPopover: false, popoverOpen: false, buttons: 0 };
+  it.each([
+    ["closed, far from the edge", false, away, "none"],
+    ["closed, at the left edge", false, { ...away, x: 4 }, "open"],
+    ["closed, at the edge over the inset title bar", false, { ...away, x: 4, overInsetTitleBar: true }, "none"],
+    ["closed, over a trigger", false, { ...away, overTrigger: true }, "open"],
+    ["open, inside the panel", true, { ...away, overPanel: true }, "keep"],
+    ["open, over a popover", true, { ...away, overPopover: true }, "keep"],
+    ["open, a menu is open elsewhere", true, { ...away, popoverOpen: true }, "keep"],
+    ["open, a button held", true, { ...away, buttons: 1 }, "keep"],
+    ["open, back on the trigger", true, { ...away, overTrigger: true }, "keep"],
+    ["open, moved away", true, away, "close-later"],
+  ] as const)("a peek pointer move %s: %s", (_, open, pointer, out) => {
+    expect(peekPointerMove(open, pointer)).toBe(out);
   });
 
   it("switches project once per clearly horizontal swipe of 30 px", () => {

@@ -44,6 +44,7 @@ export {
   registerEntryBody,
   registerSidePanel,
   registerHistoryPanel,
+  registerProjectPanelView,
   type SessionPaneViewProps,
   type EditorPaneViewProps,
   type EntryBodyProps,
@@ -79,3 +80,5 @@ export { projectReturnAction, updateReturnMemory, type ProjectReturnPlan } from 
 export { provideProjectDataServices, type ConversationRemover, type ProjectDataServices, type RemovalRequest, type RemovalResult } from "./removal";
 export { useWorkspace, type WorkspaceState, type WorkspaceStore } from "./state";
 export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, type SessionHost } from "./sessionHost";
+export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
+export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";

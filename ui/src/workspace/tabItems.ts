@@ -6,6 +6,7 @@ import { projectName, tildePath } from "../lib/paths";
 import { terminalLabel } from "../terminal";
 import { activeEntryOf, allEntries, findPane, leafIds, sessionLeafIds, soloPreviewEntry, type PaneFile, type WorkspaceTab } from "./model";
 import { isBlankSession, type Session } from "./sessions";
+import { APP_VIEW_NAMES, appViewTabId, type AppViewKey } from "./strip";
 
 export interface TitleTab {
   id: string;
@@ -25,6 +26,8 @@ export interface TitleTab {
   terminal: boolean;
   previewFileId?: string;
   groupId?: string;
+  /** For an app-view tab: the view's key. */
+  appView?: AppViewKey;
 }
 
 function baseName(path: string): string {
@@ -113,8 +116,30 @@ export function titleTabsKeeping(previous: readonly TitleTab[], next: TitleTab[]
   return same ? (previous as TitleTab[]) : out;
 }
 
+/** The strip item of an open app view (inset layout). */
+export function appViewTitleTab(key: AppViewKey): TitleTab {
+  return {
+    id: appViewTabId(key),
+    project: "",
+    title: APP_VIEW_NAMES[key],
+    more: [],
+    sessionCount: 0,
+    harnesses: [],
+    busyHarnesses: [],
+    doneHarnesses: [],
+    files: [],
+    multiPane: false,
+    fileFocused: false,
+    blank: false,
+    dirty: false,
+    terminal: false,
+    appView: key,
+  };
+}
+
 /** The headline a tab shows, and the meta line under it. */
 export function tabHeadline(t: TitleTab): { headline: string; meta: string } {
+  if (t.appView) return { headline: APP_VIEW_NAMES[t.appView], meta: "" };
   const other = t.more.length === 1 ? t.more[0] : t.sessionCount > 1 ? `${t.sessionCount} sessions` : "";
   const first = t.files[0] ?? "";
   let headline: string;
@@ -134,6 +159,7 @@ export function tabHeadline(t: TitleTab): { headline: string; meta: string } {
 }
 
 export function tabTooltip(t: TitleTab): string {
+  if (t.appView) return APP_VIEW_NAMES[t.appView];
   const parts = [t.project || "~"];
   if (t.title) parts.push(t.title);
   parts.push(...t.more);
@@ -161,6 +187,7 @@ export function windowTitle(tabName: string | null, folder: string | null): stri
 /** The active tab's name for the window title: its first file's name, else its project. */
 export function tabTitleName(t: TitleTab | undefined): string | null {
   if (!t) return null;
+  if (t.appView) return APP_VIEW_NAMES[t.appView];
   if (t.files[0]) return t.files[0];
   return t.project !== "~" ? t.project : null;
 }

@@ -326,6 +326,7 @@ export function applyStoredAppearance(): void {
   applySidebarOpacity(prefs.sidebarOpacity.load());
   applySidebarBlur(prefs.sidebarBlur.load());
   applyBodyGlass(prefs.bodyGlass.load());
+  applyInsetLayout(prefs.insetLayout.load());
   applyDiffPalette(prefs.diffPalette.load());
 
   applyStoredTypography({ scaleOnly: true });

@@ -3,3 +3,4 @@ export { TurnCelebration } from "./TurnCelebration";
 export * from "./scenes";
 export { WelcomeScene, type WelcomeSceneProps } from "./WelcomeScene";
 export { SideQuestionBurst, BURST_MS } from "./SideQuestionBurst";
+export { cubicBezier, tween, type Tween, type TweenOptions } from "./tween";

@@ -3,6 +3,7 @@
 // width and resizing, and the bottom area with the working agents.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { startEdgeResize } from "../../lib/drag";
 import { Chatting, FileScript, GitBranch, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { prefs } from "../../lib/preferences";
@@ -20,6 +21,7 @@ import {
 } from "../frame";
 import type { AgentCard } from "../workingAgents";
 import { SessionSidebar, type SessionSidebarProps } from "./SessionSidebar";
+import { SidebarPeek } from "./SidebarPeek";
 import { WorkingAgentsPanel } from "./WorkingAgentsPanel";
 
 export interface SidebarFrameProps {
@@ -44,6 +46,11 @@ export interface SidebarFrameProps {
   onSettings?(): void;
   projectCount?: number;
   onSwitchProject?(step: 1 | -1): void;
+  /** Inset layout: the project header (slots and picker) above the sessions. */
+  header?: ReactNode;
+  /** Inset layout: the project strip at the very bottom. */
+  footer?: ReactNode;
+  peekDisabled?: boolean;
 }
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Chatting, graph: GitBranch } as const;
@@ -65,7 +72,8 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const panel = useRef<HTMLDivElement>(null);
   const drawerRef = useRef<HTMLDivElement>(null);
   const order = prefs.sidebarTabOrder.load();
-  const tabs = [...order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel)), ...(p.historyPanel ? ["graph" as const] : [])] as SidebarTabId[];
+  // In the inset layout the project's Changes and History live in the right panel.
+  const tabs = [...order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel && !p.inset)), ...(p.historyPanel && !p.inset ? ["graph" as const] : [])] as SidebarTabId[];
   const drawerAllowed = !p.open && !!p.compactRail;
   const drawerOpen = drawerAllowed && drawer.open;
   const shownTab = p.open ? tab : drawer.tab;
@@ -140,43 +148,38 @@ export function SidebarFrame(p: SidebarFrameProps) {
     return () => el.removeEventListener("wheel", wheel);
   }, [p.inset, p.open]);
 
+  // The inset title bar's navigation block is at least as wide as the sidebar below it.
+  useEffect(() => {
+    const root = document.documentElement;
+    if (p.inset && p.open) root.style.setProperty("--inset-rail-width", `${width}px`);
+    else root.style.removeProperty("--inset-rail-width");
+  }, [p.inset, p.open, width]);
+  useEffect(
+    () => () => {
+      document.documentElement.style.removeProperty("--inset-rail-width");
+    },
+    [],
+  );
+
   const startResize = (e: React.PointerEvent<HTMLDivElement>) => {
-    if (e.button !== 0) return;
     const el = panel.current;
     if (!el) return;
-    e.preventDefault();
-    const sep = e.currentTarget;
-    sep.setPointerCapture(e.pointerId);
-    const startX = e.clientX;
     const startW = el.offsetWidth;
-    const root = document.documentElement;
-    const cursor = document.body.style.cursor;
-    document.body.style.cursor = "col-resize";
-    root.classList.add("is-resizing");
-    let frame = 0;
-    let next = startW;
-    const move = (ev: PointerEvent) => {
-      next = clampSidebarWidth(startW + ev.clientX - startX, !!latest.current.inset, window.innerWidth);
-      if (frame) return;
-      frame = requestAnimationFrame(() => {
-        frame = 0;
-        el.style.width = `${next}px`;
-      });
-    };
-    const end = () => {
-      cancelAnimationFrame(frame);
-      sep.removeEventListener("pointermove", move);
-      sep.removeEventListener("pointerup", end);
-      sep.removeEventListener("pointercancel", end);
-      document.body.style.cursor = cursor;
-      root.classList.remove("is-resizing");
-      el.style.width = `${next}px`;
-      rememberSidebarWidth(next);
-      setWidth(next);
-    };
-    sep.addEventListener("pointermove", move);
-    sep.addEventListener("pointerup", end);
-    sep.addEventListener("pointercancel", end);
+    startEdgeResize(
+      e,
+      {
+        widthAt: (dx) => clampSidebarWidth(startW + dx, !!latest.current.inset, window.innerWidth),
+        paint: (w) => {
+          el.style.width = `${w}px`;
+          if (latest.current.inset) document.documentElement.style.setProperty("--inset-rail-width", `${w}px`);
+        },
+        commit: (w) => {
+          rememberSidebarWidth(w);
+          setWidth(w);
+        },
+      },
+      startW,
+    );
   };
   const resetWidth = () => {
     const w = clampSidebarWidth(DEFAULT_SIDEBAR_WIDTH, false, window.innerWidth);
@@ -251,10 +254,12 @@ export function SidebarFrame(p: SidebarFrameProps) {
         </div>
       )}
       {p.open && (
-        <div ref={panel} className="sidebar-panel body-glass" style={{ width }} data-debug-surface={TAB_LABELS[tab]}>
+        <div ref={panel} className={p.inset ? "sidebar-panel inset-sidebar" : "sidebar-panel body-glass"} style={{ width }} data-debug-surface={TAB_LABELS[tab]}>
+          {p.inset && p.header}
           {tabs.length > 1 && tabList(setTab, tab)}
           <div className="sidebar-content">{content(tab, true)}</div>
           {bottom}
+          {p.inset && p.footer}
           <div
             className="sidebar-resizer"
             role="separator"
@@ -267,6 +272,14 @@ export function SidebarFrame(p: SidebarFrameProps) {
             onDoubleClick={resetWidth}
           />
         </div>
+      )}
+      {p.inset && (
+        <SidebarPeek possible={!p.open && !p.peekDisabled} width={width}>
+          {p.header}
+          <div className="sidebar-content">{content("sessions", true)}</div>
+          {bottom}
+          {p.footer}
+        </SidebarPeek>
       )}
       {drawerPhase !== "closed" && (
         <div ref={drawerRef} className="sidebar-drawer body-glass" data-sidebar-drawer={drawerPhase} inert={drawerPhase === "closing" || undefined} style={{ width }}>

@@ -4,11 +4,49 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { call } from "../../lib/bridgeCall";
 import { PaneDragState, TabStripDropState, useAnimatedReorder } from "../../lib/drag";
-import { ChevronLeft, ChevronRight, Minus, PanelLeft, Plus, Settings, Square, Terminal, X, type IconComponent } from "../../lib/icons";
+import {
+  Activity,
+  CheckCircle,
+  ChevronLeft,
+  ChevronRight,
+  GitBranch,
+  Globe,
+  Inbox,
+  ListBullet,
+  MessageMultiple,
+  Minus,
+  PanelLeft,
+  Plus,
+  Search,
+  Settings,
+  SmartPhone,
+  Square,
+  StickyNote,
+  Terminal,
+  Whiteboard,
+  X,
+  Zap,
+  type IconComponent,
+} from "../../lib/icons";
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
 import { dropEdgeAt } from "../model";
+import type { AppViewKey } from "../strip";
 import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../tabItems";
+
+const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {
+  search: Search,
+  inbox: Inbox,
+  notes: StickyNote,
+  tasks: CheckCircle,
+  kanban: MessageMultiple,
+  activity: Activity,
+  automations: Zap,
+  whiteboard: Whiteboard,
+  clickup: ListBullet,
+  share: SmartPhone,
+  browser: Globe,
+};
 
 export interface TitleBarProps {
   tabs: TitleTab[];
@@ -31,6 +69,19 @@ export interface TitleBarProps {
   onOpenSettings?(): void;
   /** Replaces the tab strip (the settings view puts its header here). */
   content?: ReactNode;
+  /** The inset layout: a navigation block over the sidebar, no bottom border, the right panel's toggle. */
+  inset?: boolean;
+  onToggleSidebar?(): void;
+  canGoBack?: boolean;
+  canGoForward?: boolean;
+  onGoBack?(): void;
+  onGoForward?(): void;
+  rightPanelOpen?: boolean;
+  /** Present where the right panel is offered. */
+  onToggleRightPanel?(): void;
+  /** The working copy has changed files. */
+  rightPanelDot?: boolean;
+  rightPanelUnavailable?: boolean;
 }
 
 const ignore = (p: Promise<unknown>) => void p.catch(() => undefined);
@@ -40,13 +91,21 @@ export function TitleBarButton({
   icon: Icon,
   onClick,
   disabled,
+  active,
+  dot,
   className = "",
+  ...marks
 }: {
   label: string;
   icon: IconComponent;
   onClick?: () => void;
   disabled?: boolean;
+  /** The pressed look. */
+  active?: boolean;
+  /** An accent dot in the corner. */
+  dot?: boolean;
   className?: string;
+  [mark: `data-${string}`]: string | boolean | undefined;
 }) {
   return (
     <button
@@ -54,12 +113,26 @@ export function TitleBarButton({
       className={`title-bar-button ${className}`}
       title={label}
       aria-label={label}
+      aria-pressed={active === undefined ? undefined : active}
       disabled={disabled}
+      data-active={active || undefined}
       data-no-drag
       onClick={disabled ? undefined : onClick}
+      {...marks}
     >
       <Icon size={14} />
+      {dot && <span className="title-bar-button-dot" aria-hidden />}
     </button>
+  );
+}
+
+/** "Back" and "Forward", disabled when there is nowhere to go. */
+export function NavigationButtons({ canGoBack, canGoForward, onGoBack, onGoForward }: { canGoBack?: boolean; canGoForward?: boolean; onGoBack?(): void; onGoForward?(): void }) {
+  return (
+    <span className="title-nav-buttons">
+      <TitleBarButton label={`Back (${primaryModText}[)`} icon={ChevronLeft} disabled={!canGoBack || !onGoBack} onClick={onGoBack} />
+      <TitleBarButton label={`Forward (${primaryModText}])`} icon={ChevronRight} disabled={!canGoForward || !onGoForward} onClick={onGoForward} />
+    </span>
   );
 }
 
@@ -179,6 +252,15 @@ function HarnessMarks({ tab, active }: { tab: TitleTab; active: boolean }) {
   );
 }
 
+function AppViewIcon({ view }: { view: AppViewKey }) {
+  const Icon = APP_VIEW_ICONS[view];
+  return (
+    <span className="tab-harnesses" aria-hidden>
+      <Icon size={14} />
+    </span>
+  );
+}
+
 const PLACE_MODE_DEPTH = 32;
 
 function TabStrip(props: TitleBarProps) {
@@ -230,7 +312,7 @@ function TabStrip(props: TitleBarProps) {
       // Dragged well below the strip, an inactive tab is placed on a pane instead.
       onMove(id, event) {
         const el = strip.current;
-        if (!el || id === latest.current.activeId) return false;
+        if (!el || id === latest.current.activeId || latest.current.tabs.find((t) => t.id === id)?.appView) return false;
         const bottom = el.getBoundingClientRect().bottom;
         if (event.clientY < bottom + PLACE_MODE_DEPTH && !(placing.current && event.clientY > bottom)) {
           placing.current = null;
@@ -342,7 +424,7 @@ function TabStrip(props: TitleBarProps) {
                   }
                 }}
               >
-                <HarnessMarks tab={tab} active={active} />
+                {tab.appView ? <AppViewIcon view={tab.appView} /> : <HarnessMarks tab={tab} active={active} />}
                 <span className="title-tab-text">
                   <span className="title-tab-headline" data-preview={tab.previewFileId ? true : undefined}>
                     {headline}
@@ -392,12 +474,44 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
     ignore(call("plugin:window|set_title", { value: props.windowTitle }));
   }, [props.windowTitle]);
   return (
-    <header className="title-bar" data-title-bar onPointerDown={startWindowDrag} onDoubleClick={toggleMaximizeFromBar}>
-      {props.projectRailOpen === false && props.onToggleProjects && <TitleBarButton label="Toggle Projects" icon={PanelLeft} onClick={props.onToggleProjects} />}
+    <header
+      className={props.inset ? "title-bar title-bar-inset" : "title-bar"}
+      data-title-bar
+      data-inset-title-bar={props.inset || undefined}
+      onPointerDown={startWindowDrag}
+      onDoubleClick={toggleMaximizeFromBar}
+    >
+      {props.inset ? (
+        <div className="inset-title-nav" data-inset-title-nav>
+          <span className="inset-title-gap" />
+          {props.onToggleSidebar && <TitleBarButton label={`Toggle Sidebar (${primaryModText}B)`} icon={PanelLeft} onClick={props.onToggleSidebar} data-sidebar-peek-trigger />}
+          <span className="flex-1" />
+          <NavigationButtons canGoBack={props.canGoBack} canGoForward={props.canGoForward} onGoBack={props.onGoBack} onGoForward={props.onGoForward} />
+        </div>
+      ) : (
+        props.projectRailOpen === false && props.onToggleProjects && <TitleBarButton label="Toggle Projects" icon={PanelLeft} onClick={props.onToggleProjects} />
+      )}
       {props.content ?? <TabStrip {...props} />}
       {props.onOpenSettings && !props.content && <TitleBarButton label={`Settings (${primaryModText},)`} icon={Settings} onClick={props.onOpenSettings} />}
       {isLinux && !props.content && <span className="title-bar-text">{props.windowTitle}</span>}
       {!isLinux && !props.content && <span className="flex-1" />}
+      {props.inset && props.onToggleRightPanel && (
+        <div className="title-bar-right" data-no-drag>
+          <TitleBarButton
+            label={
+              props.rightPanelDot && !props.rightPanelUnavailable
+                ? `Toggle right sidebar (${primaryModText}${shiftModText}B, uncommitted changes)`
+                : `Toggle right sidebar (${primaryModText}${shiftModText}B)`
+            }
+            icon={GitBranch}
+            active={!!props.rightPanelOpen}
+            dot={!!props.rightPanelDot && !props.rightPanelUnavailable}
+            disabled={props.rightPanelUnavailable}
+            onClick={props.onToggleRightPanel}
+            data-right-panel-toggle
+          />
+        </div>
+      )}
       {!isMac && <WindowControls />}
     </header>
   );

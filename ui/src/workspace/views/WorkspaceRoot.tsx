@@ -20,7 +20,7 @@ import { createFeatureWiring } from "../featureWiring";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
-import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, ProjectRail, touchProject } from "../../projects";
+import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectRail, ProjectSlots, ProjectStrip, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
@@ -55,7 +55,9 @@ import { createWorkspaceStore, useWorkspace, type WorkspaceState, type Workspace
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../tabItems";
 import { DockArea } from "./DockArea";
 import { sidebarSessionActions } from "./sidebarSeam";
-import { useFinishedRuns, useSidebarOpen } from "./sidebarHooks";
+import { setSessionSidebarOpen, useFinishedRuns, useInsetLayout, useSidebarOpen } from "./sidebarHooks";
+import { rightPanel, rightPanelOffered, useRightPanel } from "../rightPanel";
+import { RightPanel } from "./RightPanel";
 import { PaneGrid } from "./PaneGrid";
 import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
@@ -317,7 +319,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
 
   const projects = root.projects;
   const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
-  const rail = railOpen ? (
+  const inset = useInsetLayout();
+  const rail = inset ? null : railOpen ? (
     <ProjectRail
       current={projectCwd}
       busy={busyProjects}
@@ -354,11 +357,19 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const agents = useMemo(() => workingAgentCards(sessions, finished, dismissedAgents), [sessions, finished, dismissedAgents]);
   const changes = useDiffStats(projectCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
+  const visits = useWorkspace(store, (s) => s.visits);
+  const rightOffered = rightPanelOffered({ inset, settingsOpen: false, viewShown: false, projectCwd });
+  const rightOpen = useRightPanel((s) => s.open);
+  const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);
+  const switchProject = (step: 1 | -1) => {
+    const next = neighbourProject(readProjectLists(projectCwd).all.map((p) => p.path), projectCwd, step);
+    if (next) projects.selectProject(next);
+  };
 
   return (
     <RootActionsContext.Provider value={root}>
     <AgentToolCheckOnStart />
-    <div className="app-shell workspace-background body-glass" data-workspace-root>
+    <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <TitleBar
         tabs={items}
         activeId={activeTabId}
@@ -376,6 +387,15 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
         onOpenSettings={isProjectFolder(projectCwd) ? undefined : () => views.openSettings()}
         content={settingsOpen ? <div ref={setSettingsHeader} className="settings-title-host" /> : undefined}
+        inset={inset}
+        onToggleSidebar={() => setSessionSidebarOpen(!sidebarOpen)}
+        canGoBack={visits.back.length > 0}
+        canGoForward={visits.forward.length > 0}
+        onGoBack={actions.visitBack}
+        onGoForward={actions.visitForward}
+        rightPanelOpen={rightOpen}
+        onToggleRightPanel={rightOffered ? rightPanel.toggle : undefined}
+        rightPanelDot={!!changes && changes.files > 0}
       />
       <WorkspaceMenuBar root={root} views={views} onToggleRail={() => setRailOpen(!prefs.projectRailOpen.load())} />
       <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0, position: "relative" }}>
@@ -384,7 +404,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         <SidebarFrame
           open={sidebarOpen}
           rail={rail}
-          compactRail
+          compactRail={!inset}
+          inset={inset}
+          header={<ProjectSlots current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} />}
+          footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} />}
+          projectCount={projectCount}
+          onSwitchProject={switchProject}
           sessions={{
             project: projectCwd,
             openSessions: sidebarSessions,
@@ -427,7 +452,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           onOpenReleaseNotes={(v) => void features.showReleaseNotes(v)}
         />
         <div style={{ display: settingsOpen ? "none" : "contents" }} inert={settingsOpen || undefined}>
-        <DockArea store={store} dock={projects.dock}>
+        <div className={inset ? "workspace-card inset-card" : "workspace-card"}>
+        <DockArea store={store} dock={projects.dock} inset={inset}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
             return (
@@ -454,8 +480,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           })}
         </DockArea>
         </div>
+        </div>
       <WorkspaceSearch root={root} />
-      {SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
+      {inset && <RightPanel offered={rightOffered} cwd={projectCwd} openEntry={actions.openEntry} />}
+      {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
           <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} />
         </aside>

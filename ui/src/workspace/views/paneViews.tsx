@@ -5,6 +5,7 @@
 import { memo, type ComponentType, type PointerEvent as ReactPointerEvent } from "react";
 import { projectName } from "../../lib/paths";
 import { X } from "../../lib/icons";
+import type { RightPanelTab } from "../../lib/preferences";
 import type { EditorPane } from "../model";
 import type { Session } from "../sessions";
 import { entryLabel } from "../tabItems";
@@ -86,6 +87,18 @@ export function registerHistoryPanel(view: ComponentType<SidePanelProps>): void 
 
 export function registeredHistoryPanel(): ComponentType<SidePanelProps> | null {
   return historyPanel;
+}
+
+/** The inset layout's right panel tabs ("files", "graph"), each contributed by its feature. */
+const projectPanelViews = new Map<RightPanelTab, ComponentType<SidePanelProps>>();
+
+export function registerProjectPanelView(tab: RightPanelTab, view: ComponentType<SidePanelProps>): void {
+  projectPanelViews.set(tab, view);
+}
+
+/** A right panel tab's view; the Changes tab shows the side panel. */
+export function projectPanelView(tab: RightPanelTab): ComponentType<SidePanelProps> | null {
+  return projectPanelViews.get(tab) ?? (tab === "changes" ? sidePanel : tab === "graph" ? historyPanel : null);
 }
 
 

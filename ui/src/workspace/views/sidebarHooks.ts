@@ -2,14 +2,44 @@
 // runs that just finished.
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { applyInsetLayout } from "../../lib/appearance";
 import { prefs } from "../../lib/preferences";
 import type { FinishedRun } from "../../sidebar";
 import type { Session } from "../sessions";
 
+const sidebarOpenListeners = new Set<(open: boolean) => void>();
+
+/** Opens or closes the session sidebar in this window, and stores the choice. */
+export function setSessionSidebarOpen(open: boolean): void {
+  prefs.sessionSidebarOpen.save(open);
+  for (const l of [...sidebarOpenListeners]) l(open);
+}
+
 export function useSidebarOpen(): boolean {
   const [open, setOpen] = useState(() => prefs.sessionSidebarOpen.load());
-  useEffect(() => prefs.sessionSidebarOpen.subscribe(setOpen), []);
+  useEffect(() => {
+    sidebarOpenListeners.add(setOpen);
+    const stop = prefs.sessionSidebarOpen.subscribe(setOpen);
+    return () => {
+      sidebarOpenListeners.delete(setOpen);
+      stop();
+    };
+  }, []);
   return open;
+}
+
+/** Whether the window uses the inset layout; follows the appearance preference. */
+export function useInsetLayout(): boolean {
+  const [inset, setInset] = useState(() => prefs.insetLayout.load());
+  useEffect(
+    () =>
+      prefs.insetLayout.subscribe((on) => {
+        applyInsetLayout(on);
+        setInset(on);
+      }),
+    [],
+  );
+  return inset;
 }
 
 function lastSentAt(s: Session): number | null {

@@ -1,0 +1,242 @@
+// The inset layout in the real program: the shell, the title bar's
+// navigation block, the right panel (toggle, width motion, resize, tab,
+// stored state), the project slots up to four, the peek of a closed
+// sidebar and the dock's track motion; at the end GTK's own reduced-motion
+// setting, read by the web view, turns the motions off.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, openProgram, PAGE_LOADED, programPids, shot, storeWorkspace, waitFor } from "./webdriver.mjs";
+
+const root = path.join(E2E_WORK, "inset-projects");
+const projects = ["alpha", "beta", "gamma", "delta", "epsilon"].map((n) => path.join(root, n));
+const [alpha] = projects;
+const SESSION = "inset-session-0001";
+const INSET = ["document.querySelector('[data-workspace-root][data-layout=inset]') !== null && !document.getElementById('boot-splash')", "the inset layout"];
+const gtkSettings = path.join(process.env.XDG_CONFIG_HOME ?? path.join(E2E_WORK, "config"), "gtk-3.0", "settings.ini");
+let session;
+
+const page = (script, args = []) => session.execute(script, args);
+
+// Records a style property of an element on every animation frame for `ms`, after clicking `click`.
+function recordAfterClick(click, target, property, ms = 500) {
+  return session.executeAsync(
+    `const [click, target, property, ms, done] = arguments;
+     const seen = [];
+     const start = performance.now();
+     const step = () => {
+       const el = document.querySelector(target);
+       seen.push(el ? getComputedStyle(el)[property] : null);
+       if (performance.now() - start < ms) requestAnimationFrame(step);
+       else done(seen);
+     };
+     document.querySelector(click).click();
+     requestAnimationFrame(step);`,
+    [click, target, property, ms],
+  );
+}
+
+async function pointerAt(x, y) {
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x, y }] }]);
+}
+
+async function dragBy(selector, dx) {
+  const el = await session.find(selector);
+  await session.actions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", duration: 0, origin: { "element-6066-11e4-a52e-4f735466cecf": el }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", duration: 150, origin: "pointer", x: dx, y: 0 },
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+}
+
+async function start(until = INSET) {
+  session = await openProgram(until, { scriptMs: 30000 });
+}
+
+async function stop() {
+  if (!session) return;
+  await session.close();
+  session = null;
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+}
+
+before(async () => {
+  for (const p of projects) fs.mkdirSync(p, { recursive: true });
+  const git = (...args) => execFileSync("git", ["-C", alpha, ...args], { stdio: "ignore" });
+  git("init", "-q");
+  fs.writeFileSync(path.join(alpha, "notes.txt"), "one\n");
+  git("add", "notes.txt");
+  git("-c", "user.name=Orvex", "-c", "user.email=orvex@example.invalid", "commit", "-q", "-m", "first");
+  fs.writeFileSync(path.join(alpha, "notes.txt"), "one\ntwo\n");
+
+  await start(PAGE_LOADED);
+  // The recent projects and the layout preference live in the page's storage; the workspace in orvex.db.
+  const recent = projects.map((p, i) => ({ path: p, openedAt: Date.now() - i * 1000 }));
+  await page(
+    `localStorage.clear();
+     localStorage.setItem("orvex.recentProjects", arguments[0]);
+     localStorage.setItem("orvex.insetLayout", "1");`,
+    [JSON.stringify(recent)],
+  );
+  await stop();
+  await storeWorkspace({
+    tabs: [{ kind: "session", id: "inset-tab", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
+    sessions: [{ id: SESSION, cwd: alpha, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
+    activeTabId: "inset-tab",
+    projectCwd: alpha,
+  });
+  await start();
+});
+
+after(async () => {
+  fs.rmSync(gtkSettings, { force: true });
+  if (session) await page("localStorage.clear()").catch(() => {});
+  await stop();
+});
+
+test("the inset shell has the title bar's navigation block over the sidebar and the project header", async () => {
+  const state = await page(
+    `const nav = document.querySelector("[data-inset-title-nav]");
+     return {
+       rootClass: document.documentElement.classList.contains("layout-inset"),
+       shell: document.querySelector("[data-workspace-root]").className,
+       titleBar: document.querySelector("[data-title-bar]").hasAttribute("data-inset-title-bar"),
+       trigger: nav.querySelector("[data-sidebar-peek-trigger]")?.getAttribute("aria-label"),
+       back: nav.querySelector("button[aria-label^='Back']")?.disabled,
+       navWidth: nav.getBoundingClientRect().width,
+       sidebarWidth: document.querySelector(".sidebar-panel").getBoundingClientRect().width,
+       sidebarClass: document.querySelector(".sidebar-panel").className,
+       slots: document.querySelector("[role=group][aria-label='Project slots']") !== null,
+       strip: document.querySelectorAll("[role=tablist][aria-label=Projects] [role=tab]").length,
+       card: document.querySelector(".workspace-card.inset-card") !== null,
+       sidePanel: document.querySelector("[data-side-panel]") !== null,
+     };`,
+  );
+  assert.equal(state.rootClass, true);
+  assert.match(state.shell, /\binset-shell\b/);
+  assert.match(state.shell, /\binset-outer\b/);
+  assert.equal(state.titleBar, true);
+  assert.equal(state.trigger, "Toggle Sidebar (Ctrl+B)");
+  assert.equal(state.back, true);
+  assert.ok(state.navWidth >= state.sidebarWidth - 1, `the navigation block (${state.navWidth}) spans the sidebar (${state.sidebarWidth})`);
+  assert.match(state.sidebarClass, /\binset-sidebar\b/);
+  assert.equal(state.slots, true);
+  assert.equal(state.strip, 5);
+  assert.equal(state.card, true);
+  assert.equal(state.sidePanel, false, "the changes live in the right panel here");
+  await shot("inset-shell");
+});
+
+test("the right panel opens from its toggle with its width moving, resizes by its edge and stores its state", async () => {
+  await waitFor(() => page(`return document.querySelector("[data-right-panel-toggle]")?.getAttribute("aria-label")`).then((l) => /uncommitted changes/.test(l ?? "")), {
+    what: "the toggle's changes dot",
+  });
+  const widths = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width");
+  const px = widths.filter(Boolean).map((w) => parseFloat(w));
+  assert.ok(px.length > 0 && px[px.length - 1] === 288, `ends at 288 px: ${px.join(", ")}`);
+  assert.ok(px[0] < 288, `starts narrower: ${px.join(", ")}`);
+  assert.ok(px.every((w, i) => i === 0 || w >= px[i - 1]), `only grows: ${px.join(", ")}`);
+  assert.equal(await page(`return localStorage.getItem("orvex.rightPanelOpen")`), "1");
+  assert.equal(await page(`return document.querySelector("[data-right-panel-toggle]").getAttribute("aria-pressed")`), "true");
+  await waitFor(() => page(`return document.querySelector("[data-right-panel] .changes-panel") !== null`), { what: "the changes panel in the right panel" });
+  await shot("inset-right-panel");
+
+  await dragBy(".right-panel-resizer", -100);
+  await waitFor(() => page(`return localStorage.getItem("orvex.rightPanelWidth")`).then((w) => w === "388"), { what: "the committed width" });
+  assert.equal(await page(`return document.querySelector("[data-right-panel]").getBoundingClientRect().width`), 388);
+
+  await page(`document.querySelector("[data-right-panel-tab=changes]").click()`);
+  assert.equal(await page(`return localStorage.getItem("orvex.rightPanelTab")`), "changes");
+
+  const closing = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width");
+  assert.equal(closing[closing.length - 1], null, "the closed panel is removed");
+  assert.notEqual(closing[0], null, "a closing panel stays drawn until its motion ends");
+  assert.equal(await page(`return localStorage.getItem("orvex.rightPanelOpen")`), "0");
+});
+
+test("project slots: a chosen project gets a slot and the add button goes at four", async () => {
+  const slotCount = () => page(`return document.querySelectorAll("[data-project-slot]").length`);
+  const addShown = () => page(`return document.querySelector("button[aria-label='Add a project slot']") !== null`);
+  assert.equal(await slotCount(), 1);
+  for (const [i, p] of projects.slice(1, 4).entries()) {
+    await page(`document.querySelector("button[aria-label='Add a project slot']").click()`);
+    await waitFor(() => page(`return document.querySelector("[role=dialog][aria-label='Add a project slot']") !== null`), { what: "the slot picker" });
+    await page(`document.querySelector("[role=dialog][aria-label='Add a project slot'] [data-project-path='" + arguments[0] + "']").click()`, [p]);
+    await waitFor(async () => (await slotCount()) === i + 2, { what: `slot ${i + 2}` });
+    await waitFor(() => page(`return document.querySelector("[data-slot-current]")?.dataset.projectSlot === arguments[0]`, [p]), { what: "the added project current" });
+  }
+  assert.equal(await addShown(), false, "four slots hide the add button");
+  const stored = JSON.parse(await page(`return localStorage.getItem("orvex.insetProjectSlots.v1")`));
+  assert.deepEqual(stored.paths, projects.slice(0, 4));
+  await shot("inset-slots");
+
+  // Closing another slot removes it; the add button comes back.
+  await page(`document.querySelector("[data-project-slot='" + arguments[0] + "'] .project-slot-close").click()`, [alpha]);
+  await waitFor(async () => (await slotCount()) === 3, { what: "the closed slot gone" });
+  assert.equal(await addShown(), true);
+  // Closing the current slot selects its neighbour first.
+  const current = await page(`return document.querySelector("[data-slot-current]").dataset.projectSlot`);
+  await page(`document.querySelector("[data-slot-current] .project-slot-close").click()`);
+  await waitFor(async () => (await slotCount()) === 2, { what: "the current slot closed" });
+  const now = await page(`return document.querySelector("[data-slot-current]").dataset.projectSlot`);
+  assert.notEqual(now, current);
+  // Back to the first project for the tests below.
+  await page(`document.querySelector("[role=tablist][aria-label=Projects] [data-project-strip-tab='" + arguments[0] + "']").click()`, [alpha]);
+  await waitFor(() => page(`return document.querySelector("[data-slot-current]")?.dataset.projectSlot === arguments[0]`, [alpha]), { what: "the first project again" });
+});
+
+test("with the sidebar closed, the left edge shows the peek and moving away hides it", async () => {
+  await page(`document.querySelector("[data-inset-title-nav] [data-sidebar-peek-trigger]").click()`);
+  await waitFor(() => page(`return document.querySelector(".sidebar-panel") === null`), { what: "the sidebar closed" });
+  assert.equal(await page(`return localStorage.getItem("orvex.sessionSidebarOpen")`), "0");
+  await pointerAt(2, 400);
+  await waitFor(() => page(`return document.querySelector("[data-sidebar-peek]")?.dataset.sidebarPeek === "open"`), { what: "the peek" });
+  await waitFor(() => page(`return document.querySelector("[data-sidebar-peek]").getAnimations().every((a) => a.playState !== "running")`), { what: "the peek in place" });
+  const box = await page(`const r = document.querySelector("[data-sidebar-peek]").getBoundingClientRect(); return { left: r.left, top: r.top, bottom: innerHeight - r.bottom }`);
+  assert.deepEqual(box, { left: 6, top: 40, bottom: 6 });
+  await waitFor(() => page(`return document.querySelector("[data-sidebar-peek] [data-session-card]") !== null`), { what: "the sessions in the peek" });
+  await shot("inset-peek");
+  await pointerAt(900, 500);
+  await waitFor(() => page(`return document.querySelector("[data-sidebar-peek]") === null`), { what: "the peek gone" });
+  // The title bar's trigger opens it too, and Escape closes it at once.
+  const trigger = await session.find("[data-inset-title-nav] [data-sidebar-peek-trigger]");
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 0, origin: { "element-6066-11e4-a52e-4f735466cecf": trigger }, x: 0, y: 0 }] }]);
+  await waitFor(() => page(`return document.querySelector("[data-sidebar-peek]")?.dataset.sidebarPeek === "open"`), { what: "the peek from the trigger" });
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }))`);
+  await waitFor(() => page(`return document.querySelector("[data-sidebar-peek]") === null`), { what: "the peek closed by Escape" });
+  await page(`document.querySelector("[data-inset-title-nav] [data-sidebar-peek-trigger]").click()`);
+  await waitFor(() => page(`return document.querySelector(".sidebar-panel") !== null`), { what: "the sidebar open again" });
+});
+
+test("the dock's track moves open in the inset layout", async () => {
+  const rows = await recordAfterClick("button[aria-label^='Toggle terminal']", ".workspace-dock-grid", "gridTemplateRows", 600);
+  const dock = rows.map((r) => parseFloat(String(r).split(" ").pop()));
+  const last = dock[dock.length - 1];
+  assert.ok(last > 100, `the dock ends open: ${rows.join(" | ")}`);
+  assert.ok(dock.some((h) => h < last), `it grows into place: ${dock.join(", ")}`);
+  await waitFor(() => page(`return document.querySelector(".workspace-dock") !== null`), { what: "the dock" });
+  await shot("inset-dock");
+  const closing = await recordAfterClick("button[aria-label^='Toggle terminal']", ".workspace-dock", "height", 600);
+  assert.equal(closing[closing.length - 1], null, "the closed dock is removed after its motion");
+});
+
+test("GTK's reduced-motion setting reaches the page and the panel opens at once", async () => {
+  await stop();
+  fs.mkdirSync(path.dirname(gtkSettings), { recursive: true });
+  fs.writeFileSync(gtkSettings, "[Settings]\ngtk-enable-animations=0\n");
+  await start();
+  assert.equal(await page(`return matchMedia("(prefers-reduced-motion: reduce)").matches`), true);
+  const widths = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width", 200);
+  assert.ok(widths.every((w) => w === "388px"), `no motion: ${widths.join(", ")}`);
+  fs.rmSync(gtkSettings, { force: true });
+});

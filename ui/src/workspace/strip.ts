@@ -1,0 +1,76 @@
+// The inset layout's tab strip: app views and orvos get tabs beside the
+// workspace tabs, and the strip keeps an order of its own that follows the
+// items as they come and go.
+
+export type AppViewKey = "search" | "inbox" | "notes" | "tasks" | "kanban" | "activity" | "automations" | "whiteboard" | "clickup" | "share" | "browser";
+
+export const APP_VIEW_NAMES: Record<AppViewKey, string> = {
+  search: "Search",
+  inbox: "Inbox",
+  notes: "Notes",
+  tasks: "Task Manager",
+  kanban: "Session Manager",
+  activity: "Activity",
+  automations: "Automations",
+  whiteboard: "Whiteboard",
+  clickup: "ClickUp",
+  share: "Share",
+  browser: "Browser",
+};
+
+/** The views that may open in a new tab, in the new-tab menu's order. */
+export const NEW_TAB_VIEWS: readonly AppViewKey[] = ["browser", "whiteboard", "notes", "activity", "tasks", "kanban", "automations", "inbox"];
+
+const APP_VIEW_PREFIX = "app-view:";
+const ORVO_PREFIX = "orvo:";
+
+export const appViewTabId = (key: AppViewKey): string => APP_VIEW_PREFIX + key;
+export const orvoTabId = (orvoId: string): string => ORVO_PREFIX + orvoId;
+
+/** The view key of an app-view tab id, only for a known key. */
+export function appViewOfTabId(id: string): AppViewKey | null {
+  if (!id.startsWith(APP_VIEW_PREFIX)) return null;
+  const key = id.slice(APP_VIEW_PREFIX.length);
+  return Object.hasOwn(APP_VIEW_NAMES, key) ? (key as AppViewKey) : null;
+}
+
+export function orvoOfTabId(id: string): string | null {
+  return id.startsWith(ORVO_PREFIX) && id.length > ORVO_PREFIX.length ? id.slice(ORVO_PREFIX.length) : null;
+}
+
+/** App-view and orvo tabs, which show no panes. */
+export const isSpecialTabId = (id: string): boolean => appViewOfTabId(id) !== null || orvoOfTabId(id) !== null;
+
+/**
+ * A remembered order merged with the current ids: remembered ids that still
+ * exist keep their order, new ids follow in their current order. The same
+ * list comes back when nothing changed.
+ */
+export function mergeStripOrder(remembered: readonly string[], current: readonly string[]): readonly string[] {
+  const now = new Set(current);
+  const kept = remembered.filter((id) => now.has(id));
+  const known = new Set(kept);
+  const merged = [...kept, ...current.filter((id) => !known.has(id))];
+  return merged.length === remembered.length && merged.every((id, i) => id === remembered[i]) ? remembered : merged;
+}
+
+/** The listed ids take the listed order among themselves; every other id keeps its place. */
+export function reorderAmong<T>(order: readonly T[], listed: readonly T[]): readonly T[] {
+  const members = new Set(listed);
+  let next = 0;
+  const out = order.map((id) => (members.has(id) ? listed[next++] : id));
+  return out.every((id, i) => id === order[i]) ? order : out;
+}
+
+/** The item shown when one closes: the one after it, else the one before. */
+export function stripNeighbour(order: readonly string[], id: string): string | null {
+  const at = order.indexOf(id);
+  if (at < 0) return null;
+  return order[at + 1] ?? order[at - 1] ?? null;
+}
+
+/** The strip's items in order: the merged order applied to the current items. */
+export function orderedItems<T extends { id: string }>(order: readonly string[], items: readonly T[]): T[] {
+  const byId = new Map(items.map((t) => [t.id, t] as const));
+  return order.map((id) => byId.get(id)).filter((t): t is T => !!t);
+}
