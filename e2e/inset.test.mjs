@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, openProgram, PAGE_LOADED, programPids, shot, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const root = path.join(E2E_WORK, "inset-projects");
 const projects = ["alpha", "beta", "gamma", "delta", "epsilon"].map((n) => path.join(root, n));
@@ -100,8 +100,19 @@ before(async () => {
 
 after(async () => {
   fs.rmSync(gtkSettings, { force: true });
-  if (session) await page("localStorage.clear()").catch(() => {});
+  // The next program must start without this file's preferences: the page's
+  // storage reaches the disk a little after a write, so a fresh start checks
+  // that the cleared storage is what it finds.
+  for (let i = 0; i < 3; i++) {
+    if (!session) await start(PAGE_LOADED);
+    const left = await page("return localStorage.length").catch(() => 1);
+    if (left === 0 && i > 0) break;
+    await page("localStorage.clear()").catch(() => {});
+    await stop();
+  }
   await stop();
+  // The stored layout (with this file's dock) is not the next file's.
+  sql("DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions");
 });
 
 test("the inset shell has the title bar's navigation block over the sidebar and the project header", async () => {
