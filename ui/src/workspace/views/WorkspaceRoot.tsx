@@ -25,7 +25,7 @@ import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
 import { createSessionActions, defaultSessionHooks, SESSION_LIST_EVENT, sessionOpeningBehavior } from "../sessionActions";
-import { createViewStore } from "../viewState";
+import { createViewStore, useViews } from "../viewState";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { preloadWhenIdle } from "../../lib/lazyView";
@@ -358,7 +358,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const changes = useDiffStats(projectCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
-  const rightOffered = rightPanelOffered({ inset, settingsOpen: false, viewShown: false, projectCwd });
+  const settingsOpen = useViews(views, (v) => v.settings !== null);
+  const appViewShown = useViews(views, (v) => v.search);
+  const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
   const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);
   const switchProject = (step: 1 | -1) => {
