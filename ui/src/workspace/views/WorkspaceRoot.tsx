@@ -358,7 +358,6 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const changes = useDiffStats(projectCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
-  const settingsOpen = useViews(views, (v) => v.settings !== null);
   const appViewShown = useViews(views, (v) => v.search);
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
