@@ -152,11 +152,11 @@ test("the right panel opens from its toggle with its width moving, resizes by it
   await waitFor(() => page(`return document.querySelector("[data-right-panel-toggle]")?.getAttribute("aria-label")`).then((l) => /uncommitted changes/.test(l ?? "")), {
     what: "the toggle's changes dot",
   });
-  const widths = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width");
+  const widths = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width", 150);
   const px = widths.filter(Boolean).map((w) => parseFloat(w));
-  assert.ok(px.length > 0 && px[px.length - 1] === 288, `ends at 288 px: ${px.join(", ")}`);
-  assert.ok(px[0] < 288, `starts narrower: ${px.join(", ")}`);
+  assert.ok(px.length > 0 && px[0] < 288, `starts narrower: ${px.join(", ")}`);
   assert.ok(px.every((w, i) => i === 0 || w >= px[i - 1]), `only grows: ${px.join(", ")}`);
+  await waitFor(() => page(`return document.querySelector("[data-right-panel]").getBoundingClientRect().width === 288`), { what: "the panel at its width" });
   assert.equal(await page(`return localStorage.getItem("orvex.rightPanelOpen")`), "1");
   assert.equal(await page(`return document.querySelector("[data-right-panel-toggle]").getAttribute("aria-pressed")`), "true");
   await waitFor(() => page(`return document.querySelector("[data-right-panel] .changes-panel") !== null`), { what: "the changes panel in the right panel" });
@@ -169,9 +169,9 @@ test("the right panel opens from its toggle with its width moving, resizes by it
   await page(`document.querySelector("[data-right-panel-tab=changes]").click()`);
   assert.equal(await page(`return localStorage.getItem("orvex.rightPanelTab")`), "changes");
 
-  const closing = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width");
-  assert.equal(closing[closing.length - 1], null, "the closed panel is removed");
+  const closing = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width", 100);
   assert.notEqual(closing[0], null, "a closing panel stays drawn until its motion ends");
+  await waitFor(() => page(`return document.querySelector("[data-right-panel]") === null`), { what: "the closed panel removed" });
   assert.equal(await page(`return localStorage.getItem("orvex.rightPanelOpen")`), "0");
 });
 
@@ -230,15 +230,17 @@ test("with the sidebar closed, the left edge shows the peek and moving away hide
 });
 
 test("the dock's track moves open in the inset layout", async () => {
-  const rows = await recordAfterClick("button[aria-label^='Toggle terminal']", ".workspace-dock-grid", "gridTemplateRows", 600);
-  const dock = rows.map((r) => parseFloat(String(r).split(" ").pop()));
-  const last = dock[dock.length - 1];
-  assert.ok(last > 100, `the dock ends open: ${rows.join(" | ")}`);
-  assert.ok(dock.some((h) => h < last), `it grows into place: ${dock.join(", ")}`);
+  const rows = await recordAfterClick("button[aria-label^='Toggle terminal']", ".workspace-dock-grid", "gridTemplateRows", 150);
+  const track = (r) => parseFloat(String(r).split(" ").pop());
+  await waitFor(() => page(`return !document.querySelector(".workspace-dock-grid").hasAttribute("data-dock-moving")`), { what: "the dock in place" });
+  const full = track(await page(`return getComputedStyle(document.querySelector(".workspace-dock-grid")).gridTemplateRows`));
+  assert.ok(full > 100, `the dock ends open: ${full}`);
+  assert.ok(track(rows[0]) < full, `it grows into place: ${rows.join(" | ")}`);
   await waitFor(() => page(`return document.querySelector(".workspace-dock") !== null`), { what: "the dock" });
   await shot("inset-dock");
-  const closing = await recordAfterClick("button[aria-label^='Toggle terminal']", ".workspace-dock", "height", 600);
-  assert.equal(closing[closing.length - 1], null, "the closed dock is removed after its motion");
+  const closing = await recordAfterClick("button[aria-label^='Toggle terminal']", ".workspace-dock", "height", 100);
+  assert.notEqual(closing[0], null, "a closing dock stays drawn until its motion ends");
+  await waitFor(() => page(`return document.querySelector(".workspace-dock") === null`), { what: "the closed dock removed" });
 });
 
 test("GTK's reduced-motion setting reaches the page and the panel opens at once", async () => {
