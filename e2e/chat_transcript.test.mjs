@@ -159,6 +159,11 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
     // A read-only host passes no approval callback: no buttons.
     approvalButtons: 0,
   });
+  // Each block carries its actions: the code's copy in its header, the table's and diagram's on hover.
+  const actions = await session.execute(`return [...document.querySelectorAll('${p} [data-block-actions]')].map((e) => e.dataset.blockActions)`);
+  assert.deepEqual([...new Set(actions)].sort(), ["code", "diagram", "image", "table"]);
+  await session.execute(`document.querySelector('${p} [data-code-path]').scrollIntoView({ block: "center" })`);
+  await shot("chat-rich-code");
   await session.execute(`document.querySelector('${p} [data-work-fold]').click()`);
   await session.execute(`document.querySelector('${p} [aria-label="Show the steps for Let me read the file."]').click()`);
   await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-step="t2"]')`), { what: "the opened work" });

@@ -478,7 +478,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   );
 
   const canLoad = hiddenGrouped > 0 || (!!props.onLoadEarlier && !!props.hasEarlier);
-  const context = useMemo(() => ({ visible, paced: true, sessionId: props.sessionId }), [visible, props.sessionId]);
+  const context = useMemo(() => ({ visible, paced: !bottomAligned, sessionId: props.sessionId }), [visible, bottomAligned, props.sessionId]);
   return (
     <TranscriptContext.Provider value={context}>
       <div ref={scroller} className="agent-transcript h-full min-h-0 w-full overflow-y-auto" onScroll={onScroll} onWheel={onWheel} onKeyDown={onKeyDown} tabIndex={-1}>

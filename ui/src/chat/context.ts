@@ -7,4 +7,4 @@ export interface TranscriptContextValue {
   sessionId?: string;
 }
 
-export const TranscriptContext = createContext<TranscriptContextValue>({ visible: true, paced: true });
+export const TranscriptContext = createContext<TranscriptContextValue>({ visible: true, paced: false });

@@ -4,13 +4,13 @@
 // result stay and the rest shows plain until the new result arrives.
 
 import { memo, useEffect, useMemo, useRef, useState } from "react";
-import { Check, Copy } from "../../lib/icons";
 import { FileIcon } from "../../files";
 import { cachedHighlight, highlightCode } from "../highlight/client";
 import { TRANSCRIPT_THEMES } from "../highlight/languages";
 import type { HighlightTokens } from "../highlight/highlightCache";
 import { copyableCode, fenceIconName, highlightLanguage, PLAIN_TEXT_NAMES, type FenceInfo } from "./codeFence";
 import { useFlag } from "./flags";
+import { BlockActions, useBlockActionCount } from "./BlockActions";
 
 export interface CodeBlockProps {
   code: string;
@@ -18,6 +18,9 @@ export interface CodeBlockProps {
   incomplete: boolean;
   /** Icon name instead of the fence's own (diagrams shown as code). */
   iconName?: string;
+  /** The actions' label ("code" unless a diagram's fallback says otherwise) and what copying takes. */
+  copyLabel?: string;
+  copyText?: (code: string) => string;
   onOpenFile?: (path: string, line?: number) => void;
   cwd?: string;
 }
@@ -52,7 +55,7 @@ function sameTokens(a?: Token[], b?: Token[]): boolean {
   return a.every((t, i) => t.content === b[i].content && t.color === b[i].color && t.bgColor === b[i].bgColor && JSON.stringify(t.htmlStyle) === JSON.stringify(b[i].htmlStyle));
 }
 
-export function CodeBlock({ code, fence, incomplete, iconName, onOpenFile }: CodeBlockProps) {
+export function CodeBlock({ code, fence, incomplete, iconName, onOpenFile, copyLabel, copyText }: CodeBlockProps) {
   const wrap = useFlag("codeWrap");
   const language = highlightLanguage(fence.language);
   const request = useMemo(() => ({ code, language, themes: TRANSCRIPT_THEMES }), [code, language]);
@@ -60,34 +63,20 @@ export function CodeBlock({ code, fence, incomplete, iconName, onOpenFile }: Cod
     const hit = cachedHighlight(request);
     return hit ? { code, tokens: hit } : null;
   });
-  const [copied, setCopied] = useState<string | null>(null);
-  const copyTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-
   useEffect(() => {
     if (result?.code === code) return;
     return highlightCode(request, (tokens) => setResult({ code, tokens }), incomplete ? 0 : 1);
   }, [request, incomplete, code, result?.code]);
-  useEffect(() => () => clearTimeout(copyTimer.current), []);
 
   const lines = code.replace(/\n$/, "").split("\n");
   // Lines of an older result stay while the code only grew past them.
   const complete = result ? (result.code === code ? result.tokens.tokens.length : code.startsWith(result.code) ? result.code.split("\n").length - 1 : 0) : 0;
   const lineClass = [wrap ? "markdown-code-wrapped" : "", fence.lineNumbers ? "markdown-code-numbered-line" : ""].join(" ").trim();
 
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(copyableCode(code));
-      setCopied("Code copied");
-    } catch (e) {
-      setCopied(`Could not copy code. ${e instanceof Error ? e.message : String(e)}`);
-    }
-    clearTimeout(copyTimer.current);
-    copyTimer.current = setTimeout(() => setCopied(null), 2000);
-  };
-
+  const actionCount = useBlockActionCount();
   const plainLabel = PLAIN_TEXT_NAMES.has(fence.language);
   return (
-    <div className="markdown-code-shell" data-code-language={language} style={{ "--code-actions-width": "24px" } as React.CSSProperties}>
+    <div className="markdown-code-shell" data-code-language={language} style={{ "--code-actions-width": `${actionCount * 24 + (actionCount - 1) * 2}px` } as React.CSSProperties}>
       <div data-streamdown="code-block" data-incomplete={incomplete || undefined}>
         <div data-streamdown="code-block-header">
           <span className="markdown-code-icon" data-file-icon={iconName ?? fenceIconName(fence)} aria-hidden>
@@ -108,11 +97,7 @@ export function CodeBlock({ code, fence, incomplete, iconName, onOpenFile }: Cod
           ) : (
             <span className="markdown-code-fallback-label">{plainLabel ? fence.label : fence.label}</span>
           )}
-          <span className="markdown-code-actions">
-            <button type="button" aria-label="Copy code" title={copied ?? "Copy code"} disabled={incomplete} onClick={copy}>
-              {copied === "Code copied" ? <Check size={12} /> : <Copy size={12} />}
-            </button>
-          </span>
+          <BlockActions label={copyLabel ?? "code"} className="markdown-code-actions" disabled={incomplete} content={() => ({ text: copyText ? copyText(code) : copyableCode(code) })} />
         </div>
         <div data-streamdown="code-block-body" data-language={language}>
           <pre>

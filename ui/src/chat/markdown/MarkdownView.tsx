@@ -2,7 +2,7 @@
 // the program's own code blocks, diagrams, images, links and tables, and a
 // reveal that never shows half a word.
 
-import { memo, useEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from "react";
+import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from "react";
 import { Block, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components } from "streamdown";
 import remarkGfm from "remark-gfm";
 import { isExternalReference, resolveLinkTarget } from "../../lib/paths";
@@ -14,6 +14,12 @@ import { ATTACHMENT_PREFIXES, PROJECT_IMAGE_PROTOCOL, markdownRehypePlugins } fr
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
 import { useFlag } from "./flags";
+import { BlockActions, MarkdownActionsContext, writeClipboard, type MarkdownActions } from "./BlockActions";
+import { FADE_EASE, FadeRhythm, PACED_FADE_HOLD_MS, rehypeWordFade } from "./wordFade";
+import { TranscriptContext } from "../context";
+import { isWebAddress } from "./linkPreview";
+import { LinkHoverPreview } from "./LinkHoverPreview";
+import { openUrl } from "../../lib/drag";
 
 export interface MarkdownViewProps {
   text: string;
@@ -28,12 +34,14 @@ export interface MarkdownViewProps {
   hardBreaks?: boolean;
   /** Whether the paced reveal may run (a visible view that is not bottom-aligned). */
   paced?: boolean;
+  /** "Add to notes" of the block actions (else the surrounding answer's). */
+  onSaveNote?: (text: string) => Promise<void> | void;
 }
 
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 /** The text to show: whole words only while streaming; paced while the flag allows it. */
-function useRevealedText(text: string, streaming: boolean, revealOnMount: boolean, paced: boolean): string {
+function useRevealedText(text: string, streaming: boolean, revealOnMount: boolean, paced: boolean): { shown: string; pacedOn: boolean } {
   const pacedOn = useFlag("pacedReveal") && paced && !reducedMotion();
   const [shown, setShown] = useState(() => (pacedOn && revealOnMount ? 0 : text.length));
   const [settledTail, setSettledTail] = useState(false);
@@ -65,10 +73,86 @@ function useRevealedText(text: string, streaming: boolean, revealOnMount: boolea
     return () => cancelAnimationFrame(frame);
   }, [pacedOn, text, streaming]);
 
-  if (!pacedOn) return settledTail ? text : completeWords(text, streaming);
+  if (!pacedOn) return { shown: settledTail ? text : completeWords(text, streaming), pacedOn };
   const cut = Math.min(shown, text.length);
-  if (cut >= snapToWord(text, text.length, true) && (settledTail || !streaming)) return text;
-  return text.slice(0, cut);
+  if (cut >= snapToWord(text, text.length, true) && (settledTail || !streaming)) return { shown: text, pacedOn };
+  return { shown: text.slice(0, cut), pacedOn };
+}
+
+/**
+ * Whether the word fade runs: while the text streams or is being revealed,
+ * and for a hold after. Without the paced reveal the fade's length follows
+ * the stream's rhythm.
+ */
+function useWordFade(text: string, shown: string, streaming: boolean, pacedOn: boolean, visible: boolean) {
+  const revealing = streaming || shown.length < text.length;
+  const rhythm = useRef(new FadeRhythm()).current;
+  const [holding, setHolding] = useState(false);
+  const was = useRef(revealing);
+  useEffect(() => {
+    if (!pacedOn && streaming) rhythm.grow(performance.now());
+  }, [text, streaming, pacedOn, rhythm]);
+  useEffect(() => {
+    if (was.current && !revealing) {
+      setHolding(true);
+      const t = setTimeout(() => setHolding(false), pacedOn ? PACED_FADE_HOLD_MS : rhythm.durationMs);
+      was.current = revealing;
+      return () => clearTimeout(t);
+    }
+    was.current = revealing;
+  }, [revealing, pacedOn, rhythm]);
+  const fading = visible && !reducedMotion() && (revealing || holding);
+  const style = fading && !pacedOn ? ({ "--word-fade-ms": `${Math.round(rhythm.durationMs)}ms`, "--word-fade-ease": FADE_EASE } as React.CSSProperties) : undefined;
+  return { fading, style };
+}
+
+/** Words present when a transcript becomes visible again are settled, so they do not fade in twice. */
+function useSettleOnShow(root: React.RefObject<HTMLDivElement | null>, visible: boolean) {
+  const wasVisible = useRef(visible);
+  useLayoutEffect(() => {
+    if (visible && !wasVisible.current) {
+      const settle = () => root.current?.querySelectorAll("[data-word-fade]:not([data-word-settled])").forEach((e) => e.setAttribute("data-word-settled", ""));
+      settle();
+      const observer = new MutationObserver(() => {
+        settle();
+        requestAnimationFrame(() => observer.disconnect());
+      });
+      if (root.current) observer.observe(root.current, { subtree: true, childList: true });
+      const t = setTimeout(() => observer.disconnect(), 500);
+      wasVisible.current = visible;
+      return () => (clearTimeout(t), observer.disconnect());
+    }
+    wasVisible.current = visible;
+  }, [visible, root]);
+}
+
+const headingLevel = (el: Element) => Number(/^H([1-6])$/.exec(el.tagName)?.[1] ?? 0);
+const inList = (el: Element) => !!el.parentElement?.closest("li, blockquote, table");
+
+/** A heading's section: it and everything up to the next heading of the same or higher level. */
+function sectionContent(heading: HTMLElement) {
+  const level = headingLevel(heading);
+  const block = heading.closest(".agent-markdown-block") ?? heading;
+  const parts: Element[] = [block];
+  for (let next = block.nextElementSibling; next; next = next.nextElementSibling) {
+    const h = next.querySelector("h1, h2, h3, h4, h5, h6");
+    if (h && !inList(h) && headingLevel(h) <= level) break;
+    parts.push(next);
+  }
+  return { text: parts.map((p) => (p as HTMLElement).innerText ?? p.textContent ?? "").join("\n\n").trim(), html: parts.map((p) => p.innerHTML).join("") };
+}
+
+/** A list as markdown: one item a line, nested lists indented. */
+function listMarkdown(list: Element, depth = 0): string {
+  const ordered = list.tagName === "OL";
+  return [...list.children]
+    .filter((li) => li.tagName === "LI")
+    .map((li, i) => {
+      const own = [...li.childNodes].filter((n) => !(n instanceof Element && (n.tagName === "UL" || n.tagName === "OL"))).map((n) => n.textContent ?? "").join("").trim();
+      const nested = [...li.children].filter((c) => c.tagName === "UL" || c.tagName === "OL").map((c) => listMarkdown(c, depth + 1));
+      return [`${"  ".repeat(depth)}${ordered ? `${i + 1}.` : "-"} ${own}`, ...nested].join("\n");
+    })
+    .join("\n");
 }
 
 function MarkdownBlock(props: BlockProps) {
@@ -109,7 +193,9 @@ function blockedImage(alt: unknown, src: unknown) {
 
 export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps) {
   const { text, streaming = false, cwd, onOpenFile, allowRemoteMedia = false } = props;
-  const shown = useRevealedText(text, streaming, props.revealOnMount ?? streaming, props.paced ?? false);
+  const linkPreviews = props.linkPreviews ?? !!props.localMedia;
+  const { visible, paced: pacedHere } = useContext(TranscriptContext);
+  const { shown, pacedOn } = useRevealedText(text, streaming, props.revealOnMount ?? streaming, props.paced ?? pacedHere);
   const openRef = useRef(onOpenFile);
   openRef.current = onOpenFile;
 
@@ -159,6 +245,14 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
             </a>
           );
         }
+        if (href && isWebAddress(href)) {
+          const open = (e: React.MouseEvent) => {
+            e.preventDefault();
+            void openUrl(href).catch(() => {});
+          };
+          if (linkPreviews) return <LinkHoverPreview {...rest} href={href} className="chat-link" onClick={open}>{children}</LinkHoverPreview>;
+          return <a {...rest} href={href} className="chat-link" onClick={open}>{children}</a>;
+        }
         return (
           <a {...rest} href={href} className="chat-link" target="_blank" rel="noreferrer noopener">
             {children}
@@ -167,33 +261,140 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       },
       img: ({ src, alt }: ComponentProps<"img">) => {
         const source = typeof src === "string" ? src : "";
-        if (source.startsWith("data:image/")) return <img src={source} alt={alt ?? ""} />;
-        if (allowRemoteMedia && ATTACHMENT_PREFIXES.some((p) => source.startsWith(p))) return <img src={source} alt={alt ?? ""} />;
-        // Project images need the project file reader; until it is there they show their alt text.
-        if (source.startsWith(`${PROJECT_IMAGE_PROTOCOL}:`)) return blockedImage(alt || source.split("/").pop() || "Image", source);
-        return blockedImage(alt, source);
+        const image = imageElement(source, alt, allowRemoteMedia);
+        return source ? <ImageShell src={source} alt={alt ?? ""}>{image}</ImageShell> : image;
       },
       table: ({ children }: ComponentProps<"table">) => <TableShell>{children}</TableShell>,
+      blockquote: ({ children, node: _node, ...rest }: ComponentProps<"blockquote"> & { node?: unknown }) => <QuoteShell {...rest}>{children}</QuoteShell>,
+      ul: (p: ComponentProps<"ul"> & { node?: unknown }) => <ListShell tag="ul" {...p} />,
+      ol: (p: ComponentProps<"ol"> & { node?: unknown }) => <ListShell tag="ol" {...p} />,
+      ...Object.fromEntries((["h1", "h2", "h3", "h4", "h5", "h6"] as const).map((tag) => [tag, (p: ComponentProps<"h1"> & { node?: unknown }) => <HeadingShell tag={tag} {...p} />])),
     }),
-    [cwd, allowRemoteMedia],
+    [cwd, allowRemoteMedia, linkPreviews],
   );
-  const rehypePlugins = useMemo(() => markdownRehypePlugins(allowRemoteMedia), [allowRemoteMedia]);
+  const fade = useWordFade(text, shown, streaming, pacedOn, visible);
+  const rehypePlugins = useMemo(() => [...markdownRehypePlugins(allowRemoteMedia), ...(fade.fading ? [rehypeWordFade] : [])], [allowRemoteMedia, fade.fading]);
+  const root = useRef<HTMLDivElement>(null);
+  useSettleOnShow(root, visible);
+  const outer = useContext(MarkdownActionsContext);
+  const revealing = streaming || shown.length < text.length;
+  const actions = useMemo<MarkdownActions>(() => ({ ...outer, streaming: revealing, onSaveNote: props.onSaveNote ?? outer.onSaveNote }), [outer, revealing, props.onSaveNote]);
+  const [announce, setAnnounce] = useState("");
+
+  // Alt+click copies a paragraph or list item.
+  const onClick = async (e: React.MouseEvent) => {
+    if (!e.altKey || revealing) return;
+    const target = (e.target as Element).closest("li, p");
+    if (!target || !root.current?.contains(target)) return;
+    e.preventDefault();
+    const what = target.tagName === "LI" ? "List item" : "Paragraph";
+    try {
+      await writeClipboard({ text: (target as HTMLElement).innerText ?? target.textContent ?? "", html: target.outerHTML });
+      setAnnounce(`${what} copied`);
+      target.setAttribute("data-block-copied", "");
+      setTimeout(() => target.removeAttribute("data-block-copied"), 900);
+    } catch (err) {
+      setAnnounce(`Could not copy. ${err instanceof Error ? err.message : String(err)}`);
+    }
+  };
 
   return (
-    <Streamdown
-      className={["agent-markdown", props.className].filter(Boolean).join(" ")}
-      dir="auto"
-      mode="streaming"
-      parseIncompleteMarkdown={false}
-      controls={false}
-      lineNumbers
-      remarkPlugins={[remarkGfm]}
-      rehypePlugins={rehypePlugins}
-      components={components}
-      BlockComponent={MarkdownBlock}
-      isAnimating={streaming}
-    >
-      {shown}
-    </Streamdown>
+    <MarkdownActionsContext.Provider value={actions}>
+      <div ref={root} className="contents" onClick={onClick} style={fade.style}>
+        <Streamdown
+          className={["agent-markdown", fade.fading ? "word-fading" : "", props.className].filter(Boolean).join(" ")}
+          dir="auto"
+          mode="streaming"
+          parseIncompleteMarkdown={false}
+          controls={false}
+          lineNumbers
+          remarkPlugins={[remarkGfm]}
+          rehypePlugins={rehypePlugins}
+          components={components}
+          BlockComponent={MarkdownBlock}
+          isAnimating={revealing}
+        >
+          {shown}
+        </Streamdown>
+        <span className="sr-only" role="status">{announce}</span>
+      </div>
+    </MarkdownActionsContext.Provider>
   );
 });
+
+function imageElement(source: string, alt: string | undefined, allowRemoteMedia: boolean): ReactNode {
+  if (source.startsWith("data:image/")) return <img src={source} alt={alt ?? ""} />;
+  if (allowRemoteMedia && ATTACHMENT_PREFIXES.some((p) => source.startsWith(p))) return <img src={source} alt={alt ?? ""} />;
+  // Project images need the project file reader; until it is there they show their alt text.
+  if (source.startsWith(`${PROJECT_IMAGE_PROTOCOL}:`)) return blockedImage(alt || source.split("/").pop() || "Image", source);
+  return blockedImage(alt, source);
+}
+
+/** An image with its overlay action copying it as markdown (a data source shortened). */
+function ImageShell({ src, alt, children }: { src: string; alt: string; children: ReactNode }) {
+  const shown = src.startsWith("data:") ? "data:…" : src;
+  return (
+    <span className="relative inline-block" data-overlay-actions>
+      <BlockActions label="image" content={() => ({ text: `![${alt}](${shown})` })} />
+      {children}
+    </span>
+  );
+}
+
+function QuoteShell({ children, ...rest }: ComponentProps<"blockquote">) {
+  const ref = useRef<HTMLQuoteElement>(null);
+  const content = () => {
+    const text = (ref.current?.innerText ?? ref.current?.textContent ?? "").trim();
+    return { text: text.split("\n").map((l) => `> ${l}`.trimEnd()).join("\n"), html: ref.current?.outerHTML };
+  };
+  return (
+    <div className="relative" data-quote-actions>
+      <BlockActions label="quote" className="markdown-quote-actions" content={content} />
+      <blockquote ref={ref} data-streamdown="blockquote" {...rest}>
+        {children}
+      </blockquote>
+    </div>
+  );
+}
+
+/** An outermost list offers copying it as a markdown list; nested ones draw plainly. */
+function ListShell({ tag, node: _node, children, ...rest }: (ComponentProps<"ul"> | ComponentProps<"ol">) & { tag: "ul" | "ol"; node?: unknown }) {
+  const ref = useRef<HTMLElement>(null);
+  const [outermost, setOutermost] = useState(false);
+  const { streaming } = useContext(MarkdownActionsContext);
+  useLayoutEffect(() => setOutermost(!!ref.current && !ref.current.parentElement?.closest("li, blockquote, table, ul, ol")), []);
+  const Tag = tag as "ul";
+  const list = (
+    <Tag ref={ref as React.RefObject<HTMLUListElement>} data-streamdown={tag === "ul" ? "unordered-list" : "ordered-list"} {...(rest as ComponentProps<"ul">)}>
+      {children}
+    </Tag>
+  );
+  if (!outermost || streaming) return list;
+  return (
+    <div data-hover-actions-host="list">
+      <BlockActions label="list" className="markdown-hover-actions" content={() => ({ text: ref.current ? listMarkdown(ref.current) : "", html: ref.current?.outerHTML })} />
+      {list}
+    </div>
+  );
+}
+
+/** A heading outside lists, quotes and tables offers copying its section. */
+function HeadingShell({ tag, node: _node, children, ...rest }: ComponentProps<"h1"> & { tag: "h1" | "h2" | "h3" | "h4" | "h5" | "h6"; node?: unknown }) {
+  const ref = useRef<HTMLHeadingElement>(null);
+  const [plain, setPlain] = useState(false);
+  const { streaming } = useContext(MarkdownActionsContext);
+  useLayoutEffect(() => setPlain(!!ref.current && inList(ref.current)), []);
+  const Tag = tag;
+  const heading = (
+    <Tag ref={ref} data-streamdown={`heading-${tag.slice(1)}`} {...rest}>
+      {children}
+    </Tag>
+  );
+  if (plain || streaming) return heading;
+  return (
+    <div data-hover-actions-host="section">
+      <BlockActions label="section" className="markdown-hover-actions" content={() => (ref.current ? sectionContent(ref.current) : { text: "" })} />
+      {heading}
+    </div>
+  );
+}

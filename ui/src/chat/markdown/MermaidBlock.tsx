@@ -2,6 +2,7 @@
 // strict mode; while streaming, or when drawing fails, it is code.
 
 import { useEffect, useState } from "react";
+import { BlockActions } from "./BlockActions";
 import { CodeBlock } from "./CodeBlock";
 import { parseFence } from "./codeFence";
 
@@ -37,6 +38,9 @@ export async function renderMermaid(code: string): Promise<string> {
 
 const FENCE = parseFence("mermaid", undefined);
 
+/** A diagram copied back as its fence. */
+export const mermaidFence = (code: string) => `\`\`\`mermaid\n${code.replace(/\n$/, "")}\n\`\`\``;
+
 export function MermaidBlock({ code, incomplete }: { code: string; incomplete: boolean }) {
   const [state, setState] = useState<{ code: string; svg?: string; failed?: boolean } | null>(null);
   const [scheme, setScheme] = useState(isLight);
@@ -60,8 +64,13 @@ export function MermaidBlock({ code, incomplete }: { code: string; incomplete: b
   }, [code, incomplete, scheme]);
 
   if (incomplete || (state?.code === code && state.failed)) {
-    return <CodeBlock code={code} fence={FENCE} incomplete={incomplete} iconName="diagram.mmd" />;
+    return <CodeBlock code={code} fence={FENCE} incomplete={incomplete} iconName="diagram.mmd" copyLabel="diagram" />;
   }
   if (state?.code !== code || !state.svg) return <div className="mermaid-block mermaid-placeholder" aria-busy="true" />;
-  return <div className="mermaid-block" data-mermaid-diagram dangerouslySetInnerHTML={{ __html: state.svg }} />;
+  return (
+    <div className="relative" data-overlay-actions>
+      <BlockActions label="diagram" content={() => ({ text: mermaidFence(code) })} />
+      <div className="mermaid-block" data-mermaid-diagram dangerouslySetInnerHTML={{ __html: state.svg }} />
+    </div>
+  );
 }

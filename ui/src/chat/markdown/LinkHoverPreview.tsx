@@ -1,0 +1,46 @@
+// An external link that shows its page's preview card while hovered.
+
+import { useEffect, useRef, useState, type ComponentProps } from "react";
+import { Popover } from "../../lib/popover";
+import { linkPreview, type LinkPreview } from "./linkPreview";
+
+const OPEN_DELAY_MS = 350;
+const CLOSE_DELAY_MS = 180;
+
+export function LinkHoverPreview({ href, children, ...rest }: ComponentProps<"a"> & { href: string }) {
+  const anchor = useRef<HTMLAnchorElement>(null);
+  const [preview, setPreview] = useState<LinkPreview | null>(null);
+  const [open, setOpen] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const enter = (e: React.PointerEvent) => {
+    if (e.pointerType === "touch") return;
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => {
+      void linkPreview(href).then((p) => {
+        setPreview(p);
+        setOpen(!!p);
+      });
+    }, OPEN_DELAY_MS);
+  };
+  const leave = () => {
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setOpen(false), CLOSE_DELAY_MS);
+  };
+  return (
+    <>
+      <a ref={anchor} href={href} {...rest} onPointerEnter={enter} onPointerLeave={leave}>
+        {children}
+      </a>
+      {open && preview && (
+        <Popover anchor={anchor} side="bottom" align="start" width={320} onDismiss={() => setOpen(false)}>
+          <div className="px-3 py-2 text-[12px]" data-link-preview={href} onPointerEnter={() => clearTimeout(timer.current)} onPointerLeave={leave}>
+            {preview.siteName && <div className="opacity-50">{preview.siteName}</div>}
+            {preview.title && <div className="font-medium">{preview.title}</div>}
+            {preview.description && <div className="mt-0.5 line-clamp-3 opacity-70">{preview.description}</div>}
+          </div>
+        </Popover>
+      )}
+    </>
+  );
+}
