@@ -12,6 +12,8 @@ import { defaultCwd, writeSession } from "./services";
 import { newSession, type Session } from "./sessions";
 import type { RootActions } from "./rootActions";
 
+type RootBase = Omit<RootActions, "features">;
+
 export const CONVERSATION_GONE = "This conversation is no longer available.";
 export const SESSION_GONE = "This session is no longer available.";
 export const REMINDER_NEEDS_MESSAGE = "Send a message in this conversation before setting a reminder.";
@@ -46,6 +48,9 @@ export interface FeatureServices {
   markLinkedUpdateSeen?(sessionId: string, updatedAt: number): void;
   /** Makes the scratch folder of a new Ask chat. */
   ensureScratchChat?(name: string): Promise<string>;
+  /** The agent's sign-in dialog: opened for a harness, closed when the focused session changes. */
+  openSignIn?(harness: string, sessionId: string): void;
+  closeSignIn?(): void;
 }
 
 let services: FeatureServices = {};
@@ -118,7 +123,7 @@ export function signInKey(s: Session): string {
   return `${s.id}:${last?.id ?? "auth"}`;
 }
 
-export function createFeatureWiring(root: RootActions) {
+export function createFeatureWiring(root: RootBase) {
   const { store } = root;
   const live = (id: string) => store.get().sessions.find((s) => s.id === id);
   const addLive = (s: Session) => store.set((st) => ({ sessions: [...st.sessions, s] }));
@@ -315,6 +320,22 @@ export function createFeatureWiring(root: RootActions) {
     return key;
   }
 
+  /** Follows the focused session: opens the sign-in dialog once per failing key, closes it when the focus moves. */
+  let signInFor: string | null = null;
+  function followSignIn(failedAuth: (s: Session) => boolean): void {
+    const focused = store.get();
+    const tab = focused.tabs.find((t) => t.id === focused.activeTabId);
+    const s = tab ? live(tab.focusedId) : undefined;
+    if (signInFor !== null && s?.id !== signInFor) {
+      signInFor = null;
+      services.closeSignIn?.();
+    }
+    if (s && signInPromptFor(s, failedAuth) && services.openSignIn) {
+      signInFor = s.id;
+      services.openSignIn(s.harness, s.id);
+    }
+  }
+
   // ---- Claude remote control ----
   const seenForRemoteControl = new Set<string>();
   function registerRemoteControl(register: (request: { harness: string; sessionId: string; enabled: boolean; name?: string }) => void): void {
@@ -367,6 +388,7 @@ export function createFeatureWiring(root: RootActions) {
     closeReleaseNotes: () => set({ releaseNotesVersion: null }),
     applyRemoteSnapshot,
     signInPromptFor,
+    followSignIn,
     registerRemoteControl,
   };
 }

@@ -4,6 +4,7 @@
 
 import { createContext, useContext } from "react";
 import type { WorkspaceActions } from "./actions";
+import type { FeatureWiring } from "./featureWiring";
 import type { ProjectActions } from "./projectActions";
 import type { SessionActions } from "./sessionActions";
 import type { WorkspaceStore } from "./state";
@@ -16,6 +17,8 @@ export interface RootActions {
   projects: ProjectActions;
   /** The full-window views and the palette. */
   views: ViewStore;
+  /** The wiring of the features that make sessions of their own (inbox questions, reminders ...). */
+  features?: FeatureWiring;
 }
 
 type Listener = (actions: RootActions | null) => void;

@@ -17,6 +17,7 @@ import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { ReleaseNotesDialog, UpdateNoticePanel } from "../../updates";
 import { setRemoteControlWanted } from "../../harness/client";
 import { createFeatureWiring } from "../featureWiring";
+import { signInNeeded } from "../../chat";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
@@ -141,9 +142,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const root = useMemo<RootActions>(() => {
     const sessionActions = createSessionActions(store, actions, { ...defaultSessionHooks, closeSurfaces: views.closeSurfaces });
     const projectActions = createProjectActions(store, actions, sessionActions, { ...defaultProjectHooks, closeSurfaces: views.closeSurfaces });
-    return { store, tabs: actions, sessions: sessionActions, projects: projectActions, views };
+    const base = { store, tabs: actions, sessions: sessionActions, projects: projectActions, views };
+    return { ...base, features: createFeatureWiring(base) };
   }, [store, actions, views]);
-  const features = useMemo(() => createFeatureWiring(root), [root]);
+  const features = root.features!;
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
   const [settingsHeader, setSettingsHeader] = useState<HTMLElement | null>(null);
@@ -156,6 +158,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       last = store.get().sessions;
       features.registerRemoteControl(setRemoteControlWanted);
     });
+  }, [store, features]);
+  // The sign-in prompt follows the focused session.
+  useEffect(() => {
+    const follow = () => features.followSignIn((s) => signInNeeded(s.blocks, s.harness));
+    follow();
+    return store.subscribe(follow);
   }, [store, features]);
   const [railOpen, setRailOpenState] = useState(() => prefs.projectRailOpen.load());
   const railMode = useMemo(() => prefs.collapsedProjectRailMode.load(), []);
