@@ -13,6 +13,11 @@ const typeText = (text) => typeX11Text(text);
 
 const settingsOpen = () => page("return !!document.querySelector('[data-settings-view]')");
 const sectionShown = () => page("return document.querySelector('[data-settings-view]')?.getAttribute('data-section') ?? null");
+// The display shows a scroll or a click a frame or two later.
+const settleThenShot = async (name) => {
+  await new Promise((r) => setTimeout(r, 250));
+  await shot(name);
+};
 const openSection = async (id) => {
   await page(`document.querySelector('[data-settings-section="${id}"]').click()`);
   await waitFor(async () => (await sectionShown()) === id, { what: `the ${id} page` });
@@ -94,7 +99,8 @@ test("the shortcut recorder refuses a combination another command owns and keeps
   const error = await waitFor(() => page(`return document.querySelector('[data-keybinding="Tab: Close All"] [role=alert]')?.innerText ?? false`), { what: "the conflict message" });
   assert.equal(error, "Already used by Tab: New");
   assert.equal(await page(`return document.querySelector('${field}').value`), before);
-  await shot("settings-keybindings-conflict");
+  await page(`document.querySelector('[data-keybinding="Tab: Close All"]').scrollIntoView({ block: 'center' })`);
+  await settleThenShot("settings-keybindings-conflict");
   // The filter keeps its count in step.
   await page("document.querySelector('[aria-label=\"Filter keybindings\"]').focus()");
   typeText("zen");
@@ -108,18 +114,32 @@ test("every built-in page draws its rows", async () => {
   await page("window.__orvexWorkspace.root.views.openSettings({ section: 'chat' })");
   await waitFor(async () => (await sectionShown()) === "chat", { what: "the Chat page" });
   assert.ok(await page("return !!document.getElementById('setting-transcript-layout') && !!document.getElementById('setting-session-metadata-instructions')"));
-  await shot("settings-chat");
+  await settleThenShot("settings-chat");
   await openSection("archive");
   const archive = await page("return document.querySelector('[data-settings-scroll]').innerText");
   assert.match(archive, /No archived projects\./);
-  await shot("settings-archive");
+  await settleThenShot("settings-archive");
   await openSection("general");
   assert.ok(await page("return !!document.getElementById('setting-notifications') && !!document.getElementById('setting-update')"));
   await page("document.getElementById('setting-update').scrollIntoView({ block: 'center' })");
-  await shot("settings-general-about");
+  await settleThenShot("settings-general-about");
   await openSection("appearance");
   await page("document.getElementById('setting-windows-wallpaper').scrollIntoView({ block: 'center' })");
-  await shot("settings-appearance-wallpaper");
+  await settleThenShot("settings-appearance-wallpaper");
+  // In the light scheme the translucency controls are off and the lightness row edits the light value.
+  await session.click('[role=radiogroup][aria-label="Theme"] [role=radio]:nth-child(3)');
+  await waitFor(() => page("return document.documentElement.classList.contains('theme-light')"), { what: "the light scheme" });
+  const light = await page(`return {
+    label: document.querySelector('#setting-dark-lightness .settings-row-label').innerText,
+    opacity: document.querySelector('[aria-label="Sidebar opacity"]').disabled,
+    blur: document.querySelector('[aria-label="Blur radius"]').disabled,
+    glass: document.querySelector('[aria-label="Main pane glass"]').disabled,
+  }`);
+  assert.deepEqual(light, { label: "Light-mode lightness", opacity: true, blur: true, glass: true });
+  await page("document.getElementById('setting-sidebar-opacity').scrollIntoView({ block: 'center' })");
+  await settleThenShot("settings-appearance-light");
+  await session.click('[role=radiogroup][aria-label="Theme"] [role=radio]:nth-child(2)');
+  await waitFor(() => page("return !document.documentElement.classList.contains('theme-light')"), { what: "the dark scheme again" });
   await page("window.__orvexWorkspace.root.views.closeSettings()");
 });
 
@@ -139,7 +159,7 @@ test("a preference changed on the Appearance page in one window reaches a second
   await waitFor(async () => (await sectionShown()) === "appearance", { what: "the first window's Appearance page" });
   await session.click(strong);
   await session.click('[aria-label="Violet"]');
-  await shot("settings-appearance");
+  await settleThenShot("settings-appearance");
 
   await session.cmd("POST", "/window", { handle: second });
   await waitFor(() => page(`return document.querySelector('${strong}').getAttribute('aria-checked') === 'true'`), { what: "Strong in the second window" });
