@@ -142,7 +142,9 @@ test("the access and model pickers change the session's next turn", async () => 
   await waitFor(() => session.execute(`return document.activeElement === document.querySelector(arguments[0])`, [FIELD]), { what: "the field focused" });
 
   await session.click(`${COMPOSER} [data-model-picker-trigger]`);
-  await waitFor(() => session.execute(`return !!document.querySelector('[data-model-option="claude:opus-4.6"]')`), { what: "the model menu" });
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-model-row]')`), { what: "the model menu" });
+  await session.click("[data-model-row]");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-model-option="claude:opus-4.6"]:not([aria-disabled])')`), { what: "the model list", timeoutMs: 20000 });
   await shot("composer-models");
   await session.click('[data-model-option="claude:opus-4.6"]');
   await waitFor(async () => /Opus 4\.6/.test(await text(`${COMPOSER} [data-model-picker-trigger]`)), { what: "the new model on the trigger" });

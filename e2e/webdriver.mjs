@@ -213,6 +213,26 @@ export async function storeWorkspace(snapshot, options) {
   }, { what: "the stored layout written" });
 }
 
+// Opens the program on one stored chat in a tab of its own: a first start
+// stores the session (and runs `prepare`(session) in its page, for local
+// storage and the like), then the layout shows it, and the program starts
+// again until `ready` holds. Returns the second session.
+export async function openStoredChat(record, ready, { prepare } = {}) {
+  const first = await openProgram(PAGE_LOADED);
+  await invokeIn(first, "session_upsert", { session: record });
+  if (prepare) await prepare(first);
+  await first.close();
+  const { blocks: _blocks, ...row } = record;
+  await storeWorkspace({
+    tabs: [{ kind: "session", id: `tab-${record.id}`, layout: { type: "leaf", id: record.id }, focusedId: record.id, editorPanes: [], terminalPanes: [] }],
+    sessions: [row],
+    activeTabId: `tab-${record.id}`,
+    projectCwd: record.cwd,
+  });
+  sql("DELETE FROM in_flight_sessions");
+  return openProgram(ready);
+}
+
 // What the screen shows, for a person to look at, when ORVEX_E2E_SHOTS names
 // a folder. It is read from X: the driver's own screenshot does not answer
 // on some pages.

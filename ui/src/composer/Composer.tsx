@@ -26,7 +26,7 @@ import {
 } from "../turns";
 import type { Attachment } from "../harness/types";
 import { UsageLimitNotice } from "../usage";
-import { currentSessionHost, type SessionPaneViewProps } from "../workspace";
+import { currentSessionHost, isBlankSession, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
 import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
@@ -39,7 +39,8 @@ import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
-import { AccessPicker, MODE_LABELS, ModelPicker, PlusMenu } from "./ToolbarPickers";
+import { AccessPicker, MODE_LABELS, PlusMenu } from "./ToolbarPickers";
+import { ModelPicker, resolveModel, SettingPills } from "../models";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
 import { PromptMenu, promptSource, TaskMenu, useTaskSource } from "./TriggerMenus";
@@ -594,10 +595,20 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           <span className="composer-spacer" />
           <ModelPicker
             harness={session.harness}
-            model={session.model}
-            modelSettings={session.modelSettings ?? {}}
-            onChange={(id, settings) => setSessionModel(session.id, id, settings)}
-            onDone={focusField}
+            modelId={session.model}
+            settings={session.modelSettings ?? {}}
+            project={session.cwd}
+            allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]}
+            hotkeys
+            onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
+            onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
+            onClose={focusField}
+          />
+          <SettingPills
+            model={resolveModel(session.harness, session.model)}
+            values={session.modelSettings ?? {}}
+            onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
+            onClose={focusField}
           />
           {editing && (
             <button type="button" className="composer-cancel-edit" data-composer-cancel-edit onClick={() => endEdit(true)}>

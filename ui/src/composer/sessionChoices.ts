@@ -3,18 +3,22 @@
 // through the window's session list, so persistence and the views follow.
 
 import { chooseModel, normalizeModelSettings, pushRecentModel, resolveModel, saveLastModelSettings, accessModesFor, type AccessMode } from "../models";
-import { currentSessionHost, type Session } from "../workspace";
+import { currentSessionHost, isBlankSession, type Session } from "../workspace";
 
-/** The session takes `modelId` (of its own agent tool), keeping the settings the new model knows. */
-export function setSessionModel(sessionId: string, modelId: string, settings?: Record<string, string>): void {
+/**
+ * The session takes `modelId`, keeping the settings the new model knows. A
+ * model of another agent tool moves a session without messages to that tool.
+ */
+export function setSessionModel(sessionId: string, modelId: string, settings?: Record<string, string>, harness?: string): void {
   const host = currentSessionHost();
   const session = host?.session(sessionId);
   if (!host || !session) return;
-  const model = resolveModel(session.harness, modelId);
+  const tool = harness && harness !== session.harness && isBlankSession(session) ? harness : session.harness;
+  const model = resolveModel(tool, modelId);
   const modelSettings = normalizeModelSettings(model, { ...session.modelSettings, ...(settings ?? {}) });
-  host.updateSession(sessionId, (s) => ({ ...s, model: model.id, modelSettings }));
-  chooseModel(session.harness, model.id);
-  pushRecentModel(session.harness, model.id);
+  host.updateSession(sessionId, (s) => ({ ...s, harness: tool, model: model.id, modelSettings }));
+  chooseModel(tool, model.id);
+  pushRecentModel(tool, model.id);
   if (settings) saveLastModelSettings(settings);
 }
 

@@ -6,3 +6,5 @@ export * from "./sessions";
 export * from "./availability";
 export * from "./picker";
 export * from "./toolCheck";
+export * from "./pickerRefresh";
+export * from "./views";

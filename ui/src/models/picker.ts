@@ -2,7 +2,9 @@
 // settings appear in, the speed pill, the recents menu and its trigger, and the
 // Antigravity agent list the agent setting offers.
 
-import { findModel, type ModelRecord, type ModelSetting } from "./registry";
+import { harnessLabel } from "../harness/types";
+import { agentToolNotFoundMessage } from "./availability";
+import { findModel, harnessChecked, type ModelRecord, type ModelSetting } from "./registry";
 import { recentModels } from "./choices";
 import { resolveModel } from "./resolve";
 
@@ -94,3 +96,50 @@ export function parseAntigravityAgents(value: unknown): AntigravityAgent[] {
     return { id, scope };
   });
 }
+
+// ---- the model list ----------------------------------------------------------------------
+
+/** What a harness's rows say when it cannot be used: still being checked, or how to install it. */
+export function unavailableText(harness: string, checked = harnessChecked(harness)): string {
+  return checked ? agentToolNotFoundMessage(harness) : "Checking availability…";
+}
+
+/** The button's model name: Claude's names without their leading "Claude ". */
+export const pickerModelName = (model: ModelRecord) => (model.harness === "claude" ? model.name.replace(/^Claude /, "") : model.name);
+
+/** The models whose name, harness, provider name or provider id holds the search text (any case). */
+export function searchModels(models: ModelRecord[], query: string): ModelRecord[] {
+  const q = query.trim().toLowerCase();
+  if (!q) return models;
+  return models.filter((m) => `${m.name} ${harnessLabel(m.harness)} ${m.provider?.name ?? ""} ${m.provider?.id ?? ""}`.toLowerCase().includes(q));
+}
+
+export interface ModelGroup {
+  name: string;
+  models: ModelRecord[];
+}
+
+const isFree = (m: ModelRecord) => m.harness === "opencode" && /\bfree\b/i.test(`${m.name} ${m.nativeId ?? ""}`);
+
+/**
+ * The list's groups: by provider when any model names one (a model without one
+ * under its harness's name), OpenCode's free models first as "Free", the rest
+ * in order of first appearance; one unnamed group otherwise.
+ */
+export function groupModels(models: ModelRecord[]): ModelGroup[] {
+  if (!models.some((m) => m.provider)) return [{ name: "", models }];
+  const groups: ModelGroup[] = [];
+  const free = models.filter(isFree);
+  if (free.length) groups.push({ name: "Free", models: free });
+  for (const m of models) {
+    if (free.includes(m)) continue;
+    const name = m.provider?.name ?? harnessLabel(m.harness);
+    const group = groups.find((g) => g.name === name && g.name !== "Free");
+    if (group) group.models.push(m);
+    else groups.push({ name, models: [m] });
+  }
+  return groups;
+}
+
+/** The setting's label: "effort" and "reasoning" read "Effort". */
+export const settingLabel = (setting: ModelSetting) => (setting.id === "effort" || setting.id === "reasoning" ? "Effort" : setting.label);
