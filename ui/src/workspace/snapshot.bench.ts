@@ -54,13 +54,28 @@ describe("stored workspace", () => {
   const value = JSON.parse(text);
   const readMs = timeIt(() => readWorkspaceSnapshot(JSON.parse(text)));
   const parseMs = timeIt(() => JSON.parse(text));
-  const writeMs = timeIt(() => serializeWorkspaceSnapshot(buildWorkspaceSnapshot(tabs, sessions, "tab-0", project)));
+  // Autosave rebuilds after every change: all but the changed session and tab keep their objects.
+  let round = 0;
+  const writeMs = timeIt(() => {
+    const i = round++ % sessions.length;
+    const changed = sessions.map((s, k) => (k === i ? { ...s, title: `Renamed ${round}` } : s));
+    const changedTabs = tabs.map((t, k) => (k === i % tabs.length ? { ...t, focusedId: t.focusedId } : t));
+    serializeWorkspaceSnapshot(buildWorkspaceSnapshot(changedTabs, changed, "tab-0", project));
+  });
+  // A first build, with no object seen before.
+  const fresh = Array.from({ length: 6 }, () => ({ tabs: tabs.map((t) => ({ ...t })), sessions: sessions.map((s) => ({ ...s })) }));
+  let cold = 0;
+  const coldMs = timeIt(() => {
+    const w = fresh[cold++ % fresh.length];
+    serializeWorkspaceSnapshot(buildWorkspaceSnapshot(w.tabs, w.sessions, "tab-0", project));
+  }, 5);
   const stringifyMs = timeIt(() => JSON.stringify(value));
   const report = (name: string, ours: number, peer: number, peerName: string) =>
     console.log(`${name}: ${ours.toFixed(2)} ms vs ${peerName} ${peer.toFixed(2)} ms = ${(ours / peer).toFixed(2)}x (target 3x) ${ours / peer <= 3 ? "OK" : "OVER"}`);
   console.log(`snapshot of ${tabs.length} tabs, 400 panes, ${sessions.length} sessions: ${(text.length / 1024).toFixed(0)} KiB`);
   report("JSON.parse + readWorkspaceSnapshot", readMs, parseMs, "JSON.parse");
-  report("buildWorkspaceSnapshot + serializeWorkspaceSnapshot", writeMs, stringifyMs, "JSON.stringify");
+  report("buildWorkspaceSnapshot + serializeWorkspaceSnapshot after one change", writeMs, stringifyMs, "JSON.stringify");
+  console.log(`  (a first build of objects never stored before: ${coldMs.toFixed(2)} ms = ${(coldMs / stringifyMs).toFixed(2)}x JSON.stringify)`);
 
   bench("readWorkspaceSnapshot", () => {
     readWorkspaceSnapshot(value);

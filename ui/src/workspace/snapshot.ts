@@ -395,6 +395,31 @@ export function projectReturnTargets(memory: ProjectReturnMemory, tabs: Workspac
 
 // ---- build, read, restore -----------------------------------------------------------
 
+// Sessions and tabs are replaced, never changed, so the stored form of each
+// object is made once: a snapshot built after one change remakes only the
+// records of what changed. The records are shared and never changed either.
+const sessionRecords = new WeakMap<Session, StoredSession | null>();
+const tabRecords = new WeakMap<WorkspaceTab, WorkspaceTab | null>();
+
+function cachedSessionRecord(s: Session): StoredSession | null {
+  let record = sessionRecords.get(s);
+  if (record === undefined) {
+    record = storedSessionRecord(s);
+    sessionRecords.set(s, record);
+  }
+  return record;
+}
+
+function cachedTabRecord(tab: WorkspaceTab): WorkspaceTab | null {
+  let record = tabRecords.get(tab);
+  if (record === undefined) {
+    const stripped = stripAgentViews(tab);
+    record = stripped && readTab(stripped);
+    tabRecords.set(tab, record);
+  }
+  return record;
+}
+
 export function buildWorkspaceSnapshot(
   tabs: readonly WorkspaceTab[],
   sessions: readonly Session[],
@@ -411,13 +436,9 @@ export function buildWorkspaceSnapshot(
   const shownOnlyDropped = new Set(dropped.flatMap((t) => leafIds(t.layout)).filter((id) => !shownKept.has(id)));
   const records = sessions
     .filter((s) => !shownOnlyDropped.has(s.id))
-    .map(storedSessionRecord)
+    .map(cachedSessionRecord)
     .filter((r): r is StoredSession => r !== null);
-  const stored = kept
-    .map(stripAgentViews)
-    .filter((t): t is WorkspaceTab => t !== null)
-    .map(readTab)
-    .filter((t): t is WorkspaceTab => t !== null);
+  const stored = kept.map(cachedTabRecord).filter((t): t is WorkspaceTab => t !== null);
   const projectTerminals = readDocks(docks);
   const stripped = stripInboxAsks(stored, records, activeTabId);
   const snapshot: WorkspaceSnapshot = {
