@@ -243,6 +243,21 @@ test("the dock's track moves open in the inset layout", async () => {
   await waitFor(() => page(`return document.querySelector(".workspace-dock") === null`), { what: "the closed dock removed" });
 });
 
+test("an open view gets a tab in the strip; the workspace tab and the view's close button leave it", async () => {
+  await page("window.__orvexWorkspace.root.views.openSearch()");
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') !== null`), { what: "the search tab, active" });
+  assert.match(await page("return document.title"), /^Search — alpha — Orvex$/);
+  assert.equal(await page(`return document.querySelector("[data-right-panel-toggle]")`), null, "no right panel over a view");
+  await shot("inset-app-view-tab");
+  await page(`document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab]').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null`), { what: "the search closed by the workspace tab" });
+  await page("window.__orvexWorkspace.root.views.openSearch()");
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close') !== null`), { what: "the search tab's close button" });
+  await page(`document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null && document.querySelector('[data-surface=search]') === null`), { what: "the search closed by its tab" });
+  assert.equal(await page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), true);
+});
+
 test("GTK's reduced-motion setting reaches the page and the panel opens at once", async () => {
   await stop();
   fs.mkdirSync(path.dirname(gtkSettings), { recursive: true });

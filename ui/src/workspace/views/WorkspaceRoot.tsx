@@ -59,6 +59,8 @@ import { sidebarSessionActions } from "./sidebarSeam";
 import { setSessionSidebarOpen, useFinishedRuns, useInsetLayout, useSidebarOpen } from "./sidebarHooks";
 import { rightPanel, rightPanelOffered, useRightPanel } from "../rightPanel";
 import { RightPanel } from "./RightPanel";
+import { useInsetStrip } from "./insetStrip";
+import { createViewActions } from "../viewActions";
 import { PaneGrid } from "./PaneGrid";
 import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
@@ -320,7 +322,6 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     itemsRef.current = next;
     return next;
   }, [tabs, sessions, dirty, activeTabId]);
-  const title = windowTitle(tabTitleName(items.find((t) => t.id === activeTabId)), projectCwd);
   const SidePanel = registeredSidePanel();
   const HistoryPanel = registeredHistoryPanel();
   useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()));
@@ -367,6 +368,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
   const appViewShown = useViews(views, (v) => v.search);
+  const viewActions = useMemo(() => createViewActions(views), [views]);
+  const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, closeTab: (id) => void closeStripTab(store, actions, id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
   const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);
@@ -380,15 +383,15 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <AgentToolCheckOnStart />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <TitleBar
-        tabs={items}
-        activeId={activeTabId}
-        windowTitle={title}
-        onSelect={actions.activateTab}
+        tabs={strip.items}
+        activeId={strip.activeId}
+        windowTitle={windowTitle(tabTitleName(strip.items.find((t) => t.id === strip.activeId)), projectCwd)}
+        onSelect={strip.onSelect}
         onNew={actions.newSessionTab}
-        onClose={(id) => void closeStripTab(store, actions, id)}
+        onClose={strip.onClose}
         onCloseMany={(ids, menuTabId) => void actions.closeTabs(ids, menuTabId)}
         onCloseAll={() => void actions.closeAllTabs()}
-        onReorder={(ids) => actions.reorderTabs(ids)}
+        onReorder={strip.onReorder}
         onPlaceOnPane={actions.placeTabOnPane}
         onPinFile={actions.pinEntryEverywhere}
         projectRailOpen={railOpen}
