@@ -115,3 +115,44 @@ test("a supervised command of each agent waits for 'Allow once' on its card, the
     await answered(id, "The command ran.");
   }
 });
+
+const firstUserBlock = (id) => session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).find((b) => b.role === "user").id`, [id]);
+const newSessionIds = async (known) => (await session.execute(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`)).filter((x) => !known.includes(x));
+
+test("a Codex turn handed to OpenCode goes out with the work so far, from the card alone", { skip }, async () => {
+  const turn = await firstUserBlock(CODEX);
+  const before = await session.execute(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
+  assert.equal(await session.execute(`return window.__orvexTurns.handOffTurn(arguments[0], arguments[1], { harness: "opencode", model: "opencode:fixture/fixture-model" })`, [CODEX, turn]), true);
+  const [handed] = await waitFor(async () => {
+    const ids = await newSessionIds(before);
+    return ids.length ? ids : undefined;
+  }, { what: "the handed-off chat" });
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${handed}"] [data-handoff-card]')`), { what: "the handoff card" });
+  assert.match(await session.execute(`return document.querySelector('[data-composer="${handed}"] [data-handoff-card]').textContent`), /Handoff · Codex → OpenCode.*Say hello\..*0 files/);
+  await shot("agents-handoff-card");
+  // The card alone is the message: Enter in the empty field sends it.
+  await send(handed, "");
+  await waitFor(() => fakeChat.requests.some((r) => JSON.stringify(r.messages ?? []).includes("handed off from Codex")), { timeoutMs: 90000, what: "the handoff prompt at the model" });
+  const asked = fakeChat.requests.map((r) => JSON.stringify(r.messages ?? [])).find((t) => t.includes("handed off from Codex"));
+  assert.match(asked, /Hello from the fake Codex model\./);
+  await answered(handed, "Hello from the fake OpenCode model.");
+  assert.equal(await session.execute(`return !!document.querySelector('[data-composer="${handed}"] [data-handoff-card]')`), false);
+});
+
+test("a fork of the Codex turn opens in a new tab with the transcript so far and continues in codex", { skip }, async () => {
+  const turn = await firstUserBlock(CODEX);
+  const before = await session.execute(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
+  assert.equal(await session.execute(`return window.__orvexTurns.forkFromTurn(arguments[0], arguments[1])`, [CODEX, turn]), true);
+  const [fork] = await waitFor(async () => {
+    const ids = await newSessionIds(before);
+    return ids.length ? ids : undefined;
+  }, { what: "the fork" });
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [field(fork)]), { what: "the fork's composer" });
+  const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).map((b) => b.text)`, [fork]);
+  assert.deepEqual(blocks.slice(0, 1), ["Say hello."]);
+  assert.ok(blocks.includes("Hello from the fake Codex model."));
+  assert.ok(!blocks.includes("Make the marker."), "the fork holds only the turns up to the forked one");
+  await shot("agents-fork");
+  await send(fork, "And again.");
+  await answered(fork, "Hello from the fake Codex model.");
+});

@@ -33,7 +33,7 @@ import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, r
 import { composerDrafts } from "./drafts";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
 import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
-import { InboxCard, readInboxCard } from "./InboxCard";
+import { HandoffCard, InboxCard, readHandoffCard, readInboxCard } from "./InboxCard";
 import { McpForm } from "./McpForm";
 import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
@@ -106,7 +106,8 @@ type ChoiceDialog = { kind: "folder" } | { kind: "mcp"; caret: number } | { kind
 
 export const Composer = memo(function Composer({ session, focused, composerFocusToken }: SessionPaneViewProps) {
   const drafts = composerDrafts();
-  const [text, setTextState] = useState(() => drafts.text(session.id));
+  // The stored draft, else the text a new chat starts from (a fork's conversation so far).
+  const [text, setTextState] = useState(() => drafts.text(session.id) || (typeof session.composerSeed === "string" && !session.handoffCard && !session.inboxCard ? session.composerSeed : ""));
   const [mode, setMode] = useState<ComposerMode | null>(null);
   const [recall, setRecall] = useState<{ index: number; text: string }>({ index: -1, text: "" });
   const [picker, setPicker] = useState<OpenPicker | null>(null);
@@ -141,6 +142,19 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   );
 
   const focusField = useCallback(() => requestAnimationFrame(() => field.current?.focus()), []);
+
+  // A seed taken as the text is kept as the draft from now on, so a reload keeps it too.
+  useEffect(() => {
+    if (typeof session.composerSeed !== "string") return;
+    if (text && text === session.composerSeed && !drafts.text(session.id)) drafts.setText(session.id, text);
+    currentSessionHost()?.updateSession(session.id, (s) => {
+      const next = { ...s };
+      delete next.composerSeed;
+      return next;
+    });
+    // Once per session: the seed is read at mount only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [session.id]);
 
   useEffect(() => {
     if (focused) field.current?.focus();
@@ -328,6 +342,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       if (!driver || disabled) return;
       const current = field.current?.value ?? text;
       const card = readInboxCard(session.inboxCard);
+      const handoff = readHandoffCard(session.handoffCard);
       const tags = tagsInText(current, mcpTags).map((t) => ({ server: t.server.name, provider: t.server.provider, token: t.token }));
       const message = composeMessage({
         text: current,
@@ -336,7 +351,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         mcpTags: tags,
         folderChosen,
         orchestratorAllowed: false,
-        hasCards: !!card,
+        hasCards: !!card || !!handoff,
         ...(card?.prompt ? { inboxPrompt: card.prompt } : {}),
       });
       if (message.kind === "side-question") {
@@ -396,7 +411,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, editing, folderChosen, mcpTags, mode, session.id, session.harness, session.blocks, session.inboxCard, session.queuedMessages, setText, text],
+    [disabled, editing, folderChosen, mcpTags, mode, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -470,6 +485,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const question = session.pendingQuestion;
   const mentionText = mentionTexts(notesOn, picker?.token.query ?? "");
   const inboxCard = readInboxCard(session.inboxCard);
+  const handoffCard = readHandoffCard(session.handoffCard);
 
   return (
     <div className="composer" data-composer={session.id}>
@@ -551,12 +567,25 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             onRemove={() => currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: undefined }))}
           />
         )}
+        {handoffCard && (
+          <HandoffCard
+            card={handoffCard}
+            agentName={harnessLabel}
+            onRemove={() =>
+              currentSessionHost()?.updateSession(session.id, (s) => {
+                const next = { ...s };
+                delete next.handoffCard;
+                return next;
+              })
+            }
+          />
+        )}
         <textarea
           ref={field}
           className="composer-input"
           data-composer-input
           aria-label={`Message ${harnessLabel(session.harness)}`}
-          placeholder={disabled ? "Select a branch or worktree to continue…" : inboxCard ? "Add a note, or send to start…" : COMPOSER_PLACEHOLDER}
+          placeholder={disabled ? "Select a branch or worktree to continue…" : inboxCard ? "Add a note, or send to start…" : handoffCard ? "Add context, or send to continue…" : COMPOSER_PLACEHOLDER}
           rows={1}
           value={text}
           disabled={disabled}
@@ -628,7 +657,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               data-composer-send
               aria-label={buttonLabel(clickAction)}
               title={buttonTitle(busy, canSteer, interactiveClaude, preference)}
-              disabled={disabled || !hasContent}
+              disabled={disabled || (!hasContent && !handoffCard)}
               onClick={() => submit(clickAction)}
             >
               <Send size={13} />

@@ -77,3 +77,52 @@ export function InboxCard({ card, onOpen, onRemove }: { card: InboxCardData; onO
     </div>
   );
 }
+
+export interface HandoffCardData {
+  kind?: "continue";
+  from: string;
+  to: string;
+  request?: string;
+  files?: number;
+  status?: "preparing" | "ready";
+  note?: string;
+  tokens?: number;
+}
+
+/** Reads a stored handoff card; anything without its two agents is none. */
+export function readHandoffCard(raw: unknown): HandoffCardData | null {
+  if (!raw || typeof raw !== "object") return null;
+  const c = raw as Record<string, unknown>;
+  return typeof c.from === "string" && typeof c.to === "string" ? (c as unknown as HandoffCardData) : null;
+}
+
+/** The work handed over from another agent: the two agents, the request and how many files it changed. */
+export function HandoffCard({ card, agentName, onRemove }: { card: HandoffCardData; agentName(harness: string): string; onRemove?: () => void }) {
+  const cont = card.kind === "continue";
+  const files = card.files ?? 0;
+  return (
+    <div className="composer-card" data-handoff-card={card.to}>
+      <div className="composer-card-main">
+        <span className="composer-card-text">
+          <span className="composer-card-head">
+            {cont ? "Continue" : "Handoff"} · {agentName(card.from)} → {agentName(card.to)}
+          </span>
+          {card.request && <span className="composer-card-title">{card.request}</span>}
+          <span className="composer-card-meta">
+            <span>{`${files} ${files === 1 ? "file" : "files"}`}</span>
+            {cont && (
+              <span>
+                {card.status === "preparing" ? "Preparing context…" : ["Context ready", card.tokens ? `~${card.tokens} tokens` : "", card.note ?? ""].filter(Boolean).join(" · ")}
+              </span>
+            )}
+          </span>
+        </span>
+      </div>
+      {onRemove && (
+        <button type="button" className="composer-icon-button" aria-label={cont ? "Remove context card" : "Remove handoff"} title="Remove" onClick={onRemove}>
+          <X size={11} />
+        </button>
+      )}
+    </div>
+  );
+}

@@ -48,6 +48,7 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
+import { handoffPrompt, type HandoffCard, type NativeFork, type SecondOpinionCard } from "./branching";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
 import { turnWorkspaceHooks } from "./workspaceHooks";
@@ -71,6 +72,8 @@ export interface SubmitOptions {
   noteCard?: { text?: string; title?: string; [k: string]: unknown } | null;
   /** Called with the message when a refusal gives it back to its author. */
   onRefused?: (text: string, attachments: Attachment[]) => void;
+  /** A second opinion: the user block reads "Second opinion" with the card; the agent gets the prompt. */
+  secondOpinion?: { card: SecondOpinionCard; prompt: string };
   /** The message replaces the last one: the agent takes its last turn back, then this is sent instead. */
   resendEdited?: boolean;
   /** The edited message could not be sent after all (the agent kept its turn); the text comes back. */
@@ -81,6 +84,7 @@ export interface SubmitOptions {
 function userBlockOptions(opts: SubmitOptions): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   if (opts.noteCard) out.noteCard = opts.noteCard;
+  if (opts.secondOpinion) out.secondOpinion = opts.secondOpinion.card;
   if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
   if (opts.managed) out.internal = true;
   return out;
@@ -90,6 +94,13 @@ export const IMAGE_READ_LIMIT = 20 * 1024 * 1024;
 export const REPLY_KEEP = 20_000;
 const IMAGE_TYPES = /^(png|jpe?g|gif|webp)$/i;
 const STALE = Symbol("stale turn");
+export const SECOND_OPINION_TEXT = "Second opinion";
+
+/** The session's handoff card, when it is one that can be sent. */
+function readHandoffCard(value: unknown): HandoffCard | null {
+  const c = value as HandoffCard | null | undefined;
+  return c && typeof c.from === "string" && typeof c.to === "string" && typeof c.brief === "string" && c.status !== "preparing" ? c : null;
+}
 
 export const notConnectedText = (harness: string) => `${harness} is not connected yet — install and sign in to that provider, then retry.`;
 export const cannotSteerText = (harness: string) => `${harness} cannot take a follow-up mid-turn — wait for this turn to finish, or stop it first.`;
@@ -257,7 +268,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       }
     }
     const noteCard = opts.noteCard ?? null;
-    if (intent !== "build" && !text.trim() && attachments.length === 0 && !noteCard) return false;
+    const handoff = readHandoffCard(s.handoffCard);
+    if (intent !== "build" && !text.trim() && attachments.length === 0 && !noteCard && !handoff && !opts.secondOpinion) return false;
     const operator = operatorCommand(intent === "build" ? BUILD_BLOCK_TEXT : text);
 
     if (s.busy || hasExternalTurn(s)) {
@@ -278,7 +290,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const id = s.id;
     const gen = bump(id);
     const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
-    const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : text;
+    const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : opts.secondOpinion ? SECOND_OPINION_TEXT : text;
+    const handoff = readHandoffCard(s.handoffCard);
     const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(s.harness);
     if (opts.resendEdited) {
@@ -296,6 +309,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     update(id, (x) => {
       let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
       delete next.usageLimit;
+      // The card goes with its message.
+      delete next.handoffCard;
       if (firstTurn && !x.title) {
         const title = firstLineTitle(x.harness, shown, attachments);
         if (title) next = { ...next, title };
@@ -316,11 +331,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
       return true;
     }
-    void runTurn(id, gen, text, attachments, opts, planText);
+    void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff } : {}) }, planText);
     return true;
   }
 
-  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent }, planText: string): Promise<void> {
+  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard }, planText: string): Promise<void> {
     const hooks = turnWorkspaceHooks();
     let reply = "";
     let sawError = false;
@@ -346,6 +361,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       stillCurrent();
       const s = get(id)!;
       const checkout = prepared.worktreeCwd || prepared.cwd;
+      const fork = !s.providerSessionId ? (s.nativeFork as NativeFork | undefined) : undefined;
       const native = await nativeResumeFor(s.harness, { id, harness: s.harness, cwd: prepared.cwd, providerAccountId: s.providerAccountId, blocks: [] }, samePath);
       stillCurrent();
       let prompt: string;
@@ -355,7 +371,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
         stillCurrent();
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
-        prompt = opts.intent === "plan" ? planPrompt(withNote) : withNote;
+        prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
+        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt);
       }
       const onEvent = (event: HarnessEvent) => {
         if (!current()) return;
@@ -375,7 +392,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         modelSettings: s.modelSettings,
         runtimeMode: s.runtimeMode,
         providerAccountId: s.providerAccountId,
-        ...(native.nativeResume ? { nativeResume: native.nativeResume } : s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
+        // A native fork's first message continues the source conversation from the fork point.
+        ...(fork ? { fork } : native.nativeResume ? { nativeResume: native.nativeResume } : s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
         intent: opts.intent === "orchestrate" ? "plan" : opts.intent,
         text: prompt,
         attachments: files,
@@ -394,6 +412,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         resent = true;
       }
       await dispatchTurn(request);
+      if (fork) update(id, (x) => {
+        const next = { ...x };
+        delete next.nativeFork;
+        return next;
+      });
       sent = true;
     } catch (error) {
       if (opts.resendEdited && !resent) opts.onResendRejected?.(text, attachments);

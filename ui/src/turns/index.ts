@@ -4,7 +4,9 @@
 
 import { currentSessionHost, onSessionHostChange } from "../workspace/sessionHost";
 import { createTurnDriver, type TurnDriver } from "./driver";
+import { currentRootActions } from "../workspace/rootActions";
 import { isStoredWorkspaceWindow } from "../workspace/services";
+import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
 import { watchInterruptedTurns } from "./interrupted";
 import { RESUME_TEXT } from "./prompts";
 import { resumeNow, watchResumeAtReset } from "./usageLimits";
@@ -18,6 +20,8 @@ export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
 export { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "./workspaceHooks";
 export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
+export { accountMoves, setAccountMoves, type AccountMoves } from "./accountMoves";
+export { CONVERSATION_SO_FAR, conversationSoFar, forkSession, handoffPrompt, handoffSession, secondOpinionSession, turnAgentOf, turnRange, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 
 let driver: TurnDriver | null = null;
@@ -100,4 +104,39 @@ function bindToHost(watch: (host: NonNullable<ReturnType<typeof currentSessionHo
     off();
     stop?.();
   };
+}
+
+// ---- chats made from a turn -----------------------------------------------------
+
+function fromTurn(sessionId: string, userBlockId: string) {
+  const s = currentSessionHost()?.session(sessionId);
+  const range = s ? turnRange(s.blocks, userBlockId) : null;
+  const root = currentRootActions();
+  return s && range && root ? { s, range, root } : null;
+}
+
+/** Forks the chat at the turn into a new tab, focused; false when the turn or the window is gone. */
+export function forkFromTurn(sessionId: string, userBlockId: string): boolean {
+  const at = fromTurn(sessionId, userBlockId);
+  if (!at || at.s.busy) return false;
+  at.root.sessions.showNewSession(forkSession(at.s, at.range));
+  return true;
+}
+
+/** Opens a chat of the target agent beside the source with the handoff card; the user sends it. */
+export function handOffTurn(sessionId: string, userBlockId: string, target: AgentTarget): boolean {
+  const at = fromTurn(sessionId, userBlockId);
+  if (!at) return false;
+  at.root.sessions.showNewSession(handoffSession(at.s, at.range, target), sessionId);
+  return true;
+}
+
+/** Opens a chat of the target agent beside the source and asks it for a second opinion on the turn. */
+export function askSecondOpinion(sessionId: string, userBlockId: string, target: AgentTarget): boolean {
+  const at = fromTurn(sessionId, userBlockId);
+  const driver = windowTurnDriver();
+  if (!at || !driver) return false;
+  const { session, card, prompt } = secondOpinionSession(at.s, at.range, target);
+  at.root.sessions.showNewSession(session, sessionId);
+  return driver.submitTurn(session.id, "", [], { secondOpinion: { card, prompt } });
 }

@@ -20,7 +20,7 @@ import {
 } from "../sessionStore";
 import type { WorkspaceActions } from "./actions";
 import { dropUnshown } from "./actions";
-import { createSessionTab, leafIds, replaceLeafId, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "./model";
+import { createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "./model";
 import { conversationRemover, replacementFor, type RemovalMode } from "./removal";
 import { ignore, loadSession as loadStoredSession, repairOpenedSession, writeSession } from "./services";
 import { isBlankSession, newSession, type RuntimeMode, type Session } from "./sessions";
@@ -276,6 +276,22 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
     return session.id;
   }
 
+  /**
+   * Adds a session made from another one (a fork, a handoff, a second
+   * opinion) and shows it focused: split to the right of `besideId` in the tab
+   * that shows that session, else (or without `besideId`) in a new tab.
+   */
+  function showNewSession(session: Session, besideId?: string): void {
+    hooks.closeSurfaces();
+    set({ sessions: [...get().sessions, session] });
+    const tab = besideId ? get().tabs.find((t) => leafIds(t.layout).includes(besideId)) : undefined;
+    if (tab && besideId) {
+      const next = { ...tab, layout: splitLeaf(tab.layout, besideId, "right", session.id), focusedId: session.id, diffFocused: false };
+      set({ tabs: get().tabs.map((t) => (t.id === tab.id ? next : t)), activeTabId: tab.id, dockFocused: false });
+    } else insertTab(createSessionTab(session.id), true);
+    askComposer();
+  }
+
   /** A new session working in another copy of a folder; its tab is placed but not shown. */
   function newSessionInFolder(folder: string, workingCopy: string, branch?: string): string {
     const like = activeTab() ? live(activeTab()!.focusedId) : null;
@@ -456,6 +472,7 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
     replaceBlankChat,
     newSessionForProject,
     newSessionInFolder,
+    showNewSession,
     renameSession,
     pinSession,
     pinSessions,

@@ -262,6 +262,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     if (navigator.webdriver === true) {
       void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
       void import("../../pickers/testing/automation").then((m) => m.exposePickersToAutomation());
+      void import("../../turns/testing/automation").then((m) => m.exposeTurnsToAutomation());
     }
   }, [store, actions, root]);
   useEffect(() => {

@@ -1,0 +1,101 @@
+// Chats made from a turn: the fork's transcript and where it continues, the
+// handoff card and the second opinion, sent through the real driver over the
+// fake bridge to a scripted agent.
+import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { until, useFakeBridge } from "../harness/testing/fakeBridge";
+import type { TurnRequest } from "../harness/types";
+import { newSession, type Session } from "../workspace/sessions";
+import { sessionHostOf } from "../workspace/sessionHost";
+import { workspaceStoreWith } from "../workspace/testing/store";
+import { conversationSoFar, forkSession, handoffSession, secondOpinionSession, turnAgentOf, turnRange } from "./branching";
+import { createTurnDriver, SECOND_OPINION_TEXT } from "./driver";
+import { answerTurnChecks } from "./testing/checks";
+
+const bridge = useFakeBridge(resetHarnessClientForTests);
+beforeEach(() => answerTurnChecks(bridge()));
+
+const source = (over: Partial<Session> = {}): Session => ({
+  ...newSession({ harness: "codex", cwd: "/p", id: "src", model: "codex:gpt-5.2" }),
+  title: "codex · Fix the parser",
+  providerSessionId: "thread-1",
+  worktreeCwd: "/p-wt",
+  branch: "ox/fix",
+  blocks: [
+    { id: "u1", role: "user", text: "Fix the  parser\\nplease", turnModel: { harness: "codex", id: "codex:gpt-5.2", name: "GPT-5.2" }, durationMs: 1 },
+    { id: "t1", role: "tool", text: "edit", tool: { title: "Edit", status: "completed", paths: ["src/parse.rs", "src/lex.rs"] } },
+    { id: "a1", role: "assistant", text: "Fixed the parser.", providerForkPoint: "turn-a" },
+    { id: "u2", role: "user", text: "Now the docs", turnModel: { harness: "codex", id: "codex:gpt-5.2", name: "GPT-5.2" } },
+    { id: "p2", role: "approval", text: "Run", approval: { requestId: "r" } },
+  ],
+  ...over,
+});
+
+describe("chats made from a turn", () => {
+  it("forks natively from the agent's own turn, else from a copy with the conversation so far", () => {
+    const s = source();
+    const range = turnRange(s.blocks, "u1")!;
+    expect(range).toEqual({ start: 0, end: 2 });
+    const native = forkSession(s, range);
+    expect(native).toMatchObject({ title: "codex · Fix the parser (branch)", harness: "codex", nativeFork: { sourceProviderSessionId: "thread-1", forkPoint: "turn-a" }, worktreeCwd: "/p-wt", branch: "ox/fix" });
+    expect(native.blocks.map((b) => b.text)).toEqual(["Fix the  parser\\nplease", "edit", "Fixed the parser."]);
+    expect(native.blocks.map((b) => b.id)).not.toContain("u1");
+    expect(native.composerSeed).toBeUndefined();
+    // A turn another agent answered is copied, with the conversation so far to send.
+    const other = source({ blocks: s.blocks.map((b) => (b.id === "u1" ? { ...b, turnModel: { harness: "claude", id: "claude:opus", name: "Opus" } } : b)) });
+    expect(turnAgentOf(other, range)).toBe("claude");
+    const copied = forkSession(other, range);
+    expect(copied.nativeFork).toBeUndefined();
+    expect(copied.composerSeed).toBe(conversationSoFar(other.blocks, "a1"));
+    expect(copied.composerSeed).toMatch(/^Conversation so far:\n\nUser: Fix the {2}parser/);
+    // The undecided approval of a later turn never comes along.
+    expect(forkSession(s, turnRange(s.blocks, "u2")!).blocks.some((b) => b.role === "approval")).toBe(false);
+  });
+
+  it("hands the turn to another agent with a card the first message carries in its prompt", async () => {
+    const sent: TurnRequest[] = [];
+    registerHarnessAdapter({ id: "claude", live: true, sendTurn: async (t) => void sent.push(t) });
+    const s = source();
+    const chat = handoffSession(s, turnRange(s.blocks, "u1")!, { harness: "claude", model: "claude:sonnet-4.6" });
+    expect(chat).toMatchObject({ title: "claude · Fix the parser", cwd: "/p", worktreeCwd: "/p-wt", handoffCard: { from: "codex", to: "claude", request: "Fix the parser\\nplease", files: 2 } });
+    const host = sessionHostOf(workspaceStoreWith([s, chat]));
+    const driver = createTurnDriver(host);
+    // The card alone is a message.
+    expect(driver.submitTurn(chat.id, "")).toBe(true);
+    expect(host.session(chat.id)!.handoffCard).toBeUndefined();
+    await until(() => sent.length === 1);
+    expect(sent[0].text).toMatch(/^You are continuing an existing conversation handed off from Codex\. This is not a new session\. Do not say you have no prior context\.\n\nContinue from where you left off\.\n\n## The conversation so far\n\nUser: Fix the/);
+    driver.dispose();
+  });
+
+  it("asks another agent for a second opinion on the turn, the message reading as one", async () => {
+    const sent: TurnRequest[] = [];
+    registerHarnessAdapter({ id: "claude", live: true, sendTurn: async (t) => void sent.push(t) });
+    const s = source();
+    const { session, card, prompt } = secondOpinionSession(s, turnRange(s.blocks, "u1")!, { harness: "claude", model: "claude:sonnet-4.6" });
+    expect(session.title).toBe("Second opinion — Fix the parser");
+    expect(card).toEqual({ from: "codex", to: "claude", userRequest: "Fix the  parser\\nplease", files: ["src/parse.rs", "src/lex.rs"] });
+    const host = sessionHostOf(workspaceStoreWith([s, session]));
+    const driver = createTurnDriver(host);
+    expect(driver.submitTurn(session.id, "", [], { secondOpinion: { card, prompt } })).toBe(true);
+    await until(() => sent.length === 1);
+    expect(sent[0].text).toBe(prompt);
+    expect(prompt).toContain("Fixed the parser.");
+    expect(host.session(session.id)!.blocks[0]).toMatchObject({ role: "user", text: SECOND_OPINION_TEXT, secondOpinion: card });
+    driver.dispose();
+  });
+
+  it("sends a native fork's first message as a fork of the source conversation", async () => {
+    const sent: TurnRequest[] = [];
+    registerHarnessAdapter({ id: "codex", live: true, sendTurn: async (t) => void sent.push(t) });
+    const s = source();
+    const fork = forkSession(s, turnRange(s.blocks, "u1")!);
+    const host = sessionHostOf(workspaceStoreWith([fork]));
+    const driver = createTurnDriver(host);
+    driver.submitTurn(fork.id, "Try another way");
+    await until(() => sent.length === 1);
+    expect(sent[0].fork).toEqual({ sourceProviderSessionId: "thread-1", forkPoint: "turn-a" });
+    expect(sent[0].nativeResume).toBeUndefined();
+    await until(() => host.session(fork.id)!.nativeFork === undefined);
+    driver.dispose();
+  });
+});
