@@ -44,6 +44,18 @@ test("Ctrl+, opens settings in place of the workspace; Escape closes them", asyn
   assert.equal(await page("return !!document.querySelector('[data-workspace-tab][data-active]')?.offsetParent"), true);
 });
 
+test("the Settings button of the title bar or the project rail opens settings", async () => {
+  const button = await page(`const b = document.querySelector('[data-title-bar] button[aria-label^="Settings"], [data-project-shortcuts] button[aria-label="Settings"], [data-project-rail] .project-rail-settings');
+    if (!b) return null;
+    b.setAttribute('data-test-settings-button', '');
+    return b.textContent.includes('Settings') || b.getAttribute('aria-label');`);
+  assert.ok(button, "a Settings button in the title bar or on the rail");
+  await settleThenShot("workspace-settings-button");
+  await session.click("[data-test-settings-button]");
+  await waitFor(settingsOpen, { what: "the settings view" });
+  await page("window.__orvexWorkspace.root.views.closeSettings()");
+});
+
 test("searching glass lists the Part's order; choosing a row switches the page, centres and highlights it", async () => {
   pressKeys(["ctrl+comma"]);
   await waitFor(settingsOpen, { what: "the settings view" });

@@ -38,6 +38,8 @@ export interface ProjectRailProps {
   onArchive?(path: string): void;
   onDelete?(path: string): void;
   onToggle(): void;
+  /** The bottom block's "Settings" entry. */
+  onSettings?(): void;
 }
 
 type Menu = { kind: "project"; path: string; at: MenuPlace } | { kind: "group"; group: ProjectGroup; at: MenuPlace } | { kind: "open"; at: MenuPlace } | null;
@@ -298,6 +300,15 @@ export function ProjectRail(props: ProjectRailProps) {
           <RowList entries={lists.others} {...rowProps} />
         </section>
       </div>
+      {props.onSettings && (
+        <div className="project-rail-bottom">
+          <button type="button" className="project-rail-settings" onClick={props.onSettings} title={`Settings (${primaryModText},)`}>
+            <Settings size={14} aria-hidden />
+            <span>Settings</span>
+            <span className="project-rail-settings-keys">{primaryModText},</span>
+          </button>
+        </div>
+      )}
       <div className="project-rail-resize" role="separator" aria-orientation="vertical" aria-label="Resize project sidebar" onPointerDown={startResize} onDoubleClick={() => {
         setWidth(RAIL_DEFAULT_WIDTH);
         prefs.projectRailWidth.save(RAIL_DEFAULT_WIDTH);

@@ -345,6 +345,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         })
       }
       onToggle={() => setRailOpen(false)}
+      onSettings={() => views.openSettings()}
     />
   ) : railMode === "compact" ? (
     <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} />
