@@ -17,6 +17,7 @@ import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } fro
 import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../workspace";
 import { restoreBackgrounds } from "../settings";
+import { installProviders } from "../providers";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -35,6 +36,7 @@ registerHarnessAdapters();
 installComposer();
 registerGitViews();
 installChatPane();
+installProviders();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

@@ -1,2 +1,21 @@
-// The Providers settings: CLI versions, update notices and the readiness of each agent tool.
+// The Providers settings: CLI versions, update notices, the readiness of each
+// agent tool and the Providers page, registered with the settings at start.
+import { lazyView } from "../lib/lazyView";
+import { registerSettingsPage } from "../settings";
+import { listenHarnessUpdated } from "./service";
+
 export * from "./versions";
+export { checkProviders, createReadinessCheck, readiness, subscribeReadiness, type Readiness } from "./readiness";
+export { announceHarnessUpdated, HARNESS_UPDATED_EVENT, latestVersion, listenHarnessUpdated, probeCli, type CliProbe } from "./service";
+
+const ProvidersPageView = lazyView(() => import("./views/ProvidersPage").then((m) => m.ProvidersPage), { suspense: false });
+
+let installed = false;
+
+/** Registers the Providers page and re-probes a tool another window updated. */
+export function installProviders(): void {
+  if (installed) return;
+  installed = true;
+  registerSettingsPage("providers", { component: ProvidersPageView });
+  listenHarnessUpdated();
+}

@@ -1,0 +1,66 @@
+// The Providers page in the real program: the readiness check runs on
+// opening, each agent tool has its row with models, the CLI path popover
+// shows the resolved CLI and its version, and a Codex path whose version is
+// not Codex's is refused and not saved. A live registry check asks npm for
+// Claude Code's latest version through the program. Screenshots are kept for
+// a person to look at (ORVEX_E2E_SHOTS=folder).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { closeProgram, E2E_WORK, openWorkspaceWindow, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const codex = prefix ? path.join(prefix, "node_modules", ".bin", "codex") : "";
+let session;
+const page = (script, args = []) => session.execute(script, args);
+const WORKSPACE = ["!!window.__orvexWorkspace && !!document.querySelector('[data-workspace-tab][data-active]') && !document.getElementById('boot-splash')", "the workspace"];
+const settle = async (name) => {
+  await new Promise((r) => setTimeout(r, 400));
+  await shot(name);
+};
+
+before(async () => {
+  session = await openWorkspaceWindow(WORKSPACE);
+  pressX11Keys(["ctrl+comma"], { delay: 12 });
+  await waitFor(() => page("return !!document.querySelector('[data-settings-view]')"), { what: "the settings view" });
+  await page(`document.querySelector('[data-settings-section="providers"]').click()`);
+  await waitFor(() => page("return !!document.querySelector('[data-providers-page]')"), { what: "the Providers page" });
+});
+
+after(() => closeProgram(session));
+
+test("the page checks the providers and lists every agent tool with what was found", async () => {
+  await waitFor(async () => /Provider checks complete|Some provider checks failed/.test(await page("return document.querySelector('[data-providers-status]').textContent")), { what: "the readiness check", timeoutMs: 60000 });
+  const rows = await page("return [...document.querySelectorAll('[data-provider-row]')].map((e) => e.dataset.providerRow)");
+  assert.deepEqual(rows.slice(0, 3), ["claude", "codex", "cursor"]);
+  const describe = (h) => page(`return document.querySelector('#setting-provider-${h} [data-provider-description]').textContent`);
+  // Cursor is not installed here: its row says how to get it.
+  assert.match(await describe("cursor"), /^Cursor CLI not found/);
+  if (prefix) assert.match(await describe("claude"), /^\d+ models? available\.$/);
+  await settle("providers-page");
+});
+
+test("the CLI popover shows the resolved CLI; a Codex path with another tool's version is refused and not saved", { skip: !fs.existsSync(codex || "/nonexistent") && "codex is not installed" }, async () => {
+  await page(`document.querySelector('[data-cli-path-button="codex"]').click()`);
+  await waitFor(async () => /codex-cli \d+\.\d+\.\d+/.test(await page("return document.querySelector('[data-cli-popover=\"codex\"] [data-cli-version]')?.textContent ?? ''")), { what: "the Codex version", timeoutMs: 20000 });
+  await settle("providers-cli-popover");
+  // A "codex" that answers --version like some other tool.
+  fs.mkdirSync(path.join(E2E_WORK, "fake-codex"), { recursive: true });
+  const fake = path.join(E2E_WORK, "fake-codex", "codex");
+  fs.writeFileSync(fake, "#!/bin/sh\necho 'other-tool 1.2.3'\n", { mode: 0o755 });
+  await page(`[...document.querySelectorAll('[data-cli-popover="codex"] button')].find((b) => b.textContent === 'Edit path').click()`);
+  await waitFor(() => page("return !!document.querySelector('[aria-label=\"CLI path\"]')"), { what: "the path field" });
+  await session.click('[aria-label="CLI path"]');
+  await session.typeKeys(fake);
+  await session.click('[data-cli-popover="codex"] button[type="submit"]');
+  // The program's own identity check already refuses it, before the page's version rule.
+  await waitFor(async () => /codex .*invalid version\.$|^Codex CLI returned an invalid version\.$/i.test(await page("return document.querySelector('[data-cli-error]')?.textContent ?? ''")), { what: "the refusal", timeoutMs: 20000 });
+  await settle("providers-cli-refused");
+  assert.equal(await page("return JSON.parse(localStorage.getItem('orvex.providerBinaryPaths.v1') ?? '{}').codex ?? null"), null);
+});
+
+test("the program answers Claude Code's latest published version from the npm registry", { skip: !process.env.ORVEX_E2E_NETWORK && "set ORVEX_E2E_NETWORK=1 for the live registry check" }, async () => {
+  const latest = await session.executeAsync(`const done = arguments[0]; window.__ORVEX__.invoke("harness_latest_version", { provider: "claude" }).then(done, (e) => done("error: " + e));`);
+  assert.match(latest, /^\d+\.\d+\.\d+/);
+});
