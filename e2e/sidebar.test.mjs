@@ -32,6 +32,15 @@ async function pointer(steps) {
   return session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
 }
 
+// A session row dragged onto another row, as a person drags it.
+const dropRowOnRow = (from, to) =>
+  pointer([
+    { to: `[data-session-card="${from}"] [data-session-select]`, down: 0 },
+    { to: `[data-session-card="${from}"] [data-session-select]`, x: 0, y: 8, duration: 50 },
+    { to: `[data-session-card="${to}"] [data-session-select]`, duration: 150 },
+    { pause: 50, up: 0 },
+  ]);
+
 before(async () => {
   fs.mkdirSync(project, { recursive: true });
   session = await openProgram(PAGE_LOADED);
@@ -113,12 +122,7 @@ test("F2 renames a session and the new title reaches orvex.db", async () => {
 });
 
 test("dragging a loose session onto another makes a folder holding both, its name field open", async () => {
-  await pointer([
-    { to: '[data-session-card="sidebar-s12"] [data-session-select]', down: 0 },
-    { to: '[data-session-card="sidebar-s12"] [data-session-select]', x: 0, y: 8, duration: 50 },
-    { to: '[data-session-card="sidebar-s14"] [data-session-select]', duration: 150 },
-    { pause: 50, up: 0 },
-  ]);
+  await dropRowOnRow("sidebar-s12", "sidebar-s14");
   await waitFor(() => session.execute(`return document.activeElement?.getAttribute("aria-label") === "Folder name"`), { what: "the folder name field" });
   await session.typeKeys("Release work\uE007");
   await waitFor(
@@ -131,6 +135,42 @@ test("dragging a loose session onto another makes a folder holding both, its nam
   const stored = await session.execute(`return JSON.parse(localStorage.getItem("orvex.sessionFolders"))`);
   assert.deepEqual(Object.values(stored)[0].map((f) => [f.name, f.sessionIds]), [["Release work", ["sidebar-s12", "sidebar-s14"]]]);
   await shot("sidebar-folder");
+});
+
+test("a folder's header dragged above another folder reorders the folders", async () => {
+  await dropRowOnRow("sidebar-s16", "sidebar-s18");
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute("aria-label") === "Folder name"`), { what: "the second folder's name field" });
+  await session.typeKeys("Second\uE007");
+  const names = () => session.execute(`return [...document.querySelectorAll('[data-folder-block] .session-group-name')].map((e) => e.textContent)`);
+  await waitFor(async () => (await names()).length === 2, { what: "two folders" });
+  const [first, second] = await names();
+  await pointer([
+    { to: '[data-folder-block] + [data-folder-block] [data-folder-header]', down: 0 },
+    { to: '[data-folder-block] + [data-folder-block] [data-folder-header]', x: 0, y: -8, duration: 50 },
+    { to: '[data-folder-block] [data-folder-header]', y: -10, duration: 200 },
+    { pause: 80, up: 0 },
+  ]);
+  await waitFor(async () => (await names()).join() === [second, first].join(), { what: "the folders reordered" });
+  const stored = await session.execute(`return JSON.parse(localStorage.getItem("orvex.sessionFolders"))`);
+  assert.deepEqual(Object.values(stored)[0].map((f) => f.name), [second, first]);
+  assert.deepEqual([first, second].sort(), ["Release work", "Second"]);
+  // The drag is no click: both folders stay open.
+  assert.equal(await session.execute(`return [...document.querySelectorAll('[data-folder-header]')].every((h) => h.getAttribute("aria-expanded") === "true")`), true);
+});
+
+test("a new session's row enters with a motion", async () => {
+  const moved = await session.executeAsync(`const done = arguments[0];
+    const list = document.querySelector(".session-list");
+    const before = new Set([...list.querySelectorAll("[data-session-card]")].map((e) => e.dataset.sessionCard));
+    const observer = new MutationObserver(() => {
+      const row = [...list.querySelectorAll("[data-session-card]")].find((e) => !before.has(e.dataset.sessionCard));
+      if (!row) return;
+      observer.disconnect();
+      done(row.getAnimations().map((a) => a.effect.getKeyframes().map((k) => k.opacity ?? k.transform).join(">")));
+    });
+    observer.observe(list, { childList: true, subtree: true });
+    window.__orvexWorkspace.root.sessions.newSessionForProject(arguments[1] ?? window.__orvexWorkspace.state().projectCwd, { newTab: true });`);
+  assert.ok(moved.includes("0>1"), `the row fades in: ${JSON.stringify(moved)}`);
 });
 
 test("Pin from the row menu pins the session in orvex.db and moves it to the Pinned group", async () => {

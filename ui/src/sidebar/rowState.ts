@@ -63,3 +63,21 @@ export function worktreeText(s: { repo?: string; branch?: string; worktreeRemove
   if (s.repo && s.branch) return `${s.repo}/${s.branch}`;
   return s.branch || s.repo || "";
 }
+
+export const ROW_ENTRANCE_WINDOW_MS = 15_000;
+
+/**
+ * The rows that enter with a motion: ids this list has not seen in this
+ * project, of sessions made less than 15 s ago (or with no creation time).
+ * The first look at a project's list only learns its ids. `seen` is updated.
+ */
+export function enteringRows(rows: readonly { id: string; createdAt?: number }[], seen: Set<string>, first: boolean, now: number): string[] {
+  const entering: string[] = [];
+  for (const r of rows) {
+    if (seen.has(r.id)) continue;
+    seen.add(r.id);
+    const created = r.createdAt ?? 0;
+    if (!first && (created === 0 || now - created < ROW_ENTRANCE_WINDOW_MS)) entering.push(r.id);
+  }
+  return entering;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { changesTabLabel, clampSidebarWidth, createSerialLoader, createSwipeTracker, drawerTabClick, explorerDecorations, opensPeek, peekPointerMove } from "./frame";
-import { relativeTime, rowStatusText, summaryState, worktreeText } from "./rowState";
+import { enteringRows, relativeTime, rowStatusText, summaryState, worktreeText } from "./rowState";
 import { activeRunKey } from "./runKey";
 import { clickSession, menuTargets, openInNewTab } from "./selection";
 import { emptyText } from "./views/SessionSidebar";
@@ -261,5 +261,22 @@ describe("working agents", () => {
     expect(finishTimeText(new Date(2026, 5, 15, 15, 0).getTime(), now)).toBe("Today, 3pm");
     expect(finishTimeText(new Date(2026, 5, 14, 9, 5).getTime(), now)).toBe("Yesterday, 9:05am");
     expect(finishTimeText(new Date(2025, 0, 2, 0, 30).getTime(), now, "en-US")).toBe("Jan 2, 2025, 12:30am");
+  });
+});
+
+describe("row entrances", () => {
+  it("a project's first list only learns its ids; later new and recent rows enter once", () => {
+    const now = 100_000;
+    const seen = new Set<string>();
+    expect(enteringRows([{ id: "a", createdAt: now - 1000 }, { id: "b", createdAt: 0 }], seen, true, now)).toEqual([]);
+    const rows = [
+      { id: "a", createdAt: now - 1000 },
+      { id: "fresh", createdAt: now - 14_000 },
+      { id: "unsaved" },
+      { id: "old", createdAt: now - 15_000 },
+    ];
+    expect(enteringRows(rows, seen, false, now)).toEqual(["fresh", "unsaved"]);
+    expect(enteringRows(rows, seen, false, now)).toEqual([]);
+    expect(seen.has("old")).toBe(true);
   });
 });

@@ -2,7 +2,7 @@
 // filters, the groups and folders, the loose sessions page by page, the row
 // and folder menus, renames, drops and the empty states.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
 import { HARNESS_ORDER } from "../../models/registry";
 import { harnessLabel } from "../../harness/types";
 import { Clock, CircleDashed, ChevronDown, Folder, ListFilter, Pin, Plus, Search } from "../../lib/icons";
@@ -10,9 +10,11 @@ import { isProjectFolder, samePath } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";
 import type { SidebarActions } from "../actions";
 import { defaultFilters, filtersActive, type SessionFilters, type TimeFilter } from "../filters";
-import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
+import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
+import { useListReorder } from "../../lib/drag";
 import { readLinks, subscribeLinks } from "../links";
-import { summaryState } from "../rowState";
+import { enteringRows, summaryState } from "../rowState";
+import { prefersReducedMotion } from "../../lib/appearance";
 import { menuTargets, type OpeningBehavior } from "../selection";
 import {
   buildLinkTree,
@@ -156,6 +158,32 @@ export function SessionSidebar(props: SessionSidebarProps) {
       }),
     [tree.top, st.folders, reminders, st.collapsed, st.draftsOpened, st.pageSize, props.activeId],
   );
+  // New rows enter: the rows below slide down to make room and the row fades in.
+  const entrance = useRef<{ project: string; seen: Set<string> } | null>(null);
+  useLayoutEffect(() => {
+    const box = scrollBox.current;
+    if (!box) return;
+    const rows = [...box.querySelectorAll<HTMLElement>("[data-session-card]")];
+    const first = entrance.current?.project !== props.project;
+    if (first) entrance.current = { project: props.project, seen: new Set() };
+    const created = new Map(all.map((x) => [x.id, x.createdAt] as const));
+    const ids = rows.map((el) => el.dataset.sessionCard ?? "");
+    const entering = enteringRows(ids.map((id) => ({ id, createdAt: created.get(id) })), entrance.current!.seen, first, Date.now());
+    if (!entering.length || prefersReducedMotion() || typeof box.animate !== "function") return;
+    const gap = parseFloat(getComputedStyle(box).rowGap) || 0;
+    for (const id of entering) {
+      const at = ids.indexOf(id);
+      const shift = rows[at].getBoundingClientRect().height + gap;
+      rows[at].animate([{ opacity: 0 }, { opacity: 1 }], { duration: 220, easing: "ease-out" });
+      for (const below of rows.slice(at + 1)) {
+        below.animate([{ transform: `translateY(${-shift}px)` }, { transform: "translateY(0)" }], { duration: 380, easing: "cubic-bezier(0.32, 0.72, 0, 1)", composite: "add" });
+      }
+    }
+  });
+
+  // Folders are reordered by dragging their headers.
+  const folderIds = useMemo(() => grouping.entries.flatMap((e) => (e.kind === "folder" ? [e.folder.id] : [])), [grouping.entries]);
+  const folderReorder = useListReorder(folderIds, (ids) => store.changeFolders((l) => reorderFolders(l, ids)), { axis: "y" });
   const order = useMemo(() => {
     // The navigation order walks the full list, not only the page shown.
     const full = groupSessions(tree.top, { folders: st.folders, reminders, collapsed: { ...st.collapsed, drafts: st.collapsed.drafts && !st.draftsOpened }, pageSize: Number.MAX_SAFE_INTEGER, activeId: null });
@@ -339,7 +367,9 @@ export function SessionSidebar(props: SessionSidebarProps) {
     return (
       <div
         key={e.kind === "folder" ? "folder-" + e.folder.id : e.kind}
+        ref={folderId ? (el) => folderReorder.setItemRef(folderId, el) : undefined}
         className={"session-group" + (!collapsed || next?.kind === "session" ? " session-group-spaced" : "")}
+        data-dragging={folderId && folderReorder.draggingId === folderId ? "true" : undefined}
         data-session-group={e.kind}
         data-folder-block={folderId}
         data-drop-target={st.dropTarget?.kind === "folder" && st.dropTarget.folderId === folderId ? "true" : undefined}
@@ -359,7 +389,13 @@ export function SessionSidebar(props: SessionSidebarProps) {
             className="session-group-header"
             data-folder-header={folderId}
             aria-expanded={!collapsed}
-            onClick={toggle}
+            onPointerDown={(ev) => {
+              if (folderId && !searching && ev.button === 0 && folderIds.length > 1) folderReorder.onItemPointerDown(folderId, ev.nativeEvent);
+            }}
+            onClick={() => {
+              if (folderReorder.consumeClick()) return;
+              toggle();
+            }}
             onKeyDown={(ev) => {
               if (ev.key === "F2" && e.kind === "folder") {
                 ev.preventDefault();
