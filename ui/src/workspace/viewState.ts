@@ -24,6 +24,8 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
   let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, ...initial };
   const listeners = new Set<() => void>();
   let paletteKey = 0;
+  /** The surfaces open when settings opened. */
+  let behindSettings: { search: boolean } | null = null;
   const set = (patch: Partial<ViewState>) => {
     const next = { ...state, ...patch };
     if ((Object.keys(patch) as (keyof ViewState)[]).every((k) => next[k] === state[k])) return;
@@ -39,11 +41,23 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
     /** Whether a surface covers the tabs (the palette is not one). */
     surfaceOpen: () => state.search || state.settings !== null,
     /** Closes every full-window surface. */
-    closeSurfaces: () => set({ search: false, settings: null }),
+    closeSurfaces: () => {
+      behindSettings = null;
+      set({ search: false, settings: null });
+    },
     openSearch: () => set({ search: true, settings: null }),
     closeSearch: () => set({ search: false }),
-    openSettings: (target: SettingsTarget = {}) => set({ settings: target }),
-    closeSettings: () => set({ settings: null }),
+    /** Opens settings over the other surfaces, which come back when settings close. */
+    openSettings: (target: SettingsTarget = {}) => {
+      if (state.settings === null) behindSettings = { search: state.search };
+      set({ settings: target, search: false, palette: null });
+    },
+    closeSettings: () => {
+      if (state.settings === null) return;
+      const restore = behindSettings;
+      behindSettings = null;
+      set({ settings: null, search: restore?.search ?? false });
+    },
     /** Opens the palette with a query, closing the surfaces. */
     openPalette: (query: string) => set({ search: false, settings: null, palette: { query, key: ++paletteKey } }),
     closePalette: () => set({ palette: null }),
