@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { closeForgetting, E2E_WORK, KEY, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -59,7 +59,6 @@ before(async () => {
   execFileSync("git", ["init", "-q", "-b", "main", project]);
   fs.mkdirSync(path.join(project, "docs"), { recursive: true });
   fs.writeFileSync(path.join(project, "docs", "notes guide.md"), "# Guide\n");
-  session = await openProgram(PAGE_LOADED);
   // The project's workspace: one tab with a new Claude Code chat.
   const snapshot = {
     tabs: [{ kind: "session", id: "tab-chat", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
@@ -67,19 +66,14 @@ before(async () => {
     activeTabId: "tab-chat",
     projectCwd: project,
   };
-  await session.close();
-  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
-  await storeWorkspace(snapshot);
-  session = await openProgram(READY, { scriptMs: 60000 });
+  session = await openWithWorkspace(snapshot, READY);
 });
 
 after(async () => {
   if (session) {
-    await session.close();
     // The later tests start the program on the same data: leave them no
     // workspace, chat or running turn of this one to restore.
-    await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
-    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id = '${SESSION}'`);
+    await closeForgetting(session, [SESSION]);
   }
   if (fake) await fake.close();
 });

@@ -233,6 +233,26 @@ export async function openStoredChat(record, ready, { prepare } = {}) {
   return openProgram(ready);
 }
 
+// Starts the program on a stored workspace: a first start makes the
+// database, the layout is written while no program runs, and the second
+// start restores it, answering once `until` holds.
+export async function openWithWorkspace(snapshot, until, options = { scriptMs: 60000 }) {
+  const first = await openProgram(PAGE_LOADED);
+  await first.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
+  await storeWorkspace(snapshot);
+  return openProgram(until, options);
+}
+
+// Ends the program and forgets its workspace, in-flight turns and the named
+// sessions, so later tests start on the same data without them.
+export async function closeForgetting(session, sessionIds) {
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  const ids = sessionIds.map((id) => `'${id.replaceAll("'", "''")}'`).join(", ");
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id IN (${ids})`);
+}
+
 // What the screen shows, for a person to look at, when ORVEX_E2E_SHOTS names
 // a folder. It is read from X: the driver's own screenshot does not answer
 // on some pages.

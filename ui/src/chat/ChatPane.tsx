@@ -2,9 +2,10 @@
 // selected-text toolbar, approvals answered through the turn driver, and the
 // reveal requests other views make for this session.
 
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { SessionPaneViewProps } from "../workspace";
 import { windowTurnDriver } from "../turns";
+import { SessionReviewAccessory } from "../checkpoints";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
@@ -35,6 +36,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     [session.id],
   );
   const { selection, dismiss } = useTextSelection(scroller, true);
+  const reviewCard = useMemo(() => <SessionReviewAccessory session={session} />, [session]);
   // A prompt's turn scrolls to the top; the transcript shows it first when it is not drawn yet.
   const goToPrompt = useCallback(
     (blockId: string) => {
@@ -89,6 +91,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onJumpToBottomReady={onJumpReady}
         onNavigateReady={onNavigateReady}
         onScrollerChange={setScroller}
+        latestTurnAccessory={reviewCard}
       />
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />

@@ -10,6 +10,7 @@ import { registerHarnessAdapters } from "../adapters/register";
 import { installComposer } from "../composer";
 import { registerGitViews } from "../git";
 import { installChatPane } from "../chat";
+import { installTurnCheckpoints, registerCheckpointViews } from "../checkpoints";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
@@ -35,6 +36,8 @@ installCommandKey(
 registerHarnessAdapters();
 installComposer();
 registerGitViews();
+registerCheckpointViews();
+installTurnCheckpoints();
 installChatPane();
 installProviders();
 // End-to-end tests drive chat turns, the session store, terminals and usage through

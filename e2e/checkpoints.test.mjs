@@ -1,0 +1,97 @@
+// A turn's changes as a person reviews them, in the real program: the real
+// claude (offline, against the loopback model server) writes files in a git
+// project, the card under the turn lists them, Review opens the session's
+// changes with each file's diff, and Undo puts the folder back as it was.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
+const skip = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+
+const project = path.join(E2E_WORK, "checkpoint-project");
+const SESSION = "checkpoint-e2e";
+const COMPOSER = `[data-composer="${SESSION}"] [data-composer-input]`;
+const CARD = `[data-session-review="${SESSION}"]`;
+const FILES = ["notes/alpha.md", "notes/beta.md", "notes/gamma.md", "notes/delta.md"];
+let session;
+let fake;
+
+// The fake model writes the four files one tool call at a time, then says it is done.
+function answerFor({ messages = [] }) {
+  const results = messages.flatMap((m) => (Array.isArray(m.content) ? m.content : [])).filter((c) => c?.type === "tool_result").length;
+  const last = contentTexts(messages.at(-1)?.content).join("\n");
+  if (!last.includes("Write the notes") && !last.includes("<tool_result>") && results === 0) return { id: "msg_cp_hello", deltas: ["Hello."] };
+  if (results < FILES.length) {
+    const name = FILES[results];
+    const lines = Array.from({ length: results + 2 }, (_, i) => `line ${i + 1} of ${name}`).join("\n");
+    return { id: `msg_cp_write_${results}`, tool: { id: `toolu_cp_${results}`, name: "Write", input: { file_path: path.join(project, name), content: `${lines}\n` } } };
+  }
+  return { id: "msg_cp_done", deltas: ["The notes", " are written."] };
+}
+
+const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
+const text = (selector) => session.execute(`return document.querySelector(arguments[0])?.textContent ?? ""`, [selector]);
+const clickText = (selector, label) =>
+  session.execute(`const b = [...document.querySelectorAll(arguments[0])].find((x) => x.textContent.trim() === arguments[1]); if (!b) return false; b.click(); return true;`, [selector, label]);
+
+before(async () => {
+  if (skip) return;
+  fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  fs.rmSync(project, { recursive: true, force: true });
+  fs.mkdirSync(project, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", project]);
+  fs.writeFileSync(path.join(project, "README.md"), "# Checkpoints\n");
+  execFileSync("git", ["-C", project, "add", "."]);
+  execFileSync("git", ["-C", project, "-c", "user.name=e2e", "-c", "user.email=e2e@example.com", "commit", "-q", "-m", "start"]);
+  session = await openWithWorkspace(
+    {
+      tabs: [{ kind: "session", id: "tab-cp", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
+      sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "full-access", title: "" }],
+      activeTabId: "tab-cp",
+      projectCwd: project,
+    },
+    [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the composer"],
+  );
+});
+
+after(async () => {
+  if (session) {
+    await closeForgetting(session, [SESSION]);
+  }
+  if (fake) await fake.close();
+});
+
+test("the real claude's edits show on the turn's card, open in the session changes, and Undo takes them back", { skip }, async () => {
+  await session.click(COMPOSER);
+  await session.typeKeys("Write the notes.");
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => {
+    const s = await chat();
+    return s && !s.busy && s.lastText === "The notes are written.";
+  }, { timeoutMs: 90000, what: "the turn to finish" });
+  for (const name of FILES) assert.ok(fs.existsSync(path.join(project, name)), name);
+
+  await waitFor(async () => (await text(`${CARD} [data-review-count]`)) === "Changed 4 files", { timeoutMs: 15000, what: "the review card" });
+  const header = await text(`${CARD} .session-review-header`);
+  assert.match(header, /\+14/);
+  assert.equal(await session.execute(`return document.querySelectorAll(arguments[0]).length`, [`${CARD} .session-review-row`]), 3);
+  assert.ok(await clickText(`${CARD} button`, "Show 1 more file"));
+  await shot("checkpoints-card");
+
+  assert.ok(await clickText(`${CARD} button`, "Review"));
+  await waitFor(() => session.execute(`return document.body.textContent.includes("line 5 of notes/delta.md")`), { timeoutMs: 15000, what: "the session changes with their diffs" });
+  await shot("checkpoints-changes");
+
+  assert.ok(await clickText(`${CARD} button`, "Undo"));
+  await waitFor(() => FILES.every((name) => !fs.existsSync(path.join(project, name))), { timeoutMs: 15000, what: "the files undone" });
+  await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [CARD]), { what: "the card to go" });
+  assert.equal(execFileSync("git", ["-C", project, "status", "--porcelain"], { encoding: "utf8" }), "");
+  await shot("checkpoints-undone");
+});

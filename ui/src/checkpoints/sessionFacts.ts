@@ -1,0 +1,36 @@
+// What the checkpoint views and hooks ask of a session record.
+
+import { isRemotePath, samePath } from "../lib/paths";
+import { isOrvoSession } from "../sessionStore";
+import type { Session } from "../workspace";
+
+/** The folder the session's agent works in. */
+export const workingFolder = (s: Pick<Session, "cwd" | "worktreeCwd">): string => s.worktreeCwd || s.cwd || "~";
+
+/** A worker or the lead of an orchestration run. */
+export const inOrchestrationRun = (s: Session): boolean => typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId !== "";
+
+/** The lead of a run: its own edits are not fed to the file-copy checkpoint. */
+export const leadsOrchestrationRun = (s: Session): boolean => s.orchestrationLeadId === s.id;
+
+/** Sessions whose turns open no checkpoint turn. */
+export const opensNoTurn = (s: Session): boolean => !!s.inboxAsk || inOrchestrationRun(s);
+
+/** Why no review card shows for the session now, or null when it may. */
+export function reviewCardHidden(s: Session): boolean {
+  return (
+    !!s.busy ||
+    isRemotePath(workingFolder(s)) ||
+    !!s.inboxAsk ||
+    !!s.worktreeRemoved ||
+    isOrvoSession(s.id) ||
+    s.blocks.some((b) => b.role === "user" && b.draft)
+  );
+}
+
+/** Undo waits while another busy session works in the same folder, or the session belongs to a run. */
+export function undoLockedFor(s: Session, sessions: readonly Session[]): boolean {
+  if (isRemotePath(workingFolder(s)) || inOrchestrationRun(s)) return true;
+  const folder = workingFolder(s);
+  return sessions.some((o) => o.id !== s.id && o.busy && !o.worktreeRemoved && samePath(workingFolder(o), folder));
+}
