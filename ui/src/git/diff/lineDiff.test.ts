@@ -48,10 +48,14 @@ describe("computeUnifiedDiff", () => {
     expect(same.lines.every((l) => l.kind === "context")).toBe(true);
   });
 
-  it("falls back to a character diff past the distinct-line limit", () => {
+  it("stays a line diff past 63,488 distinct lines (line numbers are no string of code units)", () => {
     const many = Array.from({ length: 64000 }, (_, i) => `l${i}`).join("\n");
     const result = computeUnifiedDiff(many, many.replace("l31999\n", "lX\n"));
     expect([result.additions, result.deletions]).toEqual([1, 1]);
+    expect(result.lines.filter((l) => l.kind !== "context").map((l) => [l.kind, l.text, l.oldNumber ?? l.newNumber])).toEqual([
+      ["del", "l31999", 32000],
+      ["add", "lX", 32000],
+    ]);
     expect(lineDiff("a\nb\n", "a\nc\n").map((c) => [c.fromA, c.toA, c.fromB, c.toB])).toEqual([[2, 4, 2, 4]]);
   });
 
@@ -69,6 +73,40 @@ describe("computeUnifiedDiff", () => {
     expect(detectLineEnding("a\r\nb\nc\r\n")).toBe("\r\n");
     expect(detectLineEnding("a\nb\r\n")).toBe("\n");
     expect(detectLineEnding("abc")).toBeUndefined();
+  });
+});
+
+describe("the line diff against the longest common subsequence", () => {
+  // A seeded generator: the same cases on every run.
+  function random(seed: number) {
+    return () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+  }
+  /** The length of the longest common subsequence, by the textbook table. */
+  function lcs(a: string[], b: string[]): number {
+    const row = new Array<number>(b.length + 1).fill(0);
+    for (let i = 1; i <= a.length; i++) {
+      let diag = 0;
+      for (let j = 1; j <= b.length; j++) {
+        const up = row[j];
+        row[j] = a[i - 1] === b[j - 1] ? diag + 1 : Math.max(row[j], row[j - 1]);
+        diag = up;
+      }
+    }
+    return row[b.length];
+  }
+
+  it("is a shortest edit that rebuilds the new text from the old, on 300 random pairs", () => {
+    const next = random(7);
+    const pick = (n: number) => Math.floor(next() * n);
+    for (let round = 0; round < 300; round++) {
+      const alphabet = 2 + pick(8);
+      const a = Array.from({ length: pick(40) }, () => `w${pick(alphabet)}`);
+      const b = a.filter(() => next() > 0.2).flatMap((w) => (next() < 0.15 ? [w, `w${pick(alphabet)}`] : [w]));
+      const result = computeUnifiedDiff(a.map((l) => l + "\n").join(""), b.map((l) => l + "\n").join(""));
+      expect(result.lines.filter((l) => l.kind !== "del").map((l) => l.text)).toEqual(b);
+      expect(result.lines.filter((l) => l.kind !== "add").map((l) => l.text)).toEqual(a);
+      expect(result.additions + result.deletions).toBe(a.length + b.length - 2 * lcs(a, b));
+    }
   });
 });
 

@@ -2,8 +2,9 @@
 // lines grouped into hunks and folds, and one hunk of the working text can be
 // applied to the index text for staging.
 
-import { Change, Chunk, diff, type DiffConfig } from "@codemirror/merge";
+import { Change, Chunk, type DiffConfig } from "@codemirror/merge";
 import { Text } from "@codemirror/state";
+import { diffLineCodes, type LineRange } from "./sequenceDiff";
 
 export type DiffLineKind = "context" | "add" | "del" | "hunk";
 
@@ -55,9 +56,6 @@ export function detectLineEnding(text: string): LineEnding | undefined {
   return result.found ? result.dominant : undefined;
 }
 
-const SURROGATE_START = 0xd800;
-const SURROGATE_SPAN = 2048;
-const MAX_LINE_CODES = 65536 - SURROGATE_SPAN;
 const LINE_SCAN = { scanLimit: 5000, timeout: 200 };
 
 function splitKeepingBreaks(text: string): string[] {
@@ -75,40 +73,34 @@ function splitKeepingBreaks(text: string): string[] {
 
 interface LineChanges {
   /** Changes in line indices of the two texts cut after each line feed. */
-  changes: readonly Change[];
+  changes: readonly LineRange[];
   offsetsA: number[];
   offsetsB: number[];
 }
 
-/** Each distinct line as one code unit, diffed; null past the distinct-line limit. */
-function lineChanges(a: string, b: string): LineChanges | null {
+/** Each distinct line gets a number shared by both texts; the numbers are diffed within the time-out. */
+function lineChanges(a: string, b: string): LineChanges {
   const linesA = splitKeepingBreaks(a);
   const linesB = splitKeepingBreaks(b);
   const codes = new Map<string, number>();
   const encode = (lines: string[]) => {
-    const out = new Array<string>(lines.length);
+    const out = new Int32Array(lines.length);
     for (let i = 0; i < lines.length; i++) {
       let code = codes.get(lines[i]);
-      if (code === undefined) {
-        code = codes.size;
-        if (code >= SURROGATE_START) code += SURROGATE_SPAN;
-        codes.set(lines[i], code);
-      }
-      out[i] = String.fromCharCode(code);
+      if (code === undefined) codes.set(lines[i], (code = codes.size));
+      out[i] = code;
     }
-    return out.join("");
+    return out;
   };
   const codesA = encode(linesA);
   const codesB = encode(linesB);
-  if (codes.size > MAX_LINE_CODES) return null;
-  return { changes: diff(codesA, codesB, LINE_SCAN), offsetsA: prefixSums(linesA), offsetsB: prefixSums(linesB) };
+  const changes = diffLineCodes(codesA, codesB, codes.size, Date.now() + LINE_SCAN.timeout);
+  return { changes, offsetsA: prefixSums(linesA), offsetsB: prefixSums(linesB) };
 }
 
-/** Diffs two texts line by line: each distinct line becomes one code unit. */
+/** Diffs two texts line by line, as changes in character offsets (the merge view's override). */
 export function lineDiff(a: string, b: string): readonly Change[] {
-  const found = lineChanges(a, b);
-  if (!found) return diff(a, b, LINE_SCAN);
-  const { changes, offsetsA, offsetsB } = found;
+  const { changes, offsetsA, offsetsB } = lineChanges(a, b);
   return changes.map((c) => new Change(offsetsA[c.fromA], offsetsA[c.toA], offsetsB[c.fromB], offsetsB[c.toB]));
 }
 
@@ -146,16 +138,8 @@ interface LineChunk {
 
 function lineChunks(textA: string, textB: string): LineChunk[] {
   if (textA === textB) return [];
-  // Line-sized changes map straight to lines; the character fallback goes through the chunk builder.
   const found = lineChanges(textA, textB);
-  if (found) return found.changes.map((c) => ({ fromLineA: c.fromA + 1, countA: c.toA - c.fromA, fromLineB: c.fromB + 1, countB: c.toB - c.fromB, pos: found.offsetsB[c.fromB] }));
-  const a = textOf(textA);
-  const b = textOf(textB);
-  return Chunk.build(a, b, lineDiffSettings).map((chunk) => {
-    const [fromLineA, toLineA] = chunkLines(a, chunk.fromA, chunk.toA);
-    const [fromLineB, toLineB] = chunkLines(b, chunk.fromB, chunk.toB);
-    return { fromLineA, countA: toLineA - fromLineA + 1, fromLineB, countB: toLineB - fromLineB + 1, pos: chunk.fromB };
-  });
+  return found.changes.map((c) => ({ fromLineA: c.fromA + 1, countA: c.toA - c.fromA, fromLineB: c.fromB + 1, countB: c.toB - c.fromB, pos: found.offsetsB[c.fromB] }));
 }
 
 /** Normalised line endings; a text without carriage returns is already normal. */
