@@ -2,7 +2,7 @@
 // visible window, with hunk navigation, line comments and stage buttons.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { ChevronDown, ChevronRight, ChevronUp, MessageSquarePlus, Plus, RotateCcw } from "../../lib/icons";
+import { ChevronDown, ChevronRight, ChevronUp, Plus, RotateCcw } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { tokenStyle } from "../../chat";
 import { cachedColours, colourFile, type LineColours } from "./colours";
@@ -12,6 +12,7 @@ import {
   currentHunk,
   diffCommentText,
   HUNK_MARGIN_PX,
+  OVERSCAN_PX,
   layoutRows,
   visibleRange,
   type DiffFileModel,
@@ -37,6 +38,8 @@ export interface DiffReviewViewProps {
 
 const INITIAL_WINDOW = { top: 0, bottom: 768 };
 const WINDOW_STEP_PX = 200;
+/** More slots than rows ever drawn at once (the window and 600 px around it). */
+const ROW_SLOTS = 1024;
 
 function useRowCache() {
   const cache = useRef(new Map<string, { file: DiffFileModel; rows: DiffRow[] }>());
@@ -59,8 +62,20 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const rowsOf = useRowCache();
   const scroller = useRef<HTMLDivElement>(null);
   const seen = useRef<Set<string> | null>(null);
-  const [expanded, setExpanded] = useState<Set<string>>(() => new Set());
+  // The first files open at once, so the first paint already shows their lines.
+  const [expanded, setExpanded] = useState<Set<string>>(() => {
+    seen.current = new Set(files.map((f) => f.id));
+    if (initialExpansion === "all") return new Set(seen.current);
+    return new Set(initialExpansion === "first" && files[0] ? [files[0].id] : []);
+  });
   const [view, setView] = useState(INITIAL_WINDOW);
+  // The first paint draws the visible rows only; the rows around them follow a frame later.
+  const [overscan, setOverscan] = useState(0);
+  useEffect(() => {
+    if (overscan || !visible) return;
+    const frame = requestAnimationFrame(() => setOverscan(OVERSCAN_PX));
+    return () => cancelAnimationFrame(frame);
+  }, [overscan, visible]);
   const [comment, setComment] = useState<{ fileId: string; path: string; line: DiffLine; top: number } | null>(null);
   const pendingFocus = useRef<string | null>(null);
 
@@ -168,15 +183,19 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const totals = props.totals ?? files.reduce((t, f) => ({ additions: t.additions + f.additions, deletions: t.deletions + f.deletions }), { additions: 0, deletions: 0 });
   const count = props.fileCount ?? files.length;
   const numberWidth = Math.max(36, layout.digits * 8 + 12);
-  const [start, end] = visibleRange(layout, view.top, view.bottom);
+  const [start, end] = visibleRange(layout, view.top, view.bottom, overscan);
   const byId = useMemo(() => new Map(files.map((f) => [f.id, f])), [files]);
   const colours = useWindowColours(layout.rows, start, end, byId);
-  const toggle = (id: string) =>
-    setExpanded((prev) => {
-      const next = new Set(prev);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
+  const toggle = useCallback(
+    (id: string) =>
+      setExpanded((prev) => {
+        const next = new Set(prev);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
+  const openComment = useCallback((file: DiffFileModel, line: DiffLine, top: number) => setComment({ fileId: file.id, path: file.path, line, top }), []);
 
   if (files.length === 0) return <div className="diff-review-empty" data-diff-review>No file changes</div>;
 
@@ -209,9 +228,11 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
             const at = start + i;
             const file = byId.get(row.fileId)!;
             return (
-              <div key={at} className="diff-review-row" style={{ position: "absolute", top: layout.offsets[at], left: 0, right: 0, height: row.height }}>
+              // Keys by slot: a row scrolled out lends its elements to the row scrolled in.
+              <div key={at % ROW_SLOTS} className="diff-review-row" style={{ position: "absolute", top: layout.offsets[at], left: 0, right: 0, height: row.height }}>
                 <Row
                   row={row}
+                  top={layout.offsets[at]}
                   file={file}
                   expanded={expanded.has(row.fileId)}
                   busy={props.busyId === file.id}
@@ -220,7 +241,7 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
                   onStageFile={props.onStageFile}
                   onDiscardFile={props.onDiscardFile}
                   onStageHunk={props.onStageHunk}
-                  onComment={(line) => setComment({ fileId: file.id, path: file.path, line, top: layout.offsets[at] })}
+                  onComment={openComment}
                 />
               </div>
             );
@@ -272,6 +293,8 @@ function Counts({ additions, deletions }: { additions: number; deletions: number
 
 interface RowProps {
   row: DiffRow;
+  /** The row's offset in the content, where a comment opens. */
+  top: number;
   file: DiffFileModel;
   expanded: boolean;
   busy: boolean;
@@ -280,7 +303,7 @@ interface RowProps {
   onStageFile?: (id: string) => void;
   onDiscardFile?: (id: string) => void;
   onStageHunk?: (id: string, pos: number) => void;
-  onComment(line: DiffLine): void;
+  onComment(file: DiffFileModel, line: DiffLine, top: number): void;
 }
 
 function splitLabel(file: DiffFileModel): [string, string] {
@@ -291,7 +314,8 @@ function splitLabel(file: DiffFileModel): [string, string] {
   return [file.label, ""];
 }
 
-function Row({ row, file, expanded, busy, colours, onToggle, onStageFile, onDiscardFile, onStageHunk, onComment }: RowProps) {
+// Rows that stay in the drawn window while it scrolls are not drawn again.
+const Row = memo(function Row({ row, top, file, expanded, busy, colours, onToggle, onStageFile, onDiscardFile, onStageHunk, onComment }: RowProps) {
   if (row.kind === "header") {
     const [name, rest] = splitLabel(file);
     const dir = file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
@@ -339,13 +363,9 @@ function Row({ row, file, expanded, busy, colours, onToggle, onStageFile, onDisc
         <span className="diff-review-number">{line.newNumber ?? ""}</span>
         <span className="diff-review-marker">{line.kind === "add" ? "+" : line.kind === "del" ? "−" : ""}</span>
         <div className="diff-review-line-actions">
-          <button type="button" className="diff-review-line-action" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(line)}>
-            <MessageSquarePlus size={12} />
-          </button>
+          <button type="button" className="diff-review-line-action is-comment" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(file, line, top)} />
           {row.stagePos !== undefined && onStageHunk && (
-            <button type="button" className="diff-review-line-action" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)}>
-              <Plus size={12} />
-            </button>
+            <button type="button" className="diff-review-line-action is-stage" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)} />
           )}
         </div>
       </div>
@@ -356,7 +376,7 @@ function Row({ row, file, expanded, busy, colours, onToggle, onStageFile, onDisc
       </span>
     </div>
   );
-}
+});
 
 function LineText({ line, colours }: { line: DiffLine; colours?: LineColours }) {
   const pieces = colours?.get(line);

@@ -1,6 +1,6 @@
 // One side of one file in the viewer, loaded while visible.
 
-import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { useLayoutEffect, useMemo, useSyncExternalStore } from "react";
 import { LoaderCircle } from "../../lib/icons";
 import type { DiffChangeKind } from "../types";
 import { DiffReviewView } from "./DiffReviewView";
@@ -16,7 +16,8 @@ export interface FileDiffViewProps {
 export function FileDiffView({ cwd, path, kind = "unstaged", visible = true }: FileDiffViewProps) {
   const store = useMemo(() => new FileDiffStore(cwd, path, kind), [cwd, path, kind]);
   const state = useSyncExternalStore(store.subscribe, store.get);
-  useEffect(() => (visible ? store.start() : undefined), [store, visible]);
+  // Loading starts with the commit that shows the view, not after its first paint.
+  useLayoutEffect(() => (visible ? store.start() : undefined), [store, visible]);
   const files = useMemo(() => (state.model ? [state.model] : []), [state.model]);
   if (state.error !== null)
     return (

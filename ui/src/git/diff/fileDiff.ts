@@ -60,7 +60,8 @@ export class FileDiffStore extends ViewStore<FileDiffState> {
   }
 
   start(): () => void {
-    const stop = startGitReloads(this.reloads.schedule);
+    // The first load starts at once; later reasons to reload fold into one per frame.
+    const stop = startGitReloads(this.reloads.schedule, () => void this.load());
     return () => {
       stop();
       this.reloads.cancel();

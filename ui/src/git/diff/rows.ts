@@ -123,7 +123,10 @@ export function layoutRows(
 const WIDE = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}\p{Extended_Pictographic}]/u;
 const COMBINING = /\p{M}/u;
 
+const PRINTABLE_ASCII = /^[\x20-\x7e]*$/;
+
 export function codeWidth(text: string): number {
+  if (PRINTABLE_ASCII.test(text)) return text.length;
   let col = 0;
   for (const ch of text) {
     if (ch === "\t") col = (Math.floor(col / 4) + 1) * 4;
@@ -150,9 +153,9 @@ function lastAtOrAbove(offsets: readonly number[], y: number): number {
 }
 
 /** The rows [start, end) to draw for the visible window top..bottom. */
-export function visibleRange(layout: DiffLayout, top: number, bottom: number): [number, number] {
-  const from = top - OVERSCAN_PX;
-  const to = bottom + OVERSCAN_PX;
+export function visibleRange(layout: DiffLayout, top: number, bottom: number, overscan = OVERSCAN_PX): [number, number] {
+  const from = top - overscan;
+  const to = bottom + overscan;
   if (layout.rows.length === 0 || to <= 0 || from >= layout.total) return [0, 0];
   const start = lastAtOrAbove(layout.offsets, from);
   let end = lastAtOrAbove(layout.offsets, to);

@@ -52,12 +52,12 @@ export async function runWithConcurrency<T>(items: readonly T[], limit: number, 
  * git-changed notice, window focus and the document becoming visible again.
  * Answers the function that stops listening.
  */
-export function startGitReloads(schedule: () => void): () => void {
+export function startGitReloads(schedule: () => void, first: () => void = schedule): () => void {
   const onVisible = () => document.visibilityState === "visible" && schedule();
   const off = subscribeGitChanged(schedule);
   window.addEventListener("focus", schedule);
   document.addEventListener("visibilitychange", onVisible);
-  schedule();
+  first();
   return () => {
     off();
     window.removeEventListener("focus", schedule);

@@ -3,6 +3,7 @@
 // to the painted frame, beside CodeMirror's own merge view of the same two
 // texts. Loaded only into a page that automation controls.
 import { createElement } from "react";
+import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { FileDiffView } from "../diff/FileDiffView";
 import { gitFileDiff } from "../wrappers";
@@ -82,7 +83,8 @@ export function exposeGitToAutomation(): void {
       const el = freshBox();
       const start = performance.now();
       root = createRoot(el);
-      root.render(createElement(FileDiffView, { cwd, path: relative }));
+      // As a click would: the update renders at once, not in a later task.
+      flushSync(() => root!.render(createElement(FileDiffView, { cwd, path: relative })));
       const painted = await until(() => !!el.querySelector(".diff-review-line"));
       return { ms: painted - start, rows: el.querySelectorAll(".diff-review-row").length };
     },
