@@ -11,6 +11,7 @@ import { ToolCallView, type OnApproval, type OnOpenDiff, type OnOpenFile } from 
 import { UserMessage, type UserMessageActions } from "./UserMessage";
 import { interjectionName, SeverityMark } from "./PhaseList";
 import { GeneratedImage } from "./GeneratedImage";
+import { PlanCard, type PlanActions } from "./PlanCard";
 
 type Block = TranscriptBlock;
 
@@ -19,7 +20,7 @@ export { PhaseList } from "./PhaseList";
 export { SubagentList } from "./SubagentRow";
 export { ToolCallView } from "./toolViews";
 
-export interface BlockViewProps extends UserMessageActions {
+export interface BlockViewProps extends UserMessageActions, PlanActions {
   block: Block;
   layout?: "chat" | "full";
   cwd?: string;
@@ -94,12 +95,7 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
         });
         return <TaskList block={{ ...block, taskList: { items } }} />;
       }
-      return (
-        <div className="my-2 rounded-lg border border-edge px-3 py-2" data-plan-card>
-          <div className="mb-1 text-[12px] font-medium opacity-70">Plan</div>
-          <MarkdownView text={text} streaming={!!block.streaming} cwd={cwd} onOpenFile={onOpenFile} />
-        </div>
-      );
+      return <PlanCard {...props} />;
     case "handoff": {
       const h = block.handoff as { status?: string; to?: string } | undefined;
       return <Separator>{h?.status === "preparing" ? `Preparing a handoff` : `Continued with ${h?.to ?? "another agent"}`}</Separator>;

@@ -10,6 +10,8 @@ import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
 import { activeTurnIndex, dropSignInNotices, isNewDay, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
 import { TurnRow, workRange, type RowActions, type TurnFacts } from "./TurnRow";
+import type { FooterActions } from "./TurnFooter";
+import type { PlanActions } from "./PlanCard";
 import { TurnDetacher } from "./detach";
 import { pulse, quoteRange } from "./pulse";
 import { prefs } from "../lib/preferences";
@@ -18,7 +20,7 @@ import { applySearchHighlights, clearSearchHighlights, findTextRanges } from "./
 
 type Block = TranscriptBlock;
 
-export interface TranscriptViewProps extends MessageCallbacks {
+export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterActions, "harness" | "model" | "onSaveNote">, Omit<PlanActions, "planHarness" | "planModel" | "planModelSettings" | "planBusy"> {
   blocks: Block[];
   historicalBlockIds?: ReadonlySet<string>;
   initialTurns?: number;
@@ -31,6 +33,7 @@ export interface TranscriptViewProps extends MessageCallbacks {
   cwd?: string;
   harness?: string;
   model?: string;
+  modelSettings?: Record<string, string>;
   managed?: boolean;
   sessionId?: string;
   layout?: "chat" | "full";
@@ -473,8 +476,33 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       onEditLastTurn: props.onEditLastTurn,
       editingLastTurn: props.editingLastTurn,
       lastPromptId,
+      onOpenPlan: props.onOpenPlan,
+      onBuildPlan: props.onBuildPlan,
+      planBusy: busy,
+      planHarness: props.harness,
+      planModel: props.model,
+      planModelSettings: props.modelSettings,
+      planBuildTargets: props.planBuildTargets,
+      footer: {
+        onSecondOpinion: props.onSecondOpinion,
+        onHandoff: props.onHandoff,
+        onContinue: props.onContinue,
+        continueProjectCwd: props.continueProjectCwd ?? props.cwd,
+        continueEstimate: props.continueEstimate,
+        continueAccounts: props.continueAccounts,
+        operatorOn: props.operatorOn,
+        onBranch: props.onBranch,
+        onSidechat: props.onSidechat,
+        onBookmarkTurn: props.onBookmarkTurn,
+        bookmarkedBlockIds: props.bookmarkedBlockIds,
+        onSaveNote: props.onSaveNote,
+        onAddToSessionManager: props.onAddToSessionManager,
+        hideTurnMetrics: props.hideTurnMetrics,
+        harness: props.harness,
+        model: props.model,
+      },
     }),
-    [props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId],
+    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId],
   );
 
   const canLoad = hiddenGrouped > 0 || (!!props.onLoadEarlier && !!props.hasEarlier);

@@ -2,7 +2,7 @@
 // header, its answer and footer, drawn into a holder the view can take out of
 // the document while the turn is far from the viewport.
 
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { activitySummary, type DisplayItem } from "../transcript/grouping";
@@ -10,7 +10,9 @@ import { ChevronDown, ChevronRight } from "../lib/icons";
 import { BlockView, PhaseList, SubagentList, type OnApproval } from "./BlockView";
 import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
-import { formatDuration, isReactionOnly, turnCopyText, type Turn } from "./turns";
+import { formatDuration, isReactionOnly, type Turn } from "./turns";
+import { dayLabel, TurnFooter, type FooterActions } from "./TurnFooter";
+import type { PlanActions } from "./PlanCard";
 import type { TurnDetacher } from "./detach";
 
 type Block = TranscriptBlock;
@@ -46,47 +48,6 @@ export function workRange(items: DisplayItem[], settled: boolean): Set<number> {
     if (it.type === "block" && it.block.role === "assistant" && range.size && [...range].some((r) => r > i)) range.add(i);
   }
   return range;
-}
-
-function TurnFooter({ facts }: { facts: TurnFacts }) {
-  const [status, setStatus] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const prompt = facts.prompt;
-  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
-  const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
-  const finishedAt = prompt && typeof prompt.startedAt === "number" && typeof prompt.durationMs === "number" ? new Date(prompt.startedAt + prompt.durationMs) : null;
-  const time = finishedAt ? `${dayLabel(finishedAt)}, ${finishedAt.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}` : "";
-  const label = [model, duration && `Ran for ${duration}`, time && `finished ${time}`].filter(Boolean).join(", ") || "Response finished";
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(turnCopyText(facts.turn));
-      setStatus("Copied");
-    } catch (e) {
-      setStatus(`Copy failed. ${e instanceof Error ? e.message : String(e)}`);
-    }
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setStatus(null), 2000);
-  };
-  return (
-    <div role="group" aria-label={label} data-turn-actions className="flex items-center gap-3 pt-1 text-[11px] opacity-50 hover:opacity-90">
-      {model && <span>{model}</span>}
-      {duration && <span>Ran for {duration}</span>}
-      {time && <span title={finishedAt!.toLocaleString()}>{time}</span>}
-      <span className="flex-1" />
-      <button type="button" onClick={copy} aria-label="Copy response">{status ?? "Copy response"}</button>
-    </div>
-  );
-}
-
-export function dayLabel(date: Date, now = new Date()): string {
-  const day = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-  const diff = Math.round((day(now) - day(date)) / 86_400_000);
-  if (diff === 0) return "Today";
-  if (diff === 1) return "Yesterday";
-  const opts: Intl.DateTimeFormatOptions = { weekday: "short", month: "short", day: "numeric" };
-  if (date.getFullYear() !== now.getFullYear()) opts.year = "numeric";
-  return date.toLocaleDateString(undefined, opts);
 }
 
 function WorkFoldHeader({ title, open, foldable, live, onToggle }: { title: string; open: boolean; foldable: boolean; live: boolean; onToggle: () => void }) {
@@ -156,7 +117,8 @@ function useHolder(detacher: TurnDetacher, id: string, row: React.RefObject<HTML
 }
 
 /** The callbacks every row passes on, in one object that keeps its identity. */
-export interface RowActions extends MessageCallbacks {
+export interface RowActions extends MessageCallbacks, PlanActions {
+  footer: FooterActions;
   onApproval?: OnApproval;
   onOpenFile?: OnOpenFile;
   onOpenDiff?: OnOpenDiff;
@@ -181,7 +143,6 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   const title = live ? "Working" : duration && model ? model : hasWork ? activitySummary(workBlocks, live) : model;
   const showFold = !isReactionOnly(facts.turn) && (live || hasWork || !!duration);
   const footer = settled && !isReactionOnly(facts.turn) && (!!duration || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
-  const firstWork = Math.min(...work, Infinity);
   const promptIndex = items.findIndex((i) => i.type === "block" && i.block.role === "user");
   const rows: ReactNode[] = [];
   items.forEach((item, index) => {
@@ -201,27 +162,19 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
       const lastPrompt = b.id === a.lastPromptId;
       body = (
         <BlockView
+          {...a}
           block={b}
           layout={props.layout}
           cwd={props.cwd}
           revealOnMount={props.revealIds.has(b.id)}
-          onApproval={a.onApproval}
-          onOpenFile={a.onOpenFile}
-          onOpenDiff={a.onOpenDiff}
           delivery={deliveryOf(a.deliveries, b.id)}
-          onRetryMessage={a.onRetryMessage}
-          onSendMessageNow={a.onSendMessageNow}
-          onSendDraft={a.onSendDraft}
-          onRemoveDraft={a.onRemoveDraft}
-          onEditDraft={a.onEditDraft}
-          onSaveNote={a.onSaveNote}
           onEdit={lastPrompt ? a.onEditLastTurn : undefined}
           editing={lastPrompt && !!a.editingLastTurn}
         />
       );
     }
     rows.push(
-      <div key={ids[0] ?? index} data-transcript-search-item data-transcript-search-current={current} className={inWork ? `zen-fold-item zen-fold-rail${index === firstWork ? "" : ""}` : undefined} data-block-ids={ids.join(" ")}>
+      <div key={ids[0] ?? index} data-transcript-search-item data-transcript-search-current={current} className={inWork ? "zen-fold-item zen-fold-rail" : undefined} data-block-ids={ids.join(" ")}>
         {body}
       </div>,
     );
@@ -238,7 +191,7 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
         <>
           {props.separator && <DaySeparator at={props.separator} />}
           {rows}
-          {footer && <TurnFooter facts={facts} />}
+          {footer && <TurnFooter turn={facts.turn} prompt={facts.prompt} actions={props.actions.footer} />}
           {props.last && props.accessory}
         </>,
         holder,
