@@ -6,6 +6,7 @@ import { listenHarnessUpdated } from "./service";
 
 export * from "./versions";
 export { checkProviders, createReadinessCheck, readiness, subscribeReadiness, type Readiness } from "./readiness";
+export { createSignIn, providerSignIn, SIGN_IN_COMMANDS, signInChildId, signInErrorText } from "./signIn";
 export { announceHarnessUpdated, HARNESS_UPDATED_EVENT, latestVersion, listenHarnessUpdated, probeCli, type CliProbe } from "./service";
 
 const ProvidersPageView = lazyView(() => import("./views/ProvidersPage").then((m) => m.ProvidersPage), { suspense: false });

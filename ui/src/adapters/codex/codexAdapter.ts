@@ -44,6 +44,8 @@ import {
 import { obj, str, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { codexTextGenerator } from "./codexText";
+import { probeCodexModels } from "./codexCatalog";
+import { registerModelCatalog } from "../../models/registry";
 
 export const NONBLOCKING_QUESTION_MS = 120_000;
 
@@ -112,6 +114,15 @@ export class CodexAdapter extends LiveSessionAdapter<CodexLive> implements Harne
   readonly id = "codex";
   readonly live = true;
   readonly canSteer = true;
+  private catalogProbe?: Promise<void>;
+
+  // Asks a private app-server which models it offers; one probe at a time is shared, an empty list keeps the catalogue.
+  refreshCatalog(): Promise<void> {
+    this.catalogProbe ??= probeCodexModels()
+      .then((models) => registerModelCatalog("codex", models), (error) => console.warn("[orvex] codex catalog probe", errorMessage(error)))
+      .finally(() => (this.catalogProbe = undefined));
+    return this.catalogProbe;
+  }
   private grants = new Map<string, { tools: Set<string>; servers: Set<string> }>();
   private requestCounter = 0;
   private now: () => number = () => Date.now();

@@ -31,6 +31,7 @@ import {
 import { Row, SecondaryButton, SectionCard, Select, Toggle, type SettingsPageProps } from "../../settings";
 import { checkProviders, readiness, subscribeReadiness } from "../readiness";
 import { latestVersion, probeCli, type CliProbe } from "../service";
+import { providerSignIn, SIGN_IN_COMMANDS } from "../signIn";
 import { updateNotice, updateNoticeTitle, type UpdateNotice } from "../versions";
 import "../providers.css";
 
@@ -179,6 +180,7 @@ function HarnessRow({ harness, isDefault, firstCheckRunning, onChanged }: { harn
         >
           {isDefault ? "Default" : "Use by default"}
         </SecondaryButton>
+        {available && SIGN_IN_COMMANDS[harness] && <SignInButton harness={harness} />}
         {available && (
           <Toggle
             label={`Show ${name} in the model picker`}
@@ -191,6 +193,27 @@ function HarnessRow({ harness, isDefault, firstCheckRunning, onChanged }: { harn
         )}
       </div>
     </Row>
+  );
+}
+
+function SignInButton({ harness }: { harness: string }) {
+  const [state, setState] = useState<{ busy: boolean; error?: string; done?: boolean }>({ busy: false });
+  return (
+    <span className="providers-sign-in" data-sign-in={harness}>
+      <SecondaryButton
+        disabled={state.busy}
+        onClick={() => {
+          setState({ busy: true });
+          providerSignIn(harness).then(
+            () => setState({ busy: false, done: true }),
+            (error: Error) => setState({ busy: false, error: error.message }),
+          );
+        }}
+      >
+        {state.busy ? "Signing in…" : state.done ? "Signed in" : "Sign in"}
+      </SecondaryButton>
+      {state.error && <span className="providers-popover-error" role="alert">{state.error}</span>}
+    </span>
   );
 }
 
