@@ -94,8 +94,8 @@ test("a message sent from each composer is answered by the real codex and openco
   await answered(OPENCODE, "Hello from the fake OpenCode model.");
   for (const id of [CODEX, OPENCODE]) {
     assert.equal(await session.execute(`return document.querySelector(arguments[0]).value`, [field(id)]), "");
-    const painted = await session.execute(`return document.querySelector('[data-chat-pane="${id}"]')?.textContent ?? ""`);
-    assert.match(painted, /Hello from the fake (Codex|OpenCode) model\./);
+    // The answer's words fade in one after another: wait for the whole of it on screen.
+    await waitFor(async () => /Hello from the fake (Codex|OpenCode) model\./.test(await session.execute(`return document.querySelector('[data-chat-pane="${id}"]')?.textContent ?? ""`)), { what: `${id}'s answer on screen` });
   }
   await shot("agents-answered");
 });
@@ -155,4 +155,36 @@ test("a fork of the Codex turn opens in a new tab with the transcript so far and
   await shot("agents-fork");
   await send(fork, "And again.");
   await answered(fork, "Hello from the fake Codex model.");
+});
+
+for (const [id, hello] of [
+  [OPENCODE, "Hello from the fake OpenCode model."],
+  [CODEX, "Hello from the fake Codex model."],
+]) test(`the last message edited and sent again replaces the old turn once ${id === CODEX ? "codex" : "opencode"} took it back`, { skip }, async () => {
+  // Back to the first tab (the fork's tab is in front).
+  await session.execute(`window.__orvexWorkspace.root.tabs.activateTab("tab-agents", arguments[0])`, [id]);
+  await waitFor(() => session.execute(`return document.querySelector(arguments[0])?.offsetParent != null`, [field(id)]), { what: "the composer shown" });
+  const texts = () => session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).map((b) => b.role + ":" + b.text)`, [id]);
+  const before = await texts();
+  const last = before.lastIndexOf("user:Make the marker.");
+  assert.ok(last > 0 && !before.slice(last + 1).some((t) => t.startsWith("user:")), before.join(" | "));
+  assert.equal(await session.execute(`return window.__orvexTurns.toggleLastTurnEdit(arguments[0])`, [id]), true);
+  await waitFor(async () => (await session.execute(`return document.querySelector(arguments[0]).value`, [field(id)])) === "Make the marker.", { what: "the last message in the field" });
+  assert.ok(await session.execute(`return !!document.querySelector('[data-composer="${id}"] [data-composer-cancel-edit]')`));
+  await shot(`${id}-edit-last`);
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [field(id)]);
+  await session.typeKeys("Say hello.");
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => {
+    const s = await chat(id);
+    return !s.busy && s.lastText === hello;
+  }, { timeoutMs: 30000, what: "the edited turn answered" }).catch(async (e) => {
+    throw new Error(`${e.message}: ${(await texts()).slice(last).join(" | ")}`);
+  });
+  const after = await texts();
+  // The edited turn took the old one's place; the turns before it stay.
+  assert.deepEqual(after.slice(0, last), before.slice(0, last));
+  assert.ok(!after.includes("user:Make the marker."));
+  assert.equal(after.filter((t) => t.startsWith("user:")).at(-1), "user:Say hello.");
+  assert.equal(await session.execute(`return !!document.querySelector('[data-composer="${id}"] [data-composer-cancel-edit]')`), false);
 });
