@@ -152,6 +152,18 @@ test("every built-in page draws its rows", async () => {
   await settleThenShot("settings-appearance-light");
   await session.click('[role=radiogroup][aria-label="Theme"] [role=radio]:nth-child(2)');
   await waitFor(() => page("return !document.documentElement.classList.contains('theme-light')"), { what: "the dark scheme again" });
+  // A menu choice from the keyboard: Home and Enter choose the first option, Arrow Down and Tab the next.
+  const trigger = () => page("return document.querySelector('#setting-group-colors button[aria-haspopup=listbox]').getAttribute('aria-label')");
+  await session.click("#setting-group-colors button[aria-haspopup=listbox]");
+  await waitFor(() => page("return document.activeElement?.getAttribute('role') === 'listbox'"), { what: "the focused list" });
+  pressKeys(["Home", "Return"]);
+  await waitFor(async () => (await trigger()) === "Group colours: Off", { what: "Off chosen" });
+  assert.equal(await page("return localStorage.getItem('orvex.groupColorStyle')"), "off");
+  await session.click("#setting-group-colors button[aria-haspopup=listbox]");
+  await waitFor(() => page("return document.activeElement?.getAttribute('role') === 'listbox'"), { what: "the focused list" });
+  pressKeys(["Up", "Down", "Tab"]);
+  await waitFor(async () => (await trigger()) === "Group colours: Tint", { what: "Tint chosen with Tab" });
+  assert.equal(await page("return document.activeElement?.getAttribute('aria-haspopup')"), "listbox");
   await page("window.__orvexWorkspace.root.views.closeSettings()");
 });
 

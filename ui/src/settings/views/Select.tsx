@@ -47,9 +47,18 @@ export function Select<T extends string>({ label, value, options, onChange, onOp
     const index = options.findIndex((o) => o.value === value);
     setActive(index >= 0 ? index : 0);
   }, [open, value, options]);
+  // The list takes the focus once the popover has placed (and so shown) it.
   useEffect(() => {
     if (!open) return;
-    list.current?.focus({ preventScroll: true });
+    let frame = 0;
+    let tries = 0;
+    const focus = () => {
+      const el = list.current;
+      if (el) el.focus({ preventScroll: true });
+      if ((!el || document.activeElement !== el) && ++tries < 10) frame = requestAnimationFrame(focus);
+    };
+    focus();
+    return () => cancelAnimationFrame(frame);
   }, [open]);
   useEffect(() => {
     if (!open) return;
