@@ -10,7 +10,7 @@ import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
 import { PromptNavigator } from "./PromptNavigator";
-import { clearReveal, pendingReveal, subscribeReveals } from "./find";
+import { clearReveal, pendingReveal, storedSessionSearch, subscribeReveals } from "./find";
 import { useTextSelection } from "./selection";
 import { PhoneToastView, SelectionToolbar } from "./SelectionToolbar";
 import type { OnApproval } from "./BlockView";
@@ -36,6 +36,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     [session.id],
   );
   const { selection, dismiss } = useTextSelection(scroller, true);
+  const onSearch = useMemo(() => storedSessionSearch(session.id, session.cwd), [session.id, session.cwd]);
   const reviewCard = useMemo(() => <SessionReviewAccessory session={session} />, [session]);
   // A prompt's turn scrolls to the top; the transcript shows it first when it is not drawn yet.
   const goToPrompt = useCallback(
@@ -93,7 +94,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onScrollerChange={setScroller}
         latestTurnAccessory={reviewCard}
       />
-      <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} />
+      <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />
       {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onDismiss={dismiss} />}
       {focused && <PhoneToastView />}

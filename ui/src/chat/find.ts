@@ -4,6 +4,7 @@
 
 import { blockSearchText } from "./turns";
 import type { TranscriptBlock as Block } from "../transcript/reducer";
+import { searchSessions } from "../sessionStore";
 
 export const FIND_SEARCH_DELAY_MS = 150;
 
@@ -79,4 +80,20 @@ export function clearReveal(sessionId: string, token: number): void {
 export function subscribeReveals(listener: () => void): () => void {
   revealListeners.add(listener);
   return () => revealListeners.delete(listener);
+}
+
+/**
+ * The whole-session search of an ordinary session: the stored messages of the
+ * session that hold the query, found by the session store's search within the
+ * session's project.
+ */
+export function storedSessionSearch(sessionId: string, cwd: string | undefined): (query: string) => Promise<string[]> {
+  return async (query) => {
+    const { hits } = await searchSessions({ query, searchOwner: `find:${sessionId}`, cwd, includeArchived: true });
+    const ids: string[] = [];
+    for (const hit of hits as { sessionId?: unknown; blockId?: unknown }[]) {
+      if (hit?.sessionId === sessionId && typeof hit.blockId === "string" && !ids.includes(hit.blockId)) ids.push(hit.blockId);
+    }
+    return ids;
+  };
 }
