@@ -187,6 +187,86 @@ export interface ZenChatRow {
   status?: "working" | "waiting" | null;
 }
 
+/** A stored conversation as the session history lists it. */
+export interface ZenHistoryRecord {
+  id: string;
+  cwd: string;
+  title: string;
+  harness: string;
+  model?: string;
+  updatedAt: number;
+  providerAccountId?: string | null;
+  hiddenFromSidebar?: boolean;
+  orchestrationLead?: boolean;
+  archived?: boolean;
+  automationId?: string | null;
+}
+
+/** A session open in the window. */
+export interface ZenOpenSession {
+  id: string;
+  cwd: string;
+  title: string;
+  harness: string;
+  model?: string;
+  providerAccountId?: string | null;
+  automationId?: string | null;
+}
+
+/** A board card of a session (its latest run). */
+export interface ZenBoardCard {
+  sessionId: string;
+  cwd: string;
+  title: string;
+  harness: string;
+  model?: string;
+  updatedAt: number;
+  runId?: string | null;
+  hiddenRunId?: string | null;
+  automationId?: string | null;
+  waitsForUser: boolean;
+}
+
+/** The raw rows of the Zen pickers, before `mergeZenChats`. */
+export function zenChatRows(
+  history: readonly ZenHistoryRecord[],
+  open: readonly ZenOpenSession[],
+  cards: readonly ZenBoardCard[],
+  working: ReadonlySet<string>,
+  listed: (id: string) => boolean,
+  hidden: (id: string) => boolean,
+): ZenChatRow[] {
+  const rows: ZenChatRow[] = [];
+  for (const h of history) {
+    rows.push({
+      id: h.id, cwd: h.cwd, title: h.title, harness: h.harness, model: h.model ?? "", updatedAt: h.updatedAt, providerAccountId: h.providerAccountId ?? null,
+      hidden: !!h.hiddenFromSidebar || !!h.orchestrationLead || !!h.archived || !!h.automationId || hidden(h.id),
+      status: null,
+    });
+  }
+  for (const s of open) {
+    rows.push({
+      id: s.id, cwd: s.cwd, title: s.title, harness: s.harness, model: s.model ?? "", updatedAt: 0, providerAccountId: s.providerAccountId ?? null,
+      hidden: !listed(s.id) || !!s.automationId || hidden(s.id),
+      status: working.has(s.id) ? "working" : null,
+    });
+  }
+  const latest = new Map<string, ZenBoardCard>();
+  for (const c of cards) {
+    if (c.hiddenRunId && c.hiddenRunId === c.runId) continue;
+    const seen = latest.get(c.sessionId);
+    if (!seen || c.updatedAt > seen.updatedAt) latest.set(c.sessionId, c);
+  }
+  for (const c of latest.values()) {
+    rows.push({
+      id: c.sessionId, cwd: c.cwd, title: c.title, harness: c.harness, model: c.model ?? "", updatedAt: c.updatedAt, providerAccountId: null,
+      hidden: !!c.automationId || hidden(c.sessionId),
+      status: c.waitsForUser ? "waiting" : null,
+    });
+  }
+  return rows;
+}
+
 /** The chats the pickers offer: one per id, hidden ones dropped, newest first. */
 export function mergeZenChats(rows: readonly ZenChatRow[]): ZenChatRow[] {
   const groups = new Map<string, ZenChatRow[]>();

@@ -29,7 +29,9 @@ import { createSessionActions, defaultSessionHooks, SESSION_LIST_EVENT, sessionO
 import { createViewStore, useViews } from "../viewState";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
-import { preloadWhenIdle } from "../../lib/lazyView";
+import { useModeStore, WorkspaceModes } from "./modeViews";
+import { useModes } from "../modes";
+import { preloadWhenIdle, ViewErrorBoundary } from "../../lib/lazyView";
 import { AgentToolCheckOnStart } from "./AgentToolCheckOnStart";
 import {
   closeWindowWithRunningChats,
@@ -325,7 +327,22 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   }, [tabs, sessions, dirty, activeTabId]);
   const SidePanel = registeredSidePanel();
   const HistoryPanel = registeredHistoryPanel();
-  useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()));
+  const modes = useModeStore(root);
+  const modeOn = useModes(modes, (m) => m.focus || m.zen);
+  const focusKeys = useMemo(
+    () => ({
+      on: () => modes.get().focus,
+      newChat: modes.newChatInGrid,
+      closeFocused: () => {
+        const id = modes.focusedGridChat();
+        if (id) modes.removeFromGrid(id);
+      },
+      toggle: modes.toggleFocusMode,
+      toggleZen: () => void modes.toggleZen(),
+    }),
+    [modes],
+  );
+  useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()), focusKeys);
 
   const projects = root.projects;
   const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
@@ -384,6 +401,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <RootActionsContext.Provider value={root}>
     <AgentToolCheckOnStart />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
+      <ViewErrorBoundary>
+        <WorkspaceModes root={root} modes={modes} />
+      </ViewErrorBoundary>
+      <div className="workspace-main" hidden={modeOn} inert={modeOn || undefined}>
       <TitleBar
         tabs={strip.items}
         activeId={strip.activeId}
@@ -505,6 +526,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       </div>
       <WorkspacePalette root={root} views={views} />
       {releaseNotes && <ReleaseNotesDialog version={releaseNotes} onClose={features.closeReleaseNotes} />}
+      </div>
       <ShareResultToast />
     </div>
     </RootActionsContext.Provider>

@@ -1,0 +1,109 @@
+// Focus and Zen in the real program under a real window manager (openbox):
+// real keys from xdotool enter and leave them, Zen shrinks the window into a
+// right-edge panel and puts it back, and a page reloaded in Zen gets its
+// window back and starts in the workspace.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { openProgram, shot, waitFor } from "./webdriver.mjs";
+
+let session;
+let wm;
+const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+const page = (script, args = []) => session.execute(script, args);
+const WORKSPACE = ["!!window.__orvexWorkspace && !!document.querySelector('[data-workspace-tab][data-active]') && !document.getElementById('boot-splash')", "the workspace"];
+const mode = () => page("return document.querySelector('[data-workspace-mode]')?.dataset.workspaceMode ?? 'workspace'");
+
+// The program's workspace window as the window manager frames it.
+function programWindow() {
+  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Orvex$"], x11).trim().split("\n").filter(Boolean);
+  return ids.at(-1);
+}
+function geometry(id = programWindow()) {
+  const out = execFileSync("xdotool", ["getwindowgeometry", id], x11);
+  const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(out);
+  const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(out);
+  return { x: Number(x), y: Number(y), width: Number(w), height: Number(h) };
+}
+function pressKeys(keys) {
+  const id = programWindow();
+  execFileSync("xdotool", ["windowactivate", "--sync", id], x11);
+  execFileSync("xdotool", ["key", "--delay", "30", ...keys], x11);
+}
+
+before(async () => {
+  wm = spawn("openbox", ["--sm-disable"], { env: x11.env, stdio: "ignore" });
+  session = await openProgram(WORKSPACE);
+  await waitFor(() => {
+    try {
+      return !!programWindow();
+    } catch {
+      return false;
+    }
+  }, { what: "the program's window" });
+});
+
+after(async () => {
+  if (session) {
+    await page("localStorage.clear()").catch(() => {});
+    await session.close();
+  }
+  if (wm) wm.kill();
+});
+
+test("Ctrl+Shift+E enters Focus with the working chats and leaves it with the project folder as before", async () => {
+  const folder = await page("return window.__orvexWorkspace.state().projectCwd");
+  const focused = await page("return window.__orvexWorkspace.state().focusedId");
+  await page("window.__orvexWorkspace.startChat(arguments[0], 'hello')", [focused]);
+  pressKeys(["ctrl+shift+e"]);
+  await waitFor(async () => (await mode()) === "focus", { what: "Focus" });
+  const panes = await page("return [...document.querySelectorAll('[data-focus-pane]')].map((e) => e.dataset.focusPane)");
+  assert.deepEqual(panes, [focused]);
+  assert.equal(await page("return document.querySelector('.workspace-main').hidden"), true);
+  await shot("modes-focus");
+  // Only new and close act in Focus: Ctrl+D splits nothing, Ctrl+W takes the chat out.
+  pressKeys(["ctrl+d", "ctrl+w"]);
+  await waitFor(async () => /Nothing in Focus yet/.test(await page("return document.querySelector('[data-focus-view]').innerText")), { what: "the empty state" });
+  await shot("modes-focus-empty");
+  pressKeys(["ctrl+shift+e"]);
+  await waitFor(async () => (await mode()) === "workspace", { what: "the workspace again" });
+  assert.equal(await page("return window.__orvexWorkspace.state().projectCwd"), folder);
+  assert.equal(await page("return !!document.querySelector('[data-workspace-tab][data-active]') && !document.querySelector('.workspace-main').hidden"), true);
+});
+
+test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", async () => {
+  const start = geometry();
+  pressKeys(["ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "zen", { what: "Zen" });
+  const panel = await waitFor(() => {
+    const g = geometry();
+    return g.width < start.width ? g : null;
+  }, { what: "the narrow panel" });
+  const screen = execFileSync("xdotool", ["getdisplaygeometry"], x11).trim().split(" ").map(Number);
+  assert.ok(panel.width >= 360 && panel.width <= screen[0] / 2, JSON.stringify(panel));
+  assert.ok(Math.abs(panel.x + panel.width - screen[0]) <= 12, `flush right: ${JSON.stringify(panel)} on ${screen}`);
+  assert.ok(await page("return !!document.querySelector('[data-workspace-mode=zen]')"));
+  await waitFor(async () => (await page("return window.innerWidth")) <= panel.width, { what: "the page laid out in the panel" });
+  await session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 300)))");
+  await shot("modes-zen");
+  pressKeys(["ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
+  const back = await waitFor(() => {
+    const g = geometry();
+    return Math.abs(g.width - start.width) <= 2 ? g : null;
+  }, { what: "the window's old size" });
+  assert.ok(Math.abs(back.height - start.height) <= 2);
+  const stored = JSON.parse(await page("return localStorage.getItem('orvex.zenBounds.v1')"));
+  assert.ok(stored.width > 0 && stored.width < start.width, JSON.stringify(stored));
+});
+
+test("a page reloaded in Zen gets its window back and starts in the workspace", async () => {
+  const start = geometry();
+  pressKeys(["ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "zen" && geometry().width < start.width, { what: "Zen" });
+  await page("window.__beforeReload = true; location.reload()");
+  await waitFor(async () => (await page(`return !window.__beforeReload && ${WORKSPACE[0]}`)) === true, { what: "the reloaded workspace" });
+  assert.equal(await mode(), "workspace");
+  await waitFor(() => Math.abs(geometry().width - start.width) <= 2, { what: "the pre-Zen size" });
+  assert.equal(await page("return Object.keys(localStorage).filter((k) => k.startsWith('orvex.zenRestore.v1:')).length"), 0);
+});

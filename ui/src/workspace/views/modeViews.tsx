@@ -1,0 +1,118 @@
+// The root's Focus and Zen views: the mode store over the root's actions,
+// what it follows of the live sessions, the page-start step of a window left
+// in Zen by a reload, and the two full-window views with their panes.
+
+import { useCallback, useEffect, useMemo } from "react";
+import { FocusView } from "../../focus";
+import { mergeZenChats, useZenWindow, ZenView, zenChatRows } from "../../zen";
+import { createModeStore, isListed, isWorking, useModes, type ModeStore } from "../modes";
+import type { RootActions } from "../rootActions";
+import type { Session } from "../sessions";
+import { useWorkspace } from "../state";
+import { SessionPaneView } from "./paneViews";
+
+let restoredThisPage = false;
+
+/** The mode store of the root, following its sessions; the Zen window comes back once per page. */
+export function useModeStore(root: RootActions): ModeStore {
+  const modes = useMemo(() => createModeStore(root), [root]);
+  useEffect(() => {
+    if (navigator.webdriver === true) (window as unknown as { __orvexModes?: ModeStore }).__orvexModes = modes;
+  }, [modes]);
+  useEffect(() => {
+    let last = root.store.get().sessions;
+    modes.observe();
+    const off = root.store.subscribe(() => {
+      const now = root.store.get().sessions;
+      if (now === last) return;
+      last = now;
+      modes.observe();
+    });
+    const offModes = modes.subscribe(() => modes.observe());
+    return () => {
+      off();
+      offModes();
+    };
+  }, [modes, root]);
+  useEffect(() => {
+    if (restoredThisPage) return;
+    restoredThisPage = true;
+    void modes.controller.restoreAfterReload();
+  }, [modes]);
+  return modes;
+}
+
+function Pane({ root, session, focused, onFocus, onClose }: { root: RootActions; session: Session; focused: boolean; onFocus(): void; onClose(): void }) {
+  const token = useWorkspace(root.store, (s) => s.composerFocusToken);
+  const dockFocused = useWorkspace(root.store, (s) => s.dockFocused);
+  return <SessionPaneView session={session} inSplit={false} focused={focused && !dockFocused} composerFocusToken={focused ? token : 0} onFocus={onFocus} onClose={onClose} />;
+}
+
+/** Focus or Zen over the workspace while either is on. */
+export function WorkspaceModes({ root, modes }: { root: RootActions; modes: ModeStore }) {
+  const focus = useModes(modes, (s) => s.focus);
+  const zen = useModes(modes, (s) => s.zen);
+  const focusGrid = useModes(modes, (s) => s.focusGrid);
+  const zenGrid = useModes(modes, (s) => s.zenGrid);
+  const tool = useModes(modes, (s) => s.zenTool);
+  useModes(modes, (s) => s.chosen);
+  const sessions = useWorkspace(root.store, (s) => s.sessions);
+  const zenWindow = useZenWindow(modes.controller);
+  const focusedId = modes.focusedGridChat();
+  const onCap = useCallback((n: number) => modes.setGridCapacity(n), [modes]);
+  const chats = useMemo(() => sessions.map((s) => ({ id: s.id, title: s.title, cwd: s.cwd, status: s.busy ? "Working…" : null })), [sessions]);
+  const zenChats = useMemo(() => {
+    const working = new Set(sessions.filter(isWorking).map((s) => s.id));
+    const listed = new Set(sessions.filter((s) => isListed(s) && s.blocks.some((b) => b.role === "user")).map((s) => s.id));
+    const open = sessions.map((s) => ({ id: s.id, cwd: s.cwd, title: s.title, harness: s.harness, model: s.model, providerAccountId: s.providerAccountId ?? null }));
+    return mergeZenChats(zenChatRows([], open, [], working, (id) => listed.has(id), () => false));
+  }, [sessions]);
+  const pane = (id: string, focused: boolean) => {
+    const s = sessions.find((x) => x.id === id);
+    return s ? <Pane root={root} session={s} focused={focused} onFocus={() => modes.focusGridChat(id)} onClose={() => modes.removeFromGrid(id)} /> : null;
+  };
+
+  if (zen) {
+    return (
+      <div className="workspace-mode" data-workspace-mode="zen">
+        <ZenView
+          grid={zenGrid}
+          chats={zenChats}
+          focusedId={focusedId}
+          tool={tool}
+          pinned={zenWindow.pinned}
+          renderPane={(id) => pane(id, id === focusedId)}
+          onGridChange={modes.setZenGrid}
+          onFocus={modes.focusGridChat}
+          onShow={(placement, id) => void modes.showInZen(placement, id)}
+          onNewChat={(placement) => modes.newChatInZen(placement)}
+          onToolChange={modes.setZenTool}
+          onTogglePin={() => void modes.controller.togglePin()}
+          onSettings={() => {
+            if (!zenWindow.busy && zenWindow.on) void modes.exitZenToSettings();
+          }}
+          onExit={() => void modes.toggleZen()}
+          onColumnsChange={(two) => void modes.controller.setWantsWidth(two)}
+        />
+      </div>
+    );
+  }
+  if (!focus) return null;
+  return (
+    <div className="workspace-mode" data-workspace-mode="focus">
+      <FocusView
+        grid={focusGrid}
+        chats={chats}
+        focusedId={focusedId}
+        renderPane={pane}
+        onFocusPane={modes.focusGridChat}
+        onClosePane={modes.removeFromGrid}
+        onColumnCapChange={onCap}
+        onExit={modes.toggleFocusMode}
+        onZen={() => void modes.toggleZen()}
+        onNewChat={modes.newChatInGrid}
+        onOpenChat={(id) => void modes.openChatInGrid(id)}
+      />
+    </div>
+  );
+}
