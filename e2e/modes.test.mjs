@@ -14,11 +14,21 @@ const page = (script, args = []) => session.execute(script, args);
 const WORKSPACE = ["!!window.__orvexWorkspace && !!document.querySelector('[data-workspace-tab][data-active]') && !document.getElementById('boot-splash')", "the workspace"];
 const mode = () => page("return document.querySelector('[data-workspace-mode]')?.dataset.workspaceMode ?? 'workspace'");
 
-// The program's workspace window as the window manager frames it.
-function programWindow() {
-  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Orvex$"], x11).trim().split("\n").filter(Boolean);
-  return ids.at(-1);
+// The X window of the page the driver controls (the program has a second
+// workspace window): the one the page's own label names, found by the title
+// the test gives it.
+let windowId = null;
+async function findProgramWindow() {
+  await page("return window.__ORVEX__.invoke('plugin:window|set_title', { value: 'driven by the e2e — Orvex' })");
+  windowId = await waitFor(() => {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^driven by the e2e"], x11).trim().split("\n").filter(Boolean)[0] ?? null;
+    } catch {
+      return null;
+    }
+  }, { what: "the driven window" });
 }
+const programWindow = () => windowId;
 function geometry(id = programWindow()) {
   const out = execFileSync("xdotool", ["getwindowgeometry", id], x11);
   const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(out);
@@ -34,13 +44,7 @@ function pressKeys(keys) {
 before(async () => {
   wm = spawn("openbox", ["--sm-disable"], { env: x11.env, stdio: "ignore" });
   session = await openProgram(WORKSPACE);
-  await waitFor(() => {
-    try {
-      return !!programWindow();
-    } catch {
-      return false;
-    }
-  }, { what: "the program's window" });
+  await findProgramWindow();
 });
 
 after(async () => {
@@ -75,11 +79,12 @@ test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", asyn
   const start = geometry();
   pressKeys(["ctrl+alt+z"]);
   await waitFor(async () => (await mode()) === "zen", { what: "Zen" });
+  const screen = execFileSync("xdotool", ["getdisplaygeometry"], x11).trim().split(" ").map(Number);
+  // The window glides there: wait for the end of the move.
   const panel = await waitFor(() => {
     const g = geometry();
-    return g.width < start.width ? g : null;
-  }, { what: "the narrow panel" });
-  const screen = execFileSync("xdotool", ["getdisplaygeometry"], x11).trim().split(" ").map(Number);
+    return g.width <= screen[0] / 2 && Math.abs(g.x + g.width - screen[0]) <= 12 ? g : null;
+  }, { what: "the narrow panel at the right edge" });
   assert.ok(panel.width >= 360 && panel.width <= screen[0] / 2, JSON.stringify(panel));
   assert.ok(Math.abs(panel.x + panel.width - screen[0]) <= 12, `flush right: ${JSON.stringify(panel)} on ${screen}`);
   assert.ok(await page("return !!document.querySelector('[data-workspace-mode=zen]')"));
@@ -100,7 +105,8 @@ test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", asyn
 test("a page reloaded in Zen gets its window back and starts in the workspace", async () => {
   const start = geometry();
   pressKeys(["ctrl+alt+z"]);
-  await waitFor(async () => (await mode()) === "zen" && geometry().width < start.width, { what: "Zen" });
+  const screen = execFileSync("xdotool", ["getdisplaygeometry"], x11).trim().split(" ").map(Number);
+  await waitFor(async () => (await mode()) === "zen" && Math.abs(geometry().x + geometry().width - screen[0]) <= 12, { what: "Zen" });
   await page("window.__beforeReload = true; location.reload()");
   await waitFor(async () => (await page(`return !window.__beforeReload && ${WORKSPACE[0]}`)) === true, { what: "the reloaded workspace" });
   assert.equal(await mode(), "workspace");

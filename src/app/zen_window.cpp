@@ -7,6 +7,9 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "commands/command.h"
@@ -238,6 +241,23 @@ Status move_window_smoothly(ZenWindowSurface& surface, const WindowRect& from, c
   }
 }
 
+namespace {
+
+bool near(const Result<WindowRect>& now, const WindowRect& target) {
+  if (!now) return false;
+  auto close = [](std::int64_t a, std::int64_t b) { return std::llabs(a - b) <= 2; };
+  const WindowRect& r = now.value();
+  return close(r.x, target.x) && close(r.y, target.y) && close(r.width, target.width) && close(r.height, target.height);
+}
+
+// Waits (at most half a second) until the window manager has given the
+// window the rectangle asked for.
+void settle(ZenWindowSurface& surface, const WindowRect& target) {
+  for (int i = 0; i < 25 && !near(surface.outer_rect(), target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
+
 Result<records::ZenRestore> zen_window_enter(ZenWindowSurface& surface, const std::optional<records::ZenBounds>& remembered,
                                              bool smooth) {
   Result<bool> maximized_answer = surface.is_maximized();
@@ -263,7 +283,12 @@ Result<records::ZenBounds> zen_window_exit(ZenWindowSurface& surface, const reco
   ScreenArea screen = TRY(surface.screen());
   WindowRect target = zen_exit_target(restore, screen, surface.work_areas());
   TRY_STATUS(move_window_smoothly(surface, start, target, smooth));
+  // The larger minimum size goes back only once the window has its old size:
+  // set while the last resize is still on its way to the window manager, it
+  // would grow the narrow panel to the minimum and that size would win.
+  settle(surface, target);
   TRY_STATUS(surface.set_min_size_logical(normal_min_width, normal_min_height));
+  if (!near(surface.outer_rect(), target)) TRY_STATUS(surface.set_rect(target));
   if (restore.maximized) TRY_STATUS(surface.set_maximized(true));
   return start;
 }
@@ -301,6 +326,22 @@ std::pair<int, int> normal_min_size(const AppHandle& app) {
   return {windows.front().min_width.value_or(800), windows.front().min_height.value_or(520)};
 }
 
+// One geometry change at a time per window: a widening still animating when
+// the page asks to leave (or reloads and restores) would otherwise interleave
+// its steps with the exit's and leave the window at a mix of both.
+std::unique_lock<std::mutex> hold_window_geometry(const std::string& label) {
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<std::mutex>> per_window;
+  std::mutex* own = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    auto& slot = per_window[label];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    own = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*own);
+}
+
 }  // namespace
 
 ORVEX_COMMAND(zen_window_enter, commands::blocking,
@@ -308,6 +349,7 @@ ORVEX_COMMAND(zen_window_enter, commands::blocking,
                      commands::arg<bool>("smooth")),
               [](AppHandle app, CallingWindow caller, std::optional<records::ZenBounds> remembered,
                  bool smooth) -> Result<records::ZenRestore> {
+                auto held = hold_window_geometry(caller.label);
                 ZenWindowSurface surface(*app.app(), caller.label);
                 return zen_window_enter(surface, remembered, smooth);
               });
@@ -316,6 +358,7 @@ ORVEX_COMMAND(zen_window_exit, commands::blocking,
               params(commands::app(), commands::window(), commands::arg<records::ZenRestore>("restore"),
                      commands::arg<bool>("smooth")),
               [](AppHandle app, CallingWindow caller, records::ZenRestore restore, bool smooth) -> Result<records::ZenBounds> {
+                auto held = hold_window_geometry(caller.label);
                 ZenWindowSurface surface(*app.app(), caller.label);
                 auto [w, h] = normal_min_size(app);
                 return zen_window_exit(surface, restore, smooth, w, h);
@@ -325,6 +368,7 @@ ORVEX_COMMAND(zen_window_widen, commands::blocking,
               params(commands::app(), commands::window(), commands::arg<double>("minWidth"), commands::arg<bool>("smooth")),
               [](AppHandle app, CallingWindow caller, double min_width,
                  bool smooth) -> Result<std::optional<records::ZenWiden>> {
+                auto held = hold_window_geometry(caller.label);
                 ZenWindowSurface surface(*app.app(), caller.label);
                 return zen_window_widen(surface, min_width, smooth);
               });
@@ -333,6 +377,7 @@ ORVEX_COMMAND(zen_window_narrow, commands::blocking,
               params(commands::app(), commands::window(), commands::arg<records::ZenWiden>("widen"),
                      commands::arg<bool>("smooth")),
               [](AppHandle app, CallingWindow caller, records::ZenWiden widen, bool smooth) -> Result<bool> {
+                auto held = hold_window_geometry(caller.label);
                 ZenWindowSurface surface(*app.app(), caller.label);
                 return zen_window_narrow(surface, widen, smooth);
               });

@@ -38,7 +38,8 @@ export function createThrottle(now: () => number = () => performance.now()) {
   let last: { name: string; at: number } | null = null;
   return (name: string, at?: number): boolean => {
     const t = at ?? now();
-    if (last && last.name === name && t - last.at < THROTTLE_MS) return false;
+    // Key time stamps and the page clock may differ in origin: only a near time counts as a repeat.
+    if (last && last.name === name && Math.abs(t - last.at) < THROTTLE_MS) return false;
     last = { name, at: t };
     return true;
   };

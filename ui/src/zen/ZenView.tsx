@@ -207,7 +207,9 @@ export function ZenView(props: ZenViewProps) {
   }
   const twoSideBySide = rows.some((r) => r.length === 2);
   const onColumnsChange = props.onColumnsChange;
-  useEffect(() => onColumnsChange?.(twoSideBySide), [twoSideBySide, onColumnsChange]);
+  useEffect(() => {
+    onColumnsChange?.(twoSideBySide);
+  }, [twoSideBySide, onColumnsChange]);
   useEffect(() => {
     if (pending && !shown.includes(pending.target)) setPending(null);
   }, [pending, shown]);
