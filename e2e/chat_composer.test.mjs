@@ -144,15 +144,26 @@ test("the access and model pickers change the session's next turn", async () => 
   await session.click(`${COMPOSER} [data-model-picker-trigger]`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-model-row]')`), { what: "the model menu" });
   await session.click("[data-model-row]");
-  await waitFor(() => session.execute(`return !!document.querySelector('[data-model-option="claude:opus-4.6"]:not([aria-disabled])')`), { what: "the model list", timeoutMs: 20000 });
+  // The list is Claude Code's own once the catalogue probe answered; any other usable model will do.
+  const other = `[data-model-option^="claude:"]:not([aria-disabled]):not([aria-selected="true"])`;
+  await waitFor(() => session.execute(`return !!document.querySelector('${other}')`), { what: "the model list", timeoutMs: 20000 });
+  // The probe may still replace the built-in list: choose once the list held for a second.
+  let seen = "";
+  await waitFor(async () => {
+    const now = JSON.stringify(await session.execute(`return [...document.querySelectorAll('[data-model-option]')].map((e) => e.dataset.modelOption)`));
+    const held = now === seen;
+    seen = now;
+    return held;
+  }, { what: "the model list to settle", timeoutMs: 40000, everyMs: 1000 });
   await shot("composer-models");
-  await session.click('[data-model-option="claude:opus-4.6"]');
-  await waitFor(async () => /Opus 4\.6/.test(await text(`${COMPOSER} [data-model-picker-trigger]`)), { what: "the new model on the trigger" });
+  const [chosen, name] = await session.execute(`const o = document.querySelector('${other}'); return [o.dataset.modelOption, o.querySelector('.composer-menu-label').textContent];`);
+  await session.click(`[data-model-option="${chosen}"]`);
+  await waitFor(async () => (await text(`${COMPOSER} [data-model-picker-trigger]`)).includes(name.replace(/^Claude /, "")), { what: "the new model on the trigger" });
   // Both choices are the session's and are stored with it.
   await waitFor(
     () => {
       const row = sql(`SELECT runtime_mode || ' ' || model FROM sessions WHERE id = '${ID}'`);
-      return row === "full-access claude:opus-4.6";
+      return row === `full-access ${chosen}`;
     },
     { what: "the stored choices", timeoutMs: 10000 },
   );

@@ -74,7 +74,7 @@ test("the menu lists the model's settings and the Model row; the list has a tab 
   await waitFor(() => present('[data-model-option="claude:opus-4.6"]:not([aria-disabled])'), { what: "Claude's models usable", timeoutMs: 20000 });
   await shot("picker-list");
   await session.click('[data-picker-tab="claude"]');
-  await waitFor(() => present('[data-model-option="claude:sonnet-4.6"]'), { what: "Claude Code's models" });
+  await waitFor(() => present('[data-model-option^="claude:"]'), { what: "Claude Code's models" });
   await session.click('[aria-label="Search models"]');
   await session.typeKeys("haiku");
   await waitFor(async () => {

@@ -119,3 +119,11 @@ for (const [harness, skip, extra] of tools) {
     await waitFor(() => toolChildren().length === 0, { timeoutMs: 10000, what: "the text children to stop" });
   });
 }
+
+test("claude: the model catalogue comes from the real tool's list, its default first, and the probe child stops", { skip: skipClaude }, async () => {
+  const ids = await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.catalog("claude").then(done, (e) => done(["error: " + e]));`);
+  assert.ok(ids.length >= 2 && ids.every((id) => /^claude:[a-z]+-\d/.test(id)), ids.join(", "));
+  // The tool's list starts with what "default" resolves to, not the built-in first entry.
+  assert.notEqual(ids[0], "claude:sonnet-5");
+  await waitFor(() => toolChildren().length === 0, { timeoutMs: 10000, what: "the probe child to stop" });
+});

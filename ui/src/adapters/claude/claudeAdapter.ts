@@ -58,6 +58,8 @@ import {
 import { obj, str, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { claudeTextGenerator } from "./claudeText";
+import { probeClaudeModels } from "./claudeCatalog";
+import { registerModelCatalog } from "../../models/registry";
 
 // The text a user line carries (not tool results).
 function userText(m: Obj): string {
@@ -150,6 +152,15 @@ interface ClaudeLive {
 
 export class ClaudeAdapter implements HarnessAdapter {
   readonly id = "claude";
+  private catalogProbe?: Promise<void>;
+
+  // Asks an isolated child which models it offers; one probe at a time is shared, an empty list keeps the catalogue.
+  refreshCatalog(): Promise<void> {
+    this.catalogProbe ??= probeClaudeModels()
+      .then((models) => registerModelCatalog("claude", models), (error) => console.warn("[orvex] claude catalog probe", errorMessage(error)))
+      .finally(() => (this.catalogProbe = undefined));
+    return this.catalogProbe;
+  }
   readonly live = true;
   readonly canSteer = true;
   private sessions = new Map<string, ClaudeLive>();

@@ -11,6 +11,7 @@ import {
   dispatchCommitMessage,
   dispatchHelperPrompt,
   dispatchTextPrompt,
+  refreshHarnessCatalogs,
   dispatchQuestionReply,
   dispatchStop,
   dispatchTurn,
@@ -18,6 +19,7 @@ import {
 } from "../client";
 import type { AgentQuestion } from "../questions";
 import { errorMessage } from "../errors";
+import { modelsFor } from "../../models/registry";
 import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
 
 export interface AutomationTurn {
@@ -57,6 +59,8 @@ export interface HarnessAutomation {
   checkVersion(provider: string): Promise<{ path: string; version?: string; error?: string }>;
   // One isolated text prompt, helper prompt or commit message through the client's dispatch.
   textRun(call: AutomationTextRun): Promise<{ text?: unknown; error?: string; events: HarnessEvent[] }>;
+  // Probes a tool's model catalogue and answers the ids it registered.
+  catalog(harness: string): Promise<string[]>;
 }
 
 export interface AutomationTextRun {
@@ -159,6 +163,7 @@ export function exposeHarnessToAutomation(target: Window = window): void {
     stop: (harness, sessionId) => dispatchStop(harness, sessionId),
     checkVersion: (provider) => checkHarnessVersion(provider),
     textRun: runAutomationText,
+    catalog: (harness) => refreshHarnessCatalogs([harness], { force: true }).then(() => modelsFor(harness).map((m) => m.id)),
   };
   (target as unknown as { __ORVEX_HARNESS_AUTOMATION__?: HarnessAutomation }).__ORVEX_HARNESS_AUTOMATION__ = api;
 }
