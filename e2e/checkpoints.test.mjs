@@ -63,7 +63,7 @@ before(async () => {
 
 after(async () => {
   if (session) {
-    await closeForgetting(session, [SESSION]);
+    await closeForgetting(session, [SESSION, ...(await session.execute(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`).catch(() => []))]);
   }
   if (fake) await fake.close();
 });
@@ -94,4 +94,57 @@ test("the real claude's edits show on the turn's card, open in the session chang
   await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [CARD]), { what: "the card to go" });
   assert.equal(execFileSync("git", ["-C", project, "status", "--porcelain"], { encoding: "utf8" }), "");
   await shot("checkpoints-undone");
+});
+
+const worktrees = () =>
+  execFileSync("git", ["-C", project, "worktree", "list", "--porcelain"], { encoding: "utf8" })
+    .split("\n")
+    .filter((l) => l.startsWith("branch "))
+    .map((l) => l.slice("branch refs/heads/".length));
+
+test("the working-copy switcher creates a worktree of exactly the typed branch and selects it", { skip }, async () => {
+  const switcher = `[data-working-copy-switcher="${project}"]`;
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [switcher]), { what: "the switcher" });
+  await session.click(switcher);
+  const search = '[aria-label="Search or create a worktree..."]';
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [search]), { what: "the working copies" });
+  await session.click(search);
+  await session.typeKeys("feature/typed");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-create-worktree]')`), { what: "the create row" });
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("worktrees-create");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => worktrees().includes("feature/typed"), { timeoutMs: 15000, what: "the worktree made" });
+  await waitFor(async () => (await text(`${switcher} .working-copy-label`)) === "feature/typed", { what: "the new worktree selected" });
+  await session.click(switcher);
+  await waitFor(() => session.execute(`return document.querySelectorAll('[data-working-copy]').length === 2`), { what: "both working copies listed" });
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("worktrees-list");
+  // Back to the project folder.
+  await session.execute(`document.querySelector('[data-working-copy="${project}"]').click()`);
+  await waitFor(async () => (await text(`${switcher} .working-copy-label`)) === "main", { what: "the project folder selected" });
+});
+
+test("a new chat in worktree mode gets its own worktree at the first turn, renamed to the agent's suggestion", { skip }, async () => {
+  const id = await session.execute(`
+    const root = window.__orvexWorkspace.root;
+    const tabId = root.sessions.newSessionInFolder(arguments[0], arguments[0]);
+    root.tabs.activateTab(tabId);
+    const s = root.store.get();
+    const sid = s.tabs.find((t) => t.id === tabId).focusedId;
+    root.store.set({ sessions: s.sessions.map((x) => (x.id === sid ? { ...x, workspaceMode: "worktree", runtimeMode: "full-access" } : x)) });
+    return sid;`, [project]);
+  const composer = `[data-composer="${id}"] [data-composer-input]`;
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [composer]), { what: "the new chat's composer" });
+  await session.click(composer);
+  await session.typeKeys("Say hello.");
+  await session.typeKeys(KEY.enter);
+  const worked = await waitFor(async () => {
+    const s = await session.execute(`return window.__orvexWorkspace.root.store.get().sessions.find((x) => x.id === arguments[0])`, [id]);
+    return s && !s.busy && s.worktreeCwd && s.branch === "ox/ok" ? s : undefined;
+  }, { timeoutMs: 90000, what: "the turn in its renamed worktree" });
+  assert.ok(worked.worktreeCwd !== project && fs.existsSync(worked.worktreeCwd), worked.worktreeCwd);
+  assert.equal(worked.workspaceMode, undefined);
+  assert.ok(worktrees().includes("ox/ok"), worktrees().join());
+  await shot("worktrees-first-turn");
 });

@@ -11,6 +11,7 @@ import { installComposer } from "../composer";
 import { registerGitViews } from "../git";
 import { installChatPane } from "../chat";
 import { installTurnCheckpoints, registerCheckpointViews } from "../checkpoints";
+import { prepareTurnWorkspace } from "../worktrees";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
@@ -37,7 +38,7 @@ registerHarnessAdapters();
 installComposer();
 registerGitViews();
 registerCheckpointViews();
-installTurnCheckpoints();
+installTurnCheckpoints(prepareTurnWorkspace);
 installChatPane();
 installProviders();
 // End-to-end tests drive chat turns, the session store, terminals and usage through

@@ -4,6 +4,7 @@
 import { useMemo, useRef, useState, type RefObject } from "react";
 import { Check, ChevronDown, FolderPlus } from "../../lib/icons";
 import { parentDisplayPath, pathKey, projectName } from "../../lib/paths";
+import { ListSearchField } from "../../lib/listSearch";
 import { Popover } from "../../lib/popover";
 import { projectDecor, type DecorMaps } from "../decor";
 import type { ProjectEntry } from "../memory";
@@ -52,28 +53,13 @@ export function ProjectPicker({ anchor, projects, current, decor, label = "Proje
       aria-label={label}
       className="project-picker"
     >
-      <input
-        className="project-picker-search"
-        placeholder="Search projects..."
-        aria-label="Search projects..."
-        autoFocus
-        value={query}
-        onChange={(e) => {
-          setQuery(e.target.value);
-          setIndex(0);
-        }}
-        onKeyDown={(e) => {
-          if (e.key === "ArrowDown") {
-            e.preventDefault();
-            setIndex((i) => Math.min(i + 1, list.length - 1));
-          } else if (e.key === "ArrowUp") {
-            e.preventDefault();
-            setIndex((i) => Math.max(i - 1, 0));
-          } else if (e.key === "Enter" && list[index]) {
-            e.preventDefault();
-            choose(list[index].path);
-          }
-        }}
+      <ListSearchField
+        label="Search projects..."
+        query={query}
+        count={list.length}
+        setQuery={setQuery}
+        setIndex={setIndex}
+        onEnter={() => list[index] && choose(list[index].path)}
       />
       <div className="project-picker-list" role="listbox" aria-label="Projects">
         {list.length === 0 && <div className="project-picker-empty">No projects found</div>}

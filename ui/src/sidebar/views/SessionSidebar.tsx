@@ -9,6 +9,7 @@ import { Clock, CircleDashed, ChevronDown, Folder, ListFilter, Pin, Plus, Search
 import { isProjectFolder, samePath } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";
 import type { SidebarActions } from "../actions";
+import { useActiveWorkingCopy, WorkingCopySwitcher } from "../../worktrees";
 import { defaultFilters, filtersActive, type SessionFilters, type TimeFilter } from "../filters";
 import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
 import { useListReorder } from "../../lib/drag";
@@ -139,7 +140,11 @@ export function SessionSidebar(props: SessionSidebarProps) {
 
   const sets = useMemo(() => ({ busy: props.busy, needsApproval: props.needsApproval, unseenFinished: props.unseenFinished }), [props.busy, props.needsApproval, props.unseenFinished]);
   const all = useMemo(() => mergeOpenSessions(st.stored, props.openSessions, props.project, seenAt), [st.stored, props.openSessions, props.project, seenAt]);
-  const candidates = useMemo(() => candidateSessions(all, { openSessions: props.openSessions, folders: st.folders }), [all, props.openSessions, st.folders]);
+  const workingCopy = useActiveWorkingCopy(props.project)?.path ?? null;
+  const candidates = useMemo(
+    () => candidateSessions(all, { openSessions: props.openSessions, folders: st.folders, worktree: workingCopy }),
+    [all, props.openSessions, st.folders, workingCopy],
+  );
   const listed = useMemo(
     () => filterSessions(candidates, { filters: st.filters, sets, query: st.query, now, dismissed: st.dismissed }),
     [candidates, st.filters, sets, st.query, now, st.dismissed],
@@ -468,6 +473,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
     <div className="session-sidebar" data-session-sidebar="">
       {isProjectFolder(props.project) && (
         <div className="session-search-row">
+          <WorkingCopySwitcher project={props.project} />
           <label className="session-search">
             <Search size={12} aria-hidden />
             <input

@@ -1,0 +1,19 @@
+// Branch names of session worktrees.
+
+import { newId } from "../workspace/model/types";
+
+export const BRANCH_PREFIX = "ox/";
+
+/** "ox/" and up to eight letters and digits of a fresh id (the time in base 36 when none remain). */
+export function automaticBranchName(id: string = newId(), now: number = Date.now()): string {
+  const tail = id.replace(/[^a-z0-9]/gi, "").slice(0, 8).toLowerCase();
+  return BRANCH_PREFIX + (tail || now.toString(36));
+}
+
+/** An agent's suggested name in the program's form, or undefined when nothing is left of it. */
+export function normaliseSuggestedBranch(name: string): string | undefined {
+  const rest = name.trim().replace(/^(?:ox|orvex)\/+/, "").replace(/^\/+|\/+$/g, "");
+  return rest ? BRANCH_PREFIX + rest : undefined;
+}
+
+export const shortCommit = (head: string) => head.slice(0, 7);

@@ -1,0 +1,68 @@
+// Moving a session to another working copy of its project, with the checks
+// that come first, in order, each refusing with its own text.
+
+import { waitForCheckpoints, keepCheckpoint } from "../checkpoints";
+import { notifyReviewChanged } from "../review";
+import { pathKey, samePath } from "../lib/paths";
+import { currentRootActions, currentSessionHost, type Session } from "../workspace";
+import { refreshWorktrees, worktreeListState } from "./listStore";
+import type { WorktreeRecord } from "./types";
+
+export const WAIT_FOR_SESSION = "Wait for this session to finish before changing working copies.";
+export const BEING_DELETED = "This worktree is being deleted. Select another working copy.";
+export const CLEAR_QUEUE = "Clear queued messages before changing working copies.";
+export const STOP_RUN = "Stop this orchestration run before changing working copies.";
+export const NO_LONGER_AVAILABLE = "This worktree is no longer available. Refresh the picker.";
+export const SESSION_CHANGED = "The session changed. Try selecting the working copy again.";
+
+/** Worktree paths (folder keys) whose deletion is under way. */
+export const deletingWorktrees = new Set<string>();
+const selecting = new Set<string>();
+
+const hasUserMessages = (s: Session) => s.blocks.some((b) => b.role === "user" && !b.draft);
+
+/** The session once it works in `target` (the project folder when the target is the main working copy). */
+export function movedToWorktree(s: Session, target: { path: string; branch: string | null }): Session {
+  const next: Session = { ...s, branch: target.branch ?? undefined };
+  if (samePath(target.path, s.cwd)) delete next.worktreeCwd;
+  else next.worktreeCwd = target.path;
+  for (const key of ["worktreeRemoved", "providerSessionId", "context", "pendingSwitch", "workspaceMode", "worktreeBase"]) delete next[key];
+  return next;
+}
+
+/**
+ * Moves session `id` to `target`; gives null when done (or nothing needed
+ * doing) and the refusal's text otherwise. A session with a conversation that
+ * still has its working copy continues as a new session there.
+ */
+export async function selectWorkingCopy(id: string, target: WorktreeRecord): Promise<string | null> {
+  const host = currentSessionHost();
+  const s = host?.session(id);
+  if (!host || !s) return SESSION_CHANGED;
+  if (s.busy || s.worktreePreparing || selecting.has(id)) return WAIT_FOR_SESSION;
+  if (!s.worktreeRemoved && samePath(s.worktreeCwd || s.cwd, target.path)) return null;
+  if (deletingWorktrees.has(pathKey(target.path))) return BEING_DELETED;
+  if (!s.worktreeRemoved && s.queuedMessages?.length) return CLEAR_QUEUE;
+  if (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId) return STOP_RUN;
+  selecting.add(id);
+  try {
+    await refreshWorktrees(s.cwd);
+    const fresh = worktreeListState(s.cwd).list?.worktrees.find((w) => samePath(w.path, target.path));
+    if (!fresh || fresh.missing) return NO_LONGER_AVAILABLE;
+    const now = host.session(id);
+    if (!now || now.busy || now.blocks.length !== s.blocks.length || now.worktreeCwd !== s.worktreeCwd) return SESSION_CHANGED;
+    if (!now.worktreeRemoved && hasUserMessages(now)) {
+      const actions = currentRootActions();
+      const tabId = actions?.sessions.newSessionInFolder(now.cwd, fresh.path, fresh.branch ?? undefined);
+      if (tabId) actions!.tabs.activateTab(tabId);
+      return null;
+    }
+    await waitForCheckpoints(id);
+    host.updateSession(id, (x) => movedToWorktree(x, fresh));
+    if (now.worktreeRemoved) await keepCheckpoint(id, fresh.path).catch(() => undefined);
+    notifyReviewChanged(id);
+    return null;
+  } finally {
+    selecting.delete(id);
+  }
+}

@@ -1,0 +1,198 @@
+// The project's working-copy switcher: the project folder and its worktrees
+// with the open tabs working in each, a search that creates a worktree of
+// exactly the typed branch when nothing matches.
+
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { Check, ChevronDown, GitBranch, LoaderCircle, Plus } from "../../lib/icons";
+import { isPathWithin, samePath, tildePath } from "../../lib/paths";
+import { ListSearchField } from "../../lib/listSearch";
+import { Popover } from "../../lib/popover";
+import { currentSessionHost } from "../../workspace";
+import { setActiveWorkingCopy, useActiveWorkingCopy } from "../activeCopy";
+import { refreshWorktrees, useWorktreeList } from "../listStore";
+import { shortCommit } from "../names";
+import type { WorktreeRecord } from "../types";
+import { createWorktree } from "../wrappers";
+import { selectWorkingCopy } from "../selection";
+
+export interface WorkingCopyEntry {
+  path: string;
+  label: string;
+  description: string;
+  record: WorktreeRecord | null;
+}
+
+export function workingCopyEntries(project: string, worktrees: readonly WorktreeRecord[]): WorkingCopyEntry[] {
+  const main = worktrees.find((w) => w.isMain);
+  const head: WorkingCopyEntry = { path: project, label: main?.branch || "Project folder", description: "Project folder · all sessions", record: main ?? null };
+  const rest = worktrees
+    .filter((w) => !w.isMain && !w.missing)
+    .map((w) => ({ path: w.path, label: w.branch || `Detached ${shortCommit(w.head)}`, description: tildePath(w.path), record: w }));
+  return [head, ...rest];
+}
+
+export function matchingEntries(entries: readonly WorkingCopyEntry[], query: string): WorkingCopyEntry[] {
+  const q = query.trim().toLowerCase();
+  return q ? entries.filter((e) => `${e.label}\n${e.description}\n${e.path}`.toLowerCase().includes(q)) : [...entries];
+}
+
+/** "{n} open tab(s)" and ", working" for the sessions working in `path`. */
+export function openTabsText(path: string, project: string, sessions: readonly { cwd: string; worktreeCwd?: string; busy?: boolean }[]): string {
+  const isMain = samePath(path, project);
+  const here = sessions.filter((s) => samePath(s.cwd, project) && (isMain ? !s.worktreeCwd || samePath(s.worktreeCwd, project) : !!s.worktreeCwd && isPathWithin(s.worktreeCwd, path)));
+  if (!here.length) return "";
+  return `${here.length} open tab${here.length === 1 ? "" : "s"}${here.some((s) => s.busy) ? ", working" : ""}`;
+}
+
+const noHost = () => () => undefined;
+
+function useOpenSessions() {
+  const host = currentSessionHost();
+  const subscribe = useMemo(() => (host ? (l: () => void) => host.subscribe(l) : noHost), [host]);
+  return useSyncExternalStore(subscribe, () => host?.sessions() ?? []);
+}
+
+export function WorkingCopySwitcher({ project }: { project: string }) {
+  const button = useRef<HTMLButtonElement | null>(null);
+  const [open, setOpen] = useState(false);
+  const { list } = useWorktreeList(project);
+  const active = useActiveWorkingCopy(project);
+  const main = list?.worktrees.find((w) => w.isMain);
+  const gone = !!active && !!list && !list.worktrees.some((w) => !w.missing && samePath(w.path, active.path));
+  // The chosen worktree was deleted or went missing: back to the project folder.
+  useEffect(() => {
+    if (gone) setActiveWorkingCopy(project, null);
+  }, [gone, project]);
+  const label = active ? active.branch || "detached" : main?.branch || "Project folder";
+  if (!list || !list.worktrees.length) return null;
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className="working-copy-button"
+        title="Switch worktree"
+        aria-label={`Switch worktree, current ${label}`}
+        aria-expanded={open}
+        data-working-copy-switcher={project}
+        onClick={() => setOpen((v) => !v)}
+      >
+        <GitBranch size={12} aria-hidden />
+        <span className="working-copy-label">{label}</span>
+        <ChevronDown size={11} aria-hidden />
+      </button>
+      {open && <WorkingCopyList anchor={button} project={project} onClose={() => setOpen(false)} />}
+    </>
+  );
+}
+
+function WorkingCopyList({ anchor, project, onClose }: { anchor: React.RefObject<HTMLButtonElement | null>; project: string; onClose(): void }) {
+  const { list, loading, error: listError } = useWorktreeList(project);
+  const active = useActiveWorkingCopy(project);
+  const sessions = useOpenSessions();
+  const [query, setQuery] = useState("");
+  const [index, setIndex] = useState(0);
+  const [busy, setBusy] = useState<"create" | "switch" | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const entries = useMemo(() => matchingEntries(workingCopyEntries(project, list?.worktrees ?? []), query), [project, list, query]);
+  const selectedPath = active?.path ?? project;
+
+  const choose = async (entry: WorkingCopyEntry) => {
+    setError(null);
+    setActiveWorkingCopy(project, samePath(entry.path, project) ? null : { path: entry.path, branch: entry.record?.branch ?? null });
+    // A focused chat of this project that has not started moves along.
+    const host = currentSessionHost();
+    const focused = host?.focusedSessionId();
+    const s = focused ? host?.session(focused) : undefined;
+    if (s && entry.record && samePath(s.cwd, project) && !s.blocks.some((b) => b.role === "user")) {
+      setBusy("switch");
+      const refusal = await selectWorkingCopy(s.id, entry.record);
+      setBusy(null);
+      if (refusal) return setError(refusal);
+    }
+    onClose();
+  };
+
+  const create = async () => {
+    const branch = query.trim();
+    if (!branch || busy) return;
+    setBusy("create");
+    setError(null);
+    try {
+      const record = await createWorktree(active?.path ?? project, branch, "HEAD", false);
+      await refreshWorktrees(project);
+      await choose({ path: record.path, label: record.branch ?? branch, description: record.path, record });
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const none = entries.length === 0 && !!query.trim();
+  return (
+    <Popover anchor={anchor} side="bottom" align="start" gap={4} width={300} maxHeight={400} onDismiss={onClose} role="dialog" aria-label="Working copies" className="project-picker working-copy-list">
+      <div className="working-copy-heading">
+        Working copies
+        {busy && <LoaderCircle size={12} className="animate-spin" aria-label={busy === "create" ? "Creating worktree" : "Switching working copy"} />}
+      </div>
+      <ListSearchField
+        label="Search or create a worktree..."
+        query={query}
+        count={entries.length}
+        setQuery={setQuery}
+        setIndex={setIndex}
+        onEnter={() => {
+          if (none) void create();
+          else if (entries[index]) void choose(entries[index]);
+        }}
+      />
+      <div className="project-picker-list" role="listbox" aria-label="Working copies">
+        {!list && loading && <div className="project-picker-empty">Loading working copies…</div>}
+        {list && entries.length === 0 && !query.trim() && <div className="project-picker-empty">No matching working copies</div>}
+        {entries.map((e, i) => {
+          const tabs = openTabsText(e.path, project, sessions);
+          return (
+            <button
+              key={e.path}
+              type="button"
+              role="option"
+              aria-selected={i === index}
+              className="project-picker-row"
+              data-active={i === index || undefined}
+              data-working-copy={e.path}
+              onMouseEnter={() => setIndex(i)}
+              onClick={() => void choose(e)}
+            >
+              <span className="project-picker-check">{samePath(e.path, selectedPath) && <Check size={13} />}</span>
+              <GitBranch size={13} aria-hidden />
+              <span className="project-picker-text">
+                <span className="project-picker-label">{e.label}</span>
+                <span className="project-picker-path">{e.description}</span>
+              </span>
+              {tabs && (
+                <span className="working-copy-tabs">
+                  {tabs.endsWith("working") && <span className="working-copy-pulse" aria-hidden />}
+                  {tabs}
+                </span>
+              )}
+            </button>
+          );
+        })}
+        {none && (
+          <div className="project-picker-empty">No matching working copies</div>
+        )}
+      </div>
+      {none && (
+        <div className="project-picker-footer">
+          <button type="button" className="project-picker-row" disabled={!!busy} onClick={() => void create()} data-create-worktree>
+            <span className="project-picker-check" />
+            <Plus size={14} />
+            <span className="project-picker-label">Create worktree {query.trim()}</span>
+          </button>
+        </div>
+      )}
+      {(error || (listError && !list)) && <div className="working-copy-error" role="alert">{error ?? listError}</div>}
+    </Popover>
+  );
+}
