@@ -291,7 +291,7 @@ export function ZenView(props: ZenViewProps) {
             />
           </div>
         )}
-        <div className="min-h-0 flex-1 overflow-hidden">{content ?? <div className="p-4 text-sm opacity-60">Loading chat</div>}</div>
+        <div className="flex min-h-0 flex-1 flex-col overflow-hidden">{content ?? <div className="p-4 text-sm opacity-60">Loading chat</div>}</div>
         {offered && <div className="pointer-events-none absolute inset-0 border-2 border-[var(--accent,#6366f1)]" data-zen-offer={offered} />}
       </section>
     );
