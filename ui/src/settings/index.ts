@@ -20,7 +20,7 @@ export {
   type BackgroundEffectRenderer,
 } from "./wallpaper";
 export { setBackgroundPickers, type BackgroundPickers } from "./appearanceState";
-export { provideSettingsSwitch, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
+export { provideSettingsSwitch, setPromptImproverCards, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
 
 /** Loads the settings view module (and registers the built-in pages). */
 export const loadSettingsView = () => import("./views/SettingsView");

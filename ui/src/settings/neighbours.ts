@@ -3,6 +3,7 @@
 // switch whose owner is not part of the program yet is absent, and its row
 // is not shown; the owner provides it at start through `provideSettingsSwitch`.
 
+import type { ComponentType } from "react";
 import { call } from "../lib/bridgeCall";
 import { booleanPreference, choicePreference, prefs } from "../lib/preferences";
 
@@ -105,3 +106,12 @@ export const linkPreviewModePref = choicePreference("orvex.linkPreviewMode", ["o
 
 /** How a link's page card looks in a reply. */
 export const linkCardStylePref = choicePreference("orvex.linkCardStyle", ["compact", "wide", "large", "large-side"] as const, "compact", "orvex:linkcardstylechange");
+
+let improverCards: ComponentType | null = null;
+
+/** The prompt improver's settings cards, hosted on the Chat page after the Session overview card. */
+export function setPromptImproverCards(component: ComponentType | null): void {
+  improverCards = component;
+}
+
+export const promptImproverCards = (): ComponentType | null => improverCards;

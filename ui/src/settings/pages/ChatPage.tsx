@@ -1,7 +1,7 @@
 // The Chat page: how transcripts read, what the composer does, which model
 // the AI helper runs, the Session overview's AI settings, saving and diffs.
 
-import { useEffect, useState, useSyncExternalStore, type ComponentType } from "react";
+import { useEffect, useState } from "react";
 import { prefs, type AiHelperSetting, type ProviderTarget } from "../../lib/preferences";
 import { subscribeHarnessAvailability, subscribeModelCatalogs } from "../../models";
 import {
@@ -17,7 +17,7 @@ import {
   type OverviewEffort,
   type SessionOverviewAiSettings,
 } from "../chatSettings";
-import { linkCardStylePref, linkPreviewModePref } from "../neighbours";
+import { linkCardStylePref, linkPreviewModePref, promptImproverCards } from "../neighbours";
 import { Row, SecondaryButton, SectionCard, Segmented, Toggle } from "../views/controls";
 import { ModelTargetRow } from "../views/ModelTargetRow";
 import { usePreference } from "../views/usePreference";
@@ -37,11 +37,6 @@ function SwitchRow({ id, label, switchLabel, description, pref }: { id: string; 
   );
 }
 
-let promptImproverCards: ComponentType | null = null;
-/** The prompt improver's settings cards, hosted after the Session overview card; their feature installs them. */
-export function setPromptImproverCards(component: ComponentType | null): void {
-  promptImproverCards = component;
-}
 
 function TranscriptCard() {
   const [layout, setLayout] = usePreference(prefs.transcriptLayout);
@@ -260,7 +255,7 @@ function SessionOverviewCard() {
 
 export function ChatPage() {
   const [diffView, setDiffView] = usePreference(prefs.diffViewer);
-  const Improver = promptImproverCards;
+  const Improver = promptImproverCards();
   return (
     <>
       <TranscriptCard />
