@@ -41,6 +41,29 @@ after(async () => {
   sql("DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions");
 });
 
+test("a closed editor pane slides out toward its edge while the chat re-lays out", async () => {
+  await page("window.__orvexWorkspace.root.projects.openFile(arguments[0])", [file]);
+  const pane = await waitFor(() => paneIds("tab-a").then((ids) => ids.find((id) => id !== "s-a")), { what: "the file's pane beside the chat" });
+  const slid = await session.executeAsync(`const [id, done] = arguments;
+    const grid = document.querySelector('[data-workspace-tab="tab-a"] [data-pane-grid]');
+    const seen = () => {
+      const leaving = grid.querySelector('[data-pane-leaving]');
+      return leaving && { id: leaving.dataset.paneId, moving: leaving.getAnimations().length > 0 };
+    };
+    const observer = new MutationObserver(() => {
+      const found = seen();
+      if (found) (observer.disconnect(), done(found));
+    });
+    observer.observe(grid, { subtree: true, childList: true, attributes: true });
+    setTimeout(() => (observer.disconnect(), done(null)), 3000);
+    const root = window.__orvexWorkspace.root;
+    const p = root.store.get().tabs.flatMap((t) => t.editorPanes).find((x) => x.id === id);
+    root.tabs.closeEntry(id, p.activeFileId);`, [pane]);
+  assert.deepEqual(slid, { id: pane, moving: true });
+  await waitFor(() => page(`return !document.querySelector('[data-pane-leaving]')`), { what: "the pane gone after its slide" });
+  assert.deepEqual(await paneIds("tab-a"), ["s-a"]);
+});
+
 test("an editor pane dropped on the tab strip becomes a tab of its own, after the tab it was dropped on", async () => {
   await page("window.__orvexWorkspace.root.projects.openFile(arguments[0])", [file]);
   const pane = await waitFor(() => paneIds("tab-a").then((ids) => ids.find((id) => id !== "s-a")), { what: "the file's pane beside the chat" });

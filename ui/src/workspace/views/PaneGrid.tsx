@@ -289,7 +289,9 @@ function PaneGridImpl(props: PaneGridProps) {
       for (const a of animations) a.cancel();
       root.removeAttribute("data-pane-sliding");
       root.querySelectorAll("[data-pane-enter]").forEach((n) => n.removeAttribute("data-pane-enter"));
-      if (leavingRef.current.length) {
+      // Only this motion's own leaving panes go: a motion stopped by the next
+      // layout change must not take the panes that change is sliding out.
+      if (leave?.length && leavingRef.current === leave) {
         leavingRef.current = [];
         rerender((n) => n + 1);
       }
