@@ -25,6 +25,8 @@ import { obj, str, num, type Obj } from "../../harness/pick";
 import { PiRpc } from "./piRpc";
 import { withTitleRuns } from "../textRuns";
 import { PiTextGenerator } from "./piText";
+import { probePiModels } from "./piCatalog";
+import { registerModelCatalog } from "../../models/registry";
 
 export { PiRpc };
 
@@ -133,6 +135,15 @@ export class PiAdapter extends LiveSessionAdapter<PiLive> implements HarnessAdap
   readonly id: string;
   readonly live = true;
   readonly canSteer = true;
+  private catalogProbe?: Promise<void>;
+
+  // Asks a session-less child which models it offers; one probe at a time is shared, an empty list keeps the catalogue.
+  refreshCatalog(): Promise<void> {
+    this.catalogProbe ??= probePiModels(this.descriptor)
+      .then((models) => registerModelCatalog(this.descriptor.id, models), (error) => console.warn(`[orvex] ${this.descriptor.id} catalog probe`, errorMessage(error)))
+      .finally(() => (this.catalogProbe = undefined));
+    return this.catalogProbe;
+  }
 
   private commandListeners = new Map<string, Set<(list: SlashCommand[]) => void>>();
   readonly commands: {
