@@ -69,3 +69,40 @@ test("the continue panel starts from the turn's tool and shows the estimate", as
   assert.deepEqual(panel, { target: "claude:claude:claude-sonnet-4-6", estimate: "Helper reads ~8.4k tokens · card ~1.2k tokens with your first message" });
   await shot("chat-pickers-continue");
 });
+
+test("a streamed answer glides up while the view follows, its new steps paced in", async () => {
+  // The page grows the transcript itself, a line and a tool step every 120 ms, and watches the view.
+  const seen = await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const prompt = { id: "s-u", role: "user", text: "Stream something long", startedAt: Date.now() };
+    const line = (n) => "Line " + n + " of the streamed answer, long enough to wrap once or twice in the pane so that it grows.";
+    const frame = (n) => [
+      prompt,
+      { id: "s-r", role: "reasoning", text: "Reading the files." },
+      ...Array.from({ length: n }, (_, i) => ({ id: "s-t" + i, role: "tool", text: "Read src/f" + i + ".ts", tool: { callId: "c" + i, kind: "read", title: "Read src/f" + i + ".ts", status: "completed" } })),
+      { id: "s-a", role: "assistant", text: Array.from({ length: n }, (_, i) => line(i)).join("\\n\\n"), streaming: true },
+    ];
+    (async () => {
+      window.__orvexChat.mount(frame(1), { busy: true });
+      await new Promise((r) => setTimeout(r, 700));
+      const content = document.querySelector('#chat-automation [data-transcript-content]');
+      let shifted = 0, paced = 0;
+      const timer = setInterval(() => {
+        if (content.style.transform) shifted += 1;
+        paced = Math.max(paced, document.querySelectorAll('#chat-automation [data-entering], #chat-automation [data-waiting]').length);
+      }, 8);
+      for (let n = 2; n <= 12; n += 1) {
+        window.__orvexChat.mount(frame(n), { busy: true });
+        await new Promise((r) => setTimeout(r, 120));
+      }
+      await new Promise((r) => setTimeout(r, 2500));
+      clearInterval(timer);
+      const s = document.querySelector('#chat-automation .agent-transcript');
+      done({ shifted, paced, rest: content.style.transform, bottom: s.scrollHeight - s.clientHeight - s.scrollTop });
+    })();`);
+  assert.ok(seen.shifted > 0, `the content glided (${JSON.stringify(seen)})`);
+  assert.ok(seen.paced > 0, `new steps entered one after another (${JSON.stringify(seen)})`);
+  assert.equal(seen.rest, "", "the glide ends at rest");
+  assert.ok(seen.bottom <= 1, `the view follows the bottom (${seen.bottom}px away)`);
+  await shot("chat-streaming");
+});

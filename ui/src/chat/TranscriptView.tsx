@@ -13,6 +13,7 @@ import { TurnRow, workRange, type RowActions, type TurnFacts } from "./TurnRow";
 import type { FooterActions } from "./TurnFooter";
 import type { PlanActions } from "./PlanCard";
 import { TurnDetacher } from "./detach";
+import { Glide } from "./glide";
 import { pulse, quoteRange } from "./pulse";
 import { prefs } from "../lib/preferences";
 import { usePreference } from "./markdown/flags";
@@ -185,18 +186,65 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     reportJump();
   });
 
+  // Growth while following glides: the view is at the bottom at once, the text eases up into place.
+  const glide = useMemo(() => new Glide(bottomAligned ? 18 : Infinity), [bottomAligned]);
+  const glideFrame = useRef(0);
+  const busySince = useRef({ busy, until: 0 });
+  if (busySince.current.busy && !busy) busySince.current.until = performance.now() + 1200;
+  busySince.current.busy = busy;
+  const applyGlide = useCallback(() => {
+    const inner = content.current;
+    if (inner) inner.style.transform = glide.offset ? `translateY(${glide.offset}px)` : "";
+  }, [glide]);
+  const stopGlide = useCallback(() => {
+    cancelAnimationFrame(glideFrame.current);
+    glideFrame.current = 0;
+    const left = glide.stop();
+    applyGlide();
+    // The text stays where it was on screen.
+    if (left && scroller.current) scroller.current.scrollTop -= left;
+  }, [glide, applyGlide]);
+  const glidePrompt = useRef(lastPromptId);
   useEffect(() => {
     const el = scroller.current;
     const inner = content.current;
     if (!el || !inner || typeof ResizeObserver === "undefined") return;
+    let height = inner.offsetHeight;
+    let size = `${el.clientWidth}x${el.clientHeight}`;
+    let last = 0;
+    const frame = (now: number) => {
+      const running = glide.step(last ? now - last : 16.7);
+      last = now;
+      applyGlide();
+      glideFrame.current = running ? requestAnimationFrame(frame) : 0;
+      if (!running) last = 0;
+    };
     const observer = new ResizeObserver(() => {
+      const grew = inner.offsetHeight - height;
+      height = inner.offsetHeight;
+      const nextSize = `${el.clientWidth}x${el.clientHeight}`;
+      const resized = nextSize !== size;
+      size = nextSize;
+      const newPrompt = glidePrompt.current !== previousPrompt.current;
+      glidePrompt.current = previousPrompt.current;
       if (pinned.current && visible) scrollToBottom();
+      const live = busySince.current.busy || performance.now() < busySince.current.until;
+      if (grew && pinned.current && visible && live && !resized && !reducedMotion() && !(newPrompt && !bottomAligned)) {
+        glide.setLimit(bottomAligned ? Infinity : el.clientHeight * 0.75);
+        glide.grow(grew, performance.now());
+        applyGlide();
+        if (!glideFrame.current) glideFrame.current = requestAnimationFrame(frame);
+      }
       reportJump();
     });
     observer.observe(el);
     observer.observe(inner);
-    return () => observer.disconnect();
-  }, [visible, scrollToBottom, reportJump]);
+    return () => {
+      observer.disconnect();
+      cancelAnimationFrame(glideFrame.current);
+      glideFrame.current = 0;
+    };
+  }, [visible, scrollToBottom, reportJump, glide, applyGlide, bottomAligned]);
 
   // Far turns detach; a search or a selection in the view keeps everything in place.
   detacher.suspended = !!search.query || !visible;
@@ -337,6 +385,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   const unpin = () => {
     if (!pinned.current) return;
     pinned.current = false;
+    stopGlide();
     reportJump();
   };
   const onWheel = (e: React.WheelEvent) => {

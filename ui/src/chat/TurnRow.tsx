@@ -145,6 +145,8 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   const footer = settled && !isReactionOnly(facts.turn) && (!!duration || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
   const promptIndex = items.findIndex((i) => i.type === "block" && i.block.role === "user");
   const rows: ReactNode[] = [];
+  // Only the last activity item of a live turn is still at work.
+  const lastActivity = items.reduce((last, it, i) => (it.type === "activity" ? i : last), -1);
   items.forEach((item, index) => {
     if (showFold && index === (promptIndex >= 0 ? promptIndex + 1 : 0)) {
       rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} live={live} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
@@ -155,7 +157,7 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
     const current = props.currentBlockId && ids.includes(props.currentBlockId) ? "true" : undefined;
     let body: ReactNode;
     const a = props.actions;
-    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < items.length - 1} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
+    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < lastActivity} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
     else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={a.onApproval} />;
     else {
       const b = item.block;

@@ -10,8 +10,16 @@ import { TranscriptView } from "../TranscriptView";
 
 let root: Root | null = null;
 
+export interface MountOptions {
+  harness?: string;
+  model?: string;
+  cwd?: string;
+  /** The agent is running a turn (the view follows and glides). */
+  busy?: boolean;
+}
+
 export interface ChatAutomation {
-  mount(blocks: TranscriptBlock[], options?: { harness?: string; model?: string; cwd?: string }): void;
+  mount(blocks: TranscriptBlock[], options?: MountOptions): void;
   unmount(): void;
   /** The callbacks the transcript made, in order: [name, ...arguments]. */
   calls(): unknown[][];
@@ -35,14 +43,15 @@ export function exposeChatToAutomation(): void {
         Object.assign(host.style, { position: "fixed", left: "280px", top: "60px", width: "720px", height: "620px", zIndex: "50", border: "1px solid var(--color-stroke)", borderRadius: "12px", background: "var(--color-surface, #1b1b1b)", overflow: "hidden" });
         document.body.appendChild(host);
       }
-      root?.unmount();
-      root = createRoot(host);
+      // The same root re-renders, so a mount with more blocks is the transcript growing.
+      root ??= createRoot(host);
       root.render(
         createElement(TranscriptView, {
           blocks,
           harness: options.harness ?? "claude",
           model: options.model,
           cwd: options.cwd ?? "/work/app",
+          busy: !!options.busy,
           onSecondOpinion: record("secondOpinion"),
           onHandoff: record("handoff"),
           onContinue: record("continue"),
