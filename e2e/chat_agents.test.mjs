@@ -188,3 +188,30 @@ for (const [id, hello] of [
   assert.equal(after.filter((t) => t.startsWith("user:")).at(-1), "user:Say hello.");
   assert.equal(await session.execute(`return !!document.querySelector('[data-composer="${id}"] [data-composer-cancel-edit]')`), false);
 });
+
+test("a project folder moved on disk is followed before the next turn; a deleted one gets the reconnect notice", { skip }, async () => {
+  await session.execute(`window.__orvexWorkspace.root.tabs.activateTab("tab-agents", arguments[0])`, [CODEX]);
+  const moved = `${project}-moved`;
+  fs.renameSync(project, moved);
+  await send(CODEX, "Say hello.");
+  const state = async () => JSON.stringify(await chat(CODEX));
+  await waitFor(async () => (await chat(CODEX)).cwd === moved, { timeoutMs: 20000, what: "the chat in the moved folder" }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await state()}`);
+  });
+  await waitFor(async () => {
+    const s = await chat(CODEX);
+    return !s.busy && s.lastText === "Hello from the fake Codex model.";
+  }, { timeoutMs: 30000, what: "the answer in the moved folder" }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await state()}`);
+  });
+  // Every chat of the folder moved with it.
+  assert.equal((await chat(OPENCODE)).cwd, moved);
+  fs.rmSync(moved, { recursive: true, force: true });
+  await send(CODEX, "Say hello once more.");
+  const notice = `Project folder not found: ${moved}. Reopen the folder to reconnect it.`;
+  await waitFor(async () => (await chat(CODEX)).lastText === notice, { timeoutMs: 30000, what: "the reconnect notice" });
+  const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).map((b) => b.text)`, [CODEX]);
+  // The message is kept, with the notice under it.
+  assert.deepEqual(blocks.slice(-2), ["Say hello once more.", notice]);
+  await shot("agents-folder-gone");
+});

@@ -1,7 +1,7 @@
 // The session composer: the message box under a session's chat, its drafts
 // and the reading of its commands and keys.
 
-import { installContinueInterrupted, installEscapeToStop, installResumeAtReset } from "../turns";
+import { installAutomationRuns, installContinueInterrupted, installEscapeToStop, installResumeAtReset } from "../turns";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
 import { isSessionInUse } from "./drafts";
@@ -14,11 +14,12 @@ export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";
 export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type ComposedMessage, type McpTag, type KeyAction } from "./message";
 
-/** Makes session panes show their composer; Escape stops the focused chat's turn; limited and interrupted chats resume by themselves. */
+/** Makes session panes show their composer; Escape stops the focused chat's turn; limited and interrupted chats resume by themselves; due automation runs start. */
 export function installComposer(): void {
   registerComposerView(Composer);
   registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
   installResumeAtReset();
   installContinueInterrupted();
+  installAutomationRuns();
 }

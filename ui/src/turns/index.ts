@@ -21,6 +21,7 @@ export { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "./workspaceHooks
 export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
 export { accountMoves, setAccountMoves, type AccountMoves } from "./accountMoves";
+export { AUTOMATION_CHECK_MS, automationRuns, installAutomationRuns, setAutomationRuns, watchAutomationRuns, type AutomationRuns } from "./automationRuns";
 export { CONVERSATION_SO_FAR, conversationSoFar, forkSession, handoffPrompt, handoffSession, secondOpinionSession, turnAgentOf, turnRange, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 

@@ -5,6 +5,7 @@
 // non-project folders are not checked.
 
 import { isLocalProjectFolder, syncProjectLocation } from "../files";
+import { dispatchBind, dispatchStop } from "../harness/client";
 import { errorMessage } from "../harness/errors";
 import { isProjectFolder } from "../lib/paths";
 import type { Session } from "../workspace/sessions";
@@ -21,6 +22,20 @@ const checksFolder = (s: Session) => !s.worktreeCwd && isProjectFolder(s.cwd) &&
 // together share it.
 const moving = new Map<string, Promise<void>>();
 
+/**
+ * Moves the folder's sessions; the agents that still run for idle ones were
+ * started in the old place, so they are stopped and bound again where the
+ * folder is now, continuing their conversations there.
+ */
+async function moveSessions(host: SessionHost, from: string, to: string, sending: string): Promise<void> {
+  // The session about to send is busy already; its turn has not reached the agent yet.
+  const idle = host.sessions().filter((s) => s.cwd === from && (s.id === sending || !s.busy));
+  await host.moveProject(from, to);
+  await Promise.all(idle.map((s) => dispatchStop(s.harness, s.id).catch(() => undefined)));
+  // Their conversations continue in the new place.
+  for (const s of idle) if (s.providerSessionId) dispatchBind(s.harness, s.id, s.providerSessionId, to, s.providerAccountId, s.blocks);
+}
+
 /** The folder the session's turn runs in, after a move was followed; or why it cannot run. */
 export async function checkProjectFolder(host: SessionHost, session: Session): Promise<FolderCheck> {
   if (!checksFolder(session)) return { ok: true, cwd: session.cwd };
@@ -35,7 +50,7 @@ export async function checkProjectFolder(host: SessionHost, session: Session): P
   const key = `${session.cwd}\n${found.path}`;
   let move = moving.get(key);
   if (!move) {
-    move = host.moveProject(session.cwd, found.path).finally(() => moving.delete(key));
+    move = moveSessions(host, session.cwd, found.path, session.id).finally(() => moving.delete(key));
     moving.set(key, move);
   }
   try {
