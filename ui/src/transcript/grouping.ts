@@ -202,7 +202,8 @@ const APP_FLAGS = new Set(["--json", "--input", "--request-id"]);
 
 /** A call of the program's own app command line ("orvex app <action> …"). */
 export function isOwnAppCommand(command: string, executable = "orvex"): boolean {
-  const line = command.replace(/^\s*(run|running)\s+command:\s*/i, "").trim();
+  // Shell rows are titled "Run …", "Ran …" or "Run command: …".
+  const line = command.replace(/^\s*(run|ran|running)\s+(command:\s*)?/i, "").trim();
   const words = line.split(/\s+/);
   const first = (words[0] ?? "").replace(/^["']|["']$/g, "");
   if (!(first.endsWith(executable) || first.endsWith(`${executable}.exe`)) || words[1] !== "app") return false;

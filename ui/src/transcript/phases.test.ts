@@ -49,3 +49,10 @@ describe("phases", () => {
     expect(textSummary("```ts\nconst a = 1;\n```\n\n## Plan: **do** the [thing](http://x)\nnext line\n\nlater")).toBe("Plan: do the thing next line");
   });
 });
+
+describe("the work fold's summary of app calls", () => {
+  it("reads the program's use for rows titled Run as well as Run command", async () => {
+    const { activitySummary } = await import("./grouping");
+    expect(activitySummary([tool("a", "Run orvex app tasks.list"), tool("b", "Run command: orvex app notes.read")], false)).toBe("Used Orvex");
+  });
+});

@@ -103,10 +103,8 @@ export function appCommandOf(b: Block): AppCommand | undefined {
   const candidates = [b.tool?.title, textOf(b), preview?.command, preview?.title, detail];
   for (const raw of candidates) {
     if (typeof raw !== "string") continue;
-    // Shell rows are titled "Run …" or "Run command: …".
-    const c = raw.replace(/^\s*(run|ran|running)\s+(command:\s*)?/i, "");
-    if (!isOwnAppCommand(c)) continue;
-    const command = c.trim();
+    if (!isOwnAppCommand(raw)) continue;
+    const command = raw.replace(/^\s*(run|ran|running)\s+(command:\s*)?/i, "").trim();
     const action = command.split(/\s+/)[2] ?? "";
     return { action, label: `orvex app ${action}`, command };
   }
