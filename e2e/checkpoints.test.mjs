@@ -148,3 +148,28 @@ test("a new chat in worktree mode gets its own worktree at the first turn, renam
   assert.ok(worktrees().includes("ox/ok"), worktrees().join());
   await shot("worktrees-first-turn");
 });
+
+test("the settings' worktrees page deletes a worktree through its dialog, keeping the branch", { skip }, async () => {
+  await session.execute(`window.__orvexWorkspace.root.views.openSettings({ section: "worktrees" })`);
+  const row = `[data-worktree-row$="feature/typed"], [data-worktree-row*="feature-typed"]`;
+  await waitFor(() => session.execute(`return document.querySelectorAll('[data-worktree-row]').length === 2`), { timeoutMs: 15000, what: "the two worktree rows" });
+  const rows = await text("#project-worktrees, [data-settings-view]");
+  assert.match(rows, /Current branch: feature\/typed/);
+  assert.match(rows, /Current branch: ox\/ok/);
+  await new Promise((r) => setTimeout(r, 250));
+  await shot("worktrees-settings");
+  const typedPath = await session.execute(`return [...document.querySelectorAll('[data-worktree-row]')].find((r) => r.textContent.includes("feature/typed")).getAttribute("data-worktree-row")`);
+  assert.ok(typedPath, row);
+  await session.execute(`[...document.querySelector('[data-worktree-row="' + arguments[0] + '"]').querySelectorAll("button")].find((b) => b.textContent.trim() === "Delete").click()`, [typedPath]);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-confirm-delete-worktree]')`), { what: "the delete dialog" });
+  const dialog = await text('[role="dialog"][aria-label="Delete worktree?"]');
+  assert.match(dialog, /This permanently deletes the working copy and everything inside it\./);
+  assert.match(dialog, /The feature\/typed branch and its commits are kept\./);
+  await new Promise((r) => setTimeout(r, 250));
+  await shot("worktrees-delete-dialog");
+  await session.click("[data-confirm-delete-worktree]");
+  await waitFor(() => !fs.existsSync(typedPath), { timeoutMs: 15000, what: "the worktree folder removed" });
+  await waitFor(() => session.execute(`return document.querySelectorAll('[data-worktree-row]').length === 1`), { what: "one row left" });
+  assert.ok(execFileSync("git", ["-C", project, "branch", "--list", "feature/typed"], { encoding: "utf8" }).includes("feature/typed"));
+  await session.execute(`window.__orvexWorkspace.root.views.closeSettings()`);
+});

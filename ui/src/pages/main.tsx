@@ -11,7 +11,7 @@ import { installComposer } from "../composer";
 import { registerGitViews } from "../git";
 import { installChatPane } from "../chat";
 import { installTurnCheckpoints, registerCheckpointViews } from "../checkpoints";
-import { prepareTurnWorkspace } from "../worktrees";
+import { prepareTurnWorkspace, registerWorktreeSettings } from "../worktrees";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
@@ -39,6 +39,7 @@ installComposer();
 registerGitViews();
 registerCheckpointViews();
 installTurnCheckpoints(prepareTurnWorkspace);
+registerWorktreeSettings();
 installChatPane();
 installProviders();
 // End-to-end tests drive chat turns, the session store, terminals and usage through

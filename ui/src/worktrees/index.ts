@@ -2,6 +2,9 @@
 // lists, each project's active working copy, moving a session between
 // working copies, the first-turn worktree of a session and the switcher.
 
+import { registerSettingsPage } from "../settings";
+import { WorktreesPage } from "./views/WorktreesPage";
+
 export * from "./types";
 export * from "./wrappers";
 export { automaticBranchName, normaliseSuggestedBranch, shortCommit, BRANCH_PREFIX } from "./names";
@@ -10,3 +13,10 @@ export { activeWorkingCopy, setActiveWorkingCopy, useActiveWorkingCopy, type Act
 export * from "./selection";
 export { prepareTurnWorkspace } from "./turnWorkspace";
 export { WorkingCopySwitcher, workingCopyEntries, matchingEntries, openTabsText, type WorkingCopyEntry } from "./views/WorkingCopySwitcher";
+export { affectedSessions, detachSession, removeWorktree, ALREADY_DELETING, CLOSE_OPEN_ITEMS, MOVE_SESSIONS_FIRST, WORKTREE_GONE } from "./removal";
+export { WorktreesPage, deleteConsequences, worktreeState } from "./views/WorktreesPage";
+
+/** Puts the worktrees page in the settings. */
+export function registerWorktreeSettings(): void {
+  registerSettingsPage("worktrees", { component: WorktreesPage });
+}

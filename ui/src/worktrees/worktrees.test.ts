@@ -5,6 +5,8 @@ import { automaticBranchName, normaliseSuggestedBranch } from "./names";
 import { watchWorktrees, worktreeListState } from "./listStore";
 import { matchingEntries, openTabsText, workingCopyEntries } from "./views/WorkingCopySwitcher";
 import type { WorktreeRecord } from "./types";
+import { affectedSessions, detachSession } from "./removal";
+import { deleteConsequences, worktreeState } from "./views/WorktreesPage";
 
 const wt = (path: string, extra: Partial<WorktreeRecord> = {}): WorktreeRecord => ({
   path, branch: null, head: "0123456789abcdef", isMain: false, locked: false, prunable: false, missing: false, dirty: false, unpushed: 0, sessionIds: [], ...extra,
@@ -86,5 +88,30 @@ describe("worktree lists", () => {
     expect(worktreeListState("/r").error).toBe("not a repository");
     expect(bridge.calls.every((c) => c.args.cwd === "/r")).toBe(true);
     off();
+  });
+});
+
+describe("worktree removal", () => {
+  const session = (id: string, extra: Record<string, unknown> = {}) => ({ id, harness: "claude", cwd: "/p", blocks: [], title: "", runtimeMode: "supervised", modelSettings: {}, ...extra }) as never;
+
+  it("counts the core's sessions not in the window and every listed one working inside the worktree", () => {
+    const sessions = [session("a", { worktreeCwd: "/w/a" }), session("b", { worktreeCwd: "/w/a/sub" }), session("c", { worktreeCwd: "/w/a", worktreeRemoved: true }), session("d")];
+    expect(affectedSessions({ path: "/w/a", sessionIds: ["a", "stored"] }, sessions)).toEqual(["stored", "a", "b"]);
+  });
+
+  it("detaches a session as the core parked it", () => {
+    const parked = detachSession(session("a", { cwd: "/w/a/x", worktreeCwd: "/w/a", branch: "ox/a", providerSessionId: "p", busy: true, pendingQuestion: {} }), "/p", "/w/a");
+    expect(parked).toMatchObject({ cwd: "/p", worktreeCwd: "/w/a", worktreeRemoved: true, busy: false, queueStatus: "paused" });
+    expect(parked).not.toHaveProperty("branch");
+    expect(parked).not.toHaveProperty("providerSessionId");
+    expect(parked).not.toHaveProperty("pendingQuestion");
+  });
+
+  it.each([
+    [{ dirty: true, unpushed: 2, branch: "feature/x" }, 1, ["1 session using this worktree is kept. Select a branch or worktree to continue them.", "All uncommitted and untracked changes here are discarded.", "The feature/x branch and its commits are kept.", "2 commits are not on a remote. They stay on the branch."]],
+    [{ dirty: null, branch: null }, 0, ["Changes could not be checked. Anything uncommitted here is discarded.", "The branch is kept."]],
+  ])("the delete dialog of %j with %d sessions reads its consequences", (extra, count, lines) => {
+    expect(deleteConsequences(wt("/w/x", extra as Partial<WorktreeRecord>), count, false)).toEqual(lines);
+    expect(worktreeState(wt("/w/x", { missing: true }))).toBe("Missing folder");
   });
 });

@@ -10,7 +10,7 @@ import { EDITED_WHILE_GENERATING, generateCommitMessage } from "../generate";
 import { GenerateButton, useGrowingField } from "../commitField";
 
 /** A modal box over the page; Escape and a press beside it cancel unless `locked`. */
-function GitDialog({ label, locked, onCancel, children }: { label: string; locked: boolean; onCancel(): void; children: ReactNode }) {
+export function GitDialog({ label, locked, onCancel, children }: { label: string; locked: boolean; onCancel(): void; children: ReactNode }) {
   const latest = useRef({ locked, onCancel });
   latest.current = { locked, onCancel };
   useEffect(() => {

@@ -1,0 +1,87 @@
+// Deleting a worktree from the workspace without losing the sessions in it:
+// the checks, in order, each refusing with its own text; the affected
+// sessions stopped and their checkpoint work settled; then the core's
+// removal, after which they are detached here as the core parked them.
+
+import { waitForCheckpoints } from "../checkpoints";
+import { isPathWithin, pathKey, samePath } from "../lib/paths";
+import { notifyReviewChanged } from "../review";
+import { windowTurnDriver } from "../turns";
+import { currentRootActions, currentSessionHost, type Session } from "../workspace";
+import { activeWorkingCopy, setActiveWorkingCopy } from "./activeCopy";
+import { refreshWorktrees, worktreeListState } from "./listStore";
+import { deletingWorktrees } from "./selection";
+import type { WorktreeRecord, WorktreeRemoval } from "./types";
+import { checkWorktreeRemove, deleteWorktree } from "./wrappers";
+
+export const ALREADY_DELETING = "This worktree is already being deleted.";
+export const CLOSE_OPEN_ITEMS = "Close the files and terminals open in this worktree first.";
+export const WORKTREE_GONE = "This worktree is no longer available.";
+export const MOVE_SESSIONS_FIRST = "Move or delete the sessions using this worktree first.";
+
+const workingFolder = (s: Session) => s.worktreeCwd || s.cwd;
+
+/** The sessions a worktree holds: those the core names, and every listed one still working inside it. */
+export function affectedSessions(worktree: Pick<WorktreeRecord, "path" | "sessionIds">, sessions: readonly Session[]): string[] {
+  const listed = new Set(sessions.map((s) => s.id));
+  const ids = worktree.sessionIds.filter((id) => !listed.has(id));
+  for (const s of sessions) if (!s.worktreeRemoved && isPathWithin(workingFolder(s), worktree.path)) ids.push(s.id);
+  return ids;
+}
+
+/** The session as the core parked it when its worktree `deleted` of project `project` went. */
+export function detachSession(s: Session, project: string, deleted: string): Session {
+  const next: Session = { ...s, cwd: isPathWithin(s.cwd, deleted) ? project : s.cwd, worktreeCwd: s.worktreeCwd || s.cwd, worktreeRemoved: true, busy: false, queueStatus: "paused" };
+  for (const key of ["branch", "providerSessionId", "context", "pendingSwitch", "pendingQuestion"]) delete next[key];
+  return next;
+}
+
+/** Whether a file, editor or terminal of the window lies inside `path`. */
+function openItemsWithin(path: string): boolean {
+  const st = currentRootActions()?.store.get();
+  if (!st) return false;
+  const entries = st.tabs.flatMap((t) => [...t.editorPanes, ...(t.terminalPanes ?? [])].flatMap((p) => p.files));
+  const docked = st.docks.flatMap((d) => d.pane.files);
+  return [...entries, ...docked].some((f) => isPathWithin(f.cwd, path) || isPathWithin(f.path, path));
+}
+
+/** Deletes the worktree at `path` of the repository `cwd`; throws the refusal or the core's error. */
+export async function removeWorktree(cwd: string, path: string, force: boolean, keepSessions: boolean): Promise<WorktreeRemoval> {
+  const key = pathKey(path);
+  if (deletingWorktrees.has(key)) throw new Error(ALREADY_DELETING);
+  deletingWorktrees.add(key);
+  try {
+    if (openItemsWithin(path)) throw new Error(CLOSE_OPEN_ITEMS);
+    await checkWorktreeRemove(cwd, path, force);
+    if (openItemsWithin(path)) throw new Error(CLOSE_OPEN_ITEMS);
+    await refreshWorktrees(cwd);
+    const record = worktreeListState(cwd).list?.worktrees.find((w) => samePath(w.path, path));
+    if (!record) throw new Error(WORKTREE_GONE);
+    const host = currentSessionHost();
+    const sessions = host?.sessions() ?? [];
+    const affected = affectedSessions(record, sessions);
+    if (affected.length && !keepSessions) throw new Error(MOVE_SESSIONS_FIRST);
+    for (const id of affected) {
+      const s = host?.session(id);
+      if (s?.busy) await windowTurnDriver()?.stopTurn(id);
+      await waitForCheckpoints(id);
+      host?.updateSession(id, (x) => {
+        const next: Session = { ...x, busy: false, queueStatus: x.queuedMessages?.length ? "paused" : x.queueStatus };
+        delete next.pendingQuestion;
+        delete next.pendingForm;
+        return next;
+      });
+    }
+    if (openItemsWithin(path)) throw new Error(CLOSE_OPEN_ITEMS);
+    const removal = await deleteWorktree(cwd, path, force, keepSessions);
+    const parked = new Set([...affected, ...removal.sessionIds]);
+    const project = removal.projectCwd || cwd;
+    host?.updateSessions((s) => (parked.has(s.id) ? detachSession(s, project, path) : s));
+    for (const id of parked) notifyReviewChanged(id);
+    const active = activeWorkingCopy(project);
+    if (active && samePath(active.path, path)) setActiveWorkingCopy(project, null);
+    return removal;
+  } finally {
+    deletingWorktrees.delete(key);
+  }
+}
