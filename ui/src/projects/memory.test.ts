@@ -13,6 +13,7 @@ import {
   orderProjects,
   projectStripStart,
   shownSlots,
+  stripRailOrder,
   pinnedProjects,
   railOrder,
   readProjectSlots,
@@ -151,6 +152,12 @@ describe("project strip", () => {
     [10, 9, 0, 5],
   ])("%d projects, current %d, window at %d starts at %d", (count, current, start, out) => {
     expect(projectStripStart(count, current, start)).toBe(out);
+  });
+
+  it("gives the strip's list as the rail order only when the order lacks one of its projects", () => {
+    expect(stripRailOrder(["/a", "/b"], ["/b", "/a"])).toBeNull();
+    expect(stripRailOrder(["/a"], ["/a", "/b/"])).toEqual(["/a", "/b/"]);
+    expect(stripRailOrder(["/a/"], ["/a"])).toBeNull();
   });
 
   it("steps to the neighbouring project with wrap-around", () => {

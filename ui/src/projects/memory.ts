@@ -350,3 +350,9 @@ export function neighbourProject(order: readonly string[], current: string | nul
   if (at < 0) return order[step > 0 ? 0 : order.length - 1];
   return order[(at + step + order.length) % order.length];
 }
+
+/** The strip's list, when the stored rail order lacks some of its projects; else null (nothing to store). */
+export function stripRailOrder(order: readonly string[], strip: readonly string[]): string[] | null {
+  const known = new Set(order.map(pathKey));
+  return strip.some((p) => !known.has(pathKey(p))) ? [...strip] : null;
+}

@@ -13,8 +13,11 @@ import {
   makeSlotCurrent,
   neighbourSlot,
   projectStripStart,
+  railOrder,
   readProjectSlots,
   removeSlot,
+  setRailOrder,
+  stripRailOrder,
   sameProject,
   shownSlots,
   STRIP_VISIBLE,
@@ -156,6 +159,12 @@ export function ProjectStrip({ current, busy, onSelect }: ProjectStripProps) {
   const paths = lists.all.map((p) => p.path);
   const at = paths.findIndex((p) => sameProject(p, current));
   const [start, setStart] = useState(() => projectStripStart(paths.length, at, 0));
+  // Projects the stored rail order lacks make the strip's list the rail order.
+  const key = paths.join("\n");
+  useEffect(() => {
+    const next = stripRailOrder(railOrder(), key ? key.split("\n") : []);
+    if (next) setRailOrder(next);
+  }, [key]);
   // Another current project scrolls the window only as far as needed to show it.
   useEffect(() => setStart((s) => projectStripStart(paths.length, at, s)), [at, paths.length]);
   const first = projectStripStart(paths.length, -1, start);
