@@ -75,6 +75,32 @@ test("Ctrl+Shift+E enters Focus with the working chats and leaves it with the pr
   assert.equal(await page("return !!document.querySelector('[data-workspace-tab][data-active]') && !document.querySelector('.workspace-main').hidden"), true);
 });
 
+test("in Focus a pane dragged by its header onto another's middle swaps the two", async () => {
+  await page("window.__orvexWorkspace.split('right')");
+  const ids = await page("return window.__orvexWorkspace.state().sessions.map((s) => s.id)");
+  for (const id of ids.slice(-2)) await page("window.__orvexWorkspace.startChat(arguments[0], 'working')", [id]);
+  const [a, b] = ids.slice(-2);
+  pressKeys(["ctrl+shift+e"]);
+  await waitFor(async () => (await page("return document.querySelectorAll('[data-focus-pane]').length")) >= 2, { what: "two panes in Focus" });
+  const order = () => page("return [...document.querySelectorAll('[data-focus-pane]')].map((e) => [e.dataset.focusPane, Math.round(e.getBoundingClientRect().left)]).sort((x, y) => x[1] - y[1]).map((x) => x[0])");
+  const before = (await order()).filter((id) => id === a || id === b);
+  const box = (id, part) => page(`const r = document.querySelector('[data-focus-pane="${id}"] ${part}').getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]`);
+  const g = geometry();
+  const [fx, fy] = await box(before[1], "[data-focus-pane-header] .focus-pane-label");
+  const [tx, ty] = await box(before[0], "[data-focus-pane-body]");
+  const at = (x, y) => [String(g.x + x), String(g.y + y)];
+  execFileSync("xdotool", ["mousemove", ...at(fx, fy), "mousedown", "1", "mousemove", ...at(fx + 20, fy + 20), "mousemove", ...at(tx, ty)], x11);
+  await waitFor(() => page(`return !!document.querySelector('[data-focus-pane="${before[0]}"] .focus-drop-overlay[data-edge=center]')`), { what: "the middle offered" });
+  await shot("modes-focus-drag");
+  execFileSync("xdotool", ["mouseup", "1"], x11);
+  await waitFor(async () => {
+    const now = (await order()).filter((id) => id === a || id === b);
+    return now[0] === before[1] && now[1] === before[0];
+  }, { what: "the panes swapped" });
+  pressKeys(["ctrl+shift+e"]);
+  await waitFor(async () => (await mode()) === "workspace", { what: "the workspace again" });
+});
+
 test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", async () => {
   const start = geometry();
   pressKeys(["ctrl+alt+z"]);

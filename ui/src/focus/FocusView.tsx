@@ -11,12 +11,15 @@ import {
   columnWidths,
   FOCUS_LAYOUT_KEY,
   focusCapacity,
+  focusEdgeAt,
+  moveToEdge,
   parseFocusLayout,
   resetFocusLayout,
   resizeColumns,
   resizeRows,
   SASH_STEP,
   visibleSplit,
+  type FocusEdge,
   type FocusGrid,
   type FocusLayout,
 } from "./grid";
@@ -34,6 +37,7 @@ export interface FocusViewProps {
   focusedId: string | null;
   /** The session pane of a chat; null while its session has not loaded. */
   renderPane(id: string, focused: boolean): ReactNode | null;
+  onGridChange(grid: FocusGrid): void;
   onFocusPane(id: string): void;
   onClosePane(id: string): void;
   onColumnCapChange(capacity: number): void;
@@ -68,6 +72,7 @@ export function chatLabel(chat: FocusChat | undefined): string {
 
 export function FocusView(props: FocusViewProps) {
   const { grid, chats, focusedId, renderPane, onFocusPane, onClosePane, onColumnCapChange, onExit, onZen, onNewChat, onOpenChat } = props;
+  const [drag, setDrag] = useState<{ id: string; target: string | null; edge: FocusEdge | null } | null>(null);
   const main = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<{ width: number; height: number } | null>(null);
   const [layout, setLayout] = useState(loadLayout);
@@ -153,6 +158,7 @@ export function FocusView(props: FocusViewProps) {
                     className="focus-pane pane-dimmable"
                     data-focus-pane={id}
                     data-active={(showMany && focused) || undefined}
+                    data-dragging={drag?.id === id || undefined}
                     aria-label={label}
                     style={{
                       left: `calc(${starts[c] * 100}% + ${GUTTER}px)`,
@@ -162,7 +168,12 @@ export function FocusView(props: FocusViewProps) {
                     }}
                     onPointerDownCapture={() => !focused && onFocusPane(id)}
                   >
-                    <div className="focus-pane-header" data-focus-pane-header title="Drag to move">
+                    <div
+                      className="focus-pane-header"
+                      data-focus-pane-header
+                      title="Drag to move"
+                      onPointerDown={(e) => startPaneDrag(e, id, { grid, capacity, onGridChange: props.onGridChange, onPreview: setDrag })}
+                    >
                       <span className="focus-pane-project">{chat?.cwd ? projectName(chat.cwd) : ""}</span>
                       <span className="focus-pane-label">{label}</span>
                       {chat?.status && <span className="focus-pane-status">{chat.status}</span>}
@@ -170,6 +181,7 @@ export function FocusView(props: FocusViewProps) {
                         <X size={13} />
                       </button>
                     </div>
+                    {drag && drag.target === id && drag.edge && <div className="focus-drop-overlay" data-edge={drag.edge} />}
                     <div className="focus-pane-body" data-focus-pane-body>
                       {renderPane(id, focused) ?? (
                         <div className="focus-pane-loading" aria-label="Loading chat">
@@ -274,4 +286,65 @@ function FocusSash(props: {
       }}
     />
   );
+}
+
+/**
+ * Drags a pane by its header: after 4 px the pane under the pointer and its
+ * nearest edge (or the middle) are the target when the grid allows the move;
+ * release moves it there, Escape or a cancelled pointer leaves all as it was.
+ */
+function startPaneDrag(
+  e: React.PointerEvent,
+  id: string,
+  o: { grid: FocusGrid; capacity: number; onGridChange(grid: FocusGrid): void; onPreview(state: { id: string; target: string | null; edge: FocusEdge | null } | null): void },
+): void {
+  if (e.button !== 0 || (e.target as Element).closest("button")) return;
+  const start = { x: e.clientX, y: e.clientY };
+  let started = false;
+  let target: { id: string; edge: FocusEdge; grid: FocusGrid } | null = null;
+  const targetAt = (x: number, y: number) => {
+    const pane = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-focus-pane]");
+    const other = pane?.dataset.focusPane;
+    if (!pane || !other || other === id) return null;
+    const r = pane.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return null;
+    const edge = focusEdgeAt((x - r.left) / r.width, (y - r.top) / r.height);
+    const next = moveToEdge(o.grid, id, other, edge, o.capacity);
+    return next ? { id: other, edge, grid: next } : null;
+  };
+  const end = () => {
+    window.removeEventListener("pointermove", move);
+    window.removeEventListener("pointerup", up);
+    window.removeEventListener("pointercancel", end);
+    window.removeEventListener("keydown", key, true);
+    document.body.style.removeProperty("cursor");
+    document.body.style.removeProperty("user-select");
+    o.onPreview(null);
+  };
+  const move = (ev: PointerEvent) => {
+    if (!started && Math.hypot(ev.clientX - start.x, ev.clientY - start.y) < 4) return;
+    if (!started) {
+      started = true;
+      document.body.style.cursor = "grabbing";
+      document.body.style.userSelect = "none";
+      window.getSelection()?.removeAllRanges();
+    }
+    target = targetAt(ev.clientX, ev.clientY);
+    o.onPreview({ id, target: target?.id ?? null, edge: target?.edge ?? null });
+  };
+  const up = () => {
+    const drop = started ? target : null;
+    end();
+    if (drop) o.onGridChange(drop.grid);
+  };
+  const key = (ev: KeyboardEvent) => {
+    if (ev.key !== "Escape" || !started) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    end();
+  };
+  window.addEventListener("pointermove", move);
+  window.addEventListener("pointerup", up);
+  window.addEventListener("pointercancel", end);
+  window.addEventListener("keydown", key, true);
 }

@@ -2,6 +2,7 @@ import {
   addToFocus,
   EMPTY_FOCUS_GRID,
   focusCapacity,
+  focusEdgeAt,
   FOCUS_GRID_KEY,
   keepOnlyInFocus,
   loadFocusGrid,
@@ -44,6 +45,11 @@ describe("the Focus grid", () => {
     expect(moveToEdge(full, "b", "a", "top")).toBeNull();
     expect(moveToEdge(full, "b", "e", "center")?.columns).toEqual([["a", "b"], ["e"], ["c"], ["d"]]);
     expect(moveToEdge(full, "a", "a", "center")).toBeNull();
+  });
+
+  it("aims a drop at the nearest side, or the middle past a quarter", () => {
+    const cases: [number, number, string][] = [[0.1, 0.5, "left"], [0.9, 0.5, "right"], [0.5, 0.05, "top"], [0.5, 0.8, "bottom"], [0.5, 0.5, "center"], [0.2, 0.2, "left"], [0.3, 0.7, "center"]];
+    for (const [x, y, edge] of cases) expect(focusEdgeAt(x, y), `${x},${y}`).toBe(edge);
   });
 
   it("fits 1, 2, or min(6, max(4, width / 300)) columns", () => {

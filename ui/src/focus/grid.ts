@@ -218,3 +218,11 @@ export function resetFocusLayout(layout: FocusLayout, visible: readonly string[]
   const drop = (m: Record<string, number>) => Object.fromEntries(Object.entries(m).filter(([k]) => !firsts.has(k)));
   return { widths: drop(layout.widths), splits: drop(layout.splits) };
 }
+
+/** The edge of a pane a drop at (x, y), as fractions of the pane, aims at: the nearest side, or the middle past a quarter. */
+export function focusEdgeAt(x: number, y: number): FocusEdge {
+  const sides: [FocusEdge, number][] = [["left", x], ["right", 1 - x], ["top", y], ["bottom", 1 - y]];
+  let best = sides[0];
+  for (const side of sides) if (side[1] < best[1]) best = side;
+  return best[1] > 0.25 ? "center" : best[0];
+}

@@ -102,6 +102,7 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
     <div className="workspace-mode" data-workspace-mode="focus">
       <FocusView
         grid={focusGrid}
+        onGridChange={modes.setFocusGrid}
         chats={chats}
         focusedId={focusedId}
         renderPane={pane}
