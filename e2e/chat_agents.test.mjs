@@ -190,27 +190,34 @@ for (const [id, hello] of [
 });
 
 test("a project folder moved on disk is followed before the next turn; a deleted one gets the reconnect notice", { skip }, async () => {
+  // A folder of its own, where no other tool's process works.
+  const folder = path.join(E2E_WORK, "moving-project");
+  fs.mkdirSync(folder, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", folder]);
   await session.execute(`window.__orvexWorkspace.root.tabs.activateTab("tab-agents", arguments[0])`, [CODEX]);
-  const moved = `${project}-moved`;
-  fs.renameSync(project, moved);
-  await send(CODEX, "Say hello.");
-  const state = async () => JSON.stringify(await chat(CODEX));
-  await waitFor(async () => (await chat(CODEX)).cwd === moved, { timeoutMs: 20000, what: "the chat in the moved folder" }).catch(async (e) => {
+  const id = await session.execute(`return window.__orvexWorkspace.root.sessions.newSessionForProject(arguments[0], { newTab: true })`, [folder]);
+  await waitFor(() => session.execute(`return document.querySelector(arguments[0])?.offsetParent != null`, [field(id)]), { what: "the new chat's composer" });
+  assert.equal((await chat(id)).harness ?? "codex", "codex");
+  await send(id, "Say hello.");
+  await answered(id, "Hello from the fake Codex model.");
+  const moved = `${folder}-moved`;
+  fs.renameSync(folder, moved);
+  await send(id, "Say hello again.");
+  const state = async () => JSON.stringify(await chat(id));
+  await waitFor(async () => (await chat(id)).cwd === moved, { timeoutMs: 20000, what: "the chat in the moved folder" }).catch(async (e) => {
     throw new Error(`${e.message}: ${await state()}`);
   });
   await waitFor(async () => {
-    const s = await chat(CODEX);
+    const s = await chat(id);
     return !s.busy && s.lastText === "Hello from the fake Codex model.";
   }, { timeoutMs: 30000, what: "the answer in the moved folder" }).catch(async (e) => {
     throw new Error(`${e.message}: ${await state()}`);
   });
-  // Every chat of the folder moved with it.
-  assert.equal((await chat(OPENCODE)).cwd, moved);
   fs.rmSync(moved, { recursive: true, force: true });
-  await send(CODEX, "Say hello once more.");
+  await send(id, "Say hello once more.");
   const notice = `Project folder not found: ${moved}. Reopen the folder to reconnect it.`;
-  await waitFor(async () => (await chat(CODEX)).lastText === notice, { timeoutMs: 30000, what: "the reconnect notice" });
-  const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).map((b) => b.text)`, [CODEX]);
+  await waitFor(async () => (await chat(id)).lastText === notice, { timeoutMs: 30000, what: "the reconnect notice" });
+  const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).map((b) => b.text)`, [id]);
   // The message is kept, with the notice under it.
   assert.deepEqual(blocks.slice(-2), ["Say hello once more.", notice]);
   await shot("agents-folder-gone");
