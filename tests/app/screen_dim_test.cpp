@@ -1,0 +1,218 @@
+// Dimming on a private X display: the overlays are read back through a
+// connection of the test's own, as any other client sees them.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/screen_dim.h"
+#include "framework/app.h"
+#include "support/app_config.h"
+#include "support/env_guard.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+// After our headers: Xlib defines Status, a name of ours, as a macro.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#undef Status
+
+namespace orvex::app {
+namespace {
+
+TEST(ScreenDimLevel, ClampsAndTurnsTheLevelIntoAlpha) {
+  struct Case {
+    int level;
+    std::uint8_t stored, alpha;
+  } cases[] = {{-5, 0, 0}, {0, 0, 0}, {1, 1, 2}, {20, 20, 51}, {50, 50, 127}, {80, 80, 204}, {200, 80, 204}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(clamp_screen_dim_level(c.level), c.stored) << c.level;
+    EXPECT_EQ(screen_dim_alpha(clamp_screen_dim_level(c.level)), c.alpha) << c.level;
+  }
+}
+
+struct Rect {
+  int x, y, width, height;
+  bool operator==(const Rect&) const = default;
+  bool operator<(const Rect& o) const { return std::tie(x, y, width, height) < std::tie(o.x, o.y, o.width, o.height); }
+};
+
+struct Overlay {
+  Window id;
+  Rect rect;
+  unsigned long opacity = 0;
+  int input_rects = -1;
+  bool takes_focus = true;
+};
+
+class ScreenDimOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
+    env_.set("HOME", dir_.path().string());
+    app_ = std::make_unique<framework::App>(test::app_config(dir_.path()));
+    ASSERT_TRUE(app_->build([](framework::App&) { return ok_status(); }));
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+  }
+  void TearDown() override {
+    if (app_) {
+      EXPECT_TRUE(set_screen_dim_level(*app_, 0));
+      EXPECT_TRUE(test::pump_until([&] { return overlays().empty(); }));
+    }
+    if (x_) XCloseDisplay(x_);
+  }
+
+  // The viewable overlays, bottom to top.
+  std::vector<Overlay> overlays() { return windows_named(k_screen_dim_title); }
+
+  std::vector<Overlay> windows_named(const std::string& title) {
+    XSync(x_, False);
+    Window root = DefaultRootWindow(x_), parent, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Overlay> found;
+    if (!XQueryTree(x_, root, &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(x_, children[i], &a) || a.map_state != IsViewable) continue;
+      bool match = XFetchName(x_, children[i], &name) && name && title == name;
+      if (name) XFree(name);
+      if (!match) continue;
+      Overlay o{children[i], {a.x, a.y, a.width, a.height}};
+      Atom type;
+      int format;
+      unsigned long n, rest;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x_, o.id, XInternAtom(x_, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False, XA_CARDINAL,
+                             &type, &format, &n, &rest, &data) == Success && data && n == 1)
+        o.opacity = *reinterpret_cast<unsigned long*>(data) & 0xfffffffful;  // Xlib widens format 32 to long
+      if (data) XFree(data);
+      int rects = 0, ordering;
+      if (XRectangle* r = XShapeGetRectangles(x_, o.id, ShapeInput, &rects, &ordering)) XFree(r);
+      o.input_rects = rects;
+      if (XWMHints* hints = XGetWMHints(x_, o.id)) {
+        o.takes_focus = !(hints->flags & InputHint) || hints->input;
+        XFree(hints);
+      }
+      found.push_back(o);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::vector<Rect> monitors() {
+    int n = 0;
+    std::vector<Rect> rects;
+    XRRMonitorInfo* m = XRRGetMonitors(x_, DefaultRootWindow(x_), True, &n);
+    for (int i = 0; i < n; ++i) rects.push_back({m[i].x, m[i].y, m[i].width, m[i].height});
+    if (m) XRRFreeMonitors(m);
+    std::sort(rects.begin(), rects.end());
+    return rects;
+  }
+
+  static std::vector<Rect> rects_of(const std::vector<Overlay>& overlays) {
+    std::vector<Rect> rects;
+    for (const Overlay& o : overlays) rects.push_back(o.rect);
+    std::sort(rects.begin(), rects.end());
+    return rects;
+  }
+
+  // Every overlay at this alpha and the overlays exactly over `want`.
+  bool dimmed(const std::vector<Rect>& want, std::uint8_t alpha) {
+    auto now = overlays();
+    last_.clear();
+    for (const Overlay& o : now)
+      last_ += std::to_string(o.rect.x) + "," + std::to_string(o.rect.y) + " " + std::to_string(o.rect.width) + "x" +
+               std::to_string(o.rect.height) + " @" + std::to_string(o.opacity) + "; ";
+    return rects_of(now) == want &&
+           std::all_of(now.begin(), now.end(), [&](const Overlay& o) { return o.opacity == alpha * 0x01010101ul; });
+  }
+
+  test::EnvGuard env_;
+  test::TempDir dir_;
+  std::unique_ptr<framework::App> app_;
+  Display* x_ = nullptr;
+  std::string last_;  // the overlays the last check saw
+};
+
+TEST_F(ScreenDimOnDisplay, OneOverlayPerMonitorFollowsTheLevel) {
+  std::vector<Rect> screens = monitors();
+  ASSERT_FALSE(screens.empty());
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(screens, 127); }));
+  auto first = overlays();
+  for (const Overlay& o : first) {
+    EXPECT_EQ(o.input_rects, 0) << "clicks must pass through";
+    EXPECT_FALSE(o.takes_focus);
+  }
+
+  ASSERT_TRUE(set_screen_dim_level(*app_, 20));
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(screens, 51); }));
+  auto second = overlays();
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].id, first[i].id) << "the same windows";
+
+  ASSERT_TRUE(set_screen_dim_level(*app_, 200));
+  EXPECT_EQ(screen_dim_level(), 80);
+  EXPECT_TRUE(test::pump_until([&] { return dimmed(screens, 204); })) << last_;
+
+  ASSERT_TRUE(set_screen_dim_level(*app_, 0));
+  EXPECT_TRUE(test::pump_until([&] { return overlays().empty(); }));
+}
+
+TEST_F(ScreenDimOnDisplay, AWindowRaisedAboveTheOverlaysIsCoveredAgain) {
+  ASSERT_TRUE(set_screen_dim_level(*app_, 40));
+  ASSERT_TRUE(test::pump_until([&] { return overlays().size() == monitors().size(); }));
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(other), "raised");
+  gtk_widget_show(other);
+  ASSERT_TRUE(test::pump_until([&] { return windows_named("raised").size() == 1; }));
+  Window raised = windows_named("raised")[0].id;
+  XRaiseWindow(x_, raised);
+  // Stacking order: the overlays end up after (above) the raised window.
+  auto covered = [&] {
+    XSync(x_, False);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
+    std::vector<Window> order(children, children + count);
+    if (children) XFree(children);
+    auto at = std::find(order.begin(), order.end(), raised);
+    auto dims = overlays();
+    return at != order.end() && !dims.empty() && std::all_of(dims.begin(), dims.end(), [&](const Overlay& o) {
+      return std::find(at, order.end(), o.id) != order.end();
+    });
+  };
+  EXPECT_TRUE(test::pump_until(covered, 6));
+  gtk_widget_destroy(other);
+}
+
+// Xvfb's monitor changes do not reach GDK's monitor list, so the change is
+// the screen's own signal, given three times in a row: one rebuild, new
+// windows over the same monitors.
+TEST_F(ScreenDimOnDisplay, AMonitorChangeRebuildsTheOverlays) {
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  std::vector<Rect> screens = monitors();
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(screens, 127); }));
+  std::vector<Window> before;
+  for (const Overlay& o : overlays()) before.push_back(o.id);
+  for (int i = 0; i < 3; ++i) g_signal_emit_by_name(gdk_screen_get_default(), "monitors-changed");
+  auto rebuilt = [&] {
+    auto now = overlays();
+    return dimmed(screens, 127) && std::none_of(now.begin(), now.end(), [&](const Overlay& o) {
+      return std::find(before.begin(), before.end(), o.id) != before.end();
+    });
+  };
+  EXPECT_TRUE(test::pump_until(rebuilt)) << last_;
+}
+
+}  // namespace
+}  // namespace orvex::app
