@@ -20,3 +20,4 @@ export { WorktreesPage, deleteConsequences, worktreeState } from "./views/Worktr
 export function registerWorktreeSettings(): void {
   registerSettingsPage("worktrees", { component: WorktreesPage });
 }
+export { DeleteSessionDialog, DELETE_CONVERSATION, confirmDeleteConversation, deleteSessionAsked, unusedWorktreeOf, WORKTREE_KEPT } from "./views/DeleteSessionDialog";

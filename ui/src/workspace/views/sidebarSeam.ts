@@ -1,8 +1,8 @@
 // The sidebar's actions: the root's session and project actions in the
 // shape the session sidebar asks for.
 
-import { showDialog } from "../../lib/dialog";
 import type { SidebarActions } from "../../sidebar";
+import { confirmDeleteConversation, deleteSessionAsked } from "../../worktrees";
 import type { RootActions } from "../rootActions";
 
 export function sidebarSessionActions(root: RootActions): SidebarActions {
@@ -19,8 +19,11 @@ export function sidebarSessionActions(root: RootActions): SidebarActions {
     },
     async deleteSessions(ids) {
       if (ids.length !== 1) return sessions.deleteSessions(ids);
-      // One row's Delete asks about that conversation, not a selection.
-      if (await showDialog({ message: "Delete this conversation? This can’t be undone.", kind: "warning", confirmLabel: "Delete" })) await sessions.removeSession(ids[0], "delete", true);
+      // One row's Delete asks about that conversation (and its unused worktree), not a selection.
+      const s = store.get().sessions.find((x) => x.id === ids[0]) ?? (await sessions.loadSession(ids[0]));
+      const remove = () => sessions.removeSession(ids[0], "delete", true);
+      if (s) await deleteSessionAsked(s, store.get().sessions, remove);
+      else if (await confirmDeleteConversation()) await remove();
     },
     linkWorkItem: (id, item) => sessions.linkWorkItem(id, item),
     placeOnPane(id, paneId, edge) {
