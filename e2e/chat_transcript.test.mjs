@@ -215,3 +215,23 @@ test("a long transcript shows its last 20 turns and loads earlier ones on reques
   await session.execute(`document.querySelector('${p} [data-load-earlier]').click()`);
   await waitFor(() => session.execute(`return document.querySelectorAll('${p} [data-transcript-turn]').length === 25`), { what: "25 turns" });
 });
+
+test("a finished turn's footer forks the chat up to that turn into a new tab", async () => {
+  const p = pane("chat-long");
+  const footer = `${p} [data-transcript-turn="u25"] [data-turn-actions]`;
+  await session.execute(`document.querySelector('${p} .agent-transcript').scrollTop = 1e9`);
+  await waitFor(() => session.execute(`return !!document.querySelector('${footer}')`), { what: "the last turn's footer" });
+  const offered = await session.execute(`return [...document.querySelectorAll('${footer} [aria-label]')].map((e) => e.getAttribute('aria-label'))`);
+  assert.ok(offered.includes("Branch from here"), `the footer offers a fork (${offered.join(", ")})`);
+  const tabs = () => session.execute(`return [...document.querySelectorAll('[data-title-tab-id]')].map((e) => e.dataset.titleTabId)`);
+  const before = await tabs();
+  await shot("chat-turn-footer");
+  await session.execute(`document.querySelector('${footer} [aria-label="Branch from here"]').click()`);
+  await waitFor(async () => (await tabs()).length === before.length + 1, { what: "the fork's tab" });
+  // The fork is the new active tab, holding the conversation up to the forked turn.
+  const forked = await session.execute(`
+    const pane = document.querySelector('[data-workspace-tab][data-active] [data-chat-pane]');
+    return { id: pane?.dataset.chatPane, turns: pane?.querySelectorAll('[data-transcript-turn]').length ?? 0 };`);
+  assert.notEqual(forked.id, "chat-long");
+  await shot("chat-fork");
+});

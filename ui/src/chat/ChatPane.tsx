@@ -2,9 +2,19 @@
 // selected-text toolbar, approvals answered through the turn driver, and the
 // reveal requests other views make for this session.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { SessionPaneViewProps } from "../workspace";
-import { windowTurnDriver } from "../turns";
+import {
+  askSecondOpinion,
+  canResendLastTurn,
+  forkFromTurn,
+  handOffTurn,
+  isEditingLastTurn,
+  subscribeLastTurnEdits,
+  toggleLastTurnEdit,
+  windowTurnDriver,
+} from "../turns";
+import type { AgentPick } from "./pickers/agentPicker";
 import { SessionReviewAccessory } from "../checkpoints";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
@@ -35,6 +45,13 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     (requestId, decision, scope) => windowTurnDriver()?.respondApproval(session.id, requestId, decision, scope),
     [session.id],
   );
+  // The turn actions under answers and the last message: chats made from a turn, and editing the last message.
+  const onBranch = useCallback((turnId: string) => void forkFromTurn(session.id, turnId), [session.id]);
+  const onHandoff = useCallback((pick: AgentPick, turnId: string) => void handOffTurn(session.id, turnId, pick), [session.id]);
+  const onSecondOpinion = useCallback((turnId: string, pick: AgentPick) => void askSecondOpinion(session.id, turnId, pick), [session.id]);
+  const onEditLastTurn = useCallback(() => void toggleLastTurnEdit(session.id), [session.id]);
+  const editingLastTurn = useSyncExternalStore(subscribeLastTurnEdits, () => isEditingLastTurn(session.id));
+  const canEditLast = editingLastTurn || canResendLastTurn(session);
   const { selection, dismiss } = useTextSelection(scroller, true);
   const onSearch = useMemo(() => storedSessionSearch(session.id, session.cwd), [session.id, session.cwd]);
   const reviewCard = useMemo(() => <SessionReviewAccessory session={session} />, [session]);
@@ -93,6 +110,11 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onNavigateReady={onNavigateReady}
         onScrollerChange={setScroller}
         latestTurnAccessory={reviewCard}
+        onBranch={session.worktreeRemoved ? undefined : onBranch}
+        onHandoff={session.worktreeRemoved ? undefined : onHandoff}
+        onSecondOpinion={session.worktreeRemoved ? undefined : onSecondOpinion}
+        onEditLastTurn={canEditLast ? onEditLastTurn : undefined}
+        editingLastTurn={editingLastTurn}
       />
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />

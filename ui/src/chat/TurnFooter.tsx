@@ -17,7 +17,7 @@ type Block = TranscriptBlock;
 /** The host's footer callbacks; a control shows only when its callback is given. */
 export interface FooterActions {
   onSecondOpinion?: (turnId: string, pick: AgentPick, blocks: Block[]) => void;
-  onHandoff?: (pick: AgentPick) => void;
+  onHandoff?: (pick: AgentPick, turnId: string) => void;
   onContinue?: (turnId: string, choice: ContinueChoice) => void;
   continueProjectCwd?: string;
   continueEstimate?: ContinuePanelProps["estimate"];
@@ -118,7 +118,7 @@ export function TurnFooter({ turn, prompt, actions: a }: { turn: Turn; prompt?: 
   const lastAnswer = [...turn.blocks].reverse().find((b) => b.role === "assistant");
   return (
     <div role="group" aria-label={label} data-turn-actions className="flex flex-wrap items-center gap-1 whitespace-nowrap pt-1 text-[11px] opacity-60 hover:opacity-100">
-      {from && a.onHandoff && <AgentModelPicker {...PICKER_VARIANTS.handoff} icon={<CornerDownRight size={13} />} from={from} fromModel={fromModel} fromSettings={fromSettings} onPick={a.onHandoff} triggerClassName={iconButton} />}
+      {from && a.onHandoff && <AgentModelPicker {...PICKER_VARIANTS.handoff} icon={<CornerDownRight size={13} />} from={from} fromModel={fromModel} fromSettings={fromSettings} onPick={(pick) => a.onHandoff!(pick, turn.id)} triggerClassName={iconButton} />}
       {from && a.onContinue && continueMode && (
         <ContinuePanel from={from} fromModel={fromModel} projectCwd={a.continueProjectCwd ?? ""} operatorOn={a.operatorOn} estimate={a.continueEstimate} accounts={a.continueAccounts} onContinue={(choice) => a.onContinue!(turn.id, choice)} />
       )}
