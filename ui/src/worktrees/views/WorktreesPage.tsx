@@ -105,7 +105,7 @@ export function WorktreesPage({ host }: SettingsPageProps) {
 function DeleteWorktreeDialog({ project, worktree, sessions, onDone }: { project: string; worktree: WorktreeRecord; sessions: number; onDone(error: string | null): void }) {
   const [busy, setBusy] = useState(false);
   const lines = deleteConsequences(worktree, sessions, false);
-  const confirm = async () => {
+  const confirmDelete = async () => {
     setBusy(true);
     try {
       await removeWorktree(project, worktree.path, true, true);
@@ -128,7 +128,7 @@ function DeleteWorktreeDialog({ project, worktree, sessions, onDone }: { project
         <button type="button" disabled={busy} onClick={() => onDone(null)}>
           Cancel
         </button>
-        <button type="button" className="git-dialog-primary" disabled={busy} onClick={() => void confirm()} data-confirm-delete-worktree>
+        <button type="button" className="git-dialog-primary" disabled={busy} onClick={() => void confirmDelete()} data-confirm-delete-worktree>
           Delete worktree
         </button>
       </div>
