@@ -22,6 +22,7 @@ import type { WorkspaceActions } from "./actions";
 import { dropUnshown } from "./actions";
 import { createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "./model";
 import { conversationRemover, replacementFor, type RemovalMode } from "./removal";
+import { keepCheckpoint } from "../checkpoints/wrappers";
 import { ignore, loadSession as loadStoredSession, repairOpenedSession, writeSession } from "./services";
 import { isBlankSession, newSession, type RuntimeMode, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
@@ -439,6 +440,9 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
       set({ projectCwd: folder });
       touchProject(folder);
     }
+    // The old folder's recorded changes stay as they are.
+    const oldFolder = s.worktreeCwd || s.cwd;
+    if (oldFolder && oldFolder !== "~" && !samePath(oldFolder, folder)) void keepCheckpoint(id, oldFolder).catch(() => undefined);
     const moved: Session = { ...s, cwd: folder };
     delete moved.branch;
     delete moved.worktreeCwd;
