@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import {
   DECOR_KEY_VERSION,
-  GROUP_PALETTE,
-  hashColor,
+  GROUP_COLOURS,
+  colourForName,
   projectDecor,
   readDecorMaps,
   rekeyDecorMaps,
@@ -37,11 +37,11 @@ beforeEach(() => {
 describe("colours and mascots", () => {
   it("hashes texts to palette colours 1..8 and mascots, stably", () => {
     // h = 97 for "a": 97 % 8 = 1 -> index 2.
-    expect(hashColor("a")).toBe(GROUP_PALETTE[2]);
-    expect(hashColor("")).toBe(GROUP_PALETTE[1]);
-    for (const name of ["orvex", "app", "x".repeat(500)]) expect(GROUP_PALETTE.indexOf(hashColor(name) as never)).toBeGreaterThan(0);
+    expect(colourForName("a")).toBe(GROUP_COLOURS[2]);
+    expect(colourForName("")).toBe(GROUP_COLOURS[1]);
+    for (const name of ["orvex", "app", "x".repeat(500)]) expect(GROUP_COLOURS.indexOf(colourForName(name) as never)).toBeGreaterThan(0);
     expect(mascotForText("a")).toBe(MASCOT_NAMES[97 % 10]);
-    expect(projectDecor("/w/app").color).toBe(hashColor("app"));
+    expect(projectDecor("/w/app").color).toBe(colourForName("app"));
   });
 
   it("draws one segment per run of filled cells", () => {
@@ -54,7 +54,7 @@ describe("colours and mascots", () => {
     expect(projectDecor("/w/app")).toMatchObject({ color: "#aabbcc", paletteIndex: null, customColor: "#aabbcc" });
     setProjectPaletteColor("/w/app", 4);
     expect(readDecorMaps().customColors).toEqual({});
-    expect(projectDecor("/w/app")).toMatchObject({ color: GROUP_PALETTE[4], paletteIndex: 4 });
+    expect(projectDecor("/w/app")).toMatchObject({ color: GROUP_COLOURS[4], paletteIndex: 4 });
     setProjectCustomColor("/w/app", "#010203");
     expect(readDecorMaps().colors).toEqual({});
     setProjectCustomColor("/w/app", "red");

@@ -9,27 +9,12 @@ import { allKnownProjects, PROJECT_PATHS_EVENT } from "./memory";
 import { announce, isText, readJson, writeJson, writeText } from "./storage";
 import { choicePreference, definePreference } from "../lib/preferences";
 import { readRaw } from "../lib/preferences/store";
+import { colourForName, GROUP_COLOURS } from "../lib/streamText";
 
-export const GROUP_PALETTE = [
-  "hsl(210 8% 58%)",
-  "hsl(211 92% 62%)",
-  "hsl(12 80% 58%)",
-  "hsl(45 90% 55%)",
-  "hsl(142 55% 50%)",
-  "hsl(330 70% 62%)",
-  "hsl(280 55% 62%)",
-  "hsl(175 55% 48%)",
-  "hsl(25 85% 58%)",
-] as const;
+// The palette and the hash colour are the ones group colours use everywhere.
+export { colourForName, GROUP_COLOURS };
 
-/** The palette colour of a text (h = h * 31 + code unit, unsigned 32-bit); never the neutral swatch. */
-export function hashColor(text: string): string {
-  let h = 0;
-  for (let i = 0; i < text.length; i += 1) h = (Math.imul(h, 31) + text.charCodeAt(i)) >>> 0;
-  return GROUP_PALETTE[(h % 8) + 1];
-}
-
-export const isPaletteIndex = (n: unknown): n is number => typeof n === "number" && Number.isInteger(n) && n >= 0 && n < GROUP_PALETTE.length;
+export const isPaletteIndex = (n: unknown): n is number => typeof n === "number" && Number.isInteger(n) && n >= 0 && n < GROUP_COLOURS.length;
 const HEX = /^#[0-9a-f]{6}$/i;
 export const isCustomColor = (v: unknown): v is string => typeof v === "string" && HEX.test(v);
 
@@ -162,7 +147,7 @@ export function projectDecor(path: string, fallback: string = projectName(path),
   const source = maps.logoSources[key];
   return {
     label,
-    color: customColor ?? (paletteIndex !== null ? GROUP_PALETTE[paletteIndex] : hashColor(fallback || key)),
+    color: customColor ?? (paletteIndex !== null ? GROUP_COLOURS[paletteIndex] : colourForName(fallback || key)),
     paletteIndex,
     customColor,
     mascot: isMascotName(mascot) ? mascot : mascotForText(fallback || key),

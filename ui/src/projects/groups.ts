@@ -2,7 +2,7 @@
 // tab-group membership of workspace tabs.
 
 import { pathKey } from "../lib/paths";
-import { GROUP_PALETTE, hashColor, isCustomColor, isPaletteIndex } from "./decor";
+import { GROUP_COLOURS, colourForName, isCustomColor, isPaletteIndex } from "./decor";
 import { isMascotName, MASCOT_NAMES, type MascotName } from "./mascots";
 import { PROJECT_PATHS_EVENT } from "./memory";
 import { announce, isText, readJson, writeJson } from "./storage";
@@ -128,8 +128,8 @@ export function deleteProjectGroup(id: string): boolean {
 
 export function groupColor(group: ProjectGroup): string {
   if (group.customColor) return group.customColor;
-  if (group.colorIndex !== undefined && isPaletteIndex(group.colorIndex)) return GROUP_PALETTE[group.colorIndex];
-  return hashColor(group.id);
+  if (group.colorIndex !== undefined && isPaletteIndex(group.colorIndex)) return GROUP_COLOURS[group.colorIndex];
+  return colourForName(group.id);
 }
 
 /** "New group", else "New group N" with the lowest free N from 2 (names compared without case). */
@@ -158,7 +158,7 @@ export function createProjectGroup(): ProjectGroup | null {
 
 /** The other nine mascots in order, each paired with the next palette colour other than this one. */
 export function mascotSuggestions(look: { color: string; mascot: MascotName }): { mascot: MascotName; color: string }[] {
-  const colors = GROUP_PALETTE.slice(1).filter((c) => c !== look.color);
+  const colors = GROUP_COLOURS.slice(1).filter((c) => c !== look.color);
   return MASCOT_NAMES.filter((m) => m !== look.mascot).map((mascot, i) => ({ mascot, color: colors[i % colors.length] }));
 }
 

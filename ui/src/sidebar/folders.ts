@@ -4,7 +4,7 @@
 // pure and give back the very same list when nothing changes.
 
 import { trimTrailingSlashes } from "../lib/paths";
-import { GROUP_PALETTE } from "../projects";
+import { GROUP_COLOURS } from "../projects";
 import { isRecord, readJson, writeJson } from "./storage";
 
 export interface SessionFolder {
@@ -32,7 +32,7 @@ export const CHATS_FOLDER_PROJECT = "chats";
 
 const HEX = /^#[0-9a-f]{6}$/i;
 const isText = (v: unknown): v is string => typeof v === "string" && v.length > 0;
-export const isFolderColorIndex = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 1 && v < GROUP_PALETTE.length;
+export const isFolderColorIndex = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 1 && v < GROUP_COLOURS.length;
 export const isFolderColor = (v: unknown): v is string => typeof v === "string" && HEX.test(v);
 
 /** The storage key of a project folder; null for none or "~". */
@@ -262,7 +262,7 @@ export function pruneFolders(list: FolderList, known: ReadonlySet<string>): Fold
 
 export function folderColor(colorIndex: number | undefined, customColor: string | undefined): string | null {
   if (isFolderColor(customColor)) return customColor.toLowerCase();
-  if (isFolderColorIndex(colorIndex)) return GROUP_PALETTE[colorIndex];
+  if (isFolderColorIndex(colorIndex)) return GROUP_COLOURS[colorIndex];
   return null;
 }
 

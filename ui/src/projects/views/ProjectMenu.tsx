@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Archive, Check, Folder, FolderPlus, Pin, PinOff, Trash2, Ungroup } from "../../lib/icons";
 import { projectName } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
-import { GROUP_PALETTE, projectDecor, setProjectCustomColor, setProjectLabel, setProjectMascot, setProjectPaletteColor, type DecorMaps } from "../decor";
+import { GROUP_COLOURS, projectDecor, setProjectCustomColor, setProjectLabel, setProjectMascot, setProjectPaletteColor, type DecorMaps } from "../decor";
 import { assignProject, createProjectGroup, deleteProjectGroup, groupColor, readProjectGroups, updateProjectGroup, type ProjectGroup } from "../groups";
 import { MASCOT_NAMES, type MascotName } from "../mascots";
 import { isPinnedProject, togglePinnedProject } from "../memory";
@@ -22,7 +22,7 @@ function ColorRow({ index, custom, onIndex, onCustom }: { index: number | null; 
   const selected = custom ? -1 : (index ?? 0);
   return (
     <div className="project-menu-colors" role="group" aria-label="Color">
-      {GROUP_PALETTE.map((color, i) => (
+      {GROUP_COLOURS.map((color, i) => (
         <button
           key={color}
           type="button"

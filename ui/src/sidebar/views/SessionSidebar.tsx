@@ -31,7 +31,7 @@ import {
 import { createSidebarState, useSidebar, type SidebarDeps } from "../sidebarState";
 import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
 import { prefs } from "../../lib/preferences";
-import { GROUP_PALETTE } from "../../projects";
+import { GROUP_COLOURS } from "../../projects";
 import { Menu, type MenuEntry } from "./Menu";
 import { SessionRow } from "./SessionRow";
 
@@ -569,7 +569,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
           width={260}
           header={
             <div className="folder-swatches" role="group" aria-label="Folder colour">
-              {GROUP_PALETTE.map((c, i) => (
+              {GROUP_COLOURS.map((c, i) => (
                 <button
                   key={c}
                   type="button"
