@@ -9,7 +9,10 @@ import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
 import { activeTurnIndex, dropSignInNotices, isNewDay, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
-import { TurnRow, workRange, type RowActions, type TurnFacts } from "./TurnRow";
+import { TurnRow, workRange, type LiveInfo, type RowActions, type TurnFacts } from "./TurnRow";
+import { backgroundTasksText } from "./liveStatus";
+import { keepReadingPlace } from "./readingLine";
+import { applyBookmarkHighlights, clearBookmarkHighlights, subscribeBookmarkQuotes, type BookmarkQuote } from "./bookmarkQuotes";
 import type { FooterActions } from "./TurnFooter";
 import type { PlanActions } from "./PlanCard";
 import { TurnDetacher } from "./detach";
@@ -55,6 +58,13 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   /** Orvo chat mode: new messages rise in at the bottom, days are separated. */
   bottomAligned?: boolean;
   daySeparators?: boolean;
+  /** The orvo's name, read by the live header. */
+  agentName?: string;
+  /** The agent waits for answers to its questions. */
+  pendingQuestion?: boolean;
+  /** Names of the tasks the agent runs in the background. */
+  backgroundTasks?: readonly string[];
+  onStopBackgroundTask?: (name: string) => void;
 }
 
 export type NavigateToBlock = (blockId?: string, query?: string, quote?: string) => boolean;
@@ -278,6 +288,14 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       document.removeEventListener("selectionchange", onSelection);
     };
   }, [detacher, search.query, visible]);
+
+  // Unpinned, the reader's place survives width changes and rows above changing height.
+  useEffect(() => {
+    const el = scroller.current;
+    const inner = content.current;
+    if (!el || !inner || !visible) return;
+    return keepReadingPlace(el, inner, () => pinned.current);
+  }, [visible]);
 
   // The viewport height the anchored last turn fills.
   useLayoutEffect(() => {
@@ -510,6 +528,33 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     };
   }, [search.query, search.blockId, visible, shown.length]);
 
+  // Quoted bookmarks of the session are marked inside their blocks, again once per frame on mutations.
+  const [bookmarks, setBookmarks] = useState<BookmarkQuote[]>([]);
+  useEffect(() => {
+    if (!props.sessionId) return setBookmarks([]);
+    return subscribeBookmarkQuotes(props.sessionId, setBookmarks);
+  }, [props.sessionId]);
+  useEffect(() => {
+    const root = content.current;
+    const owner = scroller.current;
+    if (!root || !owner || !visible || !bookmarks.length) return;
+    let frame = 0;
+    const run = () => {
+      frame = 0;
+      applyBookmarkHighlights(owner, root, bookmarks);
+    };
+    run();
+    const observer = new MutationObserver(() => {
+      if (!frame) frame = requestAnimationFrame(run);
+    });
+    observer.observe(root, { subtree: true, childList: true, characterData: true });
+    return () => {
+      observer.disconnect();
+      cancelAnimationFrame(frame);
+      clearBookmarkHighlights(owner);
+    };
+  }, [bookmarks, visible, shown.length]);
+
   const actions = useMemo<RowActions>(
     () => ({
       onApproval: props.onApproval,
@@ -554,6 +599,12 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId],
   );
 
+  const liveInfo = useMemo<LiveInfo>(
+    () => ({ agentName: props.agentName, pendingQuestion: !!props.pendingQuestion, managed, backgroundTasks: props.backgroundTasks }),
+    [props.agentName, props.pendingQuestion, managed, props.backgroundTasks],
+  );
+  const idleTasks = !busy && !props.externalTurnId && props.backgroundTasks?.length ? props.backgroundTasks : undefined;
+
   const canLoad = hiddenGrouped > 0 || (!!props.onLoadEarlier && !!props.hasEarlier);
   const context = useMemo(() => ({ visible, paced: !bottomAligned, sessionId: props.sessionId }), [visible, bottomAligned, props.sessionId]);
   return (
@@ -589,12 +640,33 @@ function TranscriptViewInner(props: TranscriptViewProps) {
                 separator={separators.get(f.turn.id)}
                 anchor={last && anchoring && !!f.prompt}
                 accessory={last && !props.parked ? props.latestTurnAccessory : undefined}
+                liveInfo={liveInfo}
               />
             );
           })}
+          {idleTasks && <BackgroundTasks names={idleTasks} onStop={props.onStopBackgroundTask} />}
         </div>
       </div>
     </TranscriptContext.Provider>
+  );
+}
+
+/** The tasks an idle agent still runs in the background, each with its stop button. */
+function BackgroundTasks({ names, onStop }: { names: readonly string[]; onStop?: (name: string) => void }) {
+  return (
+    <div className="flex flex-wrap items-center gap-2 text-[12px] opacity-60" data-background-tasks>
+      <span>{backgroundTasksText(names.length)}</span>
+      {names.map((name) => (
+        <span key={name} className="inline-flex items-center gap-1 rounded bg-white/5 px-1.5 py-0.5">
+          {name}
+          {onStop && (
+            <button type="button" className="rounded px-1 hover:bg-white/10" title={`Ask Claude to stop "${name}"`} aria-label={`Stop background task ${name}`} onClick={() => onStop(name)}>
+              ×
+            </button>
+          )}
+        </span>
+      ))}
+    </div>
   );
 }
 

@@ -10,7 +10,8 @@ import { ChevronDown, ChevronRight } from "../lib/icons";
 import { BlockView, PhaseList, SubagentList, type OnApproval } from "./BlockView";
 import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
-import { formatDuration, isReactionOnly, type Turn } from "./turns";
+import { formatDuration, isReactionOnly, turnStartTime, type Turn } from "./turns";
+import { liveStatusText, useElapsed, type WaitReason } from "./liveStatus";
 import { dayLabel, TurnFooter, type FooterActions } from "./TurnFooter";
 import type { PlanActions } from "./PlanCard";
 import type { TurnDetacher } from "./detach";
@@ -50,18 +51,34 @@ export function workRange(items: DisplayItem[], settled: boolean): Set<number> {
   return range;
 }
 
-function WorkFoldHeader({ title, open, foldable, live, onToggle }: { title: string; open: boolean; foldable: boolean; live: boolean; onToggle: () => void }) {
+/** What the header of a live turn reads besides its elapsed time. */
+export interface LiveInfo {
+  agentName?: string;
+  pendingQuestion?: boolean;
+  managed?: boolean;
+  backgroundTasks?: readonly string[];
+}
+
+/** The live header's text: the ticking "Working for …", or what it waits for. */
+function LiveTitle({ start, waiting, info }: { start?: number; waiting: boolean; info?: LiveInfo }) {
+  const reason: WaitReason | undefined = info?.pendingQuestion ? "answers" : waiting ? (info?.managed ? "orchestrator" : "approval") : undefined;
+  const elapsed = useElapsed(start, !!reason, true);
+  const tasks = info?.backgroundTasks;
+  return (
+    <span className={reason ? "" : "shimmer-text"} title={tasks?.length ? tasks.join("\n") : undefined} data-live-status={reason ?? "working"}>
+      {liveStatusText(elapsed, { waiting: reason, agentName: info?.agentName, backgroundTasks: tasks })}
+    </span>
+  );
+}
+
+function WorkFoldHeader({ title, open, foldable, onToggle }: { title: ReactNode; open: boolean; foldable: boolean; onToggle: () => void }) {
   if (!foldable) {
-    return (
-      <div className="flex items-center gap-1.5 py-1 text-[12px] opacity-60" role={live ? "status" : undefined}>
-        <span className={live ? "shimmer-text" : ""}>{title}</span>
-      </div>
-    );
+    return <div className="flex items-center gap-1.5 py-1 text-[12px] opacity-60">{title}</div>;
   }
   return (
     <button type="button" className="flex items-center gap-1.5 py-1 text-left text-[12px] opacity-60 hover:opacity-100" aria-expanded={open} aria-label={open ? "Hide the work" : "Show the work"} onClick={onToggle} data-work-fold>
       {open ? <ChevronDown size={11} aria-hidden /> : <ChevronRight size={11} aria-hidden />}
-      <span className={live ? "shimmer-text" : ""}>{title}</span>
+      {title}
     </button>
   );
 }
@@ -83,6 +100,7 @@ export interface TurnRowProps {
   separator?: Date;
   /** The last turn with a prompt while anchoring is on: it fills the viewport. */
   anchor?: boolean;
+  liveInfo?: LiveInfo;
 }
 
 /** The separator between days: the day label and the time. */
@@ -140,7 +158,14 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   const workBlocks = [...work].flatMap((i) => (items[i].type === "block" ? [(items[i] as { block: Block }).block] : (items[i] as { blocks: Block[] }).blocks));
   const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
   const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
-  const title = live ? "Working" : duration && model ? model : hasWork ? activitySummary(workBlocks, live) : model;
+  const awaiting = facts.turn.blocks.some((b) => !!b.approval && !b.approval.decided);
+  const title: ReactNode = live ? (
+    <span role="status">
+      <LiveTitle start={turnStartTime(facts.turn, prompt)} waiting={awaiting} info={props.liveInfo} />
+    </span>
+  ) : (
+    <span>{duration && model ? model : hasWork ? activitySummary(workBlocks, live) : model}</span>
+  );
   const showFold = !isReactionOnly(facts.turn) && (live || hasWork || !!duration);
   const footer = settled && !isReactionOnly(facts.turn) && (!!duration || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
   const promptIndex = items.findIndex((i) => i.type === "block" && i.block.role === "user");
@@ -149,7 +174,7 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   const lastActivity = items.reduce((last, it, i) => (it.type === "activity" ? i : last), -1);
   items.forEach((item, index) => {
     if (showFold && index === (promptIndex >= 0 ? promptIndex + 1 : 0)) {
-      rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} live={live} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
+      rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
     }
     const inWork = work.has(index);
     if (inWork && !open) return;
@@ -182,7 +207,7 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
     );
   });
   if (showFold && items.length <= (promptIndex >= 0 ? promptIndex + 1 : 0)) {
-    rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={false} live={live} onToggle={() => {}} />);
+    rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={false} onToggle={() => {}} />);
   }
   const className = ["transcript-turn", props.last ? "transcript-turn-live" : "", props.anchor ? "transcript-turn-anchor" : ""].filter(Boolean).join(" ");
   const row = useRef<HTMLDivElement>(null);

@@ -10,6 +10,7 @@ import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../l
 import { AttachmentChip } from "../files";
 import { isOrvexMessage, userShownText } from "./blockText";
 import { TranscriptContext } from "./context";
+import { MessageEffect } from "./MessageEffect";
 
 type Block = TranscriptBlock;
 
@@ -276,7 +277,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
       data-editing-last-turn={actions.editing ? "true" : undefined}
     >
       <div
-        className={`user-message-bubble agent-chat-user-bubble ${chat ? `max-w-[36rem] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} bg-white/5 px-3 py-2 text-[13px]`}
+        className={`user-message-bubble agent-chat-user-bubble relative ${chat ? `max-w-[36rem] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} bg-white/5 px-3 py-2 text-[13px]`}
         style={actions.stickyIndex !== undefined ? { zIndex: actions.stickyIndex } : undefined}
         data-chat-message
         data-chat-message-role="user"
@@ -307,6 +308,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
             {actions.onSendDraft && <button type="button" aria-label="Send draft" className="font-medium" onClick={() => actions.onSendDraft!(block.id)}>Send</button>}
           </div>
         )}
+        <MessageEffect block={block} />
         {block.orvoReaction != null && (
           <span className="orvo-reaction-badge" data-orvo-reaction aria-label={`Reacted ${String(block.orvoReaction)}`}>{String(block.orvoReaction)}</span>
         )}

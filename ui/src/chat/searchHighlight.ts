@@ -4,12 +4,13 @@ export const SEARCH_MATCH = "orvex-transcript-search-match";
 export const SEARCH_CURRENT = "orvex-transcript-search-current";
 export const MAX_MATCHES = 1000;
 
-interface HighlightRegistry {
+export interface HighlightRegistry {
   set(name: string, value: unknown): void;
   delete(name: string): void;
 }
 
-const registry = (): HighlightRegistry | null => {
+/** The page's highlight registry, or null where the platform has none. */
+export const registry = (): HighlightRegistry | null => {
   const css = (globalThis as { CSS?: { highlights?: HighlightRegistry } }).CSS;
   return css?.highlights && typeof (globalThis as { Highlight?: unknown }).Highlight === "function" ? css.highlights : null;
 };

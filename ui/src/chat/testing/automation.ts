@@ -16,6 +16,9 @@ export interface MountOptions {
   cwd?: string;
   /** The agent is running a turn (the view follows and glides). */
   busy?: boolean;
+  /** The session whose stored bookmarks the view marks. */
+  sessionId?: string;
+  backgroundTasks?: string[];
 }
 
 export interface ChatAutomation {
@@ -52,6 +55,8 @@ export function exposeChatToAutomation(): void {
           model: options.model,
           cwd: options.cwd ?? "/work/app",
           busy: !!options.busy,
+          sessionId: options.sessionId,
+          backgroundTasks: options.backgroundTasks,
           onSecondOpinion: record("secondOpinion"),
           onHandoff: record("handoff"),
           onContinue: record("continue"),
