@@ -226,3 +226,68 @@ export function focusEdgeAt(x: number, y: number): FocusEdge {
   for (const side of sides) if (side[1] < best[1]) best = side;
   return best[1] > 0.25 ? "center" : best[0];
 }
+
+// ---- project groups ----------------------------------------------------------------
+
+export interface FocusGroup {
+  key: string;
+  cwd: string;
+  ids: string[];
+}
+
+/** The grid's ids grouped by their chat's project, in order of first appearance; an unknown folder is key "". */
+export function focusGroups(grid: FocusGrid, folderOf: (id: string) => string | null): FocusGroup[] {
+  const groups = new Map<string, FocusGroup>();
+  for (const id of focusIds(grid)) {
+    const cwd = folderOf(id) ?? "";
+    const key = cwd ? pathKey(cwd) : "";
+    const group = groups.get(key);
+    if (group) group.ids.push(id);
+    else groups.set(key, { key, cwd, ids: [id] });
+  }
+  return [...groups.values()];
+}
+
+export function restrictToGroup(grid: FocusGrid, ids: readonly string[]): FocusGrid {
+  const keep = new Set(ids);
+  return keepOnlyInFocus(grid, (id) => keep.has(id));
+}
+
+/**
+ * A drag inside one project's chats, as the group sees it, written back into
+ * the whole grid: the other groups' columns around the group's new ones, cut
+ * down to the capacity from the end, with what was cut added again.
+ */
+export function moveWithinGroup(grid: FocusGrid, group: readonly string[], dragged: string, target: string, edge: FocusEdge, capacity = FOCUS_MAX_COLUMNS): FocusGrid | null {
+  const mine = new Set(group);
+  const moved = moveToEdge(restrictToGroup(grid, group), dragged, target, edge, capacity);
+  if (!moved) return null;
+  if (edge === "center") return swapInFocus(grid, dragged, target);
+  const first = grid.columns.findIndex((c) => c.some((id) => mine.has(id)));
+  const cut = first < 0 ? grid.columns.length : grid.columns.slice(0, first).filter((c) => c.some((id) => !mine.has(id))).length;
+  const others = grid.columns.map((c) => c.filter((id) => !mine.has(id))).filter((c) => c.length > 0);
+  const before = others.slice(0, cut);
+  const after = others.slice(cut);
+  const aside: string[][] = [];
+  while (before.length + moved.columns.length + after.length > Math.min(capacity, FOCUS_MAX_COLUMNS)) {
+    const from = after.length ? after : before;
+    if (!from.length) break;
+    aside.unshift(from.pop()!);
+  }
+  let next: FocusGrid = { columns: [...before, ...moved.columns, ...after], overflow: [] };
+  for (const id of [...moved.overflow, ...aside.flat(), ...grid.overflow.filter((x) => !mine.has(x))]) next = addToFocus(next, id);
+  return next;
+}
+
+/** The chat a hidden chat trades places with to be seen: the focused one when shown, else the first shown; null when it is shown. */
+export function viewPartner(grid: FocusGrid, id: string, focused: string | null, capacity: number): string | null {
+  const shown = visibleSplit(grid, capacity).visible.flat();
+  if (shown.includes(id) || !focusIds(grid).includes(id)) return null;
+  return focused && shown.includes(focused) ? focused : (shown[0] ?? null);
+}
+
+/** The grid with a hidden chat swapped into view at this capacity. */
+export function bringIntoView(grid: FocusGrid, id: string, focused: string | null, capacity: number): FocusGrid {
+  const other = viewPartner(grid, id, focused, capacity);
+  return other ? swapInFocus(grid, id, other) : grid;
+}

@@ -3,3 +3,16 @@
 
 export * from "./grid";
 export { FocusView, type FocusViewProps } from "./FocusView";
+export {
+  chatLabel,
+  continueItems,
+  focusGroupByProject,
+  focusStatusTag,
+  latestCards,
+  registerFocusBoard,
+  useFocusBoardCards,
+  type FocusBoardSource,
+  type FocusCard,
+  type FocusChat,
+  type StatusTagValue,
+} from "./status";

@@ -5,7 +5,7 @@ import { harnessLabel } from "../harness/types";
 import { Check, CircleAlert, GitBranch, Loader, Pencil, Play, RemoteControl, Square, X, Zap } from "../lib/icons";
 import { projectName } from "../lib/paths";
 import { relativeTime } from "../sidebar";
-import { boardCardActions, modelShortLabel, type BoardCardRecord, type BoardLane } from "./pickerState";
+import { boardCardActions, modelShortLabel, titleWithoutHarness, type BoardCardRecord, type BoardLane } from "./pickerState";
 
 export type TagTone = "draft" | "working" | "attention" | "done" | "muted";
 
@@ -34,14 +34,9 @@ export interface BoardCardProps {
   onRemove?(): void;
 }
 
-const stripHarness = (title: string, harness: string) => {
-  const prefix = harnessLabel(harness) + ": ";
-  return title.startsWith(prefix) ? title.slice(prefix.length) : title;
-};
-
 export function BoardCard(p: BoardCardProps) {
   const c = p.card;
-  const title = p.aiLabel || stripHarness(c.title, c.harness) || "New session";
+  const title = p.aiLabel || titleWithoutHarness(c.title, c.harness) || "New session";
   const actions = boardCardActions(c, { start: !!p.onStart, edit: !!p.onEdit, delete: !!p.onDelete });
   const model = c.model ? modelShortLabel(c.harness, c.model) : "";
   const done = p.lane === "done";

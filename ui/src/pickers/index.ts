@@ -14,6 +14,7 @@ export {
   projectFilterLabels,
   projectItems,
   shownRows,
+  titleWithoutHarness,
   type BoardAction,
   type BoardCardRecord,
   type BoardLane,

@@ -3,7 +3,7 @@
 // short model label and the board card's actions.
 
 import { findModel } from "../models/registry";
-import { isHarnessId } from "../harness/types";
+import { harnessLabel, isHarnessId } from "../harness/types";
 import { pathKey, projectName } from "../lib/paths";
 
 export interface PickerChat {
@@ -91,6 +91,12 @@ export function dividerBefore(rows: readonly PickerItem[], i: number, groupDivid
   if (row.lower && !prev.lower) return true;
   if (prev.current && !row.current) return true;
   return groupDividers && row.group !== prev.group;
+}
+
+/** A chat title without the "{harness}: " prefix sessions of a harness start with. */
+export function titleWithoutHarness(title: string, harness: string): string {
+  const prefix = harnessLabel(harness) + ": ";
+  return title.startsWith(prefix) ? title.slice(prefix.length) : title;
 }
 
 /** The short model label of a chat row or card. */

@@ -4,7 +4,7 @@
 // enter and leave their grids, and what happens to the project folder.
 
 import { useSyncExternalStore } from "react";
-import { addToFocus, focusIds, keepOnlyInFocus, loadFocusGrid, nextFocusAfterRemoval, removeFromFocus, saveFocusGrid, swapInFocus, visibleSplit, type FocusGrid } from "../focus";
+import { addToFocus, bringIntoView, focusIds, keepOnlyInFocus, loadFocusGrid, nextFocusAfterRemoval, removeFromFocus, saveFocusGrid, type FocusGrid } from "../focus";
 import { isProjectFolder } from "../lib/paths";
 import { isOrvoSession } from "../sessionStore";
 import {
@@ -163,15 +163,7 @@ export function createModeStore(root: RootActions, controllerFor: (host: Paramet
       const slot = focused ? Math.max(0, shown.indexOf(focused)) : 0;
       set({ zenGrid: placeAtSlot(state.zenGrid, slot, id) });
     } else {
-      let grid = addToFocus(state.focusGrid, id);
-      const { visible, hidden } = visibleSplit(grid, state.capacity);
-      if (hidden.includes(id)) {
-        const focused = focusedGridChat();
-        const shown = visible.flat();
-        const partner = focused && shown.includes(focused) ? focused : shown[0];
-        if (partner) grid = swapInFocus(grid, id, partner);
-      }
-      set({ focusGrid: grid });
+      set({ focusGrid: bringIntoView(addToFocus(state.focusGrid, id), id, focusedGridChat(), state.capacity) });
     }
     set({ chosen: id });
     askComposer();
@@ -185,10 +177,13 @@ export function createModeStore(root: RootActions, controllerFor: (host: Paramet
     return s;
   }
 
+  function startChatInGrid(folder: string): void {
+    showInGrid(newSessionIn(folder).id);
+  }
+
   function newChatInGrid(): void {
     const focused = focusedGridChat();
-    const folder = (focused && sessionOf(focused)?.cwd) || root.projects.currentFolder();
-    showInGrid(newSessionIn(folder).id);
+    startChatInGrid((focused && sessionOf(focused)?.cwd) || root.projects.currentFolder());
   }
 
   async function showInZen(placement: ZenPlacement, id: string): Promise<void> {
@@ -281,6 +276,7 @@ export function createModeStore(root: RootActions, controllerFor: (host: Paramet
       setActiveGrid(keepOnlyInFocus(activeGrid(), (id) => !ids.includes(id)));
     },
     showInGrid,
+    startChatInGrid,
     newChatInGrid,
     openChatInGrid: async (id: string) => {
       if (await root.sessions.loadSession(id)) showInGrid(id);

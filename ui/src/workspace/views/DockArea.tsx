@@ -22,12 +22,13 @@ function pinnedContent(dock: TerminalDock): CSSProperties {
   };
 }
 
-export function DockArea({ store, dock: actions, inset = false, children }: { store: WorkspaceStore; dock: ProjectActions["dock"]; inset?: boolean; children: ReactNode }) {
+/** `elsewhere`: another view (Focus) draws the project's dock now, so this one leaves it out. */
+export function DockArea({ store, dock: actions, inset = false, elsewhere = false, children }: { store: WorkspaceStore; dock: ProjectActions["dock"]; inset?: boolean; elsewhere?: boolean; children: ReactNode }) {
   const grid = useRef<HTMLDivElement | null>(null);
   const projectCwd = useWorkspace(store, (s) => s.projectCwd);
   const docks = useWorkspace(store, (s) => s.docks);
   const focused = useWorkspace(store, (s) => s.dockFocused);
-  const dock = docks.find((d) => samePath(d.projectPath, projectCwd)) ?? null;
+  const dock = elsewhere ? null : (docks.find((d) => samePath(d.projectPath, projectCwd)) ?? null);
   const lastDock = useRef<TerminalDock | null>(dock);
   if (dock) lastDock.current = dock;
   const open = !!dock?.open;
@@ -60,12 +61,10 @@ export function DockArea({ store, dock: actions, inset = false, children }: { st
           style={{ gridArea: "dock", minWidth: 0, minHeight: 0, display: "flex", flexDirection: shown.side === "left" || shown.side === "right" ? "row" : "column", overflow: "hidden" }}
         >
           <div className="workspace-dock-content" style={{ ...pinnedContent(shown), display: "flex", flexDirection: "column", minWidth: 0, minHeight: 0 }}>
-            <TerminalDockView
+            <ProjectTerminalDock
               dock={shown}
               focused={focused}
-              onFocus={actions.focus}
-              onHide={actions.hide}
-              onSideChange={actions.setSide}
+              actions={actions}
               onSizePaint={(size) => {
                 const el = grid.current;
                 if (!el) return;
@@ -73,17 +72,45 @@ export function DockArea({ store, dock: actions, inset = false, children }: { st
                 const content = el.querySelector<HTMLElement>(".workspace-dock-content");
                 content?.style.setProperty(shown.side === "top" || shown.side === "bottom" ? "height" : "width", `${size}px`);
               }}
-              onSizeCommit={actions.setSize}
-              onAddTerminal={actions.add}
-              onSelect={actions.select}
-              onClose={(id) => void actions.close(id)}
-              onCloseOthers={(id) => void actions.closeOthers(id)}
-              onReorder={actions.reorder}
-              onTerminalMetaChange={actions.meta}
             />
           </div>
         </div>
       )}
+    </div>
+  );
+}
+
+function ProjectTerminalDock({ dock, focused, actions, onSizePaint }: { dock: TerminalDock; focused: boolean; actions: ProjectActions["dock"]; onSizePaint(size: number): void }) {
+  return (
+    <TerminalDockView
+      dock={dock}
+      focused={focused}
+      onFocus={actions.focus}
+      onHide={actions.hide}
+      onSideChange={actions.setSide}
+      onSizePaint={onSizePaint}
+      onSizeCommit={actions.setSize}
+      onAddTerminal={actions.add}
+      onSelect={actions.select}
+      onClose={(id) => void actions.close(id)}
+      onCloseOthers={(id) => void actions.closeOthers(id)}
+      onReorder={actions.reorder}
+      onTerminalMetaChange={actions.meta}
+    />
+  );
+}
+
+/** The project folder's open dock as a panel of its own size, for views that place it themselves (Focus). */
+export function ProjectDockPanel({ store, dock: actions }: { store: WorkspaceStore; dock: ProjectActions["dock"] }) {
+  const box = useRef<HTMLDivElement | null>(null);
+  const projectCwd = useWorkspace(store, (s) => s.projectCwd);
+  const docks = useWorkspace(store, (s) => s.docks);
+  const focused = useWorkspace(store, (s) => s.dockFocused);
+  const dock = docks.find((d) => samePath(d.projectPath, projectCwd)) ?? null;
+  if (!dock?.open) return null;
+  return (
+    <div ref={box} className="project-dock-panel" data-dock-side="bottom" style={{ height: dock.size, display: "flex", flexDirection: "column", minHeight: 0, flex: "none" }}>
+      <ProjectTerminalDock dock={dock} focused={focused} actions={actions} onSizePaint={(size) => box.current?.style.setProperty("height", `${size}px`)} />
     </div>
   );
 }

@@ -5,6 +5,7 @@
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { beginGestureFeedback, DRAG_THRESHOLD, PaneDragState, TabStripDropState, tabStripTargetAt, type PaneDrag } from "../../lib/drag";
+import { PaneRing, paneStatusOf } from "../../lib/paneRing";
 import { prefs } from "../../lib/preferences";
 import { dropEdgeAt, leafRects, resizeSplit, sashBoundary, sashes, type EditorPane, type Edge, type LayoutNode, type LeafRect, type Place, type Rect, type Sash } from "../model";
 import type { Session } from "../sessions";
@@ -436,7 +437,16 @@ function PaneGridImpl(props: PaneGridProps) {
           </div>
         );
       })}
-      {split && focusedRect && <div className="pane-ring pane-ring-glide" data-pane-ring={focusedId} data-ring-kind={prefs.activePaneStyle.load()} style={ringStyle(focusedRect.rect)} />}
+      {split && focusedRect && (
+        <PaneRing
+          id={focusedId}
+          attribute="data-pane-ring"
+          className="pane-ring-glide"
+          kind={prefs.activePaneStyle.load()}
+          status={paneStatusOf(sessionById.get(focusedId))}
+          style={ringStyle(focusedRect.rect)}
+        />
+      )}
       {sashList.map((s) => (
         <PaneSash key={sashKey(s)} sash={s} grid={grid} layout={layout} focusedId={focusedId} onRatio={props.onRatio} />
       ))}

@@ -488,7 +488,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         />
         <div style={{ display: settingsOpen ? "none" : "contents" }} inert={settingsOpen || undefined}>
         <div className={inset ? "workspace-card inset-card" : "workspace-card"}>
-        <DockArea store={store} dock={projects.dock} inset={inset}>
+        <DockArea store={store} dock={projects.dock} inset={inset} elsewhere={modeOn}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
             return (

@@ -2,13 +2,17 @@
 // what it follows of the live sessions, the page-start step of a window left
 // in Zen by a reload, and the two full-window views with their panes.
 
-import { useCallback, useEffect, useMemo } from "react";
-import { FocusView } from "../../focus";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { continueItems, focusIds, focusStatusTag, FocusView, latestCards, useFocusBoardCards, type FocusChat } from "../../focus";
+import { paneStatusOf } from "../../lib/paneRing";
+import { prefs } from "../../lib/preferences";
+import { readProjectLists } from "../../projects";
 import { mergeZenChats, useZenWindow, ZenView, zenChatRows } from "../../zen";
 import { createModeStore, isListed, isWorking, useModes, type ModeStore } from "../modes";
 import type { RootActions } from "../rootActions";
 import type { Session } from "../sessions";
 import { useWorkspace } from "../state";
+import { ProjectDockPanel } from "./DockArea";
 import { SessionPaneView } from "./paneViews";
 
 let restoredThisPage = false;
@@ -60,7 +64,13 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
   const zenWindow = useZenWindow(modes.controller);
   const focusedId = modes.focusedGridChat();
   const onCap = useCallback((n: number) => modes.setGridCapacity(n), [modes]);
-  const chats = useMemo(() => sessions.map((s) => ({ id: s.id, title: s.title, cwd: s.cwd, status: s.busy ? "Working…" : null })), [sessions]);
+  const sessionIds = useMemo(() => sessions.map((s) => s.id), [sessions]);
+  const board = useFocusBoardCards(focus && !zen ? sessionIds : []);
+  const chats = useMemo(() => focusChats(sessions, board.cards), [sessions, board.cards]);
+  const inGrid = useMemo(() => new Set(focusIds(focusGrid)), [focusGrid]);
+  const continuable = useMemo(() => continueItems(board.cards, inGrid), [board.cards, inGrid]);
+  const [ringKind, setRingKind] = useState(() => prefs.activePaneStyle.load());
+  useEffect(() => prefs.activePaneStyle.subscribe(setRingKind), []);
   const zenChats = useMemo(() => {
     const working = new Set(sessions.filter(isWorking).map((s) => s.id));
     const listed = new Set(sessions.filter((s) => isListed(s) && s.blocks.some((b) => b.role === "user")).map((s) => s.id));
@@ -106,14 +116,44 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
         chats={chats}
         focusedId={focusedId}
         renderPane={pane}
+        recentProjects={readProjectLists(null).all.map((p) => p.path)}
+        continueItems={continuable}
+        ringKind={ringKind}
         onFocusPane={modes.focusGridChat}
         onClosePane={modes.removeFromGrid}
+        onClosePanes={modes.removeManyFromGrid}
         onColumnCapChange={onCap}
         onExit={modes.toggleFocusMode}
         onZen={() => void modes.toggleZen()}
         onNewChat={modes.newChatInGrid}
+        onStartNew={modes.startChatInGrid}
         onOpenChat={(id) => void modes.openChatInGrid(id)}
+        onOpenSettings={() => {
+          modes.toggleFocusMode();
+          root.views.openSettings();
+        }}
+        dock={<ProjectDockPanel store={root.store} dock={root.projects.dock} />}
       />
     </div>
   );
+}
+
+/** Focus's view of the chats: every live session, and the board's chats that are not loaded. */
+function focusChats(sessions: readonly Session[], cards: Parameters<typeof latestCards>[0]): FocusChat[] {
+  const latest = latestCards(cards);
+  const out: FocusChat[] = sessions.map((s) => ({
+    id: s.id,
+    title: s.title,
+    harness: s.harness,
+    cwd: s.cwd,
+    loaded: true,
+    tag: focusStatusTag(s, latest.get(s.id)),
+    paneStatus: paneStatusOf(s),
+  }));
+  const live = new Set(sessions.map((s) => s.id));
+  for (const c of latest.values()) {
+    if (live.has(c.sessionId)) continue;
+    out.push({ id: c.sessionId, title: c.title, harness: c.harness, cwd: c.cwd, loaded: false, tag: focusStatusTag(null, c), paneStatus: "idle" });
+  }
+  return out;
 }
