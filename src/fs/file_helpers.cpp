@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "common/utf8.h"
@@ -48,6 +49,24 @@ std::optional<std::string> final_name_text(const std::filesystem::path& path) {
   std::string name = std::filesystem::path(text).filename().string();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::nullopt;
   return name;
+}
+
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // the empty last piece of a trailing slash
+    while (p != path.end() && p->empty()) ++p;
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return make_error(io_error_string(errno));
+  std::filesystem::path out(resolved);
+  std::free(resolved);
+  return out;
 }
 
 }  // namespace orvex::fs

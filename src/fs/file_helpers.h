@@ -30,4 +30,13 @@ Result<std::string> folder_identity(const std::string& path);
 // valid UTF-8 ("." and ".." are no names); nothing otherwise.
 std::optional<std::string> final_name_text(const std::filesystem::path& path);
 
+// True when `path` is `folder` or lies below it, compared component by
+// component as written (callers pass canonical paths): "/a/bc" is not
+// inside "/a/b".
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The real path of an existing entry (every link resolved), or the system's
+// text of the failure alone.
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
 }  // namespace orvex::fs

@@ -23,10 +23,14 @@ Status ensure_private_folder(const fs::path& dir) {
   return ok_status();
 }
 
-Result<fs::path> user_temp_folder() {
+fs::path user_temp_folder_path() {
   const char* tmp = std::getenv("TMPDIR");
   fs::path base = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
-  fs::path dir = base / ("orvex-" + std::to_string(::getuid()));
+  return base / ("orvex-" + std::to_string(::getuid()));
+}
+
+Result<fs::path> user_temp_folder() {
+  fs::path dir = user_temp_folder_path();
   TRY_STATUS(ensure_private_folder(dir));
   return dir;
 }

@@ -15,5 +15,7 @@ Status ensure_private_folder(const std::filesystem::path& dir);
 // The user's own temporary folder: $TMPDIR (else the system's default)
 // joined with "orvex-<uid>", made private.
 Result<std::filesystem::path> user_temp_folder();
+// The same folder's path, without creating or checking it.
+std::filesystem::path user_temp_folder_path();
 
 }  // namespace orvex::platform

@@ -252,6 +252,10 @@ Result<bool> SessionStore::read_orvo_transcript_exists(const std::string& sessio
       [&](sqlite::Connection& conn) { return orvo_transcript::orvo_transcript_exists_query(conn, session_id); });
 }
 
+Result<std::vector<attachment_storage::AttachmentSessionRow>> SessionStore::read_attachment_sessions() {
+  return with_reader([](sqlite::Connection& conn) { return attachment_storage::attachment_sessions_query(conn); });
+}
+
 Result<std::vector<records::NoteRecord>> SessionStore::read_notes_list() {
   return with_reader([](sqlite::Connection& conn) { return notes::notes_store_list(conn); });
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "attachment_storage/attachment_scan.h"
 #include "common/breakable_lock.h"
 #include "common/clock.h"
 #include "common/result.h"
@@ -130,6 +131,9 @@ class SessionStore {
   // Every note, listed by the note store on the general reader (the writer
   // when no reader is open).
   Result<std::vector<records::NoteRecord>> read_notes_list();
+
+  // --- the attachment scan's rows on the general reader ---------------------------
+  Result<std::vector<attachment_storage::AttachmentSessionRow>> read_attachment_sessions();
 
   // --- reads of the orvo transcript on the general reader -----------------------
   // The ids of the transcript's blocks whose search text holds the query.

@@ -29,6 +29,11 @@ void write_file(const std::filesystem::path& file, const std::string& text) {
   out << text;
 }
 
+void sparse_file(const std::filesystem::path& file, std::uintmax_t size) {
+  write_file(file, "");
+  std::filesystem::resize_file(file, size);
+}
+
 std::string read_file(const std::filesystem::path& file) {
   auto text = read_file_if_exists(file);
   return text.ok() && text.value() ? *text.value() : std::string();

@@ -24,6 +24,8 @@ class TempDir {
 
 // Writes the text to the file (making its folders).
 void write_file(const std::filesystem::path& file, const std::string& text);
+// A file of `size` zero bytes (making its folders), without writing them.
+void sparse_file(const std::filesystem::path& file, std::uintmax_t size);
 std::string read_file(const std::filesystem::path& file);
 // Writes an executable script: "#!/bin/sh\n" followed by the body.
 std::filesystem::path write_script(const std::filesystem::path& file, const std::string& body);
