@@ -51,6 +51,7 @@ import { placeSessionInFolder, sessionFolders, type FolderChoice } from "./folde
 import { createSkillFile, type SkillScope } from "./newSkill";
 import { insertTagToken, OPEN_MCP_SETTINGS_EVENT, tagFor, tagsInText, type McpServerRow, type McpServerTag } from "../mcp";
 import { currentRootActions } from "../workspace";
+import { WorkspaceControls } from "../worktrees";
 
 export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
 export const COMPOSER_PLACEHOLDER = "Ask, build, / for commands, @ for references... ";
@@ -621,6 +622,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               </button>
             </span>
           )}
+          <WorkspaceControls session={session} focused={focused} onDone={focusField} />
           <span className="composer-spacer" />
           <ModelPicker
             harness={session.harness}

@@ -7,17 +7,21 @@ import { WorktreesPage } from "./views/WorktreesPage";
 
 export * from "./types";
 export * from "./wrappers";
-export { automaticBranchName, normaliseSuggestedBranch, shortCommit, BRANCH_PREFIX } from "./names";
+export { automaticBranchName, baseBranchNames, matchingNames, normaliseSuggestedBranch, shortCommit, worktreeLabel, BRANCH_PREFIX } from "./names";
 export { refreshWorktrees, useWorktreeList, watchWorktrees, worktreeListState, type WorktreeListState } from "./listStore";
 export { activeWorkingCopy, setActiveWorkingCopy, useActiveWorkingCopy, type ActiveWorkingCopy } from "./activeCopy";
 export * from "./selection";
 export { prepareTurnWorkspace } from "./turnWorkspace";
 export { WorkingCopySwitcher, workingCopyEntries, matchingEntries, openTabsText, type WorkingCopyEntry } from "./views/WorkingCopySwitcher";
 export { affectedSessions, detachSession, removeWorktree, ALREADY_DELETING, CLOSE_OPEN_ITEMS, MOVE_SESSIONS_FIRST, WORKTREE_GONE } from "./removal";
-export { WorktreesPage, deleteConsequences, worktreeState } from "./views/WorktreesPage";
+export { WorktreesPage, deleteConsequences, deleteWorktreeFromSettings, worktreeProjects, worktreeState, SESSIONS_DELETED_WORKTREE_KEPT, SESSIONS_NOT_DELETABLE, SOME_SESSIONS_KEPT } from "./views/WorktreesPage";
 
 /** Puts the worktrees page in the settings. */
 export function registerWorktreeSettings(): void {
   registerSettingsPage("worktrees", { component: WorktreesPage });
 }
 export { DeleteSessionDialog, DELETE_CONVERSATION, confirmDeleteConversation, deleteSessionAsked, unusedWorktreeOf, WORKTREE_KEPT } from "./views/DeleteSessionDialog";
+export { WorkspaceControls, openWorktreeSettings } from "./views/WorkspaceControls";
+export { RemovedWorktreePicker, removedPickerRows, REMOVED_NOTE } from "./views/RemovedWorktreePicker";
+export { CreateWorktreeDialog } from "./views/CreateWorktreeDialog";
+export { isToggleWorkspaceKey, sessionStarted, setWorkspaceMode, setWorktreeBase, workspaceModeOf, worktreeBaseOf, TOGGLE_WORKSPACE_COMMAND, WORKSPACE_LABELS, type WorkspaceMode } from "./sessionWorkspace";

@@ -1,12 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { notifyGitChanged } from "../git";
-import { automaticBranchName, normaliseSuggestedBranch } from "./names";
+import { automaticBranchName, baseBranchNames, matchingNames, normaliseSuggestedBranch } from "./names";
+import { isToggleWorkspaceKey, worktreeBaseOf } from "./sessionWorkspace";
+import { removedPickerRows } from "./views/RemovedWorktreePicker";
 import { watchWorktrees, worktreeListState } from "./listStore";
 import { matchingEntries, openTabsText, workingCopyEntries } from "./views/WorkingCopySwitcher";
 import type { WorktreeRecord } from "./types";
 import { affectedSessions, detachSession } from "./removal";
-import { deleteConsequences, worktreeState } from "./views/WorktreesPage";
+import { deleteConsequences, worktreeProjects, worktreeState } from "./views/WorktreesPage";
 
 const wt = (path: string, extra: Partial<WorktreeRecord> = {}): WorktreeRecord => ({
   path, branch: null, head: "0123456789abcdef", isMain: false, locked: false, prunable: false, missing: false, dirty: false, unpushed: 0, sessionIds: [], ...extra,
@@ -48,6 +50,55 @@ describe("working copies", () => {
     expect(openTabsText("/p", "/p", sessions)).toBe("1 open tab");
     expect(openTabsText("/w/a", "/p", sessions)).toBe("2 open tabs, working");
     expect(openTabsText("/w/d", "/p", sessions)).toBe("");
+  });
+});
+
+describe("workspace choices", () => {
+  it("offers local branches, then remote ones as remote/name, each once, searched without case", () => {
+    const names = baseBranchNames([
+      { name: "main", remote: null },
+      { name: "topic", remote: null },
+      { name: "main", remote: "origin" },
+      { name: "Fix-Login", remote: "origin" },
+      { name: "main", remote: "origin" },
+    ]);
+    expect(names).toEqual(["main", "topic", "origin/main", "origin/Fix-Login"]);
+    expect(matchingNames(names, " fix ")).toEqual(["origin/Fix-Login"]);
+    expect(matchingNames(names, "nothing")).toEqual([]);
+  });
+
+  it("shows the chosen base, else the current branch, else HEAD", () => {
+    const s = (worktreeBase?: string) => ({ worktreeBase }) as never;
+    expect(worktreeBaseOf(s("topic"), "main")).toBe("topic");
+    expect(worktreeBaseOf(s(), "main")).toBe("main");
+    expect(worktreeBaseOf(s(), null)).toBe("HEAD");
+  });
+
+  it.each([
+    [{ key: "G", code: "KeyG", ctrlKey: true, shiftKey: true }, true],
+    [{ key: "g", code: "KeyG", metaKey: true, shiftKey: true }, true],
+    [{ key: "G", code: "KeyG", ctrlKey: true, shiftKey: true, altKey: true }, false],
+    [{ key: "g", code: "KeyG", ctrlKey: true }, false],
+    [{ key: "H", code: "KeyH", ctrlKey: true, shiftKey: true }, false],
+  ])("the workspace toggle key %j matches: %s", (e, expected) => {
+    expect(isToggleWorkspaceKey(e)).toBe(expected);
+  });
+
+  it("the deleted-worktree picker lists every working copy, marks missing ones and searches branch or detached and path", () => {
+    const list = [wt("/p", { isMain: true, branch: "main" }), wt("/w/a", { branch: "feature/a" }), wt("/w/gone", { branch: "gone", missing: true }), wt("/w/d")];
+    expect(removedPickerRows(list, "").map((r) => [r.label, r.description])).toEqual([
+      ["main", "Project folder"],
+      ["feature/a", "/w/a"],
+      ["gone", "/w/gone · Missing"],
+      ["detached", "/w/d"],
+    ]);
+    expect(removedPickerRows(list, "DETACHED").map((r) => r.record.path)).toEqual(["/w/d"]);
+    expect(removedPickerRows(list, "/w/").map((r) => r.record.path)).toEqual(["/w/a", "/w/gone", "/w/d"]);
+  });
+
+  it("the settings choose among the current, recent and archived sessions' projects, each folder once", () => {
+    const host = { cwd: "/p", recents: ["/q", "/p/", "~"], sessions: [{ cwd: "/r", archived: true }, { cwd: "/s" }, { cwd: "/q", archived: true }] } as never;
+    expect(worktreeProjects(host)).toEqual(["/p", "/q", "/r"]);
   });
 });
 
@@ -112,6 +163,7 @@ describe("worktree removal", () => {
     [{ dirty: null, branch: null }, 0, ["Changes could not be checked. Anything uncommitted here is discarded.", "The branch is kept."]],
   ])("the delete dialog of %j with %d sessions reads its consequences", (extra, count, lines) => {
     expect(deleteConsequences(wt("/w/x", extra as Partial<WorktreeRecord>), count, false)).toEqual(lines);
+    if (count) expect(deleteConsequences(wt("/w/x", extra as Partial<WorktreeRecord>), count, true)[0]).toBe("1 session using this worktree is permanently deleted.");
     expect(worktreeState(wt("/w/x", { missing: true }))).toBe("Missing folder");
   });
 });

@@ -10,7 +10,7 @@ import { Popover } from "../../lib/popover";
 import { currentSessionHost } from "../../workspace";
 import { setActiveWorkingCopy, useActiveWorkingCopy } from "../activeCopy";
 import { refreshWorktrees, useWorktreeList } from "../listStore";
-import { shortCommit } from "../names";
+import { worktreeLabel } from "../names";
 import type { WorktreeRecord } from "../types";
 import { createWorktree } from "../wrappers";
 import { selectWorkingCopy } from "../selection";
@@ -27,7 +27,7 @@ export function workingCopyEntries(project: string, worktrees: readonly Worktree
   const head: WorkingCopyEntry = { path: project, label: main?.branch || "Project folder", description: "Project folder · all sessions", record: main ?? null };
   const rest = worktrees
     .filter((w) => !w.isMain && !w.missing)
-    .map((w) => ({ path: w.path, label: w.branch || `Detached ${shortCommit(w.head)}`, description: tildePath(w.path), record: w }));
+    .map((w) => ({ path: w.path, label: worktreeLabel(w), description: tildePath(w.path), record: w }));
   return [head, ...rest];
 }
 

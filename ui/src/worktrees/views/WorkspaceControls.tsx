@@ -1,0 +1,308 @@
+// The composer's workspace controls: where a session that has not started
+// will work (the current checkout, a new worktree from a chosen base, or an
+// existing worktree), a fixed label once it has started, and the picker of a
+// session whose worktree was deleted.
+
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useBranches } from "../../git";
+import { ChevronDown, ChevronRight, FolderTree, GitBranch, Settings } from "../../lib/icons";
+import { isProjectFolder, samePath, tildePath } from "../../lib/paths";
+import { ListSearchField } from "../../lib/listSearch";
+import { Popover } from "../../lib/popover";
+import { currentRootActions, type Session } from "../../workspace";
+import { useWorktreeList } from "../listStore";
+import { baseBranchNames, matchingNames, worktreeLabel } from "../names";
+import { selectWorkingCopy } from "../selection";
+import {
+  isToggleWorkspaceKey,
+  sessionStarted,
+  setWorkspaceMode,
+  setWorktreeBase,
+  WORKSPACE_LABELS,
+  workspaceModeOf,
+  worktreeBaseOf,
+  type WorkspaceMode,
+} from "../sessionWorkspace";
+import type { WorktreeRecord } from "../types";
+import { MenuRow, moveMenuFocus } from "./menu";
+import { RemovedWorktreePicker } from "./RemovedWorktreePicker";
+
+const SUBMENU_CLOSE_MS = 100;
+
+export const openWorktreeSettings = () => currentRootActions()?.views.openSettings({ section: "worktrees" });
+
+export interface WorkspaceControlsProps {
+  session: Session;
+  /** The composer's pane has the focus: the toggle shortcut applies. */
+  focused: boolean;
+  onDone?(): void;
+}
+
+export function WorkspaceControls({ session, focused, onDone }: WorkspaceControlsProps) {
+  const project = session.cwd;
+  const { list } = useWorktreeList(isProjectFolder(project) ? project : "");
+  const started = sessionStarted(session);
+  const inRepository = !!list?.worktrees.length;
+  const toggles = focused && inRepository && !started && !session.worktreeRemoved && !session.worktreeCwd;
+  const latest = useRef(session);
+  latest.current = session;
+  useEffect(() => {
+    if (!toggles) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.defaultPrevented || !isToggleWorkspaceKey(e)) return;
+      e.preventDefault();
+      const s = latest.current;
+      setWorkspaceMode(s.id, workspaceModeOf(s) === "worktree" ? "checkout" : "worktree");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [toggles]);
+  if (session.worktreeRemoved) return <RemovedWorktreePicker session={session} />;
+  if (!inRepository) return null;
+  if (started) {
+    const label = session.worktreeCwd && !samePath(session.worktreeCwd, project) ? "Worktree" : WORKSPACE_LABELS.checkout;
+    return (
+      <span className="composer-pill composer-pill-muted workspace-fixed" title={`Workspace: ${label}`} data-workspace-label>
+        <GitBranch size={12} aria-hidden />
+        <span>{label}</span>
+      </span>
+    );
+  }
+  return <DraftWorkspace session={session} worktrees={list.worktrees} onDone={onDone} />;
+}
+
+function DraftWorkspace({ session, worktrees, onDone }: { session: Session; worktrees: readonly WorktreeRecord[]; onDone?(): void }) {
+  const trigger = useRef<HTMLButtonElement>(null);
+  const baseTrigger = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState<"mode" | "base" | null>(null);
+  const branches = useBranches(session.cwd);
+  const mode = workspaceModeOf(session);
+  const existing = session.worktreeCwd && !samePath(session.worktreeCwd, session.cwd) ? worktrees.find((w) => samePath(w.path, session.worktreeCwd!)) : undefined;
+  const label = existing ? worktreeLabel(existing) : WORKSPACE_LABELS[mode];
+  const base = worktreeBaseOf(session, branches?.current);
+  const close = () => {
+    setOpen(null);
+    onDone?.();
+  };
+  return (
+    <>
+      <button
+        ref={trigger}
+        type="button"
+        className="composer-pill"
+        title="Workspace"
+        aria-label={`Workspace: ${label}`}
+        aria-haspopup="menu"
+        aria-expanded={open === "mode"}
+        data-workspace-button={mode}
+        onClick={() => setOpen(open === "mode" ? null : "mode")}
+      >
+        {mode === "worktree" || existing ? <FolderTree size={12} aria-hidden /> : <GitBranch size={12} aria-hidden />}
+        <span>{label}</span>
+        <ChevronDown size={11} />
+      </button>
+      {mode === "worktree" && !existing && (
+        <button
+          ref={baseTrigger}
+          type="button"
+          className="composer-pill"
+          title={`Create from ${base}`}
+          aria-haspopup="listbox"
+          aria-expanded={open === "base"}
+          data-worktree-base={base}
+          onClick={() => setOpen(open === "base" ? null : "base")}
+        >
+          <span>From {base}</span>
+          <ChevronDown size={11} />
+        </button>
+      )}
+      {open === "mode" && <WorkspaceMenu anchor={trigger} session={session} existing={existing} onClose={close} />}
+      {open === "base" && (
+        <BaseList
+          anchor={baseTrigger}
+          names={baseBranchNames(branches?.branches ?? [])}
+          chosen={base}
+          onChoose={(name) => {
+            setWorktreeBase(session.id, name);
+            close();
+          }}
+          onClose={close}
+        />
+      )}
+    </>
+  );
+}
+
+function WorkspaceMenu({ anchor, session, existing, onClose }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; existing: WorktreeRecord | undefined; onClose(): void }) {
+  const [submenu, setSubmenu] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const { list } = useWorktreeList(session.cwd);
+  const row = useRef<HTMLButtonElement | null>(null);
+  const closing = useRef<number | null>(null);
+  const keepSubmenu = () => {
+    if (closing.current !== null) window.clearTimeout(closing.current);
+    closing.current = null;
+  };
+  const openSubmenu = () => {
+    keepSubmenu();
+    setSubmenu(true);
+  };
+  const leaveSubmenu = () => {
+    keepSubmenu();
+    closing.current = window.setTimeout(() => setSubmenu(false), SUBMENU_CLOSE_MS);
+  };
+  useEffect(() => keepSubmenu, []);
+  const mode = existing ? null : workspaceModeOf(session);
+  const choose = async (next: WorkspaceMode) => {
+    // Leaving an existing worktree goes back to the project folder first.
+    if (existing) {
+      const main = list?.worktrees.find((w) => w.isMain);
+      const refusal = main ? await selectWorkingCopy(session.id, main) : null;
+      if (refusal) return setError(refusal);
+    }
+    setWorkspaceMode(session.id, next);
+    onClose();
+  };
+  const onRowKey = (e: KeyboardEvent<HTMLButtonElement>) => {
+    if (e.key === "ArrowRight" || e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      e.stopPropagation();
+      openSubmenu();
+    }
+  };
+  return (
+    <Popover anchor={anchor} side="top" align="start" width={240} onDismiss={onClose} className="composer-menu" aria-label="Workspace">
+      <div
+        role="menu"
+        aria-label="Workspace"
+        className="composer-menu-list"
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.preventDefault();
+            onClose();
+          } else moveMenuFocus(e);
+        }}
+      >
+        <MenuRow label={WORKSPACE_LABELS.checkout} icon={<GitBranch size={13} />} selected={mode === "checkout"} autoFocus data={{ "data-workspace-choice": "checkout" }} onChoose={() => void choose("checkout")} onHover={leaveSubmenu} />
+        <MenuRow label={WORKSPACE_LABELS.worktree} icon={<FolderTree size={13} />} selected={mode === "worktree"} data={{ "data-workspace-choice": "worktree" }} onChoose={() => void choose("worktree")} onHover={leaveSubmenu} />
+        <span ref={(el) => void (row.current = el?.querySelector("button") ?? null)} onMouseLeave={leaveSubmenu} className="worktree-submenu-anchor">
+          <MenuRow
+            label="Existing worktree…"
+            icon={<FolderTree size={13} />}
+            selected={!!existing}
+            trailing={<ChevronRight size={12} className="worktree-submenu-chevron" />}
+            data={{ "data-workspace-choice": "existing", "aria-haspopup": "menu", "aria-expanded": String(submenu) }}
+            onChoose={openSubmenu}
+            onHover={openSubmenu}
+            onKeyDown={onRowKey}
+          />
+        </span>
+        <div className="composer-menu-separator" role="separator" />
+        <MenuRow label="Worktree settings" icon={<Settings size={13} />} title="Open worktree settings" data={{ "data-workspace-choice": "settings" }} onHover={leaveSubmenu} onChoose={() => {
+          onClose();
+          openWorktreeSettings();
+        }} />
+        {error && <div className="working-copy-error" role="alert">{error}</div>}
+      </div>
+      {submenu && (
+        <ExistingWorktrees
+          anchor={row}
+          session={session}
+          onEnter={keepSubmenu}
+          onLeave={leaveSubmenu}
+          onBack={() => {
+            setSubmenu(false);
+            row.current?.focus();
+          }}
+          onDone={onClose}
+        />
+      )}
+    </Popover>
+  );
+}
+
+function ExistingWorktrees({ anchor, session, onEnter, onLeave, onBack, onDone }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; onEnter(): void; onLeave(): void; onBack(): void; onDone(): void }) {
+  const { list, loading, error: listError } = useWorktreeList(session.cwd);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const rows = (list?.worktrees ?? []).filter((w) => !w.isMain && !w.missing);
+  const choose = async (w: WorktreeRecord) => {
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    const refusal = await selectWorkingCopy(session.id, w);
+    setBusy(false);
+    if (refusal) setError(refusal);
+    else onDone();
+  };
+  return (
+    <Popover anchor={anchor} side="right" align="start" gap={2} width={280} maxHeight={320} className="composer-menu" aria-label="Existing worktree" dismissOnEscape={false} onDismiss={onLeave}>
+      <div
+        role="menu"
+        aria-label="Existing worktree"
+        className="composer-menu-list"
+        data-existing-worktrees
+        onMouseEnter={onEnter}
+        onMouseLeave={onLeave}
+        onKeyDown={(e) => {
+          if (e.key === "ArrowLeft" || e.key === "Escape") {
+            e.preventDefault();
+            e.stopPropagation();
+            onBack();
+          } else moveMenuFocus(e);
+        }}
+      >
+        {!list && loading && <div className="composer-menu-empty">Loading worktrees…</div>}
+        {list && rows.length === 0 && <div className="composer-menu-empty">No existing worktrees</div>}
+        {rows.map((w, i) => (
+          <MenuRow
+            key={w.path}
+            label={worktreeLabel(w)}
+            description={tildePath(w.path)}
+            icon={<FolderTree size={13} />}
+            selected={!!session.worktreeCwd && samePath(session.worktreeCwd, w.path)}
+            autoFocus={i === 0}
+            data={{ "data-existing-worktree": w.path }}
+            onChoose={() => void choose(w)}
+          />
+        ))}
+        {(error || (!list && listError)) && <div className="working-copy-error" role="alert">{error ?? listError}</div>}
+      </div>
+    </Popover>
+  );
+}
+
+/** The searchable list of branches a new worktree can start from. */
+function BaseList({ anchor, names, chosen, onChoose, onClose }: { anchor: RefObject<HTMLButtonElement | null>; names: readonly string[]; chosen: string; onChoose(name: string): void; onClose(): void }) {
+  const [query, setQuery] = useState("");
+  const [index, setIndex] = useState(0);
+  const shown = useMemo(() => matchingNames(names, query), [names, query]);
+  return (
+    <Popover anchor={anchor} side="top" align="start" width={260} maxHeight={340} onDismiss={onClose} className="composer-menu" aria-label="Base branch">
+      <ListSearchField label="Search base branches…" query={query} count={shown.length} setQuery={setQuery} setIndex={setIndex} onEnter={() => shown[index] && onChoose(shown[index])} />
+      <div role="listbox" aria-label="Base branches" className="composer-menu-list">
+        {shown.length === 0 && <div className="composer-menu-empty">No matching branches</div>}
+        {shown.map((name, i) => (
+          <div
+            key={name}
+            role="option"
+            aria-selected={name === chosen}
+            className="composer-menu-row"
+            data-active={i === index || undefined}
+            data-base-branch={name}
+            onMouseMove={() => setIndex(i)}
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => onChoose(name)}
+          >
+            <span className="composer-menu-icon">
+              <GitBranch size={13} />
+            </span>
+            <span className="composer-menu-text">
+              <span className="composer-menu-label">{name}</span>
+            </span>
+          </div>
+        ))}
+      </div>
+    </Popover>
+  );
+}
