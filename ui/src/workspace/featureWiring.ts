@@ -11,6 +11,8 @@ import { changelogFor, NOTES_NOT_AVAILABLE } from "../updates/changelog";
 import { defaultCwd, writeSession } from "./services";
 import { newSession, type Session } from "./sessions";
 import type { RootActions } from "./rootActions";
+import { createNativeConversationActions } from "./nativeConversations";
+import { defaultSessionHooks } from "./sessionActions";
 
 type RootBase = Omit<RootActions, "features">;
 
@@ -367,6 +369,16 @@ export function createFeatureWiring(root: RootBase) {
     if (onChanged) prefs.claudeRemoteControlSessions.save(on);
   }
 
+  // ---- native conversations ----
+  const listChanged = defaultSessionHooks.listChanged;
+  const native = createNativeConversationActions(store, {
+    openSession: (id) => root.sessions.openSession(id),
+    closeSurfaces: () => root.views.closeSurfaces(),
+    reloadHistory: () => listChanged({ kind: "reload", cwd: store.get().projectCwd }),
+    unarchived: (id) => listChanged({ kind: "update", sessionId: id, patch: { archived: false } }),
+    postStatus: (id, text) => replaceLive(id, (s) => ({ ...s, blocks: [...s.blocks, { id: `status-${Date.now().toString(36)}-${s.blocks.length}`, role: "system", text, notice: "error" }] })),
+  });
+
   return {
     get: () => state,
     subscribe(listener: () => void): () => void {
@@ -390,6 +402,8 @@ export function createFeatureWiring(root: RootBase) {
     signInPromptFor,
     followSignIn,
     registerRemoteControl,
+    openProviderConversation: native.openProviderConversation,
+    setRemoteControl: native.setRemoteControl,
   };
 }
 

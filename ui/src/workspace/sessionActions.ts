@@ -23,6 +23,8 @@ import { dropUnshown } from "./actions";
 import { createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "./model";
 import { conversationRemover, replacementFor, type RemovalMode } from "./removal";
 import { keepCheckpoint } from "../checkpoints/wrappers";
+import { providerSessions } from "../providerSessions";
+import { forgetRemoteControl } from "./nativeConversations";
 import { ignore, loadSession as loadStoredSession, repairOpenedSession, writeSession } from "./services";
 import { isBlankSession, newSession, type RuntimeMode, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
@@ -388,6 +390,12 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
       else {
         hooks.listChanged({ kind: "remove", sessionId: id });
         if (s) await dispatchForget(s.harness, id).catch(() => undefined);
+        forgetRemoteControl(s?.harness ?? "claude", id);
+        try {
+          await providerSessions.unbind(id);
+        } catch (error) {
+          await hooks.dialog({ message: `${PROVIDER_LINK_KEPT}\n\n${errorText(error)}`, kind: "warning" });
+        }
       }
       return true;
     } catch (error) {
