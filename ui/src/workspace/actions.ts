@@ -36,6 +36,14 @@ import {
 import { ignore, writeSession } from "./services";
 import { isBlankSession, newSession, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
+import { cycledItem, itemAt } from "./strip";
+
+/** The strip as the window shows it: its item ids in order, the active one, and selecting one. */
+export interface StripBinding {
+  ids(): readonly string[];
+  activeId(): string;
+  select(id: string): void;
+}
 
 export const CLOSE_TAB_UNSAVED = "Close this tab with unsaved files?";
 export const CLOSE_TABS_UNSAVED = "Close these tabs with unsaved files?";
@@ -116,11 +124,35 @@ export function createWorkspaceActions(store: WorkspaceStore) {
     if (isSession(target)) askComposer();
   }
 
+  // The strip the window shows (the project's tabs, and in the inset layout
+  // its app-view and orvo tabs too); cycling and index keys move through it.
+  let strip: StripBinding | null = null;
+  function bindStrip(binding: StripBinding | null): () => void {
+    strip = binding;
+    return () => {
+      if (strip === binding) strip = null;
+    };
+  }
+
   function cycleTab(step: 1 | -1): void {
+    if (strip) {
+      const id = cycledItem(strip.ids(), strip.activeId(), step);
+      if (id) strip.select(id);
+      return;
+    }
     const tabs = get().tabs;
     if (tabs.length === 0) return;
     const index = tabs.findIndex((t) => t.id === get().activeTabId);
     activateTab(tabs[(index + step + tabs.length) % tabs.length].id);
+  }
+
+  /** Selects the strip's item at an index (-1: the last). */
+  function activateTabAt(index: number): void {
+    const ids = strip ? strip.ids() : get().tabs.map((t) => t.id);
+    const id = itemAt(ids, index);
+    if (!id) return;
+    if (strip) strip.select(id);
+    else activateTab(id);
   }
 
   function visit(direction: "back" | "forward"): void {
@@ -491,6 +523,8 @@ export function createWorkspaceActions(store: WorkspaceStore) {
     openEntry,
     activateTab,
     cycleTab,
+    activateTabAt,
+    bindStrip,
     visitBack: () => visit("back"),
     visitForward: () => visit("forward"),
     newSessionTab,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appViewOfTabId, appViewTabId, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripNeighbour } from "./strip";
+import { appViewOfTabId, appViewTabId, cycledItem, insetClosePlan, isSpecialTabId, itemAt, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripNeighbour } from "./strip";
 
 describe("strip tab ids", () => {
   it.each([
@@ -50,5 +50,30 @@ describe("strip order", () => {
 
   it("orders items and drops ids with no item", () => {
     expect(orderedItems(["b", "gone", "a"], [{ id: "a" }, { id: "b" }]).map((t) => t.id)).toEqual(["b", "a"]);
+  });
+});
+
+describe("the inset strip's close and cycle rules", () => {
+  const order = ["t1", "app-view:search", "t2", "t3"];
+  it.each([
+    ["a tab that is not the active tab only goes", "t2", "t1", "t3", { kind: "none" }],
+    ["an app view active: the view stays", "app-view:search", "t1", "t1", { kind: "keep-view" }],
+    ["the neighbour after it is an app view", "t1", "t1", "t1", { kind: "select", id: "app-view:search" }],
+    ["the neighbour after it is a workspace tab", "t2", "t2", "t2", { kind: "select", id: "t3" }],
+    ["the last item selects the one before it", "t3", "t3", "t3", { kind: "select", id: "t2" }],
+  ])("%s", (_name, activeItem, activeTab, closed, plan) => {
+    expect(insetClosePlan(order, activeItem, activeTab, closed)).toEqual(plan);
+  });
+  it("no neighbour activates the next tab", () => {
+    expect(insetClosePlan(["t1"], "t1", "t1", "t1")).toEqual({ kind: "next" });
+  });
+  it("cycles with wrap-around and picks by index (-1 the last)", () => {
+    expect(cycledItem(order, "t3", 1)).toBe("t1");
+    expect(cycledItem(order, "t1", -1)).toBe("t3");
+    expect(cycledItem(order, "t1", 1)).toBe("app-view:search");
+    expect(cycledItem([], "t1", 1)).toBeNull();
+    expect(itemAt(order, -1)).toBe("t3");
+    expect(itemAt(order, 1)).toBe("app-view:search");
+    expect(itemAt(order, 9)).toBeNull();
   });
 });

@@ -74,3 +74,35 @@ export function orderedItems<T extends { id: string }>(order: readonly string[],
   const byId = new Map(items.map((t) => [t.id, t] as const));
   return order.map((id) => byId.get(id)).filter((t): t is T => !!t);
 }
+
+/** What closing a workspace tab selects in the inset layout. */
+export type InsetClosePlan =
+  /** A tab that is not the active tab only goes away. */
+  | { kind: "none" }
+  /** An app view or orvo tab is the active item: it stays, the next tab only becomes the active tab. */
+  | { kind: "keep-view" }
+  /** The closed tab's neighbour is selected (an app view or orvo, or another workspace tab). */
+  | { kind: "select"; id: string }
+  /** No neighbour: the next tab is activated. */
+  | { kind: "next" };
+
+export function insetClosePlan(order: readonly string[], activeItemId: string, activeTabId: string, closedId: string): InsetClosePlan {
+  if (closedId !== activeTabId) return { kind: "none" };
+  if (isSpecialTabId(activeItemId)) return { kind: "keep-view" };
+  const neighbour = stripNeighbour(order, closedId);
+  return neighbour ? { kind: "select", id: neighbour } : { kind: "next" };
+}
+
+/** The item a step of `step` from the active one reaches, with wrap-around. */
+export function cycledItem(order: readonly string[], activeId: string, step: number): string | null {
+  if (order.length === 0) return null;
+  const at = order.indexOf(activeId);
+  if (at < 0) return order[step > 0 ? 0 : order.length - 1];
+  return order[(((at + step) % order.length) + order.length) % order.length];
+}
+
+/** The item at an index; -1 is the last. */
+export function itemAt(order: readonly string[], index: number): string | null {
+  if (index === -1) return order[order.length - 1] ?? null;
+  return index >= 0 ? (order[index] ?? null) : null;
+}

@@ -388,7 +388,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const visits = useWorkspace(store, (s) => s.visits);
   const appViewShown = useViews(views, (v) => v.search);
   const viewActions = useMemo(() => createViewActions(views), [views]);
-  const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, closeTab: (id) => void closeStripTab(store, actions, id) });
+  const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
   const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);

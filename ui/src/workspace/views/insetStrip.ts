@@ -2,9 +2,9 @@
 // app view, in the strip's own order, selected and closed through the view
 // and tab actions.
 
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { WorkspaceActions } from "../actions";
-import { appViewOfTabId, appViewTabId, mergeStripOrder, orderedItems, reorderAmong, stripNeighbour } from "../strip";
+import { appViewOfTabId, appViewTabId, insetClosePlan, mergeStripOrder, orderedItems, reorderAmong, stripNeighbour } from "../strip";
 import { appViewTitleTab, type TitleTab } from "../tabItems";
 import { openAppViews, type ViewActions } from "../viewActions";
 import { useViews, type ViewStore } from "../viewState";
@@ -24,18 +24,21 @@ export function useInsetStrip(o: {
   views: ViewStore;
   viewActions: ViewActions;
   actions: WorkspaceActions;
-  closeTab(id: string): void;
+  closeTab(id: string): Promise<void>;
+  tabExists(id: string): boolean;
 }): StripHandlers {
-  const { inset, items, activeTabId, views, viewActions, actions, closeTab } = o;
+  const { inset, items, activeTabId, views, viewActions, actions, closeTab, tabExists } = o;
   const search = useViews(views, (s) => s.search);
   const appViews = useMemo(() => (inset ? openAppViews({ ...views.get(), search }) : []), [inset, search, views]);
   const all = useMemo(() => (appViews.length ? [...items, ...appViews.map(appViewTitleTab)] : items), [items, appViews]);
   const [remembered, setRemembered] = useState<readonly string[]>([]);
   const order = mergeStripOrder(remembered, all.map((t) => t.id));
-  const latest = useRef({ order, activeTabId });
-  latest.current = { order, activeTabId };
   const shown = useMemo(() => (inset ? orderedItems(order, all) : items), [inset, order, all, items]);
   const activeId = inset && appViews.length && search ? appViewTabId("search") : activeTabId;
+  const latest = useRef({ order, activeId, shown });
+  const activeTabRef = useRef(activeTabId);
+  activeTabRef.current = activeTabId;
+  latest.current = { order, activeId, shown };
 
   const select = (id: string) => {
     const view = appViewOfTabId(id);
@@ -46,13 +49,35 @@ export function useInsetStrip(o: {
     views.closeSurfaces();
     actions.activateTab(id);
   };
+  // Cycling and index keys move through the strip as it is shown.
+  useEffect(
+    () =>
+      actions.bindStrip({
+        ids: () => latest.current.shown.map((t) => t.id),
+        activeId: () => latest.current.activeId,
+        select,
+      }),
+    // `select` reads only stable objects
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [actions, views, viewActions],
+  );
   return {
     items: shown,
     activeId,
     onSelect: select,
     onClose(id) {
       const view = appViewOfTabId(id);
-      if (!view) return closeTab(id);
+      if (!view) {
+        if (!inset) return void closeTab(id);
+        const plan = insetClosePlan(latest.current.order, latest.current.activeId, activeTabRef.current, id);
+        void closeTab(id).then(() => {
+          if (tabExists(id) || plan.kind !== "select") return;
+          const neighbour = appViewOfTabId(plan.id);
+          if (neighbour) viewActions.openView(neighbour);
+          else if (tabExists(plan.id)) actions.activateTab(plan.id);
+        });
+        return;
+      }
       const next = id === activeId ? stripNeighbour(latest.current.order, id) : null;
       viewActions.closeView(view);
       if (next && !appViewOfTabId(next)) actions.activateTab(next);
