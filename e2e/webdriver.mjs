@@ -317,6 +317,20 @@ export function typeX11Text(text, { window: id = workspaceWindows().at(-1), dela
   execFileSync("xdotool", ["type", "--delay", String(delay), text], X11);
 }
 
+// The X window of the page a session drives (the program may have several
+// workspace windows): the page titles its window with a mark of its own and
+// the display is searched for that title.
+export async function drivenWindow(session) {
+  await session.execute("return window.__ORVEX__.invoke('plugin:window|set_title', { value: 'driven by the e2e — Orvex' })");
+  return waitFor(() => {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^driven by the e2e"], X11).trim().split("\n").filter(Boolean)[0] ?? null;
+    } catch {
+      return null;
+    }
+  }, { what: "the driven window" });
+}
+
 // The program started on its workspace, with its window on the display.
 export async function openWorkspaceWindow(until) {
   const session = await openProgram(until);

@@ -167,6 +167,8 @@ test("the tab menu opens on a right click with its rules", async () => {
     ["Close Tabs to the Right", false],
     ["Close Tabs to the Left", true],
     ["Close All TabsCtrl+Shift+W", false],
+    ["ArchiveAll 2 conversations in this tab", false],
+    ["DeletePermanently delete all 2 conversations in this tab", false],
   ]);
   await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
   await waitFor(async () => !(await session.execute(`return !!document.querySelector('[role=menu]')`)), { what: "the menu to close" });

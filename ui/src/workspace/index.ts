@@ -37,6 +37,7 @@ export {
 } from "./boot";
 export { takeInstalledUpdate, homeDir } from "./services";
 export { WorkspaceRoot } from "./views/WorkspaceRoot";
+export { registerAppView, registerBrowserSurface, type AppViewSurface, type BrowserSurface } from "./viewActions";
 export {
   registerChatPaneView,
   registerComposerView,

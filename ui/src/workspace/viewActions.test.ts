@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { createViewActions, openAppViews, registerBrowserSurface } from "./viewActions";
+import { createViewActions, newTabViews, openAppViews, registerAppView, registerBrowserSurface } from "./viewActions";
 import { createViewStore } from "./viewState";
 
 describe("view actions", () => {
@@ -45,5 +45,25 @@ describe("view actions", () => {
     expect(openAppViews(views.get())).toEqual(["search"]);
     actions.closeView("search");
     expect(openAppViews(views.get())).toEqual([]);
+  });
+});
+
+describe("views another feature provides", () => {
+  afterEach(() => {
+    for (const key of ["notes", "inbox", "browser"] as const) registerAppView(key, null);
+  });
+
+  it("the new-tab menu offers the registered views in its order, notes only while enabled; opening one closes the surfaces", () => {
+    const log: string[] = [];
+    for (const key of ["inbox", "notes", "browser"] as const) registerAppView(key, { open: () => log.push(`open ${key}`), close: () => log.push(`close ${key}`) });
+    expect(newTabViews({ notesEnabled: () => true })).toEqual(["browser", "notes", "inbox"]);
+    expect(newTabViews({ notesEnabled: () => false })).toEqual(["browser", "inbox"]);
+    const views = createViewStore({ search: true });
+    const actions = createViewActions(views, { notesEnabled: () => true });
+    expect(actions.openView("inbox")).toBe(true);
+    expect(views.get().search).toBe(false);
+    actions.closeView("inbox");
+    expect(actions.openView("whiteboard")).toBe(false);
+    expect(log).toEqual(["open inbox", "close inbox"]);
   });
 });

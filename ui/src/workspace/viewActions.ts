@@ -4,7 +4,7 @@
 // app-view tabs.
 
 import { prefs } from "../lib/preferences";
-import type { AppViewKey } from "./strip";
+import { NEW_TAB_VIEWS, type AppViewKey } from "./strip";
 import type { ViewState, ViewStore } from "./viewState";
 
 /** The browser feature's two ways of showing a link: its full view, or the side panel beside the panes. */
@@ -20,11 +20,30 @@ export function registerBrowserSurface(surface: BrowserSurface | null): void {
   browser = surface;
 }
 
+/** A full-window view another feature provides (inbox, notes, the whiteboard ...). */
+export interface AppViewSurface {
+  open(): void;
+  close(): void;
+}
+
+const appViews = new Map<AppViewKey, AppViewSurface>();
+
+/** A view's feature registers how it opens and closes; until then the view is not offered. */
+export function registerAppView(key: AppViewKey, surface: AppViewSurface | null): void {
+  if (surface) appViews.set(key, surface);
+  else appViews.delete(key);
+}
+
 export interface ViewActionDeps {
   notesEnabled(): boolean;
 }
 
 const defaultDeps: ViewActionDeps = { notesEnabled: () => prefs.notesEnabled.load() };
+
+/** The views the new-tab menu offers, in its order: those that can open here, notes only while enabled. */
+export function newTabViews(deps: ViewActionDeps = defaultDeps): AppViewKey[] {
+  return NEW_TAB_VIEWS.filter((key) => appViews.has(key) && (key !== "notes" || deps.notesEnabled()));
+}
 
 /** The app views open in this window, as the inset strip shows them. */
 export function openAppViews(state: ViewState): AppViewKey[] {
@@ -50,11 +69,15 @@ export function createViewActions(views: ViewStore, deps: ViewActionDeps = defau
         views.openSearch();
         return true;
       }
-      // The other views' features are not part of this window yet.
-      return false;
+      const surface = appViews.get(name);
+      if (!surface) return false;
+      views.closeSurfaces();
+      surface.open();
+      return true;
     },
     closeView(name: AppViewKey): void {
       if (name === "search") views.closeSearch();
+      else appViews.get(name)?.close();
     },
   };
 }

@@ -1,12 +1,13 @@
 // The window's top strip: the drag region, the workspace tabs, the new-tab
 // button and the window controls. It also keeps the window's title text.
 
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { call } from "../../lib/bridgeCall";
 import { PaneDragState, TabStripDropState, useAnimatedReorder } from "../../lib/drag";
 import {
   Activity,
   CheckCircle,
+  ChevronDown,
   ChevronLeft,
   ChevronRight,
   GitBranch,
@@ -31,7 +32,7 @@ import {
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
 import { dropEdgeAt } from "../model";
-import type { AppViewKey } from "../strip";
+import { APP_VIEW_NAMES, type AppViewKey } from "../strip";
 import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../tabItems";
 
 const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {
@@ -60,6 +61,12 @@ export interface TitleBarProps {
   onReorder(ids: string[], movedId: string): void;
   onPlaceOnPane(tabId: string, paneId: string, edge: "left" | "right" | "top" | "bottom"): void;
   onPinFile(entryId: string): void;
+  /** Archive or delete every conversation of a tab. */
+  onArchiveTab?(tabId: string): void;
+  onDeleteTab?(tabId: string): void;
+  /** The views that may open in a new tab, in the menu's order, and opening one. */
+  newTabViews?: readonly AppViewKey[];
+  onOpenView?(key: AppViewKey): void;
   /** Whether the project rail is shown; a closed rail gets its toggle here. */
   projectRailOpen?: boolean;
   onToggleProjects?(): void;
@@ -94,11 +101,14 @@ export function TitleBarButton({
   active,
   dot,
   className = "",
+  onContextMenu,
   ...marks
 }: {
   label: string;
   icon: IconComponent;
   onClick?: () => void;
+  /** A right click opens this button's menu. */
+  onContextMenu?: (e: ReactMouseEvent) => void;
   disabled?: boolean;
   /** The pressed look. */
   active?: boolean;
@@ -118,6 +128,13 @@ export function TitleBarButton({
       data-active={active || undefined}
       data-no-drag
       onClick={disabled ? undefined : onClick}
+      onContextMenu={
+        onContextMenu &&
+        ((e) => {
+          e.preventDefault();
+          onContextMenu(e);
+        })
+      }
       {...marks}
     >
       <Icon size={14} />
@@ -179,6 +196,9 @@ export function WindowControls() {
 interface MenuItem {
   label: string;
   shortcut?: string;
+  description?: string;
+  icon?: IconComponent;
+  danger?: boolean;
   disabled?: boolean;
   run(): void;
 }
@@ -203,34 +223,67 @@ function TabMenu({ tab, tabs, at, props, onDone }: { tab: TitleTab; tabs: TitleT
       },
     ],
   ];
+  const count = tab.sessionCount;
+  if (count > 0 && (props.onArchiveTab || props.onDeleteTab)) {
+    const removal: MenuItem[] = [];
+    if (props.onArchiveTab) removal.push({ label: "Archive", description: count > 1 ? `All ${count} conversations in this tab` : undefined, run: () => props.onArchiveTab!(tab.id) });
+    if (props.onDeleteTab)
+      removal.push({ label: "Delete", danger: true, description: count > 1 ? `Permanently delete all ${count} conversations in this tab` : undefined, run: () => props.onDeleteTab!(tab.id) });
+    groups.push(removal);
+  }
   return (
     <Popover anchor={at} side="bottom" align="start" width={244} onDismiss={onDone} aria-label={`Tab actions for ${headline}`} role="menu">
-      <div className="menu-list">
-        {groups.map((group, g) => (
-          <div key={g} className="menu-group">
-            {g > 0 && <div className="menu-separator" role="separator" />}
-            {group.map((item) => (
-              <button
-                key={item.label}
-                type="button"
-                role="menuitem"
-                className="menu-item"
-                disabled={item.disabled}
-                aria-disabled={item.disabled || undefined}
-                onClick={() => {
-                  if (item.disabled) return;
-                  onDone();
-                  item.run();
-                }}
-              >
-                <span>{item.label}</span>
-                {item.shortcut && <span className="menu-shortcut">{item.shortcut}</span>}
-              </button>
-            ))}
-          </div>
-        ))}
-      </div>
+      <MenuGroups groups={groups} onDone={onDone} />
     </Popover>
+  );
+}
+
+/** The menu of the new-tab button: a new session, then the views that may open in a tab. */
+function NewTabMenu({ at, views, props, onDone }: { at: { x: number; y: number }; views: readonly AppViewKey[]; props: TitleBarProps; onDone(): void }) {
+  const groups: MenuItem[][] = [
+    [{ label: "New session", shortcut: primaryModText + "T", icon: Plus, run: props.onNew }],
+    views.map((key) => ({ label: APP_VIEW_NAMES[key], icon: APP_VIEW_ICONS[key], run: () => props.onOpenView?.(key) })),
+  ];
+  return (
+    <Popover anchor={at} side="bottom" align="start" width={220} onDismiss={onDone} aria-label="New tab" role="menu">
+      <MenuGroups groups={groups} onDone={onDone} />
+    </Popover>
+  );
+}
+
+function MenuGroups({ groups, onDone }: { groups: MenuItem[][]; onDone(): void }) {
+  return (
+    <div className="menu-list">
+      {groups.map((group, g) => (
+        <div key={g} className="menu-group">
+          {g > 0 && <div className="menu-separator" role="separator" />}
+          {group.map((item) => (
+            <button
+              key={item.label}
+              type="button"
+              role="menuitem"
+              className={"menu-item" + (item.danger ? " menu-item-danger" : "")}
+              disabled={item.disabled}
+              aria-disabled={item.disabled || undefined}
+              onClick={() => {
+                if (item.disabled) return;
+                onDone();
+                item.run();
+              }}
+            >
+              <span className="menu-item-label">
+                {item.icon && <item.icon size={14} />}
+                <span className="menu-item-text">
+                  <span>{item.label}</span>
+                  {item.description && <span className="menu-description">{item.description}</span>}
+                </span>
+              </span>
+              {item.shortcut && <span className="menu-shortcut">{item.shortcut}</span>}
+            </button>
+          ))}
+        </div>
+      ))}
+    </div>
   );
 }
 
@@ -268,6 +321,14 @@ function TabStrip(props: TitleBarProps) {
   const strip = useRef<HTMLDivElement | null>(null);
   const [overflow, setOverflow] = useState({ left: false, right: false });
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
+  const [newTabMenu, setNewTabMenu] = useState<{ x: number; y: number } | null>(null);
+  const viewsInTabs = !!props.onOpenView && !!props.newTabViews?.length;
+  const newTabGroup = useRef<HTMLDivElement | null>(null);
+  // A right click opens the menu at the pointer, the chevron below the group.
+  const openNewTabMenu = (e?: ReactMouseEvent) => {
+    const box = newTabGroup.current?.getBoundingClientRect();
+    setNewTabMenu(e ? { x: e.clientX, y: e.clientY } : { x: box?.left ?? 0, y: (box?.bottom ?? 0) + 2 });
+  };
   const [drop, setDrop] = useState(TabStripDropState.get());
   const placing = useRef<{ paneId: string | null; edge: "left" | "right" | "top" | "bottom" } | null>(null);
   const latest = useRef(props);
@@ -459,10 +520,12 @@ function TabStrip(props: TitleBarProps) {
           <ChevronRight size={12} />
         </button>
       )}
-      <div className="new-tab-group" data-new-tab-group>
-        <TitleBarButton label={`New session (${primaryModText}T)`} icon={Plus} onClick={props.onNew} />
+      <div className="new-tab-group" data-new-tab-group ref={newTabGroup}>
+        <TitleBarButton label={`New session (${primaryModText}T)`} icon={Plus} onClick={props.onNew} onContextMenu={viewsInTabs ? (e) => openNewTabMenu(e) : undefined} />
+        {viewsInTabs && <TitleBarButton label="Open a view in a new tab" icon={ChevronDown} className="new-tab-chevron" onClick={() => openNewTabMenu()} data-new-tab-menu-trigger />}
         {props.onToggleTerminal && <TitleBarButton label={`Toggle terminal (${primaryModText}\`)`} icon={Terminal} onClick={props.onToggleTerminal} />}
       </div>
+      {newTabMenu && <NewTabMenu at={newTabMenu} views={props.newTabViews!} props={props} onDone={() => setNewTabMenu(null)} />}
       {menuTab && menu && <TabMenu tab={menuTab} tabs={tabs} at={{ x: menu.x, y: menu.y }} props={props} onDone={() => setMenu(null)} />}
     </div>
   );
@@ -527,7 +590,7 @@ function startWindowDrag(e: React.PointerEvent): void {
   ignore(call("plugin:window|start_dragging"));
 }
 
-function toggleMaximizeFromBar(e: React.MouseEvent): void {
+function toggleMaximizeFromBar(e: ReactMouseEvent): void {
   if (isDragRegion(e.target)) ignore(call("plugin:window|toggle_maximize"));
 }
 

@@ -62,7 +62,7 @@ import { setSessionSidebarOpen, useFinishedRuns, useInsetLayout, useSidebarOpen 
 import { rightPanel, rightPanelOffered, useRightPanel } from "../rightPanel";
 import { RightPanel } from "./RightPanel";
 import { useInsetStrip } from "./insetStrip";
-import { createViewActions } from "../viewActions";
+import { createViewActions, newTabViews } from "../viewActions";
 import { PaneGrid } from "./PaneGrid";
 import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
@@ -417,6 +417,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onReorder={strip.onReorder}
         onPlaceOnPane={actions.placeTabOnPane}
         onPinFile={actions.pinEntryEverywhere}
+        onArchiveTab={(id) => void archiveTabSessions(root, id, "archive")}
+        onDeleteTab={(id) => void archiveTabSessions(root, id, "delete")}
+        newTabViews={newTabViews()}
+        onOpenView={(key) => void viewActions.openView(key)}
         projectRailOpen={railOpen}
         onToggleProjects={() => setRailOpen(!railOpen)}
         onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
@@ -557,6 +561,16 @@ function panesOf(tab: WorkspaceTab) {
 }
 
 /** A strip close: a project's last tab closes its focused leaf instead. */
+/** Archives or deletes every conversation a tab shows. */
+async function archiveTabSessions(root: RootActions, tabId: string, mode: "archive" | "delete"): Promise<void> {
+  const tab = root.store.get().tabs.find((t) => t.id === tabId);
+  if (!tab) return;
+  const ids = leafIds(tab.layout).filter((id) => root.store.get().sessions.some((s) => s.id === id));
+  const actions = sidebarSessionActions(root);
+  if (mode === "archive") await actions.archiveSessions?.(ids, true);
+  else await actions.deleteSessions?.(ids);
+}
+
 async function closeStripTab(store: WorkspaceStore, actions: ReturnType<typeof createWorkspaceActions>, id: string): Promise<void> {
   const s = store.get();
   const decision = decideTabClose(s.tabs, s.sessions, id, "project", (t) => tabWorkingFolder(t, s.sessions));
