@@ -31,6 +31,7 @@ import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../c
 import { isLocalSearchableFolder } from "../files";
 import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
+import { AttachmentTray, attachmentPromptText, attachmentTrays, sentAttachments, useAttachmentDrop, useAttachmentTray } from "../attachments";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
 import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
 import { HandoffCard, InboxCard, readHandoffCard, readInboxCard } from "./InboxCard";
@@ -40,7 +41,7 @@ import { QueuePanel } from "./QueuePanel";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, MODE_LABELS, PlusMenu } from "./ToolbarPickers";
-import { ModelPicker, resolveModel, SettingPills } from "../models";
+import { acceptsAttachments, ModelPicker, resolveModel, SettingPills } from "../models";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
 import { PromptMenu, promptSource, TaskMenu, useTaskSource } from "./TriggerMenus";
@@ -121,6 +122,10 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   // Editing the last message: the attachments it goes out with again.
   const [editing, setEditing] = useState<{ attachments: Attachment[] } | null>(null);
   const preference = usePreference(loadFollowUp, "orvex:follow-up-behavior-change");
+  // Files waiting to go with the next message (none for agents that take no attachments).
+  const tray = useAttachmentTray(session.id);
+  const attachable = acceptsAttachments(session.harness) && !session.worktreeRemoved;
+  const drop = useAttachmentDrop(session.id, attachable);
   const busy = !!session.busy;
   const interactiveClaude = isInteractiveClaude(session);
   const canSteer = harnessCanSteer(session.harness) && !interactiveClaude;
@@ -347,7 +352,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       const tags = tagsInText(current, mcpTags).map((t) => ({ server: t.server.name, provider: t.server.provider, token: t.token }));
       const message = composeMessage({
         text: current,
-        attachments: 0,
+        attachments: tray.items.length,
         mode,
         mcpTags: tags,
         folderChosen,
@@ -389,7 +394,9 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             },
           }
         : {};
-      const accepted = driver.submitTurn(session.id, message.text, editing?.attachments ?? [], {
+      const waiting = tray.items;
+      const outgoing = [...(editing?.attachments ?? []), ...sentAttachments(waiting)];
+      const accepted = driver.submitTurn(session.id, waiting.length ? attachmentPromptText(message.text, waiting) : message.text, outgoing, {
         intent: message.intent,
         ...(action === "send-now" ? { followUpBehavior: "queue" } : followUpBehavior ? { followUpBehavior } : {}),
         ...resend,
@@ -399,6 +406,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         return;
       }
       setEditing(null);
+      if (waiting.length) attachmentTrays().take(session.id);
       // The card went with the message.
       if (card) currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: undefined }));
       if (action === "send-now") {
@@ -412,7 +420,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, editing, folderChosen, mcpTags, mode, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
+    [disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -481,7 +489,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const driver = windowTurnDriver();
   const queue = session.queuedMessages ?? [];
-  const hasContent = text.trim() !== "";
+  const hasContent = text.trim() !== "" || tray.items.length > 0;
   const clickAction = actionFor(false);
   const question = session.pendingQuestion;
   const mentionText = mentionTexts(notesOn, picker?.token.query ?? "");
@@ -560,7 +568,15 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onChoose={chooseRow}
         />
       )}
-      <div className="composer-box" data-composer-box data-disabled={disabled || undefined} data-editing={editing ? "" : undefined}>
+      <div
+        className="composer-box"
+        data-composer-box
+        data-disabled={disabled || undefined}
+        data-editing={editing ? "" : undefined}
+        data-dropping={drop.dragging || undefined}
+        {...drop.handlers}
+      >
+        <AttachmentTray sessionId={session.id} />
         {inboxCard && (
           <InboxCard
             card={inboxCard}
@@ -603,6 +619,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             if (typed && typed !== mode) setMode(typed);
           }}
           onKeyDown={onKeyDown}
+          onPaste={drop.onPaste}
           onKeyUp={readCaret}
           onClick={readCaret}
           onSelect={readCaret}
@@ -613,7 +630,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           }}
         />
         <div className="composer-toolbar">
-          <PlusMenu harness={session.harness} mode={mode} onToggle={toggleMode} onDone={focusField} />
+          <PlusMenu harness={session.harness} mode={mode} onToggle={toggleMode} onDone={focusField} onUpload={attachable ? () => void attachmentTrays().pick(session.id) : undefined} />
           {mode && (
             <span className="composer-chip" data-mode-chip={mode}>
               {MODE_LABELS[mode]}

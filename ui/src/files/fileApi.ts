@@ -118,7 +118,7 @@ export const readFilePreview = (path: string, maxLines = 6, startLine?: number) 
 export const readTextFile = (path: string) => workspaceCall<string>("read_text_file", { path });
 export const readBinaryFile = (path: string) => workspaceCall<unknown>("read_binary_file", { path }).then(toBytes);
 export const canonicalizeProjectImagePath = (path: string, cwd: string) =>
-  localCall<string>("canonicalize_project_image_path", { path, cwd });
+  localCall<{ root: string; path: string }>("canonicalize_project_image_path", { path, cwd });
 export const readProjectImageFile = (path: string, cwd: string) =>
   localCall<unknown>("read_project_image_file", { path, cwd }).then(toBytes);
 export function readProjectImage(root: string, path: string): Promise<Uint8Array> {
@@ -129,6 +129,45 @@ export const saveGeneratedImage = (args: CommandArgsObject) => workspaceCall<unk
 export const deleteGeneratedImages = (paths: string[]) => workspaceCall<unknown>("delete_generated_images", { paths });
 export const ensureScratchChat = (name: string) => workspaceCall<unknown>("ensure_scratch_chat", { name });
 export const ensureWhiteboardDir = () => slashedAnswer(workspaceCall<string>("ensure_whiteboard_dir"));
+export interface InspectedPath {
+  path: string;
+  name: string;
+  size: number;
+  isDir: boolean;
+}
+export const inspectPaths = (paths: string[]) => workspaceCall<InspectedPath[]>("inspect_paths", { paths });
+export const readFileBase64 = (path: string) => workspaceCall<string>("read_file_base64", { path });
+export const writeAttachment = (name: string, data: string) => localCall<string>("write_attachment", { name, data });
+
+export interface SavedAttachmentFile {
+  path: string;
+  name: string;
+  size: number;
+  modifiedMs: number;
+  store: "pasted" | "interactive" | string;
+  sessionIds: string[];
+}
+export interface AttachmentSession {
+  id: string;
+  title: string;
+  cwd: string;
+  harness: string;
+  updatedAt: number;
+  archived: boolean;
+}
+export interface AttachmentScan {
+  pastedRoot: string;
+  interactiveRoot: string;
+  files: SavedAttachmentFile[];
+  sessions: AttachmentSession[];
+}
+export interface AttachmentDeleteResult {
+  deleted: string[];
+  freedBytes: number;
+  failed: { path: string; message: string }[];
+}
+export const attachmentStorageScan = () => localCall<AttachmentScan>("attachment_storage_scan");
+export const attachmentStorageDelete = (paths: string[]) => localCall<AttachmentDeleteResult>("attachment_storage_delete", { paths });
 export const writeBase64File = (path: string, data: string) => workspaceCall<null>("write_base64_file", { path, data });
 export const writeTextFile = (path: string, content: string) => workspaceCall<null>("write_text_file", { path, content });
 export function gitNestedRepos(cwd: string): Promise<unknown[]> {
