@@ -25,7 +25,7 @@ import {
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
-import { UsageLimitNotice } from "../usage";
+import { ChatFooter, UsageLimitNotice } from "../usage";
 import { currentSessionHost, isBlankSession, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
@@ -684,6 +684,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           )}
         </div>
       </div>
+      <ChatFooter session={session} />
     </div>
   );
 });

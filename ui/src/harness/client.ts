@@ -372,7 +372,11 @@ const RESOLVE_COMMANDS: Record<string, CommandWithoutArgs> = {
 
 export async function resolveHarness(provider: string, ...rest: [string?]): Promise<string> {
   const path = rest.length ? (rest[0] ?? "").trim() : providerBinaryPath(provider) ?? "";
-  if (path) return invoke<string>("harness_resolve_configured", { provider, binaryPath: path });
+  if (path) {
+    // The core answers a configured path with {path, args}.
+    const resolved = await invoke<string | { path?: unknown }>("harness_resolve_configured", { provider, binaryPath: path });
+    return typeof resolved === "string" ? resolved : String(resolved?.path ?? "");
+  }
   const command = RESOLVE_COMMANDS[provider];
   if (!command) throw new Error(`No harness adapter registered for "${provider}"`);
   return invoke<string>(command, {});

@@ -3,6 +3,8 @@
 import { lazyView } from "../lib/lazyView";
 import { registerSettingsPage } from "../settings";
 import { listenHarnessUpdated } from "./service";
+import { setHelperAccountLookup } from "../aiHelper";
+import { providerAccountExists } from "../usage";
 
 export * from "./versions";
 export { checkProviders, createReadinessCheck, readiness, subscribeReadiness, type Readiness } from "./readiness";
@@ -19,4 +21,5 @@ export function installProviders(): void {
   installed = true;
   registerSettingsPage("providers", { component: ProvidersPageView });
   listenHarnessUpdated();
+  setHelperAccountLookup(providerAccountExists);
 }

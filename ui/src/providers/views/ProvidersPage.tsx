@@ -33,6 +33,7 @@ import { checkProviders, readiness, subscribeReadiness } from "../readiness";
 import { latestVersion, probeCli, type CliProbe } from "../service";
 import { providerSignIn, SIGN_IN_COMMANDS } from "../signIn";
 import { updateNotice, updateNoticeTitle, type UpdateNotice } from "../versions";
+import { AccountsSection } from "./AccountsSection";
 import "../providers.css";
 
 const NOTICE_TOOLS = ["claude", "codex", "pi", "cline"];
@@ -96,6 +97,7 @@ export function ProvidersPage(_props: SettingsPageProps) {
           Refresh all
         </SecondaryButton>
       </div>
+      <AccountsSection />
       <UsagePrivacy />
       <SectionCard
         id="agent-clis"

@@ -7,7 +7,10 @@ import { createRoot, type Root } from "react-dom/client";
 import { phoneAccountsUsage, phoneUsageAll } from "../phone";
 import { ContextMeter, type ContextMeterProps } from "../views/ContextMeter";
 import { UsageLimitNotice, type UsageLimitNoticeProps } from "../views/UsageLimitNotice";
-import { fetchUsage } from "../store";
+import { UsageControl, type UsageControlProps } from "../views/UsageControl";
+import { PiMeter } from "../views/UsageFooter";
+import "../usage.css";
+import { fetchUsage, storeUsage } from "../store";
 import type { UsageAccount } from "../store";
 import type { UsageSnapshot } from "../snapshot";
 
@@ -15,18 +18,22 @@ export interface UsageAutomation {
   fetch(provider: string, account?: string, force?: boolean): Promise<UsageSnapshot>;
   // Both fetches started at once; the store's answers of each.
   fetchTwice(provider: string, account?: string): Promise<UsageSnapshot[]>;
+  /** Puts a reading into the store as a fetcher would. */
+  store(provider: string, account: string, reading: UsageSnapshot): void;
   phone(method: "accounts.usage" | "usage.all", params: Record<string, unknown>, accounts: UsageAccount[]): Promise<unknown>;
   /**
    * Shows one of the usage views on a panel of its own at the bottom of the
    * page; its actions are recorded in `actions`. Null removes the panel.
    */
-  show(view: "limit-notice" | "context-meter" | null, props?: Record<string, unknown>): void;
+  show(view: View | null, props?: Record<string, unknown>): void;
   actions: unknown[][];
 }
 
+type View = "limit-notice" | "context-meter" | "usage-control" | "pi-meter";
+
 let panel: { root: Root; host: HTMLElement } | null = null;
 
-function show(view: "limit-notice" | "context-meter" | null, props: Record<string, unknown> = {}, actions: unknown[][]): void {
+function show(view: View | null, props: Record<string, unknown> = {}, actions: unknown[][]): void {
   if (!view) {
     panel?.root.unmount();
     panel?.host.remove();
@@ -52,7 +59,11 @@ function show(view: "limit-notice" | "context-meter" | null, props: Record<strin
           onDismiss: record("dismiss"),
           ...(props as unknown as UsageLimitNoticeProps),
         })
-      : createElement(ContextMeter, { onCompact: record("compact"), ...(props as unknown as ContextMeterProps) });
+      : view === "usage-control"
+        ? createElement(UsageControl, { onReconnect: async () => void record("reconnect")(), ...(props as unknown as UsageControlProps), now: typeof props.now === "number" ? props.now : Date.now() })
+        : view === "pi-meter"
+          ? createElement(PiMeter, props as { modelId?: string })
+          : createElement(ContextMeter, { onCompact: record("compact"), ...(props as unknown as ContextMeterProps) });
   panel.root.render(createElement("div", { style: { width: view === "limit-notice" ? "100%" : "auto" } }, element));
 }
 
@@ -68,6 +79,7 @@ export function exposeUsageToAutomation(): void {
     actions,
     show: (view, props) => show(view, props, actions),
     fetch: (provider, account = "default", force = false) => fetchUsage(provider, account, force),
+    store: (provider, account, reading) => storeUsage(provider, account, reading),
     fetchTwice: (provider, account = "default") => Promise.all([fetchUsage(provider, account, true), fetchUsage(provider, account)]),
     phone: async (method, params, accounts) => {
       const accountsFor = (provider: string) => accounts.filter((a) => a.provider === provider);

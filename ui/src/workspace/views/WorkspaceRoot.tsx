@@ -66,6 +66,7 @@ import { createViewActions, newTabViews } from "../viewActions";
 import { PaneGrid } from "./PaneGrid";
 import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
+import { OPEN_PROVIDER_SETTINGS_EVENT } from "../../usage";
 
 export interface WorkspaceRootProps {
   boot: BootData;
@@ -238,6 +239,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   useEffect(() => bindRootActions(root), [root]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
+  // Other views ask for the Providers page (accounts, CLI checks).
+  useEffect(() => {
+    const open = () => views.openSettings({ section: "providers" });
+    window.addEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
+    return () => window.removeEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
+  }, [views]);
   useEffect(() => {
     setKnownProjectsSource(() => {
       const projects = allKnownProjects();

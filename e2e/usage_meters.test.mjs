@@ -1,0 +1,169 @@
+// The usage meters and provider accounts in the real program, on a stored
+// Claude Code chat: the footer control titles a 1,440-minute window "Daily"
+// and its popover card "Daily limit", remaining bars draw 15 % in amber at
+// 85 % used; a signed-out Devin reading opens on the sign-in card; "pi:default"
+// reads "pi · Usage unavailable"; in all-accounts mode the second of two
+// Claude accounts named alike carries " (2)". The Providers page's Accounts
+// section adds an account only after its sign-in (here a stand-in codex
+// login) succeeded, shows the sign-in failure otherwise, and removes one
+// through its dialog and the core's removal, clearing the project's choice.
+// Screenshots are kept for a person to look at (ORVEX_E2E_SHOTS=folder).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+
+const project = path.join(E2E_WORK, "usage-project");
+const ID = "usage-e2e";
+const fakeDir = path.join(E2E_WORK, "fake-login");
+const fakeCodex = path.join(fakeDir, "codex");
+const failFlag = path.join(fakeDir, "fail");
+let session;
+
+const shot = async (name) => {
+  await new Promise((r) => setTimeout(r, 400));
+  await screenshot(name);
+};
+const page = (script, args = []) => session.execute(script, args);
+const text = (selector) => page(`return document.querySelector(arguments[0])?.textContent ?? null`, [selector]);
+const present = (selector) => page(`return !!document.querySelector(arguments[0])`, [selector]);
+const clickText = (selector, label) => page(`[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1]).click()`, [selector, label]);
+const record = { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Usage", blocks: [] };
+const FOOTER = `[data-chat-footer="${ID}"]`;
+const READY = [`!!document.querySelector('${FOOTER}') && !!window.__orvexUsage && !document.getElementById('boot-splash')`, "the chat footer"];
+const accounts = {
+  claude: [
+    { id: "account-one", provider: "claude", label: "Work" },
+    { id: "account-two", provider: "claude", label: "Work" },
+  ],
+  codex: [{ id: "account-gone", provider: "codex", label: "Side" }],
+};
+const reading = (provider, used, minutes) => ({
+  provider,
+  session: { usedPercent: used, windowMinutes: minutes, resetsAt: Date.now() + 3 * 3600_000 },
+  weekly: { usedPercent: 40, windowMinutes: 10080, resetsAt: Date.now() + 4 * 86400_000 },
+  monthly: null,
+  resetCredits: null,
+  updatedAt: Date.now(),
+  error: null,
+  status: "ok",
+});
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  fs.mkdirSync(fakeDir, { recursive: true });
+  // A stand-in codex: its version for the probes, a login that fails while the flag file exists.
+  fs.writeFileSync(fakeCodex, `#!/bin/sh\nif [ "$1" = "--version" ]; then echo "codex-cli 0.99.0"; exit 0; fi\nif [ "$1" = "login" ] && [ -f '${failFlag}' ]; then echo "Error: login refused, see https://example.invalid/help" >&2; exit 1; fi\nexit 0\n`, { mode: 0o755 });
+  fs.writeFileSync(failFlag, "");
+  const prepare = (first) =>
+    first.execute(
+      `localStorage.setItem("orvex.providerAccounts.v1", JSON.stringify(arguments[0]));
+       localStorage.setItem("orvex.providerAccountSelections.v1", JSON.stringify({ [arguments[1]]: { codex: "account-gone" } }));
+       localStorage.setItem("orvex.providerBinaryPaths.v1", JSON.stringify({ codex: arguments[2] }));
+       localStorage.setItem("orvex.showRemainingUsage", "true");
+       localStorage.removeItem("orvex.allAccountsUsage");`,
+      [accounts, project, fakeCodex],
+    );
+  session = await openStoredChat(record, READY, { prepare });
+});
+
+after(async () => {
+  if (!session) return;
+  await session.close();
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
+});
+
+test("a Daily window reads Daily in the footer and Daily limit in the popover, 85 % used as a 15 % amber bar", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
+  const control = `${FOOTER} [data-usage-control="claude"]`;
+  await waitFor(() => present(control), { what: "the Claude Code control", timeoutMs: 30000 });
+  // The real fetch of the default account settles first; then the store gets this reading.
+  await waitFor(async () => !/···/.test(await text(control)), { what: "the first reading", timeoutMs: 30000 });
+  await page(`window.__orvexUsage.store("claude", "default", arguments[0])`, [reading("claude", 85, 1440)]);
+  await waitFor(async () => /Daily/.test(await text(control)), { what: "the Daily window" });
+  assert.match(await text(control), /Daily 85% used/);
+  await session.click(control);
+  await waitFor(() => present('[data-usage-popover="claude"] [data-window-card="session"]'), { what: "the popover" });
+  const card = '[data-usage-popover="claude"] [data-window-card="session"]';
+  assert.match(await text(card), /^Daily limit15% remaining/);
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' .usage-fill').dataset.tone`, [card]), "amber");
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' .usage-fill').style.width`, [card]), "15%");
+  await shot("usage-popover");
+  // The account row opens the accounts panel with both accounts.
+  await session.click('[data-usage-popover="claude"] [data-switch-account]');
+  await waitFor(() => present("[data-accounts-panel]"), { what: "the accounts panel" });
+  await shot("usage-accounts-panel");
+  pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await present("[data-usage-popover]")), { what: "the popover closed" });
+});
+
+test("in all-accounts mode the second Claude account named alike reads Work (2)", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
+  await page(`localStorage.setItem("orvex.allAccountsUsage", "true"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: true }))`);
+  await waitFor(() => present(`${FOOTER} [data-all-accounts]`), { what: "the all-accounts row" });
+  // The pane is narrow: what does not fit goes behind "+N", whose popover lists the rest.
+  const shown = await page(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, [`${FOOTER} [data-all-accounts] .usage-control-account`]);
+  await session.click(`${FOOTER} [data-more-accounts]`);
+  await waitFor(() => present('[aria-label="More accounts"]'), { what: "the More accounts popover" });
+  const rest = await page(`return [...document.querySelectorAll('[aria-label="More accounts"] .usage-account-label')].map((e) => e.textContent)`);
+  assert.deepEqual([...shown, ...rest].slice(0, 3), ["Default account", "Work", "Work (2)"]);
+  await shot("usage-all-accounts");
+  pressX11Keys(["Escape"]);
+  await page(`localStorage.removeItem("orvex.allAccountsUsage"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: false }))`);
+});
+
+test("a signed-out Devin reading opens on the sign-in card; pi:default reads pi · Usage unavailable", async () => {
+  const devin = { provider: "devin", session: null, weekly: null, monthly: null, resetCredits: null, updatedAt: Date.now(), error: "Devin not signed in", status: "unavailable" };
+  await page(`window.__orvexUsage.show("usage-control", arguments[0])`, [{ reading: devin, remaining: true, presentation: { harness: "devin", label: "Devin" } }]);
+  await waitFor(() => present('[data-usage-automation] [data-usage-control="devin"]'), { what: "the Devin control" });
+  await session.click('[data-usage-automation] [data-usage-control="devin"]');
+  await waitFor(() => present('[data-usage-popover="devin"] [data-sign-in-card="devin"]'), { what: "the sign-in card" });
+  assert.match(await text('[data-sign-in-card="devin"]'), /Authentication requiredSign in to continue using Devin\.Sign in to Devin/);
+  assert.equal(await present('[data-usage-popover="devin"] .usage-empty'), false);
+  await shot("usage-devin-sign-in");
+  pressX11Keys(["Escape"]);
+  await page(`window.__orvexUsage.show("pi-meter", { modelId: "pi:default" })`);
+  await waitFor(() => present("[data-usage-automation] [data-pi-meter]"), { what: "the Pi meter" });
+  assert.equal(await text("[data-usage-automation] [data-pi-meter]"), "pi · Usage unavailable");
+  assert.equal(await page(`return document.querySelector("[data-usage-automation] [data-pi-meter] [title]").title`), "Send a message so Pi can report its configured provider.");
+  await page(`window.__orvexUsage.show(null)`);
+});
+
+test("the Accounts section adds an account only after its sign-in, and removes one through its dialog", async () => {
+  await page(`window.dispatchEvent(new CustomEvent("orvex:open-provider-settings"))`);
+  await waitFor(() => present("[data-provider-accounts]"), { what: "the Accounts section", timeoutMs: 20000 });
+  const block = '[data-accounts-provider="codex"]';
+  const codexAccounts = () => page(`return (JSON.parse(localStorage.getItem("orvex.providerAccounts.v1") ?? "{}").codex ?? []).map((a) => a.label)`);
+  // A failing sign-in stores nothing and shows the tool's last error line.
+  await clickText(`${block} button`, "Add account");
+  await waitFor(() => present('[data-account-editor="add"]'), { what: "the add editor" });
+  await session.click('[data-account-editor="add"] [aria-label="Account name"]');
+  await session.typeKeys("Personal");
+  await session.click('[data-account-editor="add"] button[type="submit"]');
+  await waitFor(async () => /login refused/.test((await text("[data-accounts-error]")) ?? ""), { what: "the sign-in failure", timeoutMs: 30000 }).catch(async (e) => {
+    await shot("accounts-add-debug");
+    console.log("error text:", await text("[data-accounts-error]"), await text('[data-account-editor="add"]'));
+    throw e;
+  });
+  assert.equal(await text("[data-accounts-error]"), "Error: login refused, see sign-in link");
+  assert.deepEqual(await codexAccounts(), ["Side"]);
+  await shot("accounts-add-failed");
+  // Once the login succeeds the account is stored.
+  fs.rmSync(failFlag);
+  await session.click('[data-account-editor="add"] button[type="submit"]');
+  await waitFor(async () => (await codexAccounts()).includes("Personal"), { what: "the added account", timeoutMs: 30000 });
+  await waitFor(async () => !(await present('[data-account-editor="add"]')), { what: "the editor closed" });
+  // Remove asks first, then the core deletes the account's folder and the project's choice goes.
+  await page(`[...document.querySelectorAll('[data-account="account-gone"] button')].find((b) => b.textContent === "Remove account").click()`);
+  await waitFor(() => present("[data-remove-account-dialog]"), { what: "the remove dialog" });
+  assert.equal(
+    await text("[data-remove-account-dialog] p"),
+    "Remove “Side”? Its stored credentials will be deleted and any running turns for this account will stop. Existing conversations stay in history, but cannot continue until you switch accounts.",
+  );
+  assert.equal(await text('[role="dialog"] h2'), "Remove Codex account");
+  await shot("accounts-remove-dialog");
+  await session.click("[data-confirm-remove-account]");
+  await waitFor(async () => !(await codexAccounts()).includes("Side"), { what: "the removed account", timeoutMs: 20000 });
+  assert.equal(await page(`return localStorage.getItem("orvex.providerAccountSelections.v1")`), "{}");
+  assert.equal(await present('[data-account="account-gone"]'), false);
+  await shot("accounts-section");
+});

@@ -1,0 +1,38 @@
+// The row under a chat's composer: the usage meters of the providers and the
+// context ring of the chat.
+
+import { memo, useMemo } from "react";
+import { sumTurnUsage, type TurnUsage } from "../../transcript/usage";
+import { ContextMeter } from "./ContextMeter";
+import { UsageFooter, type FooterSession } from "./UsageFooter";
+import "../usage.css";
+
+export interface ChatFooterSession extends FooterSession {
+  blocks: { id: string; role: string; draft?: boolean; turnUsage?: TurnUsage }[];
+  busy?: boolean;
+  context?: { used: number; window?: number; stale?: boolean; measuredAtUserBlockId?: string };
+  liveTurnUsage?: TurnUsage;
+}
+
+export const ChatFooter = memo(function ChatFooter({ session }: { session: ChatFooterSession }) {
+  const chatUsage = useMemo(() => sumTurnUsage(session.blocks.map((b) => b.turnUsage)), [session.blocks]);
+  const turnUsage = session.liveTurnUsage ?? [...session.blocks].reverse().find((b) => b.turnUsage)?.turnUsage;
+  const empty = !session.blocks.some((b) => b.role === "user" && !b.draft);
+  return (
+    <div className="chat-footer" data-chat-footer={session.id}>
+      <UsageFooter session={session} />
+      <span className="chat-footer-spacer" />
+      <ContextMeter
+        sessionId={session.id}
+        reading={session.context}
+        turnUsage={turnUsage}
+        chatUsage={chatUsage}
+        busy={!!session.busy}
+        harness={session.harness}
+        model={session.model}
+        blocks={session.blocks}
+        empty={empty}
+      />
+    </div>
+  );
+});
