@@ -31,6 +31,8 @@ function callFacts(sessionId: string, event: HarnessEvent): Facts {
 export interface ToolEditOutcome {
   /** The call was a file edit that completed (the views of its files are stale). */
   editedPaths?: string[];
+  /** A file edit still under way, with its files. */
+  editingPaths?: string[];
   /** A shell call completed. */
   shell?: boolean;
 }
@@ -45,10 +47,10 @@ export function captureToolEdits(sessionId: string, cwd: string, event: HarnessE
   const finished = event.type === "tool.updated" && isFinishedStatus(event.status);
   if (!isFileEditTool(facts)) return finished && isShellTool(facts) ? { shell: true } : {};
   const paths = toolPaths(facts);
-  if (!paths.length || recordsNothing(cwd)) return finished ? { editedPaths: paths } : {};
+  if (!paths.length || recordsNothing(cwd)) return finished ? { editedPaths: paths } : { editingPaths: paths };
   if (!finished) {
     void prepareCheckpoint(sessionId, cwd, paths).catch(() => undefined);
-    return {};
+    return { editingPaths: paths };
   }
   void captureCheckpoint(sessionId, cwd, paths)
     .catch(() => undefined)

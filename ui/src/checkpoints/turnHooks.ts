@@ -4,13 +4,15 @@
 // checkpoint. The worktree step before the first send is handed in by the
 // worktree feature.
 
+import { notifyFilesChanged, refreshWatchedFiles } from "../files";
 import { notifyGitChanged } from "../git";
+import { joinPath } from "../lib/paths";
 import type { HarnessEvent } from "../harness/types";
 import { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "../turns";
 import { currentSessionHost, type Session } from "../workspace";
 import { latestTurnEditedPaths } from "./editTools";
 import { leadsOrchestrationRun, opensNoTurn, workingFolder } from "./sessionFacts";
-import { captureToolEdits } from "./toolEdits";
+import { captureToolEdits, type ToolEditOutcome } from "./toolEdits";
 import { beginCheckpointTurn, finishCheckpointTurn } from "./wrappers";
 
 interface OpenTurn {
@@ -18,7 +20,7 @@ interface OpenTurn {
   cwd: string;
 }
 
-const GIT_RECHECK_MS = 150;
+const VIEW_RECHECK_MS = 150;
 
 /** The edits of the turn before the message being sent (the transcript ends with that message). */
 export function editedPathsBeforeSend(blocks: Session["blocks"]): string[] {
@@ -41,14 +43,28 @@ async function finishTurn(sessionId: string, checkpoint: unknown): Promise<void>
   notifyGitChanged();
 }
 
+/** The open file views after a tool event: reloaded after an edit or a command, refreshed while an edit runs. */
+function refreshFileViews(cwd: string, outcome: ToolEditOutcome): void {
+  const resolve = (paths: string[]) => [...new Set(paths.map((p) => (p.startsWith("/") || p.startsWith("~") ? p : joinPath(cwd, p))))];
+  if (outcome.editingPaths) refreshWatchedFiles(resolve(outcome.editingPaths));
+  if (!outcome.editedPaths && !outcome.shell) return;
+  const edited = outcome.editedPaths?.length ? resolve(outcome.editedPaths) : undefined;
+  if (outcome.shell) refreshWatchedFiles();
+  else notifyFilesChanged(edited);
+  notifyGitChanged();
+  setTimeout(() => {
+    refreshWatchedFiles(outcome.shell ? undefined : edited);
+    notifyGitChanged();
+  }, VIEW_RECHECK_MS);
+}
+
 function onToolEvent(sessionId: string, event: HarnessEvent): void {
   const session = currentSessionHost()?.session(sessionId);
-  if (!session || leadsOrchestrationRun(session)) return;
-  const outcome = captureToolEdits(sessionId, workingFolder(session), event);
-  if (outcome.editedPaths || outcome.shell) {
-    notifyGitChanged();
-    setTimeout(() => notifyGitChanged(), GIT_RECHECK_MS);
-  }
+  if (!session) return;
+  const cwd = workingFolder(session);
+  // The lead of a run records nothing; its tool events still reach the file views.
+  const outcome = captureToolEdits(sessionId, leadsOrchestrationRun(session) ? "~" : cwd, event);
+  refreshFileViews(cwd, outcome);
 }
 
 /** The checkpoint hooks; `prepare` is the worktree step when that feature provides one. */

@@ -292,6 +292,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
     const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : opts.secondOpinion ? SECOND_OPINION_TEXT : text;
     const handoff = readHandoffCard(s.handoffCard);
+    const handoffNote = typeof s.handoffNote === "string" && s.handoffNote ? s.handoffNote : undefined;
     const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(s.harness);
     if (opts.resendEdited) {
@@ -309,8 +310,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     update(id, (x) => {
       let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
       delete next.usageLimit;
-      // The card goes with its message.
+      // The card and the note go with their message.
       delete next.handoffCard;
+      delete next.handoffNote;
       if (firstTurn && !x.title) {
         const title = firstLineTitle(x.harness, shown, attachments);
         if (title) next = { ...next, title };
@@ -331,11 +333,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
       return true;
     }
-    void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff } : {}) }, planText);
+    void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff } : {}), ...(handoffNote ? { handoffNote } : {}) }, planText);
     return true;
   }
 
-  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard }, planText: string): Promise<void> {
+  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard; handoffNote?: string }, planText: string): Promise<void> {
     const hooks = turnWorkspaceHooks();
     let reply = "";
     let sawError = false;
@@ -373,6 +375,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
         prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
         if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt);
+        // A conversation carried over from a lost working copy: the agent starts afresh there.
+        if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;
       }
       const onEvent = (event: HarnessEvent) => {
         if (!current()) return;

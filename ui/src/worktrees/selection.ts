@@ -4,6 +4,7 @@
 import { waitForCheckpoints, keepCheckpoint } from "../checkpoints";
 import { notifyReviewChanged } from "../review";
 import { pathKey, samePath } from "../lib/paths";
+import { conversationSnapshot } from "../turns";
 import { currentRootActions, currentSessionHost, type Session } from "../workspace";
 import { refreshWorktrees, worktreeListState } from "./listStore";
 import type { WorktreeRecord } from "./types";
@@ -21,11 +22,21 @@ const selecting = new Set<string>();
 
 const hasUserMessages = (s: Session) => s.blocks.some((b) => b.role === "user" && !b.draft);
 
+export const HANDOFF_NOTE = (path: string) => `The previous working copy was deleted. Continue this conversation in ${path}. Recheck the files before making changes.`;
+
+/** The note a conversation takes to its next turn in `path`: what happened, then a brief of it so far. */
+export function handoffNoteFor(s: Session, path: string): string {
+  const last = s.blocks.at(-1);
+  const brief = last ? conversationSnapshot(s.blocks, last.id) : null;
+  return brief ? `${HANDOFF_NOTE(path)}\n\n${brief}` : HANDOFF_NOTE(path);
+}
+
 /** The session once it works in `target` (the project folder when the target is the main working copy). */
 export function movedToWorktree(s: Session, target: { path: string; branch: string | null }): Session {
   const next: Session = { ...s, branch: target.branch ?? undefined };
   if (samePath(target.path, s.cwd)) delete next.worktreeCwd;
   else next.worktreeCwd = target.path;
+  if (s.worktreeRemoved && hasUserMessages(s)) next.handoffNote = handoffNoteFor(s, target.path);
   for (const key of ["worktreeRemoved", "providerSessionId", "context", "pendingSwitch", "workspaceMode", "worktreeBase"]) delete next[key];
   return next;
 }

@@ -8,6 +8,7 @@ import { watchWorktrees, worktreeListState } from "./listStore";
 import { matchingEntries, openTabsText, workingCopyEntries } from "./views/WorkingCopySwitcher";
 import type { WorktreeRecord } from "./types";
 import { affectedSessions, detachSession } from "./removal";
+import { HANDOFF_NOTE, movedToWorktree } from "./selection";
 import { deleteConsequences, worktreeProjects, worktreeState } from "./views/WorktreesPage";
 
 const wt = (path: string, extra: Partial<WorktreeRecord> = {}): WorktreeRecord => ({
@@ -148,6 +149,23 @@ describe("worktree removal", () => {
   it("counts the core's sessions not in the window and every listed one working inside the worktree", () => {
     const sessions = [session("a", { worktreeCwd: "/w/a" }), session("b", { worktreeCwd: "/w/a/sub" }), session("c", { worktreeCwd: "/w/a", worktreeRemoved: true }), session("d")];
     expect(affectedSessions({ path: "/w/a", sessionIds: ["a", "stored"] }, sessions)).toEqual(["stored", "a", "b"]);
+  });
+
+  it("a conversation whose worktree was deleted moves with the hand-off note; one that only changes copies takes none", () => {
+    const blocks = [
+      { id: "u1", role: "user", text: "Fix the login" },
+      { id: "a1", role: "assistant", text: "Fixed it in auth.ts" },
+    ];
+    const lost = session("a", { worktreeCwd: "/w/gone", worktreeRemoved: true, blocks, providerSessionId: "p" });
+    const moved = movedToWorktree(lost, { path: "/w/b", branch: "feature/b" });
+    expect(moved).toMatchObject({ id: "a", worktreeCwd: "/w/b", branch: "feature/b" });
+    expect(moved).not.toHaveProperty("worktreeRemoved");
+    expect(moved).not.toHaveProperty("providerSessionId");
+    expect(String(moved.handoffNote).startsWith(`${HANDOFF_NOTE("/w/b")}\n\n`)).toBe(true);
+    expect(moved.handoffNote).toContain("Fix the login");
+    expect(moved.handoffNote).toContain("Fixed it in auth.ts");
+    expect(movedToWorktree(session("b", { worktreeCwd: "/w/gone", worktreeRemoved: true }), { path: "/p", branch: "main" })).not.toHaveProperty("handoffNote");
+    expect(movedToWorktree(session("c", { blocks }), { path: "/p", branch: "main" })).not.toHaveProperty("worktreeCwd");
   });
 
   it("detaches a session as the core parked it", () => {
