@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { tmpdir } from "node:os";
-import { closeProgram, invokeIn, openWorkspaceWindow, pressX11Keys, shot, waitFor, workspaceWindows, X11 } from "./webdriver.mjs";
+import { closeProgram, invokeIn, openWorkspaceWindow, pressX11Keys, shot, typeX11Text, waitFor, workspaceWindows, X11 } from "./webdriver.mjs";
 
 let session;
 const x11 = X11;
@@ -94,6 +94,10 @@ test("native menu ids sent as core events run their actions", async () => {
      setTimeout(() => done(false), 3000);`,
   );
   assert.equal(heard, true);
+  // "find" opens the find bar of the focused chat.
+  await emitMenu("find");
+  await waitFor(() => page("return !!document.querySelector('[data-workspace-tab][data-active] [data-find-bar]')"), { what: "the find bar" });
+  await page("document.querySelector('[data-find-bar] input')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
 });
 
 test("Ctrl+P in a git repository lists its files, and Ctrl+Shift+P the commands", async () => {
@@ -136,6 +140,27 @@ test("Ctrl+K opens the search view; Ctrl+Shift+F the project's file search", asy
   pressKeys(["ctrl+shift+f"]);
   await waitFor(() => page("return !!document.querySelector('[data-file-search-panel] input')"), { what: "the file search panel" });
   await shot("keys-file-search");
+});
+
+test("in the inset layout search keeps its tab and its query, hidden and inert while a chat tab shows", async () => {
+  const inset = (on) => page(`localStorage.setItem('orvex.insetLayout', '${on ? "1" : "0"}'); window.dispatchEvent(new CustomEvent('orvex:inset-layout-change'))`);
+  await inset(true);
+  await waitFor(() => page("return document.querySelector('[data-workspace-root]')?.dataset.layout === 'inset'"), { what: "the inset layout" });
+  pressKeys(["ctrl+k"]);
+  await waitFor(() => page("return document.activeElement === document.querySelector('[data-surface=search] input')"), { what: "the search field" });
+  typeX11Text("needle");
+  await waitFor(() => page("return document.querySelector('[data-surface=search] input').value === 'needle'"), { what: "the query typed" });
+  // Another tab shown: search stays mounted, hidden and inert, with its tab in the strip.
+  await page("window.__orvexWorkspace.root.views.closeSurfaces()");
+  await waitFor(() => page("const s = document.querySelector('[data-surface=search]'); return !!s && s.inert && s.getAttribute('aria-hidden') === 'true'"), { what: "search kept, hidden" });
+  assert.ok(await page("return !!document.querySelector('[data-title-tab-id=\"app-view:search\"]')"));
+  await shot("keys-search-kept");
+  await page("window.__orvexWorkspace.root.views.openSearch()");
+  await waitFor(() => page("const s = document.querySelector('[data-surface=search]'); return !s.inert && s.querySelector('input')?.value === 'needle'"), { what: "search back with its query" });
+  await page("window.__orvexWorkspace.root.views.closeSearch()");
+  await waitFor(() => page("return !document.querySelector('[data-surface=search]') && !document.querySelector('[data-title-tab-id=\"app-view:search\"]')"), { what: "search and its tab closed" });
+  await inset(false);
+  await waitFor(() => page("return document.querySelector('[data-workspace-root]')?.dataset.layout === 'default'"), { what: "the default layout" });
 });
 
 test("an override saved in one window applies in a second window", async () => {

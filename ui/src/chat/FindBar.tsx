@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronUp, X } from "../lib/icons";
+import { registerInPageFind } from "../lib/inPageFind";
 import type { TranscriptBlock as Block } from "../transcript/reducer";
 import { findStatus, FIND_SEARCH_DELAY_MS, localMatches, mergeMatches, stepMatch } from "./find";
 
@@ -77,6 +78,16 @@ export function FindBar({ blocks, visible, focused, onNavigate, onSearch, side =
     return () => cancelAnimationFrame(frame);
   }, [open, visible, target, query]);
 
+  const openFind = () => {
+    setOpen(true);
+    requestAnimationFrame(() => {
+      input.current?.focus();
+      input.current?.select();
+    });
+  };
+  // The window's "find" menu item opens this bar while its pane is the focused one.
+  useEffect(() => (visible && focused ? registerInPageFind({ open: openFind }) : undefined), [visible, focused]);
+
   useEffect(() => {
     if (!visible || !focused) return;
     const onKey = (e: KeyboardEvent) => {
@@ -85,11 +96,7 @@ export function FindBar({ blocks, visible, focused, onNavigate, onSearch, side =
       if (mod && !e.altKey && !e.shiftKey && e.key.toLowerCase() === "f") {
         e.preventDefault();
         e.stopPropagation();
-        setOpen(true);
-        requestAnimationFrame(() => {
-          input.current?.focus();
-          input.current?.select();
-        });
+        openFind();
         return;
       }
       if (!open) return;

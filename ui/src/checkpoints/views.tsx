@@ -1,19 +1,13 @@
 // The checkpoint views the workspace shows: a session's changes tab.
 
-import { lazy, Suspense } from "react";
+import { registerLazyView } from "../lib/lazyViews";
 import { registerEntryBody, type EntryBodyProps } from "../workspace";
 
-const SessionChangesDiff = lazy(() => import("./views/SessionChangesDiff"));
-
-const loading = <div className="git-view-message" aria-busy="true">Loading…</div>;
+const SessionChangesDiff = registerLazyView("session changes", () => import("./views/SessionChangesDiff").then((m) => m.default));
 
 function SessionChangesEntryBody({ entry, visible }: EntryBodyProps) {
   const focusPath = entry.path && entry.path !== entry.cwd ? entry.path : null;
-  return (
-    <Suspense fallback={loading}>
-      <SessionChangesDiff cwd={entry.cwd} sessionId={entry.sessionChanges!.sessionId} focusPath={focusPath} visible={visible} />
-    </Suspense>
-  );
+  return <SessionChangesDiff cwd={entry.cwd} sessionId={entry.sessionChanges!.sessionId} focusPath={focusPath} visible={visible} />;
 }
 
 export function registerCheckpointViews(): void {

@@ -4,7 +4,7 @@
 // review entry), and the sidebar's History tab. The working-tree and commit
 // views load as their own scripts.
 
-import { lazy, Suspense } from "react";
+import { registerLazyView } from "../lib/lazyViews";
 import { prefs } from "../lib/preferences";
 import { changesEntry, commitEntry, diffEntry, isSpecialEntry, registerEntryBody, registerHistoryPanel, registerSidePanel, type EntryBodyProps, type SidePanelProps } from "../workspace";
 import { ChangesPanel } from "./changes/ChangesPanel";
@@ -12,8 +12,8 @@ import { FileDiffView } from "./diff/FileDiffView";
 import { HistoryGraph } from "./history/HistoryGraph";
 import type { GitHistoryCommit } from "./types";
 
-const WorkingTreeDiff = lazy(() => import("./diff/WorkingTreeDiff"));
-const CommitDiff = lazy(() => import("./diff/CommitDiff"));
+const WorkingTreeDiff = registerLazyView("working-tree diff", () => import("./diff/WorkingTreeDiff").then((m) => m.default));
+const CommitDiff = registerLazyView("commit diff", () => import("./diff/CommitDiff").then((m) => m.default));
 
 const openCommit = (cwd: string, openEntry: SidePanelProps["openEntry"]) => (commit: GitHistoryCommit, pin?: boolean) =>
   openEntry(commitEntry(cwd, { sha: commit.sha, shortSha: commit.shortSha, subject: commit.subject }), pin);
@@ -34,23 +34,13 @@ function SourceControlPanel({ cwd, openEntry }: SidePanelProps) {
   );
 }
 
-const loading = <div className="git-view-message" aria-busy="true">Loading…</div>;
-
 function ChangesEntryBody({ entry, visible }: EntryBodyProps) {
   const focusPath = entry.path && entry.path !== entry.cwd ? entry.path : null;
-  return (
-    <Suspense fallback={loading}>
-      <WorkingTreeDiff cwd={entry.cwd} focusPath={focusPath} focusKind={entry.focusKind ?? entry.changeKind ?? null} visible={visible} />
-    </Suspense>
-  );
+  return <WorkingTreeDiff cwd={entry.cwd} focusPath={focusPath} focusKind={entry.focusKind ?? entry.changeKind ?? null} visible={visible} />;
 }
 
 function CommitEntryBody({ entry, visible }: EntryBodyProps) {
-  return (
-    <Suspense fallback={loading}>
-      <CommitDiff cwd={entry.cwd} sha={entry.commit?.sha ?? null} visible={visible} />
-    </Suspense>
-  );
+  return <CommitDiff cwd={entry.cwd} sha={entry.commit?.sha ?? null} visible={visible} />;
 }
 
 function FileDiffEntryBody({ entry, visible }: EntryBodyProps) {

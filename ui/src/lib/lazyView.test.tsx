@@ -101,3 +101,39 @@ describe("preloadWhenIdle", () => {
     }
   });
 });
+
+describe("the lazy view table", () => {
+  it("gives each registered view its table mode and leaves the others out", async () => {
+    const { LAZY_VIEWS, lazyViewOf, preloadLazyView, registerLazyView } = await import("./lazyViews");
+    expect(LAZY_VIEWS).toHaveLength(19);
+    expect(new Set(LAZY_VIEWS.map((v) => v.name)).size).toBe(19);
+    // Not registered: nothing to draw and a preload that loads nothing.
+    expect(lazyViewOf("whiteboard")).toBeNull();
+    await expect(preloadLazyView("whiteboard")).resolves.toBeNull();
+
+    const loader = vi.fn(() => Promise.resolve(Hello));
+    const Board = registerLazyView("session board", loader);
+    expect(registerLazyView("session board", () => Promise.reject(new Error("second")))).toBe(Board);
+    expect(lazyViewOf("session board")).toBe(Board);
+    // Placeholder mode: nothing while loading, no Suspense needed around it.
+    render(<Board name="board" />);
+    expect(screen.queryByText("hello board")).toBeNull();
+    await act(async () => {
+      await preloadLazyView("session board");
+    });
+    expect(screen.getByText("hello board")).toBeTruthy();
+    expect(loader).toHaveBeenCalledTimes(1);
+
+    // Suspending mode for a suspending entry.
+    const pending = deferred<typeof Hello>();
+    const Notes = registerLazyView("notes", () => pending.promise);
+    render(
+      <Suspense fallback={<p>waiting</p>}>
+        <Notes name="notes" />
+      </Suspense>,
+    );
+    expect(screen.getByText("waiting")).toBeTruthy();
+    await act(async () => pending.resolve(Hello));
+    expect(screen.getByText("hello notes")).toBeTruthy();
+  });
+});

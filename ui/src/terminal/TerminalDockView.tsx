@@ -9,7 +9,9 @@ import { primaryModText } from "../lib/platform";
 import { Popover } from "../lib/popover";
 import { clampDockSize, currentWindowSize, defaultDockSize, type DockSide, type TerminalDock } from "./dock";
 import { terminalLabel, type TerminalMeta } from "./entries";
-import { TerminalView } from "./TerminalView";
+import { registerLazyView } from "../lib/lazyViews";
+
+const TerminalView = registerLazyView("terminal", () => import("./TerminalView").then((m) => m.TerminalView));
 
 export interface TerminalDockViewProps {
   dock: TerminalDock;

@@ -46,6 +46,21 @@ describe("view actions", () => {
     actions.closeView("search");
     expect(openAppViews(views.get())).toEqual([]);
   });
+
+  it("keeps a tabbed view's tab while another tab shows, until the view itself closes", () => {
+    const views = createViewStore();
+    const actions = createViewActions(views, { notesEnabled: () => true });
+    actions.openView("search");
+    views.keepTab("search");
+    views.closeSurfaces();
+    expect(views.get().search).toBe(false);
+    expect(openAppViews(views.get())).toEqual(["search"]);
+    actions.closeView("search");
+    expect(openAppViews(views.get())).toEqual([]);
+    views.keepTab("search");
+    views.dropTabs();
+    expect(views.get().tabbed).toEqual([]);
+  });
 });
 
 describe("views another feature provides", () => {

@@ -45,9 +45,9 @@ export function newTabViews(deps: ViewActionDeps = defaultDeps): AppViewKey[] {
   return NEW_TAB_VIEWS.filter((key) => appViews.has(key) && (key !== "notes" || deps.notesEnabled()));
 }
 
-/** The app views open in this window, as the inset strip shows them. */
+/** The app views open in this window, shown or kept with a tab, as the inset strip shows them. */
 export function openAppViews(state: ViewState): AppViewKey[] {
-  return state.search ? ["search"] : [];
+  return state.search || state.tabbed.includes("search") ? ["search"] : [];
 }
 
 export function createViewActions(views: ViewStore, deps: ViewActionDeps = defaultDeps) {

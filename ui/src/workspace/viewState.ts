@@ -16,12 +16,14 @@ export interface ViewState {
   palette: { query: string; key: number } | null;
   /** The project's file search panel: its focus token while open, else null. */
   fileSearch: number | null;
+  /** The app views that keep a tab in the inset layout, shown or not (they stay mounted, hidden, while not shown). */
+  tabbed: readonly string[];
 }
 
 export type ViewStore = ReturnType<typeof createViewStore>;
 
 export function createViewStore(initial: Partial<ViewState> = {}) {
-  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, ...initial };
+  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, tabbed: [], ...initial };
   const listeners = new Set<() => void>();
   let paletteKey = 0;
   /** The surfaces open when settings opened. */
@@ -46,7 +48,15 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
       set({ search: false, settings: null });
     },
     openSearch: () => set({ search: true, settings: null }),
-    closeSearch: () => set({ search: false }),
+    /** Closes search, and its tab with it. */
+    closeSearch: () => set({ search: false, tabbed: state.tabbed.includes("search") ? state.tabbed.filter((v) => v !== "search") : state.tabbed }),
+    /** Gives an app view a tab that outlives its being shown. */
+    keepTab: (view: string) => {
+      if (!state.tabbed.includes(view)) set({ tabbed: [...state.tabbed, view] });
+    },
+    dropTabs: () => {
+      if (state.tabbed.length) set({ tabbed: [] });
+    },
     /** Opens settings over the other surfaces, which come back when settings close. */
     openSettings: (target: SettingsTarget = {}) => {
       if (state.settings === null) behindSettings = { search: state.search };

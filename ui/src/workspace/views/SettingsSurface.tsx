@@ -3,7 +3,8 @@
 // hands it the data and callbacks of the window.
 
 import { Suspense, useEffect, useMemo, useRef, useState } from "react";
-import { lazyView, ViewErrorBoundary } from "../../lib/lazyView";
+import { ViewErrorBoundary } from "../../lib/lazyView";
+import { registerLazyView } from "../../lib/lazyViews";
 import { listProjectSessions } from "../../sessionStore";
 import { loadSettingsView, selectSettingsSection, SettingsNavigation, useSettingsSection, type SettingsHostData, type SettingsSessionRow } from "../../settings";
 import { openWhatsNew } from "../../updates";
@@ -14,7 +15,7 @@ import { useViews, type ViewStore } from "../viewState";
 import { WindowControls } from "./TitleBar";
 
 /** Suspending: the settings frame waits for its module rather than showing a blank view. */
-export const LazySettingsView = lazyView(() => loadSettingsView().then((m) => m.SettingsView), { suspense: false });
+export const LazySettingsView = registerLazyView("settings", () => loadSettingsView().then((m) => m.SettingsView));
 
 /** Whether settings are open in this window. */
 export function useSettingsOpen(views: ViewStore): boolean {

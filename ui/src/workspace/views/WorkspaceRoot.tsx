@@ -527,7 +527,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </DockArea>
         </div>
         </div>
-      <WorkspaceSearch root={root} />
+      <WorkspaceSearch root={root} inset={inset} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>

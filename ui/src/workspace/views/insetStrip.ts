@@ -29,7 +29,13 @@ export function useInsetStrip(o: {
 }): StripHandlers {
   const { inset, items, activeTabId, views, viewActions, actions, closeTab, tabExists } = o;
   const search = useViews(views, (s) => s.search);
-  const appViews = useMemo(() => (inset ? openAppViews({ ...views.get(), search }) : []), [inset, search, views]);
+  const tabbed = useViews(views, (s) => s.tabbed);
+  // A view opened in the inset layout keeps its tab while other tabs are shown; without the inset layout none does.
+  useEffect(() => {
+    if (inset && search) views.keepTab("search");
+    if (!inset) views.dropTabs();
+  }, [inset, search, views]);
+  const appViews = useMemo(() => (inset ? openAppViews({ ...views.get(), search, tabbed }) : []), [inset, search, tabbed, views]);
   const all = useMemo(() => (appViews.length ? [...items, ...appViews.map(appViewTitleTab)] : items), [items, appViews]);
   const [remembered, setRemembered] = useState<readonly string[]>([]);
   const order = mergeStripOrder(remembered, all.map((t) => t.id));

@@ -1,6 +1,7 @@
 // The root's side of the key and menu dispatch: what each workspace action,
 // application command and menu view does in this window.
 
+import { inPageFind, openInPageFind } from "../../lib/inPageFind";
 import { call } from "../../lib/bridgeCall";
 import { zoomIn, zoomOut, zoomReset } from "../../lib/appearance/typography";
 import { pathKey } from "../../lib/paths";
@@ -195,14 +196,17 @@ export function rootKeyTargets(root: RootActions, extras: RootKeyExtras): MenuTa
           return;
         case "updates":
           return extras.checkForUpdates?.();
+        case "find":
+          openInPageFind();
+          return;
         case "inbox":
         case "notes":
-        case "find":
           // Views of features not mounted in this window yet; their openers join here.
           return;
       }
     },
     setAutosave: (value) => prefs.autosave.save(value),
+    inPageFind,
   };
 }
 

@@ -1,37 +1,48 @@
 // The window's large views, loaded on first use: the full-window search and
-// the project's file search panel. The root draws them here while open.
+// the project's file search panel. The root draws them here while open, and
+// preloads a few others once the window is idle.
 
 import { Suspense, useMemo } from "react";
 import { lazyView, ViewErrorBoundary } from "../../lib/lazyView";
+import { preloadLazyView, registerLazyView } from "../../lib/lazyViews";
+import { prefs } from "../../lib/preferences";
 import { isProjectFolder } from "../../lib/paths";
 import { allKnownProjects } from "../../projects";
 import type { RootActions } from "../rootActions";
 import { useWorkspace } from "../state";
 import { useViews } from "../viewState";
 
-export const LazySearchView = lazyView(() => import("../../search").then((m) => m.SearchView), { suspense: false });
+export const LazySearchView = registerLazyView("search", () => import("../../search").then((m) => m.SearchView));
 export const LazyProjectFileSearch = lazyView(() => import("../../search").then((m) => m.ProjectFileSearch));
 
-/** The preloads the window runs once it is first idle. */
-export const IDLE_PRELOADS: ReadonlyArray<() => Promise<unknown>> = [];
+/** The preloads the window runs once it is first idle (views whose feature is not in the window load nothing). */
+export const IDLE_PRELOADS: ReadonlyArray<() => Promise<unknown>> = [
+  () => preloadLazyView("inbox"),
+  () => preloadLazyView("linked work item"),
+  () => preloadLazyView("automations"),
+  () => (prefs.notesEnabled.load() ? preloadLazyView("notes") : Promise.resolve(null)),
+];
 
 /** The full-window search over the window's content while it is open. */
-export function WorkspaceSearch({ root }: { root: RootActions }) {
+export function WorkspaceSearch({ root, inset }: { root: RootActions; inset: boolean }) {
   const { views, store, sessions, projects } = root;
   const open = useViews(views, (s) => s.search);
+  // In the inset layout search stays mounted while it has a tab: hidden and inert while another tab shows.
+  const kept = useViews(views, (s) => inset && s.tabbed.includes("search"));
   const cwd = useWorkspace(store, (s) => s.projectCwd);
   const live = useWorkspace(store, (s) => s.sessions);
   const known = useMemo(() => (open ? allKnownProjects().map((path) => ({ path })) : []), [open]);
   const openSessions = useMemo(() => live.map((s) => ({ id: s.id, title: s.title, cwd: s.cwd, harness: s.harness, blocks: s.blocks })), [live]);
   // Each opening starts the load again when an earlier one failed (the load is shared while it runs).
   useMemo(() => open && !LazySearchView.loaded() && LazySearchView.preload().catch(() => undefined), [open]);
-  if (!open) return null;
+  if (!open && !kept) return null;
   return (
-    <div className="workspace-surface" data-surface="search">
+    <div className="workspace-surface" data-surface="search" hidden={!open} aria-hidden={!open || undefined} inert={!open || undefined}>
       <ViewErrorBoundary resetKey={open}>
         <Suspense fallback={null}>
           <LazySearchView
-            open
+            open={open}
+            tabbed={kept}
             cwd={isProjectFolder(cwd) ? cwd : null}
             projects={known}
             history={[]}
