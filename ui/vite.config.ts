@@ -25,6 +25,10 @@ export default defineConfig({
     __BODY_GLASS_DEFAULT__: JSON.stringify(bodyGlassDefault),
     // The releases page named where the program cannot update itself; a build setting, empty by default.
     __RELEASES_PAGE__: JSON.stringify(process.env.ORVEX_RELEASES_PAGE ?? ""),
+    // GitHub build settings, the same the core is built with (empty repository: no star prompt).
+    __OWN_GITHUB_REPOSITORY__: JSON.stringify(process.env.ORVEX_OWN_GITHUB_REPOSITORY ?? ""),
+    __GITHUB_HOST__: JSON.stringify(process.env.ORVEX_GITHUB_HOST || "github.com"),
+    __GH_INSTALL_PAGE__: JSON.stringify(process.env.ORVEX_GH_INSTALL_PAGE || "https://cli.github.com/"),
   },
   resolve: { alias: { "@": resolve(__dirname, "src") } },
   // The highlighting worker loads its grammars on demand, so it is a module worker.

@@ -33,6 +33,22 @@ std::optional<harness::CliOutput> run_auth_status(const std::string& program, bo
 
 std::string own_repository_endpoint() { return "/user/starred/" + std::string(own_github_repository()); }
 
+// The branch GitHub knows for a base the range context wrote as a
+// remote-tracking name ("origin/main" gives "main"); other names unchanged.
+std::string pull_request_base(const std::string& folder, std::string base) {
+  auto remotes = git_trimmed_output(folder, {"remote"});
+  if (!remotes) return base;
+  std::string_view lines = *remotes;
+  while (!lines.empty()) {
+    auto end = lines.find('\n');
+    std::string remote(trim_unicode_space(lines.substr(0, end)));
+    lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
+    if (remote.empty() || !base.starts_with(remote + "/") || base.size() == remote.size() + 1) continue;
+    if (git_output(folder, {"show-ref", "--verify", "--quiet", "refs/remotes/" + base})) return base.substr(remote.size() + 1);
+  }
+  return base;
+}
+
 constexpr std::string_view kNoOwnRepository = "This build names no GitHub repository to star.";
 
 }  // namespace
@@ -90,7 +106,8 @@ Result<std::string> create_pull_request(const std::string& folder, std::string_v
   auto file = TRY(GhBodyFile::create("orvex-pr-", trim_unicode_space(body)));
   auto answer = TRY(run_gh(folder,
                            {"pr", "create", "--title", clean_title, "--body-file", file.path(), "--base",
-                            std::string(trim_unicode_space(base)), "--head", std::string(trim_unicode_space(head))},
+                            pull_request_base(folder, std::string(trim_unicode_space(base))), "--head",
+                            std::string(trim_unicode_space(head))},
                            false));
   if (auto address = first_web_address_line(answer, false)) return *address;
   return make_error(std::move(answer));

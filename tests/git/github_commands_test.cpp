@@ -155,6 +155,18 @@ printf 'Warning: 2 uncommitted changes\r\n  https://indented.example/pull/1\r\nh
   EXPECT_EQ(test::read_file(gh.log_dir() / "mode"), "600\n");
   EXPECT_FALSE(fs::exists(call[5]));
 
+  // A remote-tracking base is passed as the branch GitHub knows.
+  auto repo = sandbox.make_repo("work");
+  auto bare = sandbox.dir / "bare.git";
+  test::git_ok(sandbox.dir.path(), {"clone", "-q", "--bare", repo.string(), bare.string()});
+  test::git_ok(repo, {"remote", "add", "origin", bare.string()});
+  test::git_ok(repo, {"fetch", "-q", "origin"});
+  gh.behave("echo https://github.com/o/r/pull/13");
+  for (auto [given, sent] : {std::pair<const char*, const char*>{"origin/main", "main"}, {"origin/gone", "origin/gone"}, {"main", "main"}}) {
+    ASSERT_TRUE(create_pull_request(repo.string(), "t", "", given, "f"));
+    EXPECT_EQ(gh.calls().back()[7], sent) << given;
+  }
+
   gh.behave("echo 'no address here'");
   EXPECT_EQ(error_of(create_pull_request(folder(), "t", "", "main", "f")), "no address here");
   gh.behave("echo 'pull request create failed' >&2; exit 1");

@@ -154,6 +154,11 @@ import {
   ZapIcon,
   ZoomInIcon,
   ZoomOutIcon,
+  GithubIcon,
+  GitlabIcon,
+  KanbanIcon,
+  MicrosoftIcon,
+  Task01Icon,
 } from "@hugeicons/core-free-icons";
 
 export interface IconProps extends Omit<SVGProps<SVGSVGElement>, "ref"> {
@@ -361,3 +366,10 @@ export const Stop = defineIcon(StopIcon, "Stop");
 export const Send = defineIcon(SendIcon, "Send");
 export const Clean = defineIcon(CleanIcon, "Clean");
 export const PencilDraw = defineIcon(PencilEdit02Icon, "PencilDraw");
+
+// Work item sources.
+export const Github = defineIcon(GithubIcon, "Github");
+export const Gitlab = defineIcon(GitlabIcon, "Gitlab");
+export const AzureDevops = defineIcon(MicrosoftIcon, "AzureDevops");
+export const Jira = defineIcon(KanbanIcon, "Jira");
+export const Linear = defineIcon(Task01Icon, "Linear");

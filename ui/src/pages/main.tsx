@@ -20,6 +20,7 @@ import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../workspace";
 import { restoreBackgrounds } from "../settings";
 import { installProviders } from "../providers";
+import { installGithub } from "../github";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -42,6 +43,7 @@ installTurnCheckpoints(prepareTurnWorkspace);
 registerWorktreeSettings();
 installChatPane();
 installProviders();
+installGithub();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {
@@ -55,6 +57,7 @@ if (navigator.webdriver === true) {
   void import("../search/testing/automation").then((m) => m.exposeSearchToAutomation());
   void import("../git/testing/automation").then((m) => m.exposeGitToAutomation());
   void import("../keys/testing/automation").then((m) => m.exposeKeysToAutomation());
+  void import("../github/testing/automation").then((m) => m.exposeGithubToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);

@@ -10,6 +10,7 @@ export { registerSettingsPage, settingsPageFor, type SettingsHostData, type Sett
 export { SettingsNavigation } from "./views/SettingsNavigation";
 export { ControlError, GroupHeading, PageHeader, Row, SecondaryButton, SectionCard, Segmented, Slider, Toggle } from "./views/controls";
 export { Select, type SelectOption } from "./views/Select";
+export { usePreference } from "./views/usePreference";
 export {
   applyChatBackgroundPath,
   applyGlassStrength,

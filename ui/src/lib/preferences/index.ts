@@ -201,6 +201,8 @@ export const prefs = {
   }),
   sessionSidebarOpen: boolPref("orvex.sessionSidebarOpen", true),
   sidebarTabOrder: jsonPref<SidebarTab[]>("orvex.sidebarTabOrder", parseSidebarTabOrder),
+  /** The sidebar's Inbox tab: "1" on, anything else off. */
+  sidebarInboxTab: strictBoolPref("orvex.inbox.sidebarTab.v1", { event: "orvex:sidebar-inbox-tab-change", storage: true }),
   rightPanelOpen: boolPref("orvex.rightPanelOpen", false),
   rightPanelTab: choicePref("orvex.rightPanelTab", ["files", "changes", "graph"] as const, "files"),
   rightPanelTabOrder: jsonPref<RightPanelTab[]>("orvex.rightPanelTabOrder", (value) =>

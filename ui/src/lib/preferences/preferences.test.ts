@@ -50,6 +50,7 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.collapsedProjectRailMode", "compact", "orvex:collapsed-project-rail-mode-change", true, false],
   ["orvex.sessionSidebarOpen", true, null, false, false],
   ["orvex.sidebarTabOrder", ["sessions", "inbox", "files", "changes"], null, false, false],
+  ["orvex.inbox.sidebarTab.v1", false, "orvex:sidebar-inbox-tab-change", true, true],
   ["orvex.rightPanelOpen", false, null, false, false],
   ["orvex.rightPanelTab", "files", null, false, false],
   ["orvex.rightPanelTabOrder", ["files", "changes", "graph"], null, false, false],
@@ -120,11 +121,11 @@ describe("preference table", () => {
 });
 
 describe("encodings", () => {
-  it("reads 'true' as on except for the two '1'-only switches", () => {
+  it("reads 'true' as on except for the three '1'-only switches", () => {
     for (const pref of allPreferences) {
       if (typeof pref.load() !== "boolean") continue;
       localStorage.setItem(pref.key, "true");
-      const strict = pref.key === "orvex.gpuTerminalRendering" || pref.key === "orvex.processMonitor";
+      const strict = ["orvex.gpuTerminalRendering", "orvex.processMonitor", "orvex.inbox.sidebarTab.v1"].includes(pref.key);
       expect([pref.key, pref.load()]).toEqual([pref.key, !strict]);
       localStorage.setItem(pref.key, "yes");
       expect([pref.key, pref.load()]).toEqual([pref.key, false]);

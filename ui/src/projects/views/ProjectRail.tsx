@@ -8,6 +8,7 @@ import "../projects.css";
 import { useListReorder } from "../../lib/drag";
 import { ChevronDown, ChevronRight, FolderPlus, MoreHorizontal, PanelLeft, Pin, PinOff, Plus, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
+import { GithubStarPrompt } from "../../github";
 import { pathKey, projectName, tildePath } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
@@ -302,6 +303,7 @@ export function ProjectRail(props: ProjectRailProps) {
       </div>
       {props.onSettings && (
         <div className="project-rail-bottom">
+          <GithubStarPrompt />
           <button type="button" className="project-rail-settings" onClick={props.onSettings} title={`Settings (${primaryModText},)`}>
             <Settings size={14} aria-hidden />
             <span>Settings</span>

@@ -28,7 +28,7 @@ export function GroupHeading({ title }: { title: string }) {
   return <h2 className="settings-group-heading">{title}</h2>;
 }
 
-export function SectionCard({ id, title, description, action, children }: { id?: string; title?: string; description?: ReactNode; action?: ReactNode; children?: ReactNode }) {
+export function SectionCard({ id, title, description, action, children }: { id?: string; title?: ReactNode; description?: ReactNode; action?: ReactNode; children?: ReactNode }) {
   const revealed = useContext(RevealedSettingContext);
   return (
     <section className="settings-section" {...anchorProps(id)} data-revealed={(id && revealed === id) || undefined}>

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { startEdgeResize } from "../../lib/drag";
 import { Chatting, FileScript, GitBranch, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
+import { GithubStarPrompt } from "../../github";
 import { prefs } from "../../lib/preferences";
 import {
   changesTabLabel,
@@ -237,6 +238,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
     <div className="sidebar-bottom">
       <WorkingAgentsPanel cards={p.workingAgents} onOpen={p.onOpenAgent} onDismiss={p.onDismissAgent} />
       {p.bottom}
+      {p.onSettings && !p.compactRail && <GithubStarPrompt />}
       {p.onSettings && !p.compactRail && (
         <button type="button" className="sidebar-settings-row" onClick={p.onSettings}>
           <Settings size={14} aria-hidden /> <span>Settings</span> <span className="menu-shortcut">{primaryModText},</span>

@@ -452,6 +452,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           rail={rail}
           compactRail={!inset}
           inset={inset}
+          onSettings={() => views.openSettings()}
           header={<ProjectSlots current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} />}
           footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} />}
           projectCount={projectCount}

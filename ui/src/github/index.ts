@@ -1,0 +1,33 @@
+// GitHub in the front end: the client of the GitHub commands, the star
+// prompt at the foot of the sidebar and the Inbox settings page.
+import { lazyView } from "../lib/lazyView";
+import { registerSettingsPage } from "../settings";
+
+export {
+  currentPullRequest,
+  GITHUB_CLI_INSTALL_URL,
+  githubCliStatus,
+  githubRepoForFolder,
+  githubStarRepository,
+  githubStarStatus,
+  githubWorkItemLookup,
+  PRODUCT_REPOSITORY_URL,
+  resetGithubCaches,
+  type GithubCliStatus,
+  type GithubStarStatus,
+  type PullRequestSummary,
+} from "./client";
+export { dismissGithubStarPrompt, refreshGithubStarPrompt, starOwnRepository, starPromptState, subscribeStarPrompt, type StarPromptState } from "./starPrompt";
+export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
+export { GithubStarPrompt } from "./views/GithubStarPrompt";
+
+const InboxSettingsPageView = lazyView(() => import("./views/InboxSettingsPage").then((m) => m.InboxSettingsPage), { suspense: false });
+
+let installed = false;
+
+/** Registers the Inbox settings page. */
+export function installGithub(): void {
+  if (installed) return;
+  installed = true;
+  registerSettingsPage("inbox", { component: InboxSettingsPageView });
+}
