@@ -31,7 +31,12 @@ before(async () => {
 after(() => closeProgram(session));
 
 test("the page checks the providers and lists every agent tool with what was found", async () => {
+  // The window's indicator follows the check: checking, then ready (or the warning dot).
+  await waitFor(() => page("return !!document.querySelector('[data-title-bar] [data-readiness]')"), { what: "the readiness indicator", timeoutMs: 20000 });
   await waitFor(async () => /Provider checks complete|Some provider checks failed/.test(await page("return document.querySelector('[data-providers-status]').textContent")), { what: "the readiness check", timeoutMs: 60000 });
+  const indicator = await page("return document.querySelector('[data-title-bar] [data-readiness]')?.dataset.readiness ?? null");
+  assert.ok(["ready", "error"].includes(indicator), `indicator ${indicator}`);
+  await shot("providers-readiness");
   const rows = await page("return [...document.querySelectorAll('[data-provider-row]')].map((e) => e.dataset.providerRow)");
   assert.deepEqual(rows.slice(0, 3), ["claude", "codex", "cursor"]);
   const describe = (h) => page(`return document.querySelector('#setting-provider-${h} [data-provider-description]').textContent`);
@@ -58,6 +63,11 @@ test("the CLI popover shows the resolved CLI; a Codex path with another tool's v
   await waitFor(async () => /codex .*invalid version\.$|^Codex CLI returned an invalid version\.$/i.test(await page("return document.querySelector('[data-cli-error]')?.textContent ?? ''")), { what: "the refusal", timeoutMs: 20000 });
   await settle("providers-cli-refused");
   assert.equal(await page("return JSON.parse(localStorage.getItem('orvex.providerBinaryPaths.v1') ?? '{}').codex ?? null"), null);
+});
+
+test("the tool update check was claimed at start by one window: a later claim is refused", async () => {
+  const claim = () => session.executeAsync(`const done = arguments[0]; window.__ORVEX__.invoke("harness_update_check_claim", {}).then(done, (e) => done("error: " + e));`);
+  assert.equal(await claim(), false);
 });
 
 test("the program answers Claude Code's latest published version from the npm registry", { skip: !process.env.ORVEX_E2E_NETWORK && "set ORVEX_E2E_NETWORK=1 for the live registry check" }, async () => {

@@ -23,3 +23,6 @@ export function installProviders(): void {
   listenHarnessUpdated();
   setHelperAccountLookup(providerAccountExists);
 }
+export { findToolUpdates, applyToolUpdate, UPDATABLE_TOOLS, type ToolUpdate, type ToolUpdateState } from "./toolUpdates";
+export { ToolUpdatesToast } from "./views/ToolUpdatesToast";
+export { ReadinessIndicator } from "./views/ReadinessIndicator";

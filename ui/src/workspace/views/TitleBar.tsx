@@ -34,6 +34,7 @@ import { Popover } from "../../lib/popover";
 import { dropEdgeAt } from "../model";
 import { APP_VIEW_NAMES, type AppViewKey } from "../strip";
 import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../tabItems";
+import { ReadinessIndicator } from "../../providers";
 
 const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {
   search: Search,
@@ -575,6 +576,7 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
           />
         </div>
       )}
+      <ReadinessIndicator />
       {!isMac && <WindowControls />}
     </header>
   );

@@ -67,6 +67,7 @@ import { PaneGrid } from "./PaneGrid";
 import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT } from "../../usage";
+import { ToolUpdatesToast } from "../../providers";
 
 export interface WorkspaceRootProps {
   boot: BootData;
@@ -407,6 +408,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   return (
     <RootActionsContext.Provider value={root}>
     <AgentToolCheckOnStart />
+    <ToolUpdatesToast />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <ViewErrorBoundary>
         <WorkspaceModes root={root} modes={modes} />
