@@ -6,7 +6,11 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExterna
 import type { SessionPaneViewProps } from "../workspace";
 import {
   askSecondOpinion,
+  buildPlan,
   canResendLastTurn,
+  continueEstimate,
+  continueFromTurn,
+  openSideChat,
   forkFromTurn,
   handOffTurn,
   isEditingLastTurn,
@@ -15,6 +19,7 @@ import {
   windowTurnDriver,
 } from "../turns";
 import type { AgentPick } from "./pickers/agentPicker";
+import type { ContinueChoice } from "./continueChoice";
 import { SessionReviewAccessory } from "../checkpoints";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
@@ -49,6 +54,13 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   const onBranch = useCallback((turnId: string) => void forkFromTurn(session.id, turnId), [session.id]);
   const onHandoff = useCallback((pick: AgentPick, turnId: string) => void handOffTurn(session.id, turnId, pick), [session.id]);
   const onSecondOpinion = useCallback((turnId: string, pick: AgentPick) => void askSecondOpinion(session.id, turnId, pick), [session.id]);
+  const onContinue = useCallback((turnId: string, choice: ContinueChoice) => void continueFromTurn(session.id, turnId, choice), [session.id]);
+  const onSidechat = useCallback((turnId: string) => void openSideChat(session.id, turnId), [session.id]);
+  const onBuildPlan = useCallback((blockId: string, pick?: AgentPick) => void buildPlan(session.id, blockId, pick), [session.id]);
+  // The estimate reads the blocks when the panel asks, so the footers keep their callbacks while the agent streams.
+  const blocksNow = useRef(session.blocks);
+  blocksNow.current = session.blocks;
+  const estimate = useCallback((choice: ContinueChoice) => continueEstimate(blocksNow.current, session.cwd, choice.preset), [session.cwd]);
   const onEditLastTurn = useCallback(() => void toggleLastTurnEdit(session.id), [session.id]);
   const editingLastTurn = useSyncExternalStore(subscribeLastTurnEdits, () => isEditingLastTurn(session.id));
   const canEditLast = editingLastTurn || canResendLastTurn(session);
@@ -102,6 +114,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         cwd={session.cwd}
         harness={session.harness}
         model={session.model}
+        modelSettings={session.modelSettings}
         sessionId={session.id}
         layout={layout}
         onApproval={session.worktreeRemoved ? undefined : onApproval}
@@ -113,6 +126,10 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onBranch={session.worktreeRemoved ? undefined : onBranch}
         onHandoff={session.worktreeRemoved ? undefined : onHandoff}
         onSecondOpinion={session.worktreeRemoved ? undefined : onSecondOpinion}
+        onContinue={session.worktreeRemoved ? undefined : onContinue}
+        continueEstimate={estimate}
+        onSidechat={session.worktreeRemoved ? undefined : onSidechat}
+        onBuildPlan={session.worktreeRemoved ? undefined : onBuildPlan}
         onEditLastTurn={canEditLast ? onEditLastTurn : undefined}
         editingLastTurn={editingLastTurn}
       />

@@ -21,6 +21,7 @@ import {
   setEditingLastTurn,
   setResumeAtReset,
   sideQuestionTurn,
+  takeQuickCard,
   windowTurnDriver,
   type FollowUpBehavior,
 } from "../turns";
@@ -588,6 +589,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           <HandoffCard
             card={handoffCard}
             agentName={harnessLabel}
+            onUseQuickCard={() => takeQuickCard(session.id, handoffCard.jobId)}
             onRemove={() =>
               currentSessionHost()?.updateSession(session.id, (s) => {
                 const next = { ...s };

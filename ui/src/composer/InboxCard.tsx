@@ -2,7 +2,7 @@
 // in the composer box: what it is, its title, source and labels; it opens in
 // the browser and can be removed.
 
-import { ExternalLink, GitPullRequest, CircleDot, X } from "../lib/icons";
+import { ExternalLink, GitPullRequest, CircleDot, LoaderCircle, X } from "../lib/icons";
 
 export interface InboxCardData {
   kind: "pr" | "issue";
@@ -87,6 +87,7 @@ export interface HandoffCardData {
   status?: "preparing" | "ready";
   note?: string;
   tokens?: number;
+  jobId?: string;
 }
 
 /** Reads a stored handoff card; anything without its two agents is none. */
@@ -97,7 +98,7 @@ export function readHandoffCard(raw: unknown): HandoffCardData | null {
 }
 
 /** The work handed over from another agent: the two agents, the request and how many files it changed. */
-export function HandoffCard({ card, agentName, onRemove }: { card: HandoffCardData; agentName(harness: string): string; onRemove?: () => void }) {
+export function HandoffCard({ card, agentName, onRemove, onUseQuickCard }: { card: HandoffCardData; agentName(harness: string): string; onRemove?: () => void; onUseQuickCard?: () => void }) {
   const cont = card.kind === "continue";
   const files = card.files ?? 0;
   return (
@@ -110,11 +111,18 @@ export function HandoffCard({ card, agentName, onRemove }: { card: HandoffCardDa
           {card.request && <span className="composer-card-title">{card.request}</span>}
           <span className="composer-card-meta">
             <span>{`${files} ${files === 1 ? "file" : "files"}`}</span>
-            {cont && (
-              <span>
-                {card.status === "preparing" ? "Preparing context…" : ["Context ready", card.tokens ? `~${card.tokens} tokens` : "", card.note ?? ""].filter(Boolean).join(" · ")}
+            {cont && card.status === "preparing" && (
+              <span className="flex items-center gap-1">
+                <LoaderCircle size={11} className="animate-spin" aria-hidden />
+                Preparing context…
+                {onUseQuickCard && (
+                  <button type="button" className="composer-card-link" onClick={onUseQuickCard}>
+                    Use quick card
+                  </button>
+                )}
               </span>
             )}
+            {cont && card.status !== "preparing" && <span>{["Context ready", card.tokens ? `~${card.tokens} tokens` : "", card.note ?? ""].filter(Boolean).join(" · ")}</span>}
           </span>
         </span>
       </div>

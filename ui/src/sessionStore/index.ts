@@ -67,6 +67,7 @@ export {
 export {
   SIDECHAT_CONTEXT_CAPPED,
   harnessOrDefault,
+  hydrateHandoffCard,
   hydrateQueuedMessages,
   hydrateSession,
   normalizeHoldReason,

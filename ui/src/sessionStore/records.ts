@@ -204,7 +204,8 @@ export function prepareQueuedMessages(messages: unknown, holdReason: unknown): S
   return out;
 }
 
-function hydrateHandoffCard(c: unknown): Obj | undefined {
+/** A stored handoff card rebuilt member by member; nothing unless it names its two agents and a brief. */
+export function hydrateHandoffCard(c: unknown): Obj | undefined {
   if (!isHandoffCard(c)) return undefined;
   const out: Obj = { from: c.from, to: c.to, brief: c.brief };
   if (typeof c.request === "string") out.request = c.request;

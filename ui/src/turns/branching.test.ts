@@ -7,7 +7,7 @@ import type { TurnRequest } from "../harness/types";
 import { newSession, type Session } from "../workspace/sessions";
 import { sessionHostOf } from "../workspace/sessionHost";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { conversationSoFar, forkSession, handoffSession, secondOpinionSession, turnAgentOf, turnRange } from "./branching";
+import { activeBranchOrigin, conversationSoFar, forkSession, handoffSession, secondOpinionSession, turnAgentOf, turnRange } from "./branching";
 import { createTurnDriver, SECOND_OPINION_TEXT } from "./driver";
 import { answerTurnChecks } from "./testing/checks";
 
@@ -21,9 +21,9 @@ const source = (over: Partial<Session> = {}): Session => ({
   worktreeCwd: "/p-wt",
   branch: "ox/fix",
   blocks: [
-    { id: "u1", role: "user", text: "Fix the  parser\\nplease", turnModel: { harness: "codex", id: "codex:gpt-5.2", name: "GPT-5.2" }, durationMs: 1 },
+    { id: "u1", role: "user", text: "Fix the  parser\\nplease", turnModel: { harness: "codex", id: "codex:gpt-5.2", name: "GPT-5.2" }, durationMs: 1, providerTurnId: "turn-a" },
     { id: "t1", role: "tool", text: "edit", tool: { title: "Edit", status: "completed", paths: ["src/parse.rs", "src/lex.rs"] } },
-    { id: "a1", role: "assistant", text: "Fixed the parser.", providerForkPoint: "turn-a" },
+    { id: "a1", role: "assistant", text: "Fixed the parser." },
     { id: "u2", role: "user", text: "Now the docs", turnModel: { harness: "codex", id: "codex:gpt-5.2", name: "GPT-5.2" } },
     { id: "p2", role: "approval", text: "Run", approval: { requestId: "r" } },
   ],
@@ -36,17 +36,31 @@ describe("chats made from a turn", () => {
     const range = turnRange(s.blocks, "u1")!;
     expect(range).toEqual({ start: 0, end: 2 });
     const native = forkSession(s, range);
-    expect(native).toMatchObject({ title: "codex · Fix the parser (branch)", harness: "codex", nativeFork: { sourceProviderSessionId: "thread-1", forkPoint: "turn-a" }, worktreeCwd: "/p-wt", branch: "ox/fix" });
-    expect(native.blocks.map((b) => b.text)).toEqual(["Fix the  parser\\nplease", "edit", "Fixed the parser."]);
+    expect(native).toMatchObject({ title: "codex · Fix the parser (branch)", harness: "codex", worktreeCwd: "/p-wt", branch: "ox/fix" });
+    // The origin notice closes the copy and keeps where the agent's conversation forks.
+    expect(native.blocks.map((b) => b.text)).toEqual(["Fix the  parser\\nplease", "edit", "Fixed the parser.", "Branched from “Fix the parser” · keeps Codex's full history"]);
+    expect(activeBranchOrigin(native)).toMatchObject({ sessionId: native.id, sourceSessionId: "src", mode: "native", status: "pending", fork: { sourceProviderSessionId: "thread-1", forkPoint: "turn-a", workCwd: "/p-wt" } });
     expect(native.blocks.map((b) => b.id)).not.toContain("u1");
     expect(native.composerSeed).toBeUndefined();
-    // A turn another agent answered is copied, with the conversation so far to send.
-    const other = source({ blocks: s.blocks.map((b) => (b.id === "u1" ? { ...b, turnModel: { harness: "claude", id: "claude:opus", name: "Opus" } } : b)) });
-    expect(turnAgentOf(other, range)).toBe("claude");
-    const copied = forkSession(other, range);
-    expect(copied.nativeFork).toBeUndefined();
-    expect(copied.composerSeed).toBe(conversationSoFar(other.blocks, "a1"));
-    expect(copied.composerSeed).toMatch(/^Conversation so far:\n\nUser: Fix the {2}parser/);
+    // Why a fork starts from a copy instead, first reason first.
+    const noPoint = { ...s.blocks[0], providerTurnId: undefined };
+    const cases: [string, Partial<Session>, string][] = [
+      ["different-provider", { blocks: s.blocks.map((b) => (b.id === "u1" ? { ...b, turnModel: { harness: "claude", id: "claude:opus", name: "Opus" } } : b)) }, "this turn came from Claude Code"],
+      ["not-started", { providerSessionId: undefined }, "the original chat had no Codex conversation yet"],
+      ["no-fork-point", { blocks: [noPoint, ...s.blocks.slice(1)] }, "Codex didn't record where this turn ends"],
+    ];
+    for (const [reason, over, phrase] of cases) {
+      const from = source(over);
+      const copied = forkSession(from, range);
+      const origin = copied.blocks.at(-1)!.branchOrigin;
+      expect(origin, reason).toMatchObject({ mode: "summary", status: "done", reason, summaryDelivery: "composer" });
+      expect(copied.blocks.at(-1)!.text).toBe(`Branched from “Fix the parser” · starts from a copied summary in the message box (${phrase})`);
+      expect(copied.composerSeed).toBe(conversationSoFar(from.blocks, "a1"));
+      expect(copied.composerSeed).toMatch(/^Conversation so far:\n\nUser: Fix the {2}parser/);
+    }
+    // The last turn forks at the conversation's end even without a point.
+    const last = source({ blocks: [noPoint, ...s.blocks.slice(1, 3)] });
+    expect(activeBranchOrigin(forkSession(last, range))!.fork).toEqual({ sourceProviderSessionId: "thread-1", workCwd: "/p-wt", sourceLastUserBlockId: "u1" });
     // The undecided approval of a later turn never comes along.
     expect(forkSession(s, turnRange(s.blocks, "u2")!).blocks.some((b) => b.role === "approval")).toBe(false);
   });
@@ -95,7 +109,27 @@ describe("chats made from a turn", () => {
     await until(() => sent.length === 1);
     expect(sent[0].fork).toEqual({ sourceProviderSessionId: "thread-1", forkPoint: "turn-a" });
     expect(sent[0].nativeResume).toBeUndefined();
-    await until(() => host.session(fork.id)!.nativeFork === undefined);
+    driver.dispose();
+  });
+
+  it("falls back to the copied summary when the fork no longer fits the chat", async () => {
+    const sent: TurnRequest[] = [];
+    registerHarnessAdapter({ id: "codex", live: true, sendTurn: async (t) => void sent.push(t) });
+    const s = source();
+    const fork = { ...forkSession(s, turnRange(s.blocks, "u1")!), worktreeCwd: "/elsewhere" };
+    const host = sessionHostOf(workspaceStoreWith([fork]));
+    const driver = createTurnDriver(host);
+    driver.submitTurn(fork.id, "Try another way");
+    await until(() => sent.length === 1);
+    expect(sent[0].fork).toBeUndefined();
+    expect(sent[0].text).toMatch(/^Conversation so far:\n\nUser: Fix the {2}parser[\s\S]*Fixed the parser\.\n\n---\n\nTry another way$/);
+    const blocks = host.session(fork.id)!.blocks;
+    expect(blocks.find((b) => b.branchOrigin)!).toMatchObject({
+      text: "Branched from “Fix the parser” · continued from a copied summary sent with your first message (this branch's provider, account or folder changed)",
+      branchOrigin: { mode: "summary", summaryDelivery: "prefix", reason: "branch-changed" },
+    });
+    expect(blocks.some((b) => b.text === "Continued from a copied summary because this branch's provider, account or folder changed.")).toBe(true);
+    await until(() => host.session(fork.id)!.blocks.find((b) => b.branchOrigin)!.branchOrigin!.status === "done");
     driver.dispose();
   });
 });

@@ -87,7 +87,7 @@ export function turnFiles(s: Session, range: TurnRange): string[] {
 }
 
 const collapse = (text: string) => text.replace(/\s+/g, " ").trim();
-const titleWithoutHarness = (s: Session) => s.title.replace(new RegExp(`^${s.harness.replace(/[-/\\^$*+?.()|[\]{}]/g, "\\$&")} · `), "");
+export const titleWithoutHarness = (s: Session): string => s.title.replace(new RegExp(`^${s.harness.replace(/[-/\\^$*+?.()|[\]{}]/g, "\\$&")} · `), "");
 
 /** The transcript up to the turn's end, as a new chat holds it: undecided approvals and unfinished handoffs dropped, fresh ids. */
 export function copiedTranscript(blocks: readonly TranscriptBlock[], end: number, newId: () => string): TranscriptBlock[] {
@@ -120,30 +120,172 @@ function sibling(s: Session, target: AgentTarget, title: string): Session {
   return next;
 }
 
+/** Why a fork starts from a copied summary instead of the agent's own conversation. */
+export type BranchReason = "different-provider" | "not-started" | "pending-switch" | "orchestration-worker" | "no-fork-point" | "source-continued" | "branch-changed" | "fork-failed";
+
+/** The origin a fork's notice block carries: where it came from and how it continues. */
+export interface BranchOrigin {
+  sessionId: string;
+  sourceSessionId: string;
+  sourceTitle: string;
+  harness: string;
+  mode: "native" | "summary";
+  status: "pending" | "done" | "uncertain";
+  reason?: BranchReason;
+  summaryDelivery?: "composer" | "prefix";
+  fork?: NativeFork & { providerAccountId?: string; workCwd: string; sourceLastUserBlockId?: string };
+}
+
+const REASON_PHRASES: Record<BranchReason, (name: string) => string> = {
+  "different-provider": (n) => `this turn came from ${n}`,
+  "not-started": (n) => `the original chat had no ${n} conversation yet`,
+  "pending-switch": () => "the original chat was switching providers",
+  "orchestration-worker": () => "agent workers can't be copied",
+  "no-fork-point": (n) => `${n} didn't record where this turn ends`,
+  "source-continued": () => "the original chat continued before this branch's first message",
+  "branch-changed": () => "this branch's provider, account or folder changed",
+  "fork-failed": (n) => `${n} couldn't reopen the original conversation`,
+};
+
+export const summaryReasonText = (reason: BranchReason, name: string): string => REASON_PHRASES[reason](name);
+
+/** The fork notice's text. */
+export function branchOriginLabel(o: BranchOrigin, name = harnessLabel(o.harness)): string {
+  const title = o.sourceTitle.length > 60 ? `${o.sourceTitle.slice(0, 60)}…` : o.sourceTitle;
+  const head = `Branched from “${title}” · `;
+  if (o.mode === "native") return head + (o.status === "uncertain" ? `${name} may not have received your first message. Nothing was resent.` : `keeps ${name}'s full history`);
+  const how = o.summaryDelivery === "prefix" ? "continued from a copied summary sent with your first message" : "starts from a copied summary in the message box";
+  return `${head}${how} (${summaryReasonText(o.reason ?? "fork-failed", name)})`;
+}
+
+/** The origin of the session's open fork: the last one naming it that is not done. */
+export function activeBranchOrigin(s: Session): BranchOrigin | undefined {
+  const at = activeOriginIndex(s);
+  return at < 0 ? undefined : (s.blocks[at].branchOrigin as unknown as BranchOrigin);
+}
+
+function activeOriginIndex(s: Session): number {
+  for (let i = s.blocks.length - 1; i >= 0; i--) {
+    const o = s.blocks[i].branchOrigin as unknown as BranchOrigin | undefined;
+    if (o && o.sessionId === s.id && o.status !== "done") return i;
+  }
+  return -1;
+}
+
+/** The session with its open origin changed and its notice written again. */
+export function updateBranchOrigin(s: Session, change: (o: BranchOrigin) => BranchOrigin): Session {
+  const at = activeOriginIndex(s);
+  if (at < 0) return s;
+  const origin = change(s.blocks[at].branchOrigin as unknown as BranchOrigin);
+  const blocks = s.blocks.slice();
+  blocks[at] = { ...blocks[at], branchOrigin: origin as never, text: branchOriginLabel(origin) };
+  return { ...s, blocks };
+}
+
+/** The fork no longer fits: the first message goes out with the copied summary in front. */
+export function fallBackToSummary(s: Session, reason: BranchReason): Session {
+  return updateBranchOrigin(s, (o) => {
+    const { fork: _fork, ...rest } = o;
+    return { ...rest, mode: "summary", summaryDelivery: "prefix", status: "pending", reason };
+  });
+}
+
+/** The copied conversation before the origin notice, put in front of a fork's first message. */
+export function prefixWithCopiedSummary(s: Session, text: string): string {
+  const at = s.blocks.findIndex((b) => (b.branchOrigin as BranchOrigin | undefined)?.sessionId === s.id);
+  const before = at > 0 ? s.blocks[at - 1].id : s.blocks.at(-1)?.id;
+  return before ? `${conversationSoFar(s.blocks, before)}${text}` : text;
+}
+
+/** How a fork's first message goes out: continuing the source conversation, or with the copied summary in front. */
+export interface BranchSend {
+  fork?: NativeFork;
+  prefix: boolean;
+  /** The session with its origin as it now stands (a fork that no longer fits fell back to the summary). */
+  session: Session;
+  notice?: string;
+}
+
+/** The plan of a fork's first message; `sourceOf` finds the source chat when it is open. */
+export function branchSend(s: Session, checkout: string, samePath: (a: string, b: string) => boolean, sourceOf: (id: string) => Session | undefined): BranchSend {
+  const origin = s.providerSessionId ? undefined : activeBranchOrigin(s);
+  if (!origin) return { prefix: false, session: s };
+  if (origin.mode === "summary") return { prefix: origin.summaryDelivery === "prefix" && origin.status === "pending", session: s };
+  const f = origin.fork;
+  let reason: BranchReason | undefined;
+  if (!f || s.harness !== origin.harness || (f.providerAccountId ?? "") !== (s.providerAccountId ?? "") || !samePath(f.workCwd, checkout)) reason = "branch-changed";
+  else if (f.sourceLastUserBlockId) {
+    const src = sourceOf(origin.sourceSessionId);
+    const last = src?.blocks.filter((b) => b.role === "user" && !b.draft).at(-1);
+    if (!src || src.busy || last?.id !== f.sourceLastUserBlockId) reason = "source-continued";
+  }
+  if (reason) {
+    return { prefix: true, session: fallBackToSummary(s, reason), notice: `Continued from a copied summary because ${summaryReasonText(reason, harnessLabel(origin.harness))}.` };
+  }
+  return { fork: { sourceProviderSessionId: f!.sourceProviderSessionId, ...(f!.forkPoint ? { forkPoint: f!.forkPoint } : {}) }, prefix: false, session: s };
+}
+
+/** After a fork's first message went out with the copied summary, its origin is done. */
+export function branchSent(s: Session): Session {
+  const o = activeBranchOrigin(s);
+  return o?.mode === "summary" ? updateBranchOrigin(s, (x) => ({ ...x, status: "done" })) : s;
+}
+
+/** Where the agent's own conversation can be forked at the end of the turn, if anywhere. */
+function forkPointOf(s: Session, range: TurnRange): { forkPoint?: string; atEnd?: boolean } | null {
+  const user = s.blocks[range.start];
+  const laterUsers = s.blocks.slice(range.end + 1).filter((b) => b.role === "user" && !b.draft);
+  let point: string | undefined;
+  if (s.harness === "claude") point = user.providerForkPoint;
+  else if (s.harness === "codex") point = user.providerTurnId && !laterUsers.some((b) => b.providerTurnId === user.providerTurnId) ? user.providerTurnId : undefined;
+  else point = laterUsers[0]?.providerTurnId;
+  if (point) return { forkPoint: point };
+  return laterUsers.length === 0 && !s.busy ? { atEnd: true } : null;
+}
+
 /**
  * The fork of `s` at the turn: the conversation continues natively when the
  * turn came from the session's own agent (one that can fork), which still has
- * its conversation and no pending switch; otherwise the copied transcript
- * and the conversation so far in the composer.
+ * its conversation, no pending switch and a point to fork at; otherwise the
+ * copied transcript and the conversation so far in the composer. The origin
+ * notice at the end of the copy keeps the choice with the stored chat.
  */
-export function forkSession(s: Session, range: TurnRange): Session {
-  const fork = newSession({ harness: s.harness, cwd: s.cwd, model: s.model, runtimeMode: s.runtimeMode, modelSettings: s.modelSettings });
+export function forkSession(s: Session, range: TurnRange, target?: AgentTarget): Session {
+  const fork = newSession({ harness: s.harness, cwd: s.cwd, model: target?.model ?? s.model, runtimeMode: s.runtimeMode, modelSettings: target?.modelSettings ?? s.modelSettings });
   fork.title = `${s.title || "Untitled"} (branch)`;
   fork.blocks = copiedTranscript(s.blocks, range.end, uuid);
   fork.relation = { parentId: s.id, relation: "fork" };
-  const native = NATIVE_FORK_AGENTS.has(s.harness) && turnAgentOf(s, range) === s.harness && !s.pendingSwitch && !!s.providerSessionId && !s.orchestrationWorker;
-  if (native) {
-    const user = s.blocks[range.start];
-    const point = s.blocks
-      .slice(range.start, range.end + 1)
-      .map((b) => b.providerForkPoint as string | undefined)
-      .filter(Boolean)
-      .at(-1);
-    fork.nativeFork = { sourceProviderSessionId: s.providerSessionId!, ...(point || user.providerTurnId ? { forkPoint: point ?? user.providerTurnId } : {}) } satisfies NativeFork;
+  const seed = conversationSoFar(s.blocks, s.blocks[range.end].id);
+  if (!NATIVE_FORK_AGENTS.has(s.harness)) {
+    fork.composerSeed = seed;
+    return fork;
+  }
+  const turnAgent = turnAgentOf(s, range);
+  let reason: BranchReason | undefined =
+    turnAgent !== s.harness ? "different-provider" : s.orchestrationWorker ? "orchestration-worker" : s.pendingSwitch ? "pending-switch" : !s.providerSessionId ? "not-started" : undefined;
+  const point = reason ? null : forkPointOf(s, range);
+  if (!reason && !point) reason = "no-fork-point";
+  const base = { sessionId: fork.id, sourceSessionId: s.id, sourceTitle: titleWithoutHarness(s) || "Untitled", harness: reason === "different-provider" ? turnAgent : s.harness };
+  const origin: BranchOrigin = reason
+    ? { ...base, mode: "summary", status: "done", reason, summaryDelivery: "composer" }
+    : {
+        ...base,
+        mode: "native",
+        status: "pending",
+        fork: {
+          sourceProviderSessionId: s.providerSessionId!,
+          ...(point!.forkPoint ? { forkPoint: point!.forkPoint } : {}),
+          ...(s.providerAccountId ? { providerAccountId: s.providerAccountId } : {}),
+          workCwd: s.worktreeCwd || s.cwd,
+          ...(point!.atEnd ? { sourceLastUserBlockId: s.blocks[range.start].id } : {}),
+        },
+      };
+  fork.blocks.push({ id: uuid(), role: "system", text: branchOriginLabel(origin), branchOrigin: origin as never });
+  if (origin.mode === "native") {
     if (s.providerAccountId) fork.providerAccountId = s.providerAccountId;
     if (s.worktreeCwd) fork.worktreeCwd = s.worktreeCwd;
     if (s.branch) fork.branch = s.branch;
-  } else fork.composerSeed = conversationSoFar(s.blocks, s.blocks[range.end].id);
+  } else fork.composerSeed = seed;
   return fork;
 }
 

@@ -48,7 +48,9 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
-import { handoffPrompt, type HandoffCard, type NativeFork, type SecondOpinionCard } from "./branching";
+import { branchSend, branchSent, handoffPrompt, prefixWithCopiedSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
+import { conversationSnapshot } from "./sideQuestions";
+import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
 import { turnWorkspaceHooks } from "./workspaceHooks";
@@ -78,6 +80,8 @@ export interface SubmitOptions {
   resendEdited?: boolean;
   /** The edited message could not be sent after all (the agent kept its turn); the text comes back. */
   onResendRejected?: (text: string, attachments: Attachment[]) => void;
+  /** The agent and model this turn (a plan's build) runs with; the session moves to them. */
+  buildTarget?: AgentTarget;
 }
 
 /** The marks a message's user block carries. */
@@ -102,9 +106,34 @@ function readHandoffCard(value: unknown): HandoffCard | null {
   return c && typeof c.from === "string" && typeof c.to === "string" && typeof c.brief === "string" && c.status !== "preparing" ? c : null;
 }
 
+/**
+ * The session moved to the target agent and model. A chat that already
+ * talked to another agent hands its conversation over: a handoff block in
+ * the transcript, and the handoff the next prompt carries.
+ */
+function switchForTurn(x: Session, t: AgentTarget): { next: Session; handoff?: HandoffCard } {
+  const talked = x.blocks.some((b) => b.role === "user" && !b.draft);
+  if (t.harness === x.harness || !talked) {
+    const next = { ...x, harness: t.harness, model: t.model, modelSettings: t.harness === x.harness ? { ...x.modelSettings, ...(t.modelSettings ?? {}) } : { ...(t.modelSettings ?? {}) } };
+    return { next };
+  }
+  const brief = conversationSnapshot(x.blocks, x.blocks[x.blocks.length - 1].id) ?? "";
+  const handoff: HandoffCard = { from: x.harness, to: t.harness, brief, request: "", files: 0 };
+  const next: Session = {
+    ...x,
+    harness: t.harness,
+    model: t.model,
+    modelSettings: { ...(t.modelSettings ?? {}) },
+    blocks: [...x.blocks, { id: `handoff-${Date.now().toString(36)}-${++blockIds}`, role: "handoff", text: brief, handoff: { from: x.harness, to: t.harness, status: "ready" } }],
+  };
+  delete next.providerSessionId;
+  return { next, handoff };
+}
+
 export const notConnectedText = (harness: string) => `${harness} is not connected yet — install and sign in to that provider, then retry.`;
 export const cannotSteerText = (harness: string) => `${harness} cannot take a follow-up mid-turn — wait for this turn to finish, or stop it first.`;
 export const STEER_NOTICE = (text: string) => `Stopping this turn to steer — "${text}" will send next.`;
+export const STOPPED_BY_YOU = "Stopped by you";
 export const OPERATOR_FROM_QUEUE = "/operator starts a new turn after the current turn finishes.";
 
 let blockIds = 0;
@@ -291,10 +320,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const gen = bump(id);
     const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
     const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : opts.secondOpinion ? SECOND_OPINION_TEXT : text;
-    const handoff = readHandoffCard(s.handoffCard);
+    let handoff = readHandoffCard(s.handoffCard);
     const handoffNote = typeof s.handoffNote === "string" && s.handoffNote ? s.handoffNote : undefined;
     const blockOptions = userBlockOptions(opts);
-    const live = harnessAdapterLive(s.harness);
+    const live = harnessAdapterLive(opts.buildTarget?.harness ?? s.harness);
     if (opts.resendEdited) {
       // The transcript keeps the old message until the agent let go of its turn.
       resending.add(id);
@@ -309,10 +338,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
     update(id, (x) => {
       let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
+      if (opts.buildTarget) {
+        const moved = switchForTurn(next, opts.buildTarget);
+        next = moved.next;
+        if (moved.handoff) handoff = moved.handoff;
+      }
       delete next.usageLimit;
-      // The card and the note go with their message.
+      // The card and the note go with their message, and the text a new chat started from is spent.
       delete next.handoffCard;
       delete next.handoffNote;
+      delete next.composerSeed;
       if (firstTurn && !x.title) {
         const title = firstLineTitle(x.harness, shown, attachments);
         if (title) next = { ...next, title };
@@ -325,7 +360,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       }
       if (!live) {
         const user = queueUserMessage(next, shown, attachments, blockOptions) as Session;
-        return { ...user, busy: false, blocks: [...user.blocks, noticeBlock(notConnectedText(x.harness))] };
+        return { ...user, busy: false, blocks: [...user.blocks, noticeBlock(notConnectedText(next.harness))] };
       }
       return startTurn(next, shown, attachments, blockOptions) as Session;
     });
@@ -361,14 +396,21 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       stillCurrent();
       const files = await withImages(attachments);
       stillCurrent();
-      const s = get(id)!;
+      const before = get(id)!;
       const checkout = prepared.worktreeCwd || prepared.cwd;
-      const fork = !s.providerSessionId ? (s.nativeFork as NativeFork | undefined) : undefined;
+      // A fork's first message continues the source conversation, or carries the copied summary.
+      const branch = branchSend(before, checkout, samePath, get);
+      if (branch.session !== before) update(id, (x) => (x === before ? branch.session : x));
+      if (branch.notice) notice(id, branch.notice, "info");
+      const s = get(id)!;
+      const fork = branch.fork;
       const native = await nativeResumeFor(s.harness, { id, harness: s.harness, cwd: prepared.cwd, providerAccountId: s.providerAccountId, blocks: [] }, samePath);
       stillCurrent();
       let prompt: string;
-      if (opts.intent === "build") prompt = buildPrompt(planText);
-      else {
+      if (opts.intent === "build") {
+        prompt = buildPrompt(planText);
+        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt);
+      } else {
         const note = opts.noteCard;
         const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
         stillCurrent();
@@ -377,7 +419,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt);
         // A conversation carried over from a lost working copy: the agent starts afresh there.
         if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;
+        if (branch.prefix) prompt = prefixWithCopiedSummary(s, prompt);
       }
+      // A side chat answers from its source's context until it has a conversation of its own.
+      const sidechat = (s.sidechat as { sourceContext?: string } | undefined)?.sourceContext;
+      if (sidechat && !s.providerSessionId) prompt = `${sidechat}\n\n---\n\n${prompt}`;
       const onEvent = (event: HarnessEvent) => {
         if (!current()) return;
         if (event.type === "message.delta") reply = (reply + String(event.text ?? "")).slice(-REPLY_KEEP);
@@ -416,11 +462,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         resent = true;
       }
       await dispatchTurn(request);
-      if (fork) update(id, (x) => {
-        const next = { ...x };
-        delete next.nativeFork;
-        return next;
-      });
+      if (branch.prefix) update(id, branchSent);
       sent = true;
     } catch (error) {
       if (opts.resendEdited && !resent) opts.onResendRejected?.(text, attachments);
@@ -463,6 +505,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     void force;
     const s = get(id);
     if (!s || s.queueStatus === "steering") return;
+    boardCards().setBoardCardStatus(id, "stopped", STOPPED_BY_YOU);
     bump(id);
     events.flushEvents([id]);
     update(id, (x) => {

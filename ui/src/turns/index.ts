@@ -7,6 +7,10 @@ import { createTurnDriver, type TurnDriver } from "./driver";
 import { currentRootActions } from "../workspace/rootActions";
 import { isStoredWorkspaceWindow } from "../workspace/services";
 import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
+import { continueSession, sidechatSession } from "./continuation";
+import { writeLink } from "../sidebar";
+import type { ContinueChoice } from "../chat";
+import type { Session } from "../workspace/sessions";
 import { watchInterruptedTurns } from "./interrupted";
 import { RESUME_TEXT } from "./prompts";
 import { resumeNow, watchResumeAtReset } from "./usageLimits";
@@ -22,7 +26,24 @@ export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
 export { accountMoves, setAccountMoves, type AccountMoves } from "./accountMoves";
 export { AUTOMATION_CHECK_MS, automationRuns, installAutomationRuns, setAutomationRuns, watchAutomationRuns, type AutomationRuns } from "./automationRuns";
-export { CONVERSATION_SO_FAR, conversationSoFar, forkSession, handoffPrompt, handoffSession, secondOpinionSession, turnAgentOf, turnRange, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
+export {
+  activeBranchOrigin,
+  branchOriginLabel,
+  CONVERSATION_SO_FAR,
+  conversationSoFar,
+  forkSession,
+  handoffPrompt,
+  handoffSession,
+  secondOpinionSession,
+  turnAgentOf,
+  turnRange,
+  type AgentTarget,
+  type BranchOrigin,
+  type HandoffCard,
+  type SecondOpinionCard,
+} from "./branching";
+export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, setContextCards, sidechatContext, sidechatSession, takeQuickCard, type ContextCards, type ContinueCard } from "./continuation";
+export { boardCards, setBoardCards, type BoardCards, type BoardCardStatus } from "./board";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 
 let driver: TurnDriver | null = null;
@@ -116,19 +137,64 @@ function fromTurn(sessionId: string, userBlockId: string) {
   return s && range && root ? { s, range, root } : null;
 }
 
+/** Shows a chat made from another one, linked to it in the sidebar. */
+function showLinked(root: NonNullable<ReturnType<typeof currentRootActions>>, session: Session, source: Session, besideSource: boolean): void {
+  const link = session.relation as { relation?: "fork" | "sidechat" | "secondOpinion" } | undefined;
+  if (link?.relation) writeLink(session.id, source.id, link.relation);
+  root.sessions.showNewSession(session, besideSource ? source.id : undefined);
+}
+
 /** Forks the chat at the turn into a new tab, focused; false when the turn or the window is gone. */
 export function forkFromTurn(sessionId: string, userBlockId: string): boolean {
   const at = fromTurn(sessionId, userBlockId);
   if (!at || at.s.busy) return false;
-  at.root.sessions.showNewSession(forkSession(at.s, at.range));
+  showLinked(at.root, forkSession(at.s, at.range), at.s, false);
   return true;
+}
+
+/**
+ * Continues the chat from the turn in the chosen agent, beside the source:
+ * a native fork for the same agent and account where the turn can be
+ * forked, else a new chat with a context card (written by helpers unless
+ * the quick card was chosen).
+ */
+export function continueFromTurn(sessionId: string, userBlockId: string, choice: ContinueChoice): boolean {
+  const at = fromTurn(sessionId, userBlockId);
+  if (!at) return false;
+  const next = continueSession(at.s, at.range, choice);
+  showLinked(at.root, next.session, at.s, true);
+  next.start?.((id, change) => currentSessionHost()?.updateSession(id, change));
+  return true;
+}
+
+/** Opens a side chat of the same agent beside the source; nothing is sent until the user asks. */
+export function openSideChat(sessionId: string, userBlockId: string): boolean {
+  const at = fromTurn(sessionId, userBlockId);
+  if (!at) return false;
+  showLinked(at.root, sidechatSession(at.s, at.range), at.s, true);
+  return true;
+}
+
+/**
+ * Builds the plan the agent proposed, here or with another agent or model:
+ * only in an idle chat, for a plan block with text that is not being written,
+ * built or already built.
+ */
+export function buildPlan(sessionId: string, planBlockId: string, target?: AgentTarget): boolean {
+  const s = currentSessionHost()?.session(sessionId);
+  const driver = windowTurnDriver();
+  const block = s?.blocks.find((b) => b.id === planBlockId);
+  const status = (block?.plan as { status?: string } | undefined)?.status;
+  if (!s || !driver || s.busy || !block || block.role !== "plan" || block.orchestration || !block.text.trim()) return false;
+  if (block.streaming || status === "streaming" || status === "building" || status === "built") return false;
+  return driver.submitTurn(sessionId, "", [], { intent: "build", planBlockId, ...(target ? { buildTarget: target } : {}) });
 }
 
 /** Opens a chat of the target agent beside the source with the handoff card; the user sends it. */
 export function handOffTurn(sessionId: string, userBlockId: string, target: AgentTarget): boolean {
   const at = fromTurn(sessionId, userBlockId);
   if (!at) return false;
-  at.root.sessions.showNewSession(handoffSession(at.s, at.range, target), sessionId);
+  showLinked(at.root, handoffSession(at.s, at.range, target), at.s, true);
   return true;
 }
 
@@ -138,6 +204,6 @@ export function askSecondOpinion(sessionId: string, userBlockId: string, target:
   const driver = windowTurnDriver();
   if (!at || !driver) return false;
   const { session, card, prompt } = secondOpinionSession(at.s, at.range, target);
-  at.root.sessions.showNewSession(session, sessionId);
+  showLinked(at.root, session, at.s, true);
   return driver.submitTurn(session.id, "", [], { secondOpinion: { card, prompt } });
 }

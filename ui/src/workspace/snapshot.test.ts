@@ -166,6 +166,23 @@ describe("building and restoring", () => {
     expect([run.busy, run.blocks[run.blocks.length - 1].text]).toEqual([false, INTERRUPT_NOTICE]);
   });
 
+  it("a new chat's handoff card and starting text come back, also onto a stored session", () => {
+    const card = { from: "codex", to: "claude", brief: "User: hi", request: "hi", files: 2, kind: "continue", status: "preparing", jobId: "card-1" };
+    const tabs = [leafTab("t1", "h"), leafTab("t2", "f")];
+    const sessions = [session("h", { handoffCard: card }), session("f", { composerSeed: "Conversation so far:\n\nUser: hi" })];
+    const stored = JSON.parse(serializeWorkspaceSnapshot(buildWorkspaceSnapshot(tabs, sessions, "t1", "/p")));
+    // The fork is in the session store (it has messages), which keeps no starting text.
+    const loaded = new Map([["f", session("f", { blocks: [{ id: "u", role: "user", text: "hi" }] })]]);
+    const restored = restoreWorkspace(stored, loaded, new Set())!;
+    const byId = new Map(restored.sessions.map((s) => [s.id, s]));
+    // A card whose writer was lost with the window is ready with the quick card it carried.
+    expect(byId.get("h")!.handoffCard).toEqual({ from: "codex", to: "claude", brief: "User: hi", request: "hi", files: 2, kind: "continue" });
+    expect(byId.get("f")).toMatchObject({ composerSeed: "Conversation so far:\n\nUser: hi", blocks: [{ id: "u" }] });
+    // A malformed card is dropped.
+    const bad = { ...stored, sessions: stored.sessions.map((r: Record<string, unknown>) => ({ ...r, handoffCard: { from: "codex", to: "nobody", brief: 1 } })) };
+    expect(restoreWorkspace(bad, new Map(), new Set())!.sessions.map((s) => s.handoffCard)).toEqual([undefined, undefined]);
+  });
+
   it("a snapshot that is not one restores nothing", () => {
     expect(restoreWorkspace(42, new Map(), new Set())).toBeNull();
   });

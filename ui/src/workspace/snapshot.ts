@@ -17,6 +17,7 @@ import {
   type WorkspaceTab,
 } from "./model";
 import { clampDockSize, isDockSide, type DockSide, type TerminalDock, type TerminalEntry } from "../terminal";
+import { hydrateHandoffCard } from "../sessionStore";
 import { newSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 
 export type { DockSide };
@@ -37,6 +38,9 @@ export interface StoredSession {
   branch?: string;
   worktreeCwd?: string;
   worktreeRemoved?: true;
+  /** What a new chat starts from before its first message, which the session store does not keep. */
+  handoffCard?: Record<string, unknown>;
+  composerSeed?: string;
 }
 
 export interface WorkspaceSnapshot {
@@ -306,6 +310,9 @@ export function storedSessionRecord(s: Session): StoredSession | null {
   if (s.branch) out.branch = s.branch;
   if (s.worktreeCwd) out.worktreeCwd = s.worktreeCwd;
   if (s.worktreeRemoved === true) out.worktreeRemoved = true;
+  const card = hydrateHandoffCard(s.handoffCard);
+  if (card) out.handoffCard = card;
+  if (typeof s.composerSeed === "string" && s.composerSeed) out.composerSeed = s.composerSeed;
   return out;
 }
 
@@ -332,13 +339,27 @@ export function readStoredSession(value: unknown): StoredSession | null {
   const worktree = trimmedNonEmpty(value.worktreeCwd);
   if (worktree) out.worktreeCwd = worktree;
   if (value.worktreeRemoved === true) out.worktreeRemoved = true;
+  const card = hydrateHandoffCard(value.handoffCard);
+  if (card) out.handoffCard = card;
+  if (nonEmpty(value.composerSeed)) out.composerSeed = value.composerSeed;
   return out;
+}
+
+// The snapshot keeps these for chats whose first message is still to come.
+const NEW_CHAT_FIELDS = ["handoffCard", "composerSeed"] as const;
+
+/** A session from the store with the new-chat fields its snapshot record kept. */
+function withNewChatFields(s: Session, r: StoredSession | undefined): Session {
+  if (!r || NEW_CHAT_FIELDS.every((k) => r[k] === undefined || s[k] !== undefined)) return s;
+  const next = { ...s };
+  for (const k of NEW_CHAT_FIELDS) if (r[k] !== undefined && next[k] === undefined) (next as Record<string, unknown>)[k] = r[k];
+  return next;
 }
 
 export function sessionFromStoredRecord(r: StoredSession): Session {
   const s = newSession({ harness: r.harness, cwd: r.cwd, model: r.model || undefined, runtimeMode: r.runtimeMode, modelSettings: r.modelSettings, id: r.id });
   s.title = r.title;
-  for (const key of ["inboxAsk", "providerSessionId", "providerAccountId", "branch", "worktreeCwd", "worktreeRemoved"] as const) {
+  for (const key of ["inboxAsk", "providerSessionId", "providerAccountId", "branch", "worktreeCwd", "worktreeRemoved", ...NEW_CHAT_FIELDS] as const) {
     if (r[key] !== undefined) (s as unknown as Record<string, unknown>)[key] = r[key];
   }
   return s;
@@ -502,11 +523,9 @@ export function restoreWorkspace(
   const resolved = new Map<string, Session>();
   const resolve = (id: string, fallback?: () => Session): Session | null => {
     if (resolved.has(id)) return resolved.get(id)!;
-    let s: Session | null = loaded.get(id) ?? null;
-    if (!s) {
-      const record = records.get(id);
-      s = record ? sessionFromStoredRecord(record) : fallback ? fallback() : null;
-    }
+    const record = records.get(id);
+    let s: Session | null = loaded.has(id) ? withNewChatFields(loaded.get(id)!, record) : null;
+    if (!s) s = record ? sessionFromStoredRecord(record) : fallback ? fallback() : null;
     if (!s || s.inboxAsk) return null;
     s = inFlight.has(id) ? (markChatInterrupted(s) as Session) : s.busy ? { ...s, busy: false } : s;
     resolved.set(id, s);
