@@ -51,7 +51,7 @@ export interface TranscriptBlock {
   notice?: string;
   interjection?: { customType?: string; severity?: string };
   image?: { path: string; name?: string; mimeType?: string; size?: number; alt?: string };
-  plan?: { key?: string; status: "streaming" | "ready"; originalText?: string; edited?: boolean };
+  plan?: { key?: string; status: "streaming" | "ready" | "building" | "built"; originalText?: string; edited?: boolean };
   taskList?: { key?: string; providerSessionId?: string; explanation?: string; items: TaskItem[] };
   tool?: {
     callId?: string;

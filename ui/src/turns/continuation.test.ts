@@ -111,7 +111,7 @@ describe("continuing a turn elsewhere", () => {
     const driver = createTurnDriver(host);
     driver.submitTurn(side.id, "Why that way?");
     await until(() => sent.length === 1);
-    expect(sent[0].text).toBe(`${side.sidechat!.sourceContext}\n\n---\n\nWhy that way?`);
+    expect(sent[0].text).toBe(`${(side.sidechat as { sourceContext: string }).sourceContext}\n\n---\n\nWhy that way?`);
     await until(() => !host.session(side.id)!.busy);
     host.updateSession(side.id, (x) => ({ ...x, providerSessionId: "thread-2" }));
     driver.submitTurn(side.id, "And then?");
@@ -133,6 +133,13 @@ describe("continuing a turn elsewhere", () => {
     expect(now.blocks.find((b) => b.id === "p1")!.plan).toMatchObject({ status: "building" });
     await until(() => sent.length === 1);
     expect(sent[0].text).toMatch(/^You are continuing an existing conversation handed off from Codex\.[\s\S]*<approved_plan>\n# Plan\n1\. Do X\n<\/approved_plan>\n\n## The conversation so far\n\nUser: Fix the parser/);
+    const plan = () => host.session("src")!.blocks.find((b) => b.id === "p1")!.plan!.status;
+    await until(() => plan() === "built");
+    // A build that could not run leaves the plan ready to build again.
+    host.updateSession("src", (x) => ({ ...x, blocks: x.blocks.map((b) => (b.id === "p1" ? { ...b, plan: { status: "ready" as const } } : b)) }));
+    expect(driver.submitTurn("src", "", [], { intent: "build", planBlockId: "p1", buildTarget: { harness: "gemini", model: "gemini:pro" } })).toBe(true);
+    expect(plan()).toBe("ready");
+    expect(host.session("src")!.blocks.at(-1)!.text).toMatch(/is not connected yet/);
     driver.dispose();
   });
 

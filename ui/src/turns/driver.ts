@@ -355,7 +355,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (opts.intent === "build" && opts.planBlockId) {
         next = {
           ...next,
-          blocks: next.blocks.map((b) => (b.id === opts.planBlockId && b.plan ? { ...b, plan: { ...b.plan, status: "building" as never }, approvedText: planText } : b)),
+          blocks: next.blocks.map((b) => (b.id === opts.planBlockId && b.plan ? { ...b, plan: { ...b.plan, status: "building" as const }, approvedText: planText } : b)),
         };
       }
       if (!live) {
@@ -365,6 +365,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       return startTurn(next, shown, attachments, blockOptions) as Session;
     });
     if (!live) {
+      settlePlan(id, opts, false);
       opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
       return true;
     }
@@ -475,6 +476,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       await Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e)));
     }
     if (!current()) {
+      settlePlan(id, opts, false);
       opts.onSettled?.({ status: "cancelled", text: reply.trim() });
       return;
     }
@@ -485,11 +487,21 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (s) void dispatchStop(s.harness, id).catch(() => undefined);
     }
     update(id, (s) => queueAfterTurn(s, failed));
+    settlePlan(id, opts, !failed);
     const outcome: TurnOutcome = failed
       ? { status: "failed", text: reply.trim(), error: failure ?? (sawErrorMessage || reply.trim()) }
       : { status: "completed", text: reply.trim() };
     opts.onSettled?.(outcome);
     scheduleDrain(id);
+  }
+
+  /** A build turn's plan is built when the turn completed, else ready to build again. */
+  function settlePlan(id: string, opts: SubmitOptions, built: boolean): void {
+    if (opts.intent !== "build" || !opts.planBlockId) return;
+    update(id, (x) => ({
+      ...x,
+      blocks: x.blocks.map((b) => (b.id === opts.planBlockId && b.plan?.status === "building" ? { ...b, plan: { ...b.plan, status: built ? "built" : "ready" } } : b)),
+    }));
   }
 
   async function cancelAgent(s: Session): Promise<void> {

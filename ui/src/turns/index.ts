@@ -43,6 +43,7 @@ export {
   type SecondOpinionCard,
 } from "./branching";
 export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, setContextCards, sidechatContext, sidechatSession, takeQuickCard, type ContextCards, type ContinueCard } from "./continuation";
+export { attentionItem, checkoutDescriptor, sessionCheckout, sessionCheckoutCwd, sessionProjectCwd, sessionsNeedingUser, upgradeOrchestrationRun, type AttentionItem, type CheckoutDescriptor, type OrchestrationRun } from "./attention";
 export { boardCards, setBoardCards, type BoardCards, type BoardCardStatus } from "./board";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 

@@ -170,7 +170,7 @@ describe("building and restoring", () => {
     const card = { from: "codex", to: "claude", brief: "User: hi", request: "hi", files: 2, kind: "continue", status: "preparing", jobId: "card-1" };
     const tabs = [leafTab("t1", "h"), leafTab("t2", "f")];
     const sessions = [session("h", { handoffCard: card }), session("f", { composerSeed: "Conversation so far:\n\nUser: hi" })];
-    const stored = JSON.parse(serializeWorkspaceSnapshot(buildWorkspaceSnapshot(tabs, sessions, "t1", "/p")));
+    const stored = JSON.parse(serializeWorkspaceSnapshot(buildWorkspaceSnapshot(tabs as never, sessions, "t1", "/p")));
     // The fork is in the session store (it has messages), which keeps no starting text.
     const loaded = new Map([["f", session("f", { blocks: [{ id: "u", role: "user", text: "hi" }] })]]);
     const restored = restoreWorkspace(stored, loaded, new Set())!;

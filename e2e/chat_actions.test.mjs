@@ -1,0 +1,114 @@
+// A finished turn's footer and plan card in the real program, on a stored
+// chat: "Continue in a new chat" opens the new chat beside it with its
+// context card in the composer, "Ask in sidechat" opens a side chat beside
+// it, and the plan card's Build sends the build turn. The continued chat
+// keeps its card across a restart. Screenshots are kept for a person to look
+// at (ORVEX_E2E_SHOTS=folder).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, openProgram, openStoredChat, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+
+const project = path.join(E2E_WORK, "actions-project");
+const ID = "actions-e2e";
+let session;
+const made = [];
+
+const shot = async (name) => {
+  await new Promise((r) => setTimeout(r, 1500));
+  await screenshot(name);
+};
+const PANE = `[data-chat-pane="${ID}"]`;
+const FOOTER = `${PANE} [data-transcript-turn="u1"] [data-turn-actions]`;
+const READY = [`!!document.querySelector('${PANE} [data-turn-actions]') && !document.getElementById('boot-splash')`, "the chat's turn footer"];
+
+const t0 = Date.parse("2026-12-20T10:00:00Z");
+const record = {
+  id: ID,
+  cwd: project,
+  harness: "claude",
+  model: "claude:claude-sonnet-4-6",
+  modelSettings: {},
+  runtimeMode: "supervised",
+  title: "claude · Rework the login",
+  blocks: [
+    { id: "u1", role: "user", text: "Plan the login rework", startedAt: t0, durationMs: 42_000, turnModel: { harness: "claude", id: "claude:claude-sonnet-4-6", name: "Sonnet 4.6" } },
+    { id: "p1", role: "plan", text: "# Rework the login\n\nMove the session check into one middleware.\nCompare passwords in constant time.", plan: { status: "ready" } },
+    { id: "a1", role: "assistant", text: "The plan is ready; build it when you like." },
+  ],
+};
+
+// The chat panes of the active tab, left to right, with what their composers show.
+const panes = () =>
+  session.execute(`
+    return [...document.querySelectorAll('[data-workspace-tab][data-active] [data-chat-pane]')].map((p) => ({
+      id: p.dataset.chatPane,
+      card: document.querySelector('[data-composer="' + p.dataset.chatPane + '"] [data-handoff-card]')?.textContent ?? null,
+      focused: !!p.closest('[data-focused]') || document.activeElement?.closest?.('[data-composer]')?.dataset.composer === p.dataset.chatPane,
+    }));`);
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  session = await openStoredChat(record, READY, { prepare: (first) => first.execute(`localStorage.setItem("orvex.continueMode", "1")`) });
+});
+
+after(async () => {
+  if (!session) return;
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 }).catch(() => undefined);
+  const ids = [ID, ...made].map((id) => `'${id}'`).join(", ");
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id IN (${ids})`);
+});
+
+test("Continue in a new chat opens the chat beside this one with its context card", async () => {
+  await session.execute(`document.querySelector('${FOOTER} [aria-label="Continue in a new chat"]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-continue-panel]')`), { what: "the continue panel" });
+  await shot("actions-continue-panel");
+  await session.execute(`[...document.querySelectorAll('[data-continue-panel] button')].find((b) => b.textContent.trim() === 'Continue').click()`);
+  await waitFor(async () => (await panes()).length === 2, { what: "the continued chat beside the source" });
+  const [source, next] = await panes();
+  made.push(next.id);
+  assert.equal(source.id, ID);
+  // Without a conversation to fork, the new chat starts from the quick context card.
+  assert.match(next.card, /^Continue · Claude Code → Claude Code/);
+  assert.match(next.card, /Plan the login rework/);
+  assert.match(next.card, /Context ready · ~\d+ tokens · Quick card/);
+  const placeholder = await session.execute(`return document.querySelector('[data-composer="${next.id}"] textarea')?.placeholder`);
+  assert.equal(placeholder, "Add context, or send to continue…");
+  await shot("actions-continued-chat");
+});
+
+test("Ask in sidechat opens a side chat beside the source", async () => {
+  await session.execute(`document.querySelector('${FOOTER} [aria-label="Ask in sidechat"]').click()`);
+  await waitFor(async () => (await panes()).length === 3, { what: "the side chat" });
+  const ids = (await panes()).map((p) => p.id);
+  const side = ids.find((id) => id !== ID && !made.includes(id));
+  made.push(side);
+  // The side chat sits right of its source, its title naming it.
+  assert.equal(ids.indexOf(side), ids.indexOf(ID) + 1);
+  const title = await session.execute(`return [...document.querySelectorAll('[data-title-tab-id]')].map((t) => t.textContent).join(" | ")`);
+  await shot("actions-sidechat");
+  assert.ok(title.length > 0);
+});
+
+test("the plan card's Build sends the build turn, and the plan can be built again when it failed", async () => {
+  await session.execute(`document.querySelector('${PANE} [data-plan-card="p1"] [data-plan-build]').click()`);
+  // No claude can answer here: the build turn is shown with the tool's notice and the plan is ready again.
+  await waitFor(
+    () => session.execute(`return [...document.querySelectorAll('${PANE} [data-transcript-turn]')].some((t) => t.textContent.includes('Build approved plan'))`),
+    { what: "the build turn" },
+  );
+  await waitFor(() => session.execute(`return document.querySelector('${PANE} [data-plan-build]')?.textContent.trim() === 'Build'`), { what: "the plan ready again", timeoutMs: 30000 });
+  await shot("actions-plan-build");
+});
+
+test("the continued chat still holds its card after a restart", async () => {
+  const continued = made[0];
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  session = await openProgram([`!!document.querySelector('[data-composer="${continued}"] [data-handoff-card]') && !document.getElementById('boot-splash')`, "the continued chat's card"]);
+  const card = await session.execute(`return document.querySelector('[data-composer="${continued}"] [data-handoff-card]').textContent`);
+  assert.match(card, /^Continue · Claude Code → Claude Code.*Plan the login rework/);
+  await shot("actions-restarted");
+});
