@@ -8,6 +8,8 @@ import { currentRootActions } from "../workspace/rootActions";
 import { isStoredWorkspaceWindow } from "../workspace/services";
 import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
 import { continueSession, sidechatSession } from "./continuation";
+import { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest } from "./codeRabbit";
+import { newSession } from "../workspace/sessions";
 import { writeLink } from "../sidebar";
 import type { ContinueChoice } from "../chat";
 import type { Session } from "../workspace/sessions";
@@ -44,6 +46,7 @@ export {
 } from "./branching";
 export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, setContextCards, sidechatContext, sidechatSession, takeQuickCard, type ContextCards, type ContinueCard } from "./continuation";
 export { attentionItem, checkoutDescriptor, sessionCheckout, sessionCheckoutCwd, sessionProjectCwd, sessionsNeedingUser, upgradeOrchestrationRun, type AttentionItem, type CheckoutDescriptor, type OrchestrationRun } from "./attention";
+export { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest, type CodeRabbitFinding } from "./codeRabbit";
 export { boardCards, setBoardCards, type BoardCards, type BoardCardStatus } from "./board";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 
@@ -207,4 +210,36 @@ export function askSecondOpinion(sessionId: string, userBlockId: string, target:
   const { session, card, prompt } = secondOpinionSession(at.s, at.range, target);
   showLinked(at.root, session, at.s, true);
   return driver.submitTurn(session.id, "", [], { secondOpinion: { card, prompt } });
+}
+
+// ---- CodeRabbit reviews -------------------------------------------------------------
+
+/**
+ * Opens a CodeRabbit review as a chat of its own in a new tab: in the pull
+ * request's project folder (else the focused chat's), with the agent of the
+ * focused chat, the request and the review as its first exchange.
+ */
+export function openCodeRabbitReview(pr: { number: number; title: string; projectPath?: string }, review: CodeRabbitDigest): boolean {
+  const host = currentSessionHost();
+  const root = currentRootActions();
+  if (!host || !root) return false;
+  const focusedId = host.focusedSessionId();
+  const like = focusedId ? host.session(focusedId) : undefined;
+  const session = newSession({ cwd: pr.projectPath || like?.cwd, harness: like?.harness, model: like?.model, runtimeMode: like?.runtimeMode, modelSettings: like?.modelSettings });
+  session.title = `#${pr.number} ${pr.title} — CodeRabbit review`;
+  session.blocks = [
+    { id: crypto.randomUUID(), role: "user", text: `Pull the CodeRabbit review for ${review.repo}#${review.prNumber}.` },
+    { id: crypto.randomUUID(), role: "assistant", text: codeRabbitDigestText(review), review: review as never },
+  ];
+  root.sessions.showNewSession(session);
+  return true;
+}
+
+/** "Fix this" on a finding of a review the chat holds: the finding goes to the agent. */
+export function fixCodeRabbitIssue(sessionId: string, issueId: string): boolean {
+  const s = currentSessionHost()?.session(sessionId);
+  const review = s?.blocks.map((b) => b.review as CodeRabbitDigest | undefined).find((r) => r?.issues?.some((i) => i.id === issueId));
+  const finding = review?.issues.find((i) => i.id === issueId);
+  const driver = windowTurnDriver();
+  return !!review && !!finding && !!driver && driver.submitTurn(sessionId, codeRabbitFixPrompt(review, finding));
 }
