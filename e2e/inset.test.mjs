@@ -95,6 +95,18 @@ before(async () => {
     activeTabId: "inset-tab",
     projectCwd: alpha,
   });
+  // A chat with two sessions it started ("app-{parent}-{suffix}") and a loose one.
+  const now = Date.now();
+  const blocks = JSON.stringify([{ id: "u", role: "user", text: "hello" }]);
+  const row = (id, title, age) => `('${id}', '${alpha}', 'codex', 'gpt-5', '{}', 'auto', '${title}', '${blocks}', ${now - 86_400_000}, ${now - age}, 1)`;
+  sql(
+    `INSERT INTO sessions (id, cwd, harness, model, model_settings, runtime_mode, title, blocks_json, created_at, updated_at, has_user_message) VALUES ${[
+      row("dense-parent", "Plan the release", 60_000),
+      row("app-dense-parent-1", "Write the changelog", 120_000),
+      row("app-dense-parent-2", "Tag the build", 180_000),
+      row("dense-loose", "Fix the flaky test", 7_200_000),
+    ].join(", ")}`,
+  );
   await start();
 });
 
@@ -146,6 +158,33 @@ test("the inset shell has the title bar's navigation block over the sidebar and 
   assert.equal(state.card, true);
   assert.equal(state.sidePanel, false, "the changes live in the right panel here");
   await shot("inset-shell");
+});
+
+test("dense rows: one line and a meta block, started sessions in a block under their parent", async () => {
+  await waitFor(() => page(`return document.querySelector('[data-session-card="dense-parent"]') !== null`), { what: "the seeded sessions" });
+  const rows = () =>
+    page(`return [...document.querySelectorAll(".sidebar-panel [data-session-card]")].map((r) => [r.dataset.sessionCard, r.classList.contains("session-row-dense"), r.classList.contains("session-row-nested")])`);
+  const top = await rows();
+  assert.deepEqual(top.filter(([id]) => id.startsWith("dense") || id.startsWith("app-")), [
+    ["dense-parent", true, false],
+    ["dense-loose", true, false],
+  ]);
+  const parent = await page(`
+    const row = document.querySelector('[data-session-card="dense-parent"]');
+    return { operator: row.querySelector(".session-mode-icon")?.getAttribute("title"), status: row.querySelector(".session-dense-status").textContent, meta: row.querySelector(".session-dense-meta")?.textContent };`);
+  assert.equal(parent.operator, "Operator, started 2 sessions");
+  assert.equal(parent.status, "1m");
+  assert.match(parent.meta, /gpt-5/);
+  await page(`document.querySelector('[data-session-card="dense-parent"] .session-lead-chevron').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-started-block="dense-parent"]') !== null`), { what: "the started block" });
+  const shown = await rows();
+  assert.deepEqual(shown.filter(([id]) => id.startsWith("dense") || id.startsWith("app-")), [
+    ["dense-parent", true, false],
+    ["app-dense-parent-1", true, true],
+    ["app-dense-parent-2", true, true],
+    ["dense-loose", true, false],
+  ]);
+  await shot("inset-dense-rows");
 });
 
 test("the right panel opens from its toggle with its width moving, resizes by its edge and stores its state", async () => {

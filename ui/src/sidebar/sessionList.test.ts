@@ -9,6 +9,7 @@ import {
   groupSessions,
   mergeOpenSessions,
   sessionNavigationOrder,
+  splitStarted,
   startedParentId,
   updateUnseenCounts,
   updateUnseenFinished,
@@ -128,6 +129,15 @@ describe("link tree", () => {
     expect(startedParentId("app-abc-def-123", listed)).toBe("abc-def");
     expect(startedParentId("app-abc-zz", listed)).toBe("abc");
     expect(startedParentId("abc-def-1", listed)).toBeNull();
+  });
+
+  it("puts started sessions under their top-most parent and keeps the rest in order", () => {
+    const top = [s("p"), s("app-p-1"), s("q"), s("app-app-p-1-2"), s("app-gone-3")];
+    const split = splitStarted(top);
+    expect(split.top.map((x) => x.id)).toEqual(["p", "q", "app-gone-3"]);
+    expect([...split.started].map(([k, v]) => [k, v.map((x) => x.id)])).toEqual([["p", ["app-p-1", "app-app-p-1-2"]]]);
+    const plain = [s("a"), s("b")];
+    expect(splitStarted(plain).top).toBe(plain);
   });
 });
 

@@ -399,3 +399,36 @@ export function mergeOpenSessions(
   for (const live of byId.values()) out.push({ ...live, updatedAt: (live.updatedAt as number | undefined) ?? firstSeen(live.id) });
   return out;
 }
+
+/**
+ * Started children taken out of the top level and kept under their top-most
+ * parent (a chain of "app-" ids is followed up, stopping on a loop). The same
+ * list comes back when nothing was started.
+ */
+export function splitStarted(top: readonly SidebarSession[]): { top: readonly SidebarSession[]; started: ReadonlyMap<string, SidebarSession[]> } {
+  const ids = new Set(top.map((s) => s.id));
+  const parentOf = new Map<string, string>();
+  for (const s of top) {
+    const parent = startedParentId(s.id, ids);
+    if (parent) parentOf.set(s.id, parent);
+  }
+  if (parentOf.size === 0) return { top, started: new Map() };
+  const topMost = (id: string): string => {
+    const seen = new Set([id]);
+    let at = id;
+    for (let up = parentOf.get(at); up !== undefined; up = parentOf.get(at)) {
+      if (seen.has(up)) return id;
+      seen.add(up);
+      at = up;
+    }
+    return at;
+  };
+  const started = new Map<string, SidebarSession[]>();
+  const rest: SidebarSession[] = [];
+  for (const s of top) {
+    const root = parentOf.has(s.id) ? topMost(s.id) : s.id;
+    if (root === s.id) rest.push(s);
+    else started.set(root, [...(started.get(root) ?? []), s]);
+  }
+  return { top: rest, started };
+}

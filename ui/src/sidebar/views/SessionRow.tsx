@@ -5,7 +5,7 @@
 import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import { harnessLabel } from "../../harness/types";
 import { beginGestureFeedback, CLICK_SWALLOW_MS, DRAG_THRESHOLD, FocusDropState, isOverFocusDropArea, PaneDragState, paneTargetAt, type PaneEdge } from "../../lib/drag";
-import { Archive, Check, CircleAlert, CircleDashed, CircleDot, GitBranch, GitPullRequest, Loader, MessageMultiple, MessageSquarePlus, Pin, RemoteControl, X, Zap } from "../../lib/icons";
+import { Archive, Bot, Check, ChevronDown, CircleAlert, CircleDashed, CircleDot, GitBranch, GitPullRequest, Loader, MessageMultiple, MessageSquarePlus, Pin, RemoteControl, X, Zap } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import type { LinkedWorkItem } from "../../sessionStore";
 import type { ListDropTarget } from "../folders";
@@ -30,7 +30,13 @@ export interface SessionRowProps {
   linkedUpdate?: boolean;
   dropTarget?: boolean;
   compact?: boolean;
+  /** The inset layout's one-line rows. */
+  dense?: boolean;
   nested?: boolean;
+  /** A parent of started sessions: how many, and whether their block is open. */
+  startedCount?: number;
+  startedOpen?: boolean;
+  onToggleStarted?(id: string): void;
   linkRelation?: LinkRelation;
   statusLabel?: string;
   project?: string;
@@ -110,6 +116,85 @@ function StatusMark({ state, text }: { state: ReturnType<typeof rowState>; text:
     <span className="session-status" data-state={state}>
       {Icon && <Icon size={12} className={state === "busy" ? "session-spinner" : undefined} aria-hidden />}
       <span>{text}</span>
+    </span>
+  );
+}
+
+/** The dense row: one line of icon, title, marks and status, then (not nested) the worktree and model. */
+function DenseContent({ p, title, labelled, state, status, worktree }: { p: SessionRowProps; title: string; labelled: boolean; state: ReturnType<typeof rowState>; status: string; worktree: string }) {
+  const s = p.session;
+  const item = s.linkedWorkItem;
+  const rel = p.linkRelation ? RELATION_ICONS[p.linkRelation] : null;
+  const started = p.startedCount ?? 0;
+  const closedBlock = started > 0 && !p.startedOpen;
+  const lead = leadIcon(state, s.harness);
+  return (
+    <>
+      <span className="session-title-line session-dense-line">
+        <span className="session-lead" data-closed-block={closedBlock || undefined}>
+          <span className="session-lead-icon">{lead}</span>
+          {closedBlock && (
+            <span
+              className="session-lead-chevron"
+              role="button"
+              tabIndex={-1}
+              aria-label={`Show ${started} started ${started === 1 ? "session" : "sessions"}`}
+              onClick={(e) => {
+                e.stopPropagation();
+                p.onToggleStarted?.(s.id);
+              }}
+            >
+              <ChevronDown size={12} aria-hidden />
+            </span>
+          )}
+        </span>
+        {s.pinned && <Pin size={11} className="session-pin" aria-label="Pinned" />}
+        <TitleText className={labelled ? "session-title session-label-style" : "session-title"} text={title} />
+        {p.linkedUpdate && item && <span className="session-linked-dot" title={`Linked ${item.kind === "pr" ? "PR" : "issue"} updated since this session`} aria-label="Linked work item updated" />}
+        {item && (item.kind === "pr" ? <GitPullRequest size={11} aria-label={`PR #${item.number}`} /> : <CircleDot size={11} aria-label={`Issue #${item.number}`} />)}
+        {started > 0 && (
+          <span className="session-mode-icon" title={`Operator, started ${started} ${started === 1 ? "session" : "sessions"}`}>
+            <Bot size={11} aria-label={`Operator, started ${started} ${started === 1 ? "session" : "sessions"}`} />
+          </span>
+        )}
+        {rel && p.linkRelation && <rel.Icon size={11} style={{ color: rel.color }} aria-label={RELATION_LABELS[p.linkRelation]} />}
+        {s.automationId && <Zap size={11} style={{ color: "#f59e0b" }} aria-label="Started by an automation" />}
+        <span className="session-status session-dense-status" data-state={state}>
+          {state === "approval" ? (
+            <CircleAlert size={12} aria-label={s.orchestration ? "Needs input" : "Needs approval"} />
+          ) : state === "draft" ? (
+            <CircleDashed size={12} aria-label="Draft" />
+          ) : state === "busy" || state === "done" ? null : (
+            <span>{status}</span>
+          )}
+        </span>
+      </span>
+      {!p.nested && (worktree || s.model) && (
+        <span className="session-dense-meta">
+          {worktree && (
+            <span className="session-worktree" title={s.worktreeCwd ? `${worktree}\n${s.worktreeCwd}` : worktree}>
+              <GitBranch size={11} aria-hidden />
+              <span>{worktree}</span>
+            </span>
+          )}
+          <span className="session-model-line">
+            <span className="session-harness">{harnessLabel(s.harness)}</span>
+            {s.model && <span className="session-model">{s.model}</span>}
+          </span>
+        </span>
+      )}
+      {p.remoteControl && <RemoteControl size={11} className="session-dense-remote" aria-label="Remote Control: On" />}
+    </>
+  );
+}
+
+/** The dense row's leading icon: working, done, else the agent tool's mark. */
+function leadIcon(state: ReturnType<typeof rowState>, harness: string) {
+  if (state === "busy") return <Loader size={12} className="session-spinner" aria-label="Working" />;
+  if (state === "done") return <Check size={12} aria-label="Done" />;
+  return (
+    <span className="session-harness-mark" title={harnessLabel(harness)} aria-hidden>
+      {harness.slice(0, 1).toUpperCase()}
     </span>
   );
 }
@@ -259,7 +344,7 @@ function SessionRowImpl(p: SessionRowProps) {
   return (
     <div
       ref={rowRef}
-      className={"session-row" + (p.compact ? " session-row-compact" : "") + (p.nested ? " session-row-nested" : "")}
+      className={"session-row" + (p.dense ? " session-row-dense" : p.compact ? " session-row-compact" : "") + (p.nested ? " session-row-nested" : "")}
       data-session-card={s.id}
       data-session-selected={p.isSelected ? "true" : undefined}
       data-orchestration-card={lead ? "true" : undefined}
@@ -305,6 +390,10 @@ function SessionRowImpl(p: SessionRowProps) {
           onClick={onClick}
           onKeyDown={onKeyDown}
         >
+          {p.dense ? (
+            <DenseContent p={p} title={shownTitle} labelled={labelled} state={state} status={status} worktree={worktree} />
+          ) : (
+          <>
           <span className="session-title-line">
             {s.pinned && <Pin size={11} className="session-pin" aria-label="Pinned" />}
             <TitleText className={labelled ? "session-title session-label-style" : "session-title"} text={shownTitle} />
@@ -354,6 +443,8 @@ function SessionRowImpl(p: SessionRowProps) {
               {s.model && <span className="session-model">{s.model}</span>}
             </span>
           )}
+          </>
+          )}
         </button>
       )}
       {!p.renaming && p.onArchive && (
@@ -397,7 +488,12 @@ function SessionRowImpl(p: SessionRowProps) {
         </Popover>
       )}
       {p.busy && p.dismissable && p.onDismissWorking && (
-        <button type="button" className="session-hover-action session-dismiss" aria-label="Hide working chat" title="Hide working chat" onClick={(e) => {
+        <button
+          type="button"
+          className="session-hover-action session-dismiss"
+          aria-label={p.dense ? `Dismiss ${title} from working sessions` : "Hide working chat"}
+          title={p.dense ? "Dismiss from working sessions" : "Hide working chat"}
+          onClick={(e) => {
           e.stopPropagation();
           p.onDismissWorking?.(s.id);
         }}>

@@ -18,6 +18,7 @@ import { enteringRows, summaryState } from "../rowState";
 import { prefersReducedMotion } from "../../lib/appearance";
 import { menuTargets, type OpeningBehavior } from "../selection";
 import {
+  splitStarted,
   buildLinkTree,
   candidateSessions,
   filterSessions,
@@ -49,6 +50,8 @@ export interface SessionSidebarProps {
   deps: SidebarDeps;
   /** The Sessions tab is shown. */
   visible?: boolean;
+  /** The inset layout's dense rows, with started sessions under their parent. */
+  dense?: boolean;
   remote?: boolean;
   remoteConnected?: boolean;
   onNavigationOrder?(ids: string[]): void;
@@ -65,6 +68,7 @@ export type SessionListChange =
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 const NO_REMINDERS: ReadonlyMap<string, number> = new Map();
+const NO_STARTED: ReadonlyMap<string, SidebarSession[]> = new Map();
 const CLOCK_MS = 30_000;
 const TIME_LABELS: [TimeFilter, string][] = [
   ["all", "All time"],
@@ -150,11 +154,23 @@ export function SessionSidebar(props: SessionSidebarProps) {
     [candidates, st.filters, sets, st.query, now, st.dismissed],
   );
   const searching = st.query.trim() !== "";
-  const tree = useMemo(() => buildLinkTree(listed, links), [listed, links]);
+  const linkTree = useMemo(() => buildLinkTree(listed, links), [listed, links]);
+  const dense = !!props.dense;
+  const tree = useMemo(() => {
+    if (!dense) return { ...linkTree, started: NO_STARTED };
+    const split = splitStarted(linkTree.top);
+    return { ...linkTree, top: split.top, started: split.started };
+  }, [linkTree, dense]);
+  const [openedStarted, setOpenedStarted] = useState<ReadonlySet<string>>(EMPTY_SET);
+  const toggleStarted = useCallback((id: string) => setOpenedStarted((o) => {
+    const next = new Set(o);
+    if (!next.delete(id)) next.add(id);
+    return next;
+  }), []);
   const reminders = props.reminders ?? NO_REMINDERS;
   const grouping = useMemo(
     () =>
-      groupSessions(tree.top, {
+      groupSessions(tree.top as SidebarSession[], {
         folders: st.folders,
         reminders,
         collapsed: { ...st.collapsed, drafts: st.collapsed.drafts && !st.draftsOpened },
@@ -298,10 +314,15 @@ export function SessionSidebar(props: SessionSidebarProps) {
   const pin = (ids: string[], pinned: boolean) => void Promise.resolve(a.pinSessions?.(ids, pinned)).then(() => ids.forEach((id) => store.patchStored(id, { pinned: pinned || undefined }))).finally(() => store.reload());
 
   // ---- rows ------------------------------------------------------------------------
-  const row = (s: SidebarSession, opts: { compact?: boolean; relation?: LinkChild["relation"]; noListDrop?: boolean } = {}) => (
+  const row = (s: SidebarSession, opts: { compact?: boolean; relation?: LinkChild["relation"]; noListDrop?: boolean; nested?: boolean; started?: { count: number; open: boolean } } = {}) => (
     <SessionRow
       key={s.id}
       session={s}
+      dense={dense}
+      nested={opts.nested}
+      startedCount={opts.started?.count}
+      startedOpen={opts.started?.open}
+      onToggleStarted={toggleStarted}
       now={now}
       isActive={s.id === props.activeId}
       isSelected={st.selection.has(s.id)}
@@ -330,11 +351,19 @@ export function SessionSidebar(props: SessionSidebarProps) {
       onDismissWorking={onDismiss}
     />
   );
+  const inView = (x: SidebarSession) => x.id === props.activeId || st.selection.has(x.id) || sets.busy.has(x.id);
   const withChildren = (s: SidebarSession, compact: boolean, noListDrop?: boolean) => {
     const kids = tree.children.get(s.id);
+    const started = tree.started.get(s.id);
+    const startedOpen = !!started && (openedStarted.has(s.id) || inView(s) || started.some(inView));
     return (
       <div key={s.id} className="session-with-links">
-        {row(s, { compact, noListDrop })}
+        {row(s, { compact, noListDrop, started: started ? { count: started.length, open: startedOpen } : undefined })}
+        {started && startedOpen && (
+          <div className="session-started-block" role="group" aria-label={`Started from ${s.title || "New session"}`} data-started-block={s.id}>
+            {started.map((c) => row(c, { compact: true, nested: true, noListDrop }))}
+          </div>
+        )}
         {kids && kids.length > 0 && (
           <div className="session-link-group" role="group" aria-label={`Chats from ${s.title || "New session"}`}>
             {kids.map((k) => childRow(k))}

@@ -227,7 +227,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const content = (visibleTab: SidebarTabId, shown: boolean) => (
     <>
       <div className="sidebar-session-scroll" hidden={visibleTab !== "sessions"}>
-        <SessionSidebar {...p.sessions} visible={shown && visibleTab === "sessions"} onPlainOpen={() => setDrawer((d) => ({ ...d, open: false }))} />
+        <SessionSidebar {...p.sessions} dense={!!p.inset} visible={shown && visibleTab === "sessions"} onPlainOpen={() => setDrawer((d) => ({ ...d, open: false }))} />
       </div>
       {visibleTab === "changes" && p.changesPanel && <div className="sidebar-changes">{p.changesPanel}</div>}
       {visibleTab === "graph" && p.historyPanel && <div className="sidebar-changes sidebar-history">{p.historyPanel}</div>}
