@@ -105,3 +105,32 @@ test("a bookmarked quote is marked in its answer, and narrowing the pane keeps t
   await shot("chat-live-bookmark-narrow");
   await session.execute(`document.getElementById("chat-automation").style.width = "720px"`);
 });
+
+test("link previews: the core refuses local and unknown hosts; settled replies draw cards and chips", async () => {
+  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "http://127.0.0.1:9/" }), { ok: false, error: "Local addresses cannot be previewed" });
+  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "https://no-such-host.invalid/" }), { ok: false, error: "Could not resolve link preview host" });
+  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "file:///etc/passwd" }), { ok: false, error: "Only web pages can be previewed" });
+  // No public site is reachable from the test machine: the page's preview cache gets what the core
+  // returns for two real pages, so the cards and chips can be looked at.
+  const shown = await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const icon = "data:image/svg+xml;base64," + btoa('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect width="16" height="16" rx="3" fill="#4f8cff"/></svg>');
+    const page = (title) => ({ title, favicon: icon, description: "How the cache keeps results between runs and when it lets them go.", siteName: "Example Docs" });
+    window.__orvexChat.primeLinkPreview("https://docs.example.org/cache", page("Caching results · Example Docs"));
+    window.__orvexChat.primeLinkPreview("https://docs.example.org/sessions", page("Sessions"));
+    localStorage.setItem("orvex.linkPreviewMode", "always");
+    localStorage.setItem("orvex.linkCardStyle", "wide");
+    window.__orvexChat.unmount();
+    window.__orvexChat.mount([
+      { id: "l-u1", role: "user", text: "Where is caching explained?", startedAt: 1_700_000_000_000, durationMs: 2000 },
+      { id: "l-a1", role: "assistant", text: "The [sessions page](https://docs.example.org/sessions) mentions it, and the full story is here:\\n\\nhttps://docs.example.org/cache" },
+    ]);
+    setTimeout(() => {
+      const root = document.getElementById("chat-automation");
+      done({ card: root.querySelector("[data-link-card-view]")?.textContent, chip: root.querySelector("[data-link-chip]")?.textContent });
+    }, 800);`);
+  assert.match(shown.card ?? "", /Example Docs.*Caching results · Example Docs.*How the cache keeps/);
+  assert.equal(shown.chip, "Sessions");
+  await shot("chat-link-cards");
+  await session.execute(`localStorage.removeItem("orvex.linkPreviewMode"); localStorage.removeItem("orvex.linkCardStyle")`);
+});

@@ -13,6 +13,7 @@
 #include "framework/minisign.h"
 #include "framework/updater.h"
 #include "support/child_process.h"
+#include "support/http_loopback.h"
 #include "support/temp_dir.h"
 
 namespace orvex::framework {
@@ -44,25 +45,6 @@ struct Signer {
   bool ok = false;
 };
 
-class Feed {
- public:
-  Feed() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~Feed() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  httplib::Server& server() { return server_; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 TEST(UpdaterVersions, ComparesNumericPartsAndPreReleases) {
   struct Case {
@@ -88,15 +70,15 @@ class Updater : public ::testing::Test {
            base64_encode(signature) + R"(","url":")" + feed_.url(path) + R"("}}})";
   }
   void serve(const std::string& latest) {
-    feed_.server().Get("/latest.json", [latest](const httplib::Request&, httplib::Response& res) {
+    feed_.server.Get("/latest.json", [latest](const httplib::Request&, httplib::Response& res) {
       res.set_content(latest, "application/json");
     });
     std::string body = read_file(package_);
-    feed_.server().Get("/pkg", [body](const httplib::Request&, httplib::Response& res) {
+    feed_.server.Get("/pkg", [body](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "application/octet-stream");
     });
     // Promises the whole package, sends a third of it and hangs up.
-    feed_.server().Get("/short", [body](const httplib::Request&, httplib::Response& res) {
+    feed_.server.Get("/short", [body](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(body.size(), "application/octet-stream", [body](size_t offset, size_t, httplib::DataSink& sink) {
         if (offset > 0) return false;
         sink.write(body.data(), body.size() / 3);
@@ -109,7 +91,7 @@ class Updater : public ::testing::Test {
   test::TempDir dir_;
   Signer signer_{dir_.path(), "release"};
   Signer other_{dir_.path(), "stranger"};
-  Feed feed_;
+  test::HttpLoopback feed_;
   fs::path package_, program_;
 };
 

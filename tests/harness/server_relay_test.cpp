@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "json/reader.h"
+#include "support/http_loopback.h"
 #include "support/recording_emitter.h"
 
 namespace orvex::harness {
@@ -17,27 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A loopback server on its own thread, stopped at the end of the test.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LoopbackServer() {
-    server.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  int port() const { return port_; }
-
-  httplib::Server server;
-
- private:
-  int port_ = 0;
-  std::thread thread_;
-};
+using LoopbackServer = test::HttpLoopback;
 
 TEST(LocalUrl, OnlyPlainHttpToTheTwoLoopbackNames) {
   for (const char* ok : {"http://127.0.0.1:4096/session", "HTTP://LOCALHOST:4096/Path?x=1", "http://localhost/x"})

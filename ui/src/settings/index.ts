@@ -21,7 +21,7 @@ export {
   type BackgroundEffectRenderer,
 } from "./wallpaper";
 export { setBackgroundPickers, type BackgroundPickers } from "./appearanceState";
-export { provideSettingsSwitch, setPromptImproverCards, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
+export { provideSettingsSwitch, setPromptImproverCards, linkPreviewModePref, linkCardStylePref, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
 
 /** Loads the settings view module (and registers the built-in pages). */
 export const loadSettingsView = () => import("./views/SettingsView");

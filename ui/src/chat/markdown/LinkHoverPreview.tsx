@@ -2,7 +2,7 @@
 
 import { useEffect, useRef, useState, type ComponentProps } from "react";
 import { Popover } from "../../lib/popover";
-import { linkPreview, type LinkPreview } from "./linkPreview";
+import { hostOf, linkPreview, type LinkPreview } from "./linkPreview";
 
 const OPEN_DELAY_MS = 350;
 const CLOSE_DELAY_MS = 180;
@@ -35,7 +35,10 @@ export function LinkHoverPreview({ href, children, ...rest }: ComponentProps<"a"
       {open && preview && (
         <Popover anchor={anchor} side="bottom" align="start" width={320} onDismiss={() => setOpen(false)}>
           <div className="px-3 py-2 text-[12px]" data-link-preview={href} onPointerEnter={() => clearTimeout(timer.current)} onPointerLeave={leave}>
-            {preview.siteName && <div className="opacity-50">{preview.siteName}</div>}
+            <div className="flex items-center gap-1.5 opacity-50">
+              {preview.favicon && <img src={preview.favicon} alt="" className="h-3.5 w-3.5 rounded-sm" />}
+              <span className="truncate">{preview.siteName ?? hostOf(href)}</span>
+            </div>
             {preview.title && <div className="font-medium">{preview.title}</div>}
             {preview.description && <div className="mt-0.5 line-clamp-3 opacity-70">{preview.description}</div>}
           </div>

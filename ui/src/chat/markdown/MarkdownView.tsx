@@ -13,12 +13,14 @@ import { MermaidBlock } from "./MermaidBlock";
 import { ATTACHMENT_PREFIXES, PROJECT_IMAGE_PROTOCOL, markdownRehypePlugins } from "./rehype";
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
-import { useFlag } from "./flags";
+import { useFlag, usePreference } from "./flags";
 import { BlockActions, MarkdownActionsContext, writeClipboard, type MarkdownActions } from "./BlockActions";
 import { FADE_EASE, FadeRhythm, PACED_FADE_HOLD_MS, rehypeWordFade } from "./wordFade";
 import { TranscriptContext } from "../context";
-import { isWebAddress } from "./linkPreview";
+import { isWebAddress, linkCardStep } from "./linkPreview";
 import { LinkHoverPreview } from "./LinkHoverPreview";
+import { LinkCard, LinkCardRoot, LinkChip } from "./LinkCard";
+import { linkCardStylePref, linkPreviewModePref } from "../../settings";
 import { openUrl } from "../../lib/drag";
 
 export interface MarkdownViewProps {
@@ -198,6 +200,13 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
   const { shown, pacedOn } = useRevealedText(text, streaming, props.revealOnMount ?? streaming, props.paced ?? pacedHere);
   const openRef = useRef(onOpenFile);
   openRef.current = onOpenFile;
+  const previewMode = usePreference(linkPreviewModePref);
+  const cardStyle = usePreference(linkCardStylePref);
+  // Cards and chips wait until the text stopped streaming and revealing.
+  const settled = !streaming && shown.length >= text.length;
+  const revealingRef = useRef(!settled);
+  revealingRef.current = !settled;
+  const cards = linkPreviews && previewMode === "always" && settled;
 
   const components = useMemo<Components>(
     () => ({
@@ -250,7 +259,12 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
             e.preventDefault();
             void openUrl(href).catch(() => {});
           };
-          if (linkPreviews) return <LinkHoverPreview {...rest} href={href} className="chat-link" onClick={open}>{children}</LinkHoverPreview>;
+          if (linkPreviews && previewMode === "always" && !revealingRef.current) {
+            const card = (rest as Record<string, unknown>)["data-link-card"] === "true";
+            if (card) return <LinkCard {...rest} href={href} className="chat-link" onClick={open} cardStyle={cardStyle} below={(rest as Record<string, unknown>)["data-card-below"] === "true"}>{children}</LinkCard>;
+            return <LinkChip {...rest} href={href} className="chat-link" onClick={open}>{children}</LinkChip>;
+          }
+          if (linkPreviews && previewMode !== "off") return <LinkHoverPreview {...rest} href={href} className="chat-link" onClick={open}>{children}</LinkHoverPreview>;
           return <a {...rest} href={href} className="chat-link" onClick={open}>{children}</a>;
         }
         return (
@@ -270,10 +284,13 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       ol: (p: ComponentProps<"ol"> & { node?: unknown }) => <ListShell tag="ol" {...p} />,
       ...Object.fromEntries((["h1", "h2", "h3", "h4", "h5", "h6"] as const).map((tag) => [tag, (p: ComponentProps<"h1"> & { node?: unknown }) => <HeadingShell tag={tag} {...p} />])),
     }),
-    [cwd, allowRemoteMedia, linkPreviews],
+    [cwd, allowRemoteMedia, linkPreviews, previewMode, cardStyle, settled],
   );
   const fade = useWordFade(text, shown, streaming, pacedOn, visible);
-  const rehypePlugins = useMemo(() => [...markdownRehypePlugins(allowRemoteMedia), ...(fade.fading ? [rehypeWordFade] : [])], [allowRemoteMedia, fade.fading]);
+  const rehypePlugins = useMemo(
+    () => [...markdownRehypePlugins(allowRemoteMedia), ...(fade.fading ? [rehypeWordFade] : []), ...(cards ? [linkCardStep] : [])],
+    [allowRemoteMedia, fade.fading, cards],
+  );
   const root = useRef<HTMLDivElement>(null);
   useSettleOnShow(root, visible);
   const outer = useContext(MarkdownActionsContext);
@@ -300,6 +317,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
 
   return (
     <MarkdownActionsContext.Provider value={actions}>
+      <LinkCardRoot.Provider value={root}>
       <div ref={root} className="contents" onClick={onClick} style={fade.style}>
         <Streamdown
           className={["agent-markdown", fade.fading ? "word-fading" : "", props.className].filter(Boolean).join(" ")}
@@ -318,6 +336,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
         </Streamdown>
         <span className="sr-only" role="status">{announce}</span>
       </div>
+      </LinkCardRoot.Provider>
     </MarkdownActionsContext.Provider>
   );
 });

@@ -7,9 +7,11 @@ import rehypeSanitize, { defaultSchema } from "rehype-sanitize";
 import { harden } from "rehype-harden";
 import type { PluggableList } from "unified";
 
-interface HastNode {
+/** The part of a hast node the transcript's own rehype steps read. */
+export interface HastNode {
   type: string;
   tagName?: string;
+  value?: string;
   properties?: Record<string, unknown>;
   data?: { meta?: string };
   children?: HastNode[];

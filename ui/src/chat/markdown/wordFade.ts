@@ -2,13 +2,7 @@
 // span the stylesheet fades in until it is marked settled. White space stays
 // text; links, code, preformatted text, SVG, maths and keys are left alone.
 
-interface HastNode {
-  type: string;
-  tagName?: string;
-  value?: string;
-  properties?: Record<string, unknown>;
-  children?: HastNode[];
-}
+import type { HastNode } from "./rehype";
 
 const SKIP = new Set(["a", "code", "pre", "svg", "math", "kbd"]);
 

@@ -7,6 +7,7 @@ import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import type { TranscriptBlock } from "../../transcript/reducer";
 import { TranscriptView } from "../TranscriptView";
+import { primeLinkPreview, type LinkPreview } from "../markdown/linkPreview";
 
 let root: Root | null = null;
 
@@ -26,6 +27,8 @@ export interface ChatAutomation {
   unmount(): void;
   /** The callbacks the transcript made, in order: [name, ...arguments]. */
   calls(): unknown[][];
+  /** A page preview as the core returns it, for an address the test machine cannot reach. */
+  primeLinkPreview(url: string, preview: Omit<LinkPreview, "url">): void;
 }
 
 declare global {
@@ -76,5 +79,6 @@ export function exposeChatToAutomation(): void {
       document.getElementById("chat-automation")?.remove();
     },
     calls: () => calls,
+    primeLinkPreview,
   };
 }
