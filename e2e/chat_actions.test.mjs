@@ -112,3 +112,32 @@ test("the continued chat still holds its card after a restart", async () => {
   assert.match(card, /^Continue · Claude Code → Claude Code.*Plan the login rework/);
   await shot("actions-restarted");
 });
+
+test("a CodeRabbit review opens as a chat of its own, and Fix this sends a finding to the agent", async () => {
+  const review = {
+    repo: "acme/app",
+    prNumber: 42,
+    decision: "CHANGES_REQUESTED",
+    issues: [{ id: "t1", title: "src/auth/login.ts:7 — Null check missing", body: "`user` may be null here.", path: "src/auth/login.ts", line: 7, url: "https://github.com/acme/app/pull/42#r1" }],
+    resolvedSkipped: 1,
+    summaryBody: "One small issue.",
+    truncated: false,
+  };
+  const opened = await session.execute(`return window.__orvexTurns.openCodeRabbitReview({ number: 42, title: "Rework the login", projectPath: arguments[0] }, arguments[1])`, [project, review]);
+  assert.equal(opened, true);
+  const pane = `[data-workspace-tab][data-active] [data-chat-pane]`;
+  await waitFor(() => session.execute(`return !!document.querySelector('${pane} [data-review-findings]')`), { what: "the review chat" });
+  const id = await session.execute(`return document.querySelector('${pane}').dataset.chatPane`);
+  made.push(id);
+  const shown = await session.execute(`return document.querySelector('${pane}').textContent`);
+  assert.match(shown, /Pull the CodeRabbit review for acme\/app#42\./);
+  assert.match(shown, /CodeRabbit review — acme\/app#42/);
+  assert.match(shown, /Review decision: CHANGES_REQUESTED\. 1 unresolved thread \(1 resolved skipped\)\./);
+  await shot("actions-coderabbit");
+  await session.execute(`document.querySelector('${pane} [aria-label="Fix this: src/auth/login.ts:7 — Null check missing"]').click()`);
+  await waitFor(
+    () => session.execute(`return [...document.querySelectorAll('${pane} [data-transcript-turn]')].some((t) => t.textContent.includes('Fix this CodeRabbit issue from acme/app#42:'))`),
+    { what: "the fix sent as the next message" },
+  );
+  await shot("actions-coderabbit-fix");
+});

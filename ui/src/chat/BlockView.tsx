@@ -29,6 +29,25 @@ export interface BlockViewProps extends UserMessageActions, PlanActions {
   onApproval?: OnApproval;
   onOpenFile?: OnOpenFile;
   onOpenDiff?: OnOpenDiff;
+  /** "Fix this" on a finding of a review the answer carries. */
+  onFixReviewIssue?: (issueId: string) => void;
+}
+
+function ReviewFindings({ block, onFix }: { block: Block; onFix: (issueId: string) => void }) {
+  const issues = (block.review as { issues?: { id: string; title: string }[] } | undefined)?.issues;
+  if (!Array.isArray(issues) || !issues.length) return null;
+  return (
+    <div className="mt-2 flex flex-col gap-1 text-[12px]" data-review-findings>
+      {issues.map((i) => (
+        <div key={i.id} className="flex items-center gap-2 rounded-md border border-edge px-2 py-1">
+          <span className="min-w-0 flex-1 truncate">{i.title}</span>
+          <button type="button" className="shrink-0 rounded-md bg-white/10 px-2 py-0.5 hover:bg-white/15" aria-label={`Fix this: ${i.title}`} onClick={() => onFix(i.id)}>
+            Fix this
+          </button>
+        </div>
+      ))}
+    </div>
+  );
 }
 
 function TaskList({ block }: { block: Block }) {
@@ -75,6 +94,7 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
       return (
         <div className={props.underLine ? "pb-1" : "py-1"} data-chat-message data-chat-message-role="assistant" data-selectable-agent-response={block.streaming ? undefined : block.id}>
           <MarkdownView text={text} streaming={!!block.streaming} revealOnMount={revealOnMount} cwd={cwd} onOpenFile={onOpenFile} linkPreviews localMedia />
+          {props.onFixReviewIssue && !!block.review && <ReviewFindings block={block} onFix={props.onFixReviewIssue} />}
         </div>
       );
     case "tool":

@@ -10,6 +10,7 @@ import {
   canResendLastTurn,
   continueEstimate,
   continueFromTurn,
+  fixCodeRabbitIssue,
   openSideChat,
   forkFromTurn,
   handOffTurn,
@@ -56,6 +57,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   const onSecondOpinion = useCallback((turnId: string, pick: AgentPick) => void askSecondOpinion(session.id, turnId, pick), [session.id]);
   const onContinue = useCallback((turnId: string, choice: ContinueChoice) => void continueFromTurn(session.id, turnId, choice), [session.id]);
   const onSidechat = useCallback((turnId: string) => void openSideChat(session.id, turnId), [session.id]);
+  const onFixReviewIssue = useCallback((issueId: string) => void fixCodeRabbitIssue(session.id, issueId), [session.id]);
   const onBuildPlan = useCallback((blockId: string, pick?: AgentPick) => void buildPlan(session.id, blockId, pick), [session.id]);
   // The estimate reads the blocks when the panel asks, so the footers keep their callbacks while the agent streams.
   const blocksNow = useRef(session.blocks);
@@ -130,6 +132,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         continueEstimate={estimate}
         onSidechat={session.worktreeRemoved ? undefined : onSidechat}
         onBuildPlan={session.worktreeRemoved ? undefined : onBuildPlan}
+        onFixReviewIssue={session.worktreeRemoved ? undefined : onFixReviewIssue}
         onEditLastTurn={canEditLast ? onEditLastTurn : undefined}
         editingLastTurn={editingLastTurn}
       />

@@ -49,6 +49,7 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   messageDeliveries?: ReadonlyMap<string, MessageDelivery> | Record<string, MessageDelivery>;
   onEditLastTurn?: () => void;
   editingLastTurn?: boolean;
+  onFixReviewIssue?: (issueId: string) => void;
   onJumpToBottomChange?: (show: boolean) => void;
   onJumpToBottomReady?: (jump: () => void) => void;
   onNavigateReady?: (navigate: NavigateToBlock) => void;
@@ -570,6 +571,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       onEditLastTurn: props.onEditLastTurn,
       editingLastTurn: props.editingLastTurn,
       lastPromptId,
+      onFixReviewIssue: props.onFixReviewIssue,
       onOpenPlan: props.onOpenPlan,
       onBuildPlan: props.onBuildPlan,
       planBusy: busy,
@@ -596,7 +598,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
         model: props.model,
       },
     }),
-    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId],
+    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onFixReviewIssue],
   );
 
   const liveInfo = useMemo<LiveInfo>(

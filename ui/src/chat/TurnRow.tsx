@@ -144,6 +144,7 @@ export interface RowActions extends MessageCallbacks, PlanActions {
   onEditLastTurn?: () => void;
   editingLastTurn?: boolean;
   lastPromptId?: string;
+  onFixReviewIssue?: (issueId: string) => void;
 }
 
 const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
