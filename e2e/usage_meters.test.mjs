@@ -128,6 +128,22 @@ test("a signed-out Devin reading opens on the sign-in card; pi:default reads pi 
   await page(`window.__orvexUsage.show(null)`);
 });
 
+test("the detailed context popover estimates a Claude chat at 10,000 tokens: 33,000 reserved, 157,000 free, the project's memory file", async () => {
+  fs.writeFileSync(path.join(project, "CLAUDE.md"), "Always answer in English.\n".repeat(20));
+  await page(`localStorage.setItem("orvex.detailedContext", "true"); window.dispatchEvent(new CustomEvent("orvex:detailed-context-change", { detail: true }))`);
+  await page(`window.__orvexUsage.show("context-meter", arguments[0])`, [{ sessionId: "no-such-chat", reading: { used: 10000 }, harness: "claude", model: "claude-sonnet-4", cwd: project, blocks: [{ id: "u1", role: "user", text: "hello" }] }]);
+  const ring = '[data-usage-automation] button[aria-label^="Context window"]';
+  await waitFor(() => present(ring), { what: "the context ring" });
+  await page(`document.querySelector(arguments[0]).click()`, [ring]);
+  await waitFor(() => present("[data-context-details] [data-context-segment]"), { what: "the detailed popover" });
+  const row = (label) => text(`[data-context-details] [data-context-segment="${label}"]`);
+  assert.match(await row("Autocompact buffer"), /~33K/);
+  assert.match(await row("Free space"), /~157K/);
+  assert.match(await text("[data-context-details]"), /Memory files · ~\d+/);
+  await shot("context-detailed");
+  await page(`localStorage.removeItem("orvex.detailedContext"); window.__orvexUsage.show(null)`);
+});
+
 test("the Accounts section adds an account only after its sign-in, and removes one through its dialog", async () => {
   await page(`window.dispatchEvent(new CustomEvent("orvex:open-provider-settings"))`);
   await waitFor(() => present("[data-provider-accounts]"), { what: "the Accounts section", timeoutMs: 20000 });

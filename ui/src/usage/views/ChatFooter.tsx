@@ -30,6 +30,7 @@ export const ChatFooter = memo(function ChatFooter({ session }: { session: ChatF
         busy={!!session.busy}
         harness={session.harness}
         model={session.model}
+        cwd={session.cwd}
         blocks={session.blocks}
         empty={empty}
       />

@@ -4,6 +4,10 @@
 
 import { useRef, useState } from "react";
 import { Popover } from "../../lib/popover";
+import { prefs } from "../../lib/preferences";
+import { ContextDetails } from "./ContextDetails";
+import { usePreferenceValue } from "./meterParts";
+import "../usage.css";
 import type { TurnUsage } from "../../transcript/usage";
 import {
   contextFreshness,
@@ -26,6 +30,7 @@ export interface ContextMeterProps {
   busy?: boolean;
   harness: string;
   model?: string;
+  cwd?: string;
   blocks: { id: string; role: string }[];
   onCompact?: () => void;
   compactDisabled?: boolean;
@@ -74,6 +79,7 @@ function UsageRow({ label, usage, prices }: { label: string; usage?: TurnUsage; 
 export function ContextMeter(props: ContextMeterProps) {
   const anchor = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
+  const detailed = usePreferenceValue(prefs.detailedContext);
   const reading = props.reading;
   if (!reading && !props.sessionId) return null;
   const ratio = contextRatio(reading);
@@ -104,8 +110,11 @@ export function ContextMeter(props: ContextMeterProps) {
         <Ring ratio={ratio ?? 0} busy={!!props.busy} />
       </button>
       {open && (
-        <Popover anchor={anchor} side="top" align="end" width={320} onDismiss={() => setOpen(false)}>
-          <div className="space-y-2 p-3 text-sm text-neutral-100" role="dialog" aria-label="Context window">
+        <Popover anchor={anchor} side="top" align="end" width={detailed ? 340 : 320} maxHeight={detailed ? 560 : undefined} onDismiss={() => setOpen(false)}>
+          {detailed ? (
+            <ContextDetails {...props} />
+          ) : (
+          <div className="usage-popover-body space-y-2 p-3 text-sm text-neutral-100" role="dialog" aria-label="Context window">
             {summary ? (
               <>
                 <div className="flex items-center justify-between gap-2">
@@ -133,6 +142,7 @@ export function ContextMeter(props: ContextMeterProps) {
               {props.harness === "codex" ? "Codex telemetry" : props.harness === "claude" ? "Claude Code telemetry" : "Harness telemetry"} · {priceLine(prices)}
             </p>
           </div>
+          )}
         </Popover>
       )}
     </>
