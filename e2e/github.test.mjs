@@ -198,6 +198,9 @@ test("commit, push and create a pull request from the changes panel; its address
   assert.equal(fs.readFileSync(path.join(log, "title"), "utf8"), "Add the login form");
   assert.ok(fs.readFileSync(path.join(log, "body"), "utf8").trim().length > 0);
   assert.equal(fs.readFileSync(path.join(log, "branches"), "utf8"), "main feature/login");
+  // The created pull request is remembered as the user's own action.
+  const actions = await page("return window.__orvexGithub.ownActions()");
+  assert.ok(actions.some((a) => a.provider === "github" && a.kind === "pr" && a.number === 7 && a.projectPath === repo), JSON.stringify(actions));
   // The panel reads the new pull request's status.
   await waitFor(() => page("return (document.querySelector('.changes-remote-actions')?.textContent ?? '').includes('View PR #7')"), { what: "View PR #7" });
   await new Promise((r) => setTimeout(r, 250));

@@ -26,7 +26,8 @@ export default defineConfig({
     // The releases page named where the program cannot update itself; a build setting, empty by default.
     __RELEASES_PAGE__: JSON.stringify(process.env.ORVEX_RELEASES_PAGE ?? ""),
     // GitHub build settings, the same the core is built with (empty repository: no star prompt).
-    __OWN_GITHUB_REPOSITORY__: JSON.stringify(process.env.ORVEX_OWN_GITHUB_REPOSITORY ?? ""),
+    // (The unit tests name a fixture repository so that the star prompt's page address exists.)
+    __OWN_GITHUB_REPOSITORY__: JSON.stringify(process.env.ORVEX_OWN_GITHUB_REPOSITORY ?? (process.env.VITEST ? "acme/orvex" : "")),
     __GITHUB_HOST__: JSON.stringify(process.env.ORVEX_GITHUB_HOST || "github.com"),
     __GH_INSTALL_PAGE__: JSON.stringify(process.env.ORVEX_GH_INSTALL_PAGE || "https://cli.github.com/"),
   },

@@ -3,6 +3,7 @@ import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { resolveWorkItemFromText } from "../workItems";
 import { githubRepoForFolder, githubWorkItemLookup, resetGithubCaches, type GithubCliStatus } from "./client";
 import { connectionTexts, createConnectionCheck, type ConnectionState } from "./connection";
+import { OWN_ACTION_MS, recentInboxActions, recordInboxAction, subscribeInboxActions } from "./ownActions";
 import { dismissGithubStarPrompt, refreshGithubStarPrompt, resetStarPrompt, STAR_PROMPT_DISMISSED_KEY, starOwnRepository, starPromptState, subscribeStarPrompt } from "./starPrompt";
 
 let bridge: FakeBridge;
@@ -75,6 +76,8 @@ describe("the star prompt", () => {
     stop();
     expect(bridge.commands("github_star_orvex")).toHaveLength(1);
     expect(seen).toEqual(["starring", "visible"]);
+    // The repository's page opens so the user can star it by hand.
+    expect(bridge.commands("plugin:opener|open_url").map((c) => c.args)).toEqual([{ url: "https://github.com/acme/orvex" }]);
     bridge.handle("github_star_orvex", () => null);
     await starOwnRepository();
     expect(starPromptState()).toBe("hidden");
@@ -147,5 +150,18 @@ describe("the folder lookups", () => {
     });
     expect(await resolveWorkItemFromText("PR #12", "/w/other", githubWorkItemLookup)).toBeNull();
     await flush();
+  });
+});
+
+describe("own actions", () => {
+  it("are kept ten minutes and announced", () => {
+    let heard = 0;
+    const stop = subscribeInboxActions(() => heard++);
+    recordInboxAction({ provider: "github", kind: "pr", number: 7, projectPath: "/w/p" }, 1_000);
+    recordInboxAction({ provider: "github", kind: "pr", number: 8 }, 1_000 + OWN_ACTION_MS - 1);
+    expect(recentInboxActions(1_000 + OWN_ACTION_MS - 1).map((a) => a.number)).toEqual([7, 8]);
+    expect(recentInboxActions(1_000 + OWN_ACTION_MS).map((a) => a.number)).toEqual([8]);
+    stop();
+    expect(heard).toBe(2);
   });
 });

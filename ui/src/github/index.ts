@@ -1,7 +1,9 @@
 // GitHub in the front end: the client of the GitHub commands, the star
 // prompt at the foot of the sidebar and the Inbox settings page.
 import { lazyView } from "../lib/lazyView";
+import { setPullRequestServices } from "../git";
 import { registerSettingsPage } from "../settings";
+import { recordInboxAction } from "./ownActions";
 
 export {
   currentPullRequest,
@@ -18,6 +20,7 @@ export {
   type PullRequestSummary,
 } from "./client";
 export { dismissGithubStarPrompt, refreshGithubStarPrompt, starOwnRepository, starPromptState, subscribeStarPrompt, type StarPromptState } from "./starPrompt";
+export { OWN_ACTION_MS, recentInboxActions, recordInboxAction, subscribeInboxActions, type OwnInboxAction, type RecordedInboxAction } from "./ownActions";
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
 export { GithubStarPrompt } from "./views/GithubStarPrompt";
 
@@ -25,9 +28,10 @@ const InboxSettingsPageView = lazyView(() => import("./views/InboxSettingsPage")
 
 let installed = false;
 
-/** Registers the Inbox settings page. */
+/** Registers the Inbox settings page; the changes panel records its pull request actions here. */
 export function installGithub(): void {
   if (installed) return;
   installed = true;
   registerSettingsPage("inbox", { component: InboxSettingsPageView });
+  setPullRequestServices({ recordInboxAction });
 }

@@ -5,12 +5,14 @@
 
 import { resolveWorkItemFromText, type LinkedWorkItem } from "../../workItems";
 import { githubWorkItemLookup } from "../client";
+import { recentInboxActions, type RecordedInboxAction } from "../ownActions";
 import { resetStarPrompt, starPromptState, type StarPromptState } from "../starPrompt";
 
 export interface GithubAutomation {
   setStarPrompt(state: StarPromptState): void;
   starPrompt(): StarPromptState;
   resolveWorkItem(text: string, cwd: string): Promise<LinkedWorkItem | null>;
+  ownActions(): readonly RecordedInboxAction[];
 }
 
 declare global {
@@ -24,5 +26,6 @@ export function exposeGithubToAutomation(): void {
     setStarPrompt: (state) => resetStarPrompt(state),
     starPrompt: starPromptState,
     resolveWorkItem: (text, cwd) => resolveWorkItemFromText(text, cwd, githubWorkItemLookup),
+    ownActions: () => recentInboxActions(),
   };
 }
