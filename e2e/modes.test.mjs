@@ -5,7 +5,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { openProgram, shot, waitFor } from "./webdriver.mjs";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
 
 let session;
 let wm;
@@ -138,4 +141,23 @@ test("a page reloaded in Zen gets its window back and starts in the workspace", 
   assert.equal(await mode(), "workspace");
   await waitFor(() => Math.abs(geometry().width - start.width) <= 2, { what: "the pre-Zen size" });
   assert.equal(await page("return Object.keys(localStorage).filter((k) => k.startsWith('orvex.zenRestore.v1:')).length"), 0);
+});
+
+test("Zen's chat picker offers a stored chat of a recent project that is not open", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "orvex-zen-history-"));
+  const id = `zen-history-${Date.now()}`;
+  const record = { id, cwd: folder, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "A stored chat for Zen", blocks: [{ id: "u1", role: "user", text: "hello" }], updatedAt: Date.now() };
+  assert.ok((await invokeIn(session, "session_upsert", { session: record })).ok);
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [folder]);
+  const focused = await page("return window.__orvexWorkspace.state().focusedId");
+  await page("window.__orvexWorkspace.startChat(arguments[0], 'working')", [focused]);
+  pressKeys(["ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "zen", { what: "Zen" });
+  await waitFor(() => page("const b = document.querySelector('[data-zen-view] [title=\"Show another chat\"]'); if (b) b.click(); return !!b"), { what: "the chat picker button" });
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${id}"]')`), { what: "the stored chat offered" });
+  await session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 500)))");
+  await shot("modes-zen-picker");
+  pressKeys(["Escape", "ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
+  rmSync(folder, { recursive: true, force: true });
 });

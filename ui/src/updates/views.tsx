@@ -3,12 +3,13 @@
 // call the updater module's operations.
 
 import { useEffect, useState, type ReactNode } from "react";
+import { MarkdownView } from "../chat";
 import { changelogFor, NOTES_NOT_AVAILABLE, releaseNotesDescription } from "./changelog";
 import { checkForUpdates, currentVersion, downloadingText, installUpdate, packageInstructions, packageManager, type UpdateSnapshot } from "./updater";
 
-/** Renders Markdown with the app's renderer; plain text when none is given. */
+/** Renders Markdown; the chat's renderer unless another is given. */
 export type MarkdownRenderer = (markdown: string) => ReactNode;
-const plain: MarkdownRenderer = (markdown) => <div className="whitespace-pre-wrap text-sm">{markdown}</div>;
+const markdown: MarkdownRenderer = (text) => <MarkdownView text={text} className="release-notes-markdown" />;
 
 export interface UpdateNoticePanelProps {
   /** The version of the installed-update marker this window started with, or null. */
@@ -57,7 +58,7 @@ export interface ReleaseNotesDialogProps {
 }
 
 /** What's new for a version; callers show the not-available message instead when `changelogFor` finds nothing. */
-export function ReleaseNotesDialog({ version, onClose, renderMarkdown = plain }: ReleaseNotesDialogProps) {
+export function ReleaseNotesDialog({ version, onClose, renderMarkdown = markdown }: ReleaseNotesDialogProps) {
   const notes = changelogFor(version);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
@@ -95,7 +96,7 @@ export function ReleaseNotesDialog({ version, onClose, renderMarkdown = plain }:
 }
 
 /** The body of a "release-notes:{version}" editor tab. */
-export function ReleaseNotesTab({ version, renderMarkdown = plain }: { version: string; renderMarkdown?: MarkdownRenderer }) {
+export function ReleaseNotesTab({ version, renderMarkdown = markdown }: { version: string; renderMarkdown?: MarkdownRenderer }) {
   const notes = changelogFor(version);
   return (
     <article aria-label="Release notes" className="mx-auto max-w-3xl p-6">

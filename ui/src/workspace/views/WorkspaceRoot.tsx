@@ -29,6 +29,7 @@ import { createSessionActions, defaultSessionHooks, SESSION_LIST_EVENT, sessionO
 import { createViewStore, useViews } from "../viewState";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
+import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
 import { preloadWhenIdle, ViewErrorBoundary } from "../../lib/lazyView";
@@ -180,6 +181,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const tabs = useWorkspace(store, (s) => s.tabs);
   const sessions = useWorkspace(store, (s) => s.sessions);
   const activeTabId = useWorkspace(store, (s) => activeTabOf(s)?.id ?? "");
+  useTabSwitchMeasure(activeTabId);
   const dirty = useWorkspace(store, (s) => s.dirtyFileIds);
   const token = useWorkspace(store, (s) => s.composerFocusToken);
   const dockFocused = useWorkspace(store, (s) => s.dockFocused);

@@ -3,6 +3,7 @@
 // and tab actions.
 
 import { useEffect, useMemo, useRef, useState } from "react";
+import { noteTabSwitch } from "../../perf";
 import type { WorkspaceActions } from "../actions";
 import { appViewOfTabId, appViewTabId, insetClosePlan, mergeStripOrder, orderedItems, reorderAmong, stripNeighbour } from "../strip";
 import { appViewTitleTab, type TitleTab } from "../tabItems";
@@ -53,6 +54,7 @@ export function useInsetStrip(o: {
       return;
     }
     views.closeSurfaces();
+    noteTabSwitch(id, activeTabId);
     actions.activateTab(id);
   };
   // Cycling and index keys move through the strip as it is shown.

@@ -7,9 +7,11 @@ import { continueItems, focusIds, focusStatusTag, FocusView, latestCards, useFoc
 import { paneStatusOf } from "../../lib/paneRing";
 import { prefs } from "../../lib/preferences";
 import { readProjectLists } from "../../projects";
-import { mergeZenChats, useZenWindow, ZenView, zenChatRows } from "../../zen";
+import { listProjectSessions, type SessionSummary } from "../../sessionStore";
+import { mergeZenChats, useZenWindow, ZenView, zenChatRows, type ZenHistoryRecord } from "../../zen";
 import { createModeStore, isListed, isWorking, useModes, type ModeStore } from "../modes";
 import type { RootActions } from "../rootActions";
+import { SESSION_LIST_EVENT } from "../sessionActions";
 import type { Session } from "../sessions";
 import { useWorkspace } from "../state";
 import { ProjectDockPanel } from "./DockArea";
@@ -62,6 +64,7 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
   useModes(modes, (s) => s.chosen);
   const sessions = useWorkspace(root.store, (s) => s.sessions);
   const zenWindow = useZenWindow(modes.controller);
+  const history = useZenHistory(zen);
   const focusedId = modes.focusedGridChat();
   const onCap = useCallback((n: number) => modes.setGridCapacity(n), [modes]);
   const sessionIds = useMemo(() => sessions.map((s) => s.id), [sessions]);
@@ -75,8 +78,8 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
     const working = new Set(sessions.filter(isWorking).map((s) => s.id));
     const listed = new Set(sessions.filter((s) => isListed(s) && s.blocks.some((b) => b.role === "user")).map((s) => s.id));
     const open = sessions.map((s) => ({ id: s.id, cwd: s.cwd, title: s.title, harness: s.harness, model: s.model, providerAccountId: s.providerAccountId ?? null }));
-    return mergeZenChats(zenChatRows([], open, [], working, (id) => listed.has(id), () => false));
-  }, [sessions]);
+    return mergeZenChats(zenChatRows(history, open, [], working, (id) => listed.has(id), () => false));
+  }, [sessions, history]);
   const pane = (id: string, focused: boolean) => {
     const s = sessions.find((x) => x.id === id);
     return s ? <Pane root={root} session={s} focused={focused} onFocus={() => modes.focusGridChat(id)} onClose={() => modes.removeFromGrid(id)} /> : null;
@@ -157,3 +160,45 @@ function focusChats(sessions: readonly Session[], cards: Parameters<typeof lates
   }
   return out;
 }
+
+/** How many recent projects the Zen pickers read the stored chats of. */
+const ZEN_HISTORY_PROJECTS = 12;
+
+export function zenHistoryRecord(s: SessionSummary): ZenHistoryRecord {
+  return {
+    id: s.id,
+    cwd: s.cwd,
+    title: s.title ?? "",
+    harness: s.harness,
+    model: s.model,
+    updatedAt: s.updatedAt ?? 0,
+    providerAccountId: typeof s.providerAccountId === "string" ? s.providerAccountId : null,
+    hiddenFromSidebar: !!s.sidebarHidden,
+    orchestrationLead: !!s.orchestrationLead,
+    archived: !!s.archived,
+    automationId: s.automationId ?? null,
+  };
+}
+
+/** The stored chats of the recent projects while Zen is on, read again when the session list changes. */
+function useZenHistory(on: boolean): readonly ZenHistoryRecord[] {
+  const [history, setHistory] = useState<readonly ZenHistoryRecord[]>([]);
+  useEffect(() => {
+    if (!on) return;
+    let live = true;
+    const load = () => {
+      const folders = readProjectLists(null).all.slice(0, ZEN_HISTORY_PROJECTS).map((p) => p.path);
+      void Promise.all(folders.map((f) => listProjectSessions(f).catch(() => [] as SessionSummary[]))).then((lists) => {
+        if (live) setHistory(lists.flat().map(zenHistoryRecord));
+      });
+    };
+    load();
+    window.addEventListener(SESSION_LIST_EVENT, load);
+    return () => {
+      live = false;
+      window.removeEventListener(SESSION_LIST_EVENT, load);
+    };
+  }, [on]);
+  return on ? history : NO_HISTORY;
+}
+const NO_HISTORY: readonly ZenHistoryRecord[] = [];
