@@ -21,6 +21,8 @@ import {
 } from "../turns";
 import type { AgentPick } from "./pickers/agentPicker";
 import type { ContinueChoice } from "./continueChoice";
+import type { ContinueAccounts } from "./pickers/ContinuePanel";
+import { providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
 import { SessionReviewAccessory } from "../checkpoints";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
@@ -63,6 +65,15 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   const blocksNow = useRef(session.blocks);
   blocksNow.current = session.blocks;
   const estimate = useCallback((choice: ContinueChoice) => continueEstimate(blocksNow.current, session.cwd, choice.preset), [session.cwd]);
+  // The accounts a continuation may move to: the row shows for tools with more than one.
+  const accountsVersion = useProviderAccountsVersion();
+  const continueAccounts = useCallback(
+    (harness: string): ContinueAccounts => {
+      const list = providerAccounts(harness);
+      return { hasAccounts: list.length > 1, accounts: list.map((a) => ({ id: a.id, label: a.label })), defaultAccountId: selectedProviderAccount(harness, session.cwd) };
+    },
+    [session.cwd, accountsVersion],
+  );
   const onEditLastTurn = useCallback(() => void toggleLastTurnEdit(session.id), [session.id]);
   const editingLastTurn = useSyncExternalStore(subscribeLastTurnEdits, () => isEditingLastTurn(session.id));
   const canEditLast = editingLastTurn || canResendLastTurn(session);
@@ -130,6 +141,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onSecondOpinion={session.worktreeRemoved ? undefined : onSecondOpinion}
         onContinue={session.worktreeRemoved ? undefined : onContinue}
         continueEstimate={estimate}
+        continueAccounts={continueAccounts}
         onSidechat={session.worktreeRemoved ? undefined : onSidechat}
         onBuildPlan={session.worktreeRemoved ? undefined : onBuildPlan}
         onFixReviewIssue={session.worktreeRemoved ? undefined : onFixReviewIssue}

@@ -50,6 +50,8 @@ describe("continuing a turn elsewhere", () => {
     expect(same.native).toBe(true);
     expect(same.session).toMatchObject({ title: "codex · Fix the parser", model: "codex:gpt-5.4" });
     expect(activeBranchOrigin(same.session)).toMatchObject({ mode: "native", fork: { sourceProviderSessionId: "thread-1", forkPoint: "turn-a" } });
+    // The default account named is the session's own.
+    expect(continueSession(s, range, { target: { harness: "codex", model: "codex:gpt-5.4" }, accountId: "default", preset: "quick" }).native).toBe(true);
     // Another account of the same agent gets a card, as another agent does.
     for (const choice of [
       { target: { harness: "codex", model: "codex:gpt-5.2" }, accountId: "work", preset: "quick" as const },

@@ -7,6 +7,7 @@ import { newSession, type Session } from "../workspace/sessions";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { forkSession, handoffSession, titleWithoutHarness, type HandoffCard, type TurnRange } from "./branching";
 import { conversationSnapshot } from "./sideQuestions";
+import { DEFAULT_ACCOUNT_ID } from "../usage";
 import type { CardPreset, ContinueChoice as ContinueRequest } from "../chat";
 
 /** A handoff card of kind "continue", as the continued chat carries it until its first message. */
@@ -71,7 +72,10 @@ const readyCard = (card: ContinueCard, brief: string, note: string): ContinueCar
  * else a new chat of the target with a "continue" card.
  */
 export function continueSession(s: Session, range: TurnRange, choice: ContinueRequest): Continuation {
-  const sameAccount = (choice.accountId ?? s.providerAccountId) === s.providerAccountId;
+  // The default account is the session's when it names none.
+  const account = (id: string | undefined) => (id && id !== DEFAULT_ACCOUNT_ID ? id : undefined);
+  const chosen = choice.accountId === undefined ? account(s.providerAccountId) : account(choice.accountId);
+  const sameAccount = chosen === account(s.providerAccountId);
   if (choice.target.harness === s.harness && sameAccount) {
     const fork = forkSession(s, range, choice.target);
     const native = fork.blocks.some((b) => (b.branchOrigin as { sessionId?: string; mode?: string } | undefined)?.mode === "native");
@@ -82,7 +86,8 @@ export function continueSession(s: Session, range: TurnRange, choice: ContinueRe
     }
   }
   const session = handoffSession(s, range, choice.target);
-  if (choice.accountId) session.providerAccountId = choice.accountId;
+  if (chosen) session.providerAccountId = chosen;
+  else delete session.providerAccountId;
   const upTo = s.blocks.slice(0, range.end + 1);
   const quick = cards.quickCard(upTo, s.cwd);
   const base = session.handoffCard as HandoffCard;
