@@ -40,13 +40,18 @@ test("a live turn counts its time, stops while an approval waits, and fresh mess
       window.__orvexChat.mount([...blocks, { id: "e-p2", role: "approval", text: "Run rm -rf build?", approval: { requestId: "r1" } }], { busy: true });
       await new Promise((r) => setTimeout(r, 50));
       const waiting = root.querySelector("[data-live-status]").textContent;
-      done({ effects, steps, working, waiting });
+      // The new step enters after its pacing; then its buttons wait for the answer.
+      await new Promise((r) => setTimeout(r, 1500));
+      const buttons = [...root.querySelectorAll("[data-approval-buttons] button")].map((b) => b.textContent);
+      done({ effects, steps, working, waiting, buttons, still: root.querySelector("[data-live-status]").textContent });
     })();`);
   // The older message to the program is no longer fresh; the plan request plays its steps.
   assert.deepEqual(seen.effects, ["plan-steps"]);
   assert.ok(seen.steps >= 2 && seen.steps <= 6, `plan steps: ${seen.steps}`);
   assert.match(seen.working, /^Working for [23]s · running in background$/);
   assert.equal(seen.waiting, "Waiting for approval");
+  assert.equal(seen.still, "Waiting for approval");
+  assert.deepEqual(seen.buttons, ["Allow once", "Deny"]);
   await shot("chat-live-waiting");
 });
 
