@@ -387,9 +387,20 @@ TEST_F(GithubPrDiffTest, FullContextFetchesAndDeepensAShallowClone) {
   ASSERT_TRUE(daemon.running());
   auto work = sandbox.dir / "work";
   test::git_ok(sandbox.dir.path(), {"clone", "-q", "--depth", "1", daemon.url("o/r.git"), work.string()});
+  // git as the runner starts it, recording each fetch.
+  fs::remove(tools.bin() / "git");
+  test::write_script(tools.bin() / "git", "case \"$*\" in *' fetch '*) printf '%s\\n' \"$*\" >> '" +
+                                              (sandbox.dir / "fetches").string() + "';; esac\nexec /usr/bin/git \"$@\"");
   answer_view();
   auto diff = github_pr_diff(work.string(), "o/r", 4, true);
   ASSERT_TRUE(diff) << error_of(diff);
+  // Base and head at depth 1 (the clone holds main's tip only), then the
+  // history deepened by 50, which is not enough, and by 200.
+  auto prefix = "--no-pager -C " + work.string() + " fetch --no-tags ";
+  EXPECT_EQ(test::read_file(sandbox.dir / "fetches"),
+            prefix + "--depth 1 -- origin " + base + "\n" + prefix + "--depth 1 -- origin " + head + "\n" + prefix +
+                "--deepen 50 -- origin\n" + prefix +
+                "--deepen 200 -- origin\n");
   auto expected = test::git_ok(full, {"diff", "-U999999", "--src-prefix=a/", "--dst-prefix=b/", base + "..." + head});
   EXPECT_EQ(diff.value().patch, expected);
   EXPECT_FALSE(diff.value().truncated);
