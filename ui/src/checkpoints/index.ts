@@ -12,6 +12,9 @@ export { useSessionReview, useSessionReviewTotals, totalsOf, type SessionReview,
 export { inOrchestrationRun, leadsOrchestrationRun, opensNoTurn, reviewCardHidden, undoLockedFor, workingFolder } from "./sessionFacts";
 export { checkpointTurnHooks, editedPathsBeforeSend, installTurnCheckpoints } from "./turnHooks";
 export { SessionReviewCard, formatCount, UNDO_TITLE, UNDO_LOCKED_TITLE, UNDO_UNSAFE_TITLE, type SessionReviewCardProps, type ReviewTarget } from "./views/SessionReviewCard";
-export { SessionReviewAccessory, openSessionChanges } from "./views/SessionReviewAccessory";
+export { SessionReviewAccessory, commitSessionChanges, openSessionChanges } from "./views/SessionReviewAccessory";
 export { registerCheckpointViews } from "./views";
 export { notifyReviewChanged, onReviewChanged, REVIEW_CHANGED_EVENT } from "../review";
+export { SessionCommitPanel, type SessionCommitPanelProps } from "./views/SessionCommitPanel";
+export { SessionCommitStore, keptFiles, sessionCommitFlags, PR_CONTENT_FAILED, type SessionRepoFile } from "./commitStore";
+export { groupByRepository, loadSessionRepositories, useSessionRepositories, NOTHING_TO_COMMIT, REPOSITORIES_FAILED, type SessionRepository } from "./repositories";

@@ -52,7 +52,7 @@ export const LAZY_VIEWS: readonly LazyViewEntry[] = [
   { name: "working-tree diff", module: "WorkingTreeDiff", component: "WorkingTreeDiff", mode: "placeholder" },
   { name: "file editor", module: "FileEditor", component: "FileEditor", mode: "placeholder" },
   { name: "commit diff", module: "CommitDiff", component: "CommitDiff", mode: "placeholder" },
-  { name: "session changes", module: "SessionChangesDiff", component: "SessionChangesDiff", mode: "placeholder" },
+  { name: "session changes", module: "SessionChangesDiff", component: "SessionChangesView", mode: "placeholder" },
   { name: "task surface", module: "TaskTabSurface", component: "TaskTabSurface", mode: "placeholder" },
   { name: "terminal", module: "TerminalView", component: "TerminalView", mode: "placeholder" },
 ];

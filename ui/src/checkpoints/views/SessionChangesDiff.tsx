@@ -7,6 +7,7 @@ import { LoaderCircle } from "../../lib/icons";
 import { onReviewChanged } from "../../review";
 import { SessionChangesStore } from "../changesStore";
 import { recordsNothing } from "../wrappers";
+import { SessionRepositories } from "./SessionRepositories";
 
 export interface SessionChangesDiffProps {
   cwd: string;
@@ -46,4 +47,16 @@ export default function SessionChangesDiff({ cwd, sessionId, focusPath = null, p
   const totals = state.models.reduce((t, m) => ({ additions: t.additions + m.additions, deletions: t.deletions + m.deletions }), { additions: 0, deletions: 0 });
   const focusId = focusPath ? (state.files.find((f) => f.path === focusPath || f.relative === focusPath)?.path ?? null) : null;
   return <DiffReviewView files={state.models} totals={totals} fileCount={state.files.length} focusId={focusId} visible={visible} initialExpansion={initialExpansion} />;
+}
+
+/** The session's changes tab: the repositories it changed with their commit panels, then the diffs. */
+export function SessionChangesView(props: SessionChangesDiffProps) {
+  return (
+    <div className="session-changes">
+      <SessionRepositories sessionId={props.sessionId} cwd={props.cwd} visible={props.visible ?? true} />
+      <div className="session-changes-diff">
+        <SessionChangesDiff {...props} />
+      </div>
+    </div>
+  );
 }

@@ -21,6 +21,20 @@ export function openSessionChanges(path: string | undefined, { sessionId, cwd }:
   currentRootActions()?.projects.openDiff(path ?? cwd, { cwd, sessionId }, "unstaged", true, true);
 }
 
+/** Opens the session's changes with the commit field of its first repository focused. */
+export function commitSessionChanges(target: ReviewTarget): void {
+  openSessionChanges(undefined, target);
+  const started = Date.now();
+  const focus = () => {
+    const field = document.querySelector<HTMLTextAreaElement>(`[data-session-commit="${CSS.escape(target.sessionId)}"] textarea`);
+    if (field) field.focus();
+    else if (Date.now() - started < COMMIT_FIELD_WAIT_MS) requestAnimationFrame(focus);
+  };
+  requestAnimationFrame(focus);
+}
+
+const COMMIT_FIELD_WAIT_MS = 3000;
+
 export function SessionReviewAccessory({ session, onCommit }: { session: Session; onCommit?: (target: ReviewTarget) => void }) {
   const busy = !!session.busy;
   const hidden = reviewCardHidden(session);
@@ -36,7 +50,7 @@ export function SessionReviewAccessory({ session, onCommit }: { session: Session
       undoLocked={undoLocked}
       editedPaths={editedPaths}
       onOpenDiff={open}
-      onCommit={onCommit}
+      onCommit={onCommit ?? commitSessionChanges}
     />
   );
 }

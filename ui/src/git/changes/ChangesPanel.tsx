@@ -164,7 +164,18 @@ function emptyLine(ahead: number, behind: number, upstream: string | null): stri
   return "No uncommitted changes";
 }
 
-interface GroupProps {
+/** What the rows of a change group do to their files and folders. */
+export interface ChangeFileActions {
+  stageFile(file: GitChangedFile): unknown;
+  unstageFile(file: GitChangedFile): unknown;
+  discardFile(file: GitChangedFile): unknown;
+  stageFolder(folder: string): unknown;
+  unstageFolder(folder: string): unknown;
+}
+
+export type ChangeRowProps = Pick<ChangesPanelProps, "selectedPath" | "selectedKind" | "onOpenFile">;
+
+export interface ChangeGroupProps {
   title: string;
   kind: DiffChangeKind;
   files: GitChangedFile[];
@@ -172,8 +183,8 @@ interface GroupProps {
   onToggle(): void;
   actions: { title: string; icon: typeof Plus; run(): void }[];
   busy: string | null;
-  store: ChangesPanelStore;
-  props: ChangesPanelProps;
+  store: ChangeFileActions;
+  props: ChangeRowProps;
 }
 
 const STATUS_LETTER: Record<string, string> = { untracked: "U", added: "A", deleted: "D" };
@@ -181,7 +192,7 @@ const STATUS_LETTER: Record<string, string> = { untracked: "U", added: "A", dele
 /** Tree folders the user collapsed, as "<kind>:<folder>", kept for the page. */
 const collapsedFolders = new Set<string>();
 
-function ChangeGroup({ title, kind, files, open, onToggle, actions, busy, store, props }: GroupProps) {
+export function ChangeGroup({ title, kind, files, open, onToggle, actions, busy, store, props }: ChangeGroupProps) {
   const [view, setView] = useState(() => prefs.changesView.load());
   const [, redraw] = useState(0);
   const tree = useMemo(() => (view === "tree" ? buildChangeTree(files) : null), [view, files]);
@@ -245,7 +256,7 @@ function ChangeGroup({ title, kind, files, open, onToggle, actions, busy, store,
   );
 }
 
-function ChangedFileRow({ file, kind, depth, busy, store, props }: { file: GitChangedFile; kind: DiffChangeKind; depth: number | null; busy: string | null; store: ChangesPanelStore; props: ChangesPanelProps }) {
+function ChangedFileRow({ file, kind, depth, busy, store, props }: { file: GitChangedFile; kind: DiffChangeKind; depth: number | null; busy: string | null; store: ChangeFileActions; props: ChangeRowProps }) {
   const slash = file.relative.lastIndexOf("/");
   const selected = props.selectedPath === file.relative && (!props.selectedKind || props.selectedKind === kind);
   const open = (pin?: boolean) => props.onOpenFile?.(file.path, { kind, status: file.status }, pin);
