@@ -120,6 +120,11 @@ for (const [harness, skip, extra] of tools) {
   });
 }
 
+test("opencode: the model catalogue comes from the real tool's verbose list, with its primary agents", { skip: skipOpenCode }, async () => {
+  const ids = await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.catalog("opencode").then(done, (e) => done(["error: " + e]));`);
+  assert.ok(ids.length >= 2 && ids.every((id) => /^opencode:[^/]+\/\S+$/.test(id)), ids.join(", "));
+});
+
 test("claude: the model catalogue comes from the real tool's list, its default first, and the probe child stops", { skip: skipClaude }, async () => {
   const ids = await session.executeAsync(`const done = arguments[0]; window.__ORVEX_HARNESS_AUTOMATION__.catalog("claude").then(done, (e) => done(["error: " + e]));`);
   assert.ok(ids.length >= 2 && ids.every((id) => /^claude:[a-z]+-\d/.test(id)), ids.join(", "));

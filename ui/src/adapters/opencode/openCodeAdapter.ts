@@ -34,8 +34,9 @@ import { startOpenCodeServer } from "./openCodeServer";
 import { obj, str, num, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { openCodeTextGenerator } from "./openCodeText";
+import { HIDDEN_AGENTS, probeOpenCodeModels } from "./openCodeCatalog";
+import { registerModelCatalog } from "../../models/registry";
 
-const HIDDEN_AGENTS = new Set(["compaction", "summary", "title"]);
 
 interface OcLive {
   sessionId: string;
@@ -93,6 +94,15 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
   readonly id = "opencode";
   readonly live = true;
   readonly canSteer = true;
+  private catalogProbe?: Promise<void>;
+
+  // The tool's own model list; one probe at a time is shared, an empty list keeps the catalogue.
+  refreshCatalog(): Promise<void> {
+    this.catalogProbe ??= probeOpenCodeModels()
+      .then((models) => registerModelCatalog(this.id, models), (error) => console.warn("[orvex] opencode catalog probe", errorMessage(error)))
+      .finally(() => (this.catalogProbe = undefined));
+    return this.catalogProbe;
+  }
 
   protected async open(turn: TurnRequest): Promise<OcLive | undefined> {
     const session = turn.sessionId;
@@ -245,7 +255,7 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
     const end = new TurnEnd();
     live.turn = end;
     try {
-      const inputId = await live.client.promptAsync({ sessionID: live.ocSessionId, model, agent, variant: turn.modelSettings?.variant, parts });
+      const inputId = await live.client.promptAsync({ sessionID: live.ocSessionId, model, agent, variant: turn.modelSettings?.variant || undefined, parts });
       if (live.client.generation === "v2" && inputId) live.awaited = inputId;
       turn.onAccepted?.();
       await end.wait();

@@ -2,6 +2,7 @@
 // v1, its background service for v2), one session that may use no tool, one
 // prompt, its answer read back once the session is idle, then the session is
 // deleted and the server stopped.
+import { HIDDEN_AGENTS } from "./openCodeCatalog";
 import { stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { resolveHarness } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
@@ -15,7 +16,6 @@ import { startOpenCodeServer } from "./openCodeServer";
 export const OPENCODE_TEXT_SESSION = "orvex-opencode-text";
 const PROMPT_TIMEOUT_MS = 45_000;
 const DENY_ALL = [{ permission: "*", pattern: "*", action: "deny" }];
-const HIDDEN_AGENTS = new Set(["compaction", "summary", "title"]);
 
 /** "provider/model" of a text run: the given one ("opencode:" prefix dropped, a bare name under "opencode"), else the catalogue's first. */
 export function openCodeTextModel(given: string | undefined): ModelRef {

@@ -25,6 +25,7 @@ import { messageTokens } from "../contextSources";
 import { windowSummary } from "../snapshot";
 import { fetchUsage, useUsage } from "../store";
 import { usePreferenceValue } from "./meterParts";
+import type { ContextMeterProps } from "./ContextMeter";
 
 const COLOURS: Record<string, string> = {
   sky: "#38bdf8",
@@ -37,19 +38,7 @@ const COLOURS: Record<string, string> = {
   faint: "rgb(163 163 163 / 0.18)",
 };
 
-export interface ContextDetailsProps {
-  sessionId?: string;
-  reading?: ContextReading;
-  turnUsage?: TurnUsage;
-  chatUsage?: TurnUsage;
-  busy?: boolean;
-  harness: string;
-  model?: string;
-  cwd?: string;
-  blocks: { id: string; role: string }[];
-  onCompact?: () => void;
-  compactDisabled?: boolean;
-}
+export type ContextDetailsProps = Omit<ContextMeterProps, "empty">;
 
 function Expandable({ title, children, open: initial = false }: { title: ReactNode; children: ReactNode; open?: boolean }) {
   const [open, setOpen] = useState(initial);
