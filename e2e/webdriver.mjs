@@ -265,7 +265,8 @@ export async function shot(name) {
 // The program's native file chooser titled `title`, answered as a person
 // would with real keys (xdotool on the test display): the location field
 // takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
-// it. A chooser still open after a step gets the next one.
+// it; a file's path is typed as it is and chosen the same way. A chooser
+// still open after a step gets the next one.
 export async function answerFileChooser(title, path) {
   const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
   const windows = () => {
@@ -278,7 +279,8 @@ export async function answerFileChooser(title, path) {
   const [id] = await waitFor(() => (windows().length ? windows() : false), { what: `the "${title}" chooser` });
   execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
   execFileSync("xdotool", ["key", "ctrl+l"], x11);
-  execFileSync("xdotool", ["type", "--delay", "20", path.replace(/\/*$/, "/")], x11);
+  const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
+  execFileSync("xdotool", ["type", "--delay", "20", typed], x11);
   for (const keys of ["Return", "alt+o", "Return", "alt+o"]) {
     execFileSync("xdotool", ["key", keys], x11);
     try {

@@ -5,3 +5,29 @@
 export * from "./model";
 export { attachmentTrays, resetAttachmentTrays, useAttachmentTray, NOTHING_DROPPED, NOT_A_FILE_DRAG, PASTE_FAILED, type PendingChip, type TrayState } from "./tray";
 export { AttachmentTray, useAttachmentDrop } from "./AttachmentTray";
+export { SavedFilesPage } from "./SavedFilesPage";
+export {
+  countText,
+  dateBounds,
+  deletedNotice,
+  deleteWarning,
+  displayName,
+  formatBytes,
+  groupFiles,
+  parseDay,
+  viewFiles,
+  SavedFilesStore,
+  type FileGroup,
+  type Grouping,
+} from "./savedFiles";
+
+import { registerSettingsPage } from "../settings";
+import { ensureScratchChat } from "../files";
+import { provideFeatureServices } from "../workspace";
+import { SavedFilesPage } from "./SavedFilesPage";
+
+/** Puts the saved-files page in the Storage settings and gives new Ask chats their scratch folders. */
+export function installAttachments(): void {
+  registerSettingsPage("storage", { component: SavedFilesPage });
+  provideFeatureServices({ ensureScratchChat: async (name) => String(await ensureScratchChat(name)) });
+}

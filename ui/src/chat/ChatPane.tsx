@@ -119,7 +119,12 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   }, [session.id]);
 
   return (
-    <div className="chat-pane relative flex h-full min-h-0 w-full flex-col" data-chat-pane={session.id}>
+    <div
+      className="chat-pane chat-pane-background relative flex h-full min-h-0 w-full flex-col"
+      data-chat-pane={session.id}
+      data-project-chat-background="false"
+      data-session-empty={session.blocks.length ? "false" : "true"}
+    >
       <TranscriptView
         blocks={session.blocks}
         busy={!!session.busy}

@@ -34,4 +34,4 @@ export { extensionChains, FileIcon, iconIdFor, type FileIconProps } from "./ui/f
 export { FILE_DRAG_EVENT, subscribeFileDrag, useFileDrag, type FileDragDetail, type FileDragOptions } from "./ui/useFileDrag";
 export { attachWheelContainment, shouldContainWheel, useWheelContainment } from "./ui/wheelContainment";
 export { Dialog, type DialogProps, type DialogSize } from "./ui/Dialog";
-export { AttachmentChip, PendingAttachmentChip, type AttachmentChipProps, type ChipAttachment } from "./ui/AttachmentChip";
+export { AttachmentChip, FullScreenImage, PendingAttachmentChip, type AttachmentChipProps, type ChipAttachment } from "./ui/AttachmentChip";

@@ -17,18 +17,20 @@ import { hasBridge } from "../bridge/core";
 import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
 import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } from "../perf";
 import { installCommandKey, installShortcutNormaliser } from "../keys";
-import { homeDir, loadBootData, persistResumedForQuit, registerEntryBody, takeInstalledUpdate } from "../workspace";
+import { homeDir, isStoredWorkspaceWindow, loadBootData, persistResumedForQuit, registerEntryBody, takeInstalledUpdate } from "../workspace";
 import { ReleaseNotesTab } from "../updates";
 import { restoreBackgrounds } from "../settings";
 import { installProviders } from "../providers";
 import { installGithub } from "../github";
+import { installAttachments } from "../attachments";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
 const rootCode = import("../shell/App");
 applyStoredAppearance();
-// The window wallpaper and the chat background show from the start.
-restoreBackgrounds();
+// The window wallpaper and the chat background show from the start; the
+// window that keeps the stored workspace renews the wallpaper's copy.
+restoreBackgrounds({ freshWallpaperCopy: isStoredWorkspaceWindow() });
 // The global shortcut preferences are checked against the shortcut table from the start.
 installShortcutNormaliser();
 installCommandKey(
@@ -46,6 +48,7 @@ registerWorktreeSettings();
 installChatPane();
 installProviders();
 installGithub();
+installAttachments();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

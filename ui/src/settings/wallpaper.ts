@@ -302,11 +302,16 @@ export async function applyWallpaperEffect(effect: WallpaperEffect): Promise<Wal
   return result;
 }
 
-/** The boot step: shows the stored wallpaper from its saved copy. */
-export async function restoreWallpaper(): Promise<void> {
+/**
+ * The boot step: shows the stored wallpaper from a fresh copy of it, which
+ * replaces the older copy. Windows that start beside the one that does this
+ * (`freshCopy` false) show the saved copy as it is: two windows renewing it
+ * at once would each delete the copy the other just made.
+ */
+export async function restoreWallpaper(freshCopy = true): Promise<void> {
   const load = wp.loadGeneration;
   const stored = prefs.wallpaperPath.load();
-  if (!hasDesktopShellFeatures || !stored) {
+  if (!hasDesktopShellFeatures || !stored || !freshCopy) {
     await showWallpaper(stored, storedEffect());
     return;
   }
@@ -419,14 +424,14 @@ export function applyChatBackgroundScope(scope: string): "empty" | "all" {
 let following = false;
 
 /** Applies the stored wallpaper and chat background and follows scheme changes; once per page. */
-export function restoreBackgrounds(): void {
+export function restoreBackgrounds({ freshWallpaperCopy = true }: { freshWallpaperCopy?: boolean } = {}): void {
   applyWallpaperOpacity(prefs.wallpaperOpacity.load());
   applyGlassStrength(prefs.windowGlassStrength.load());
   applyChatBackgroundEmptyOpacity(prefs.chatBackgroundEmptyOpacity.load());
   applyChatBackgroundSessionOpacity(prefs.chatBackgroundSessionOpacity.load());
   applyChatBackgroundScope(prefs.chatBackgroundScope.load());
   applyChatBackgroundPath(prefs.chatBackgroundPath.load());
-  void restoreWallpaper();
+  void restoreWallpaper(freshWallpaperCopy);
   if (following || typeof window === "undefined") return;
   following = true;
   window.addEventListener("orvex:schemechange", () => {

@@ -35,7 +35,7 @@ export {
   type BootData,
   type WindowTransfer,
 } from "./boot";
-export { takeInstalledUpdate, homeDir } from "./services";
+export { takeInstalledUpdate, homeDir, isStoredWorkspaceWindow } from "./services";
 export { WorkspaceRoot } from "./views/WorkspaceRoot";
 export { registerAppView, registerBrowserSurface, type AppViewSurface, type BrowserSurface } from "./viewActions";
 export {

@@ -48,7 +48,7 @@ function useThumbnail(attachment: ChipAttachment, wanted: boolean): string | nul
   return inMemory ?? loaded;
 }
 
-function FullScreenImage({ src, name, onClose }: { src: string; name: string; onClose: () => void }) {
+export function FullScreenImage({ src, name, onClose }: { src: string; name: string; onClose: () => void }) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => event.key === "Escape" && onClose();
     window.addEventListener("keydown", onKey);
