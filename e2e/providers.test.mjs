@@ -65,6 +65,25 @@ test("the CLI popover shows the resolved CLI; a Codex path with another tool's v
   assert.equal(await page("return JSON.parse(localStorage.getItem('orvex.providerBinaryPaths.v1') ?? '{}').codex ?? null"), null);
 });
 
+test("a project scope hides a tool only for that project; a globally hidden one is locked there", { skip: !prefix && "no agent tools installed" }, async () => {
+  const scopeButton = '#setting-agent-clis [aria-label^="Provider defaults scope"], [aria-label^="Provider defaults scope"]';
+  await page(`localStorage.setItem("orvex.hiddenPickerProviders", JSON.stringify(["codex"])); localStorage.removeItem("orvex.projectProviderSettings.v1")`);
+  await session.click(scopeButton);
+  await waitFor(() => page(`return document.querySelectorAll('[role="listbox"][aria-label="Provider defaults scope"] [role="option"]').length > 1`), { what: "a project scope" });
+  await page(`document.querySelectorAll('[role="listbox"][aria-label="Provider defaults scope"] [role="option"]')[1].click()`);
+  await waitFor(async () => /These defaults apply to .+ only\./.test(await page("return document.querySelector('#setting-agent-clis, [data-settings-anchor=\"agent-clis\"]')?.textContent ?? document.body.textContent")), { what: "the project description" });
+  // Claude Code off for this project only.
+  await page(`document.querySelector('#setting-provider-claude [aria-label="Show Claude Code in the model picker"]').click()`);
+  const table = await page(`return JSON.parse(localStorage.getItem("orvex.projectProviderSettings.v1") ?? "{}")`);
+  assert.deepEqual(Object.values(table).map((e) => e.hidden), [["claude"]]);
+  assert.deepEqual(await page(`return JSON.parse(localStorage.getItem("orvex.hiddenPickerProviders"))`), ["codex"]);
+  // Codex, hidden everywhere, is locked here.
+  assert.match(await page(`return document.querySelector('#setting-provider-codex').textContent`), /Hidden globally/);
+  assert.equal(await page(`return document.querySelector('#setting-provider-codex [aria-label="Show Codex in the model picker"]').disabled`), true);
+  await shot("providers-project-scope");
+  await page(`localStorage.removeItem("orvex.hiddenPickerProviders"); localStorage.removeItem("orvex.projectProviderSettings.v1")`);
+});
+
 test("the tool update check was claimed at start by one window: a later claim is refused", async () => {
   const claim = () => session.executeAsync(`const done = arguments[0]; window.__ORVEX__.invoke("harness_update_check_claim", {}).then(done, (e) => done("error: " + e));`);
   assert.equal(await claim(), false);

@@ -9,6 +9,7 @@ import { refreshHarnessCatalogs } from "../../harness/client";
 import { harnessLabel } from "../../harness/types";
 import { Copy, X } from "../../lib/icons";
 import { Popover } from "../../lib/popover";
+import { pathKey } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import {
   chooseModel,
@@ -22,8 +23,15 @@ import {
   modelsFor,
   preferredModel,
   probeAgentTools,
+  projectProviderSettings,
+  projectProvidersVersion,
+  projectStartChoice,
   setDefaultModel,
+  setProjectDefault,
+  setProjectModel,
+  setProjectProviderHidden,
   setProviderShown,
+  subscribeProjectProviders,
   subscribeHarnessAvailability,
   subscribeModelCatalogs,
   unavailableText,
@@ -59,8 +67,30 @@ async function versionNotices(): Promise<UpdateNotice[]> {
   return found.filter((n): n is UpdateNotice => !!n);
 }
 
-export function ProvidersPage(_props: SettingsPageProps) {
+const GLOBAL = "global";
+const projectName = (path: string) => path.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || path;
+
+/** "Global", then the current and recent local projects, each once by its path key. */
+function scopeOptions(current: string, recents: readonly string[]): { value: string; label: string }[] {
+  const seen = new Set<string>();
+  const projects = [current, ...recents].filter((p) => {
+    if (!p || !/^(\/|[A-Za-z]:[\\/])/.test(p)) return false;
+    const key = pathKey(p);
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
+  return [{ value: GLOBAL, label: "Global" }, ...projects.map((p) => ({ value: p, label: projectName(p) }))];
+}
+
+export function ProvidersPage({ host }: SettingsPageProps) {
   const state = useSyncExternalStore(subscribeReadiness, readiness);
+  useSyncExternalStore(subscribeProjectProviders, projectProvidersVersion);
+  const scopes = scopeOptions(host?.cwd ?? "", host?.recents ?? []);
+  const [chosenScope, setScope] = useState(GLOBAL);
+  // A scope that disappears falls back to Global.
+  const scope = scopes.some((o) => o.value === chosenScope) ? chosenScope : GLOBAL;
+  const project = scope === GLOBAL ? undefined : scope;
   useSyncExternalStore(subscribeModelCatalogs, modelCatalogVersion);
   useSyncExternalStore(subscribeHarnessAvailability, harnessAvailabilityVersion);
   const [, bump] = useReducer((n: number) => n + 1, 0);
@@ -85,7 +115,7 @@ export function ProvidersPage(_props: SettingsPageProps) {
   }, [state.phase]);
 
   const status = state.phase === "checking" ? "Checking providers…" : state.phase === "error" ? "Some provider checks failed." : state.phase === "ready" ? "Provider checks complete." : "";
-  const defaultHarness = lastModel()?.harness;
+  const defaultHarness = project ? projectStartChoice(project).harness : lastModel()?.harness;
 
   return (
     <div className="providers-page" data-providers-page>
@@ -102,10 +132,15 @@ export function ProvidersPage(_props: SettingsPageProps) {
       <SectionCard
         id="agent-clis"
         title="Agent CLIs"
-        description="A provider is listed as installed once its CLI is found on your PATH. Uninstalled CLIs stay listed but are left out of the model picker, as are installed ones with Show in picker off. The model beside a provider is what its new conversations start with; Use by default picks the provider itself. CLI paths are global for Orvex and apply to every project."
+        description={
+          project
+            ? `These defaults apply to ${projectName(project)} only. A provider with Show in picker off is also kept out of new conversations started in this project. CLI paths remain global for Orvex.`
+            : "A provider is listed as installed once its CLI is found on your PATH. Uninstalled CLIs stay listed but are left out of the model picker, as are installed ones with Show in picker off. The model beside a provider is what its new conversations start with; Use by default picks the provider itself. CLI paths are global for Orvex and apply to every project."
+        }
+        action={<Select label="Provider defaults scope" value={scope} width="12rem" options={scopes} onChange={setScope} />}
       >
         {HARNESS_ORDER.map((h) => (
-          <HarnessRow key={h} harness={h} isDefault={h === defaultHarness} firstCheckRunning={state.phase === "checking" && !state.completedAt} onChanged={bump} />
+          <HarnessRow key={h} harness={h} project={project} isDefault={h === defaultHarness} firstCheckRunning={state.phase === "checking" && !state.completedAt} onChanged={bump} />
         ))}
       </SectionCard>
       <Advanced />
@@ -120,12 +155,23 @@ export function ProvidersPage(_props: SettingsPageProps) {
   );
 }
 
-function HarnessRow({ harness, isDefault, firstCheckRunning, onChanged }: { harness: string; isDefault: boolean; firstCheckRunning: boolean; onChanged(): void }) {
+/** The model a harness's new conversations start with, in the project or globally. */
+function scopedModel(harness: string, project: string | undefined): string {
+  if (project) {
+    const s = projectProviderSettings(project);
+    const own = s.models?.[harness] ?? (s.defaultHarness === harness ? s.defaultModel : undefined);
+    if (own) return own;
+  }
+  return preferredModel(harness);
+}
+
+function HarnessRow({ harness, project, isDefault, firstCheckRunning, onChanged }: { harness: string; project?: string; isDefault: boolean; firstCheckRunning: boolean; onChanged(): void }) {
   const name = harnessLabel(harness);
   const [checking, setChecking] = useState(false);
   const available = harnessAvailable(harness);
   const models = modelsFor(harness);
-  const shown = !hiddenProviders().includes(harness);
+  const hiddenGlobally = hiddenProviders().includes(harness);
+  const shown = project ? !hiddenGlobally && !(projectProviderSettings(project).hidden ?? []).includes(harness) : !hiddenGlobally;
   const description = available
     ? `${models.length} ${models.length === 1 ? "model" : "models"} available.`
     : harnessChecked(harness)
@@ -140,7 +186,7 @@ function HarnessRow({ harness, isDefault, firstCheckRunning, onChanged }: { harn
       setChecking(false);
     }
   };
-  const model = preferredModel(harness);
+  const model = scopedModel(harness, project);
   return (
     <Row
       id={`provider-${harness}`}
@@ -167,7 +213,8 @@ function HarnessRow({ harness, isDefault, firstCheckRunning, onChanged }: { harn
             onOpen={() => void (available && refreshHarnessCatalogs([harness], { force: true }))}
             onChange={(id) => {
               const last = lastModel();
-              if (last?.harness === harness) chooseModel(harness, id);
+              if (project) setProjectModel(project, harness, id);
+              else if (last?.harness === harness) chooseModel(harness, id);
               else setDefaultModel(harness, id);
               onChanged();
             }}
@@ -176,19 +223,23 @@ function HarnessRow({ harness, isDefault, firstCheckRunning, onChanged }: { harn
         <SecondaryButton
           disabled={isDefault || !models.length}
           onClick={() => {
-            chooseModel(harness, model);
+            if (project) setProjectDefault(project, harness, model);
+            else chooseModel(harness, model);
             onChanged();
           }}
         >
           {isDefault ? "Default" : "Use by default"}
         </SecondaryButton>
         {available && SIGN_IN_COMMANDS[harness] && <SignInButton harness={harness} />}
+        {available && project && hiddenGlobally && <span className="providers-tag">Hidden globally</span>}
         {available && (
           <Toggle
             label={`Show ${name} in the model picker`}
             checked={shown}
+            disabled={!!project && hiddenGlobally}
             onChange={(on) => {
-              setProviderShown(harness, on);
+              if (project) setProjectProviderHidden(project, harness, !on);
+              else setProviderShown(harness, on);
               onChanged();
             }}
           />
