@@ -187,6 +187,28 @@ test("dense rows: one line and a meta block, started sessions in a block under t
   await shot("inset-dense-rows");
 });
 
+test("a strip tab's tooltip names the project and its step shortcuts, and a right click opens the project menu", async () => {
+  const box = await page(`const t = document.querySelectorAll("[role=tablist][aria-label=Projects] [role=tab]")[1]; const r = t.getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), label: t.getAttribute("aria-label") };`);
+  await pointerAt(box.x, box.y);
+  const tip = await waitFor(() => page(`const t = document.querySelector("[data-rail-tooltip]"); return t ? { text: t.textContent, bottom: t.getBoundingClientRect().bottom } : null`), { what: "the strip tooltip" });
+  assert.ok(tip.text.startsWith(box.label.replace(/, working$/, "")), tip.text);
+  assert.match(tip.text, /Previous Ctrl\+Shift\+←/);
+  assert.match(tip.text, /Next Ctrl\+Shift\+→/);
+  assert.ok(tip.bottom <= box.y, "the tip sits above the strip");
+  await shot("inset-strip-tooltip");
+  await page(`const t = document.querySelectorAll("[role=tablist][aria-label=Projects] [role=tab]")[1];
+    const r = t.getBoundingClientRect();
+    t.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: r.left + 4, clientY: r.top + 4 }));`);
+  await waitFor(() => page(`return document.querySelector(".project-menu[role=menu]") !== null`), { what: "the project menu" });
+  assert.equal(await page(`return document.querySelector("[data-rail-tooltip]")`), null, "no tooltip while the menu is open");
+  const items = await page(`return [...document.querySelectorAll(".project-menu [role=menuitem]")].map((b) => b.textContent.trim())`);
+  assert.ok(items.includes("Open Containing Folder"), items.join(", "));
+  await shot("inset-strip-menu");
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(async () => !(await page(`return document.querySelector(".project-menu") !== null`)), { what: "the menu to close" });
+  await pointerAt(600, 300);
+});
+
 test("the right panel opens from its toggle with its width moving, resizes by its edge and stores its state", async () => {
   await waitFor(() => page(`return document.querySelector("[data-right-panel-toggle]")?.getAttribute("aria-label")`).then((l) => /uncommitted changes/.test(l ?? "")), {
     what: "the toggle's changes dot",
@@ -282,15 +304,18 @@ test("the dock's track moves open in the inset layout", async () => {
   await waitFor(() => page(`return document.querySelector(".workspace-dock") === null`), { what: "the closed dock removed" });
 });
 
-test("an open view gets a tab in the strip; the workspace tab and the view's close button leave it", async () => {
+test("an open view gets a tab in the strip; the workspace tab leaves the view and the view's close button its tab", async () => {
   await page("window.__orvexWorkspace.root.views.openSearch()");
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') !== null`), { what: "the search tab, active" });
   assert.match(await page("return document.title"), /^Search — alpha — Orvex$/);
   assert.equal(await page(`return document.querySelector("[data-right-panel-toggle]")`), null, "no right panel over a view");
   await shot("inset-app-view-tab");
   await page(`document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab]').click()`);
-  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null`), { what: "the search closed by the workspace tab" });
-  await page("window.__orvexWorkspace.root.views.openSearch()");
+  // The workspace tab closes the view; the view keeps its tab until that tab closes.
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null && document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') === null`), { what: "the search closed by the workspace tab" });
+  assert.equal(await page("return window.__orvexWorkspace.root.views.get().search"), false);
+  await page(`document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab]').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') !== null`), { what: "the search again from its tab" });
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close') !== null`), { what: "the search tab's close button" });
   await page(`document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close').click()`);
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null && document.querySelector('[data-surface=search]') === null`), { what: "the search closed by its tab" });

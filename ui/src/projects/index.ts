@@ -12,3 +12,4 @@ export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps
 export { ProjectMenu, ProjectGroupMenu, REVEAL_LABEL } from "./views/ProjectMenu";
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";
+export { RailTooltips } from "./views/RailTooltips";

@@ -24,7 +24,9 @@ import {
   writeProjectSlots,
   type ProjectSlots as Slots,
 } from "../memory";
+import { shortcutLabel } from "../../keys";
 import { useProjectLists } from "../useProjectLists";
+import { ProjectMenu, type MenuPlace } from "./ProjectMenu";
 import { ProjectIcon } from "./ProjectIcon";
 import { ProjectPicker, ProjectSwitcher } from "./ProjectPicker";
 
@@ -151,11 +153,23 @@ export interface ProjectStripProps {
   current: string;
   busy: ReadonlySet<string>;
   onSelect(path: string): void;
+  /** The project menu's actions. */
+  onReveal?(path: string): void;
+  onArchive?(path: string): void;
+  onDelete?(path: string): void;
+}
+
+/** The tooltip detail of a strip tab: the current shortcuts of the project steps. */
+function stepShortcuts(): string {
+  const previous = shortcutLabel("Project: Previous");
+  const next = shortcutLabel("Project: Next");
+  return [previous && `Previous ${previous}`, next && `Next ${next}`].filter(Boolean).join(" · ");
 }
 
 /** The ordered projects, five at a time, with the current one kept in view. */
-export function ProjectStrip({ current, busy, onSelect }: ProjectStripProps) {
+export function ProjectStrip({ current, busy, onSelect, onReveal, onArchive, onDelete }: ProjectStripProps) {
   const lists = useProjectLists(current);
+  const [menu, setMenu] = useState<{ path: string; at: MenuPlace } | null>(null);
   const paths = lists.all.map((p) => p.path);
   const at = paths.findIndex((p) => sameProject(p, current));
   const [start, setStart] = useState(() => projectStripStart(paths.length, at, 0));
@@ -200,9 +214,23 @@ export function ProjectStrip({ current, busy, onSelect }: ProjectStripProps) {
               className="project-strip-tab"
               aria-selected={isCurrent}
               aria-label={working ? `${look.label}, working` : look.label}
-              title={`${look.label}\n${tildePath(path)}`}
+              data-rail-tip={look.label}
+              data-rail-tip-detail={stepShortcuts() || undefined}
+              data-rail-tip-side="top"
               data-project-strip-tab={path}
+              aria-haspopup="menu"
+              aria-expanded={menu?.path === path || undefined}
               onClick={() => !isCurrent && onSelect(path)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                setMenu({ path, at: { x: e.clientX, y: e.clientY } });
+              }}
+              onKeyDown={(e) => {
+                if (e.key !== "ContextMenu" && !(e.shiftKey && e.key === "F10")) return;
+                e.preventDefault();
+                const box = e.currentTarget.getBoundingClientRect();
+                setMenu({ path, at: { x: box.left, y: box.bottom } });
+              }}
             >
               <ProjectIcon decor={look} active={working} />
               {working && !isCurrent && <span className="project-strip-dot" aria-hidden />}
@@ -213,6 +241,20 @@ export function ProjectStrip({ current, busy, onSelect }: ProjectStripProps) {
       <button type="button" className="project-strip-step" aria-label="More projects" title="More projects" disabled={first + STRIP_VISIBLE >= paths.length} onClick={() => move(1)}>
         <ChevronRight size={12} />
       </button>
+      {menu && (
+        <ProjectMenu
+          path={menu.path}
+          at={menu.at}
+          decor={lists.decor}
+          groups={lists.groups}
+          groupId={lists.assignments[pathKey(menu.path)] ?? null}
+          inset
+          onClose={() => setMenu(null)}
+          onReveal={onReveal}
+          onArchive={onArchive}
+          onDelete={onDelete}
+        />
+      )}
     </div>
   );
 }

@@ -21,7 +21,7 @@ import { signInNeeded } from "../../chat";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
-import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectRail, ProjectSlots, ProjectStrip, readProjectLists, touchProject } from "../../projects";
+import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectRail, ProjectSlots, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
@@ -357,6 +357,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const projects = root.projects;
   const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
   const inset = useInsetLayout();
+  const projectMenuActions = {
+    onReveal: (path: string) => ignore(call("reveal_path", { path })),
+    onArchive: (path: string) => void projects.removeProject(path, false),
+    onDelete: (path: string) =>
+      void confirmDeleteProject(path).then((ok) => {
+        if (ok) void projects.removeProject(path, true);
+      }),
+  };
   const rail = inset ? null : railOpen ? (
     <ProjectRail
       current={projectCwd}
@@ -364,13 +372,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       onSelect={projects.selectProject}
       onOpenFolder={() => void projects.openProjects()}
       onNewChat={(path) => root.sessions.newSessionForProject(path, { newTab: true })}
-      onReveal={(path) => ignore(call("reveal_path", { path }))}
-      onArchive={(path) => void projects.removeProject(path, false)}
-      onDelete={(path) =>
-        void confirmDeleteProject(path).then((ok) => {
-          if (ok) void projects.removeProject(path, true);
-        })
-      }
+      {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
     />
@@ -410,6 +412,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   return (
     <RootActionsContext.Provider value={root}>
     <AgentToolCheckOnStart />
+    <RailTooltips />
     <ToolUpdatesToast />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <ViewErrorBoundary>
@@ -458,7 +461,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           inset={inset}
           onSettings={() => views.openSettings()}
           header={<ProjectSlots current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} />}
-          footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} />}
+          footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} {...projectMenuActions} />}
           projectCount={projectCount}
           onSwitchProject={switchProject}
           sessions={{
