@@ -210,6 +210,10 @@ export const prefs = {
   ),
   rightPanelWidth: numberPref("orvex.rightPanelWidth", 288, integer(220, 640)),
   changesView: choicePref("orvex.changesView", ["list", "tree"] as const, "list"),
+  /** Per project folder key, the repository inside it the user works in; values that are not texts are dropped. */
+  nestedRepoChoice: jsonPref<Record<string, string>>("orvex.nestedRepoChoice", (value) =>
+    value && typeof value === "object" && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).filter((e): e is [string, string] => typeof e[1] === "string")) : {},
+  ),
   showExcludedFiles: boolPref("orvex.showExcludedFiles", false, { event: "orvex:showexcludedfileschange" }),
   fileTabMode: choicePref("orvex.fileTabMode", ["pane", "workspace"] as const, "pane"),
   tabAnimationsEnabled: boolPref("orvex.tabAnimationsEnabled", false),

@@ -56,6 +56,7 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.rightPanelTabOrder", ["files", "changes", "graph"], null, false, false],
   ["orvex.rightPanelWidth", 288, null, false, false],
   ["orvex.changesView", "list", null, false, false],
+  ["orvex.nestedRepoChoice", {}, null, false, false],
   ["orvex.showExcludedFiles", false, "orvex:showexcludedfileschange", true, false],
   ["orvex.fileTabMode", "pane", null, false, false],
   ["orvex.tabAnimationsEnabled", false, null, false, false],

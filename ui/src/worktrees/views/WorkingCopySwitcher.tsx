@@ -3,8 +3,8 @@
 // exactly the typed branch when nothing matches.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { Check, ChevronDown, GitBranch, LoaderCircle, Plus } from "../../lib/icons";
-import { isPathWithin, samePath, tildePath } from "../../lib/paths";
+import { Check, ChevronDown, FolderTree, GitBranch, LoaderCircle, Plus } from "../../lib/icons";
+import { isPathWithin, isProjectFolder, samePath, tildePath } from "../../lib/paths";
 import { ListSearchField } from "../../lib/listSearch";
 import { Popover } from "../../lib/popover";
 import { currentSessionHost } from "../../workspace";
@@ -14,6 +14,7 @@ import { worktreeLabel } from "../names";
 import type { WorktreeRecord } from "../types";
 import { createWorktree } from "../wrappers";
 import { selectWorkingCopy } from "../selection";
+import { chooseNestedRepo, useNestedRepos, type NestedRepo } from "../nestedRepos";
 
 export interface WorkingCopyEntry {
   path: string;
@@ -22,9 +23,11 @@ export interface WorkingCopyEntry {
   record: WorktreeRecord | null;
 }
 
-export function workingCopyEntries(project: string, worktrees: readonly WorktreeRecord[]): WorkingCopyEntry[] {
+export function workingCopyEntries(project: string, worktrees: readonly WorktreeRecord[], repoCwd: string = project): WorkingCopyEntry[] {
   const main = worktrees.find((w) => w.isMain);
-  const head: WorkingCopyEntry = { path: project, label: main?.branch || "Project folder", description: "Project folder · all sessions", record: main ?? null };
+  const head: WorkingCopyEntry = samePath(repoCwd, project)
+    ? { path: project, label: main?.branch || "Project folder", description: "Project folder · all sessions", record: main ?? null }
+    : { path: project, label: "Project folder", description: "All repositories · all sessions", record: null };
   const rest = worktrees
     .filter((w) => !w.isMain && !w.missing)
     .map((w) => ({ path: w.path, label: worktreeLabel(w), description: tildePath(w.path), record: w }));
@@ -55,7 +58,8 @@ function useOpenSessions() {
 export function WorkingCopySwitcher({ project }: { project: string }) {
   const button = useRef<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(false);
-  const { list } = useWorktreeList(project);
+  const { repos, repoCwd } = useNestedRepos(project, isProjectFolder(project));
+  const { list } = useWorktreeList(repoCwd);
   const active = useActiveWorkingCopy(project);
   const main = list?.worktrees.find((w) => w.isMain);
   const gone = !!active && !!list && !list.worktrees.some((w) => !w.missing && samePath(w.path, active.path));
@@ -63,10 +67,11 @@ export function WorkingCopySwitcher({ project }: { project: string }) {
   useEffect(() => {
     if (gone) setActiveWorkingCopy(project, null);
   }, [gone, project]);
-  const label = active ? active.branch || "detached" : main?.branch || "Project folder";
-  if (!list || !list.worktrees.length) return null;
+  const label = active ? active.branch || "detached" : (samePath(repoCwd, project) && main?.branch) || "Project folder";
+  if (!list || !list.worktrees.length) return repos.length ? <RepositoryButton project={project} repos={repos} repoCwd={repoCwd} /> : null;
   return (
     <>
+      {repos.length > 0 && <RepositoryButton project={project} repos={repos} repoCwd={repoCwd} />}
       <button
         ref={button}
         type="button"
@@ -81,20 +86,20 @@ export function WorkingCopySwitcher({ project }: { project: string }) {
         <span className="working-copy-label">{label}</span>
         <ChevronDown size={11} aria-hidden />
       </button>
-      {open && <WorkingCopyList anchor={button} project={project} onClose={() => setOpen(false)} />}
+      {open && <WorkingCopyList anchor={button} project={project} repoCwd={repoCwd} onClose={() => setOpen(false)} />}
     </>
   );
 }
 
-function WorkingCopyList({ anchor, project, onClose }: { anchor: React.RefObject<HTMLButtonElement | null>; project: string; onClose(): void }) {
-  const { list, loading, error: listError } = useWorktreeList(project);
+function WorkingCopyList({ anchor, project, repoCwd, onClose }: { anchor: React.RefObject<HTMLButtonElement | null>; project: string; repoCwd: string; onClose(): void }) {
+  const { list, loading, error: listError } = useWorktreeList(repoCwd);
   const active = useActiveWorkingCopy(project);
   const sessions = useOpenSessions();
   const [query, setQuery] = useState("");
   const [index, setIndex] = useState(0);
   const [busy, setBusy] = useState<"create" | "switch" | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const entries = useMemo(() => matchingEntries(workingCopyEntries(project, list?.worktrees ?? []), query), [project, list, query]);
+  const entries = useMemo(() => matchingEntries(workingCopyEntries(project, list?.worktrees ?? [], repoCwd), query), [project, list, query, repoCwd]);
   const selectedPath = active?.path ?? project;
 
   const choose = async (entry: WorkingCopyEntry) => {
@@ -119,8 +124,8 @@ function WorkingCopyList({ anchor, project, onClose }: { anchor: React.RefObject
     setBusy("create");
     setError(null);
     try {
-      const record = await createWorktree(active?.path ?? project, branch, "HEAD", false);
-      await refreshWorktrees(project);
+      const record = await createWorktree(active?.path ?? repoCwd, branch, "HEAD", false);
+      await refreshWorktrees(repoCwd);
       await choose({ path: record.path, label: record.branch ?? branch, description: record.path, record });
     } catch (e) {
       setError(e instanceof Error ? e.message : String(e));
@@ -194,5 +199,49 @@ function WorkingCopyList({ anchor, project, onClose }: { anchor: React.RefObject
       )}
       {(error || (listError && !list)) && <div className="working-copy-error" role="alert">{error ?? listError}</div>}
     </Popover>
+  );
+}
+
+/** The repository of a folder holding several: "Repository: {name}" with the list to choose another. */
+function RepositoryButton({ project, repos, repoCwd }: { project: string; repos: readonly NestedRepo[]; repoCwd: string }) {
+  const button = useRef<HTMLButtonElement | null>(null);
+  const [open, setOpen] = useState(false);
+  const current = repos.find((r) => samePath(r.path, repoCwd));
+  return (
+    <>
+      <button ref={button} type="button" className="working-copy-button" title={`Repository: ${current?.name ?? ""}`} aria-expanded={open} data-repository-button={project} onClick={() => setOpen((v) => !v)}>
+        <FolderTree size={12} aria-hidden />
+        <span className="working-copy-label">Repository: {current?.name}</span>
+        <ChevronDown size={11} aria-hidden />
+      </button>
+      {open && (
+        <Popover anchor={button} side="bottom" align="start" gap={4} width={260} maxHeight={360} onDismiss={() => setOpen(false)} role="dialog" aria-label="Repository" className="project-picker working-copy-list">
+          <div className="working-copy-heading">Repository</div>
+          <div className="project-picker-list" role="listbox" aria-label="Repository">
+            {repos.map((r) => (
+              <button
+                key={r.path}
+                type="button"
+                role="option"
+                aria-selected={samePath(r.path, repoCwd)}
+                className="project-picker-row"
+                data-repository={r.path}
+                onClick={() => {
+                  chooseNestedRepo(project, r.path);
+                  setOpen(false);
+                }}
+              >
+                <span className="project-picker-check">{samePath(r.path, repoCwd) && <Check size={13} />}</span>
+                <FolderTree size={13} aria-hidden />
+                <span className="project-picker-text">
+                  <span className="project-picker-label">{r.name}</span>
+                  <span className="project-picker-path">{tildePath(r.path)}</span>
+                </span>
+              </button>
+            ))}
+          </div>
+        </Popover>
+      )}
+    </>
   );
 }

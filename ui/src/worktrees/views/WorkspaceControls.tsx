@@ -26,6 +26,8 @@ import {
 import type { WorktreeRecord } from "../types";
 import { MenuRow, moveMenuFocus } from "./menu";
 import { RemovedWorktreePicker } from "./RemovedWorktreePicker";
+import { NestedReposButton } from "./NestedReposButton";
+import { useNestedRepos } from "../nestedRepos";
 
 const SUBMENU_CLOSE_MS = 100;
 
@@ -43,6 +45,7 @@ export function WorkspaceControls({ session, focused, onDone }: WorkspaceControl
   const { list } = useWorktreeList(isProjectFolder(project) ? project : "");
   const started = sessionStarted(session);
   const inRepository = !!list?.worktrees.length;
+  const nested = useNestedRepos(project, isProjectFolder(project) && !list);
   const toggles = focused && inRepository && !started && !session.worktreeRemoved && !session.worktreeCwd;
   const latest = useRef(session);
   latest.current = session;
@@ -58,7 +61,7 @@ export function WorkspaceControls({ session, focused, onDone }: WorkspaceControl
     return () => window.removeEventListener("keydown", onKey);
   }, [toggles]);
   if (session.worktreeRemoved) return <RemovedWorktreePicker session={session} />;
-  if (!inRepository) return null;
+  if (!inRepository) return nested.repos.length ? <NestedReposButton folder={project} repos={nested.repos} repoCwd={nested.repoCwd} /> : null;
   if (started) {
     const label = session.worktreeCwd && !samePath(session.worktreeCwd, project) ? "Worktree" : WORKSPACE_LABELS.checkout;
     return (
