@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { openProgram, pressX11Keys, shot, waitFor, workspaceWindows } from "./webdriver.mjs";
+import { execFileSync } from "node:child_process";
+import { openProgram, pressX11Keys, shot, waitFor, workspaceWindows, X11 } from "./webdriver.mjs";
 
 let session;
 let root;
@@ -81,6 +82,26 @@ test("chats of two projects group under project tabs, with the ring on the focus
   await waitFor(async () => (await tabs("Projects in Focus")).length === 1, { what: "beta gone" });
   await click(".focus-header-toggle");
   await waitFor(() => page("return !document.querySelector('.focus-tab-rows')"), { what: "grouping off" });
+});
+
+test("a column sash dragged by the pointer previews the sizes, Escape puts them back, release keeps them", async () => {
+  const win = workspaceWindows().at(-1);
+  const g = execFileSync("xdotool", ["getwindowgeometry", win], X11);
+  const [, wx, wy] = /Position: (-?\d+),(-?\d+)/.exec(g).map(Number);
+  const sash = await page("const r = document.querySelector('[data-focus-sash=\"column-1\"]').getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]");
+  const firstWidth = () => page("return Math.round(document.querySelector('.focus-panes > [data-focus-pane]').getBoundingClientRect().width)");
+  const before = await firstWidth();
+  const at = (x, y) => [String(wx + x), String(wy + y)];
+  execFileSync("xdotool", ["mousemove", ...at(sash[0], sash[1]), "mousedown", "1", "mousemove", ...at(sash[0] + 60, sash[1]), "mousemove", ...at(sash[0] + 120, sash[1])], X11);
+  await waitFor(async () => (await page("return document.querySelector('.focus-panes').hasAttribute('data-focus-resizing')")) && (await firstWidth()) > before + 60, { what: "the previewed sizes" });
+  execFileSync("xdotool", ["key", "Escape"], X11);
+  await waitFor(async () => !(await page("return document.querySelector('.focus-panes').hasAttribute('data-focus-resizing')")) && Math.abs((await firstWidth()) - before) <= 1, { what: "the stored sizes back" });
+  execFileSync("xdotool", ["mouseup", "1", "mousemove", ...at(sash[0], sash[1]), "mousedown", "1", "mousemove", ...at(sash[0] + 60, sash[1]), "mousemove", ...at(sash[0] + 120, sash[1]), "mouseup", "1"], X11);
+  await waitFor(async () => (await firstWidth()) > before + 60, { what: "the committed sizes" });
+  const stored = JSON.parse(await page("return localStorage.getItem('orvex.focusLayout.v1')"));
+  assert.ok(Object.keys(stored.widths).length >= 2, JSON.stringify(stored));
+  await page("document.querySelector('[data-focus-sash=\"column-1\"]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))");
+  await waitFor(async () => Math.abs((await firstWidth()) - before) <= 1, { what: "equal sizes again" });
 });
 
 test("the add-chat menu and the list of chats with no room on screen", async () => {

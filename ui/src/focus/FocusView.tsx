@@ -13,8 +13,8 @@ import { altModText, primaryModText, shiftModText } from "../lib/platform";
 import { StatusTag, type PickerItem } from "../pickers";
 import { AddChatButton, AddChatChoices, AddChatPicker, MoreChatsButton } from "./FocusMenus";
 import { FocusTabRow } from "./FocusTabRow";
+import { focusGeometry, writeFocusGeometry } from "./geometry";
 import {
-  columnWidths,
   FOCUS_LAYOUT_KEY,
   focusCapacity,
   focusEdgeAt,
@@ -69,8 +69,6 @@ export interface FocusViewProps {
   dock?: ReactNode;
   footer?: ReactNode;
 }
-
-const GUTTER = 3;
 
 function loadLayout(): FocusLayout {
   try {
@@ -164,8 +162,7 @@ export function FocusView(props: FocusViewProps) {
     onFocusPane(id);
   };
   const planMove = (dragged: string, target: string, edge: FocusEdge) => (group ? moveWithinGroup(grid, group.ids, dragged, target, edge, capacity) : moveToEdge(grid, dragged, target, edge, capacity));
-  const widths = columnWidths(layout, visible);
-  const starts = widths.map((_, i) => widths.slice(0, i).reduce((a, b) => a + b, 0));
+  const geometry = focusGeometry(layout, visible);
   const minColumn = size ? 260 / size.width : 0.1;
   const minRow = size ? 140 / size.height : 0.2;
   const empty = inGrid.length === 0;
@@ -180,18 +177,17 @@ export function FocusView(props: FocusViewProps) {
     onOpenChat: props.onOpenChat,
     onImport: props.onImport,
   };
-  const paneBox = (c: number, r: number, column: readonly string[]) => {
-    const split = column.length === 2 ? (layout.splits[column[0]] ?? 0.5) : 1;
-    const top = r === 0 ? 0 : split;
-    const height = column.length === 2 ? (r === 0 ? split : 1 - split) : 1;
-    return {
-      left: `calc(${starts[c] * 100}% + ${GUTTER}px)`,
-      width: `calc(${widths[c] * 100}% - ${2 * GUTTER}px)`,
-      top: `calc(${top * 100}% + ${GUTTER}px)`,
-      height: `calc(${height * 100}% - ${2 * GUTTER}px)`,
-    };
+  const panesArea = useRef<HTMLDivElement>(null);
+  const cancelPaneDrag = useRef<(() => void) | null>(null);
+  useEffect(() => () => cancelPaneDrag.current?.(), []);
+  /** A sash drag's preview, written into the DOM; null puts the stored sizes back. */
+  const previewLayout = (next: FocusLayout | null) => {
+    const area = panesArea.current;
+    if (!area) return;
+    area.toggleAttribute("data-focus-resizing", next !== null);
+    writeFocusGeometry(area, focusGeometry(next ?? layout, visible), focusedId);
   };
-  const ringColumn = showMany && focusShown ? visible.findIndex((col) => col.includes(focusedId!)) : -1;
+  const ringBox = showMany && focusShown ? geometry.panes.get(focusedId!) : undefined;
 
   return (
     <div className="focus-view" data-focus-view>
@@ -313,7 +309,7 @@ export function FocusView(props: FocusViewProps) {
               <p className="focus-empty-text">Pick a chat from “+{hidden.length} more”.</p>
             </div>
           ) : (
-            <div className="focus-panes">
+            <div ref={panesArea} className="focus-panes">
               {visible.map((column, c) =>
                 column.map((id, r) => {
                   const chat = byId.get(id);
@@ -328,14 +324,14 @@ export function FocusView(props: FocusViewProps) {
                       data-active={(showMany && focused) || undefined}
                       data-dragging={drag?.id === id || undefined}
                       aria-label={label}
-                      style={paneBox(c, r, column)}
+                      style={geometry.panes.get(id)}
                       onPointerDownCapture={() => !focused && onFocusPane(id)}
                     >
                       <div
                         className="focus-pane-header"
                         data-focus-pane-header
                         title="Drag to move"
-                        onPointerDown={(e) => startPaneDrag(e, id, { planMove, onGridChange: props.onGridChange, onPreview: setDrag })}
+                        onPointerDown={(e) => (cancelPaneDrag.current = startPaneDrag(e, id, { planMove, onGridChange: props.onGridChange, onPreview: setDrag }))}
                       >
                         <GripVertical size={12} className="focus-pane-grip" />
                         <span className="focus-pane-project">{chat?.cwd ? projectName(chat.cwd) : ""}</span>
@@ -358,49 +354,44 @@ export function FocusView(props: FocusViewProps) {
                   );
                 }),
               )}
-              {ringColumn >= 0 && (
+              {ringBox && (
                 <PaneRing
                   id={focusedId!}
                   attribute="data-focus-ring"
                   className="focus-ring-glide"
                   kind={props.ringKind}
                   status={byId.get(focusedId!)?.paneStatus ?? "idle"}
-                  style={{ position: "absolute", ...paneBox(ringColumn, visible[ringColumn].indexOf(focusedId!), visible[ringColumn]) }}
+                  style={{ position: "absolute", ...ringBox }}
                 />
               )}
-              {visible.slice(1).map((_, i) => (
+              {geometry.columnSashes.map((sash) => (
                 <FocusSash
-                  key={`column-${i + 1}`}
+                  key={sash.name}
                   axis="column"
-                  name={`column-${i + 1}`}
-                  label={`Resize columns ${i + 1} and ${i + 2}`}
-                  value={starts[i + 1]}
-                  style={{ left: `calc(${starts[i + 1] * 100}% - ${GUTTER}px)`, width: 2 * GUTTER, top: 0, bottom: 0 }}
-                  onCommit={(v) => commit(resizeColumns(layout, visible, i, v, minColumn))}
+                  name={sash.name}
+                  label={`Resize columns ${sash.index + 1} and ${sash.index + 2}`}
+                  value={sash.value}
+                  style={sash.box}
+                  onPreview={(v) => previewLayout(v === null ? null : resizeColumns(layout, visible, sash.index, v, minColumn))}
+                  onCommit={(v) => commit(resizeColumns(layout, visible, sash.index, v, minColumn))}
                   onReset={() => commit(resetFocusLayout(layout, visible))}
                   origin={() => main.current?.getBoundingClientRect() ?? null}
                 />
               ))}
-              {visible.map((column, c) =>
-                column.length === 2 ? (
-                  <FocusSash
-                    key={`row-${c}`}
-                    axis="row"
-                    name={`row-${c}`}
-                    label={`Resize chats in column ${c + 1}`}
-                    value={layout.splits[column[0]] ?? 0.5}
-                    style={{
-                      left: `${starts[c] * 100}%`,
-                      width: `${widths[c] * 100}%`,
-                      top: `calc(${(layout.splits[column[0]] ?? 0.5) * 100}% - ${GUTTER}px)`,
-                      height: 2 * GUTTER,
-                    }}
-                    onCommit={(v) => commit(resizeRows(layout, column, v, minRow))}
-                    onReset={() => commit(resetFocusLayout(layout, visible))}
-                    origin={() => main.current?.getBoundingClientRect() ?? null}
-                  />
-                ) : null,
-              )}
+              {geometry.rowSashes.map((sash) => (
+                <FocusSash
+                  key={sash.name}
+                  axis="row"
+                  name={sash.name}
+                  label={`Resize chats in column ${sash.column + 1}`}
+                  value={sash.value}
+                  style={sash.box}
+                  onPreview={(v) => previewLayout(v === null ? null : resizeRows(layout, visible[sash.column], v, minRow))}
+                  onCommit={(v) => commit(resizeRows(layout, visible[sash.column], v, minRow))}
+                  onReset={() => commit(resetFocusLayout(layout, visible))}
+                  origin={() => main.current?.getBoundingClientRect() ?? null}
+                />
+              ))}
             </div>
           )}
           {sessionDragOver && (
@@ -432,6 +423,7 @@ function FocusSash(props: {
   label: string;
   value: number;
   style: CSSProperties;
+  onPreview(value: number | null): void;
   onCommit(value: number): void;
   onReset(): void;
   origin(): DOMRect | null;
@@ -457,27 +449,65 @@ function FocusSash(props: {
         onCommit(value + (e.key === more ? SASH_STEP : -SASH_STEP));
       }}
       onDoubleClick={props.onReset}
-      onPointerDown={(e) => {
-        if (e.button !== 0) return;
-        const box = props.origin();
-        if (!box) return;
-        e.currentTarget.setPointerCapture(e.pointerId);
-        const at = (ev: PointerEvent) => (axis === "column" ? (ev.clientX - box.left) / box.width : (ev.clientY - box.top) / box.height);
-        const target = e.currentTarget;
-        const up = (ev: PointerEvent) => {
-          target.removeEventListener("pointerup", up);
-          target.removeEventListener("pointercancel", cancel);
-          onCommit(at(ev));
-        };
-        const cancel = () => {
-          target.removeEventListener("pointerup", up);
-          target.removeEventListener("pointercancel", cancel);
-        };
-        target.addEventListener("pointerup", up);
-        target.addEventListener("pointercancel", cancel);
-      }}
+      onPointerDown={(e) => startSashDrag(e, axis, props)}
     />
   );
+}
+
+/**
+ * A sash dragged by the pointer: previews at most once a frame, commits on
+ * release; Escape or a cancelled pointer puts the stored sizes back.
+ */
+function startSashDrag(e: React.PointerEvent<HTMLElement>, axis: "column" | "row", o: { onPreview(v: number | null): void; onCommit(v: number): void; origin(): DOMRect | null }): void {
+  if (e.button !== 0) return;
+  const box = o.origin();
+  if (!box) return;
+  e.preventDefault();
+  const target = e.currentTarget;
+  target.setPointerCapture(e.pointerId);
+  const release = beginGestureFeedback(false);
+  const cursor = document.body.style.cursor;
+  document.body.style.cursor = axis === "column" ? "col-resize" : "row-resize";
+  const at = (ev: PointerEvent) => (axis === "column" ? (ev.clientX - box.left) / box.width : (ev.clientY - box.top) / box.height);
+  let frame = 0;
+  let pending: number | null = null;
+  const move = (ev: PointerEvent) => {
+    pending = at(ev);
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      if (pending !== null) o.onPreview(pending);
+    });
+  };
+  const end = () => {
+    cancelAnimationFrame(frame);
+    frame = 0;
+    target.removeEventListener("pointermove", move);
+    target.removeEventListener("pointerup", up);
+    target.removeEventListener("pointercancel", cancel);
+    window.removeEventListener("keydown", key, true);
+    document.body.style.cursor = cursor;
+    release();
+  };
+  const up = (ev: PointerEvent) => {
+    end();
+    o.onPreview(null);
+    o.onCommit(at(ev));
+  };
+  const cancel = () => {
+    end();
+    o.onPreview(null);
+  };
+  const key = (ev: KeyboardEvent) => {
+    if (ev.key !== "Escape") return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    cancel();
+  };
+  target.addEventListener("pointermove", move);
+  target.addEventListener("pointerup", up);
+  target.addEventListener("pointercancel", cancel);
+  window.addEventListener("keydown", key, true);
 }
 
 /**
@@ -489,8 +519,8 @@ function startPaneDrag(
   e: React.PointerEvent,
   id: string,
   o: { planMove(dragged: string, target: string, edge: FocusEdge): FocusGrid | null; onGridChange(grid: FocusGrid): void; onPreview(state: { id: string; target: string | null; edge: FocusEdge | null } | null): void },
-): void {
-  if (e.button !== 0 || (e.target as Element).closest("button")) return;
+): (() => void) | null {
+  if (e.button !== 0 || (e.target as Element).closest("button")) return null;
   const start = { x: e.clientX, y: e.clientY };
   let started = false;
   let release: (() => void) | null = null;
@@ -539,4 +569,5 @@ function startPaneDrag(
   window.addEventListener("pointerup", up);
   window.addEventListener("pointercancel", end);
   window.addEventListener("keydown", key, true);
+  return end;
 }

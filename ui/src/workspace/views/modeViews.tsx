@@ -16,6 +16,7 @@ import type { Session } from "../sessions";
 import { useWorkspace } from "../state";
 import { ProjectDockPanel } from "./DockArea";
 import { SessionPaneView } from "./paneViews";
+import { useInsetLayout } from "./sidebarHooks";
 
 let restoredThisPage = false;
 
@@ -65,6 +66,7 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
   const sessions = useWorkspace(root.store, (s) => s.sessions);
   const zenWindow = useZenWindow(modes.controller);
   const history = useZenHistory(zen);
+  const inset = useInsetLayout();
   const focusedId = modes.focusedGridChat();
   const onCap = useCallback((n: number) => modes.setGridCapacity(n), [modes]);
   const sessionIds = useMemo(() => sessions.map((s) => s.id), [sessions]);
@@ -131,10 +133,14 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
         onNewChat={modes.newChatInGrid}
         onStartNew={modes.startChatInGrid}
         onOpenChat={(id) => void modes.openChatInGrid(id)}
-        onOpenSettings={() => {
-          modes.toggleFocusMode();
-          root.views.openSettings();
-        }}
+        onOpenSettings={
+          inset
+            ? undefined
+            : () => {
+                modes.toggleFocusMode();
+                root.views.openSettings();
+              }
+        }
         dock={<ProjectDockPanel store={root.store} dock={root.projects.dock} />}
       />
     </div>
