@@ -45,7 +45,7 @@ const record = {
   title: "Release screenshots",
   blocks: [
     { id: "u1", role: "user", text: "What is wrong here?", attachments: [{ id: "x", name: "shot.png", kind: "image", mimeType: "image/png", size: 1, path: linked }] },
-    { id: "a1", role: "assistant", text: "The header overlaps the tabs." },
+    { id: "a1", role: "assistant", text: `The header overlaps the tabs:\n\n![the overlap](${path.join(project, "overlap.png")})\n\n![outside](${path.join(E2E_WORK, "outside.png")})` },
   ],
 };
 
@@ -55,6 +55,8 @@ before(async () => {
   fs.mkdirSync(pastedRoot, { recursive: true, mode: 0o700 });
   fs.copyFileSync(picture("linked.png", "#2f6fdf"), linked);
   fs.writeFileSync(loose, "notes");
+  fs.copyFileSync(picture("overlap.png", "#e0a030"), path.join(project, "overlap.png"));
+  fs.copyFileSync(picture("outside.png", "#30a0e0"), path.join(E2E_WORK, "outside.png"));
   pastedBefore = new Set(fs.readdirSync(pastedRoot));
   session = await openStoredChat(record, READY);
 });
@@ -67,6 +69,14 @@ after(async () => {
   await page("localStorage.clear()").catch(() => {});
   await session.close();
   sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
+});
+
+test("an answer shows the project's image and not one from outside the project", async () => {
+  const image = await waitFor(() => page(`return document.querySelector('[data-project-image]')?.getAttribute('src') ?? false`), { what: "the project image" });
+  assert.match(image, /^blob:/);
+  const fallback = await page("return [...document.querySelectorAll('.project-image-fallback')].map((e) => e.textContent)");
+  assert.deepEqual(fallback, ["outsideOpen file"]);
+  await shot("attachments-project-image");
 });
 
 test("a pasted picture is saved for the agent and a picked file keeps its own path", async () => {

@@ -5,6 +5,7 @@
 export * from "./model";
 export { attachmentTrays, resetAttachmentTrays, useAttachmentTray, NOTHING_DROPPED, NOT_A_FILE_DRAG, PASTE_FAILED, type PendingChip, type TrayState } from "./tray";
 export { AttachmentTray, useAttachmentDrop } from "./AttachmentTray";
+export { ProjectImage, projectImagePath, type ProjectImageProps } from "./ProjectImage";
 export { SavedFilesPage } from "./SavedFilesPage";
 export {
   countText,

@@ -11,6 +11,7 @@ import { CodeBlock } from "./CodeBlock";
 import { inlineCodeIsFile, parseFence } from "./codeFence";
 import { MermaidBlock } from "./MermaidBlock";
 import { ATTACHMENT_PREFIXES, PROJECT_IMAGE_PROTOCOL, markdownRehypePlugins } from "./rehype";
+import { ProjectImage } from "../../attachments";
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
 import { useFlag, usePreference } from "./flags";
@@ -275,7 +276,11 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       },
       img: ({ src, alt }: ComponentProps<"img">) => {
         const source = typeof src === "string" ? src : "";
-        const image = imageElement(source, alt, allowRemoteMedia);
+        const image = isLocalImageReference(source) ? (
+          <ProjectImage source={source} cwd={cwd} alt={alt} onOpenFile={(path) => openRef.current?.(path)} />
+        ) : (
+          imageElement(source, alt, allowRemoteMedia)
+        );
         return source ? <ImageShell src={source} alt={alt ?? ""}>{image}</ImageShell> : image;
       },
       table: ({ children }: ComponentProps<"table">) => <TableShell>{children}</TableShell>,
@@ -340,6 +345,12 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
     </MarkdownActionsContext.Provider>
   );
 });
+
+/** A reference to an image file on this machine: a path or a file address, not a web or data address. */
+function isLocalImageReference(source: string): boolean {
+  if (!source || source.startsWith("data:") || source.startsWith(`${PROJECT_IMAGE_PROTOCOL}:`)) return false;
+  return source.startsWith("file://") || !/^[a-z][a-z0-9+.-]*:/i.test(source);
+}
 
 function imageElement(source: string, alt: string | undefined, allowRemoteMedia: boolean): ReactNode {
   if (source.startsWith("data:image/")) return <img src={source} alt={alt ?? ""} />;
