@@ -151,8 +151,8 @@ const restart = async () => {
 };
 
 test("a wallpaper chosen in the file chooser is copied in, kept over a restart, replaced and removed", async () => {
-  const png = picture("wall.png", "#225544", "640x400");
-  const jpeg = picture("wall.jpg", "#553322", "640x400");
+  const png = picture("green-wallpaper.png", "#225544", "640x400");
+  const jpeg = picture("brown-photo.jpg", "#553322", "640x400");
   const choose = async (file) => {
     await page("window.__orvexWorkspace.root.views.openSettings({ section: 'appearance' })");
     await waitFor(() => page("return !!document.getElementById('setting-windows-wallpaper')"), { what: "the wallpaper row" });
