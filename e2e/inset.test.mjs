@@ -209,6 +209,34 @@ test("a strip tab's tooltip names the project and its step shortcuts, and a righ
   await pointerAt(600, 300);
 });
 
+test("the session list slides to another project and back", async () => {
+  const current = () => page("return window.__orvexWorkspace.state().projectCwd");
+  const slideSeen = (to) =>
+    session.executeAsync(
+      `const [to, done] = arguments;
+       const seen = { overlay: false, moving: false };
+       const start = performance.now();
+       const watch = () => {
+         const host = document.querySelector(".sidebar-panel .project-slide-host");
+         if (host?.querySelector("[data-project-slide]")) seen.overlay = true;
+         if (host?.dataset.sliding === "moving") seen.moving = true;
+         if ((seen.moving && !host?.querySelector("[data-project-slide]")) || performance.now() - start > 4000) done({ ...seen, left: !!host?.querySelector("[data-project-slide]") });
+         else requestAnimationFrame(watch);
+       };
+       document.querySelector('[data-project-strip-tab="' + to + '"]').click();
+       requestAnimationFrame(watch);`,
+      [to],
+    );
+  const other = await page(`return [...document.querySelectorAll("[data-project-strip-tab]")].map((t) => t.dataset.projectStripTab).find((p) => p !== arguments[0])`, [alpha]);
+  const there = await slideSeen(other);
+  assert.deepEqual(there, { overlay: true, moving: true, left: false });
+  assert.equal(await current(), other);
+  const back = await slideSeen(alpha);
+  assert.deepEqual(back, { overlay: true, moving: true, left: false });
+  assert.equal(await current(), alpha);
+  await waitFor(() => page(`return document.querySelector('[data-session-card="dense-parent"]') !== null`), { what: "alpha's sessions again" });
+});
+
 test("the right panel opens from its toggle with its width moving, resizes by its edge and stores its state", async () => {
   await waitFor(() => page(`return document.querySelector("[data-right-panel-toggle]")?.getAttribute("aria-label")`).then((l) => /uncommitted changes/.test(l ?? "")), {
     what: "the toggle's changes dot",

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import {
+  projectSlideDirection,
   addSlot,
   archiveProject,
   archivedProjects,
@@ -167,5 +168,19 @@ describe("project strip", () => {
     expect(neighbourProject(order, "/a", -1)).toBe("/c");
     expect(neighbourProject(order, "/x", -1)).toBe("/c");
     expect(neighbourProject(["/a"], "/a", 1)).toBeNull();
+  });
+});
+
+describe("the session list's slide between projects", () => {
+  const lists = { slots: ["/b", "/d"], strip: ["/a", "/b", "/c", "/d"] };
+  it.each([
+    ["later in the slots", "/b", "/d", undefined, 1],
+    ["earlier in the slots", "/d", "/b", undefined, -1],
+    ["not both slots: the strip decides", "/c", "/a", undefined, -1],
+    ["a trailing slash is the same project", "/a/", "/c", undefined, 1],
+    ["a swipe's step wins", "/b", "/d", { step: -1, swipe: true }, -1],
+    ["a project in neither list: no slide", "/b", "/z", { step: 1, swipe: true }, 0],
+  ])("%s", (_name, from, to, given, expected) => {
+    expect(projectSlideDirection(from, to, lists, given)).toBe(expected);
   });
 });

@@ -356,3 +356,20 @@ export function stripRailOrder(order: readonly string[], strip: readonly string[
   const known = new Set(order.map(pathKey));
   return strip.some((p) => !known.has(pathKey(p))) ? [...strip] : null;
 }
+
+/**
+ * Which way the session list slides when the project changes from `from` to
+ * `to`: +1 (the new list enters from the right) when the new project comes
+ * later in the slots (both slots, not a swipe) or else in the strip, -1 when
+ * earlier, 0 (no slide) when either is in neither list. A direction given by
+ * a swipe or the project step commands wins.
+ */
+export function projectSlideDirection(from: string, to: string, lists: { slots: readonly string[]; strip: readonly string[] }, given?: { step: number; swipe: boolean }): number {
+  const at = (list: readonly string[], path: string) => list.findIndex((p) => sameProject(p, path));
+  const inSlots = at(lists.slots, from) >= 0 && at(lists.slots, to) >= 0;
+  const inStrip = at(lists.strip, from) >= 0 && at(lists.strip, to) >= 0;
+  if (!inSlots && !inStrip) return 0;
+  if (given && given.step) return Math.sign(given.step);
+  const list = inSlots ? lists.slots : lists.strip;
+  return at(list, to) > at(list, from) ? 1 : -1;
+}

@@ -21,6 +21,8 @@ import {
   type SidebarTabId,
 } from "../frame";
 import type { AgentCard } from "../workingAgents";
+import { projectSlideDirection, readProjectLists, readProjectSlots } from "../../projects";
+import { ProjectSlide } from "./ProjectSlide";
 import { SessionSidebar, type SessionSidebarProps } from "./SessionSidebar";
 import { SidebarPeek } from "./SidebarPeek";
 import { WorkingAgentsPanel } from "./WorkingAgentsPanel";
@@ -135,6 +137,15 @@ export function SidebarFrame(p: SidebarFrameProps) {
       window.removeEventListener("keydown", key);
     };
   }, [drawerOpen]);
+  // The session list slides between projects (inset layout); a swipe gives the direction.
+  const swipeStep = useRef(0);
+  const slideDirection = (from: string, to: string) =>
+    projectSlideDirection(from, to, { slots: readProjectSlots().paths, strip: readProjectLists(null).all.map((x) => x.path) }, swipeStep.current ? { step: swipeStep.current, swipe: true } : undefined);
+  const takeSwipe = () => {
+    const swiped = swipeStep.current !== 0;
+    swipeStep.current = 0;
+    return swiped;
+  };
   // A horizontal swipe over the sidebar switches projects (inset layout).
   useEffect(() => {
     const el = panel.current;
@@ -143,7 +154,10 @@ export function SidebarFrame(p: SidebarFrameProps) {
     const wheel = (e: WheelEvent) => {
       const step = tracker.feed({ deltaX: e.deltaX, deltaY: e.deltaY, deltaMode: e.deltaMode, time: e.timeStamp, ignored: isSwipeIgnored(e.target, e) }, latest.current.projectCount ?? 0);
       if (step.consume) e.preventDefault();
-      if (step.switchBy) latest.current.onSwitchProject?.(step.switchBy);
+      if (step.switchBy) {
+        swipeStep.current = step.switchBy;
+        latest.current.onSwitchProject?.(step.switchBy);
+      }
     };
     el.addEventListener("wheel", wheel, { passive: false });
     return () => el.removeEventListener("wheel", wheel);
@@ -224,10 +238,19 @@ export function SidebarFrame(p: SidebarFrameProps) {
     </div>
   );
 
+  const sessionList = (shown: boolean) => (
+    <SessionSidebar {...p.sessions} dense={!!p.inset} visible={shown} onPlainOpen={() => setDrawer((d) => ({ ...d, open: false }))} />
+  );
   const content = (visibleTab: SidebarTabId, shown: boolean) => (
     <>
       <div className="sidebar-session-scroll" hidden={visibleTab !== "sessions"}>
-        <SessionSidebar {...p.sessions} dense={!!p.inset} visible={shown && visibleTab === "sessions"} onPlainOpen={() => setDrawer((d) => ({ ...d, open: false }))} />
+        {p.inset ? (
+          <ProjectSlide project={p.sessions.project} direction={slideDirection} takeSwipe={takeSwipe}>
+            {sessionList(shown && visibleTab === "sessions")}
+          </ProjectSlide>
+        ) : (
+          sessionList(shown && visibleTab === "sessions")
+        )}
       </div>
       {visibleTab === "changes" && p.changesPanel && <div className="sidebar-changes">{p.changesPanel}</div>}
       {visibleTab === "graph" && p.historyPanel && <div className="sidebar-changes sidebar-history">{p.historyPanel}</div>}
