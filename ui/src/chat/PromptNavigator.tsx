@@ -42,7 +42,8 @@ export function promptEntries(blocks: readonly Block[]): PromptEntry[] {
   const out: PromptEntry[] = [];
   blocks.forEach((b, i) => {
     if (b.role !== "user" || b.internal) return;
-    const reply = blocks.slice(i + 1).find((x) => x.role === "assistant" || x.role === "user");
+    let reply: Block | undefined;
+    for (let j = i + 1; j < blocks.length && !reply; j += 1) if (blocks[j].role === "assistant" || blocks[j].role === "user") reply = blocks[j];
     const attachments = (b as { attachments?: { name?: string }[] }).attachments ?? [];
     const title = firstLine(b.text) || (attachments.length ? `${attachments[0].name ?? "file"}${attachments.length > 1 ? ` +${attachments.length - 1}` : ""}` : "Empty message");
     out.push({ id: b.id, title, reply: reply?.role === "assistant" ? replyPreview(reply.text) : "" });
