@@ -61,6 +61,18 @@ after(async () => {
   sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id IN (${ids})`);
 });
 
+test("the plan opens in a pane, read rendered or as its markdown, with its Build button", async () => {
+  await session.execute(`document.querySelector('${PANE} [data-plan-card="p1"] [aria-label="Open plan in pane"]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-plan-view="p1"]')`), { what: "the plan view" });
+  const view = '[data-plan-view="p1"]';
+  assert.match(await session.execute(`return document.querySelector('${view}').textContent`), /Rework the login.*Move the session check/);
+  assert.equal(await session.execute(`return document.querySelector('${view} [data-plan-view-build]').textContent.trim()`), "Build");
+  await session.execute(`[...document.querySelectorAll('${view} [role="tab"]')].find((t) => t.textContent === 'Markdown').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('${view} textarea[aria-label="Plan markdown"]')`), { what: "the plan's markdown" });
+  assert.match(await session.execute(`return document.querySelector('${view} textarea').value`), /^# Rework the login\n/);
+  await shot("actions-plan-view");
+});
+
 test("Continue in a new chat opens the chat beside this one with its context card", async () => {
   await session.execute(`document.querySelector('${FOOTER} [aria-label="Continue in a new chat"]').click()`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-continue-panel]')`), { what: "the continue panel" });
@@ -92,15 +104,18 @@ test("Ask in sidechat opens a side chat beside the source", async () => {
   assert.ok(title.length > 0);
 });
 
-test("the plan card's Build sends the build turn, and the plan can be built again when it failed", async () => {
-  await session.execute(`document.querySelector('${PANE} [data-plan-card="p1"] [data-plan-build]').click()`);
-  // No claude can answer here: the build turn is shown with the tool's notice and the plan is ready again.
+test("the plan card's Build sends the build turn; stopped, the plan can be built again", async () => {
+  const build = `${PANE} [data-plan-card="p1"] [data-plan-build]`;
+  await session.execute(`document.querySelector('${build}').click()`);
   await waitFor(
     () => session.execute(`return [...document.querySelectorAll('${PANE} [data-transcript-turn]')].some((t) => t.textContent.includes('Build approved plan'))`),
     { what: "the build turn" },
   );
-  await waitFor(() => session.execute(`return document.querySelector('${PANE} [data-plan-build]')?.textContent.trim() === 'Build'`), { what: "the plan ready again", timeoutMs: 30000 });
+  // While the turn runs (or once it failed: no model answers here) the card tells; Stop gives the plan back.
+  await waitFor(() => session.execute(`return ['Building…', 'Build'].includes(document.querySelector('${build}')?.textContent.trim())`), { what: "the card's build state" });
   await shot("actions-plan-build");
+  await session.execute(`document.querySelector('[data-composer="${ID}"] [data-composer-stop]')?.click()`);
+  await waitFor(() => session.execute(`const b = document.querySelector('${build}'); return b?.textContent.trim() === 'Build' && !b.disabled`), { what: "the plan ready again", timeoutMs: 30000 });
 });
 
 test("the continued chat still holds its card after a restart", async () => {

@@ -11,6 +11,7 @@ import {
   continueEstimate,
   continueFromTurn,
   fixCodeRabbitIssue,
+  openPlan,
   openSideChat,
   forkFromTurn,
   handOffTurn,
@@ -21,6 +22,7 @@ import {
 } from "../turns";
 import type { AgentPick } from "./pickers/agentPicker";
 import type { ContinueChoice } from "./continueChoice";
+import { planTitle } from "../transcript/planText";
 import type { ContinueAccounts } from "./pickers/ContinuePanel";
 import { providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
 import { SessionReviewAccessory } from "../checkpoints";
@@ -59,11 +61,18 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   const onSecondOpinion = useCallback((turnId: string, pick: AgentPick) => void askSecondOpinion(session.id, turnId, pick), [session.id]);
   const onContinue = useCallback((turnId: string, choice: ContinueChoice) => void continueFromTurn(session.id, turnId, choice), [session.id]);
   const onSidechat = useCallback((turnId: string) => void openSideChat(session.id, turnId), [session.id]);
-  const onFixReviewIssue = useCallback((issueId: string) => void fixCodeRabbitIssue(session.id, issueId), [session.id]);
-  const onBuildPlan = useCallback((blockId: string, pick?: AgentPick) => void buildPlan(session.id, blockId, pick), [session.id]);
-  // The estimate reads the blocks when the panel asks, so the footers keep their callbacks while the agent streams.
+  // The callbacks read the blocks when they are called, so the rows keep them while the agent streams.
   const blocksNow = useRef(session.blocks);
   blocksNow.current = session.blocks;
+  const onOpenPlan = useCallback(
+    (blockId: string) => {
+      const block = blocksNow.current.find((b) => b.id === blockId);
+      openPlan(session.id, blockId, planTitle(typeof block?.text === "string" ? block.text : ""));
+    },
+    [session.id],
+  );
+  const onFixReviewIssue = useCallback((issueId: string) => void fixCodeRabbitIssue(session.id, issueId), [session.id]);
+  const onBuildPlan = useCallback((blockId: string, pick?: AgentPick) => void buildPlan(session.id, blockId, pick), [session.id]);
   const estimate = useCallback((choice: ContinueChoice) => continueEstimate(blocksNow.current, session.cwd, choice.preset), [session.cwd]);
   // The accounts a continuation may move to: the row shows for tools with more than one.
   const accountsVersion = useProviderAccountsVersion();
@@ -149,6 +158,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         continueAccounts={continueAccounts}
         onSidechat={session.worktreeRemoved ? undefined : onSidechat}
         onBuildPlan={session.worktreeRemoved ? undefined : onBuildPlan}
+        onOpenPlan={onOpenPlan}
         onFixReviewIssue={session.worktreeRemoved ? undefined : onFixReviewIssue}
         onEditLastTurn={canEditLast ? onEditLastTurn : undefined}
         editingLastTurn={editingLastTurn}

@@ -20,9 +20,9 @@ export interface PlanActions {
 export function PlanCard({ block, ...a }: { block: TranscriptBlock } & PlanActions) {
   const text = typeof block.text === "string" ? block.text : "";
   const streaming = !!block.streaming || block.plan?.status === "streaming";
-  const build = (block.plan as { build?: string } | undefined)?.build;
-  const label = build === "building" ? "Building…" : build === "built" ? "Built" : "Build";
-  const disabled = !!a.planBusy || streaming || !text.trim() || !!build;
+  const status = block.plan?.status;
+  const label = status === "building" ? "Building…" : status === "built" ? "Built" : "Build";
+  const disabled = !!a.planBusy || streaming || !text.trim() || status === "building" || status === "built";
   return (
     <div className="my-2 rounded-lg border border-edge px-3 py-2" data-plan-card={block.id}>
       <div className="flex items-center gap-2">

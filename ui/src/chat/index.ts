@@ -1,8 +1,9 @@
 // The chat of a session: the transcript with its block renderers, agent
 // markdown with code highlighted in a worker, and the session pane's chat view.
 
-import { registerChatPaneView } from "../workspace";
+import { registerChatPaneView, registerEntryBody } from "../workspace";
 import { ChatPane } from "./ChatPane";
+import { PlanView } from "./PlanView";
 
 export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
 export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
@@ -28,4 +29,5 @@ export { ChatPane };
 /** Makes session panes show their chat. */
 export function installChatPane(): void {
   registerChatPaneView(ChatPane);
+  registerEntryBody((entry) => !!entry.plan, PlanView);
 }

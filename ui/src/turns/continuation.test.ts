@@ -12,6 +12,8 @@ import { continueSession, QUICK_CARD_NOTE, setContextCards, sidechatSession, tak
 import { createTurnDriver, STOPPED_BY_YOU } from "./driver";
 import { setBoardCards } from "./board";
 import { answerTurnChecks } from "./testing/checks";
+import { bindSessionHost } from "../workspace/sessionHost";
+import { editPlan } from "./index";
 
 const bridge = useFakeBridge(resetHarnessClientForTests);
 beforeEach(() => answerTurnChecks(bridge()));
@@ -143,6 +145,23 @@ describe("continuing a turn elsewhere", () => {
     expect(plan()).toBe("ready");
     expect(host.session("src")!.blocks.at(-1)!.text).toMatch(/is not connected yet/);
     driver.dispose();
+  });
+
+  it("edits a plan only while it can change, keeping the agent's first text", () => {
+    const plan = { id: "p1", role: "plan" as const, text: "# Plan\n1. Do X", plan: { status: "ready" as const } };
+    const host = sessionHostOf(workspaceStoreWith([source({ blocks: [...source().blocks, plan] })]));
+    const unbind = bindSessionHost(host);
+    const p = () => host.session("src")!.blocks.find((b) => b.id === "p1")!;
+    expect(editPlan("src", "p1", "# Plan\n1. Do Y")).toBe(true);
+    expect(p()).toMatchObject({ text: "# Plan\n1. Do Y", plan: { status: "ready", originalText: "# Plan\n1. Do X", edited: true } });
+    expect(editPlan("src", "p1", "# Plan\n1. Do X")).toBe(true);
+    expect(p().plan).toMatchObject({ originalText: "# Plan\n1. Do X", edited: false });
+    for (const over of [{ busy: true }, { blocks: [{ ...plan, plan: { status: "building" as const } }] }, { blocks: [{ ...plan, plan: { status: "built" as const } }] }]) {
+      host.updateSession("src", (x) => ({ ...x, busy: false, blocks: [plan], ...over }));
+      expect(editPlan("src", "p1", "changed")).toBe(false);
+      expect(p().text).toBe(plan.text);
+    }
+    unbind();
   });
 
   it("marks the board card of a stopped turn", async () => {

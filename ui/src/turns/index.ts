@@ -179,6 +179,36 @@ export function openSideChat(sessionId: string, userBlockId: string): boolean {
   return true;
 }
 
+/** Whether a plan block can still change: not being written, built or already built. */
+export function planLocked(block: { streaming?: boolean; plan?: { status?: string } }): boolean {
+  const status = block.plan?.status;
+  return !!block.streaming || status === "streaming" || status === "building" || status === "built";
+}
+
+/**
+ * Edits a plan the agent proposed, in an idle chat: the plan is ready again,
+ * its first text kept as the original and marked edited while it differs.
+ */
+export function editPlan(sessionId: string, planBlockId: string, text: string): boolean {
+  const host = currentSessionHost();
+  const s = host?.session(sessionId);
+  const block = s?.blocks.find((b) => b.id === planBlockId && b.role === "plan");
+  if (!host || !s || s.busy || !block || !block.plan || planLocked(block)) return false;
+  const originalText = block.plan.originalText ?? block.text;
+  host.updateSession(sessionId, (x) => ({
+    ...x,
+    blocks: x.blocks.map((b) => (b.id === planBlockId ? { ...b, text, plan: { ...b.plan!, status: "ready" as const, originalText, edited: text !== originalText } } : b)),
+  }));
+  return true;
+}
+
+/** Opens the plan in the active tab's editor pane. */
+export function openPlan(sessionId: string, planBlockId: string, title: string): void {
+  const s = currentSessionHost()?.session(sessionId);
+  if (!s) return;
+  currentRootActions()?.tabs.openEntry({ id: `plan-${planBlockId}`, path: `Plan — ${title}`, cwd: s.worktreeCwd || s.cwd, plan: { sessionId, blockId: planBlockId, title } }, true);
+}
+
 /**
  * Builds the plan the agent proposed, here or with another agent or model:
  * only in an idle chat, for a plan block with text that is not being written,
@@ -188,9 +218,8 @@ export function buildPlan(sessionId: string, planBlockId: string, target?: Agent
   const s = currentSessionHost()?.session(sessionId);
   const driver = windowTurnDriver();
   const block = s?.blocks.find((b) => b.id === planBlockId);
-  const status = (block?.plan as { status?: string } | undefined)?.status;
   if (!s || !driver || s.busy || !block || block.role !== "plan" || block.orchestration || !block.text.trim()) return false;
-  if (block.streaming || status === "streaming" || status === "building" || status === "built") return false;
+  if (planLocked(block)) return false;
   return driver.submitTurn(sessionId, "", [], { intent: "build", planBlockId, ...(target ? { buildTarget: target } : {}) });
 }
 
