@@ -17,6 +17,23 @@ export interface PlanActions {
   planBuildTargets?: boolean;
 }
 
+/** The build button's companion: build with another agent tool or model. */
+export function BuildTargetPicker(p: { harness: string; model?: string; settings?: Record<string, string>; disabled: boolean; onPick: (pick: AgentPick) => void }) {
+  return (
+    <AgentModelPicker
+      {...PICKER_VARIANTS.build}
+      icon={<span className="text-[10px]">▾</span>}
+      triggerClassName="border-l border-edge px-1 py-0.5 opacity-70 hover:opacity-100 disabled:opacity-30"
+      from={p.harness}
+      fromModel={p.model}
+      fromSettings={p.settings}
+      includeCurrent
+      disabled={p.disabled}
+      onPick={p.onPick}
+    />
+  );
+}
+
 export function PlanCard({ block, ...a }: { block: TranscriptBlock } & PlanActions) {
   const text = typeof block.text === "string" ? block.text : "";
   const streaming = !!block.streaming || block.plan?.status === "streaming";
@@ -39,17 +56,7 @@ export function PlanCard({ block, ...a }: { block: TranscriptBlock } & PlanActio
               <Wrench size={12} aria-hidden /> {label}
             </button>
             {a.planHarness && a.planBuildTargets !== false && (
-              <AgentModelPicker
-                {...PICKER_VARIANTS.build}
-                icon={<span className="text-[10px]">▾</span>}
-                triggerClassName="border-l border-edge px-1 py-0.5 opacity-70 hover:opacity-100 disabled:opacity-30"
-                from={a.planHarness}
-                fromModel={a.planModel}
-                fromSettings={a.planModelSettings}
-                includeCurrent
-                disabled={disabled}
-                onPick={(pick) => a.onBuildPlan!(block.id, pick)}
-              />
+              <BuildTargetPicker harness={a.planHarness} model={a.planModel} settings={a.planModelSettings} disabled={disabled} onPick={(pick) => a.onBuildPlan!(block.id, pick)} />
             )}
           </span>
         )}

@@ -7,7 +7,7 @@ import { currentSessionHost, type EntryBodyProps } from "../workspace";
 import { buildPlan, editPlan, planLocked } from "../turns";
 import { Wrench } from "../lib/icons";
 import { MarkdownView } from "./markdown/MarkdownView";
-import { AgentModelPicker, PICKER_VARIANTS } from "./pickers/AgentModelPicker";
+import { BuildTargetPicker } from "./PlanCard";
 
 const none = () => () => undefined;
 
@@ -40,17 +40,7 @@ export function PlanView({ entry }: EntryBodyProps) {
           <button type="button" className="flex items-center gap-1 px-2 py-0.5 disabled:opacity-40" disabled={disabled} onClick={() => buildPlan(sessionId, blockId)} data-plan-view-build>
             <Wrench size={12} aria-hidden /> {label}
           </button>
-          <AgentModelPicker
-            {...PICKER_VARIANTS.build}
-            icon={<span className="text-[10px]">▾</span>}
-            triggerClassName="border-l border-edge px-1 py-0.5 opacity-70 hover:opacity-100 disabled:opacity-30"
-            from={session.harness}
-            fromModel={session.model}
-            fromSettings={session.modelSettings}
-            includeCurrent
-            disabled={disabled}
-            onPick={(pick) => buildPlan(sessionId, blockId, pick)}
-          />
+          <BuildTargetPicker harness={session.harness} model={session.model} settings={session.modelSettings} disabled={disabled} onPick={(pick) => buildPlan(sessionId, blockId, pick)} />
         </span>
       </div>
       {source ? (
