@@ -33,6 +33,9 @@ test("a tab switch chosen in the strip leaves an orvex:tab-switch measure", asyn
   }, { what: "the measure" });
   const [duration, commitMs] = measures.at(-1);
   assert.ok(typeof commitMs === "number" && commitMs >= 0 && duration >= commitMs, JSON.stringify(measures));
+  // A switch by key counts as well.
+  pressX11Keys(["ctrl+2"]);
+  await waitFor(async () => (await page("return performance.getEntriesByName('orvex:tab-switch', 'measure').length")) > measures.length, { what: "a measure of the key's switch" });
 });
 
 test("Ctrl+Alt+Shift+P opens the overlay with live frame rate, long task and hover rows", async () => {

@@ -2,6 +2,7 @@
 // application command and menu view does in this window.
 
 import { inPageFind, openInPageFind } from "../../lib/inPageFind";
+import { noteTabSwitch } from "../../perf";
 import { call } from "../../lib/bridgeCall";
 import { zoomIn, zoomOut, zoomReset } from "../../lib/appearance/typography";
 import { pathKey } from "../../lib/paths";
@@ -91,7 +92,9 @@ export function rootKeyTargets(root: RootActions, extras: RootKeyExtras): MenuTa
     if (action.kind === "activate") {
       const ids = extras.stripTabIds();
       const id = action.index === "last" ? ids[ids.length - 1] : ids[action.index];
-      if (id) tabs.activateTab(id);
+      if (!id) return;
+      noteTabSwitch(id, root.store.get().activeTabId);
+      tabs.activateTab(id);
       return;
     }
     switch (action.id) {
