@@ -34,3 +34,42 @@ export function GenerateButton({ generating, disabled, onGenerate, onCancel }: {
   );
 }
 
+
+export interface CommitMessageFieldProps {
+  message: string;
+  placeholder: string;
+  disabled: boolean;
+  generating: boolean;
+  canGenerate: boolean;
+  onChange(message: string): void;
+  /** Ctrl+Enter or Cmd+Enter in the field. */
+  onSubmit(): void;
+  onGenerate(): void;
+  onCancel(): void;
+}
+
+/** The commit box's message field with its generate button. */
+export function CommitMessageField({ message, placeholder, disabled, generating, canGenerate, onChange, onSubmit, onGenerate, onCancel }: CommitMessageFieldProps) {
+  const field = useGrowingField(message);
+  return (
+    <div className="changes-commit-field">
+      <textarea
+        ref={field}
+        className="changes-commit-message"
+        rows={1}
+        value={message}
+        disabled={disabled}
+        placeholder={placeholder}
+        aria-label="Commit message"
+        onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+            e.preventDefault();
+            onSubmit();
+          }
+        }}
+      />
+      <GenerateButton generating={generating} disabled={!canGenerate} onGenerate={onGenerate} onCancel={onCancel} />
+    </div>
+  );
+}

@@ -34,6 +34,7 @@ export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths,
 export { useDiffStats, watchDiffStats, readDiffStats, setDiffStatsFromIndex, DIFF_STATS_MAX_AGE } from "./changes/diffStats";
 export { usePullRequestStatus, pullRequestServices, setPullRequestServices, type PullRequestServices, type PullRequestDetailsProps, type InboxAction } from "./changes/pullRequest";
 export { BranchPicker, BranchButton, useBranchList, useBranches, type BranchPickerProps, type BranchButtonProps } from "./branches/BranchPicker";
+export { CommitMessageField, type CommitMessageFieldProps } from "./commitField";
 export { GitDialog, NewBranchDialog, UncommittedChangesDialog, type NewBranchDialogProps, type UncommittedChangesDialogProps } from "./branches/dialogs";
 export { setBranchList, pickerRows, sameBranches, type BranchListState } from "./branches/store";
 export { registerGitViews } from "./views";

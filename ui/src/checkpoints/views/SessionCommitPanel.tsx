@@ -3,8 +3,8 @@
 // Commit (or Commit & Push, Commit, Push & Create PR). No amend, no pull.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { ChangeGroup, notifyGitChanged, usePullRequestStatus, type DiffChangeKind, type GitDiffFiles } from "../../git";
-import { GenerateButton, useGrowingField } from "../../git/commitField";
+import { ChangeGroup, CommitMessageField, notifyGitChanged, usePullRequestStatus, type DiffChangeKind, type GitDiffFiles } from "../../git";
+
 import { ContextMenu } from "../../files";
 import { ChevronDown, LoaderCircle, Minus, Plus } from "../../lib/icons";
 import { prefs } from "../../lib/preferences";
@@ -94,30 +94,21 @@ export function SessionCommitPanel({ sessionId, cwd, root, files, index, reloadI
 function CommitBox({ store, flags, message, busy, hasBranch }: { store: SessionCommitStore; flags: ReturnType<SessionCommitStore["flags"]>; message: string; busy: string | null; hasBranch: boolean }) {
   const [menu, setMenu] = useState(false);
   const options = useRef<HTMLButtonElement>(null);
-  const field = useGrowingField(message);
   const generating = busy === "generate";
   const rect = options.current?.getBoundingClientRect();
   return (
     <div className="changes-commit-box">
-      <div className="changes-commit-field">
-        <textarea
-          ref={field}
-          className="changes-commit-message"
-          rows={1}
-          value={message}
-          disabled={!!busy && !generating}
-          placeholder={`Message (${primaryModText}↩ to commit)`}
-          aria-label="Commit message"
-          onChange={(e) => store.setMessage(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-              e.preventDefault();
-              if (flags.canCommit) void store.commit();
-            }
-          }}
-        />
-        <GenerateButton generating={generating} disabled={!flags.canGenerate} onGenerate={() => void store.generate()} onCancel={() => store.cancelGenerate()} />
-      </div>
+      <CommitMessageField
+        message={message}
+        placeholder={`Message (${primaryModText}↩ to commit)`}
+        disabled={!!busy && !generating}
+        generating={generating}
+        canGenerate={flags.canGenerate}
+        onChange={store.setMessage}
+        onSubmit={() => flags.canCommit && void store.commit()}
+        onGenerate={() => void store.generate()}
+        onCancel={() => store.cancelGenerate()}
+      />
       <div className="changes-commit-actions">
         <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()} data-session-commit-button>
           {(busy === "commit" || busy === "pr") && <LoaderCircle size={12} className="animate-spin" />}

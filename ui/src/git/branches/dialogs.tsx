@@ -7,7 +7,7 @@ import { LoaderCircle } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { showDialog } from "../../lib/dialog";
 import { EDITED_WHILE_GENERATING, generateCommitMessage } from "../generate";
-import { GenerateButton, useGrowingField } from "../commitField";
+import { CommitMessageField } from "../commitField";
 
 /** A modal box over the page; Escape and a press beside it cancel unless `locked`. */
 export function GitDialog({ label, locked, onCancel, children }: { label: string; locked: boolean; onCancel(): void; children: ReactNode }) {
@@ -96,7 +96,6 @@ export function UncommittedChangesDialog({ cwd, branch, creating, busy, error, o
   const latestMessage = useRef(message);
   latestMessage.current = message;
   const [generation, setGeneration] = useState<AbortController | null>(null);
-  const field = useGrowingField(message);
   // Changing folder or closing the dialog ends a running generation.
   useEffect(() => () => generation?.abort(), [generation, cwd]);
   const generating = generation !== null;
@@ -127,25 +126,17 @@ export function UncommittedChangesDialog({ cwd, branch, creating, busy, error, o
       <p>
         {creating ? "Creating" : "Switching to"} “{branch}” would overwrite your local changes. Stash them for later, or commit them on this branch first.
       </p>
-      <div className="changes-commit-field">
-        <textarea
-          ref={field}
-          className="changes-commit-message"
-          rows={1}
-          value={message}
-          aria-label="Commit message"
-          placeholder={`Message (${primaryModText}↩ to commit)`}
-          disabled={!!busy}
-          onChange={(e) => setMessage(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-              e.preventDefault();
-              if (canCommit) onCommit(message);
-            }
-          }}
-        />
-        <GenerateButton generating={generating} disabled={!!busy} onGenerate={() => void generate()} onCancel={cancelGeneration} />
-      </div>
+      <CommitMessageField
+        message={message}
+        placeholder={`Message (${primaryModText}↩ to commit)`}
+        disabled={!!busy}
+        generating={generating}
+        canGenerate={!busy}
+        onChange={setMessage}
+        onSubmit={() => canCommit && onCommit(message)}
+        onGenerate={() => void generate()}
+        onCancel={cancelGeneration}
+      />
       {error && (
         <div role="alert" className="git-dialog-error">
           {error}

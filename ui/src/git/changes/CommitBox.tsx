@@ -4,7 +4,7 @@
 
 import { useRef, useState } from "react";
 import { ChevronDown, CloudUpload, ExternalLink, GitPullRequest, LoaderCircle, MoreHorizontal, RefreshCw } from "../../lib/icons";
-import { GenerateButton, useGrowingField } from "../commitField";
+import { CommitMessageField } from "../commitField";
 import { primaryModText } from "../../lib/platform";
 import { ContextMenu } from "../../files";
 import type { GitPrStatus } from "../types";
@@ -25,31 +25,22 @@ interface BoxProps {
 export function ChangesCommitBox({ store, state, flags }: BoxProps) {
   const [menu, setMenu] = useState(false);
   const options = useRef<HTMLButtonElement>(null);
-  const field = useGrowingField(state.message);
   const amend = state.amendTarget !== null;
   const generating = state.busy === "generate";
   const committing = state.busy === "commit";
   return (
     <div className="changes-commit-box">
-      <div className="changes-commit-field">
-        <textarea
-          ref={field}
-          className="changes-commit-message"
-          rows={1}
-          value={state.message}
-          disabled={!!state.busy && !generating}
-          placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
-          aria-label="Commit message"
-          onChange={(e) => store.setMessage(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-              e.preventDefault();
-              if (flags.canCommit) void store.commit();
-            }
-          }}
-        />
-        <GenerateButton generating={generating} disabled={!flags.canGenerate} onGenerate={() => void store.generate()} onCancel={() => store.cancelGenerate()} />
-      </div>
+      <CommitMessageField
+        message={state.message}
+        placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
+        disabled={!!state.busy && !generating}
+        generating={generating}
+        canGenerate={flags.canGenerate}
+        onChange={store.setMessage}
+        onSubmit={() => flags.canCommit && void store.commit()}
+        onGenerate={() => void store.generate()}
+        onCancel={() => store.cancelGenerate()}
+      />
       <div className="changes-commit-actions">
         <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()}>
           {committing && <LoaderCircle size={12} className="animate-spin" />}
