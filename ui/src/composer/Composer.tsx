@@ -23,10 +23,11 @@ import {
   sideQuestionTurn,
   takeQuickCard,
   windowTurnDriver,
+  accountMoves,
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
-import { ChatFooter, UsageLimitNotice } from "../usage";
+import { ChatFooter, providerAccounts, UsageLimitNotice } from "../usage";
 import { currentSessionHost, isBlankSession, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
@@ -73,6 +74,9 @@ function usePreference<T>(load: () => T, event: string): T {
 }
 
 const loadFollowUp = () => prefs.followUpBehavior.load();
+/** The provider's other accounts a usage-limited chat can continue on. */
+const otherAccounts = (harness: string, current?: string) => providerAccounts(harness).filter((a) => a.id !== (current || "default")).map((a) => ({ id: a.id, label: a.label }));
+
 const withHost = (run: (host: NonNullable<ReturnType<typeof currentSessionHost>>) => unknown) => {
   const host = currentSessionHost();
   if (host) run(host);
@@ -516,6 +520,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onResume={session.busy ? undefined : () => withHost((host) => resumeNow(host, driver, session.id))}
           onResumeAtReset={(on) => withHost((host) => setResumeAtReset(host, session.id, on))}
           onDismiss={() => withHost((host) => dismissUsageLimit(host, session.id))}
+          accounts={otherAccounts(session.harness, session.providerAccountId)}
+          onContinueOnAccount={(id) => void accountMoves()?.continueOnAnotherAccount(session.id, id)}
         />
       )}
       <QueuePanel

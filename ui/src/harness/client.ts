@@ -578,6 +578,11 @@ function armIdleTimer(harness: string, session: string): void {
   }
 }
 
+/** Stops the idle agents past the limit at once (the longest idle first). */
+export function trimIdleAgents(): void {
+  trimIdle();
+}
+
 function trimIdle(): void {
   const limit = Math.max(0, idlePolicy.limit());
   for (const [session, entry] of [...idleTimers]) {

@@ -3,6 +3,8 @@
 import { lazyView } from "../lib/lazyView";
 import { registerSettingsPage } from "../settings";
 import { listenHarnessUpdated } from "./service";
+import { setIdleParkingPolicy } from "../harness/client";
+import { prefs } from "../lib/preferences";
 import { setHelperAccountLookup } from "../aiHelper";
 import { providerAccountExists } from "../usage";
 
@@ -22,6 +24,10 @@ export function installProviders(): void {
   registerSettingsPage("providers", { component: ProvidersPageView });
   listenHarnessUpdated();
   setHelperAccountLookup(providerAccountExists);
+  // Finished chats keep their agent running up to the chosen number.
+  setIdleParkingPolicy({ limit: () => prefs.idleAgentLimit.load(), keep: () => false });
+  // Loaded apart: moving a chat between accounts reaches into the workspace and the turn driver.
+  void import("../usage/accountMoves").then((m) => m.installAccountMoves());
 }
 export { findToolUpdates, applyToolUpdate, UPDATABLE_TOOLS, type ToolUpdate, type ToolUpdateState } from "./toolUpdates";
 export { ToolUpdatesToast } from "./views/ToolUpdatesToast";

@@ -5,7 +5,7 @@
 
 import { useEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";
 import { binaryPathDiffers, storedBinaryPath, setStoredBinaryPath } from "../../harness/binaryPaths";
-import { refreshHarnessCatalogs } from "../../harness/client";
+import { refreshHarnessCatalogs, trimIdleAgents } from "../../harness/client";
 import { harnessLabel } from "../../harness/types";
 import { Copy, X } from "../../lib/icons";
 import { Popover } from "../../lib/popover";
@@ -438,7 +438,10 @@ function Advanced() {
         label="Keep idle agents ready"
         description="A finished conversation keeps its agent CLI running for a few minutes, so a follow-up starts instantly. Each one can hold a few hundred MB of memory. Past this many, the one idle longest stops early; it resumes on your next message after a short restart. Choose None on a machine short on memory."
       >
-        <Select label="Keep idle agents ready" value={String(idle)} options={IDLE_OPTIONS} onChange={(v) => setIdle(Number(v))} />
+        <Select label="Keep idle agents ready" value={String(idle)} options={IDLE_OPTIONS} onChange={(v) => {
+          setIdle(Number(v));
+          trimIdleAgents();
+        }} />
       </Row>
       <Row
         id="claude-hooks"
