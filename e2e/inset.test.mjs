@@ -209,6 +209,20 @@ test("a strip tab's tooltip names the project and its step shortcuts, and a righ
   await pointerAt(600, 300);
 });
 
+test("the project header offers Go to File and the project menu", async () => {
+  const tools = await page(`return [...document.querySelectorAll("[data-inset-project-header] .inset-project-tool")].map((b) => b.getAttribute("aria-label"))`);
+  assert.deepEqual(tools, ["Go to File (Ctrl+P)", "Project actions"]);
+  await page(`document.querySelector("[data-inset-project-header] [aria-label='Project actions']").click()`);
+  await waitFor(() => page(`return document.querySelector(".project-menu[role=menu]") !== null`), { what: "the project menu" });
+  assert.equal(await page(`return document.querySelector(".project-menu input")?.value`), "alpha");
+  await shot("inset-project-header-menu");
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(async () => !(await page(`return document.querySelector(".project-menu") !== null`)), { what: "the menu to close" });
+  await page(`document.querySelector("[data-inset-project-header] [aria-label^='Go to File']").click()`);
+  await waitFor(() => page("return window.__orvexWorkspace.root.views.get().palette !== null"), { what: "the go-to-file palette" });
+  await page("window.__orvexWorkspace.root.views.closePalette()");
+});
+
 test("the session list slides to another project and back", async () => {
   const current = () => page("return window.__orvexWorkspace.state().projectCwd");
   const slideSeen = (to) =>

@@ -9,7 +9,7 @@ export * from "./groups";
 export { readProjectLists, useProjectLists, type ProjectLists } from "./useProjectLists";
 export { ProjectRail, CompactProjectRail, clampRailWidth, railMaxWidth, type ProjectRailProps } from "./views/ProjectRail";
 export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps } from "./views/ProjectPicker";
-export { ProjectMenu, ProjectGroupMenu, REVEAL_LABEL } from "./views/ProjectMenu";
+export { ProjectMenu, ProjectGroupMenu, REVEAL_LABEL, type MenuPlace } from "./views/ProjectMenu";
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";
 export { RailTooltips } from "./views/RailTooltips";

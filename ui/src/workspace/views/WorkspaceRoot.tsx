@@ -21,7 +21,7 @@ import { signInNeeded } from "../../chat";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
-import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectRail, ProjectSlots, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
+import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
@@ -66,6 +66,7 @@ import { useInsetStrip } from "./insetStrip";
 import { createViewActions, newTabViews } from "../viewActions";
 import { PaneGrid } from "./PaneGrid";
 import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
+import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT } from "../../usage";
 import { ToolUpdatesToast } from "../../providers";
@@ -460,7 +461,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           compactRail={!inset}
           inset={inset}
           onSettings={() => views.openSettings()}
-          header={<ProjectSlots current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} />}
+          header={<InsetProjectHeader current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onGoToFile={() => views.openPalette("")} {...projectMenuActions} />}
           footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} {...projectMenuActions} />}
           projectCount={projectCount}
           onSwitchProject={switchProject}

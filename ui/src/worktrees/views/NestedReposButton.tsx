@@ -25,7 +25,7 @@ function RepoRow({ repo, chosen, onChoose }: { repo: NestedRepo; chosen: boolean
   return <MenuRow label={repo.name} description={repoBranchText(branches)} icon={<FolderTree size={13} />} selected={chosen} data={{ "data-nested-repo": repo.path }} onChoose={onChoose} />;
 }
 
-export function NestedReposButton({ folder, repos, repoCwd }: { folder: string; repos: readonly NestedRepo[]; repoCwd: string }) {
+export function NestedReposButton({ folder, repos, repoCwd, side = "top" }: { folder: string; repos: readonly NestedRepo[]; repoCwd: string; side?: "top" | "bottom" }) {
   const trigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   return (
@@ -35,7 +35,7 @@ export function NestedReposButton({ folder, repos, repoCwd }: { folder: string; 
         <span>{repos.length} repos</span>
       </button>
       {open && (
-        <Popover anchor={trigger} side="top" align="start" width={260} maxHeight={360} onDismiss={() => setOpen(false)} className="composer-menu" aria-label="Repositories in this folder">
+        <Popover anchor={trigger} side={side} align="start" width={260} maxHeight={360} onDismiss={() => setOpen(false)} className="composer-menu" aria-label="Repositories in this folder">
           <div className="composer-menu-heading">Repositories in this folder</div>
           <div role="menu" aria-label="Repositories in this folder" className="composer-menu-list">
             {repos.map((r) => (
