@@ -359,9 +359,9 @@ export class SavedFilesStore {
   }
 
   /** Asks, then deletes; failed files stay listed. */
-  async delete(files: SavedAttachmentFile[], scope: string, confirm = askToDelete): Promise<void> {
+  async delete(files: SavedAttachmentFile[], scope: string, ask = askToDelete): Promise<void> {
     if (!files.length || this.state.busy) return;
-    if (!(await confirm(deleteWarning(files, scope)))) return;
+    if (!(await ask(deleteWarning(files, scope)))) return;
     this.set({ busy: true, notice: null });
     try {
       const answer = await attachmentStorageDelete(files.map((f) => f.path));
