@@ -1,8 +1,8 @@
 // The composer's attachment chips, the pending chips of files still being
 // read, the error line, and the drop and paste handlers of the composer box.
 
-import { useRef, useState, type ClipboardEvent, type DragEvent } from "react";
-import { AttachmentChip, PendingAttachmentChip } from "../files";
+import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
+import { AttachmentChip, PendingAttachmentChip, subscribeFileDrag } from "../files";
 import { filesFromDataTransfer } from "./model";
 import { attachmentTrays, useAttachmentTray } from "./tray";
 
@@ -42,6 +42,22 @@ const droppable = (e: DragEvent) => carriesFiles(e) || dragTypes(e).includes("te
 export function useAttachmentDrop(sessionId: string, enabled: boolean) {
   const [dragging, setDragging] = useState(false);
   const depth = useRef(0);
+  const box = useRef<HTMLDivElement | null>(null);
+  // A file dragged from the program's own file views, announced with pointer positions.
+  useEffect(() => {
+    if (!enabled) return;
+    const inside = (x: number, y: number) => {
+      const r = box.current?.getBoundingClientRect();
+      return !!r && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    };
+    return subscribeFileDrag((d) => {
+      if (d.type === "end") return setDragging(false);
+      const over = inside(d.x, d.y);
+      if (d.type === "move") return setDragging(over);
+      setDragging(false);
+      if (over) void attachmentTrays().addPaths(sessionId, [d.path]);
+    });
+  }, [enabled, sessionId]);
   const onDragEnter = (e: DragEvent) => {
     if (!enabled || !droppable(e)) return;
     e.preventDefault();
@@ -72,5 +88,5 @@ export function useAttachmentDrop(sessionId: string, enabled: boolean) {
     e.preventDefault();
     void attachmentTrays().addFiles(sessionId, files, "paste");
   };
-  return { dragging, handlers: { onDragEnter, onDragOver, onDragLeave, onDrop }, onPaste };
+  return { dragging, boxRef: box, handlers: { onDragEnter, onDragOver, onDragLeave, onDrop }, onPaste };
 }

@@ -581,6 +581,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         data-disabled={disabled || undefined}
         data-editing={editing ? "" : undefined}
         data-dropping={drop.dragging || undefined}
+        ref={drop.boxRef}
         {...drop.handlers}
       >
         <AttachmentTray sessionId={session.id} />
