@@ -116,8 +116,8 @@ test("the plus menu toggles one mode at a time", async () => {
   await session.click(`${COMPOSER} [data-plus-menu-trigger]`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-plus-item="operator"]')`), { what: "the plus menu" });
   const items = await session.execute(`return [...document.querySelectorAll('[data-plus-item]')].map((e) => [e.dataset.plusItem, e.getAttribute('aria-disabled') === 'true'])`);
-  // Upload waits for the attachments feature; the modes are offered.
-  assert.deepEqual(items, [["upload", true], ["plan", false], ["operator", false], ["whiteboard", false]]);
+  // Upload and the modes are offered.
+  assert.deepEqual(items, [["upload", false], ["plan", false], ["operator", false], ["whiteboard", false]]);
   await shot("composer-plus-menu");
   await session.click('[data-plus-item="operator"]');
   await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="operator"]')`), { what: "the operator chip" });
