@@ -97,7 +97,17 @@ test("a Daily window reads Daily in the footer and Daily limit in the popover, 8
   await waitFor(async () => !(await present("[data-usage-popover]")), { what: "the popover closed" });
 });
 
-test("in all-accounts mode the second Claude account named alike reads Work (2)", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
+test("the model picker's account block moves the chat to another account, and the footer follows it", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
+  await session.click(`[data-composer="${ID}"] [data-model-picker-trigger]`);
+  await waitFor(() => present("[data-picker-accounts]"), { what: "the account block" });
+  const rows = await page(`return [...document.querySelectorAll("[data-picker-account]")].map((e) => [e.dataset.pickerAccount, e.getAttribute("aria-checked")])`);
+  assert.deepEqual(rows, [["default", "true"], ["account-one", "false"], ["account-two", "false"]]);
+  await shot("picker-accounts");
+  await session.click('[data-picker-account="account-one"]');
+  await waitFor(async () => (await page(`return document.querySelector('${FOOTER} [data-usage-control="claude"]')?.dataset.usageAccount`)) === "account-one", { what: "the footer on the new account" });
+});
+
+test("in all-accounts mode the second Claude account named alike reads Work (2), the chat's own account first", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
   await page(`localStorage.setItem("orvex.allAccountsUsage", "true"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: true }))`);
   await waitFor(() => present(`${FOOTER} [data-all-accounts]`), { what: "the all-accounts row" });
   // The pane is narrow: what does not fit goes behind "+N", whose popover lists the rest.
@@ -105,7 +115,8 @@ test("in all-accounts mode the second Claude account named alike reads Work (2)"
   await session.click(`${FOOTER} [data-more-accounts]`);
   await waitFor(() => present('[aria-label="More accounts"]'), { what: "the More accounts popover" });
   const rest = await page(`return [...document.querySelectorAll('[aria-label="More accounts"] .usage-account-label')].map((e) => e.textContent)`);
-  assert.deepEqual([...shown, ...rest].slice(0, 3), ["Default account", "Work", "Work (2)"]);
+  // The chat runs on the first "Work" now, so it leads its provider's entries.
+  assert.deepEqual([...shown, ...rest].slice(0, 3), ["Work", "Default account", "Work (2)"]);
   await shot("usage-all-accounts");
   pressX11Keys(["Escape"]);
   await page(`localStorage.removeItem("orvex.allAccountsUsage"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: false }))`);

@@ -27,7 +27,7 @@ import {
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
-import { ChatFooter, providerAccounts, UsageLimitNotice } from "../usage";
+import { ChatFooter, hasProfiles, providerAccounts, UsageLimitNotice } from "../usage";
 import { currentSessionHost, isBlankSession, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
@@ -76,6 +76,10 @@ function usePreference<T>(load: () => T, event: string): T {
 const loadFollowUp = () => prefs.followUpBehavior.load();
 /** The provider's other accounts a usage-limited chat can continue on. */
 const otherAccounts = (harness: string, current?: string) => providerAccounts(harness).filter((a) => a.id !== (current || "default")).map((a) => ({ id: a.id, label: a.label }));
+
+/** The picker's account block for a chat of an account-capable provider. */
+const pickerAccount = (harness: string, current: string | undefined, onSelect: (id: string) => void) =>
+  hasProfiles(harness) ? { accountId: current || "default", accounts: providerAccounts(harness).map((a) => ({ id: a.id, label: a.label })), onSelect } : undefined;
 
 const withHost = (run: (host: NonNullable<ReturnType<typeof currentSessionHost>>) => unknown) => {
   const host = currentSessionHost();
@@ -657,6 +661,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             project={session.cwd}
             allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]}
             hotkeys
+            account={pickerAccount(session.harness, session.providerAccountId, (id) => void accountMoves()?.switchAccount(session.id, id))}
             onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
             onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
             onClose={focusField}

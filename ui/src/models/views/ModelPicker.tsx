@@ -50,9 +50,19 @@ export interface ModelPickerProps {
   hotkeys?: boolean;
   side?: "top" | "bottom";
   triggerLabel?: string;
+  /** The chat's provider account and the others it may switch to. */
+  account?: PickerAccount;
   onChange(harness: string, modelId: string): void;
   onSettingsChange(values: Record<string, string>): void;
   onClose?(): void;
+}
+
+export interface PickerAccount {
+  accountId: string;
+  accounts: { id: string; label: string }[];
+  onSelect(accountId: string): void;
+  /** Switching starts a new chat on the account. */
+  opensNewChat?: boolean;
 }
 
 function useRegistryVersions(): void {
@@ -148,7 +158,7 @@ export function ModelPicker(props: ModelPickerProps) {
         <ChevronDown size={11} />
       </button>
       {view === "menu" && (
-        <SettingsMenu anchor={button} side={side} model={current} values={settings} onSettingsChange={props.onSettingsChange} onModels={() => setView("list")} onClose={close} />
+        <SettingsMenu anchor={button} side={side} model={current} values={settings} account={props.account} onSettingsChange={props.onSettingsChange} onModels={() => setView("list")} onClose={close} />
       )}
       {view === "list" && <ModelList anchor={button} side={side} current={current} tabFilter={tabFilter} onPick={pick} onClose={close} />}
       {view === "recents" && <RecentsMenu anchor={button} side={side} current={current} onPick={pick} onClose={close} />}
@@ -191,7 +201,35 @@ function Panel({ anchor, side, width, label, onClose, onKeyDown, children }: Pan
   );
 }
 
-function SettingsMenu({ model, values, onSettingsChange, onModels, ...panel }: PanelProps & {
+function AccountBlock({ account, onClose }: { account: PickerAccount; onClose(): void }) {
+  if (account.accounts.length < 2) return null;
+  return (
+    <div className="model-account-block" data-picker-accounts>
+      <div className="composer-menu-heading">Account</div>
+      {account.accounts.map((a) => (
+        <div
+          key={a.id}
+          role="menuitemradio"
+          aria-checked={a.id === account.accountId}
+          className="composer-menu-row model-setting-row"
+          data-picker-account={a.id}
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={() => {
+            onClose();
+            if (a.id !== account.accountId) account.onSelect(a.id);
+          }}
+        >
+          <span className="composer-menu-text">{a.label}</span>
+          {a.id === account.accountId && <Check size={12} />}
+        </div>
+      ))}
+      {account.opensNewChat && <p className="model-account-note">Switching opens a new chat on that account.</p>}
+    </div>
+  );
+}
+
+function SettingsMenu({ model, values, account, onSettingsChange, onModels, ...panel }: PanelProps & {
+  account?: PickerAccount;
   model: ModelRecord;
   values: Record<string, string>;
   onSettingsChange(values: Record<string, string>): void;
@@ -230,6 +268,7 @@ function SettingsMenu({ model, values, onSettingsChange, onModels, ...panel }: P
   };
   return (
     <Panel {...panel} width={250} label="Model and settings" onKeyDown={onKeyDown}>
+      {account && <AccountBlock account={account} onClose={panel.onClose} />}
       <div className="composer-menu-list">
         {settings.map((s, i) => {
           const label = s.options.find((o) => o.value === valueOf(s))?.label ?? valueOf(s);
