@@ -42,6 +42,14 @@ const richAnswer = [
   "  B -- no --> D[Fix]",
   "```",
   "",
+  "Steps:",
+  "",
+  "- read the file",
+  "  - then the tests",
+  "",
+  "1. build",
+  "2. ship",
+  "",
   "| File | Lines |",
   "| --- | ---: |",
   "| src/x.rs | 3 |",
@@ -133,6 +141,9 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
   await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-mermaid-diagram] svg')`), { what: "the mermaid diagram", timeoutMs: 20000 });
   // The code header's icon is the file icon theme's picture for the fence's file.
   await waitFor(() => session.execute(`const img = document.querySelector('${p} [data-code-path]')?.closest('[data-streamdown="code-block"]').querySelector('[data-file-icon] img'); return !!img && img.complete && img.naturalWidth > 0`), { what: "the code header's file icon", timeoutMs: 20000 });
+  // Lists keep their markers (the base style reset removes them everywhere else).
+  const markers = await session.execute(`return [...document.querySelectorAll('${p} .agent-markdown :is(ul, ol)')].map((l) => getComputedStyle(l).listStyleType)`);
+  assert.deepEqual(markers, ["disc", "circle", "decimal"]);
   await shot("chat-rich");
   const facts = await session.execute(`
     const root = document.querySelector('${p}');
@@ -161,7 +172,7 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
   });
   // Each block carries its actions: the code's copy in its header, the table's and diagram's on hover.
   const actions = await session.execute(`return [...document.querySelectorAll('${p} [data-block-actions]')].map((e) => e.dataset.blockActions)`);
-  assert.deepEqual([...new Set(actions)].sort(), ["code", "diagram", "image", "table"]);
+  assert.deepEqual([...new Set(actions)].sort(), ["code", "diagram", "image", "list", "table"]);
   await session.execute(`document.querySelector('${p} [data-code-path]').scrollIntoView({ block: "center" })`);
   await shot("chat-rich-code");
   await session.execute(`document.querySelector('${p} [data-work-fold]').click()`);
