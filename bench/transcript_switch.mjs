@@ -5,7 +5,8 @@
 // bare WebKitGTK page (an empty frame of the same webview) painting the same
 // visible text, timed in the same run. Target: at most 2x. The DOM node
 // count of the shown pane is printed too: the list draws what is visible,
-// not the whole transcript.
+// not the whole transcript. ORVEX_BENCH_VERBOSE=1 prints each switch: the
+// click's own (synchronous) work, when the pane was shown, and the frames.
 //
 // bench/run starts the display and the driver and passes them in
 // (ORVEX_BIN, ORVEX_WEBDRIVER_URL, DISPLAY, and the program's data folder

@@ -42,6 +42,17 @@ import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from
 export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
 let quoteId = 0;
 
+/** What the live header names the agent's background tasks by: their descriptions, else their ids. */
+function backgroundTaskNames(tasks: unknown): string[] | undefined {
+  if (!Array.isArray(tasks) || !tasks.length) return undefined;
+  const names = tasks.flatMap((t) => {
+    const { description, taskId } = (t ?? {}) as { description?: unknown; taskId?: unknown };
+    const name = typeof description === "string" && description.trim() ? description.trim() : typeof taskId === "string" ? taskId : "";
+    return name ? [name] : [];
+  });
+  return names.length ? names : undefined;
+}
+
 export const ChatPane = memo(function ChatPane({ session, focused }: SessionPaneViewProps) {
   const [showJump, setShowJump] = useState(false);
   const layout = usePreference(prefs.transcriptLayout);
@@ -89,6 +100,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   const { selection, dismiss } = useTextSelection(scroller, true);
   const onSearch = useMemo(() => storedSessionSearch(session.id, session.cwd), [session.id, session.cwd]);
   const reviewCard = useMemo(() => <SessionReviewAccessory session={session} />, [session]);
+  const backgroundTasks = useMemo(() => backgroundTaskNames(session.backgroundTasks), [session.backgroundTasks]);
   // A prompt's turn scrolls to the top; the transcript shows it first when it is not drawn yet.
   const goToPrompt = useCallback(
     (blockId: string) => {
@@ -162,6 +174,8 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         onFixReviewIssue={session.worktreeRemoved ? undefined : onFixReviewIssue}
         onEditLastTurn={canEditLast ? onEditLastTurn : undefined}
         editingLastTurn={editingLastTurn}
+        pendingQuestion={!!session.pendingQuestion}
+        backgroundTasks={backgroundTasks}
       />
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />

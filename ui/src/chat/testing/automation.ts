@@ -20,6 +20,8 @@ export interface MountOptions {
   /** The session whose stored bookmarks the view marks. */
   sessionId?: string;
   backgroundTasks?: string[];
+  /** The tab is shown (default true). */
+  visible?: boolean;
 }
 
 export interface ChatAutomation {
@@ -60,6 +62,7 @@ export function exposeChatToAutomation(): void {
           busy: !!options.busy,
           sessionId: options.sessionId,
           backgroundTasks: options.backgroundTasks,
+          visible: options.visible ?? true,
           onSecondOpinion: record("secondOpinion"),
           onHandoff: record("handoff"),
           onContinue: record("continue"),
