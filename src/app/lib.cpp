@@ -10,6 +10,7 @@
 #include "app/automation.h"
 #include "app/capability.h"
 #include "app/child_processes.h"
+#include "claude_interactive/interactive_session.h"
 #include "app/context.h"
 #include "app/global_shortcut.h"
 #include "app/launch_args.h"
@@ -140,6 +141,7 @@ void run() {
   app.states().manage(std::make_shared<harness::HarnessHost>());
   harness::install_provider_account_env();
   app.manage(pty::PtyHost::create(app));
+  app.states().manage(std::make_shared<claude_interactive::InteractiveHost>());
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());
   install_quit_handshake(app);
