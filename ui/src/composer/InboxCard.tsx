@@ -111,19 +111,23 @@ export function HandoffCard({ card, agentName, onRemove, onUseQuickCard }: { car
           {card.request && <span className="composer-card-title">{card.request}</span>}
           <span className="composer-card-meta">
             <span>{`${files} ${files === 1 ? "file" : "files"}`}</span>
-            {cont && card.status === "preparing" && (
-              <span className="flex items-center gap-1">
-                <LoaderCircle size={11} className="animate-spin" aria-hidden />
-                Preparing context…
-                {onUseQuickCard && (
-                  <button type="button" className="composer-card-link" onClick={onUseQuickCard}>
-                    Use quick card
-                  </button>
-                )}
-              </span>
-            )}
-            {cont && card.status !== "preparing" && <span>{["Context ready", card.tokens ? `~${card.tokens} tokens` : "", card.note ?? ""].filter(Boolean).join(" · ")}</span>}
           </span>
+          {cont && (
+            <span className="composer-card-meta" data-handoff-status>
+              {card.status === "preparing" && (
+                <span className="flex items-center gap-1">
+                  <LoaderCircle size={11} className="animate-spin" aria-hidden />
+                  Preparing context…
+                  {onUseQuickCard && (
+                    <button type="button" className="composer-card-link" onClick={onUseQuickCard}>
+                      Use quick card
+                    </button>
+                  )}
+                </span>
+              )}
+              {card.status !== "preparing" && <span>{["Context ready", card.tokens ? `~${card.tokens} tokens` : "", card.note ?? ""].filter(Boolean).join(" · ")}</span>}
+            </span>
+          )}
         </span>
       </div>
       {onRemove && (
