@@ -281,12 +281,12 @@ test("'/btw' opens the side questions over the chat with the question asked", as
   const running = `!!document.querySelector('[data-side-question-sheet] .btw-sheet-composer [aria-label="Stop"]')`;
   const settled = `!!document.querySelector('[data-side-question-sheet] .btw-error') || !!document.querySelector('[data-side-question-sheet] [data-chat-message-role="assistant"]')`;
   await waitFor(() => session.execute(`return ${running} || ${settled}`), { what: "the thread running or settled", timeoutMs: 30000 });
-  if (await session.execute(`return ${running}`)) await session.click('[data-side-question-sheet] .btw-sheet-composer [aria-label="Stop"]');
+  if (await session.execute(`return ${running}`)) await session.execute(`document.querySelector('[data-side-question-sheet] .btw-sheet-composer [aria-label="Stop"]').click()`);
   await waitFor(async () => !(await session.execute(`return ${running}`)), { what: "the run ended" });
   const tab = await text("[data-side-question-tab]");
   assert.match(tab, /Where are the tests\?/);
   assert.equal(await fieldValue(), "");
   await shot("chat-side-question");
-  await session.click('[aria-label="Back to the conversation"]');
+  await session.execute(`document.querySelector('[aria-label="Back to the conversation"]').click()`);
   await waitFor(() => session.execute(`return !document.querySelector('[data-side-question-sheet]')`), { what: "the sheet closed" });
 });
