@@ -41,6 +41,11 @@ export interface StoredSession {
   /** What a new chat starts from before its first message, which the session store does not keep. */
   handoffCard?: Record<string, unknown>;
   composerSeed?: string;
+  /** A chat that gets a worktree of its own at its first turn, from this base. */
+  workspaceMode?: "worktree";
+  worktreeBase?: string;
+  /** What the next turn tells the agent first: the chat's working copy was deleted. */
+  handoffNote?: string;
 }
 
 export interface WorkspaceSnapshot {
@@ -313,6 +318,9 @@ export function storedSessionRecord(s: Session): StoredSession | null {
   const card = hydrateHandoffCard(s.handoffCard);
   if (card) out.handoffCard = card;
   if (typeof s.composerSeed === "string" && s.composerSeed) out.composerSeed = s.composerSeed;
+  if (s.workspaceMode === "worktree") out.workspaceMode = "worktree";
+  if (typeof s.worktreeBase === "string" && s.worktreeBase) out.worktreeBase = s.worktreeBase;
+  if (typeof s.handoffNote === "string" && s.handoffNote) out.handoffNote = s.handoffNote;
   return out;
 }
 
@@ -342,11 +350,16 @@ export function readStoredSession(value: unknown): StoredSession | null {
   const card = hydrateHandoffCard(value.handoffCard);
   if (card) out.handoffCard = card;
   if (nonEmpty(value.composerSeed)) out.composerSeed = value.composerSeed;
+  if (value.workspaceMode === "worktree") out.workspaceMode = "worktree";
+  const base = trimmedNonEmpty(value.worktreeBase);
+  if (base) out.worktreeBase = base;
+  if (nonEmpty(value.handoffNote)) out.handoffNote = value.handoffNote;
   return out;
 }
 
-// The snapshot keeps these for chats whose first message is still to come.
-const NEW_CHAT_FIELDS = ["handoffCard", "composerSeed"] as const;
+// The snapshot keeps these, which the session store does not: what a chat starts
+// from before its first message, and the note its next turn carries.
+const NEW_CHAT_FIELDS = ["handoffCard", "composerSeed", "workspaceMode", "worktreeBase", "handoffNote"] as const;
 
 /** A session from the store with the new-chat fields its snapshot record kept. */
 function withNewChatFields(s: Session, r: StoredSession | undefined): Session {

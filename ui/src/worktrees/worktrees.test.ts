@@ -7,6 +7,7 @@ import { removedPickerRows } from "./views/RemovedWorktreePicker";
 import { watchWorktrees, worktreeListState } from "./listStore";
 import { matchingEntries, openTabsText, workingCopyEntries } from "./views/WorkingCopySwitcher";
 import type { WorktreeRecord } from "./types";
+import { newSession, readStoredSession, sessionFromStoredRecord, storedSessionRecord } from "../workspace";
 import { affectedSessions, detachSession } from "./removal";
 import { HANDOFF_NOTE, movedToWorktree } from "./selection";
 import { deleteConsequences, worktreeProjects, worktreeState } from "./views/WorktreesPage";
@@ -66,6 +67,16 @@ describe("workspace choices", () => {
     expect(names).toEqual(["main", "topic", "origin/main", "origin/Fix-Login"]);
     expect(matchingNames(names, " fix ")).toEqual(["origin/Fix-Login"]);
     expect(matchingNames(names, "nothing")).toEqual([]);
+  });
+
+  it("a chat's workspace choice and hand-off note survive the stored record; other values are dropped", () => {
+    const s = { ...newSession({ harness: "claude", cwd: "/p" }), workspaceMode: "worktree", worktreeBase: "topic", handoffNote: "The previous working copy was deleted." };
+    const back = sessionFromStoredRecord(readStoredSession(JSON.parse(JSON.stringify(storedSessionRecord(s))))!);
+    expect(back).toMatchObject({ workspaceMode: "worktree", worktreeBase: "topic", handoffNote: "The previous working copy was deleted." });
+    const odd = readStoredSession({ ...storedSessionRecord(s), workspaceMode: "checkout", worktreeBase: "  ", handoffNote: 3 })!;
+    expect(odd).not.toHaveProperty("workspaceMode");
+    expect(odd).not.toHaveProperty("worktreeBase");
+    expect(odd).not.toHaveProperty("handoffNote");
   });
 
   it("shows the chosen base, else the current branch, else HEAD", () => {
