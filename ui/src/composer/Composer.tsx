@@ -135,6 +135,11 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const tray = useAttachmentTray(session.id);
   const attachable = acceptsAttachments(session.harness) && !session.worktreeRemoved;
   const drop = useAttachmentDrop(session.id, attachable);
+  // An agent that takes no attachments drops those waiting.
+  const takesAttachments = acceptsAttachments(session.harness);
+  useEffect(() => {
+    if (!takesAttachments) attachmentTrays().clear(session.id);
+  }, [takesAttachments, session.id]);
   const busy = !!session.busy;
   const interactiveClaude = isInteractiveClaude(session);
   const canSteer = harnessCanSteer(session.harness) && !interactiveClaude;
