@@ -4,6 +4,7 @@ import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import type { AttachmentScan, SavedAttachmentFile } from "../files";
 import {
   dateBounds,
+  deletedNotice,
   deleteWarning,
   displayName,
   filterByDate,
@@ -102,6 +103,7 @@ describe("saved files", () => {
     expect(state.scan.status === "ready" && state.scan.scan.files.map((f) => f.name)).toEqual(["1-4-d.png"]);
     expect(state.scan.status === "ready" && state.scan.scan.sessions).toEqual([]);
     expect(state.notice).toEqual({ tone: "error", text: "Deleted 3 files, freed 2.5 MB. 1 file couldn't be deleted (in use or already gone)." });
+    expect(deletedNotice(3, 2.5 * 1024 * 1024, 0)).toEqual({ tone: "info", text: "Deleted 3 files, freed 2.5 MB." });
     expect(withoutDeleted(scanOf(files), []).sessions.map((s) => s.id)).toEqual(["a"]);
   });
 
