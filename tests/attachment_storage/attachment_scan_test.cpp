@@ -138,17 +138,16 @@ TEST_F(AttachmentScanTest, CountsInteractiveCopiesOnlyInUuidFolders) {
     EXPECT_FALSE(is_uuid_text(no)) << no;
 }
 
-TEST_F(AttachmentScanTest, UnreadableRowsFailTheReadAndTheCommandWalksNoFolder) {
+TEST_F(AttachmentScanTest, UnreadableRowsFailTheScanCommandWithTheStoresText) {
   pasted("1-2-a.png");
   session("s", {"/t/orvex-attachments/1-2-a.png"}, 10);
   // A title that is not text fails the read as a whole.
   cli("UPDATE sessions SET title = X'00ff' WHERE id = 's'");
   framework::StateRegistry states;
   states.manage<session_store::SessionStore>(store_);
-  env_.set("TMPDIR", (root_ / "tmpdir").string());
   auto answer = test::invoke_command(states, "attachment_storage_scan", "{}");
   EXPECT_FALSE(answer.ok) << answer.json;
-  EXPECT_FALSE(stdfs::exists(root_ / "tmpdir"));
+  EXPECT_NE(answer.json.find("title"), std::string::npos) << answer.json;
 }
 
 TEST_F(AttachmentScanTest, DeleteKeepsToSavedFilesAndReportsEachPath) {
