@@ -185,6 +185,17 @@ test("dense rows: one line and a meta block, started sessions in a block under t
     ["dense-loose", true, false],
   ]);
   await shot("inset-dense-rows");
+  // Hovering a dense row shows its preview beside it; leaving hides it.
+  const row = await page(`const r = document.querySelector('[data-session-card="dense-loose"]').getBoundingClientRect(); return { x: Math.round(r.left + 40), y: Math.round(r.top + 8) };`);
+  await pointerAt(row.x, row.y);
+  const preview = await waitFor(() => page(`return document.querySelector('[data-session-preview="dense-loose"]')?.innerText ?? null`), { what: "the row's preview" });
+  assert.match(preview, /Codex/);
+  assert.match(preview, /Fix the flaky test/);
+  assert.match(preview, /Directory/);
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("inset-dense-preview");
+  await pointerAt(600, 300);
+  await waitFor(async () => (await page(`return document.querySelector('[data-session-preview]')`)) === null, { what: "the preview gone" });
 });
 
 test("a strip tab's tooltip names the project and its step shortcuts, and a right click opens the project menu", async () => {

@@ -120,6 +120,51 @@ function StatusMark({ state, text }: { state: ReturnType<typeof rowState>; text:
   );
 }
 
+/** The dense row's hover preview: the agent and model, the status, then the label card or the details. */
+function SessionPreview({ session: s, title, status, metadata }: { session: SidebarSession; title: string; status: string; metadata?: SessionMetadata }) {
+  const item = s.linkedWorkItem;
+  const details: [string, string][] = [];
+  if (!metadata?.label) {
+    details.push(["Branch", s.worktreeRemoved ? "No branch selected" : s.branch || "—"]);
+    if (s.worktreeCwd) details.push(["Worktree", s.worktreeRemoved ? "Removed" : s.worktreeCwd]);
+    else details.push(["Directory", s.cwd]);
+    if (item) details.push([item.kind === "pr" ? "Pull request" : "Issue", `${item.repo ?? ""} #${item.number}`.trim()]);
+  }
+  return (
+    <div className="session-metadata session-preview" data-session-preview={s.id}>
+      <div className="session-preview-head">
+        <span className="session-harness">{harnessLabel(s.harness)}</span>
+        {s.model && <span className="session-model">{s.model}</span>}
+        <span className="session-preview-status">{status}</span>
+      </div>
+      {metadata?.label ? (
+        <>
+          <div className="session-metadata-label session-label-style">{metadata.label}</div>
+          {title !== metadata.label && <div className="session-metadata-title">{title}</div>}
+          {metadata.notes && (
+            <>
+              <div className="menu-heading">Left off</div>
+              <p className="session-metadata-notes">{metadata.notes}</p>
+            </>
+          )}
+        </>
+      ) : (
+        <>
+          <div className="session-metadata-title">{title}</div>
+          <dl className="session-preview-details">
+            {details.map(([k, v]) => (
+              <div key={k}>
+                <dt>{k}</dt>
+                <dd title={v}>{v}</dd>
+              </div>
+            ))}
+          </dl>
+        </>
+      )}
+    </div>
+  );
+}
+
 /** The dense row: one line of icon, title, marks and status, then (not nested) the worktree and model. */
 function DenseContent({ p, title, labelled, state, status, worktree }: { p: SessionRowProps; title: string; labelled: boolean; state: ReturnType<typeof rowState>; status: string; worktree: string }) {
   const s = p.session;
@@ -213,7 +258,8 @@ function SessionRowImpl(p: SessionRowProps) {
   const rowRef = useRef<HTMLDivElement>(null);
   const [card, setCard] = useState(false);
   const cardTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const cardWanted = !!(p.metadataHover && p.metadata);
+  // Dense rows always have their preview card; regular rows the label card when there is a label.
+  const cardWanted = !!p.dense || !!(p.metadataHover && p.metadata);
   const clearCardTimer = () => {
     if (cardTimer.current) clearTimeout(cardTimer.current);
     cardTimer.current = null;
@@ -461,7 +507,24 @@ function SessionRowImpl(p: SessionRowProps) {
           <Archive size={12} />
         </button>
       )}
-      {card && p.metadata && rowRef.current && (
+      {card && p.dense && rowRef.current && (
+        <Popover
+          anchor={rowRef.current}
+          side="right"
+          align="start"
+          gap={8}
+          width={260}
+          maxHeight={440}
+          role="tooltip"
+          className="session-metadata-card session-preview-card"
+          onPointerEnter={clearCardTimer}
+          onPointerLeave={closeCardSoon}
+          onDismiss={() => setCard(false)}
+        >
+          <SessionPreview session={s} title={title} status={status} metadata={p.metadata} />
+        </Popover>
+      )}
+      {card && !p.dense && p.metadata && rowRef.current && (
         <Popover
           anchor={rowRef.current}
           side="right"
