@@ -120,6 +120,22 @@ function StatusMark({ state, text }: { state: ReturnType<typeof rowState>; text:
   );
 }
 
+/** The label card's content: the label, the title when it differs, and where the session left off. */
+function LabelCard({ title, metadata }: { title: string; metadata: SessionMetadata }) {
+  return (
+    <>
+      {metadata.label && <div className="session-metadata-label session-label-style">{metadata.label}</div>}
+      {title !== metadata.label && <div className="session-metadata-title">{title}</div>}
+      {metadata.notes && (
+        <>
+          <div className="menu-heading">Left off</div>
+          <p className="session-metadata-notes">{metadata.notes}</p>
+        </>
+      )}
+    </>
+  );
+}
+
 /** The dense row's hover preview: the agent and model, the status, then the label card or the details. */
 function SessionPreview({ session: s, title, status, metadata }: { session: SidebarSession; title: string; status: string; metadata?: SessionMetadata }) {
   const item = s.linkedWorkItem;
@@ -138,16 +154,7 @@ function SessionPreview({ session: s, title, status, metadata }: { session: Side
         <span className="session-preview-status">{status}</span>
       </div>
       {metadata?.label ? (
-        <>
-          <div className="session-metadata-label session-label-style">{metadata.label}</div>
-          {title !== metadata.label && <div className="session-metadata-title">{title}</div>}
-          {metadata.notes && (
-            <>
-              <div className="menu-heading">Left off</div>
-              <p className="session-metadata-notes">{metadata.notes}</p>
-            </>
-          )}
-        </>
+        <LabelCard title={title} metadata={metadata} />
       ) : (
         <>
           <div className="session-metadata-title">{title}</div>
@@ -507,47 +514,27 @@ function SessionRowImpl(p: SessionRowProps) {
           <Archive size={12} />
         </button>
       )}
-      {card && p.dense && rowRef.current && (
+      {card && rowRef.current && (p.dense || p.metadata) && (
         <Popover
           anchor={rowRef.current}
           side="right"
           align="start"
           gap={8}
-          width={260}
-          maxHeight={440}
+          width={p.dense ? 260 : 300}
+          maxHeight={p.dense ? 440 : 360}
           role="tooltip"
-          className="session-metadata-card session-preview-card"
+          className={p.dense ? "session-metadata-card session-preview-card" : "session-metadata-card"}
           onPointerEnter={clearCardTimer}
           onPointerLeave={closeCardSoon}
           onDismiss={() => setCard(false)}
         >
-          <SessionPreview session={s} title={title} status={status} metadata={p.metadata} />
-        </Popover>
-      )}
-      {card && !p.dense && p.metadata && rowRef.current && (
-        <Popover
-          anchor={rowRef.current}
-          side="right"
-          align="start"
-          gap={8}
-          width={300}
-          maxHeight={360}
-          role="tooltip"
-          className="session-metadata-card"
-          onPointerEnter={clearCardTimer}
-          onPointerLeave={closeCardSoon}
-          onDismiss={() => setCard(false)}
-        >
-          <div className="session-metadata">
-            {p.metadata.label && <div className="session-metadata-label session-label-style">{p.metadata.label}</div>}
-            {title !== p.metadata.label && <div className="session-metadata-title">{title}</div>}
-            {p.metadata.notes && (
-              <>
-                <div className="menu-heading">Left off</div>
-                <p className="session-metadata-notes">{p.metadata.notes}</p>
-              </>
-            )}
-          </div>
+          {p.dense ? (
+            <SessionPreview session={s} title={title} status={status} metadata={p.metadata} />
+          ) : (
+            <div className="session-metadata">
+              <LabelCard title={title} metadata={p.metadata!} />
+            </div>
+          )}
         </Popover>
       )}
       {p.busy && p.dismissable && p.onDismissWorking && (
