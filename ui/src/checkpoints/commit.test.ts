@@ -79,4 +79,17 @@ describe("committing from the session's panel", () => {
     expect(refreshed).toBe(1);
     store.dispose();
   });
+
+  it("syncs a branch with commits to push, and refuses a pull request while changes are uncommitted", async () => {
+    bridge.handle("git_sync", () => null);
+    const store = new SessionCommitStore("s1", "/p", "/repo", () => undefined);
+    store.index = index([], { ahead: 1, aheadOfDefault: 1 });
+    expect(await store.sync()).toBe(true);
+    expect(bridge.calls.filter((c) => c.name === "git_sync").map((c) => c.args.cwd)).toEqual(["/repo"]);
+    store.index = index([changed("a.ts", false, true)], { ahead: 1, aheadOfDefault: 1 });
+    expect(await store.createPr()).toBe(false);
+    store.index = index([], { ahead: 0, upstream: "origin/feature" });
+    expect(await store.sync()).toBe(false);
+    store.dispose();
+  });
 });

@@ -12,6 +12,7 @@ import {
   gitPrCreate,
   gitPush,
   gitStageAll,
+  gitSync,
   gitStageFile,
   gitUnstageAll,
   gitUnstageFile,
@@ -174,15 +175,53 @@ export class SessionCommitStore {
     if (number) pullRequestServices().recordInboxAction({ provider: "github", kind: "pr", number, projectPath: this.root });
   }
 
+  private confirmDefault(kind: "push" | "pr"): Promise<boolean> {
+    const branch = this.index?.branch ?? "";
+    return askConfirmation(kind === "pr" ? `Create a pull request from default branch "${branch}"?` : `Push to default branch "${branch}"?`);
+  }
+
+  /** Writes the pull request text with the helper and opens the created request. */
+  private async createPullRequest(): Promise<void> {
+    const prepared = await preparePullRequestContent(this.root, this.textHarness);
+    if (prepared.status !== "ready") throw new Error(PR_CONTENT_FAILED);
+    const { title, body, base, head } = prepared.content;
+    const url = String(await gitPrCreate(this.root, title, body, base, head)).trim();
+    this.recordInbox(pullRequestNumber(url));
+    if (url) await openUrl(url).catch(() => undefined);
+  }
+
+  /** "Sync Changes" and "Publish Branch". */
+  async sync(): Promise<boolean> {
+    const flags = this.flags();
+    if (this.state.busy || !(flags.canSync || flags.canPublish)) return false;
+    const ahead = this.index?.ahead ?? 0;
+    return this.run("sync", async () => {
+      await gitSync(this.root);
+      if (ahead > 0) this.recordInbox();
+    });
+  }
+
+  async createPr(): Promise<boolean> {
+    const flags = this.flags();
+    if (!flags.canCreatePr || this.state.busy) return false;
+    if (flags.onDefault && !(await this.confirmDefault("pr"))) return false;
+    const ahead = this.index?.ahead ?? 0;
+    return this.run("pr", async () => {
+      if (ahead > 0) await gitPush(this.root);
+      await this.createPullRequest();
+      this.setNote("Pull request created");
+    });
+  }
+
+  async viewPr(): Promise<void> {
+    if (this.pr?.url) await openUrl(this.pr.url).catch(alertMessage);
+  }
+
   async commit(options: { push?: boolean; createPr?: boolean } = {}): Promise<boolean> {
     const flags = this.flags();
     if (!flags.canCommit) return false;
     const pushing = !!options.push || !!options.createPr;
-    if (pushing && flags.onDefault) {
-      const branch = this.index?.branch ?? "";
-      const text = options.createPr ? `Create a pull request from default branch "${branch}"?` : `Push to default branch "${branch}"?`;
-      if (!(await askConfirmation(text))) return false;
-    }
+    if (pushing && flags.onDefault && !(await this.confirmDefault(options.createPr ? "pr" : "push"))) return false;
     const kept = keptFiles(this.files, this.index);
     return this.run(options.createPr ? "pr" : "commit", async () => {
       await gitCommit(this.root, this.state.message, false);
@@ -194,14 +233,7 @@ export class SessionCommitStore {
         await gitPush(this.root);
         this.recordInbox();
       }
-      if (options.createPr) {
-        const prepared = await preparePullRequestContent(this.root, this.textHarness);
-        if (prepared.status !== "ready") throw new Error(PR_CONTENT_FAILED);
-        const { title, body, base, head } = prepared.content;
-        const url = String(await gitPrCreate(this.root, title, body, base, head)).trim();
-        this.recordInbox(pullRequestNumber(url));
-        if (url) await openUrl(url).catch(() => undefined);
-      }
+      if (options.createPr) await this.createPullRequest();
       this.setNote(options.createPr ? "Pull request created" : pushing ? "Committed and pushed" : "Committed");
     });
   }

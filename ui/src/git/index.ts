@@ -28,6 +28,7 @@ export {
   type GitGutterOptions,
   type GitGutterComment,
 } from "./gutter/changeGutter";
+export { RemoteActionsBar, type RemoteActionsProps } from "./changes/CommitBox";
 export { ChangesPanel, ChangeGroup, type ChangesPanelProps, type ChangeFileActions, type ChangeGroupProps } from "./changes/ChangesPanel";
 export { commitFlags, confirmDiscard, discardQuestion, askConfirmation, NOTE_MS, type CommitFlags } from "./changes/panel";
 export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, useRepositoryIndex } from "./changes/workingIndex";

@@ -3,7 +3,7 @@
 // Commit (or Commit & Push, Commit, Push & Create PR). No amend, no pull.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { ChangeGroup, CommitMessageField, notifyGitChanged, usePullRequestStatus, type DiffChangeKind, type GitDiffFiles } from "../../git";
+import { ChangeGroup, CommitMessageField, notifyGitChanged, RemoteActionsBar, usePullRequestStatus, type DiffChangeKind, type GitDiffFiles } from "../../git";
 
 import { ContextMenu } from "../../files";
 import { ChevronDown, LoaderCircle, Minus, Plus } from "../../lib/icons";
@@ -54,6 +54,7 @@ export function SessionCommitPanel({ sessionId, cwd, root, files, index, reloadI
   return (
     <div className="changes-panel session-commit-panel" data-orvo-commit={root} data-session-commit={sessionId}>
       <CommitBox store={store} flags={flags} message={state.message} busy={state.busy} hasBranch={!!index?.branch} />
+      <RemoteActionsBar store={store} state={{ index, busy: state.busy }} flags={flags} pr={pr} />
       {all.length === 0 ? (
         <div className="changes-panel-empty">{state.note ?? (!index ? "Loading changes…" : "No uncommitted changes")}</div>
       ) : (

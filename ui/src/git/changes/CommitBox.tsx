@@ -84,7 +84,14 @@ export function ChangesCommitBox({ store, state, flags }: BoxProps) {
 }
 
 /** Publish or sync, create or view the pull request; drawn only with a remote and at least one button. */
-export function RemoteActionsBar({ store, state, flags, pr }: BoxProps & { pr: GitPrStatus | null }) {
+export interface RemoteActionsProps {
+  store: { sync(): unknown; createPr(): unknown; viewPr(): unknown };
+  state: Pick<ChangesPanelState, "index" | "busy">;
+  flags: CommitFlags;
+  pr: GitPrStatus | null;
+}
+
+export function RemoteActionsBar({ store, state, flags, pr }: RemoteActionsProps) {
   const index = state.index;
   if (!flags.hasRemote || !index) return null;
   const texts = remoteActionTexts(index, pr);
