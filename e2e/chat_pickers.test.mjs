@@ -48,6 +48,8 @@ test("the footer offers handoff, continue, second opinion and the turn's metrics
 });
 
 test("the second-opinion picker cascades from tool to model to effort", async () => {
+  // The picker is disabled until the model catalogue offers another model: a loaded machine can take a while.
+  await waitFor(() => session.execute(`return document.querySelector('#chat-automation [data-agent-picker="Second opinion"]')?.disabled === false`), { what: "the second-opinion picker enabled", timeoutMs: 30000 });
   await session.execute(`document.querySelector('#chat-automation [data-agent-picker="Second opinion"]').click()`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-agent-picker-menu]')`), { what: "the picker menu" });
   const tools = await session.execute(`return [...document.querySelectorAll('[data-picker-level="tools"] [role="menuitem"]')].map((r) => r.textContent)`);
