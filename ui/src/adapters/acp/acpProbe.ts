@@ -12,7 +12,7 @@ export interface AcpProbe<T> {
   args: string[];
   timeoutMs: number;
   timeoutText: string;
-  exitText: string;
+  exitText: string | ((code: number | null) => string);
   work: (client: AcpClient, home: string) => Promise<T>;
 }
 
@@ -26,6 +26,7 @@ export async function runAcpProbe<T>(probe: AcpProbe<T>): Promise<T> {
     },
     { label: probe.prefix },
   );
+  const exitText = (code: number | null) => (typeof probe.exitText === "string" ? probe.exitText : probe.exitText(code));
   let proc: ToolProcess | undefined;
   let finished = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -43,7 +44,7 @@ export async function runAcpProbe<T>(probe: AcpProbe<T>): Promise<T> {
       args: probe.args,
       cwd: home,
       onLine: (line) => client.pushLine(line),
-      onExit: () => client.close(new Error(probe.exitText)),
+      onExit: (code) => client.close(new Error(exitText(code))),
     });
     if (finished) throw new Error(probe.timeoutText);
     return probe.work(client, home);
@@ -53,7 +54,7 @@ export async function runAcpProbe<T>(probe: AcpProbe<T>): Promise<T> {
   } finally {
     finished = true;
     clearTimeout(timer);
-    client.close(new Error(probe.exitText));
+    client.close(new Error(exitText(null)));
     await stopToolProcess(proc);
   }
 }

@@ -8,7 +8,9 @@ import type { HarnessEvent } from "../../harness/types";
 import { registerModelCatalog } from "../../models/registry";
 import { runAcpProbe } from "./acpProbe";
 import { grokModelCatalogue, parseGrokModelListing, type GrokCatalogue } from "./grokCatalog";
-import { cursorListedModels, cursorSessionModels, parseCursorModelListing } from "./cursorCatalog";
+import { cursorListedModels, cursorSessionModels, parseCursorModelListing, sessionNewCatalogue } from "./cursorCatalog";
+import { fxCatalogue } from "./fxCatalog";
+import { hermesSessionModels } from "./hermesCatalog";
 import type { ModelRecord } from "../../models/registry";
 import { errorMessage } from "../../harness/errors";
 import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harness/questions";
@@ -561,7 +563,71 @@ function probeCursorOverAcp(): Promise<ModelRecord[]> {
 }
 
 export const cursorAdapter = withTextRuns(new CursorAdapter(cursorConfig()), cursorTextGenerator);
-export const fxAdapter = new AcpAdapter(fxConfig());
+type Catalogue = { models: ModelRecord[]; currentModelId?: string };
+
+// An ACP tool whose catalogue comes from one probe, shared while it runs; a
+// failing probe is logged and an empty one leaves the catalogue as it is.
+class ProbedAcpAdapter extends AcpAdapter {
+  private probe?: Promise<void>;
+
+  constructor(config: AcpToolConfig, private readonly listModels: () => Promise<Catalogue>) {
+    super(config);
+  }
+
+  refreshCatalog(): Promise<void> {
+    this.probe ??= this.runProbe().finally(() => (this.probe = undefined));
+    return this.probe;
+  }
+
+  private async runProbe(): Promise<void> {
+    const harness = this.config.id;
+    try {
+      const { models, currentModelId } = await this.listModels();
+      registerModelCatalog(harness, models, currentModelId ? `${harness}:${currentModelId}` : undefined);
+    } catch (error) {
+      console.warn(`[orvex] ${harness} catalog probe`, errorMessage(error));
+    }
+  }
+}
+
+// `fx models --json`, plus the model `fx status --json` reports (which may fail).
+async function probeFx(): Promise<Catalogue> {
+  const command = await resolveHarness("fx");
+  const home = await invoke<string>("home_dir");
+  const models = String((await execHarness(command, ["models", "--json"], home, "fx"))?.stdout ?? "");
+  const status = await execHarness(command, ["status", "--json"], home, "fx").then((o) => String(o?.stdout ?? ""), () => "");
+  return fxCatalogue(models, status);
+}
+
+const probeHermes = (): Promise<Catalogue> =>
+  runAcpProbe({
+    provider: "hermes",
+    prefix: "orvex-hermes-probe",
+    args: ["acp"],
+    timeoutMs: 30_000,
+    timeoutText: "Hermes model discovery timed out",
+    exitText: "Hermes catalog probe exited",
+    work: async (client, home) => {
+      await client.request("initialize", { protocolVersion: 1, clientCapabilities: ACP_CAPS, clientInfo: { name: "orvex", version: "0.1.0" } }, 20_000);
+      return hermesSessionModels(await client.request("session/new", { cwd: home, mcpServers: [] }, 20_000));
+    },
+  });
+
+const probeCline = (): Promise<Catalogue> =>
+  runAcpProbe({
+    provider: "cline",
+    prefix: "orvex-cline-probe",
+    args: ["--acp"],
+    timeoutMs: 15_000,
+    timeoutText: "Cline model discovery timed out",
+    exitText: (code) => `Cline probe exited (code ${code})`,
+    work: async (client, home) => {
+      await client.request("initialize", { protocolVersion: 1, clientCapabilities: ACP_CAPS, clientInfo: { name: "orvex", version: "0.1.0" } }, 12_000);
+      return sessionNewCatalogue(await client.request("session/new", { cwd: home, mcpServers: [] }, 12_000), "cline");
+    },
+  });
+
+export const fxAdapter = new ProbedAcpAdapter(fxConfig(), probeFx);
 export const grokAdapter = withTextRuns(new GrokAdapter(grokConfig()), grokTextGenerator);
-export const hermesAdapter = new AcpAdapter(hermesConfig());
-export const clineAdapter = new AcpAdapter(clineConfig());
+export const hermesAdapter = new ProbedAcpAdapter(hermesConfig(), probeHermes);
+export const clineAdapter = new ProbedAcpAdapter(clineConfig(), probeCline);

@@ -39,9 +39,9 @@ function configSetting(option: Obj): ModelSetting | undefined {
   return { id, label, kind: "select", value, options };
 }
 
-const entry = (id: string, name: string, settings?: ModelSetting[]): ModelRecord => ({
-  id: `cursor:${id}`,
-  harness: "cursor",
+const entry = (id: string, name: string, settings?: ModelSetting[], harness = "cursor"): ModelRecord => ({
+  id: `${harness}:${id}`,
+  harness,
   name: name || id,
   nativeId: id,
   ...(settings?.length ? { settings } : {}),
@@ -63,11 +63,19 @@ export function cursorListedModels(response: unknown): ModelRecord[] {
 
 /** The models a "session/new" answer offers. */
 export function cursorSessionModels(response: unknown): ModelRecord[] {
+  return sessionNewCatalogue(response, "cursor").models;
+}
+
+/** The models a "session/new" answer offers to `harness`, and the one in use:
+ * `models.availableModels`, else the options of the model config option. */
+export function sessionNewCatalogue(response: unknown, harness: string): { models: ModelRecord[]; currentModelId?: string } {
   const r = obj(response) ?? {};
-  const available = obj(r.models)?.availableModels;
+  const models = obj(r.models);
+  const available = models?.availableModels;
+  const modelOption = (Array.isArray(r.configOptions) ? r.configOptions : []).map(obj).find((o) => o && str(o.id) === "model");
   const out: ModelRecord[] = [];
   const add = (id: string, name: string) => {
-    if (id && !out.some((x) => x.nativeId === id)) out.push(entry(id, name));
+    if (id && !out.some((x) => x.nativeId === id)) out.push(entry(id, name, undefined, harness));
   };
   if (Array.isArray(available)) {
     for (const raw of available) {
@@ -75,14 +83,14 @@ export function cursorSessionModels(response: unknown): ModelRecord[] {
       if (m) add(str(m.modelId ?? m.value), str(m.name));
     }
   } else {
-    const modelOption = (Array.isArray(r.configOptions) ? r.configOptions : []).map(obj).find((o) => o && str(o.id) === "model");
     for (const o of flatOptions(modelOption?.options)) add(o.value, o.label);
   }
-  return out;
+  const current = str(models?.currentModelId) || str(modelOption?.currentValue ?? modelOption?.value);
+  return { models: out, ...(current && out.some((m) => m.nativeId === current) ? { currentModelId: current } : {}) };
 }
 
 const EFFORTS = ["extra-high", "xhigh", "minimal", "medium", "none", "low", "high", "max"];
-const EFFORT_LABELS: Record<string, string> = {
+export const EFFORT_LABELS: Record<string, string> = {
   none: "None",
   minimal: "Minimal",
   low: "Low",

@@ -1,10 +1,13 @@
 // OpenCode's model catalogue, read from the tool itself: "models --verbose"
 // prints each model's "provider/model" line followed by its JSON, and
-// "agent list" prints each agent with its mode in parentheses.
+// "agent list" prints each agent with its mode in parentheses; the second
+// generation's background service answers the same from its model, provider
+// and agent lists.
 
 import { invoke } from "../../bridge/core";
 import { execHarness, resolveHarness } from "../../harness/client";
 import type { ModelRecord, ModelSetting } from "../../models/registry";
+import { OpenCodeClient, openCodeBackgroundService, openCodeVersion } from "./openCodeClient";
 
 /** Agents OpenCode runs for itself, never offered to pick. */
 export const HIDDEN_AGENTS = new Set(["compaction", "summary", "title"]);
@@ -78,10 +81,50 @@ export function openCodeCatalog(models: { provider: string; model: string; info:
   return out.sort((a, b) => a.name.localeCompare(b.name));
 }
 
-/** Asks the installed tool for its models and agents, in the home folder. */
+// The list a v2 answer holds: itself, or the first list among its members.
+function listIn(value: unknown, keys: string[]): unknown[] {
+  if (Array.isArray(value)) return value;
+  if (!isObj(value)) return [];
+  for (const k of keys) if (Array.isArray(value[k])) return value[k] as unknown[];
+  return [];
+}
+
+/** The v2 service's models, providers and agents as the entries of the command-line listing. */
+export function openCodeV2Catalog(models: unknown, providers: unknown, agents: unknown): ModelRecord[] {
+  const providerNames = new Map<string, string>();
+  for (const p of listIn(providers, ["all", "providers"])) {
+    if (isObj(p) && typeof p.id === "string" && typeof p.name === "string" && p.name.trim()) providerNames.set(p.id, p.name.trim());
+  }
+  const rows: { provider: string; model: string; info: Obj }[] = [];
+  for (const m of listIn(models, ["all", "models"])) {
+    if (!isObj(m)) continue;
+    const provider = typeof m.providerID === "string" ? m.providerID : "";
+    const raw = typeof m.id === "string" ? m.id : typeof m.modelID === "string" ? m.modelID : "";
+    const model = provider && raw.startsWith(`${provider}/`) ? raw.slice(provider.length + 1) : raw;
+    if (provider && model) rows.push({ provider, model, info: m });
+  }
+  const pickable: string[] = [];
+  for (const a of listIn(agents, ["all", "agents"])) {
+    if (!isObj(a) || typeof a.name !== "string") continue;
+    if ((a.mode === "primary" || a.mode === "all") && !HIDDEN_AGENTS.has(a.name) && !pickable.includes(a.name)) pickable.push(a.name);
+  }
+  return openCodeCatalog(rows, pickable).map((e) => {
+    const name = e.provider && providerNames.get(e.provider.id);
+    return name ? { ...e, provider: { id: e.provider!.id, name } } : e;
+  });
+}
+
+/** Asks the installed tool for its models and agents, in the home folder:
+ * the command-line listings of v1, the background service of v2. */
 export async function probeOpenCodeModels(): Promise<ModelRecord[]> {
   const command = await resolveHarness("opencode");
-  const home = await invoke<string>("home_dir").catch(() => undefined);
+  const home = await invoke<string>("home_dir").catch(() => "");
+  if ((await openCodeVersion(command, home)) === "v2") {
+    const service = await openCodeBackgroundService(command, home);
+    const client = new OpenCodeClient(service.url, home, "v2", service.password);
+    const [models, providers, agents] = await Promise.all([client.listModels(), client.listProviders().catch(() => []), client.listAgents().catch(() => [])]);
+    return openCodeV2Catalog(models, providers, agents);
+  }
   const [models, agents] = await Promise.all([
     execHarness(command, ["models", "--verbose"], home, "opencode"),
     execHarness(command, ["agent", "list"], home, "opencode").catch(() => ({ stdout: "" })),

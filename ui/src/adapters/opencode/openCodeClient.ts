@@ -191,6 +191,10 @@ export class OpenCodeClient {
 
   private id = (id: string) => encodeURIComponent(id);
 
+  listModels = () => this.request<unknown>("GET", "/model");
+  listProviders = () => this.request<unknown>("GET", "/provider");
+  listAgents = () => this.request<unknown>("GET", "/agent");
+
   private sessionRecord(v: unknown): OpenCodeSessionInfo {
     const o = obj(v) ?? {};
     return { ...o, id: str(o.id), directory: str(o.directory) || str(obj(o.location)?.directory) || undefined };

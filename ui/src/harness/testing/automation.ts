@@ -19,7 +19,7 @@ import {
 } from "../client";
 import type { AgentQuestion } from "../questions";
 import { errorMessage } from "../errors";
-import { modelsFor } from "../../models/registry";
+import { defaultModelId, modelsFor, type ModelRecord } from "../../models/registry";
 import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
 
 export interface AutomationTurn {
@@ -61,6 +61,9 @@ export interface HarnessAutomation {
   textRun(call: AutomationTextRun): Promise<{ text?: unknown; error?: string; events: HarnessEvent[] }>;
   // Probes a tool's model catalogue and answers the ids it registered.
   catalog(harness: string): Promise<string[]>;
+  // The catalogue's records as registered, and its default model id.
+  models(harness: string): ModelRecord[];
+  defaultModel(harness: string): string;
 }
 
 export interface AutomationTextRun {
@@ -164,6 +167,8 @@ export function exposeHarnessToAutomation(target: Window = window): void {
     checkVersion: (provider) => checkHarnessVersion(provider),
     textRun: runAutomationText,
     catalog: (harness) => refreshHarnessCatalogs([harness], { force: true }).then(() => modelsFor(harness).map((m) => m.id)),
+    models: (harness) => modelsFor(harness),
+    defaultModel: (harness) => defaultModelId(harness),
   };
   (target as unknown as { __ORVEX_HARNESS_AUTOMATION__?: HarnessAutomation }).__ORVEX_HARNESS_AUTOMATION__ = api;
 }
