@@ -11,6 +11,7 @@
 #include "app/capability.h"
 #include "app/child_processes.h"
 #include "claude_interactive/interactive_session.h"
+#include "claude_interactive/interactive_start.h"
 #include "app/context.h"
 #include "app/global_shortcut.h"
 #include "app/launch_args.h"
@@ -141,6 +142,7 @@ void run() {
   app.states().manage(std::make_shared<harness::HarnessHost>());
   harness::install_provider_account_env();
   app.manage(pty::PtyHost::create(app));
+  claude_interactive::remove_stale_hook_settings();
   app.states().manage(std::make_shared<claude_interactive::InteractiveHost>());
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());

@@ -75,6 +75,8 @@ struct InteractiveSession {
   // How long a permission request waits for the user before it is denied;
   // ten seconds below the CLI's own hook time-out.
   std::chrono::milliseconds approval_wait{590'000};
+  // The CLI's hook settings file; set before the session is shared.
+  std::filesystem::path settings_file;
 
   std::mutex state_lock;
   InteractiveSessionState state;

@@ -49,19 +49,21 @@ Result<std::optional<std::filesystem::path>> ensure_provider_account_profile(
   return std::optional<std::filesystem::path>(folder);
 }
 
+ProviderAccountVariables provider_account_variables(const std::string& provider, const std::filesystem::path& folder) {
+  const std::string dir = folder.string();
+  if (provider == "claude")
+    return {{{"CLAUDE_CONFIG_DIR", dir}, {"CLAUDE_SECURESTORAGE_CONFIG_DIR", dir}},
+            {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "CLAUDE_CODE_OAUTH_TOKEN"}};
+  return {{{"CODEX_HOME", dir}}, {"OPENAI_API_KEY", "CODEX_API_KEY", "CODEX_ACCESS_TOKEN"}};
+}
+
 Status provider_account_env(platform::Environment& env, const std::optional<HarnessAccount>& account) {
   if (!account) return ok_status();
   auto folder = TRY(ensure_provider_account_profile(account->provider, account->id));
   if (!folder) return ok_status();
-  std::string dir = folder->string();
-  if (account->provider == "claude") {
-    env.set("CLAUDE_CONFIG_DIR", dir);
-    env.set("CLAUDE_SECURESTORAGE_CONFIG_DIR", dir);
-    for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "CLAUDE_CODE_OAUTH_TOKEN"}) env.remove(name);
-  } else {
-    env.set("CODEX_HOME", dir);
-    for (const char* name : {"OPENAI_API_KEY", "CODEX_API_KEY", "CODEX_ACCESS_TOKEN"}) env.remove(name);
-  }
+  ProviderAccountVariables variables = provider_account_variables(account->provider, *folder);
+  for (auto& [name, value] : variables.set) env.set(name, value);
+  for (const std::string& name : variables.remove) env.remove(name);
   return ok_status();
 }
 

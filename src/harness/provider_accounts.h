@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -26,6 +27,15 @@ Result<std::filesystem::path> provider_account_profile_path(const std::string& p
 // None for no id and for "default"; else the folder, created when missing.
 Result<std::optional<std::filesystem::path>> ensure_provider_account_profile(
     const std::string& provider, const std::optional<std::string>& account_id);
+
+// What a launch under an account's own folder changes: the folder variables
+// set in order, then the credential variables that would override the
+// folder's sign-in removed in order.
+struct ProviderAccountVariables {
+  std::vector<std::pair<std::string, std::string>> set;
+  std::vector<std::string> remove;
+};
+ProviderAccountVariables provider_account_variables(const std::string& provider, const std::filesystem::path& folder);
 
 // Sets the folder variables and removes the credential variables that would
 // override the folder's sign-in; the default account changes nothing.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -161,6 +162,14 @@ bool process_is_active(std::uint32_t pid) {
   if (pid == 0) return false;
   auto stat = read_proc_stat(pid);
   return stat && stat->state != 'Z' && stat->state != 'X' && stat->state != 'x';
+}
+
+Result<bool> process_is_busy(std::uint32_t pid) {
+  auto entries = TRY(process_snapshot_list());
+  const bool listed = std::any_of(entries.begin(), entries.end(), [pid](const ProcessEntry& e) { return e.pid == pid; });
+  if (!listed) return true;
+  auto groups = process_group_descendants({pid}, entries);
+  return groups[pid].size() > 1;
 }
 
 }  // namespace orvex::platform

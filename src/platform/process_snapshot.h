@@ -54,6 +54,10 @@ std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> process_group_desc
 // resident memory and start time filled in as far as /proc allows.
 Result<std::vector<ProcessEntry>> process_tree_list(const std::vector<std::uint32_t>& roots);
 
+// True when `pid` is not running or has any descendant; the listing's error
+// unchanged.
+Result<bool> process_is_busy(std::uint32_t pid);
+
 // "pid:start time" of the live process with that id, or nothing.
 std::optional<std::string> process_identity(std::uint32_t pid);
 std::optional<std::string> process_entry_identity(const ProcessEntry& entry);

@@ -1,5 +1,6 @@
 #include "provider_sessions/account_home.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "json/record.h"
@@ -24,6 +25,23 @@ Result<std::filesystem::path> provider_account_home(records::Provider provider, 
 
 Result<std::filesystem::path> provider_account_home(records::Provider provider, const std::string& account_id) {
   return provider_account_home(provider, account_id, [](const char* name) { return std::getenv(name); });
+}
+
+std::string normalize_conversation_folder(std::string_view folder) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  const bool drive = folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
+                     separator(folder[2]);
+  const bool unc = folder.size() >= 2 && separator(folder[0]) && separator(folder[1]) && folder[0] == folder[1];
+  std::string out(folder);
+  if (drive || unc) {
+    for (char& c : out) {
+      if (c == '\\') c = '/';
+      else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  while (out.size() > 1 && out.back() == '/' && !(drive && out.size() == 3)) out.pop_back();
+  if (drive && out.size() == 3) out.pop_back();
+  return out;
 }
 
 }  // namespace orvex::provider_sessions

@@ -24,4 +24,10 @@ Result<std::filesystem::path> provider_account_home(records::Provider provider, 
 Result<std::filesystem::path> provider_account_home(records::Provider provider, const std::string& account_id,
                                                     const EnvLookup& env);
 
+// A folder's comparable form: a Windows path (drive and separator, or a
+// leading double separator) gets forward slashes, no trailing ones (a bare
+// drive keeps its colon) and lower case; any other text only loses its
+// trailing slashes (nothing but slashes gives "/").
+std::string normalize_conversation_folder(std::string_view folder);
+
 }  // namespace orvex::provider_sessions
