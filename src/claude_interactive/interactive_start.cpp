@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "claude_folder_trust/claude_folder_trust.h"
 #include "claude_interactive/hook_endpoint.h"
 #include "common/unicode.h"
 #include "common/uuid.h"
@@ -197,6 +198,8 @@ Status start_claude_interactive(InteractiveHost& host, pty::PtyHost& pty, sessio
   const std::string account = input.account_id.value_or(provider_sessions::kDefaultAccount);
   fs::path account_home = TRY(provider_sessions::provider_account_home(records::Provider::claude, account));
   std::optional<fs::path> own_folder = TRY(harness::ensure_provider_account_profile("claude", input.account_id));
+  // The outcome does not matter: at worst the tool asks in its terminal.
+  if (input.trust_folder) (void)claude_folder_trust::trust_claude_folder(own_folder, input.cwd);
 
   InteractiveSessionState state = new_interactive_session_state();
   if (input.resume || input.fork) {
