@@ -3,13 +3,13 @@
 // session's committed files as kept, one after another.
 
 import {
-  askConfirmation,
   commitFlags,
+  CommitMessageGeneration,
+  confirmDefaultBranch,
   confirmDiscard,
-  generateCommitMessage,
+  createAndOpenPullRequest,
   gitCommit,
   gitDiscardFile,
-  gitPrCreate,
   gitPush,
   gitStageAll,
   gitSync,
@@ -18,8 +18,7 @@ import {
   gitUnstageFile,
   NOTE_MS,
   preparePullRequestContent,
-  pullRequestNumber,
-  pullRequestServices,
+  recordPullRequestAction,
   type CommitFlags,
   type GitChangedFile,
   type GitDiffFiles,
@@ -72,7 +71,7 @@ export class SessionCommitStore {
   private state: SessionCommitState = { message: "", busy: null, note: null };
   private listeners = new Set<() => void>();
   private noteTimer: ReturnType<typeof setTimeout> | null = null;
-  private generation: AbortController | null = null;
+  private readonly generation = new CommitMessageGeneration();
   /** Kept current by the view. */
   index: GitDiffFiles | null = null;
   files: readonly SessionRepoFile[] = [];
@@ -100,7 +99,7 @@ export class SessionCommitStore {
   setMessage = (message: string): void => this.set({ message });
 
   dispose(): void {
-    this.generation?.abort();
+    this.generation.cancel();
     if (this.noteTimer) clearTimeout(this.noteTimer);
   }
 
@@ -148,46 +147,35 @@ export class SessionCommitStore {
   }
 
   async generate(): Promise<void> {
-    if (this.generation || !this.flags().canGenerate) return;
-    const controller = new AbortController();
-    this.generation = controller;
+    if (this.generation.running || !this.flags().canGenerate) return;
     this.set({ busy: "generate" });
     try {
-      const message = await generateCommitMessage(this.root, this.textHarness, controller.signal);
-      if (!controller.signal.aborted) this.set({ message });
+      const message = await this.generation.run(this.root, this.textHarness);
+      if (message === null) return;
+      this.set({ message });
     } catch (error) {
-      if (!controller.signal.aborted) await alertMessage(error);
-    } finally {
-      if (this.generation === controller) this.generation = null;
-      if (!controller.signal.aborted) this.set({ busy: null });
+      await alertMessage(error);
     }
+    this.set({ busy: null });
   }
 
   cancelGenerate(): void {
-    const running = this.generation;
-    if (!running) return;
-    this.generation = null;
-    running.abort();
-    if (this.state.busy === "generate") this.set({ busy: null });
+    if (this.generation.cancel() && this.state.busy === "generate") this.set({ busy: null });
   }
 
   private recordInbox(number = this.pr?.number ?? null): void {
-    if (number) pullRequestServices().recordInboxAction({ provider: "github", kind: "pr", number, projectPath: this.root });
+    recordPullRequestAction(this.root, number);
   }
 
   private confirmDefault(kind: "push" | "pr"): Promise<boolean> {
-    const branch = this.index?.branch ?? "";
-    return askConfirmation(kind === "pr" ? `Create a pull request from default branch "${branch}"?` : `Push to default branch "${branch}"?`);
+    return confirmDefaultBranch(kind, this.index?.branch ?? "");
   }
 
   /** Writes the pull request text with the helper and opens the created request. */
   private async createPullRequest(): Promise<void> {
     const prepared = await preparePullRequestContent(this.root, this.textHarness);
     if (prepared.status !== "ready") throw new Error(PR_CONTENT_FAILED);
-    const { title, body, base, head } = prepared.content;
-    const url = String(await gitPrCreate(this.root, title, body, base, head)).trim();
-    this.recordInbox(pullRequestNumber(url));
-    if (url) await openUrl(url).catch(() => undefined);
+    await createAndOpenPullRequest(this.root, prepared.content);
   }
 
   /** "Sync Changes" and "Publish Branch". */

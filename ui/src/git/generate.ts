@@ -26,6 +26,41 @@ export async function generateCommitMessage(cwd: string, preferredAgent?: string
   return generateCommitText({ cwd, preferredHarness: preferredAgent, staged: { branch: staged.branch, summary: staged.summary, patch: staged.patch }, signal });
 }
 
+/**
+ * A commit box's message generation, one at a time: `run` answers the
+ * message, or null once cancelled (a failure after a cancel is dropped too).
+ */
+export class CommitMessageGeneration {
+  private controller: AbortController | null = null;
+
+  get running(): boolean {
+    return this.controller !== null;
+  }
+
+  async run(cwd: string, preferredAgent?: string): Promise<string | null> {
+    const controller = new AbortController();
+    this.controller = controller;
+    try {
+      const message = await generateCommitMessage(cwd, preferredAgent, controller.signal);
+      return controller.signal.aborted ? null : message;
+    } catch (error) {
+      if (controller.signal.aborted) return null;
+      throw error;
+    } finally {
+      if (this.controller === controller) this.controller = null;
+    }
+  }
+
+  /** Stops the running generation; false when none runs. */
+  cancel(): boolean {
+    const running = this.controller;
+    if (!running) return false;
+    this.controller = null;
+    running.abort();
+    return true;
+  }
+}
+
 /** The title and body of a pull request for the folder's branch: ready, cancelled, or a draft to review with the reason. */
 export async function preparePullRequestContent(cwd: string, preferredAgent?: string, signal?: AbortSignal): Promise<PullRequestPreparation> {
   const range = await gitRangeContext(cwd);

@@ -12,7 +12,7 @@ export { runWithConcurrency } from "./diff/workingTree";
 export { requestUnifiedDiff } from "./diff/unifiedDiff";
 export { languageForPath } from "./diff/colours";
 export { highlightText, startHighlightJob, readHighlightJob, highlightDiffLines, phoneLanguage, type PhoneColours, type PhoneDiffLine, type ColourRun } from "./diff/phoneColours";
-export { generateCommitMessage, preparePullRequestContent, pullRequestNumber, rangeContextPullRequest, EDITED_WHILE_GENERATING, type PullRequestContent, type PullRequestPreparation } from "./generate";
+export { CommitMessageGeneration, generateCommitMessage, preparePullRequestContent, pullRequestNumber, rangeContextPullRequest, EDITED_WHILE_GENERATING, type PullRequestContent, type PullRequestPreparation } from "./generate";
 export { HistoryGraph, GraphResizeHandle, type HistoryGraphProps } from "./history/HistoryGraph";
 export { buildHistoryRows, drawHistoryRow, type HistoryRow, type HistoryRowDrawing } from "./history/lanes";
 export {
@@ -30,10 +30,10 @@ export {
 } from "./gutter/changeGutter";
 export { RemoteActionsBar, type RemoteActionsProps } from "./changes/CommitBox";
 export { ChangesPanel, ChangeGroup, type ChangesPanelProps, type ChangeFileActions, type ChangeGroupProps } from "./changes/ChangesPanel";
-export { commitFlags, confirmDiscard, discardQuestion, askConfirmation, NOTE_MS, type CommitFlags } from "./changes/panel";
+export { commitFlags, confirmDiscard, confirmDefaultBranch, discardQuestion, askConfirmation, NOTE_MS, type CommitFlags } from "./changes/panel";
 export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, useRepositoryIndex } from "./changes/workingIndex";
 export { useDiffStats, watchDiffStats, readDiffStats, setDiffStatsFromIndex, DIFF_STATS_MAX_AGE } from "./changes/diffStats";
-export { usePullRequestStatus, pullRequestServices, setPullRequestServices, type PullRequestServices, type PullRequestDetailsProps, type InboxAction } from "./changes/pullRequest";
+export { usePullRequestStatus, pullRequestServices, setPullRequestServices, recordPullRequestAction, createAndOpenPullRequest, type PullRequestServices, type PullRequestDetailsProps, type InboxAction } from "./changes/pullRequest";
 export { BranchPicker, BranchButton, useBranchList, useBranches, type BranchPickerProps, type BranchButtonProps } from "./branches/BranchPicker";
 export { CommitMessageField, type CommitMessageFieldProps } from "./commitField";
 export { GitDialog, NewBranchDialog, UncommittedChangesDialog, type NewBranchDialogProps, type UncommittedChangesDialogProps } from "./branches/dialogs";

@@ -5,13 +5,12 @@ import { showDialog } from "../../lib/dialog";
 import type { GitChangedFile, GitDiffFiles, GitPrStatus } from "../types";
 import { openUrl } from "../../lib/drag";
 import { isRemoteProject } from "../../projects";
-import { EDITED_WHILE_GENERATING, generateCommitMessage, preparePullRequestContent, pullRequestNumber, rangeContextPullRequest, type PullRequestContent } from "../generate";
+import { CommitMessageGeneration, EDITED_WHILE_GENERATING, preparePullRequestContent, rangeContextPullRequest, type PullRequestContent } from "../generate";
 import {
   gitCommit,
   gitDiscardAll,
   gitDiscardFile,
   gitHeadMessage,
-  gitPrCreate,
   gitPull,
   gitPush,
   gitSync,
@@ -23,7 +22,7 @@ import {
 } from "../wrappers";
 import { notifyFilesChanged } from "../../files";
 import { WorkingIndexStore } from "./workingIndex";
-import { pullRequestServices } from "./pullRequest";
+import { createAndOpenPullRequest, recordPullRequestAction } from "./pullRequest";
 
 export interface CommitFlagInput {
   index: GitDiffFiles | null;
@@ -106,6 +105,11 @@ export function askConfirmation(message: string, confirmLabel = "Yes"): Promise<
   return showDialog({ message, kind: "warning", confirmLabel, cancelLabel: "No" });
 }
 
+/** Asks before pushing to, or opening a pull request from, the default branch. */
+export function confirmDefaultBranch(kind: "push" | "pr", branch: string): Promise<boolean> {
+  return askConfirmation(kind === "pr" ? `Create a pull request from default branch "${branch}"?` : `Push to default branch "${branch}"?`);
+}
+
 export function confirmDiscard(files: readonly GitChangedFile[]): Promise<boolean> {
   const question = discardQuestion(files);
   return question ? askConfirmation(question.message, question.label) : Promise.resolve(false);
@@ -164,7 +168,7 @@ export class ChangesPanelStore {
   private listeners = new Set<() => void>();
   private pr: GitPrStatus | null = null;
   private noteTimer: ReturnType<typeof setTimeout> | null = null;
-  private generation: AbortController | null = null;
+  private readonly generation = new CommitMessageGeneration();
 
   constructor(readonly cwd: string) {
     this.workingIndex = new WorkingIndexStore(cwd);
@@ -292,41 +296,31 @@ export class ChangesPanelStore {
 
   /** Writes the commit message with the AI helper; the field keeps what the user typed meanwhile. */
   async generate(): Promise<void> {
-    if (this.generation || !this.flags().canGenerate) return;
+    if (this.generation.running || !this.flags().canGenerate) return;
     const before = this.state.message;
-    const controller = new AbortController();
-    this.generation = controller;
     this.set({ busy: "generate" });
     try {
-      const message = await generateCommitMessage(this.cwd, this.textHarness, controller.signal);
-      if (controller.signal.aborted) return;
+      const message = await this.generation.run(this.cwd, this.textHarness);
+      if (message === null) return;
       if (this.state.message !== before) await showDialog({ message: EDITED_WHILE_GENERATING, kind: "info" });
       else this.set({ message });
     } catch (error) {
-      if (!controller.signal.aborted) await alertMessage(error);
-    } finally {
-      if (this.generation === controller) this.generation = null;
-      if (!controller.signal.aborted) this.set({ busy: null });
+      await alertMessage(error);
     }
+    this.set({ busy: null });
   }
 
   /** Stops a running generation; nothing it answers is applied. */
   cancelGenerate(): void {
-    const running = this.generation;
-    if (!running) return;
-    this.generation = null;
-    running.abort();
-    if (this.state.busy === "generate") this.set({ busy: null });
+    if (this.generation.cancel() && this.state.busy === "generate") this.set({ busy: null });
   }
 
   private recordInbox(number = this.pr?.number ?? null): void {
-    if (number) pullRequestServices().recordInboxAction({ provider: "github", kind: "pr", number, projectPath: this.cwd });
+    recordPullRequestAction(this.cwd, number);
   }
 
   private confirmDefault(kind: "push" | "pr"): Promise<boolean> {
-    const branch = this.state.index?.branch ?? "";
-    const text = kind === "pr" ? `Create a pull request from default branch "${branch}"?` : `Push to default branch "${branch}"?`;
-    return askConfirmation(text);
+    return confirmDefaultBranch(kind, this.state.index?.branch ?? "");
   }
 
   async commit(options: { push?: boolean; createPr?: boolean } = {}): Promise<boolean> {
@@ -361,10 +355,8 @@ export class ChangesPanelStore {
   }
 
   /** Creates the pull request, records it and opens its address. */
-  createFromContent = async ({ title, body, base, head }: PullRequestContent): Promise<void> => {
-    const url = String(await gitPrCreate(this.cwd, title, body, base, head)).trim();
-    this.recordInbox(pullRequestNumber(url));
-    if (url) await openUrl(url).catch(() => {});
+  createFromContent = async (content: PullRequestContent): Promise<void> => {
+    await createAndOpenPullRequest(this.cwd, content);
     await this.mutated();
     this.reloadPullRequest();
   };

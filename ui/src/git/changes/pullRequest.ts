@@ -5,8 +5,9 @@
 
 import { useEffect, useState, type ComponentType } from "react";
 import type { GitPrStatus } from "../types";
-import type { PullRequestContent } from "../generate";
-import { gitPrStatus } from "../wrappers";
+import { pullRequestNumber, type PullRequestContent } from "../generate";
+import { gitPrCreate, gitPrStatus } from "../wrappers";
+import { openUrl } from "../../lib/drag";
 
 const prCache = new Map<string, GitPrStatus | null>();
 
@@ -72,3 +73,15 @@ export function setPullRequestServices(next: Partial<PullRequestServices>): void
 }
 
 export const pullRequestServices = (): Readonly<PullRequestServices> => services;
+
+/** Notes the user's own pull request action for the inbox (nothing without a number). */
+export function recordPullRequestAction(projectPath: string, number: number | null | undefined): void {
+  if (number) pullRequestServices().recordInboxAction({ provider: "github", kind: "pr", number, projectPath });
+}
+
+/** Creates the pull request, records it and opens its address in the browser. */
+export async function createAndOpenPullRequest(cwd: string, { title, body, base, head }: PullRequestContent): Promise<void> {
+  const url = String(await gitPrCreate(cwd, title, body, base, head)).trim();
+  recordPullRequestAction(cwd, pullRequestNumber(url));
+  if (url) await openUrl(url).catch(() => undefined);
+}
