@@ -107,6 +107,24 @@ test("the model picker's account block moves the chat to another account, and th
   await waitFor(async () => (await page(`return document.querySelector('${FOOTER} [data-usage-control="claude"]')?.dataset.usageAccount`)) === "account-one", { what: "the footer on the new account" });
 });
 
+test("Manage accounts… opens the Providers page scrolled to its Accounts section", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
+  // The chat is on "Work" now; with a reading its popover shows the account row.
+  await page(`window.__orvexUsage.store("claude", "account-one", arguments[0])`, [reading("claude", 30, 300)]);
+  await session.click(`${FOOTER} [data-usage-control="claude"]`);
+  await waitFor(() => present('[data-usage-popover="claude"] [data-switch-account]'), { what: "the popover" });
+  await session.click('[data-usage-popover="claude"] [data-switch-account]');
+  await waitFor(() => present("[data-accounts-panel]"), { what: "the accounts panel" });
+  await clickText("[data-accounts-panel] button", "Manage accounts…");
+  await waitFor(() => present("#setting-provider-accounts[data-revealed]"), { what: "the revealed Accounts section", timeoutMs: 20000 });
+  await waitFor(
+    () => page(`const r = document.getElementById("setting-provider-accounts").getBoundingClientRect(); return r.top >= 0 && r.top < window.innerHeight`),
+    { what: "the Accounts section in view" },
+  );
+  await shot("manage-accounts-scrolled");
+  pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await present("#setting-provider-accounts")), { what: "settings closed" });
+});
+
 test("in all-accounts mode the second Claude account named alike reads Work (2), the chat's own account first", { skip: !process.env.ORVEX_AGENT_CLI_PREFIX && "Claude Code is not installed" }, async () => {
   await page(`localStorage.setItem("orvex.allAccountsUsage", "true"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: true }))`);
   await waitFor(() => present(`${FOOTER} [data-all-accounts]`), { what: "the all-accounts row" });
@@ -120,6 +138,25 @@ test("in all-accounts mode the second Claude account named alike reads Work (2),
   await shot("usage-all-accounts");
   pressX11Keys(["Escape"]);
   await page(`localStorage.removeItem("orvex.allAccountsUsage"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: false }))`);
+});
+
+test("the picker's execution block switches a Claude chat to Interactive and shows what it reasons aloud", async () => {
+  const trigger = `[data-composer="${ID}"] [data-model-picker-trigger]`;
+  await session.click(trigger);
+  await waitFor(() => present('[data-picker-execution="structured"]'), { what: "the execution block" });
+  assert.equal(await present('[data-picker-segment="claudeThinkingDisplay"]'), false);
+  await clickText('[data-picker-segment="claudeExecution"] button', "Interactive");
+  await waitFor(() => present('[data-picker-execution="interactive"]'), { what: "the interactive choice" });
+  assert.match(await text(trigger), / · Interactive/);
+  const shown = await page(`return [...document.querySelectorAll('[data-picker-segment="claudeThinkingDisplay"] button')].map((b) => [b.textContent, b.getAttribute("aria-checked")])`);
+  assert.deepEqual(shown, [["Off", "false"], ["Highlights", "false"], ["Summaries", "true"]]);
+  await clickText('[data-picker-segment="claudeThinkingDisplay"] button', "Highlights");
+  await waitFor(async () => (await page(`return document.querySelector('[data-picker-segment="claudeThinkingDisplay"] [aria-checked="true"]')?.textContent`)) === "Highlights", { what: "Highlights chosen" });
+  await shot("picker-execution-interactive");
+  await clickText('[data-picker-segment="claudeExecution"] button', "Structured");
+  await waitFor(async () => !/Interactive/.test(await text(trigger)), { what: "back to Structured" });
+  pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await present("[data-picker-execution]")), { what: "the picker closed" });
 });
 
 test("a signed-out Devin reading opens on the sign-in card; pi:default reads pi · Usage unavailable", async () => {

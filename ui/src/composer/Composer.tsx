@@ -667,6 +667,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]}
             hotkeys
             account={pickerAccount(session.harness, session.providerAccountId, (id) => void accountMoves()?.switchAccount(session.id, id))}
+            execution={{ disabled: busy }}
             onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
             onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
             onClose={focusField}

@@ -18,7 +18,6 @@ import {
   settingLabel,
   unavailableText,
 } from "../picker";
-import { effortSetting } from "../resolve";
 import {
   findModel,
   harnessAvailabilityVersion,
@@ -32,7 +31,7 @@ import {
   type ModelRecord,
   type ModelSetting,
 } from "../registry";
-import { resolveModel } from "../resolve";
+import { effortSetting, resolveModel, THINKING_DISPLAY_OPTIONS, thinkingDisplay } from "../resolve";
 import { pickerRegistryRefresh } from "../pickerRefresh";
 import "../models.css";
 
@@ -52,6 +51,8 @@ export interface ModelPickerProps {
   triggerLabel?: string;
   /** The chat's provider account and the others it may switch to. */
   account?: PickerAccount;
+  /** Claude's Structured / Interactive choice, shown for Claude when given. */
+  execution?: ClaudeExecutionControls;
   onChange(harness: string, modelId: string): void;
   onSettingsChange(values: Record<string, string>): void;
   onClose?(): void;
@@ -63,6 +64,13 @@ export interface PickerAccount {
   onSelect(accountId: string): void;
   /** Switching starts a new chat on the account. */
   opensNewChat?: boolean;
+}
+
+export interface ClaudeExecutionControls {
+  disabled?: boolean;
+  /** The chat host's actions for an interactive chat, when it has them. */
+  onOpenTerminal?(): void;
+  onOpenDiagnostics?(): void;
 }
 
 function useRegistryVersions(): void {
@@ -127,7 +135,8 @@ export function ModelPicker(props: ModelPickerProps) {
     };
   });
 
-  const name = props.triggerLabel ?? pickerModelName(current);
+  const interactive = current.harness === "claude" && settings.claudeExecution === "interactive";
+  const name = (props.triggerLabel ?? pickerModelName(current)) + (interactive ? " · Interactive" : "");
   const tooltip = [harnessLabel(current.harness), current.provider?.name, current.name, effortLabel].filter(Boolean).join(" · ") + (hotkeys ? " · Recent models: right-click or Ctrl+." : "");
   const pick = (m: ModelRecord) => {
     props.onChange(m.harness, m.id);
@@ -158,7 +167,7 @@ export function ModelPicker(props: ModelPickerProps) {
         <ChevronDown size={11} />
       </button>
       {view === "menu" && (
-        <SettingsMenu anchor={button} side={side} model={current} values={settings} account={props.account} onSettingsChange={props.onSettingsChange} onModels={() => setView("list")} onClose={close} />
+        <SettingsMenu anchor={button} side={side} model={current} values={settings} account={props.account} execution={current.harness === "claude" ? props.execution : undefined} onSettingsChange={props.onSettingsChange} onModels={() => setView("list")} onClose={close} />
       )}
       {view === "list" && <ModelList anchor={button} side={side} current={current} tabFilter={tabFilter} onPick={pick} onClose={close} />}
       {view === "recents" && <RecentsMenu anchor={button} side={side} current={current} onPick={pick} onClose={close} />}
@@ -228,8 +237,68 @@ function AccountBlock({ account, onClose }: { account: PickerAccount; onClose():
   );
 }
 
-function SettingsMenu({ model, values, account, onSettingsChange, onModels, ...panel }: PanelProps & {
+const THINKING_TIP = "Claude's thinking is billed the same either way. The new choice applies when Claude next starts: your next message, once it is idle.";
+
+function ExecutionBlock({ controls, values, onSettingsChange, onClose }: {
+  controls: ClaudeExecutionControls;
+  values: Record<string, string>;
+  onSettingsChange(values: Record<string, string>): void;
+  onClose(): void;
+}) {
+  const mode = values.claudeExecution === "interactive" ? "interactive" : "structured";
+  const display = thinkingDisplay(values);
+  const action = controls.onOpenTerminal ? { label: "Open native terminal", run: controls.onOpenTerminal } : controls.onOpenDiagnostics ? { label: "View startup diagnostics", run: controls.onOpenDiagnostics } : undefined;
+  const segment = (key: string, current: string, options: readonly { value: string; label: string }[], title?: string) => (
+    <div className="model-segmented" role="radiogroup" title={title} data-picker-segment={key}>
+      {options.map((o) => (
+        <button
+          key={o.value}
+          type="button"
+          role="radio"
+          aria-checked={o.value === current}
+          disabled={controls.disabled}
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={() => o.value !== current && onSettingsChange({ ...values, [key]: o.value })}
+        >
+          {o.label}
+        </button>
+      ))}
+    </div>
+  );
+  return (
+    <div className="model-execution-block" data-picker-execution={mode}>
+      {segment("claudeExecution", mode, EXECUTION_OPTIONS)}
+      {mode === "interactive" && (
+        <>
+          <div className="composer-menu-heading" title={THINKING_TIP}>Reasoning shown</div>
+          {segment("claudeThinkingDisplay", display, THINKING_DISPLAY_OPTIONS, THINKING_TIP)}
+          {action && (
+            <button
+              type="button"
+              className="model-execution-action"
+              data-picker-execution-action
+              onClick={() => {
+                onClose();
+                action.run();
+              }}
+            >
+              {action.label}
+            </button>
+          )}
+        </>
+      )}
+    </div>
+  );
+}
+
+const EXECUTION_OPTIONS = [
+  { value: "structured", label: "Structured" },
+  { value: "interactive", label: "Interactive" },
+] as const;
+
+function SettingsMenu({ model, values, account, execution, onSettingsChange, onModels, ...panel }: PanelProps & {
   account?: PickerAccount;
+  execution?: ClaudeExecutionControls;
   model: ModelRecord;
   values: Record<string, string>;
   onSettingsChange(values: Record<string, string>): void;
@@ -268,6 +337,7 @@ function SettingsMenu({ model, values, account, onSettingsChange, onModels, ...p
   };
   return (
     <Panel {...panel} width={250} label="Model and settings" onKeyDown={onKeyDown}>
+      {execution && <ExecutionBlock controls={execution} values={values} onSettingsChange={onSettingsChange} onClose={panel.onClose} />}
       {account && <AccountBlock account={account} onClose={panel.onClose} />}
       <div className="composer-menu-list">
         {settings.map((s, i) => {

@@ -1,2 +1,2 @@
-export { ModelPicker, OPEN_MODEL_PICKER_EVENT, isSwitchModelShortcut, type ModelPickerProps } from "./ModelPicker";
+export { ModelPicker, OPEN_MODEL_PICKER_EVENT, isSwitchModelShortcut, type ModelPickerProps, type ClaudeExecutionControls } from "./ModelPicker";
 export { SettingPills, type SettingPillsProps } from "./SettingPills";

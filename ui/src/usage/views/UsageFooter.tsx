@@ -27,9 +27,9 @@ import { cachedUsage, CLOCK_TICK_MS, fetchUsage, REFRESH_GAP_MS, REFRESH_PERIOD_
 import { ProviderMark, RefreshAllButton, StatusDot, usePreferenceValue } from "./meterParts";
 import { UsageControl, type UsageControlProps } from "./UsageControl";
 
-/** Asks the workspace to open the Providers page of the settings. */
+/** Asks the workspace to open the Providers page of the settings; `detail.anchor` names a section to scroll to. */
 export const OPEN_PROVIDER_SETTINGS_EVENT = "orvex:open-provider-settings";
-const openProviderSettings = () => window.dispatchEvent(new CustomEvent(OPEN_PROVIDER_SETTINGS_EVENT));
+const openProviderAccounts = () => window.dispatchEvent(new CustomEvent(OPEN_PROVIDER_SETTINGS_EVENT, { detail: { anchor: "provider-accounts" } }));
 
 /** The providers a footer can show, in order. */
 const FOOTER_PROVIDERS = ["claude", "codex", "antigravity-cli", "opencode", "command-code", "devin"];
@@ -162,7 +162,7 @@ function ProviderUsageArea({ session, variant, accountPicker }: Required<Pick<Us
                   })
               : undefined
           }
-          onManageAccounts={openProviderSettings}
+          onManageAccounts={openProviderAccounts}
           onReconnect={reconnect}
           onConsumeReset={provider === "codex" ? (creditId) => guarded(() => spendCodexReset(creditId, id)) : undefined}
         />

@@ -245,7 +245,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // Files look for a missing file across the known projects and their groups.
   // Other views ask for the Providers page (accounts, CLI checks).
   useEffect(() => {
-    const open = () => views.openSettings({ section: "providers" });
+    const open = (e: Event) => {
+      const anchor = (e as CustomEvent<{ anchor?: unknown } | null>).detail?.anchor;
+      views.openSettings({ section: "providers", ...(typeof anchor === "string" ? { anchor } : {}) });
+    };
     window.addEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
     return () => window.removeEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
   }, [views]);
