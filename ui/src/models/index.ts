@@ -8,3 +8,4 @@ export * from "./picker";
 export * from "./toolCheck";
 export * from "./pickerRefresh";
 export * from "./views";
+export * from "./quickSelector";
