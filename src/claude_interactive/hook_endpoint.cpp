@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "claude_interactive/approvals.h"
+#include "common/unicode.h"
 #include "common/uuid.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -41,11 +42,9 @@ bool is_main_agent(const json::Value& report) {
   return agent == nullptr || agent->is_null();
 }
 
-bool command_may_detach(std::string command) {
-  for (char& c : command)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool command_may_detach(std::string_view command) {
   for (std::string_view marker : {"&", "nohup", "start-process", "disown"})
-    if (command.find(marker) != std::string::npos) return true;
+    if (ascii_folded_contains(command, marker)) return true;
   return false;
 }
 

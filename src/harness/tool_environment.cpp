@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/environment.h"
 #include "common/home.h"
 #include "common/utf8.h"
 #include "harness/cli_runner.h"
@@ -101,18 +102,6 @@ std::optional<std::string> find_in_search_path(const std::string& path_list, con
   return std::nullopt;
 }
 
-std::optional<std::string> user_shell() {
-  if (auto shell = platform::env_var("SHELL"); shell && !shell->empty() && platform::is_executable_file(*shell))
-    return shell;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell) {
-    std::string shell = entry->pw_shell;
-    if (platform::is_executable_file(shell)) return shell;
-  }
-  for (const char* fallback : {"/bin/bash", "/bin/sh"})
-    if (platform::is_executable_file(fallback)) return std::string(fallback);
-  return std::nullopt;
-}
-
 std::string probe_marker_script() {
   // Runs under /bin/sh inside single quotes: no single quote may appear.
   std::string names;
@@ -158,7 +147,7 @@ std::optional<std::string> shell_environment_probe(std::string_view name) {
   std::lock_guard lock(cache.mutex);
   if (!cache.probed) {
     cache.probed = true;
-    if (auto shell = user_shell()) cache.values = run_shell_environment_probe(*shell);
+    if (auto shell = platform::find_user_shell()) cache.values = run_shell_environment_probe(*shell);
   }
   auto it = cache.values.find(std::string(name));
   if (it == cache.values.end()) return std::nullopt;

@@ -41,9 +41,6 @@ std::string tool_search_path();
 // The first executable file of that name in a ":"-separated folder list.
 std::optional<std::string> find_in_search_path(const std::string& path_list, const std::string& name);
 
-// The user's shell: $SHELL when it names an executable file, else the
-// account's login shell, else /bin/bash, else /bin/sh.
-std::optional<std::string> user_shell();
 
 // The script /bin/sh runs inside the user's shell to print the variables.
 std::string probe_marker_script();

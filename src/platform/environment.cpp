@@ -1,5 +1,10 @@
 #include "platform/environment.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/managed_child.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +39,20 @@ std::optional<std::string> env_var(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
   return std::string(value);
+}
+
+Result<std::string> find_user_shell() {
+  if (auto shell = env_var("SHELL"); shell && !shell->empty() && is_executable_file(*shell)) return *shell;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell &&
+      *found->pw_shell && is_executable_file(found->pw_shell))
+    return std::string(found->pw_shell);
+  for (const char* fallback : {"/bin/bash", "/bin/sh"})
+    if (is_executable_file(fallback)) return std::string(fallback);
+  return make_error("No shell found (looked for $SHELL, the login shell, /bin/bash, /bin/sh)");
 }
 
 }  // namespace orvex::platform

@@ -2,6 +2,8 @@
 // without touching the program's environment.
 #pragma once
 
+#include "common/result.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ class Environment {
  private:
   std::map<std::string, std::string, std::less<>> vars_;
 };
+
+// The user's shell: $SHELL when it names an executable file, else the
+// account's login shell, else /bin/bash, else /bin/sh.
+Result<std::string> find_user_shell();
 
 // A variable of the program's own environment.
 std::optional<std::string> env_var(const char* name);

@@ -1,6 +1,5 @@
 #include "pty/pty_host.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/environment.h"
 #include "common/home.h"
 #include "worktrees/working_copy.h"
 #include "common/base64.h"
@@ -62,20 +62,6 @@ std::vector<std::string> shell_arguments(std::string_view program) {
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name == "pwsh" || name == "pwsh.exe" || name == "powershell" || name == "powershell.exe") return {"-NoLogo"};
   return {};
-}
-
-Result<std::string> find_user_shell() {
-  if (const char* shell = std::getenv("SHELL"); shell && platform::is_executable_file(shell)) return std::string(shell);
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell &&
-      platform::is_executable_file(found->pw_shell))
-    return std::string(found->pw_shell);
-  for (const char* fallback : {"/bin/bash", "/bin/sh"})
-    if (platform::is_executable_file(fallback)) return std::string(fallback);
-  return make_error("No shell found (looked for $SHELL, the login shell, /bin/bash, /bin/sh)");
 }
 
 std::string resolve_terminal_folder(const std::string& folder) {
@@ -148,7 +134,7 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
     program_path = program->program;
     arguments = program->args;
   } else {
-    program_path = TRY(find_user_shell());
+    program_path = TRY(platform::find_user_shell());
     arguments = shell_arguments(program_path);
   }
 

@@ -24,6 +24,7 @@
 #include "conpty/pseudo_console.h"
 #include "framework/events.h"
 #include "pty/replay_buffer.h"
+#include "records/agent_tool_records.h"
 
 namespace orvex::pty {
 
@@ -44,10 +45,7 @@ struct PtySessionSnapshot {
   uint32_t pid = 0;
 };
 
-struct PtyStatus {
-  std::optional<std::string> foreground;  // never filled on this system
-};
-ORVEX_JSON_RECORD(PtyStatus, json::field("foreground", &PtyStatus::foreground));
+using records::PtyStatus;  // "foreground" is never filled on this system
 
 // The "pty-exit" event.
 struct PtyExitEvent {
@@ -145,9 +143,6 @@ class PtyHost : public std::enable_shared_from_this<PtyHost> {
 std::string session_kind(std::string_view id);
 // "-NoLogo" for PowerShell, else nothing.
 std::vector<std::string> shell_arguments(std::string_view program);
-// The user's shell: $SHELL when it names an executable file, else the
-// account's login shell, else /bin/bash, else /bin/sh.
-Result<std::string> find_user_shell();
 // A folder that exists: "~" expanded, else the home folder, else unchanged.
 std::string resolve_terminal_folder(const std::string& folder);
 

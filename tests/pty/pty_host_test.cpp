@@ -334,7 +334,7 @@ TEST_F(PtyHostTest, SpawnFailuresLeaveNothingRegistered) {
   EXPECT_FALSE(host->status("missing").ok());
 
   ::setenv("SHELL", "/no/such/shell", 1);
-  EXPECT_TRUE(find_user_shell().ok()) << "falls back to the login shell or /bin/bash";
+  EXPECT_TRUE(platform::find_user_shell().ok()) << "falls back to the login shell or /bin/bash";
   ::setenv("SHELL", "/bin/bash", 1);
 }
 
