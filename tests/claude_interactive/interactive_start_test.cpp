@@ -265,6 +265,18 @@ TEST_F(InteractiveStartTest, ParkOnlyWhenNothingCanBeLost) {
   {
     std::lock_guard lock(session->state_lock);
     session->state.background_work.clear();
+    session->state.approval_decisions[9] = std::nullopt;
+  }
+  EXPECT_FALSE(park_claude_interactive(host, *pty, "s1", 1, 0, true).value()) << "a pending approval";
+  {
+    std::lock_guard lock(session->state_lock);
+    session->state.approval_decisions.clear();
+    session->state.phase = "busy";
+  }
+  EXPECT_FALSE(park_claude_interactive(host, *pty, "s1", 1, 0, true).value()) << "not ready";
+  {
+    std::lock_guard lock(session->state_lock);
+    session->state.phase = "ready";
   }
   ASSERT_TRUE(park_claude_interactive(host, *pty, "s1", 1, 0, true).value());
   EXPECT_FALSE(session->alive);
