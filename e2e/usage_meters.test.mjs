@@ -137,6 +137,17 @@ test("in all-accounts mode the second Claude account named alike reads Work (2),
   assert.deepEqual([...shown, ...rest].slice(0, 3), ["Work", "Default account", "Work (2)"]);
   await shot("usage-all-accounts");
   pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await present('[aria-label="More accounts"]')), { what: "the More accounts popover closed" });
+  // Each entry opens its own popover, whose accounts panel picks among its provider's accounts.
+  await session.click(`${FOOTER} [data-all-accounts] .usage-entry [data-usage-control="claude"]`);
+  await waitFor(() => present('[data-usage-popover="claude"] [data-switch-account]'), { what: "the entry's popover" });
+  await session.click('[data-usage-popover="claude"] [data-switch-account]');
+  await waitFor(() => present("[data-accounts-panel]"), { what: "the entry's accounts panel" });
+  assert.match(await text("[data-accounts-panel]"), /Default account.*Work.*Work/s);
+  await shot("usage-all-accounts-entry-panel");
+  pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await present("[data-accounts-panel]")), { what: "the entry's popover closed" });
+  pressX11Keys(["Escape"]);
   await page(`localStorage.removeItem("orvex.allAccountsUsage"); window.dispatchEvent(new CustomEvent("orvex:all-accounts-usage-change", { detail: false }))`);
 });
 

@@ -152,16 +152,7 @@ function ProviderUsageArea({ session, variant, accountPicker }: Required<Pick<Us
           selectedAccountId={id}
           onRefresh={() => void fetchUsage(provider, id, true)}
           onSelect={accountPicker ? (accountId) => selectProviderAccount(provider, session.cwd, accountId) : undefined}
-          onAdd={
-            accountPicker && hasProfiles(provider)
-              ? (name) =>
-                  guarded(async () => {
-                    const added = await addProviderAccount(provider, name);
-                    selectProviderAccount(provider, session.cwd, added.id);
-                    return added;
-                  })
-              : undefined
-          }
+          onAdd={addFor(provider)}
           onManageAccounts={openProviderAccounts}
           onReconnect={reconnect}
           onConsumeReset={provider === "codex" ? (creditId) => guarded(() => spendCodexReset(creditId, id)) : undefined}
@@ -173,12 +164,34 @@ function ProviderUsageArea({ session, variant, accountPicker }: Required<Pick<Us
     return <UsageControl key={provider} {...common} reading={reading} />;
   };
 
+  function addFor(provider: string) {
+    if (!accountPicker || !hasProfiles(provider)) return undefined;
+    return (name: string) =>
+      guarded(async () => {
+        const added = await addProviderAccount(provider, name);
+        selectProviderAccount(provider, session.cwd, added.id);
+        return added;
+      });
+  }
+
   const controls = singles.filter((p) => p !== "antigravity-cli").map(controlFor);
   const agy = shown.includes("antigravity-cli") ? controlFor("antigravity-cli") : null;
   const empty = !controls.some(Boolean) && !agy && !entries.length;
   return (
     <div className="usage-area" data-usage-area={session.id} data-busy={busy || undefined}>
-      {allAccounts && <AllAccountsRow entries={entries} session={session} now={now} remaining={remaining} inlineLeft={inlineLeft} variant={variant} trailing={!!agy} />}
+      {allAccounts && (
+        <AllAccountsRow
+          entries={entries}
+          session={session}
+          now={now}
+          remaining={remaining}
+          inlineLeft={inlineLeft}
+          variant={variant}
+          trailing={!!agy}
+          onSelect={accountPicker ? (provider, accountId) => selectProviderAccount(provider, session.cwd, accountId) : undefined}
+          addFor={addFor}
+        />
+      )}
       {controls}
       {agy}
       {empty ? (
@@ -228,7 +241,18 @@ export function visibleEntryCount(width: number | null, entries: { provider: str
   return Math.min(entries.length, Math.max(1, Math.floor((width - base - 44) / ENTRY_WIDTH)));
 }
 
-function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant, trailing }: { entries: AccountEntry[]; session: FooterSession; now: number; remaining: boolean; inlineLeft: boolean; variant?: UsageControlProps["variant"]; trailing: boolean }) {
+function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant, trailing, onSelect, addFor }: {
+  entries: AccountEntry[];
+  session: FooterSession;
+  now: number;
+  remaining: boolean;
+  inlineLeft: boolean;
+  variant?: UsageControlProps["variant"];
+  trailing: boolean;
+  /** Picks the account the project's next chats of that provider use. */
+  onSelect?(provider: string, accountId: string): void;
+  addFor(provider: string): UsageControlProps["onAdd"];
+}) {
   const row = useRef<HTMLDivElement>(null);
   const more = useRef<HTMLButtonElement>(null);
   const [width, setWidth] = useState<number | null>(null);
@@ -280,6 +304,12 @@ function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant,
             accountLabel={e.shownLabel}
             inUse={own(e)}
             presentation={{ harness: e.provider, label: harnessLabel(e.provider) }}
+            project={session.cwd}
+            accounts={providerAccounts(e.provider)}
+            selectedAccountId={e.id}
+            onSelect={onSelect && ((accountId) => onSelect(e.provider, accountId))}
+            onAdd={addFor(e.provider)}
+            onManageAccounts={openProviderAccounts}
             onRefresh={() => void fetchUsage(e.provider, e.id, true)}
           />
         </span>
