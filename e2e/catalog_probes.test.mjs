@@ -127,6 +127,8 @@ before(async () => {
 });
 
 after(async () => {
+  // The stand-in paths live in the shared profile: later files use the real tools.
+  await session?.execute(`localStorage.removeItem("orvex.providerBinaryPaths.v1")`).catch(() => {});
   await session?.close();
   service?.close();
 });
