@@ -28,7 +28,7 @@ export {
   type GitGutterOptions,
   type GitGutterComment,
 } from "./gutter/changeGutter";
-export { RemoteActionsBar, type RemoteActionsProps } from "./changes/CommitBox";
+export { CommitBoxView, RemoteActionsBar, type CommitBoxStore, type CommitBoxViewProps, type RemoteActionsProps } from "./changes/CommitBox";
 export { ChangesPanel, ChangeGroup, type ChangesPanelProps, type ChangeFileActions, type ChangeGroupProps } from "./changes/ChangesPanel";
 export { commitFlags, confirmDiscard, confirmDefaultBranch, discardQuestion, askConfirmation, NOTE_MS, type CommitFlags } from "./changes/panel";
 export { readCachedIndex, storeCachedIndex, sameWorkingIndex, changedIndexPaths, useRepositoryIndex } from "./changes/workingIndex";

@@ -2,11 +2,10 @@
 // unstaged files with their actions, the message with its generation, and
 // Commit (or Commit & Push, Commit, Push & Create PR). No amend, no pull.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { ChangeGroup, CommitMessageField, notifyGitChanged, RemoteActionsBar, usePullRequestStatus, type DiffChangeKind, type GitDiffFiles } from "../../git";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { ChangeGroup, CommitBoxView, notifyGitChanged, RemoteActionsBar, usePullRequestStatus, type DiffChangeKind, type GitDiffFiles } from "../../git";
 
-import { ContextMenu } from "../../files";
-import { ChevronDown, LoaderCircle, Minus, Plus } from "../../lib/icons";
+import { Minus, Plus } from "../../lib/icons";
 import { prefs } from "../../lib/preferences";
 import { primaryModText } from "../../lib/platform";
 import { SessionCommitStore, type SessionRepoFile } from "../commitStore";
@@ -93,60 +92,22 @@ export function SessionCommitPanel({ sessionId, cwd, root, files, index, reloadI
 }
 
 function CommitBox({ store, flags, message, busy, hasBranch }: { store: SessionCommitStore; flags: ReturnType<SessionCommitStore["flags"]>; message: string; busy: string | null; hasBranch: boolean }) {
-  const [menu, setMenu] = useState(false);
-  const options = useRef<HTMLButtonElement>(null);
-  const generating = busy === "generate";
-  const rect = options.current?.getBoundingClientRect();
   return (
-    <div className="changes-commit-box">
-      <CommitMessageField
-        message={message}
-        placeholder={`Message (${primaryModText}↩ to commit)`}
-        disabled={!!busy && !generating}
-        generating={generating}
-        canGenerate={flags.canGenerate}
-        onChange={store.setMessage}
-        onSubmit={() => flags.canCommit && void store.commit()}
-        onGenerate={() => void store.generate()}
-        onCancel={() => store.cancelGenerate()}
-      />
-      <div className="changes-commit-actions">
-        <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()} data-session-commit-button>
-          {(busy === "commit" || busy === "pr") && <LoaderCircle size={12} className="animate-spin" />}
-          Commit
-        </button>
-        <button
-          ref={options}
-          type="button"
-          className="changes-commit-options"
-          title="Commit options"
-          aria-label="Commit options"
-          aria-haspopup="menu"
-          aria-expanded={menu}
-          disabled={!hasBranch || !!busy}
-          onClick={() => setMenu((v) => !v)}
-        >
-          <ChevronDown size={12} />
-        </button>
-      </div>
-      {menu && (
-        <ContextMenu
-          x={rect ? Math.max(4, rect.right - 240) : 0}
-          y={rect ? rect.bottom + 4 : 0}
-          ariaLabel="Commit options"
-          width={240}
-          items={[
-            { kind: "item", id: "push", label: "Commit & Push", disabled: !flags.canCommitPush },
-            { kind: "item", id: "commit", label: "Commit", disabled: !flags.canCommit },
-            { kind: "item", id: "pr", label: "Commit, Push & Create PR", disabled: !flags.canCommitPushPr },
-          ]}
-          onPick={(id) => {
-            setMenu(false);
-            void store.commit(id === "pr" ? { push: true, createPr: true } : id === "push" ? { push: true } : {});
-          }}
-          onClose={() => setMenu(false)}
-        />
-      )}
-    </div>
+    <CommitBoxView
+      store={store}
+      flags={flags}
+      message={message}
+      busy={busy}
+      placeholder={`Message (${primaryModText}↩ to commit)`}
+      label="Commit"
+      committing={busy === "commit" || busy === "pr"}
+      hasBranch={hasBranch}
+      options={[
+        { kind: "item", id: "push", label: "Commit & Push", disabled: !flags.canCommitPush },
+        { kind: "item", id: "commit", label: "Commit", disabled: !flags.canCommit },
+        { kind: "item", id: "pr", label: "Commit, Push & Create PR", disabled: !flags.canCommitPushPr },
+      ]}
+      onOption={(id) => void store.commit(id === "pr" ? { push: true, createPr: true } : id === "push" ? { push: true } : {})}
+    />
   );
 }

@@ -6,7 +6,7 @@ import { useRef, useState } from "react";
 import { ChevronDown, CloudUpload, ExternalLink, GitPullRequest, LoaderCircle, MoreHorizontal, RefreshCw } from "../../lib/icons";
 import { CommitMessageField } from "../commitField";
 import { primaryModText } from "../../lib/platform";
-import { ContextMenu } from "../../files";
+import { ContextMenu, type MenuEntry } from "../../files";
 import type { GitPrStatus } from "../types";
 import { remoteActionTexts, type ChangesPanelState, type ChangesPanelStore, type CommitFlags } from "./panel";
 
@@ -22,29 +22,51 @@ interface BoxProps {
   flags: CommitFlags;
 }
 
-export function ChangesCommitBox({ store, state, flags }: BoxProps) {
+/** What a commit box drives: the message, its generation and the commit itself. */
+export interface CommitBoxStore {
+  setMessage(message: string): void;
+  commit(): unknown;
+  generate(): unknown;
+  cancelGenerate(): void;
+}
+
+export interface CommitBoxViewProps {
+  store: CommitBoxStore;
+  flags: CommitFlags;
+  message: string;
+  busy: string | null;
+  placeholder: string;
+  /** The commit button's text and whether it spins. */
+  label: string;
+  committing: boolean;
+  /** The options menu opens only on a branch. */
+  hasBranch: boolean;
+  options: MenuEntry[];
+  onOption(id: string): void;
+}
+
+/** A message field with its generate button, the commit button and its options menu. */
+export function CommitBoxView({ store, flags, message, busy, placeholder, label, committing, hasBranch, options: items, onOption }: CommitBoxViewProps) {
   const [menu, setMenu] = useState(false);
   const options = useRef<HTMLButtonElement>(null);
-  const amend = state.amendTarget !== null;
-  const generating = state.busy === "generate";
-  const committing = state.busy === "commit";
+  const generating = busy === "generate";
   return (
     <div className="changes-commit-box">
       <CommitMessageField
-        message={state.message}
-        placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
-        disabled={!!state.busy && !generating}
+        message={message}
+        placeholder={placeholder}
+        disabled={!!busy && !generating}
         generating={generating}
         canGenerate={flags.canGenerate}
-        onChange={store.setMessage}
+        onChange={(m) => store.setMessage(m)}
         onSubmit={() => flags.canCommit && void store.commit()}
         onGenerate={() => void store.generate()}
         onCancel={() => store.cancelGenerate()}
       />
       <div className="changes-commit-actions">
-        <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()}>
+        <button type="button" className="changes-commit-button" disabled={!flags.canCommit} onClick={() => void store.commit()} data-commit-button>
           {committing && <LoaderCircle size={12} className="animate-spin" />}
-          {amend ? "Amend Commit" : "Commit"}
+          {label}
         </button>
         <button
           ref={options}
@@ -54,7 +76,7 @@ export function ChangesCommitBox({ store, state, flags }: BoxProps) {
           aria-label="Commit options"
           aria-haspopup="menu"
           aria-expanded={menu}
-          disabled={!state.index?.branch || !!state.busy}
+          disabled={!hasBranch || !!busy}
           onClick={() => setMenu((open) => !open)}
         >
           <ChevronDown size={12} />
@@ -65,21 +87,41 @@ export function ChangesCommitBox({ store, state, flags }: BoxProps) {
           {...below(options.current, 240)}
           ariaLabel="Commit options"
           width={240}
-          items={[
-            { kind: "item", id: "push", label: "Commit & Push", disabled: !flags.canCommitPush },
-            { kind: "item", id: "pr", label: "Commit, Push & Create PR", disabled: !flags.canCommitPushPr },
-            { kind: "sep" },
-            { kind: "item", id: "amend", label: "Amend Last Commit", checked: amend },
-          ]}
+          items={items}
           onPick={(id) => {
             setMenu(false);
-            if (id === "amend") void store.toggleAmend();
-            else void store.commit(id === "pr" ? { push: true, createPr: true } : { push: true });
+            onOption(id);
           }}
           onClose={() => setMenu(false)}
         />
       )}
     </div>
+  );
+}
+
+export function ChangesCommitBox({ store, state, flags }: BoxProps) {
+  const amend = state.amendTarget !== null;
+  return (
+    <CommitBoxView
+      store={store}
+      flags={flags}
+      message={state.message}
+      busy={state.busy}
+      placeholder={amend ? `Amend message (${primaryModText}↩ to amend)` : `Message (${primaryModText}↩ to commit)`}
+      label={amend ? "Amend Commit" : "Commit"}
+      committing={state.busy === "commit"}
+      hasBranch={!!state.index?.branch}
+      options={[
+        { kind: "item", id: "push", label: "Commit & Push", disabled: !flags.canCommitPush },
+        { kind: "item", id: "pr", label: "Commit, Push & Create PR", disabled: !flags.canCommitPushPr },
+        { kind: "sep" },
+        { kind: "item", id: "amend", label: "Amend Last Commit", checked: amend },
+      ]}
+      onOption={(id) => {
+        if (id === "amend") void store.toggleAmend();
+        else void store.commit(id === "pr" ? { push: true, createPr: true } : { push: true });
+      }}
+    />
   );
 }
 
