@@ -66,14 +66,20 @@ test("a recorded turn's file is committed from the chat's changes, and the card 
   await session.execute(`[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === "Commit").click()`, [`${CARD} button`]);
   await waitFor(() => present(`${PANEL} [data-changed-file="notes.md"]`), { timeoutMs: 15000, what: "the repository's commit panel" });
   await waitFor(() => session.execute(`return document.activeElement === document.querySelector(arguments[0])`, [`${PANEL} textarea`]), { what: "the commit field focused" });
-  assert.equal(await session.execute(`return document.querySelector(arguments[0]).disabled`, [`${PANEL} [data-session-commit-button]`]), true);
+  assert.equal(await session.execute(`return document.querySelector(arguments[0]).disabled`, [`${PANEL} [data-commit-button]`]), true);
   await session.click(`${PANEL} [aria-label="Stage All Changes"]`);
   await waitFor(() => present(`${PANEL} [data-change-group="staged"] [data-changed-file="notes.md"]`), { what: "the file staged" });
   await session.click(`${PANEL} textarea`);
   await session.typeKeys("Add the notes");
   await new Promise((r) => setTimeout(r, 300));
   await shot("session-commit-panel");
-  await session.click(`${PANEL} [data-session-commit-button]`);
+  // Beside a narrow chat, each pane's card stays inside its own share of the grid, however wide its content would like to be.
+  const spill = await session.execute(`return [...document.querySelectorAll("[data-workspace-tab][data-active] [data-pane-id]")].map((w) => {
+    const outer = w.getBoundingClientRect(), inner = w.querySelector("[data-pane-content]").getBoundingClientRect();
+    return Math.round(Math.max(0, outer.left - inner.left, inner.right - outer.right));
+  })`);
+  assert.deepEqual(spill, [0, 0]);
+  await session.click(`${PANEL} [data-commit-button]`);
   await waitFor(() => git("log", "--format=%s", "-1").trim() === "Add the notes", { timeoutMs: 15000, what: "the commit" });
   assert.equal(git("status", "--porcelain"), "");
   const status = await call("session_checkpoint_status", { sessionId: SESSION, cwd: project });

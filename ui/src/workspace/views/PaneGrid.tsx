@@ -408,7 +408,7 @@ function PaneGridImpl(props: PaneGridProps) {
             inert={isLeaving || undefined}
             style={{ ...paneStyle(leaf.rect), opacity: dragging ? 0.4 : undefined, pointerEvents: isLeaving ? "none" : undefined }}
           >
-            <div className={split ? "pane-content focus-pane" : "pane-content"} data-pane-content data-pane-card={split || undefined} data-focused={(split && focused) || undefined}>
+            <div className={split ? "pane-content pane-card" : "pane-content"} data-pane-content data-pane-card={split || undefined} data-focused={(split && focused) || undefined}>
               {pane ? (
                 <EditorPaneView
                   pane={pane}
