@@ -6,7 +6,9 @@
 // found", and the model in use comes first. A probe whose tool exits or
 // stops answering leaves the catalogue as it was, and its child is gone. A
 // second-generation OpenCode is read through its background service (here a
-// loopback server of the test's own) rather than its command line.
+// loopback server of the test's own) rather than its command line. The real
+// Cline (installed off PATH by scripts/install-agent-clis) has no account
+// here: it refuses the new session, and the catalogue stays as it was.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -15,6 +17,8 @@ import path from "node:path";
 import { E2E_WORK, openProgram, programPids, waitFor } from "./webdriver.mjs";
 
 const root = path.join(E2E_WORK, "catalog-probes");
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const realCline = prefix ? path.join(prefix, "off-path", "node_modules", ".bin", "cline") : "";
 let session;
 let service;
 const PASSWORD = "s3cret";
@@ -89,14 +93,14 @@ const models = (harness) =>
   session.execute(`return window.__ORVEX_HARNESS_AUTOMATION__.models(arguments[0])`, [harness]);
 
 // The stand-ins still running under the program.
-function standIns() {
+function standIns(folder = root) {
   const roots = new Set(programPids());
   const out = [];
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const cmd = fs.readFileSync(`/proc/${entry}/cmdline`, "utf8");
-      if (cmd.includes(root) && roots.size) out.push(Number(entry));
+      if (cmd.includes(folder) && roots.size) out.push(Number(entry));
     } catch {
       /* gone already */
     }
@@ -167,6 +171,16 @@ test("Cline: the model option's choices with the current one as default; a Cline
   assert.deepEqual(await catalog("cline"), ["cline:cline/gpt-5", "cline:cline/claude-sonnet-4"]);
   assert.equal(await session.execute(`return window.__ORVEX_HARNESS_AUTOMATION__.defaultModel("cline")`), "cline:cline/claude-sonnet-4");
   await waitFor(() => standIns().length === 0, { what: "the Cline probe child stopped" });
+});
+
+test("the real Cline without an account: the new session is refused, the catalogue is kept and the child stopped", { skip: fs.existsSync(realCline) ? false : "the real cline is not installed (scripts/install-agent-clis)" }, async () => {
+  await session.execute(`window.__probeWarnings = []; const warn = console.warn; console.warn = (...a) => { window.__probeWarnings.push(a.map(String).join(" ")); warn(...a); };`);
+  const before = await catalog("cline");
+  await useTool("cline", realCline);
+  assert.deepEqual(await catalog("cline"), before);
+  const warnings = await session.execute(`return window.__probeWarnings`);
+  assert.ok(warnings.some((w) => w.includes("cline catalog probe") && /Authentication required/.test(w)), `warnings: ${JSON.stringify(warnings)}`);
+  await waitFor(() => standIns(path.dirname(path.dirname(path.dirname(realCline)))).length === 0, { what: "the real Cline probe child stopped" });
 });
 
 test("OpenCode v2: the catalogue comes from the background service's models, providers and agents", async () => {
