@@ -27,7 +27,7 @@ test: deps build test-core test-ui test-e2e test-sanitize
 
 test-core:
 	scripts/install-agent-clis $(BUILD_DIR)/agent-clis
-	cd $(BUILD_DIR) && ORVEX_AGENT_CLI_PREFIX=$(abspath $(BUILD_DIR))/agent-clis ctest --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:3
+	cd $(BUILD_DIR) && ORVEX_AGENT_CLI_PREFIX=$(abspath $(BUILD_DIR))/agent-clis ctest --output-on-failure -j $(JOBS) --timeout 300
 
 test-ui:
 	cd ui && npm test

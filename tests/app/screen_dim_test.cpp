@@ -55,7 +55,7 @@ struct Overlay {
 class ScreenDimOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
+    if (!open_display()) GTEST_SKIP() << missing_display();
     env_.set("HOME", dir_.path().string());
     app_ = std::make_unique<framework::App>(test::app_config(dir_.path()));
     ASSERT_TRUE(app_->build([](framework::App&) { return ok_status(); }));
@@ -69,6 +69,9 @@ class ScreenDimOnDisplay : public ::testing::Test {
     }
     if (x_) XCloseDisplay(x_);
   }
+
+  virtual bool open_display() { return test::use_shared_display(env_); }
+  virtual const char* missing_display() const { return "Xvfb is not available"; }
 
   // The viewable overlays, bottom to top.
   std::vector<Overlay> overlays() { return windows_named(k_screen_dim_title); }
@@ -212,6 +215,57 @@ TEST_F(ScreenDimOnDisplay, AMonitorChangeRebuildsTheOverlays) {
     });
   };
   EXPECT_TRUE(test::pump_until(rebuilt)) << last_;
+}
+
+// Two real monitors (Xorg's dummy driver): one overlay over each. When the
+// second monitor takes another mode, the overlays follow it.
+class ScreenDimOnTwoMonitors : public ScreenDimOnDisplay {
+ protected:
+  bool open_display() override { return test::use_two_monitor_display(env_); }
+  const char* missing_display() const override {
+    return "Xorg's dummy video driver is not installed, or GTK is on another display in this process";
+  }
+
+  // Gives the second output its smallest mode, left where it is.
+  bool shrink_second_monitor() {
+    Window root = DefaultRootWindow(x_);
+    XRRScreenResources* res = XRRGetScreenResources(x_, root);
+    if (!res || res->noutput < 2) return false;
+    XRROutputInfo* out = XRRGetOutputInfo(x_, res, res->outputs[1]);
+    bool changed = false;
+    if (out && out->crtc) {
+      XRRCrtcInfo* crtc = XRRGetCrtcInfo(x_, res, out->crtc);
+      RRMode smallest = 0;
+      unsigned area = ~0u;
+      for (int i = 0; i < out->nmode; ++i)
+        for (int j = 0; j < res->nmode; ++j)
+          if (res->modes[j].id == out->modes[i] && res->modes[j].width * res->modes[j].height < area) {
+            area = res->modes[j].width * res->modes[j].height;
+            smallest = res->modes[j].id;
+          }
+      RROutput output = res->outputs[1];
+      changed = smallest && smallest != crtc->mode &&
+                XRRSetCrtcConfig(x_, res, out->crtc, CurrentTime, crtc->x, crtc->y, smallest, RR_Rotate_0, &output, 1) ==
+                    Success;
+      XRRFreeCrtcInfo(crtc);
+    }
+    if (out) XRRFreeOutputInfo(out);
+    XRRFreeScreenResources(res);
+    XSync(x_, False);
+    return changed;
+  }
+};
+
+TEST_F(ScreenDimOnTwoMonitors, EachMonitorHasItsOverlayAndAModeChangeMovesThem) {
+  std::vector<Rect> screens = monitors();
+  ASSERT_EQ(screens, (std::vector<Rect>{{0, 0, 1024, 768}, {1024, 0, 800, 600}}));
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(screens, 127); })) << last_;
+
+  ASSERT_TRUE(shrink_second_monitor());
+  std::vector<Rect> changed = monitors();
+  ASSERT_NE(changed, screens);
+  EXPECT_TRUE(test::pump_until([&] { return dimmed(changed, 127); })) << last_;
 }
 
 }  // namespace

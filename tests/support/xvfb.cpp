@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gdk/gdk.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,14 +62,14 @@ pid_t start_reporting_child(std::vector<std::string> argv, std::string& line) {
 
 }  // namespace
 
-Xvfb::Xvfb() {
+XServer::XServer(std::vector<std::string> argv) {
   std::string number;
-  pid_ = start_reporting_child(
-      {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, number);
+  argv.insert(argv.end(), {"-displayfd", "3"});
+  pid_ = start_reporting_child(std::move(argv), number);
   if (pid_ > 0 && !number.empty()) display_ = ":" + number;
 }
 
-Xvfb::~Xvfb() {
+XServer::~XServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
@@ -109,14 +112,83 @@ bool use_session_bus(EnvGuard& env) {
   return true;
 }
 
-bool use_shared_display(EnvGuard& env) {
-  static Xvfb xvfb;
-  if (xvfb.display().empty()) return false;
+namespace {
+
+bool use_display(EnvGuard& env, const XServer& server) {
+  if (server.display().empty()) return false;
   use_session_bus(env);
-  env.set("DISPLAY", xvfb.display());
+  env.set("DISPLAY", server.display());
   env.unset("WAYLAND_DISPLAY");
   env.set("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   return true;
+}
+
+// The dummy driver's first two outputs, each with its own monitor section:
+// the second is enabled although nothing is "plugged in", right of the first.
+constexpr const char* k_two_monitor_config = R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+  Option "Monitor-DUMMY0" "left"
+  Option "Monitor-DUMMY1" "right"
+EndSection
+Section "Monitor"
+  Identifier "left"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1024x768" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync
+  Option "PreferredMode" "1024x768"
+EndSection
+Section "Monitor"
+  Identifier "right"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "800x600" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync
+  Option "PreferredMode" "800x600"
+  Option "Enable" "true"
+  Option "RightOf" "left"
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "left"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 2560 1024
+  EndSubSection
+EndSection
+)";
+
+std::unique_ptr<XServer> start_two_monitor_server() {
+  if (access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0) return nullptr;
+  char dir_template[] = "/tmp/orvex-test-xorg-XXXXXX";
+  if (!mkdtemp(dir_template)) return nullptr;
+  std::string dir = dir_template;
+  std::ofstream(dir + "/xorg.conf") << k_two_monitor_config;
+  auto server = std::make_unique<XServer>(std::vector<std::string>{
+      "Xorg", "-config", dir + "/xorg.conf", "-configdir", dir, "-logfile", dir + "/xorg.log", "-noreset",
+      "-nolisten", "tcp"});
+  // The server has read its configuration; it keeps its log open.
+  for (const char* name : {"/xorg.conf", "/xorg.log", "/xorg.log.old"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
+  if (server->display().empty()) return nullptr;
+  return server;
+}
+
+}  // namespace
+
+bool use_shared_display(EnvGuard& env) {
+  static XServer xvfb({"Xvfb", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+  return use_display(env, xvfb);
+}
+
+bool use_two_monitor_display(EnvGuard& env) {
+  static std::unique_ptr<XServer> server = start_two_monitor_server();
+  if (!server) return false;
+  if (GdkDisplay* open = gdk_display_get_default(); open && server->display() != gdk_display_get_name(open))
+    return false;
+  return use_display(env, *server);
 }
 
 }  // namespace orvex::test

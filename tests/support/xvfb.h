@@ -1,23 +1,25 @@
-// A private X display for tests that open real windows: Xvfb on a display it
-// picks itself, stopped by pid when the object goes away.
+// A private X display for tests that open real windows: an X server on a
+// display it picks itself, stopped by pid when the object goes away.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "support/env_guard.h"
 
 namespace orvex::test {
 
-class Xvfb {
+class XServer {
  public:
-  Xvfb();
-  ~Xvfb();
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
+  // `argv` starts the server; "-displayfd 3" is added.
+  explicit XServer(std::vector<std::string> argv);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
 
-  // ":N", or "" when Xvfb could not start.
+  // ":N", or "" when the server could not start.
   const std::string& display() const { return display_; }
 
  private:
@@ -31,6 +33,12 @@ class Xvfb {
 // Also joins the process's own session bus (below), so that nothing the
 // windows start reaches for a bus launched on the display.
 bool use_shared_display(EnvGuard& env);
+
+// Two monitors side by side, 1024x768 at 0,0 and 800x600 at 1024,0: Xorg on
+// its dummy video driver, since Xvfb has a single output. Also one per
+// process; false when Xorg or the dummy driver is missing, or when GTK has
+// already opened another display in this process.
+bool use_two_monitor_display(EnvGuard& env);
 
 // One private D-Bus session bus for the whole test process, without service
 // activation; it ends after the process does (a bus that closed under a live
