@@ -1,7 +1,5 @@
 #include "harness/tool_environment.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -165,7 +163,7 @@ void apply_tool_environment(platform::Environment& env) {
   env.set("PATH", tool_search_path());
   if (auto home = resolve_home_dir()) env.set("HOME", *home);
   if (!platform::env_var("USER")) {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) env.set("USER", entry->pw_name);
+    if (auto name = platform::account_name()) env.set("USER", *name);
   }
   if (!platform::env_var("LANG") && !platform::env_var("LC_ALL")) env.set("LANG", "en_US.UTF-8");
 }

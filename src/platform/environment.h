@@ -35,6 +35,10 @@ class Environment {
 // account's login shell, else /bin/bash, else /bin/sh.
 Result<std::string> find_user_shell();
 
+// The name of the account the program runs as, from the account database
+// (safe to call from any thread); nullopt when it has no entry.
+std::optional<std::string> account_name();
+
 // A variable of the program's own environment.
 std::optional<std::string> env_var(const char* name);
 
