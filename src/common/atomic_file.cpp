@@ -57,6 +57,11 @@ std::optional<AtomicSaveFailure> finish_atomic_save(int fd, std::string_view byt
 Status write_file_atomically(const std::filesystem::path& target, std::string_view text) {
   std::filesystem::path temp = target;
   temp += ".tmp";
+  return write_file_atomically(target, text, temp);
+}
+
+Status write_file_atomically(const std::filesystem::path& target, std::string_view text,
+                             const std::filesystem::path& temp) {
   // A leftover temp file (an earlier write cut short, or one planted with
   // wider permissions or as a link) is never reused: it is removed and the
   // temp file made afresh, owner-only.

@@ -15,6 +15,10 @@
 namespace orvex {
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view text);
+// The same through the temporary file `temp` (beside the target) instead of
+// "{name}.tmp".
+Status write_file_atomically(const std::filesystem::path& target, std::string_view text,
+                             const std::filesystem::path& temp);
 
 // The last steps of every atomic save, once the caller has created the
 // temporary file `fd` exclusively beside `target`: writes all bytes, flushes

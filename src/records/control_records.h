@@ -72,6 +72,17 @@ ORVEX_JSON_RECORD(OrvoTranscriptPage,
     json::field("before", &OrvoTranscriptPage::before),
     json::field("firstBlockId", &OrvoTranscriptPage::first_block_id));
 
+// One page of an orvo transcript: up to ten turns with all their blocks.
+struct OrvoBlockPage {
+  json::Value blocks{json::Array()};
+  std::optional<std::int64_t> before;
+  bool has_newer = false;
+};
+ORVEX_JSON_RECORD(OrvoBlockPage,
+    json::field("blocks", &OrvoBlockPage::blocks),
+    json::field("before", &OrvoBlockPage::before),
+    json::field("hasNewer", &OrvoBlockPage::has_newer));
+
 // One row of the Codex state database's thread_spawn_edges table.
 struct AgentEdge {
   std::string parent;

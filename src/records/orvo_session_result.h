@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "json/codec.h"
 #include "records/control_records.h"
 #include "records/session_records.h"
 
@@ -19,3 +20,18 @@ struct OrvoSessionResult {
 Result<std::string> orvo_session_result_json(const OrvoSessionResult& result);
 
 }  // namespace orvex::records
+
+namespace orvex::json {
+// Written as the text above; the result is only ever answered, never read.
+template <>
+struct Codec<records::OrvoSessionResult> {
+  static void write(Writer& w, const records::OrvoSessionResult& v) {
+    auto text = records::orvo_session_result_json(v);
+    if (text.ok()) {
+      w.raw(text.value());
+    } else {
+      w.fail(text.error());
+    }
+  }
+};
+}  // namespace orvex::json

@@ -252,6 +252,15 @@ Result<bool> SessionStore::read_orvo_transcript_exists(const std::string& sessio
       [&](sqlite::Connection& conn) { return orvo_transcript::orvo_transcript_exists_query(conn, session_id); });
 }
 
+Result<records::OrvoBlockPage> SessionStore::read_orvo_block_seq(const std::string& session_id,
+                                                                std::optional<int64_t> before,
+                                                                const std::optional<std::string>& before_block_id,
+                                                                const std::optional<std::string>& around_block_id) {
+  return with_reader([&](sqlite::Connection& conn) {
+    return orvo_transcript::orvo_block_seq_query(conn, session_id, before, before_block_id, around_block_id);
+  });
+}
+
 Result<std::vector<attachment_storage::AttachmentSessionRow>> SessionStore::read_attachment_sessions() {
   return with_reader([](sqlite::Connection& conn) { return attachment_storage::attachment_sessions_query(conn); });
 }

@@ -18,6 +18,7 @@
 #include "common/result.h"
 #include "common/sqlite.h"
 #include "common/unicode.h"
+#include "records/control_records.h"
 #include "records/note_records.h"
 #include "session_store/session_records.h"
 
@@ -140,6 +141,10 @@ class SessionStore {
   Result<std::vector<std::string>> read_orvo_session_find(const std::string& query, const std::string& session_id);
   // Whether the session has an orvo transcript.
   Result<bool> read_orvo_transcript_exists(const std::string& session_id);
+  // One page of the transcript (see orvo_block_seq_query).
+  Result<records::OrvoBlockPage> read_orvo_block_seq(const std::string& session_id, std::optional<int64_t> before,
+                                                     const std::optional<std::string>& before_block_id,
+                                                     const std::optional<std::string>& around_block_id);
 
   SessionStore(std::filesystem::path path, sqlite::Connection writer, Slot search_reader, Slot reader);
 
