@@ -138,3 +138,18 @@ describe("tool titles", () => {
     expect(p.deletions).toBe(1);
   });
 });
+
+describe("the turn model of a new user block", () => {
+  it("names a model the catalogue lacks as its tool does, without the harness prefix", () => {
+    const cases: [Partial<ChatState>, string][] = [
+      [{ harness: "codex", model: "codex:gpt-9-mini" }, "gpt-9-mini"],
+      [{ harness: "opencode", model: "opencode:fixture/fixture-model" }, "fixture/fixture-model"],
+      // Another tool's id is kept as it stands.
+      [{ harness: "codex", model: "claude:opus" }, "claude:opus"],
+    ];
+    for (const [over, name] of cases) {
+      const block = startTurn(chat(over), "hi").blocks.at(-1);
+      expect(block?.turnModel).toEqual({ harness: over.harness, id: over.model, name });
+    }
+  });
+});
