@@ -15,17 +15,4 @@ Status write_agent_state(const std::filesystem::path& file, const std::vector<Ag
   return write_file_atomically(file, text);
 }
 
-Status restore_agent_edges(sqlite::Connection& db, const std::vector<AgentEdge>& edges) {
-  return sqlite::in_transaction(db, [&]() -> Status {
-    auto insert = TRY(db.prepare(
-        "INSERT OR REPLACE INTO thread_spawn_edges (parent_thread_id, child_thread_id, status) VALUES (?, ?, ?)"));
-    for (const AgentEdge& edge : edges) {
-      TRY_STATUS(insert.bind_all(edge.parent, edge.child, edge.status));
-      TRY_STATUS(insert.run());
-      TRY_STATUS(insert.reset());
-    }
-    return ok_status();
-  });
-}
-
 }  // namespace orvex::records

@@ -1,14 +1,13 @@
 // The agent-state files of the orvo threads' private Codex home: one
 // "{thread}.json" per thread in ".orvex-agent-state", an array of the spawn
 // links of the thread's subtree, entered back into Codex's
-// thread_spawn_edges table on restore.
+// thread_spawn_edges table on restore (codex_thread_edge_upsert).
 #pragma once
 
 #include <filesystem>
 #include <vector>
 
 #include "common/result.h"
-#include "common/sqlite.h"
 #include "records/control_records.h"
 
 namespace orvex::records {
@@ -18,10 +17,5 @@ namespace orvex::records {
 Result<std::vector<AgentEdge>> read_agent_state(const std::filesystem::path& file);
 
 Status write_agent_state(const std::filesystem::path& file, const std::vector<AgentEdge>& edges);
-
-// Enters the links into thread_spawn_edges (parent_thread_id,
-// child_thread_id, status) in one transaction, replacing a link already
-// there.
-Status restore_agent_edges(sqlite::Connection& db, const std::vector<AgentEdge>& edges);
 
 }  // namespace orvex::records

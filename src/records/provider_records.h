@@ -107,6 +107,19 @@ ORVEX_JSON_RECORD(TranscriptSummary,
     json::field("cwd", &TranscriptSummary::cwd),
     json::field("file", &TranscriptSummary::file));
 
+// The sessions another tool keeps for one workspace folder.
+struct ExternalWorkspace {
+  std::string workspace_path;
+  std::size_t session_count = 0;
+  std::vector<std::string> sources;
+  std::vector<TranscriptSummary> sessions;
+};
+ORVEX_JSON_RECORD(ExternalWorkspace,
+    json::field("workspacePath", &ExternalWorkspace::workspace_path),
+    json::field("sessionCount", &ExternalWorkspace::session_count, json::usize),
+    json::field("sources", &ExternalWorkspace::sources),
+    json::field("sessions", &ExternalWorkspace::sessions));
+
 // One page of native conversations with what could not be read.
 struct ConversationPage {
   std::vector<ProviderConversation> conversations;

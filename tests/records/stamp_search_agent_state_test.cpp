@@ -3,6 +3,7 @@
 // spawn-edge table.
 #include <gtest/gtest.h>
 
+#include "provider_sessions/codex_thread_files.h"
 #include "records/agent_state_file.h"
 #include "records/search_records.h"
 #include "records/transcript_stamp.h"
@@ -78,7 +79,7 @@ TEST(AgentStateFile, RestoresIntoTheSpawnEdgeTable) {
                        "PRIMARY KEY, status TEXT NOT NULL)")
                   .ok());
   ASSERT_TRUE(db->execute("INSERT INTO thread_spawn_edges VALUES ('t1', 't2', 'open')").ok());
-  ASSERT_TRUE(restore_agent_edges(*db, *edges).ok());
+  ASSERT_TRUE(provider_sessions::codex_thread_edge_upsert(dir / "state.sqlite", *edges).ok());
   auto rows = db->prepare("SELECT parent_thread_id, child_thread_id, status FROM thread_spawn_edges ORDER BY child_thread_id");
   ASSERT_TRUE(rows.ok());
   std::vector<AgentEdge> stored;
