@@ -3,6 +3,7 @@
 // fake bridge to a scripted agent.
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
+import { NativeForkError } from "../harness/errors";
 import type { TurnRequest } from "../harness/types";
 import { newSession, type Session } from "../workspace/sessions";
 import { sessionHostOf } from "../workspace/sessionHost";
@@ -131,5 +132,45 @@ describe("chats made from a turn", () => {
     expect(blocks.some((b) => b.text === "Continued from a copied summary because this branch's provider, account or folder changed.")).toBe(true);
     await until(() => host.session(fork.id)!.blocks.find((b) => b.branchOrigin)!.branchOrigin!.status === "done");
     driver.dispose();
+  });
+
+  it("tells how a native fork's first message went: confirmed, unconfirmed, or sent again with the summary", async () => {
+    const uncertain = "Couldn't confirm that Codex received your first message in this branch. Orvex didn't resend it. If no reply appears, send your message again.";
+    const reopenFailed = "Couldn't reopen Codex's original conversation. Continued from a copied summary.";
+    const cases: [string, (t: TurnRequest) => Promise<void>, object, string | null][] = [
+      ["bound", async (t) => t.onEvent?.({ type: "session.providerBound", providerSessionId: "thread-2" }), { mode: "native", status: "done" }, null],
+      ["unconfirmed", async () => undefined, { mode: "native", status: "uncertain" }, uncertain],
+      [
+        "fork refused",
+        async (t) => {
+          if (t.fork) throw new NativeForkError("no such thread");
+        },
+        { mode: "summary", summaryDelivery: "prefix", reason: "fork-failed", status: "done" },
+        reopenFailed,
+      ],
+    ];
+    for (const [name, send, origin, said] of cases) {
+      const sent: TurnRequest[] = [];
+      registerHarnessAdapter({ id: "codex", live: true, sendTurn: async (t) => (sent.push({ ...t }), send(t)) });
+      const s = source();
+      const fork = forkSession(s, turnRange(s.blocks, "u1")!);
+      const host = sessionHostOf(workspaceStoreWith([fork]));
+      const driver = createTurnDriver(host);
+      const outcomes: string[] = [];
+      driver.submitTurn(fork.id, "Try another way", [], { onSettled: (o) => outcomes.push(o.status) });
+      await until(() => outcomes.length === 1);
+      expect(outcomes, name).toEqual(["completed"]);
+      const blocks = host.session(fork.id)!.blocks;
+      expect(blocks.find((b) => b.branchOrigin)!.branchOrigin, name).toMatchObject(origin);
+      const notices = blocks.filter((b) => b.text === uncertain || b.text === reopenFailed).map((b) => b.text);
+      expect(notices, name).toEqual(said ? [said] : []);
+      if (name === "unconfirmed") expect(blocks.find((b) => b.branchOrigin)!.text).toBe("Branched from “Fix the parser” · Codex may not have received your first message. Nothing was resent.");
+      if (name === "fork refused") {
+        expect(sent.map((t) => !!t.fork)).toEqual([true, false]);
+        expect(sent[1].text).toMatch(/^Conversation so far:\n\nUser: Fix the[\s\S]*\n\n---\n\nTry another way$/);
+        expect(blocks.filter((b) => b.role === "user")).toHaveLength(2);
+      }
+      driver.dispose();
+    }
   });
 });

@@ -225,6 +225,25 @@ export function branchSend(s: Session, checkout: string, samePath: (a: string, b
   return { fork: { sourceProviderSessionId: f!.sourceProviderSessionId, ...(f!.forkPoint ? { forkPoint: f!.forkPoint } : {}) }, prefix: false, session: s };
 }
 
+/** The tool could not reopen the source conversation: the message goes out again with the copied summary in front. */
+export function forkFailed(s: Session): { session: Session; notice: string } | undefined {
+  const o = activeBranchOrigin(s);
+  if (o?.mode !== "native") return undefined;
+  return { session: fallBackToSummary(s, "fork-failed"), notice: `Couldn't reopen ${harnessLabel(o.harness)}'s original conversation. Continued from a copied summary.` };
+}
+
+/**
+ * The first message went out on the fork but the tool never said it bound the
+ * conversation: the origin reads as uncertain and, once, the chat says so.
+ */
+export function markBranchUncertain(s: Session): { session: Session; notice?: string } {
+  const o = activeBranchOrigin(s);
+  if (o?.mode !== "native" || o.status === "uncertain") return { session: s };
+  const notice = `Couldn't confirm that ${harnessLabel(o.harness)} received your first message in this branch. Orvex didn't resend it. If no reply appears, send your message again.`;
+  const session = updateBranchOrigin(s, (x) => ({ ...x, status: "uncertain" }));
+  return s.blocks.some((b) => b.role === "system" && b.text === notice) ? { session } : { session, notice };
+}
+
 /** After a fork's first message went out with the copied summary, its origin is done. */
 export function branchSent(s: Session): Session {
   const o = activeBranchOrigin(s);

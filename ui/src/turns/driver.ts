@@ -7,7 +7,7 @@
 
 import { call } from "../lib/bridgeCall";
 import { prefs } from "../lib/preferences";
-import { errorMessage } from "../harness/errors";
+import { errorMessage, NativeForkError } from "../harness/errors";
 import {
   dispatchApproval,
   dispatchCancel,
@@ -19,6 +19,7 @@ import {
   dispatchSteer,
   dispatchStop,
   dispatchTurn,
+  type DispatchTurn,
   harnessAdapterLive,
   harnessCanCompact,
   harnessCanRewind,
@@ -48,7 +49,7 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
-import { branchSend, branchSent, handoffPrompt, prefixWithCopiedSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
+import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain, prefixWithCopiedSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 import { conversationSnapshot } from "./sideQuestions";
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
@@ -382,6 +383,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     let resent = false;
     let failure: string | undefined;
     let checkpoint: unknown;
+    // The first message went out on a native fork of the source conversation.
+    let forked = false;
     const current = () => genOf(id) === gen;
     // A newer turn, a stop or a steer took over: the rest of this one is skipped.
     const stillCurrent = () => {
@@ -462,7 +465,21 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         resending.delete(id);
         resent = true;
       }
-      await dispatchTurn(request);
+      try {
+        forked = !!fork;
+        await dispatchTurn(request);
+      } catch (error) {
+        // The tool could not reopen the source conversation: the same message goes out again with the copied summary in front.
+        const fallback = fork && error instanceof NativeForkError && current() ? forkFailed(get(id)!) : undefined;
+        if (!fallback) throw error;
+        forked = false;
+        update(id, () => fallback.session);
+        notice(id, fallback.notice, "info");
+        const afresh: DispatchTurn = { ...request, text: prefixWithCopiedSummary(get(id)!, request.text) };
+        delete afresh.fork;
+        await dispatchTurn(afresh);
+        update(id, branchSent);
+      }
       if (branch.prefix) update(id, branchSent);
       sent = true;
     } catch (error) {
@@ -481,6 +498,12 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       return;
     }
     events.flushEvents([id]);
+    // A fork's first message went out but the tool never said it took the conversation.
+    if (sent && forked) {
+      const checked = markBranchUncertain(get(id)!);
+      update(id, () => checked.session);
+      if (checked.notice) notice(id, checked.notice, "info");
+    }
     const failed = sawError || !sent || readsAsProviderFailure(reply);
     if (sawError) {
       const s = get(id);
