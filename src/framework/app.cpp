@@ -12,6 +12,7 @@
 
 #include "common/utf8.h"
 #include "framework/bridge_script.h"
+#include "framework/file_drops.h"
 #include "background_work/runtime.h"
 #include "framework/asset_protocol.h"
 #include "framework/media_server.h"
@@ -723,6 +724,8 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                      return FALSE;
                    })),
                    self);
+
+  watch_file_drops(view, [self](std::string payload) { self->app().emit_to(self->label(), kFileDropEvent, std::move(payload)); });
 
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK((+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

@@ -3,7 +3,9 @@
 
 import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { AttachmentChip, PendingAttachmentChip, subscribeFileDrag } from "../files";
-import { filesFromDataTransfer } from "./model";
+import { filesFromDataTransfer, handedAttachments } from "./model";
+import { droppedNatively, subscribeNativeFileDrops } from "./nativeDrops";
+import { fileUrlPaths, isFileUrl, readPastedAttachments } from "./pasted";
 import { attachmentTrays, useAttachmentTray } from "./tray";
 
 export function AttachmentTray({ sessionId }: { sessionId: string }) {
@@ -38,25 +40,39 @@ const droppable = (e: DragEvent) => carriesFiles(e) || dragTypes(e).includes("te
 /**
  * Drop and paste handlers for a composer box: files dropped or pasted become
  * attachments; `dragging` is true while a droppable drag is over the box.
+ * `insertText` puts pasted "file:" text into the field when it named nothing
+ * that could be attached.
  */
-export function useAttachmentDrop(sessionId: string, enabled: boolean) {
+export function useAttachmentDrop(sessionId: string, enabled: boolean, insertText?: (text: string) => void) {
   const [dragging, setDragging] = useState(false);
   const depth = useRef(0);
   const box = useRef<HTMLDivElement | null>(null);
-  // A file dragged from the program's own file views, announced with pointer positions.
+  // A file dragged from the program's own file views, announced with pointer positions,
+  // and files dropped from the desktop, which the window reports with their paths.
   useEffect(() => {
     if (!enabled) return;
     const inside = (x: number, y: number) => {
       const r = box.current?.getBoundingClientRect();
       return !!r && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
     };
-    return subscribeFileDrag((d) => {
+    const fromViews = subscribeFileDrag((d) => {
       if (d.type === "end") return setDragging(false);
       const over = inside(d.x, d.y);
       if (d.type === "move") return setDragging(over);
       setDragging(false);
       if (over) void attachmentTrays().addPaths(sessionId, [d.path]);
     });
+    const fromDesktop = subscribeNativeFileDrops((d) => {
+      const over = inside(d.x, d.y);
+      if (d.type === "over") return setDragging(over);
+      depth.current = 0;
+      setDragging(false);
+      if (d.type === "drop" && over) void attachmentTrays().addPaths(sessionId, d.paths);
+    });
+    return () => {
+      fromViews();
+      fromDesktop();
+    };
   }, [enabled, sessionId]);
   const onDragEnter = (e: DragEvent) => {
     if (!enabled || !droppable(e)) return;
@@ -78,15 +94,55 @@ export function useAttachmentDrop(sessionId: string, enabled: boolean) {
     setDragging(false);
     if (!enabled || !droppable(e)) return;
     e.preventDefault();
-    if (!carriesFiles(e)) attachmentTrays().refuseDrag(sessionId);
+    // The window already handed over this drop's paths.
+    if (droppedNatively()) return;
+    const named = fileUrlPaths(e.dataTransfer?.getData("text/uri-list") ?? "");
+    if (named.length) void attachmentTrays().addPaths(sessionId, named);
+    else if (!carriesFiles(e)) attachmentTrays().refuseDrag(sessionId);
     else void attachmentTrays().addFiles(sessionId, filesFromDataTransfer(e.dataTransfer), "drop");
   };
   const onPaste = (e: ClipboardEvent) => {
     if (!enabled) return;
-    const files = filesFromDataTransfer(e.clipboardData);
-    if (!files.length) return;
+    // A message copied here with its files pastes back with the same files.
+    const files = readPastedAttachments(e.clipboardData) ?? filesFromDataTransfer(e.clipboardData);
+    if (files.length) {
+      e.preventDefault();
+      void attachmentTrays().addFiles(sessionId, files, "paste");
+      return;
+    }
+    const text = e.clipboardData?.getData("text/plain") ?? "";
+    if (text.trim() && !isFileUrl(text)) return;
+    // Copied files reach the page as their "file:" addresses, or not at all: the system clipboard has them.
     e.preventDefault();
-    void attachmentTrays().addFiles(sessionId, files, "paste");
+    void attachmentTrays()
+      .addFromClipboard(sessionId, text)
+      .then((records) => {
+        if (!records.length && text) insertText?.(text);
+      });
   };
   return { dragging, boxRef: box, handlers: { onDragEnter, onDragOver, onDragLeave, onDrop }, onPaste };
+}
+
+/** The window event by which other views hand attachments to the chat: detail {attachments, handled}. */
+export const ATTACH_TO_CHAT_EVENT = "orvex:attach-to-chat";
+
+/**
+ * Takes attachments other views hand to the chat, when nobody took them yet
+ * and `accepts` says this composer is the one (focused, shown, able to attach).
+ */
+export function useAttachToChat(sessionId: string, accepts: () => boolean): void {
+  const latest = useRef(accepts);
+  latest.current = accepts;
+  useEffect(() => {
+    const onAttach = (e: Event) => {
+      const detail = (e as CustomEvent<{ attachments?: unknown; handled?: boolean } | null>).detail;
+      if (!detail || detail.handled || !latest.current()) return;
+      const records = handedAttachments(detail.attachments);
+      if (!records.length) return;
+      detail.handled = true;
+      void attachmentTrays().addRecords(sessionId, records);
+    };
+    window.addEventListener(ATTACH_TO_CHAT_EVENT, onAttach);
+    return () => window.removeEventListener(ATTACH_TO_CHAT_EVENT, onAttach);
+  }, [sessionId]);
 }

@@ -4,7 +4,9 @@
 
 export * from "./model";
 export { attachmentTrays, resetAttachmentTrays, useAttachmentTray, NOTHING_DROPPED, NOT_A_FILE_DRAG, PASTE_FAILED, type PendingChip, type TrayState } from "./tray";
-export { AttachmentTray, useAttachmentDrop } from "./AttachmentTray";
+export { ATTACH_TO_CHAT_EVENT, AttachmentTray, useAttachToChat, useAttachmentDrop } from "./AttachmentTray";
+export { fileUrlPaths, isFileUrl, pasteFromClipboard, readClipboardImage, readPastedAttachments, FILES_MARKER, type ClipboardPaste } from "./pasted";
+export { NATIVE_DROP_EVENT, subscribeNativeFileDrops, type NativeFileDrop } from "./nativeDrops";
 export { ProjectImage, projectImagePath, type ProjectImageProps } from "./ProjectImage";
 export { SavedFilesPage } from "./SavedFilesPage";
 export {

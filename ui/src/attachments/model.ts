@@ -139,6 +139,30 @@ export async function attachmentsFromPaths(paths: string[]): Promise<ComposerAtt
   return out;
 }
 
+/** Records handed over by another view, each with a name; the rest read from what they carry. */
+export function handedAttachments(list: unknown): ComposerAttachment[] {
+  if (!Array.isArray(list)) return [];
+  const out: ComposerAttachment[] = [];
+  for (const item of list) {
+    if (!item || typeof item !== "object") continue;
+    const r = item as Record<string, unknown>;
+    const name = typeof r.name === "string" ? r.name.trim() : "";
+    if (!name || isIgnoredAttachmentName(name)) continue;
+    const text = typeof r.text === "string" ? r.text : undefined;
+    const path = typeof r.path === "string" && r.path.trim() ? r.path : undefined;
+    if (text === undefined && !path && typeof r.data !== "string") continue;
+    const mimeType = typeof r.mimeType === "string" && r.mimeType ? r.mimeType : mimeTypeForName(name);
+    const kind = r.kind === "image" || r.kind === "audio" || r.kind === "file" ? r.kind : kindFor(mimeType);
+    const size = typeof r.size === "number" && r.size >= 0 ? r.size : text !== undefined ? new TextEncoder().encode(text).length : 0;
+    const record: ComposerAttachment = { id: typeof r.id === "string" && r.id ? r.id : newId(), name, mimeType, kind, size };
+    if (path) record.path = path;
+    if (text !== undefined) record.text = text;
+    if (typeof r.data === "string") record.data = r.data;
+    out.push(record);
+  }
+  return out;
+}
+
 /** The native dialog "Attach files"; an empty list when nothing is chosen. */
 export async function pickAttachments(): Promise<ComposerAttachment[]> {
   const chosen = await pickFiles("Attach files");

@@ -14,6 +14,8 @@ import {
   releaseAttachmentPreview,
   type ComposerAttachment,
 } from "./model";
+import { pasteFromClipboard, type ClipboardPaste } from "./pasted";
+import { writeAttachment } from "../files";
 
 export const NOTHING_DROPPED = "Nothing to attach from that drop \u2014 the file may have been moved, renamed, or deleted.";
 export const PASTE_FAILED = "Couldn't attach the pasted file. Try pasting it again.";
@@ -57,21 +59,27 @@ class AttachmentTrays {
   }
 
   /** Appends records read by `read`, unless the tray was cleared meanwhile. */
-  private async add(sessionId: string, read: () => Promise<ComposerAttachment[]>, pending: PendingChip[], empty: string | null): Promise<void> {
+  private async add(
+    sessionId: string,
+    read: () => Promise<ComposerAttachment[] | ClipboardPaste>,
+    pending: PendingChip[],
+    empty: string | null,
+  ): Promise<ComposerAttachment[]> {
     const started = this.generation(sessionId);
     if (pending.length) this.set(sessionId, (s) => ({ ...s, pending: [...s.pending, ...pending], error: null }));
     let records: ComposerAttachment[] = [];
     let error: string | null = null;
     try {
-      records = await read();
-      if (!records.length) error = empty;
+      const got = await read();
+      records = Array.isArray(got) ? got : got.records;
+      error = (Array.isArray(got) ? undefined : got.warning) ?? (records.length ? null : empty);
     } catch (e) {
       error = e instanceof Error ? e.message : String(e);
     }
     const ids = new Set(pending.map((p) => p.id));
     if (this.generation(sessionId) !== started) {
       records.forEach(releaseAttachmentPreview);
-      return;
+      return [];
     }
     this.set(sessionId, (s) => {
       const items = mergeAttachments(s.items, records);
@@ -79,13 +87,14 @@ class AttachmentTrays {
       for (const r of records) if (!items.includes(r)) releaseAttachmentPreview(r);
       return { items, pending: s.pending.filter((p) => !ids.has(p.id)), error };
     });
+    return records;
   }
 
   /** Files of a paste or a drop, shown as pending chips while they are read. */
-  addFiles(sessionId: string, files: File[], source: "paste" | "drop"): Promise<void> {
+  addFiles(sessionId: string, files: File[], source: "paste" | "drop"): Promise<ComposerAttachment[]> {
     if (!files.length) {
       this.set(sessionId, (s) => ({ ...s, error: source === "drop" ? NOTHING_DROPPED : PASTE_FAILED }));
-      return Promise.resolve();
+      return Promise.resolve([]);
     }
     const quick = quickAttachmentsFromFiles(files);
     const previews = previewUrlsByFile(quick);
@@ -99,12 +108,36 @@ class AttachmentTrays {
     }, pending, source === "drop" ? NOTHING_DROPPED : PASTE_FAILED);
   }
 
-  addPaths(sessionId: string, paths: string[]): Promise<void> {
+  addPaths(sessionId: string, paths: string[]): Promise<ComposerAttachment[]> {
     return this.add(sessionId, () => attachmentsFromPaths(paths), [], NOTHING_DROPPED);
   }
 
+  /** Records made elsewhere (another view handing files or texts to the chat). */
+  addRecords(sessionId: string, records: ComposerAttachment[]): Promise<ComposerAttachment[]> {
+    return this.add(
+      sessionId,
+      () =>
+        Promise.all(
+          records.map(async (r) => {
+            if (r.path || r.text !== undefined || !r.data) return r;
+            // Bytes alone are saved first: agents read attachments from disk.
+            const path = await writeAttachment(r.name, r.data).catch(() => undefined);
+            if (!path) throw new Error(`Could not attach ${r.name}.`);
+            return { ...r, path };
+          }),
+        ),
+      [],
+      null,
+    );
+  }
+
+  /** A paste that carried no files: what the system clipboard holds; the records taken. */
+  addFromClipboard(sessionId: string, pastedText: string): Promise<ComposerAttachment[]> {
+    return this.add(sessionId, () => pasteFromClipboard(pastedText), [], null);
+  }
+
   /** The native dialog; choosing nothing changes nothing. */
-  pick(sessionId: string): Promise<void> {
+  pick(sessionId: string): Promise<ComposerAttachment[]> {
     return this.add(sessionId, pickAttachments, [], null);
   }
 

@@ -33,7 +33,7 @@ import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../c
 import { isLocalSearchableFolder } from "../files";
 import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
-import { AttachmentTray, attachmentPromptText, attachmentTrays, sentAttachments, useAttachmentDrop, useAttachmentTray } from "../attachments";
+import { AttachmentTray, attachmentPromptText, attachmentTrays, sentAttachments, useAttachToChat, useAttachmentDrop, useAttachmentTray } from "../attachments";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
 import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
 import { HandoffCard, InboxCard, readHandoffCard, readInboxCard } from "./InboxCard";
@@ -134,7 +134,11 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   // Files waiting to go with the next message (none for agents that take no attachments).
   const tray = useAttachmentTray(session.id);
   const attachable = acceptsAttachments(session.harness) && !session.worktreeRemoved;
-  const drop = useAttachmentDrop(session.id, attachable);
+  // Files and texts other views hand to the chat go to the focused pane's composer, when it is shown.
+  useAttachToChat(session.id, () => {
+    const el = field.current;
+    return focused && attachable && !!el?.isConnected && el.getClientRects().length > 0 && !el.closest("[hidden], [inert]");
+  });
   // An agent that takes no attachments drops those waiting.
   const takesAttachments = acceptsAttachments(session.harness);
   useEffect(() => {
@@ -206,6 +210,19 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     },
     [setText],
   );
+
+  // Pasted "file:" text that named nothing to attach goes in at the caret, as a plain paste would.
+  const insertPasted = useCallback(
+    (pasted: string) => {
+      const el = field.current;
+      if (!el) return;
+      const start = el.selectionStart ?? el.value.length;
+      const end = el.selectionEnd ?? start;
+      place({ text: el.value.slice(0, start) + pasted + el.value.slice(end), caret: start + pasted.length });
+    },
+    [place],
+  );
+  const drop = useAttachmentDrop(session.id, attachable, insertPasted);
 
   // A quote from the transcript is applied once per request id.
   const quoted = useRef(new Set<number>());
