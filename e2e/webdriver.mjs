@@ -259,6 +259,7 @@ export async function closeForgetting(session, sessionIds) {
 export async function shot(name) {
   const shots = process.env.ORVEX_E2E_SHOTS;
   if (!shots) return;
+  fs.mkdirSync(shots, { recursive: true });
   execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
 }
 

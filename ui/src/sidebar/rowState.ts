@@ -2,6 +2,9 @@
 // tone, the relative time of the last change, the worktree text and the
 // summary state of a collapsed group.
 
+import { findModel, nativePart } from "../models";
+import { DEFAULT_ACCOUNT_ID, providerAccountLabel } from "../usage";
+
 export type RowState = "approval" | "busy" | "done" | "draft" | "idle";
 
 export interface RowFlags {
@@ -62,6 +65,18 @@ export function worktreeText(s: { repo?: string; branch?: string; worktreeRemove
   if (s.worktreeRemoved) return "No branch selected";
   if (s.repo && s.branch) return `${s.repo}/${s.branch}`;
   return s.branch || s.repo || "";
+}
+
+/**
+ * The row's model text: the model's catalogue name (a model the catalogue
+ * does not list goes by the tool's own id), then " · " and the account's
+ * label when the session runs on a named account.
+ */
+export function modelText(s: { harness: string; model?: string; providerAccountId?: unknown }): string {
+  if (!s.model) return "";
+  const name = findModel(s.model)?.name ?? (s.model.startsWith(`${s.harness}:`) ? nativePart(s.model) : s.model);
+  const account = typeof s.providerAccountId === "string" && s.providerAccountId !== DEFAULT_ACCOUNT_ID ? s.providerAccountId : "";
+  return account ? `${name} · ${providerAccountLabel(s.harness, account)}` : name;
 }
 
 export const ROW_ENTRANCE_WINDOW_MS = 15_000;

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { changesTabLabel, clampSidebarWidth, createSerialLoader, createSwipeTracker, drawerTabClick, explorerDecorations, opensPeek, peekPointerMove } from "./frame";
-import { enteringRows, relativeTime, rowStatusText, summaryState, worktreeText } from "./rowState";
+import { enteringRows, modelText, relativeTime, rowStatusText, summaryState, worktreeText } from "./rowState";
+import { registerModelCatalog, resetModelRegistryForTests } from "../models";
+import { ACCOUNTS_KEY } from "../usage";
 import { activeRunKey } from "./runKey";
 import { clickSession, menuTargets, openInNewTab } from "./selection";
 import { emptyText } from "./views/SessionSidebar";
@@ -278,5 +280,22 @@ describe("row entrances", () => {
     expect(enteringRows(rows, seen, false, now)).toEqual(["fresh", "unsaved"]);
     expect(enteringRows(rows, seen, false, now)).toEqual([]);
     expect(seen.has("old")).toBe(true);
+  });
+});
+
+describe("the row's model text", () => {
+  it("is the catalogue name, else the tool's own id, with a named account's label", () => {
+    registerModelCatalog("claude", [{ id: "claude:sonnet-4.6", harness: "claude", name: "Sonnet 4.6" }]);
+    localStorage.setItem(ACCOUNTS_KEY, JSON.stringify({ claude: [{ id: "work", provider: "claude", label: "Work" }] }));
+    const cases: [Record<string, unknown>, string][] = [
+      [{ harness: "claude", model: "claude:sonnet-4.6" }, "Sonnet 4.6"],
+      [{ harness: "claude", model: "claude:sonnet-4.6", providerAccountId: "work" }, "Sonnet 4.6 · Work"],
+      [{ harness: "claude", model: "claude:sonnet-4.6", providerAccountId: "default" }, "Sonnet 4.6"],
+      [{ harness: "codex", model: "codex:gpt-9" }, "gpt-9"],
+      [{ harness: "codex" }, ""],
+    ];
+    for (const [s, text] of cases) expect(modelText(s as Parameters<typeof modelText>[0])).toBe(text);
+    localStorage.removeItem(ACCOUNTS_KEY);
+    resetModelRegistryForTests();
   });
 });

@@ -10,7 +10,7 @@ import { primaryModText } from "../../lib/platform";
 import type { LinkedWorkItem } from "../../sessionStore";
 import type { ListDropTarget } from "../folders";
 import { RELATION_LABELS, type LinkRelation } from "../links";
-import { relativeTime, rowState, rowStatusText, worktreeText } from "../rowState";
+import { modelText, relativeTime, rowState, rowStatusText, worktreeText } from "../rowState";
 import { displayTitle, type SidebarSession } from "../sessionList";
 import type { SessionMetadata } from "../metadata";
 import { Popover } from "../../lib/popover";
@@ -150,7 +150,7 @@ function SessionPreview({ session: s, title, status, metadata }: { session: Side
     <div className="session-metadata session-preview" data-session-preview={s.id}>
       <div className="session-preview-head">
         <span className="session-harness">{harnessLabel(s.harness)}</span>
-        {s.model && <span className="session-model">{s.model}</span>}
+        {s.model && <span className="session-model">{modelText(s)}</span>}
         <span className="session-preview-status">{status}</span>
       </div>
       {metadata?.label ? (
@@ -231,7 +231,7 @@ function DenseContent({ p, title, labelled, state, status, worktree }: { p: Sess
           )}
           <span className="session-model-line">
             <span className="session-harness">{harnessLabel(s.harness)}</span>
-            {s.model && <span className="session-model">{s.model}</span>}
+            {s.model && <span className="session-model">{modelText(s)}</span>}
           </span>
         </span>
       )}
@@ -493,7 +493,7 @@ function SessionRowImpl(p: SessionRowProps) {
           {!p.compact && (
             <span className="session-model-line">
               <span className="session-harness">{harnessLabel(s.harness)}</span>
-              {s.model && <span className="session-model">{s.model}</span>}
+              {s.model && <span className="session-model">{modelText(s)}</span>}
             </span>
           )}
           </>
