@@ -29,6 +29,7 @@
 #include "background_work/runtime.h"
 #include "harness/harness_host.h"
 #include "harness/provider_accounts.h"
+#include "provider_sessions/codex_orvo_credentials.h"
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
 #include "platform/process_safety.h"
@@ -141,6 +142,7 @@ void run() {
   //    BrowserTabs, WebviewRecovery, RemoteConnections, WindowTransferState.
   app.states().manage(std::make_shared<harness::HarnessHost>());
   harness::install_provider_account_env();
+  provider_sessions::install_codex_orvo_home();
   app.manage(pty::PtyHost::create(app));
   claude_interactive::remove_stale_hook_settings();
   app.states().manage(std::make_shared<claude_interactive::InteractiveHost>());

@@ -18,14 +18,15 @@
 namespace orvex::harness {
 namespace {
 
-Status apply_codex_store(const HarnessSpawnArgs& args, platform::Environment& env,
-                         std::vector<std::string>& arguments) {
+Result<std::function<void()>> apply_codex_store(const HarnessSpawnArgs& args, platform::Environment& env,
+                                                 std::vector<std::string>& arguments) {
   bool allowed = *args.codex_store == "orvo" && args.binary_provider == "codex" && args.account &&
                  args.account->provider == "codex" && !args.args.empty() && args.args.front() == "app-server";
   if (!allowed) return make_error("Private Orvo storage is only supported for Codex app-server");
   auto& prepare = launch_seams().codex_orvo_home;
   if (!prepare) return make_error("Private Orvo storage is not available in this build");
-  std::string home = TRY(prepare(args.account->id));
+  PrivateCodexHome run = TRY(prepare(args.account->id));
+  const std::string& home = run.home;
   if (!is_valid_utf8(home)) return make_error(std::string(json::msg::kPathNotUtf8));
   std::string literal;
   json::append_quoted(literal, home);
@@ -33,7 +34,7 @@ Status apply_codex_store(const HarnessSpawnArgs& args, platform::Environment& en
   env.set("CODEX_SQLITE_HOME", home);
   arguments.push_back("-c");
   arguments.push_back("sqlite_home=" + literal);
-  return ok_status();
+  return std::move(run.sync_credentials);
 }
 
 }  // namespace
@@ -72,8 +73,8 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
   platform::Environment env = platform::Environment::current();
   apply_agent_cli_environment(env, args.command);
   if (auto& account_env = launch_seams().provider_account_env) TRY_STATUS(account_env(env, args.account));
-  bool private_codex = args.codex_store.has_value();
-  if (private_codex) TRY_STATUS(apply_codex_store(args, env, arguments));
+  std::function<void()> credential_sync;
+  if (args.codex_store) credential_sync = TRY(apply_codex_store(args, env, arguments));
   if (auto& control = launch_seams().control_apply_session_env) control(args.session_id, env);
 
   // 8-9: start it.
@@ -116,8 +117,8 @@ Result<std::uint32_t> harness_spawn(framework::EventEmitter& events, std::shared
     record.reset();
     return make_error(kHarnessStartCancelled);  // the child is reaped by its own waiter as it goes
   }
-  std::function<void()> sync = private_codex ? launch_seams().codex_credential_sync : std::function<void()>();
-  start_process_relay(events, host, args.session_id, std::move(child), std::move(out), std::move(err), sync);
+  start_process_relay(events, host, args.session_id, std::move(child), std::move(out), std::move(err),
+                      std::move(credential_sync));
   return pid;
 }
 

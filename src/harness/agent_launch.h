@@ -29,16 +29,21 @@ struct HarnessSpawnArgs {
   std::optional<bool> devin_ask_edits;
 };
 
+// The private Codex home of one orvo run, and the return sync of its login
+// that runs when a line of the run carries a credential marker and once
+// after it exits.
+struct PrivateCodexHome {
+  std::string home;
+  std::function<void()> sync_credentials;
+};
+
 // What other features add to a launch; each is empty until its feature sets
 // it at start-up.
 struct LaunchSeams {
   // Points the tool at the account's configuration folder.
   std::function<Status(platform::Environment&, const std::optional<HarnessAccount>&)> provider_account_env;
-  // Prepares an orvo's private Codex home for the account; its folder.
-  std::function<Result<std::string>(const std::string& account_id)> codex_orvo_home;
-  // Runs when a line of a private-storage Codex carries a credential marker,
-  // and once after it exits.
-  std::function<void()> codex_credential_sync;
+  // Prepares an orvo's private Codex home for the account and its login.
+  std::function<Result<PrivateCodexHome>(const std::string& account_id)> codex_orvo_home;
   // The control and app-access variables of the session.
   std::function<void(const std::string& session_id, platform::Environment&)> control_apply_session_env;
 };

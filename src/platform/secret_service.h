@@ -20,4 +20,12 @@ Status secret_store(std::string_view entry, std::string_view label, std::string_
 Result<std::optional<std::string>> secret_lookup(std::string_view entry);
 Status secret_clear(std::string_view entry);
 
+// Entries in the layout other programs' keyrings use (schema
+// "org.freedesktop.Secret.Generic", attributes `service`, `username`,
+// `target` "default" and `application` "rust-keyring"), so that both see the
+// same secrets.
+Status shared_secret_store(std::string_view service, std::string_view username, std::string_view secret);
+Result<std::optional<std::string>> shared_secret_lookup(std::string_view service, std::string_view username);
+Status shared_secret_clear(std::string_view service, std::string_view username);
+
 }  // namespace orvex::platform

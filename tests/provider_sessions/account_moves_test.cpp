@@ -155,12 +155,7 @@ class AccountMoves : public ::testing::Test {
   fs::path profile(const std::string& provider, const std::string& id) const {
     return dir / "data" / "com.orvex.desktop" / "provider-accounts" / provider / id;
   }
-  std::string call_error(const std::string& name, const std::string& body) {
-    auto answer = test::invoke_command(states, name, body);
-    EXPECT_FALSE(answer.ok) << answer.json;
-    auto parsed = json::parse(answer.json);
-    return parsed.ok() && parsed->is_string() ? parsed->as_string() : answer.json;
-  }
+  std::string call_error(const std::string& name, const std::string& body) { return test::invoke_error(states, name, body); }
   void call_ok(const std::string& name, const std::string& body) {
     auto answer = test::invoke_command(states, name, body);
     EXPECT_TRUE(answer.ok) << answer.json;

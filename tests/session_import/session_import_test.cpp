@@ -39,12 +39,7 @@ class SessionImport : public ::testing::Test {
   test::CommandAnswer call(const std::string& name, const std::string& body) {
     return test::invoke_command(states, name, body);
   }
-  std::string error(const std::string& name, const std::string& body) {
-    auto answer = call(name, body);
-    EXPECT_FALSE(answer.ok) << answer.json;
-    auto parsed = json::parse(answer.json);
-    return parsed.ok() && parsed->is_string() ? parsed->as_string() : answer.json;
-  }
+  std::string error(const std::string& name, const std::string& body) { return test::invoke_error(states, name, body); }
 
   test::TempDir dir;
   test::EnvGuard env;

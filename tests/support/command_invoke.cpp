@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/registry.h"
+#include "json/reader.h"
 
 namespace orvex::test {
 
@@ -26,6 +27,13 @@ CommandAnswer invoke_command(const framework::StateRegistry& states, const std::
     return {};
   }
   return future.get();
+}
+
+std::string invoke_error(const framework::StateRegistry& states, const std::string& name, const std::string& body) {
+  CommandAnswer answer = invoke_command(states, name, body);
+  EXPECT_FALSE(answer.ok) << name << " " << body << ": " << answer.json;
+  auto parsed = json::parse(answer.json);
+  return parsed.ok() && parsed->is_string() ? parsed->as_string() : answer.json;
 }
 
 }  // namespace orvex::test

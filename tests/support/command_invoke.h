@@ -16,4 +16,8 @@ struct CommandAnswer {
 // Waits up to 20 s; a call left unanswered fails the running test.
 CommandAnswer invoke_command(const framework::StateRegistry& states, const std::string& name, const std::string& body);
 
+// The error text of a call that must fail (the running test fails when it
+// succeeds); the raw answer when it is no JSON string.
+std::string invoke_error(const framework::StateRegistry& states, const std::string& name, const std::string& body);
+
 }  // namespace orvex::test
