@@ -9,6 +9,7 @@ import { prefs, type AiHelperSetting } from "../lib/preferences";
 import {
   isHelperAvailable,
   runHelper,
+  type HelperCallOptions,
   type HelperFailureKind,
   type HelperResult,
   type HelperTarget,
@@ -295,6 +296,29 @@ function replyText(out: unknown): string {
   return "";
 }
 
+/** The availability test of a target, with the window's account list. */
+export const helperAvailable = (target: HelperTarget): boolean => isHelperAvailable(target, accountExists);
+
+/** The default helper call: the target tool's headless prompt, its reply text. */
+export async function callHelperTool(
+  target: HelperTarget,
+  prompt: string,
+  options: HelperCallOptions & { cwd: string; modelSettings?: Record<string, string>; signal?: AbortSignal },
+): Promise<string> {
+  return replyText(
+    await dispatchHelperPrompt(target.provider, {
+      cwd: options.cwd,
+      prompt,
+      timeoutMs: options.timeoutMs,
+      accountId: target.accountId,
+      model: target.model,
+      ...(options.modelSettings ? { modelSettings: options.modelSettings } : {}),
+      ...(target.provider === "codex" && options.outputSchema !== undefined ? { outputSchema: options.outputSchema } : {}),
+      signal: options.signal,
+    }),
+  );
+}
+
 export async function runHelperTargets<T>(input: {
   targets: HelperTarget[];
   cwd: string;
@@ -315,19 +339,8 @@ export async function runHelperTargets<T>(input: {
     timeoutMs: input.perCallTimeoutMs,
     deadlineMs: input.deadlineMs,
     signal: input.signal,
-    isAvailable: (t) => isHelperAvailable(t, accountExists),
-    run: async (target, prompt, options) =>
-      replyText(
-        await dispatchHelperPrompt(target.provider, {
-          cwd: input.cwd,
-          prompt,
-          timeoutMs: options.timeoutMs,
-          accountId: target.accountId,
-          model: target.model,
-          ...(target.provider === "codex" && options.outputSchema !== undefined ? { outputSchema: options.outputSchema } : {}),
-          signal: input.signal,
-        }),
-      ),
+    isAvailable: helperAvailable,
+    run: (target, prompt, options) => callHelperTool(target, prompt, { ...options, cwd: input.cwd, signal: input.signal }),
   });
 }
 

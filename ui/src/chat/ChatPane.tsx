@@ -37,6 +37,8 @@ import type { OnApproval } from "./BlockView";
 import { prefs } from "../lib/preferences";
 import { usePreference } from "./markdown/flags";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
+import { currentChatBookmarks } from "./bookmarkQuotes";
+import { groupTranscriptTurns } from "../transcript/grouping";
 
 /** Asks the session's composer to take `text` as a quote. */
 export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
@@ -84,7 +86,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   );
   const onFixReviewIssue = useCallback((issueId: string) => void fixCodeRabbitIssue(session.id, issueId), [session.id]);
   const onBuildPlan = useCallback((blockId: string, pick?: AgentPick) => void buildPlan(session.id, blockId, pick), [session.id]);
-  const estimate = useCallback((choice: ContinueChoice) => continueEstimate(blocksNow.current, session.cwd, choice.preset), [session.cwd]);
+  const estimate = useCallback((choice: ContinueChoice) => continueEstimate(blocksNow.current, session.cwd, choice.preset, choice), [session.cwd]);
   // The accounts a continuation may move to: the row shows for tools with more than one.
   const accountsVersion = useProviderAccountsVersion();
   const continueAccounts = useCallback(
@@ -115,6 +117,20 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     (text: string) => void window.dispatchEvent(new CustomEvent(QUOTE_TO_COMPOSER_EVENT, { detail: { sessionId: session.id, id: ++quoteId, text, mode: "quote" } })),
     [session.id],
   );
+
+  // Bookmarks of turns and of selected text, kept by the session overview.
+  const bookmarks = currentChatBookmarks();
+  const bookmarksOffered = !!bookmarks && bookmarks.offered(session);
+  const [bookmarked, setBookmarked] = useState<ReadonlySet<string>>(() => new Set());
+  useEffect(() => (bookmarksOffered ? bookmarks!.subscribeBookmarked(session.id, setBookmarked) : undefined), [bookmarksOffered, session.id]);
+  const onBookmarkTurn = useCallback(
+    (turnId: string) => {
+      const turn = groupTranscriptTurns(blocksNow.current).find((g) => g[0]?.id === turnId);
+      if (turn) currentChatBookmarks()?.bookmarkTurn(session.id, turn);
+    },
+    [session.id],
+  );
+  const onBookmarkSelection = useCallback((text: string, blockId: string) => currentChatBookmarks()?.bookmarkSelection(session.id, blockId, text), [session.id]);
 
   // The composer's "/btw" opens the side questions over this chat.
   const [sideQuestion, setSideQuestion] = useState<SideQuestionRequest | null>(null);
@@ -176,10 +192,12 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         editingLastTurn={editingLastTurn}
         pendingQuestion={!!session.pendingQuestion}
         backgroundTasks={backgroundTasks}
+        onBookmarkTurn={bookmarksOffered ? onBookmarkTurn : undefined}
+        bookmarkedBlockIds={bookmarksOffered ? bookmarked : undefined}
       />
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />
-      {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onDismiss={dismiss} />}
+      {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onBookmark={bookmarksOffered ? onBookmarkSelection : undefined} onDismiss={dismiss} />}
       {focused && <PhoneToastView />}
       {sideQuestion && (
         <SideQuestionSheet sessionId={session.id} harness={session.harness} cwd={session.cwd} blocks={session.blocks} initial={sideQuestion} onClose={closeSideQuestion} />

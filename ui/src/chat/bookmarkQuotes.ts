@@ -5,6 +5,7 @@ import { listen } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
 import { quoteRange } from "./pulse";
 import { registry } from "./searchHighlight";
+import type { TranscriptBlock } from "../transcript/reducer";
 
 export const BOOKMARK_QUOTE = "orvex-bookmark-quote";
 
@@ -106,3 +107,23 @@ export function applyBookmarkHighlights(view: object, root: Element, bookmarks: 
 export function clearBookmarkHighlights(view: object): void {
   if (byView.delete(view)) paint();
 }
+
+/**
+ * The bookmark buttons of the chat view: a turn's button, the Bookmark choice
+ * for selected text and the turns shown as bookmarked. The session overview
+ * feature supplies them; without it the chat offers no bookmarks.
+ */
+export interface ChatBookmarks {
+  offered(session: { id: string; cwd: string; inboxAsk?: unknown }): boolean;
+  bookmarkTurn(sessionId: string, blocks: readonly TranscriptBlock[]): void;
+  bookmarkSelection(sessionId: string, blockId: string, text: string): void;
+  subscribeBookmarked(sessionId: string, listener: (blockIds: ReadonlySet<string>) => void): () => void;
+}
+
+let chatBookmarks: ChatBookmarks | null = null;
+
+export function setChatBookmarks(next: ChatBookmarks | null): void {
+  chatBookmarks = next;
+}
+
+export const currentChatBookmarks = (): ChatBookmarks | null => chatBookmarks;

@@ -23,7 +23,7 @@ export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHov
 export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
 export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
 export { continueStart, estimateLine, effectiveCard, parseChoice, saveContinueChoice, storedContinueChoice, PRESETS, type ContinueChoice, type CardPreset } from "./continueChoice";
-export { setBookmarkSource, type BookmarkSource, type BookmarkQuote } from "./bookmarkQuotes";
+export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
 export { ChatPane };
 
 /** Makes session panes show their chat. */

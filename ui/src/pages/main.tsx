@@ -23,6 +23,7 @@ import { restoreBackgrounds } from "../settings";
 import { installProviders } from "../providers";
 import { installGithub } from "../github";
 import { installAttachments } from "../attachments";
+import { installSessionOverview } from "../overview";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -49,6 +50,7 @@ installChatPane();
 installProviders();
 installGithub();
 installAttachments();
+installSessionOverview();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

@@ -25,3 +25,4 @@ export { provideSettingsSwitch, setPromptImproverCards, linkPreviewModePref, lin
 
 /** Loads the settings view module (and registers the built-in pages). */
 export const loadSettingsView = () => import("./views/SettingsView");
+export { DEFAULT_NOTES_INSTRUCTIONS, readSessionOverviewAi, subscribeSessionOverviewAi, type SessionOverviewAiSettings } from "./chatSettings";

@@ -1,9 +1,8 @@
-// Session labels and notes the user gave sessions, read from the session
-// store: the row shows the label, the hover card the label and notes.
+// Session labels and notes the user gave sessions, as the window's metadata
+// client keeps them: the row shows the label, the hover card the label and notes.
 
 import { useSyncExternalStore } from "react";
-import { invoke } from "../bridge/core";
-import { isRecord } from "./storage";
+import { allMetadata, loadMetadataList, metadataVersion, subscribeMetadata } from "../overview";
 
 export interface SessionMetadata {
   label: string;
@@ -12,42 +11,30 @@ export interface SessionMetadata {
 
 export type MetadataMap = ReadonlyMap<string, SessionMetadata>;
 
-export function parseMetadataList(answer: unknown): Map<string, SessionMetadata> {
-  const out = new Map<string, SessionMetadata>();
-  if (!Array.isArray(answer)) return out;
-  for (const m of answer) {
-    if (!isRecord(m) || typeof m.sessionId !== "string" || !m.sessionId) continue;
-    const label = typeof m.label === "string" ? m.label.trim() : "";
-    const notes = typeof m.notes === "string" ? m.notes.trim() : "";
-    if (label || notes) out.set(m.sessionId, { label, notes });
-  }
-  return out;
-}
+let built = -1;
+let map: MetadataMap = new Map();
 
-let metadata: MetadataMap = new Map();
-let loading: Promise<void> | null = null;
-const listeners = new Set<() => void>();
+/** The records with a label or notes, trimmed, built once per change of the client. */
+function current(): MetadataMap {
+  const v = metadataVersion();
+  if (v !== built) {
+    const next = new Map<string, SessionMetadata>();
+    for (const [id, m] of allMetadata()) {
+      const label = m.label.trim();
+      const notes = m.notes.trim();
+      if (label || notes) next.set(id, { label, notes });
+    }
+    map = next;
+    built = v;
+  }
+  return map;
+}
 
 /** Reads the labels again; one read at a time. */
 export function reloadSessionMetadata(): Promise<void> {
-  if (loading) return loading;
-  loading = invoke("session_metadata_list")
-    .then((answer) => {
-      metadata = parseMetadataList(answer);
-      for (const l of [...listeners]) l();
-    })
-    .catch(() => undefined)
-    .finally(() => {
-      loading = null;
-    });
-  return loading;
-}
-
-export function subscribeSessionMetadata(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return loadMetadataList();
 }
 
 export function useSessionMetadata(): MetadataMap {
-  return useSyncExternalStore(subscribeSessionMetadata, () => metadata);
+  return useSyncExternalStore(subscribeMetadata, current);
 }

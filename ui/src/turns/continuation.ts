@@ -28,6 +28,10 @@ export interface ContinueCard extends HandoffCard {
 export interface ContextCards {
   quickCard(blocks: readonly TranscriptBlock[], cwd: string): string;
   writeCard?(request: { blocks: readonly TranscriptBlock[]; cwd: string; choice: ContinueRequest; sourceHarness: string }): Promise<{ card: string; note: string }>;
+  /** What a choice costs in tokens: what the helper reads and the card's size. */
+  estimate?(blocks: readonly TranscriptBlock[], cwd: string, choice: ContinueRequest): { helperReads?: number; card: number };
+  /** The continued chat's first message around its card. */
+  continuationMessage?(card: string, sourceHarness: string, request: string): string;
 }
 
 const digestCards: ContextCards = {
@@ -43,7 +47,8 @@ export const QUICK_CARD_NOTE = "Quick card";
 export const cardTokens = (card: string): number => Math.ceil(card.length / 4);
 
 /** The estimate line's numbers for a choice: what a helper reads and the quick card's size. */
-export function continueEstimate(blocks: readonly TranscriptBlock[], cwd: string, preset: CardPreset): { helperReads?: number; card: number } {
+export function continueEstimate(blocks: readonly TranscriptBlock[], cwd: string, preset: CardPreset, choice?: ContinueRequest): { helperReads?: number; card: number } {
+  if (cards.estimate && choice) return cards.estimate(blocks, cwd, choice);
   const quick = cards.quickCard(blocks, cwd);
   const reads = blocks.reduce((n, b) => n + (typeof b.text === "string" ? b.text.length : 0), 0);
   return preset === "quick" || !cards.writeCard ? { card: cardTokens(quick) } : { helperReads: Math.ceil(reads / 4), card: cardTokens(quick) };
@@ -118,6 +123,11 @@ export function continueSession(s: Session, range: TurnRange, choice: ContinueRe
       );
     },
   };
+}
+
+/** The first message of a continued chat, when the installed cards word it; else null. */
+export function continuationText(card: HandoffCard, request: string): string | null {
+  return cards.continuationMessage ? cards.continuationMessage(card.brief, card.from, request) : null;
 }
 
 /** "Use quick card": the preparing card of the session becomes ready with the quick card; false when none waits. */

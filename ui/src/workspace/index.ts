@@ -40,6 +40,7 @@ export { WorkspaceRoot } from "./views/WorkspaceRoot";
 export { registerAppView, registerBrowserSurface, type AppViewSurface, type BrowserSurface } from "./viewActions";
 export {
   registerChatPaneView,
+  registerSessionPaneAside,
   registerComposerView,
   registerEditorPaneBody,
   registerEntryBody,

@@ -47,6 +47,13 @@ export function registerChatPaneView(view: ComponentType<SessionPaneViewProps>):
   chatView = view;
 }
 
+/** A panel beside a session's chat and composer (the Session overview), contributed by its feature. */
+let sessionAside: ComponentType<SessionPaneViewProps> | null = null;
+
+export function registerSessionPaneAside(view: ComponentType<SessionPaneViewProps>): void {
+  sessionAside = view;
+}
+
 /** The body of an editor pane (file, diff, terminal ...), contributed by the features that open them. */
 export function registerEditorPaneBody(view: ComponentType<EditorPaneViewProps>): void {
   editorBody = view;
@@ -113,6 +120,7 @@ export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneV
   const { session, inSplit } = props;
   const Chat = chatView;
   const Composer = composerView;
+  const Aside = sessionAside;
   return (
     <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>
       {inSplit && (
@@ -124,6 +132,7 @@ export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneV
           </button>
         </div>
       )}
+      <div className="session-pane-row">
       <div className="session-pane-body" data-chat-slot={session.id}>
         <div className="session-pane-chat">
           {Chat ? (
@@ -138,6 +147,8 @@ export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneV
           )}
         </div>
         {Composer && <Composer {...props} />}
+      </div>
+      {Aside && <Aside {...props} />}
       </div>
     </section>
   );

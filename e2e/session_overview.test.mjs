@@ -1,0 +1,113 @@
+// The Session overview beside a stored chat in the real program: it opens
+// from the chat's toggle on its Summary (notes from the session metadata),
+// a turn's bookmark button writes the panel document to orvex.db, a save
+// made from outside (as the phone's bookmarks do) shows without a reload,
+// the label saves when the field is left, and the Timeline and Files
+// changed tabs list what the chat holds.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, invokeIn, openStoredChat, shot, sql, waitFor, closeForgetting } from "./webdriver.mjs";
+
+const project = path.join(E2E_WORK, "overview-project");
+const id = "chat-overview";
+let session;
+
+const t0 = Date.parse("2026-12-20T10:00:00Z");
+const record = {
+  id,
+  cwd: project,
+  harness: "claude",
+  model: "claude-sonnet-4-6",
+  modelSettings: {},
+  runtimeMode: "supervised",
+  title: "Login and search",
+  blocks: [
+    { id: "u1", role: "user", text: "Fix the login form. Never push to main.", startedAt: t0, sentAt: t0, durationMs: 4000 },
+    { id: "e1", role: "tool", text: "Edit src/login.ts", tool: { callId: "c1", kind: "edit", title: "Edit src/login.ts", status: "completed", paths: [`${project}/src/login.ts`] } },
+    { id: "a1", role: "assistant", text: "The login form now checks the password length." },
+    { id: "u2", role: "user", text: "Now the search box.", startedAt: t0 + 60_000, sentAt: t0 + 60_000, durationMs: 5000 },
+    { id: "e2", role: "tool", text: "Edit src/search.ts", tool: { callId: "c2", kind: "edit", title: "Edit src/search.ts", status: "completed", paths: [`${project}/src/search.ts`] } },
+    { id: "e3", role: "tool", text: "Edit src/login.ts", tool: { callId: "c3", kind: "edit", title: "Edit src/login.ts", status: "completed", paths: [`${project}/src/login.ts`] } },
+    { id: "a2", role: "assistant", text: "Search filters as you type." },
+  ],
+};
+
+const NOTES = [
+  "## Login (fix)",
+  "- Password length checked in `src/login.ts`",
+  "- Decided: errors under the field",
+  "",
+  "**Search**",
+  "- Filters as you type",
+  "",
+  "**Login (continued)**",
+  "- Found: the old form kept the focus",
+  "",
+  "- **Left off:** search box done; next the results list",
+].join("\n");
+
+const CHAT = ["!!document.querySelector('[data-chat-pane=\"chat-overview\"]') && !document.getElementById('boot-splash')", "the chat pane"];
+const run = (script, args = []) => session.execute(script, args);
+const text = (css) => run(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]);
+const panelRow = () => sql(`SELECT data FROM session_panel WHERE session_id = '${id}'`);
+
+before(async () => {
+  fs.mkdirSync(path.join(project, "src"), { recursive: true });
+  session = await openStoredChat(record, CHAT, {
+    prepare: async (first) => {
+      await invokeIn(first, "session_metadata_upsert", { metadata: { sessionId: id, label: "", notes: NOTES } });
+      await invokeIn(first, "session_panel_save", {
+        panel: { sessionId: id, data: JSON.stringify({ version: 1, points: [{ id: "p-1", kind: "decision", text: "Errors show under the field", at: t0, source: "ai", blockId: "a1" }, { id: "p-2", kind: "note", text: "dropped", at: t0 }], bookmarks: [] }) },
+      });
+    },
+  });
+});
+
+after(async () => {
+  if (session) await closeForgetting(session, [id]);
+  sql(`DELETE FROM session_panel WHERE session_id = '${id}'; DELETE FROM session_metadata WHERE session_id = '${id}'`);
+});
+
+test("the overview opens from the chat on its Summary, with Login as one topic before Search", async () => {
+  await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+  await session.click("[data-overview-toggle]");
+  await waitFor(async () => (await text("[data-overview-left-off]"))?.includes("search box done"), { what: "the Left off box" });
+  const topics = await run(`return [...document.querySelectorAll('[data-overview-topic]')].map((e) => e.getAttribute('data-overview-topic'))`);
+  assert.deepEqual(topics, ["Login", "Search"]);
+  await session.click("[data-overview-topic='Login'] button");
+  await waitFor(async () => (await text("[data-overview-topic='Login']"))?.includes("kept the focus"), { what: "the merged topic body" });
+  await shot("overview-summary");
+});
+
+test("a turn's bookmark button bookmarks its first block in orvex.db and opens Bookmarks; an outside save shows at once", async () => {
+  await run(`document.querySelector('[aria-label="Bookmark this turn in the Session overview"]').click()`);
+  await waitFor(() => panelRow().includes('"blockId":"u1"'), { what: "the bookmark stored" });
+  const stored = JSON.parse(panelRow());
+  assert.deepEqual(stored.points.map((p) => p.id), ["p-1"]);
+  assert.equal(stored.bookmarks[0].text, "Fix the login form. Never push to main.");
+  assert.match(stored.bookmarks[0].id, /^b-[0-9a-z]+-[0-9a-z]+$/);
+  await waitFor(async () => (await run(`return document.querySelector('[data-overview-tab="bookmarks"]').getAttribute('aria-selected')`)) === "true", { what: "the Bookmarks tab" });
+
+  const outside = { ...stored, bookmarks: [...stored.bookmarks, { id: "b-phone-1", blockId: "a2", text: "", quote: "filters as you type", at: t0 + 90_000 }] };
+  await invokeIn(session, "session_panel_save", { panel: { sessionId: id, data: JSON.stringify(outside) } });
+  await waitFor(async () => (await text(".session-overview .overview-list"))?.includes("filters as you type"), { what: "the outside bookmark shown" });
+  await shot("overview-bookmarks");
+});
+
+test("the label is saved when the field is left, and the Timeline and Files changed list the chat", async () => {
+  await session.click("[aria-label='Chat label']");
+  await session.typeKeys("Login + search");
+  await session.click("[data-overview-tab='timeline']");
+  await waitFor(() => sql(`SELECT label FROM session_metadata WHERE session_id = '${id}'`) === "Login + search", { what: "the label stored" });
+  await waitFor(async () => (await text(".session-overview .overview-body"))?.includes("Errors show under the field"), { what: "the timeline point" });
+  assert.equal(await run(`return document.querySelectorAll('[data-overview-entry^="point-"]').length`), 1);
+  await shot("overview-timeline");
+  await session.click("[data-overview-tab='files']");
+  const files = await run(`return [...document.querySelectorAll('[data-overview-entry="file"]')].map((e) => e.textContent)`);
+  assert.equal(files.length, 2);
+  assert.match(files[0], /login\.ts.*src · 2 edits/);
+  assert.match(files[1], /search\.ts.*src · 1 edit/);
+  await shot("overview-files");
+});
