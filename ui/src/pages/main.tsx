@@ -9,6 +9,7 @@ import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../adapters/register";
 import { installComposer } from "../composer";
 import { registerGitViews } from "../git";
+import { registerFileViews } from "../fileViews";
 import { installChatPane } from "../chat";
 import { installTurnCheckpoints, registerCheckpointViews } from "../checkpoints";
 import { prepareTurnWorkspace, registerWorktreeSettings } from "../worktrees";
@@ -43,6 +44,7 @@ registerHarnessAdapters();
 installComposer();
 registerGitViews();
 registerCheckpointViews();
+registerFileViews();
 registerEntryBody((entry) => !!entry.releaseNotes, ({ entry }) => <ReleaseNotesTab version={entry.releaseNotes!.version} />);
 installTurnCheckpoints(prepareTurnWorkspace);
 registerWorktreeSettings();
@@ -65,6 +67,7 @@ if (navigator.webdriver === true) {
   void import("../git/testing/automation").then((m) => m.exposeGitToAutomation());
   void import("../keys/testing/automation").then((m) => m.exposeKeysToAutomation());
   void import("../github/testing/automation").then((m) => m.exposeGithubToAutomation());
+  void import("../fileViews/testing/automation").then((m) => m.exposeFileViewsToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);

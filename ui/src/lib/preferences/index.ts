@@ -247,6 +247,12 @@ export const prefs = {
   }),
   formatOnSave: boolPref("orvex.formatOnSave", true),
   autosave: boolPref("orvex.autosave", false, { event: "orvex:autosave-change", detail: false, storage: true }),
+  /** The last mode chosen for markdown and SVG files; the old "live" reads as "preview". */
+  fileViewMode: definePreference<"preview" | "source">({
+    key: "orvex.fileViewMode",
+    read: (raw) => (raw === "source" ? "source" : "preview"),
+    write: (value) => (value === "source" || value === "preview" ? value : undefined),
+  }),
   detailedContext: boolPref("orvex.detailedContext", false, { event: "orvex:detailed-context-change" }),
   // Usage meters and account rows
   showRemainingUsage: boolPref("orvex.showRemainingUsage", true, { event: "orvex:showremainingusagechange", storage: true }),
