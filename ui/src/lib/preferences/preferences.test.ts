@@ -71,6 +71,7 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.diffViewer", "editor", "orvex:diff-viewer-change", true, false],
   ["orvex.formatOnSave", true, null, false, false],
   ["orvex.autosave", false, "orvex:autosave-change", false, true],
+  ["orvex.fileViewMode", "preview", null, false, false],
   ["orvex.detailedContext", false, "orvex:detailed-context-change", true, false],
   ["orvex.showRemainingUsage", true, "orvex:showremainingusagechange", true, true],
   ["orvex.maskEmails", true, "orvex:maskemailschange", true, true],
@@ -122,6 +123,16 @@ describe("preference table", () => {
 });
 
 describe("encodings", () => {
+  it.each([
+    ["source", "source"],
+    ["live", "preview"],
+    ["1", "preview"],
+  ])("reads the file view mode %j as %j", (raw, mode) => {
+    localStorage.setItem("orvex.fileViewMode", raw);
+    expect(prefs.fileViewMode.load()).toBe(mode);
+    localStorage.removeItem("orvex.fileViewMode");
+  });
+
   it("reads 'true' as on except for the three '1'-only switches", () => {
     for (const pref of allPreferences) {
       if (typeof pref.load() !== "boolean") continue;
