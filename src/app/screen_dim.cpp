@@ -2,13 +2,21 @@
 // setter stores the level and posts the work to the main loop, where the
 // dimmer creates, changes and destroys the windows. Several quick changes may
 // collapse into one, because the level is read when the posted work runs.
+//
+// The overlays are only see-through under a compositing manager: without one
+// X paints them solid black, so dimming is refused then, and overlays already
+// shown go away when the compositing manager does.
 #include "app/screen_dim.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/app.h"
@@ -24,6 +32,23 @@ constexpr guint k_raise_interval_ms = 2000;
 
 // Owns every overlay; main thread only. Started once and kept for the
 // process's life, like the signal and timer it holds.
+// Main thread only.
+bool screen_is_composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
+// The same from any thread: asked on the main loop and waited for; nullopt
+// when the loop does not answer.
+std::optional<bool> screen_is_composited(framework::App& app) {
+  if (app.on_main_thread()) return screen_is_composited();
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> composited = answer->get_future();
+  if (!app.post_to_main([answer] { answer->set_value(screen_is_composited()); })) return std::nullopt;
+  if (composited.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return composited.get();
+}
+
 class ScreenDimmer {
  public:
   static ScreenDimmer& instance() {
@@ -33,7 +58,7 @@ class ScreenDimmer {
 
   void apply() {
     std::uint8_t level = g_level.load();
-    if (level == 0) {
+    if (level == 0 || !screen_is_composited()) {
       destroy_all();
       return;
     }
@@ -60,6 +85,15 @@ class ScreenDimmer {
     if (GdkScreen* screen = gdk_screen_get_default())
       g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer self) {
                          static_cast<ScreenDimmer*>(self)->queue_rebuild();
+                       }),
+                       this);
+    if (GdkScreen* screen = gdk_screen_get_default())
+      g_signal_connect(screen, "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                         auto* d = static_cast<ScreenDimmer*>(self);
+                         if (!screen_is_composited()) {
+                           g_level.store(0);
+                           d->destroy_all();
+                         }
                        }),
                        this);
     g_timeout_add(k_raise_interval_ms, [](gpointer self) -> gboolean {
@@ -155,7 +189,15 @@ std::uint8_t screen_dim_alpha(std::uint8_t level) {
 std::uint8_t screen_dim_level() { return g_level.load(); }
 
 Status set_screen_dim_level(framework::App& app, int level) {
-  g_level.store(clamp_screen_dim_level(level));
+  std::uint8_t wanted = clamp_screen_dim_level(level);
+  if (wanted != 0) {
+    // Checked before the level is stored: a refused level dims nothing, so
+    // the level read back stays what it was.
+    std::optional<bool> composited = screen_is_composited(app);
+    if (!composited) return make_error(g_started ? "Couldn't change the dimming" : "Couldn't start dimming");
+    if (!*composited) return make_error("Dimming isn't available");
+  }
+  g_level.store(wanted);
   std::lock_guard<std::mutex> lock(g_start_lock);
   if (!g_started) {
     if (g_level.load() == 0) return ok_status();

@@ -26,8 +26,11 @@ std::uint8_t screen_dim_level();
 // Stores the level (clamped) and has the main loop bring the overlays in line
 // with it: created on the first level above 0, re-alpha'd on later changes,
 // destroyed at 0, rebuilt when the monitors change. Any thread. Errors are
-// "Couldn't start dimming" (the main loop has ended before the dimmer ran) and
-// "Couldn't change the dimming".
+// "Dimming isn't available" (no compositing manager runs, so the overlays
+// could not be see-through; the level is left as it was), "Couldn't start
+// dimming" (the main loop has ended before the dimmer ran) and "Couldn't
+// change the dimming". When the compositing manager goes away, the overlays
+// do too and the level drops to 0.
 Status set_screen_dim_level(framework::App& app, int level);
 
 }  // namespace orvex::app

@@ -61,6 +61,12 @@ class ScreenDimOnDisplay : public ::testing::Test {
     ASSERT_TRUE(app_->build([](framework::App&) { return ok_status(); }));
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
+    // A compositing manager an earlier test of this process stopped is gone first.
+    ASSERT_TRUE(test::pump_until([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }));
+    if (!with_compositor()) return;
+    compositor_ = std::make_unique<test::Compositor>();
+    if (!compositor_->running()) GTEST_SKIP() << "picom is not installed";
+    ASSERT_TRUE(test::pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
   }
   void TearDown() override {
     if (app_) {
@@ -72,6 +78,7 @@ class ScreenDimOnDisplay : public ::testing::Test {
 
   virtual bool open_display() { return test::use_shared_display(env_); }
   virtual const char* missing_display() const { return "Xvfb is not available"; }
+  virtual bool with_compositor() const { return true; }
 
   // The viewable overlays, bottom to top.
   std::vector<Overlay> overlays() { return windows_named(k_screen_dim_title); }
@@ -142,6 +149,7 @@ class ScreenDimOnDisplay : public ::testing::Test {
   test::EnvGuard env_;
   test::TempDir dir_;
   std::unique_ptr<framework::App> app_;
+  std::unique_ptr<test::Compositor> compositor_;
   Display* x_ = nullptr;
   std::string last_;  // the overlays the last check saw
 };
@@ -215,6 +223,31 @@ TEST_F(ScreenDimOnDisplay, AMonitorChangeRebuildsTheOverlays) {
     });
   };
   EXPECT_TRUE(test::pump_until(rebuilt)) << last_;
+}
+
+TEST_F(ScreenDimOnDisplay, TheOverlaysGoWhenTheCompositingManagerDoes) {
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  ASSERT_TRUE(test::pump_until([&] { return !overlays().empty(); }));
+  compositor_.reset();
+  // Left up, they would be solid black.
+  EXPECT_TRUE(test::pump_until([&] { return overlays().empty(); }));
+  EXPECT_EQ(screen_dim_level(), 0);
+}
+
+// Without a compositing manager the overlays would not be see-through.
+class ScreenDimWithoutCompositor : public ScreenDimOnDisplay {
+ protected:
+  bool with_compositor() const override { return false; }
+};
+
+TEST_F(ScreenDimWithoutCompositor, IsRefusedAndDimsNothing) {
+  Status refused = set_screen_dim_level(*app_, 50);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Dimming isn't available");
+  EXPECT_EQ(screen_dim_level(), 0);
+  test::pump_until([] { return false; }, 1);  // whatever was wrongly posted would run
+  EXPECT_TRUE(overlays().empty());
+  EXPECT_TRUE(set_screen_dim_level(*app_, 0)) << "turning it off always works";
 }
 
 // Two real monitors (Xorg's dummy driver): one overlay over each. When the

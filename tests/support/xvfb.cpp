@@ -69,6 +69,26 @@ XServer::XServer(std::vector<std::string> argv) {
   if (pid_ > 0 && !number.empty()) display_ = ":" + number;
 }
 
+Compositor::Compositor() {
+  if (access("/usr/bin/picom", X_OK) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execl("/usr/bin/picom", "picom", "--config", "/dev/null", "--backend", "xrender", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+Compositor::~Compositor() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
 XServer::~XServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

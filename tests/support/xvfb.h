@@ -27,6 +27,22 @@ class XServer {
   std::string display_;
 };
 
+// A compositing manager (picom, drawing with X's own rendering) on the
+// display DISPLAY names, stopped by pid when the object goes away. Not
+// running when picom is not installed.
+class Compositor {
+ public:
+  Compositor();
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // One display for the whole test process (GTK keeps the first display it
 // opens). Points the environment at it for GTK and WebKit; false when Xvfb is
 // not available.
