@@ -72,6 +72,21 @@ const SWITCH = `
   };
   requestAnimationFrame(wait);`;
 
+// Waits until no pane changes for a second (at most 30 s).
+const SETTLED = `
+  const [done] = arguments;
+  let last = performance.now();
+  const start = last;
+  const observer = new MutationObserver(() => (last = performance.now()));
+  for (const pane of document.querySelectorAll("[data-chat-pane]")) observer.observe(pane, { subtree: true, childList: true, attributes: true, characterData: true });
+  const check = () => {
+    const now = performance.now();
+    if (now - last < 1000 && now - start < 30000) return setTimeout(check, 100);
+    observer.disconnect();
+    done(true);
+  };
+  check();`;
+
 // The same text painted by a bare page: an empty frame of the same webview.
 const BARE = `
   const [text, done] = arguments;
@@ -117,9 +132,11 @@ try {
   }, db);
   sql("DELETE FROM in_flight_sessions", db);
   session = await openProgram(["!!document.querySelector('[data-chat-pane=\"switch-a\"] [data-chat-message]') && !document.getElementById('boot-splash')", "the first transcript"], { scriptMs: 120_000 });
-  // Both tabs once, so that both transcripts are loaded before anything is timed.
+  // Both tabs once, so that both transcripts are loaded (drawn and highlighted, nothing changing
+  // for a second) before anything is timed.
   await session.executeAsync(SWITCH, ["tab-switch-b", "switch-b"]);
   await session.executeAsync(SWITCH, ["tab-switch-a", "switch-a"]);
+  await session.executeAsync(SETTLED, []);
   const ours = [];
   const bare = [];
   let nodes = 0;

@@ -71,23 +71,26 @@ export function PromptNavigator({ blocks, scroller, onGo }: PromptNavigatorProps
   const [height, setHeight] = useState(0);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  const indexOf = useMemo(() => new Map(prompts.map((p, i) => [p.id, i] as const)), [prompts]);
   useEffect(() => {
     if (!scroller) return;
     const read = () => {
+      // Without a box (a hidden tab) the marks stay as they were.
+      if (!scroller.clientHeight) return;
       setHeight(scroller.clientHeight);
       if (scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop <= BOTTOM_SLACK) return setCurrent(prompts.length - 1);
       const view = scroller.getBoundingClientRect();
-      // The first prompt whose turn overlaps the view, else the last one above it.
+      // The first prompt whose turn overlaps the view, else the last one above it; only drawn turns are looked at.
       let above = -1;
       let found = -1;
-      prompts.forEach((p, i) => {
-        if (found >= 0) return;
-        const el = scroller.querySelector(`[data-transcript-turn="${CSS.escape(p.id)}"]`);
-        if (!el) return;
+      for (const el of scroller.querySelectorAll("[data-transcript-turn]")) {
+        const i = indexOf.get(el.getAttribute("data-transcript-turn") ?? "");
+        if (i === undefined) continue;
         const r = el.getBoundingClientRect();
-        if (r.bottom > view.top && r.top < view.bottom) found = i;
-        else if (r.bottom <= view.top) above = i;
-      });
+        if (r.bottom > view.top && r.top < view.bottom) {
+          if (found < 0 || i < found) found = i;
+        } else if (r.bottom <= view.top) above = Math.max(above, i);
+      }
       if (found < 0) found = above;
       if (found >= 0) setCurrent(found);
     };
@@ -99,7 +102,7 @@ export function PromptNavigator({ blocks, scroller, onGo }: PromptNavigatorProps
       scroller.removeEventListener("scroll", read);
       observer?.disconnect();
     };
-  }, [scroller, prompts]);
+  }, [scroller, prompts, indexOf]);
 
   if (prompts.length < NAVIGATOR_MIN_PROMPTS) return null;
   const fit = Math.max(2, Math.floor(Math.min(height * 0.75, MAX_HEIGHT) / MARK_STEP) || prompts.length);

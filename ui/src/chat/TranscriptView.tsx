@@ -231,6 +231,8 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       if (!running) last = 0;
     };
     const observer = new ResizeObserver(() => {
+      // Hidden (no box): the sizes of the last layout stay, so showing it again is no growth.
+      if (!el.clientWidth) return;
       const grew = inner.offsetHeight - height;
       height = inner.offsetHeight;
       const nextSize = `${el.clientWidth}x${el.clientHeight}`;
@@ -303,9 +305,15 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     const el = scroller.current;
     const inner = content.current;
     if (!el || !inner) return;
+    // Set only when it changes and while the view has a box: a new value restyles every row.
+    let value = "";
     const set = () => {
-      const pad = parseFloat(getComputedStyle(inner).paddingTop) + parseFloat(getComputedStyle(inner).paddingBottom);
-      el.style.setProperty("--transcript-viewport", `${Math.max(0, el.clientHeight - (pad || 0))}px`);
+      if (!el.clientHeight) return;
+      const style = getComputedStyle(inner);
+      const next = `${Math.max(0, el.clientHeight - (parseFloat(style.paddingTop) + parseFloat(style.paddingBottom) || 0))}px`;
+      if (next === value) return;
+      value = next;
+      el.style.setProperty("--transcript-viewport", next);
     };
     set();
     if (typeof ResizeObserver === "undefined") return;

@@ -128,37 +128,43 @@ export class TurnDetacher {
       this.restoreAll();
       return;
     }
+    // A scroller without a box (its tab is hidden) has nothing to measure: the rows stay as
+    // they are, with the heights of the width they were measured at, until it shows again.
     const width = scroller.clientWidth;
+    if (width === 0) return;
     if (width !== this.width) {
-      // Heights kept for another width are wrong: everything comes back and is measured next frame.
-      const first = this.width < 0;
+      // Heights kept for another width are wrong: everything comes back and is measured afresh.
       this.width = width;
       this.restoreAll();
-      if (!first) {
-        this.schedule();
-        return;
-      }
     }
+    // The live turn and turns whose content changed stay in, measured again next time.
+    const keep = new Set(this.changed);
+    if (this.liveId !== undefined) keep.add(this.liveId);
+    this.changed.clear();
+    for (const id of keep) {
+      const e = this.entries.get(id);
+      if (e) this.restore(e);
+    }
+    // Every rectangle is read before any row changes, so the whole pass costs one layout.
     const view = scroller.getBoundingClientRect();
     const margin = Math.max(800, scroller.clientHeight);
+    const leave: { e: Entry; height: number }[] = [];
+    const back: Entry[] = [];
     for (const [id, e] of this.entries) {
-      if (id === this.liveId || this.changed.has(id)) {
-        this.restore(e);
-        continue;
-      }
+      if (keep.has(id)) continue;
       const rect = e.row.getBoundingClientRect();
       const far = rect.bottom < view.top - margin || rect.top > view.bottom + margin;
-      if (far && !e.detached && rect.height > 0) {
-        e.nodes = countNodes(e.holder);
-        e.row.style.height = `${rect.height}px`;
-        e.row.setAttribute("data-history-height", String(Math.round(rect.height)));
-        e.holder.remove();
-        e.detached = true;
-        this.moved = true;
-      } else if (!far && e.detached) {
-        this.restore(e);
-      }
+      if (far && !e.detached && rect.height > 0) leave.push({ e, height: rect.height });
+      else if (!far && e.detached) back.push(e);
     }
-    this.changed.clear();
+    for (const e of back) this.restore(e);
+    for (const { e, height } of leave) {
+      e.nodes = countNodes(e.holder);
+      e.row.style.height = `${height}px`;
+      e.row.setAttribute("data-history-height", String(Math.round(height)));
+      e.holder.remove();
+      e.detached = true;
+      this.moved = true;
+    }
   }
 }

@@ -103,6 +103,7 @@ export function keepReadingPlace(scroller: HTMLElement, content: HTMLElement, is
   };
   const heights = new WeakMap<Element, number>();
   const rows = new ResizeObserver((entries) => {
+    if (!scroller.clientWidth) return;
     if (isPinned() || scroller.clientWidth !== width) {
       // A width change moves every row: the reading line answers for it.
       for (const e of entries) heights.set(e.target, (e.target as HTMLElement).offsetHeight);
@@ -132,7 +133,8 @@ export function keepReadingPlace(scroller: HTMLElement, content: HTMLElement, is
   added.observe(content, { childList: true });
   watchRows();
   const size = new ResizeObserver(() => {
-    if (scroller.clientWidth === width) return;
+    // No box (a hidden tab): the place is kept for when it shows again at its width.
+    if (!scroller.clientWidth || scroller.clientWidth === width) return;
     width = scroller.clientWidth;
     if (!isPinned() && mark) restoreReadingLine(scroller, mark);
   });

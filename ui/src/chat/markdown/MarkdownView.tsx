@@ -58,19 +58,24 @@ function useRevealedText(text: string, streaming: boolean, revealOnMount: boolea
     return () => clearTimeout(t);
   }, [text, streaming]);
 
+  // The reveal runs a frame loop only while some of the text is still to show.
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
   useEffect(() => {
-    if (!pacedOn) return;
+    if (!pacedOn || shownNow.current >= text.length) return;
     let frame = 0;
     const step = (now: number) => {
-      frame = requestAnimationFrame(step);
-      if (now - last.current < 30) return;
+      if (now - last.current < 30) {
+        frame = requestAnimationFrame(step);
+        return;
+      }
       const dt = last.current ? (now - last.current) / 1000 : 0.03;
       last.current = now;
-      setShown((s) => {
-        if (s >= text.length) return s;
-        const target = snapToWord(text, pacedTarget(s, text.length, dt), streaming);
-        return Math.max(s, target);
-      });
+      const s = shownNow.current;
+      const next = Math.max(s, snapToWord(text, pacedTarget(s, text.length, dt), streaming));
+      shownNow.current = next;
+      setShown(next);
+      if (next < text.length) frame = requestAnimationFrame(step);
     };
     frame = requestAnimationFrame(step);
     return () => cancelAnimationFrame(frame);
