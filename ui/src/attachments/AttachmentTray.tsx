@@ -1,7 +1,7 @@
 // The composer's attachment chips, the pending chips of files still being
 // read, the error line, and the drop and paste handlers of the composer box.
 
-import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
+import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type RefObject } from "react";
 import { AttachmentChip, PendingAttachmentChip, subscribeFileDrag } from "../files";
 import { filesFromDataTransfer, handedAttachments } from "./model";
 import { droppedNatively, subscribeNativeFileDrops } from "./nativeDrops";
@@ -128,15 +128,17 @@ export const ATTACH_TO_CHAT_EVENT = "orvex:attach-to-chat";
 
 /**
  * Takes attachments other views hand to the chat, when nobody took them yet
- * and `accepts` says this composer is the one (focused, shown, able to attach).
+ * and this composer is the one: `willing` (focused and able to attach) and
+ * its field shown, not inside a hidden or inert part of the page.
  */
-export function useAttachToChat(sessionId: string, accepts: () => boolean): void {
-  const latest = useRef(accepts);
-  latest.current = accepts;
+export function useAttachToChat(sessionId: string, field: RefObject<HTMLElement | null>, willing: boolean): void {
+  const latest = useRef(willing);
+  latest.current = willing;
   useEffect(() => {
     const onAttach = (e: Event) => {
       const detail = (e as CustomEvent<{ attachments?: unknown; handled?: boolean } | null>).detail;
-      if (!detail || detail.handled || !latest.current()) return;
+      const el = field.current;
+      if (!detail || detail.handled || !latest.current || !el?.isConnected || !el.getClientRects().length || el.closest("[hidden], [inert]")) return;
       const records = handedAttachments(detail.attachments);
       if (!records.length) return;
       detail.handled = true;
@@ -144,5 +146,5 @@ export function useAttachToChat(sessionId: string, accepts: () => boolean): void
     };
     window.addEventListener(ATTACH_TO_CHAT_EVENT, onAttach);
     return () => window.removeEventListener(ATTACH_TO_CHAT_EVENT, onAttach);
-  }, [sessionId]);
+  }, [sessionId, field]);
 }

@@ -1,6 +1,7 @@
 // Pastes, desktop drops and hand-overs from other views, through the real
 // trays and the composer box's handlers over the fake bridge.
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useRef } from "react";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { ATTACH_TO_CHAT_EVENT, useAttachToChat, useAttachmentDrop } from "./AttachmentTray";
@@ -84,8 +85,13 @@ describe("the clipboard's files", () => {
 
 function Box({ focused = true, session = "s1", onInsert }: { focused?: boolean; session?: string; onInsert?: (t: string) => void }) {
   const drop = useAttachmentDrop(session, true, onInsert);
-  useAttachToChat(session, () => focused);
-  return <div ref={drop.boxRef} data-box={session} {...drop.handlers} onPaste={drop.onPaste} />;
+  const field = useRef<HTMLTextAreaElement>(null);
+  useAttachToChat(session, field, focused);
+  return (
+    <div ref={drop.boxRef} data-box={session} {...drop.handlers} onPaste={drop.onPaste}>
+      <textarea ref={field} />
+    </div>
+  );
 }
 
 const itemsOf = (session: string) => attachmentTrays().get(session).items;
@@ -133,6 +139,8 @@ describe("the composer box", () => {
         <Box session="here" />
       </>,
     );
+    // jsdom lays nothing out: both fields count as shown.
+    for (const el of document.querySelectorAll("textarea")) el.getClientRects = () => [new DOMRect(0, 0, 10, 10)] as unknown as DOMRectList;
     const detail = { attachments: [{ id: "note-1", name: "Page: Docs", mimeType: "application/x-orvex-context", kind: "file", text: "Some context" }], handled: false };
     window.dispatchEvent(new CustomEvent(ATTACH_TO_CHAT_EVENT, { detail }));
     await act(() => flush());

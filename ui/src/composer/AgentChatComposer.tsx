@@ -65,10 +65,7 @@ export const AgentChatComposer = memo(function AgentChatComposer({ sessionId, na
     const el = field.current;
     insertAt(pasted, el ? { start: el.selectionStart, end: el.selectionEnd } : null);
   });
-  useAttachToChat(sessionId, () => {
-    const el = field.current;
-    return focused && !disabled && !!el?.isConnected && el.getClientRects().length > 0 && !el.closest("[hidden], [inert]");
-  });
+  useAttachToChat(sessionId, field, focused && !disabled);
 
   const reading = tray.pending.length > 0;
   const trimmed = text.trim();

@@ -135,10 +135,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const tray = useAttachmentTray(session.id);
   const attachable = acceptsAttachments(session.harness) && !session.worktreeRemoved;
   // Files and texts other views hand to the chat go to the focused pane's composer, when it is shown.
-  useAttachToChat(session.id, () => {
-    const el = field.current;
-    return focused && attachable && !!el?.isConnected && el.getClientRects().length > 0 && !el.closest("[hidden], [inert]");
-  });
+  useAttachToChat(session.id, field, !!focused && attachable);
   // An agent that takes no attachments drops those waiting.
   const takesAttachments = acceptsAttachments(session.harness);
   useEffect(() => {
