@@ -32,7 +32,7 @@ const shot = async (name) => {
 // Each chip's name: its text, or for a picture the name its remove button carries.
 const chips = () =>
   page(
-    `return [...document.querySelectorAll('${COMPOSER} [data-composer-attachments] .attachment-chip')].map((c) => c.querySelector('.attachment-chip-remove')?.getAttribute('aria-label')?.replace(/^Remove /, '') ?? c.textContent.trim())`,
+    `return [...document.querySelectorAll('${COMPOSER} [data-composer-attachments] .attachment-chip:not([data-kind="pending"])')].map((c) => c.querySelector('.attachment-chip-remove')?.getAttribute('aria-label')?.replace(/^Remove /, '') ?? c.textContent.trim())`,
   );
 const clearChips = async () => {
   await page(`document.querySelectorAll('${COMPOSER} .attachment-chip-remove').forEach((b) => b.click())`);
