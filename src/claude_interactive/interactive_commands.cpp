@@ -5,10 +5,13 @@
 
 #include "background_work/background_work.h"
 #include "claude_interactive/approvals.h"
+#include "claude_interactive/composer_delivery.h"
+#include "claude_interactive/interactive_attachments.h"
 #include "claude_interactive/interactive_poll.h"
 #include "claude_interactive/interactive_session.h"
 #include "claude_interactive/interactive_start.h"
 #include "commands/command.h"
+#include "platform/app_paths.h"
 #include "pty/pty_host.h"
 #include "session_store/session_store.h"
 
@@ -65,6 +68,44 @@ ORVEX_COMMAND(claude_interactive_reply, async,
               [](InteractiveHost& host, std::string session_id, std::uint64_t request_id, std::string behavior,
                  std::optional<json::Value> updated_input) -> Status {
                 return reply_to_approval(host, session_id, request_id, behavior, std::move(updated_input));
+              });
+
+ORVEX_COMMAND(claude_interactive_send, async,
+              params(state<InteractiveHost>("host"), state<pty::PtyHost>("pty"), arg<std::string>("sessionId"),
+                     arg<std::string>("submissionId"), arg<std::string>("text")),
+              [](InteractiveHost& host, pty::PtyHost& pty, std::string session_id, std::string submission_id,
+                 std::string text) {
+                return send_to_claude_interactive(host, pty, std::move(session_id), std::move(submission_id),
+                                                  std::move(text));
+              });
+
+ORVEX_COMMAND(claude_interactive_submit, async,
+              params(state<InteractiveHost>("host"), state<pty::PtyHost>("pty"), arg<std::string>("sessionId"),
+                     arg<std::string>("submissionId"), arg<std::string>("action")),
+              [](InteractiveHost& host, pty::PtyHost& pty, std::string session_id, std::string submission_id,
+                 std::string action) {
+                return submit_claude_interactive(host, pty, std::move(session_id), std::move(submission_id),
+                                                 std::move(action));
+              });
+
+ORVEX_COMMAND(claude_interactive_terminal, async,
+              params(state<InteractiveHost>("host"), state<pty::PtyHost>("pty"), arg<std::string>("sessionId"),
+                     arg<std::optional<std::string>>("data")),
+              [](InteractiveHost& host, pty::PtyHost& pty, std::string session_id, std::optional<std::string> data) {
+                return on_blocking_pool([&host, &pty, session_id = std::move(session_id),
+                                         data = std::move(data)]() -> Status {
+                  return claude_interactive_terminal_input(host, pty, session_id, data);
+                });
+              });
+
+ORVEX_COMMAND(claude_interactive_attachments, async,
+              params(arg<std::string>("nativeId"), arg<std::vector<records::InteractiveAttachment>>("attachments")),
+              [](std::string native_id, std::vector<records::InteractiveAttachment> attachments) {
+                return on_blocking_pool([native_id = std::move(native_id), attachments = std::move(attachments)]()
+                                            -> Result<std::vector<std::string>> {
+                  auto folder = TRY(platform::app_data_folder());
+                  return store_interactive_attachments(folder, native_id, attachments);
+                });
               });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "claude_folder_trust/claude_folder_trust.h"
 #include "claude_interactive/hook_endpoint.h"
 #include "common/unicode.h"
+#include "common/utf8.h"
 #include "common/uuid.h"
 #include "harness/cli_locator.h"
 #include "harness/provider_accounts.h"
@@ -47,21 +48,10 @@ bool is_uuid(std::string_view text) {
   return true;
 }
 
-// The next code point of valid UTF-8 (records arrive as valid text) and its
-// byte length.
-std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-  length = std::min(length, text.size() - i);
-  char32_t c = length == 1 ? b : b & (0x7f >> length);
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-  return {c, length};
-}
-
 bool launch_prompt_passes(std::string_view text) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
-    auto [c, length] = code_point_at(text, i);
+    auto [c, length] = utf8_code_point_at(text, i);
     if ((c < 0x20 && c != '\n') || (c >= 0x7f && c <= 0x9f)) return false;
     units += c >= 0x10000 ? 2 : 1;
     i += length;

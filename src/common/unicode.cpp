@@ -1,6 +1,7 @@
 #include "common/unicode.h"
 
 #include <glib.h>
+#include <unicode/uchar.h>
 
 #include <utility>
 
@@ -259,6 +260,18 @@ bool is_word_char_at(std::string_view text, size_t i, bool before) {
     default:
       return false;
   }
+}
+
+}  // namespace orvex
+
+namespace orvex {
+
+bool is_alphanumeric_code_point(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  const auto ch = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(ch, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(ch);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 }  // namespace orvex

@@ -34,6 +34,10 @@ std::string collapse_whitespace(std::string_view text);
 // Unicode letter or number) or "_". False where there is none.
 bool is_word_char_at(std::string_view text, size_t i, bool before);
 
+// Whether the code point is alphanumeric: Unicode's Alphabetic property or
+// a Number category (Nd, Nl, No); ASCII letters and digits included.
+bool is_alphanumeric_code_point(char32_t c);
+
 // Whether `i` is at the start of a UTF-8 character (or at the end).
 inline bool is_char_boundary(std::string_view text, size_t i) {
   return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xc0) != 0x80;

@@ -1,5 +1,6 @@
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -149,6 +150,15 @@ std::string ascii_lower(std::string_view text) {
   for (auto& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+std::pair<char32_t, std::size_t> utf8_code_point_at(std::string_view in, std::size_t i) {
+  const auto b = static_cast<unsigned char>(in[i]);
+  std::size_t length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+  length = std::min(length, in.size() - i);
+  char32_t c = length == 1 ? b : b & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3f);
+  return {c, length};
 }
 
 }  // namespace orvex

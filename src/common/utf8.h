@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvex {
@@ -19,6 +20,11 @@ bool is_valid_utf8(std::string_view in);
 // Length of the well-formed sequence starting at in[i] (1 for ASCII), or 0
 // when it is malformed (overlong forms, surrogates and cut-off ends included).
 std::size_t utf8_sequence_length(std::string_view in, std::size_t i);
+
+// The code point starting at in[i] and its byte length, for text that is
+// valid UTF-8 (records and command arguments arrive as valid text); a cut-off
+// sequence at the end gives the bits it has.
+std::pair<char32_t, std::size_t> utf8_code_point_at(std::string_view in, std::size_t i);
 
 // White space trimmed from both ends (ASCII and the Unicode spaces).
 std::string_view trim_whitespace(std::string_view text);

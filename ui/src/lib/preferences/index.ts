@@ -302,6 +302,8 @@ export const prefs = {
 
   // Providers and diagnostics
   claudeHooks: boolPref("orvex.claudeHooks", true),
+  interactiveIdleMinutes: numberPref("orvex.interactiveIdleMinutes", 15, integer(5, 60)),
+  interactiveFolderTrust: boolPref("orvex.interactiveFolderTrust", true),
   newChatExecution: definePreference<NewChatLocation>({
     key: "orvex.newChatExecution",
     read: (raw) => {
