@@ -5,6 +5,7 @@ import type { HarnessAdapter } from "../harness/types";
 import { clineAdapter, cursorAdapter, fxAdapter, grokAdapter, hermesAdapter } from "./acp/acpTools";
 import { devinAdapter } from "./acp/devin";
 import { antigravityAdapter } from "./antigravity/agyAdapter";
+import { interactiveClaudeRouter } from "../claudeInteractive/adapter";
 import { claudeAdapter } from "./claude/claudeAdapter";
 import { codexAdapter } from "./codex/codexAdapter";
 import { commandCodeAdapter } from "./commandCode/cmdcAdapter";
@@ -12,7 +13,8 @@ import { openCodeAdapter } from "./opencode/openCodeAdapter";
 import { ompAdapter, piAdapter } from "./pi/piAdapter";
 
 export const ADAPTERS_IN_ORDER: HarnessAdapter[] = [
-  claudeAdapter,
+  // Interactive Claude chats go to the native terminal client, the rest to the structured adapter.
+  interactiveClaudeRouter(claudeAdapter),
   cursorAdapter,
   codexAdapter,
   grokAdapter,

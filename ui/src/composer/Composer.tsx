@@ -55,6 +55,7 @@ import { createSkillFile, type SkillScope } from "./newSkill";
 import { insertTagToken, OPEN_MCP_SETTINGS_EVENT, tagFor, tagsInText, type McpServerRow, type McpServerTag } from "../mcp";
 import { currentRootActions } from "../workspace";
 import { WorkspaceControls } from "../worktrees";
+import { useNativeTerminalPanel } from "../claudeInteractive";
 
 export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
 export const COMPOSER_PLACEHOLDER = "Ask, build, / for commands, @ for references... ";
@@ -163,6 +164,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   );
 
   const focusField = useCallback(() => requestAnimationFrame(() => field.current?.focus()), []);
+  const nativeTerminal = useNativeTerminalPanel(session.id, focusField);
 
   // A seed taken as the text is kept as the draft from now on, so a reload keeps it too.
   useEffect(() => {
@@ -526,6 +528,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   return (
     <div className="composer" data-composer={session.id}>
+      {nativeTerminal.panel}
       {!question && session.pendingForm && driver && (
         <McpForm form={session.pendingForm} onReply={(requestId, reply) => driver.respondForm(session.id, requestId, reply)} />
       )}
@@ -681,7 +684,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]}
             hotkeys
             account={pickerAccount(session.harness, session.providerAccountId, (id) => void accountMoves()?.switchAccount(session.id, id))}
-            execution={{ disabled: busy }}
+            execution={{ disabled: busy, ...nativeTerminal.controls }}
             onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
             onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
             onClose={focusField}

@@ -485,11 +485,29 @@ describe("Claude interactive terminal helpers", () => {
     [["", "❯ ", frame], 1, 2, false, false],
     [["", frame, "> ", frame], 2, 2, false, false],
   ])("screen %j with the cursor at %i:%i is ready: %s", (lines, row, col, dim, ready) => {
-    expect(claudePromptReady(claudePromptState({ lines, cursorRow: row, cursorCol: col, dimAfterCursor: dim }))).toBe(ready);
+    const line = [...(lines[row] ?? "")];
+    const rows = {
+      before: line.slice(0, col).join(""),
+      after: line.slice(col).join(""),
+      afterIsDim: dim,
+      above: lines[row - 1] ?? "",
+      below: lines[row + 1] ?? "",
+      screen: lines.slice(row, row + 14).join("\n"),
+    };
+    // A dialog above the prompt row shows only in the whole-screen test.
+    expect(claudePromptReady(claudePromptState(rows)) && !claudeScreenShowsDialog(lines.join("\n"))).toBe(ready);
+  });
+
+  it("reads the frame rows directly around the prompt and dialogs in the 14 rows from it", () => {
+    const frame = "─".repeat(40);
+    const base = { before: "❯ ", after: "", afterIsDim: false, above: frame, below: frame, screen: "❯ " };
+    expect(claudePromptReady(claudePromptState(base))).toBe(true);
+    expect(claudePromptState({ ...base, above: "" }).frameAbove).toBe(false);
+    expect(claudePromptState({ ...base, screen: "❯ \n" + "\n".repeat(12) + "Select model" }).dialogFree).toBe(false);
   });
 
   it("spots dialogs", () => {
-    for (const text of ["Enter to confirm · Esc to cancel", "Select a model", "Choose the text style", "Select login method:", "Type to search"]) {
+    for (const text of ["Enter to confirm · Esc to cancel", "Select a model", "Select model", "Choose the text style", "Select login method:", "Type to search"]) {
       expect(claudeScreenShowsDialog(text)).toBe(true);
     }
     expect(claudeScreenShowsDialog("❯ fix the bug")).toBe(false);
@@ -504,6 +522,10 @@ describe("Claude interactive terminal helpers", () => {
     ["-p do it", false],
     ["tab\there", false],
     ["x ".repeat(8_193), false],
+    ["x ".repeat(8_192), true],
+    ["😀 ".repeat(5_461) + "a", true],
+    ["😀 ".repeat(5_462), false],
+    ["next\u0085line here", false],
   ])("%j can be typed: %s", (text, ok) => {
     expect(claudeCanTypeText(text)).toBe(ok);
   });
@@ -514,6 +536,8 @@ describe("Claude interactive terminal helpers", () => {
     expect(claudeEchoShown("f", "fix it")).toBe(false);
     expect(claudeEchoShown("fix", "fix it")).toBe(true);
     expect(claudeEchoShown("/", "/compact")).toBe(true);
+    expect(claudeEchoShown("4", "  42 apples")).toBe(false);
+    expect(claudeEchoShown("y", "y")).toBe(true);
   });
 });
 

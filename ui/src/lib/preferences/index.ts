@@ -303,7 +303,11 @@ export const prefs = {
   // Providers and diagnostics
   claudeHooks: boolPref("orvex.claudeHooks", true),
   interactiveIdleMinutes: numberPref("orvex.interactiveIdleMinutes", 15, integer(5, 60)),
-  interactiveFolderTrust: boolPref("orvex.interactiveFolderTrust", true),
+  interactiveFolderTrust: definePreference<boolean>({
+    key: "orvex.interactiveFolderTrust",
+    read: (raw) => raw !== "false",
+    write: (value) => (value ? "true" : "false"),
+  }),
   newChatExecution: definePreference<NewChatLocation>({
     key: "orvex.newChatExecution",
     read: (raw) => {

@@ -96,6 +96,8 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.shareBarEnabled", true, null, false, false],
   ["orvex.shareBarShortcut", "Control+Option+KeyH", null, false, false],
   ["orvex.claudeHooks", true, null, false, false],
+  ["orvex.interactiveIdleMinutes", 15, null, false, false],
+  ["orvex.interactiveFolderTrust", true, null, false, false],
   ["orvex.newChatExecution", "local", null, false, false],
   ["orvex.claudeRemoteControlSessions", new Set(), null, false, false],
   ["orvex.claudeRemoteControlChoices", new Set(), null, false, false],
@@ -140,7 +142,8 @@ describe("encodings", () => {
       const strict = ["orvex.gpuTerminalRendering", "orvex.processMonitor", "orvex.inbox.sidebarTab.v1"].includes(pref.key);
       expect([pref.key, pref.load()]).toEqual([pref.key, !strict]);
       localStorage.setItem(pref.key, "yes");
-      expect([pref.key, pref.load()]).toEqual([pref.key, false]);
+      // Folder trust for interactive Claude stays on unless it reads "false".
+      expect([pref.key, pref.load()]).toEqual([pref.key, pref.key === "orvex.interactiveFolderTrust"]);
     }
   });
 

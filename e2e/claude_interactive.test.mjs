@@ -1,0 +1,125 @@
+// An interactive Claude chat as a person uses it, in the real program: the
+// real claude runs in its own terminal (offline, against the loopback model
+// server); the first message goes to it on its command line, the next one is
+// typed into its prompt, a command waits for the approval the chat answers,
+// and the native terminal opens from the model picker.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const home = process.env.ORVEX_E2E_HOME;
+const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
+const skip = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort || !home ? "no model port" : false;
+
+const project = path.join(E2E_WORK, "interactive-project");
+const SESSION = "interactive-e2e";
+const COMPOSER = `[data-composer="${SESSION}"] [data-composer-input]`;
+const READY = [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the session's composer"];
+let session;
+let fake;
+let configBefore;
+
+let toolCalls = 0;
+function answerFor({ messages = [] }) {
+  const last = contentTexts(messages.at(-1)?.content).join("\n");
+  if (last.includes("<tool_result>") || messages.at(-1)?.content?.some?.((c) => c?.type === "tool_result")) return { id: "msg_int_done", deltas: ["The command", " ran."] };
+  if (last.includes("Run the check")) return { id: "msg_int_tool", tool: { id: `toolu_int_${++toolCalls}`, name: "Bash", input: { command: "touch interactive-marker", description: "Leave a marker" } } };
+  if (last.includes("hello world")) return { id: "msg_int_first", deltas: ["Hello", " from", " the fake model."] };
+  return { id: `msg_int_${messages.length}`, deltas: ["Typed", " and answered."] };
+}
+
+const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
+const sent = (text) => fake.requests.some((q) => contentTexts(q.messages?.at(-1)?.content).join("").includes(text));
+
+async function send(text) {
+  await session.click(COMPOSER);
+  await session.typeKeys(text);
+  await session.typeKeys(KEY.enter);
+}
+
+const answered = (text) =>
+  waitFor(async () => {
+    const s = await chat();
+    return s && !s.busy && s.lastText === text ? s : undefined;
+  }, { timeoutMs: 90000, what: `the answer "${text}"` });
+
+before(async () => {
+  if (skip) return;
+  fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  fs.mkdirSync(project, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", project]);
+  // Claude Code's own first-run questions are answered the way a signed-in user has them;
+  // the folder's trust is left to the chat's start.
+  const config = path.join(home, ".claude.json");
+  configBefore = fs.existsSync(config) ? fs.readFileSync(config) : undefined;
+  const current = configBefore ? JSON.parse(configBefore.toString()) : {};
+  const key = "orvex-e2e-placeholder";
+  fs.writeFileSync(
+    config,
+    JSON.stringify({ ...current, hasCompletedOnboarding: true, theme: "dark", customApiKeyResponses: { approved: [key.slice(-20)], rejected: [] } }, null, 2) + "\n",
+  );
+  const snapshot = {
+    tabs: [{ kind: "session", id: "tab-int", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
+    sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: { claudeExecution: "interactive" }, runtimeMode: "supervised", title: "" }],
+    activeTabId: "tab-int",
+    projectCwd: project,
+  };
+  session = await openWithWorkspace(snapshot, READY);
+});
+
+after(async () => {
+  if (session) {
+    await closeForgetting(session, [SESSION]);
+  }
+  if (fake) await fake.close();
+  const config = home && path.join(home, ".claude.json");
+  if (config && configBefore) fs.writeFileSync(config, configBefore);
+  else if (config) fs.rmSync(config, { force: true });
+});
+
+test("the first message starts the native claude with it and its reply streams into the chat", { skip }, async () => {
+  await send("hello world");
+  await answered("Hello from the fake model.");
+  assert.ok(sent("hello world"));
+  // The folder was trusted for the native CLI before it started.
+  const config = JSON.parse(fs.readFileSync(path.join(home, ".claude.json"), "utf8"));
+  assert.equal(config.projects?.[fs.realpathSync(project)]?.hasTrustDialogAccepted ?? config.projects?.[project]?.hasTrustDialogAccepted, true);
+  await shot("interactive-first-answer");
+});
+
+test("a one-word message is typed into the native prompt and answered", { skip }, async () => {
+  await send("again");
+  await answered("Typed and answered.");
+  assert.ok(sent("again"));
+});
+
+test("a command waits for the approval the chat answers", { skip }, async () => {
+  await send("Run the check please");
+  const allow = `[data-chat-pane="${SESSION}"] [data-approval-buttons] button`;
+  await waitFor(() => session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Allow once")`, [allow]), { timeoutMs: 90000, what: "the approval's buttons" });
+  await shot("interactive-approval");
+  await session.execute(`[...document.querySelectorAll(arguments[0])].filter((b) => b.textContent.trim() === "Allow once").at(-1).click()`, [allow]);
+  await waitFor(() => fs.existsSync(path.join(project, "interactive-marker")), { timeoutMs: 60000, what: "the command to run" });
+  await answered("The command ran.");
+});
+
+test("the model picker opens the native terminal with the same conversation", { skip }, async () => {
+  await session.click(`[data-composer="${SESSION}"] [data-model-picker-trigger]`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-picker-execution-action]')`), { what: "the native terminal action" });
+  const label = await session.execute(`return document.querySelector('[data-picker-execution-action]').textContent.trim()`);
+  assert.equal(label, "Open native terminal");
+  await session.click("[data-picker-execution-action]");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-interactive-terminal-panel] .xterm-screen')`), { what: "the native terminal panel" });
+  const state = await session.execute(`return document.querySelector('[data-interactive-state]').textContent`);
+  assert.equal(state, "Chat has input");
+  await waitFor(() => session.execute(`return document.querySelector('[data-interactive-terminal-panel] .xterm-rows')?.textContent.includes("The command ran.")`), { timeoutMs: 20000, what: "the conversation in the native terminal" });
+  await shot("interactive-native-terminal");
+  await session.click('[data-interactive-terminal-panel] [aria-label="Close"]');
+  await waitFor(() => session.execute(`return !document.querySelector('[data-interactive-terminal-panel]')`), { what: "the panel closed" });
+});

@@ -1,0 +1,27 @@
+// Interactive Claude chats: the native Claude terminal driven from the chat
+// (launch, poll, delivery, approvals, park and stop), its hidden mirror, the
+// native terminal panel, and the "claude" adapter that routes between this
+// client and the structured one.
+export { interactiveClaudeRouter } from "./adapter";
+export {
+  forgetInteractiveSession,
+  hasInteractiveRecord,
+  interactiveFolderTrust,
+  interactiveIdleMinutes,
+  interactiveStatus,
+  interactiveStatusVersion,
+  isInteractiveIdle,
+  isInteractiveLive,
+  parkInteractiveSession,
+  replyInteractiveApproval,
+  returnToChat,
+  setInteractiveFolderTrust,
+  setInteractiveIdleMinutes,
+  stopInteractiveSession,
+  subscribeInteractiveStatus,
+  useNativeTerminal,
+  type StoredDiagnostics,
+} from "./client";
+export { promptMatchesSubmission, promptMatchesSubmissionLoosely, unwrapPastedContent } from "./matching";
+export { sendTerminalKey, terminalSnapshot, type TerminalSnapshot } from "./mirror";
+export { InteractiveTerminalPanel, useInteractivePanelKind, useNativeTerminalPanel, type InteractiveTerminalPanelProps } from "./views/InteractiveTerminalPanel";
