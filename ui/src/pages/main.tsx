@@ -25,6 +25,7 @@ import { installProviders } from "../providers";
 import { installGithub } from "../github";
 import { installAttachments } from "../attachments";
 import { installSessionOverview } from "../overview";
+import { installOrvos } from "../orvos";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -53,6 +54,7 @@ installProviders();
 installGithub();
 installAttachments();
 installSessionOverview();
+installOrvos();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

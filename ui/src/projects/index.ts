@@ -13,3 +13,4 @@ export { ProjectMenu, ProjectGroupMenu, REVEAL_LABEL, type MenuPlace } from "./v
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";
 export { RailTooltips } from "./views/RailTooltips";
+export { setRailTopSection, type RailSectionProps } from "./railSections";

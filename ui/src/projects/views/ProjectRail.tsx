@@ -6,6 +6,7 @@
 import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import "../projects.css";
 import { useListReorder } from "../../lib/drag";
+import { useRailTopSection } from "../railSections";
 import { ChevronDown, ChevronRight, FolderPlus, MoreHorizontal, PanelLeft, Pin, PinOff, Plus, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { GithubStarPrompt } from "../../github";
@@ -251,6 +252,7 @@ export function ProjectRail(props: ProjectRailProps) {
   };
 
   const empty = lists.all.length === 0 && lists.groups.length === 0;
+  const TopSection = useRailTopSection();
   return (
     <nav className="project-rail" aria-label="Projects" data-project-rail style={{ width: clampRailWidth(width, typeof window === "undefined" ? 1280 : window.innerWidth) }}>
       <div className="project-rail-title">
@@ -260,6 +262,7 @@ export function ProjectRail(props: ProjectRailProps) {
         </button>
       </div>
       <div className="project-rail-scroll" onScroll={() => menu?.kind === "project" && setMenu(null)}>
+        {TopSection && <TopSection current={current} />}
         {lists.pinned.length > 0 && (
           <section className="project-rail-section" aria-label="Pinned">
             <div className="project-rail-heading">Pinned</div>

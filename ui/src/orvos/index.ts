@@ -1,0 +1,28 @@
+// Orvos: the user's long-lived agents. The roster of them, the file layer of
+// their folders (soul, memory, habits), the memory entry format, and the
+// views on the rail, in their settings dialog and on the settings page,
+// installed at start.
+
+import { setRailTopSection } from "../projects";
+import { registerSettingsPage } from "../settings";
+import { registerOrvoSessionTest } from "./roster";
+import { OrvoRailSection } from "./views/OrvoRail";
+import { OrvosSettingsPage } from "./views/OrvosSettingsPage";
+import "./orvos.css";
+
+export * from "./roster";
+export * from "./files";
+export * from "./memory";
+export { closeOrvoSettings, newOrvo, openOrvo, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
+export { OrvoRailList } from "./views/OrvoRail";
+
+let installed = false;
+
+/** Registers the orvo session test, the rail's orvo section and the settings page. */
+export function installOrvos(): void {
+  if (installed) return;
+  installed = true;
+  registerOrvoSessionTest();
+  setRailTopSection(OrvoRailSection);
+  registerSettingsPage("orvos", { component: OrvosSettingsPage });
+}

@@ -1,0 +1,117 @@
+// The orvos' state for the views: the roster as a store (re-read when its
+// stored text changes), the orvo whose settings dialog is open, the opener
+// of an orvo's chat, and the loaded files of one orvo.
+
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { showDialog } from "../lib/dialog";
+import { agentFiles, onOrvoFilesChanged, type OrvoFiles } from "./files";
+import { createOrvo, loadOrvoRoster, onOrvosChanged, orvoDisplayName, orvoRosterSignature, removeOrvo, setOpenOrvo, type OrvoEntry } from "./roster";
+
+let signature = "";
+let roster: OrvoEntry[] = [];
+
+function snapshot(): OrvoEntry[] {
+  const next = orvoRosterSignature();
+  if (next !== signature) {
+    signature = next;
+    roster = loadOrvoRoster();
+  }
+  return roster;
+}
+
+function subscribeRoster(listener: () => void): () => void {
+  const off = onOrvosChanged(listener);
+  window.addEventListener("storage", listener);
+  return () => {
+    off();
+    window.removeEventListener("storage", listener);
+  };
+}
+
+export function useOrvoRoster(): OrvoEntry[] {
+  return useSyncExternalStore(subscribeRoster, snapshot);
+}
+
+// --- the settings dialog -------------------------------------------------------
+export type OrvoSettingsTab = "general" | "soul" | "memory";
+let settingsOpen: { id: string; tab: OrvoSettingsTab } | null = null;
+const settingsListeners = new Set<() => void>();
+
+export function openOrvoSettings(id: string, tab: OrvoSettingsTab = "general"): void {
+  settingsOpen = { id, tab };
+  for (const l of [...settingsListeners]) l();
+}
+
+export function closeOrvoSettings(): void {
+  settingsOpen = null;
+  for (const l of [...settingsListeners]) l();
+}
+
+export function useOrvoSettingsOpen(): { id: string; tab: OrvoSettingsTab } | null {
+  return useSyncExternalStore(
+    (l) => {
+      settingsListeners.add(l);
+      return () => settingsListeners.delete(l);
+    },
+    () => settingsOpen,
+  );
+}
+
+// --- opening an orvo -----------------------------------------------------------
+// The workspace shows an orvo's conversation; until it registers its opener,
+// opening an orvo shows its settings.
+let opener: ((id: string) => void) | null = null;
+
+export function setOrvoOpener(next: ((id: string) => void) | null): void {
+  opener = next;
+}
+
+export function openOrvo(id: string): void {
+  setOpenOrvo(id);
+  if (opener) opener(id);
+  else openOrvoSettings(id);
+}
+
+export function newOrvo(projects: readonly string[] = []): OrvoEntry {
+  const entry = createOrvo(projects);
+  openOrvo(entry.id);
+  return entry;
+}
+
+export async function deleteOrvoAfterAsking(entry: OrvoEntry, removeBackground?: (project: string) => Promise<unknown>): Promise<void> {
+  const name = orvoDisplayName(entry);
+  const yes = await showDialog({
+    title: `Delete ${name}?`,
+    message: `${name} leaves the rail. Its files stay on disk.`,
+    kind: "warning",
+    confirmLabel: "Delete orvo",
+  });
+  if (yes) removeOrvo(entry.id, removeBackground);
+}
+
+// --- one orvo's files ----------------------------------------------------------
+/** The orvo's files, reloaded on open, on every save and when the window regains focus. */
+export function useOrvoFiles(id: string | null): { files: OrvoFiles | null; reload(): void } {
+  const [files, setFiles] = useState<OrvoFiles | null>(null);
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    if (!id) return;
+    let live = true;
+    agentFiles(id)
+      .then((f) => live && setFiles(f))
+      .catch((e) => console.warn("[orvex] could not load the orvo's files", e));
+    return () => {
+      live = false;
+    };
+  }, [id, tick]);
+  useEffect(() => {
+    const bump = () => setTick((t) => t + 1);
+    const off = onOrvoFilesChanged(bump);
+    window.addEventListener("focus", bump);
+    return () => {
+      off();
+      window.removeEventListener("focus", bump);
+    };
+  }, []);
+  return { files, reload: () => setTick((t) => t + 1) };
+}
