@@ -67,7 +67,7 @@ test("the soul editor saves on blur and offers Keep mine after a change made mea
   await shot("orvos-soul-conflict");
   await clickText(".orvo-conflict button", "Keep mine");
   await waitFor(() => fs.readFileSync(soul, "utf8").endsWith("- Mine.\n"), { what: "mine kept" });
-  assert.equal(await has(".orvo-conflict"), false);
+  await waitFor(async () => !(await has(".orvo-conflict")), { what: "the notice gone" });
 });
 
 test("the memory view adds, refuses a changed line and forgets through MEMORY.md", async () => {
