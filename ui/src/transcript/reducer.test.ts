@@ -153,3 +153,14 @@ describe("the turn model of a new user block", () => {
     }
   });
 });
+
+describe("a fork's conversation bound", () => {
+  it("closes every open origin and says again how the fork stands", () => {
+    const origin = { sessionId: "s1", sourceSessionId: "src", sourceTitle: "Fix the parser", harness: "codex", mode: "native", status: "uncertain", fork: { sourceProviderSessionId: "t1", workCwd: "/w" } };
+    const state = chat({ blocks: [{ id: "o", role: "system", text: "Branched from “Fix the parser” · Codex may not have received your first message. Nothing was resent.", branchOrigin: origin }] });
+    const bound = applyHarnessEvents(state, [{ type: "session.providerBound", providerSessionId: "t2" }]);
+    expect(bound.providerSessionId).toBe("t2");
+    expect(bound.blocks[0]).toMatchObject({ text: "Branched from “Fix the parser” · keeps Codex's full history", branchOrigin: { status: "done" } });
+    expect(bound.blocks[0].branchOrigin).not.toHaveProperty("fork");
+  });
+});

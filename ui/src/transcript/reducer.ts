@@ -14,6 +14,7 @@ import {
   type ToolPreview,
 } from "./toolTitles";
 import type { TurnUsage } from "./usage";
+import { branchOriginLabel, type BranchOrigin } from "./branchOrigin";
 
 export interface TaskItem {
   id: string;
@@ -790,7 +791,10 @@ export function applyHarnessEvent(state: ChatState, ev: HarnessEvent): ChatState
         if (!b.branchOrigin || b.branchOrigin.sessionId !== state.id || b.branchOrigin.status === "done") return b;
         changed = true;
         const { fork: _fork, ...origin } = b.branchOrigin;
-        return { ...b, branchOrigin: { ...origin, status: "done" } };
+        const done: Record<string, unknown> = { ...origin, status: "done" };
+        // The notice reads again as the fork now stands (an unconfirmed one says it was confirmed after all).
+        const text = typeof done.sourceTitle === "string" && typeof done.harness === "string" ? branchOriginLabel(done as unknown as BranchOrigin) : b.text;
+        return { ...b, text, branchOrigin: done };
       });
       if (!changed) return state;
       return { ...state, providerSessionId: id, blocks };
