@@ -29,6 +29,8 @@ export default defineConfig({
     // (The unit tests name a fixture repository so that the star prompt's page address exists.)
     __OWN_GITHUB_REPOSITORY__: JSON.stringify(process.env.ORVEX_OWN_GITHUB_REPOSITORY ?? (process.env.VITEST ? "acme/orvex" : "")),
     __GITHUB_HOST__: JSON.stringify(process.env.ORVEX_GITHUB_HOST || "github.com"),
+    __CLAUDE_WEB_HOST__: JSON.stringify(process.env.ORVEX_CLAUDE_WEB_HOST || "claude.ai"),
+    __CODEX_WEB_HOST__: JSON.stringify(process.env.ORVEX_CODEX_WEB_HOST || "chatgpt.com"),
     __GH_INSTALL_PAGE__: JSON.stringify(process.env.ORVEX_GH_INSTALL_PAGE || "https://cli.github.com/"),
   },
   resolve: { alias: { "@": resolve(__dirname, "src") } },

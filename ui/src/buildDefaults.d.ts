@@ -8,3 +8,6 @@ declare const __OWN_GITHUB_REPOSITORY__: string;
 declare const __GITHUB_HOST__: string;
 /** The GitHub CLI's web site (fixed at build time). */
 declare const __GH_INSTALL_PAGE__: string;
+/** The web hosts of Claude's and Codex's cloud task pages (fixed at build time). */
+declare const __CLAUDE_WEB_HOST__: string;
+declare const __CODEX_WEB_HOST__: string;
