@@ -458,14 +458,17 @@ export function closeHarnessStream(session: string): Promise<unknown> {
 
 export const antigravityCliAgents = (cwd: string) => invoke<unknown>("antigravity_cli_agents", { cwd });
 export const readTextFile = (path: string) => invoke<string>("read_text_file", { path });
-export const codexOrvoStorePrepare = (providerAccountId: string, threadId: string) =>
-  invoke<{ config?: Record<string, unknown>; hasThread?: boolean }>("codex_orvo_store_prepare", { providerAccountId, threadId });
+export const codexOrvoStorePrepare = (providerAccountId?: string, threadId?: string) =>
+  invoke<{ home: string; hasThread: boolean }>("codex_orvo_store_prepare", { providerAccountId, threadId });
 export const codexOrvoStoreCopy = (providerAccountId: string, threadId: string, paths: string[], sqliteHome?: string | null) =>
   invoke("codex_orvo_store_copy", { providerAccountId, threadId, paths, sqliteHome });
 export const codexOrvoStoreRestoreAgentState = (providerAccountId: string, threadId: string) =>
   invoke("codex_orvo_store_restore_agent_state", { providerAccountId, threadId });
-export const providerSessionTransfer = (provider: string, fromAccountId: string, toAccountId: string, providerSessionId: string) =>
+/** Absent accounts are the tool's own folder. */
+export const providerSessionTransfer = (provider: string, fromAccountId: string | undefined, toAccountId: string | undefined, providerSessionId: string) =>
   invoke("provider_session_transfer", { provider, fromAccountId, toAccountId, providerSessionId });
+export const claudeCopySession = (fromAccount: string, toAccount: string, sessionId: string, cwd: string) =>
+  invoke("claude_copy_session", { fromAccount, toAccount, sessionId, cwd });
 
 // ---------------------------------------------------------------------------
 // Adapter registry
@@ -790,8 +793,9 @@ export function dispatchBind(harness: string, session: string, nativeId: string,
 export async function dispatchTransfer(request: {
   harness: string;
   threadId: string;
-  fromAccountId: string;
-  toAccountId: string;
+  /** Absent: the tool's own folder. */
+  fromAccountId?: string;
+  toAccountId?: string;
   providerSessionId: string;
   cwd: string;
   blocks?: { role?: string; taskList?: unknown }[];

@@ -12,7 +12,7 @@ import {
   type ToolProcess,
   TurnEnd,
 } from "../../harness/adapterKit";
-import { codexOrvoStorePrepare, codexOrvoStoreRestoreAgentState } from "../../harness/client";
+import { codexOrvoStoreRestoreAgentState } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError, NativeResumeError } from "../../harness/errors";
 import { JsonRpcLineClient } from "../../harness/lineClient";
 import type { ApprovalDecision, EventSink, HarnessAdapter, HarnessEvent, QuestionReply, SteerRequest, TurnRequest } from "../../harness/types";
@@ -43,6 +43,7 @@ import {
 } from "./codexTranslate";
 import { obj, str, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
+import { codexStoreConnection } from "./codexStore";
 import { codexTextGenerator } from "./codexText";
 import { probeCodexModels } from "./codexCatalog";
 import { registerModelCatalog } from "../../models/registry";
@@ -232,13 +233,9 @@ export class CodexAdapter extends LiveSessionAdapter<CodexLive> implements Harne
       let config: Obj | undefined;
       let storedThread = false;
       if (turn.codexStore === "orvo") {
-        try {
-          const prepared = await codexOrvoStorePrepare(accountId, bound?.id ?? "");
-          config = obj(prepared?.config);
-          storedThread = !!prepared?.hasThread;
-        } catch (error) {
-          console.warn("[orvex] codex store", errorMessage(error));
-        }
+        const store = await codexStoreConnection({ sessionId: session, cwd: turn.cwd, providerAccountId: accountId, threadId: bound?.id });
+        config = store.config;
+        storedThread = store.hasThread;
       }
       live.proc = await startToolProcess({
         sessionId: session,
@@ -252,7 +249,7 @@ export class CodexAdapter extends LiveSessionAdapter<CodexLive> implements Harne
       });
       await client.request("initialize", { clientInfo: { name: "orvex", title: "Orvex", version: "0.1.0" }, capabilities: { experimentalApi: true } });
       await client.notify("initialized");
-      if (storedThread && bound) await codexOrvoStoreRestoreAgentState(accountId, bound.id).catch(() => undefined);
+      if (storedThread && bound) await codexOrvoStoreRestoreAgentState(accountId, bound.id);
       const model = nativeModel(turn.model, "codex");
       const threadBase = { cwd: turn.cwd, runtimeMode: live.runtimeMode, controlsAgents: live.controlsAgents, model, serviceTier: turn.modelSettings?.serviceTier };
       const withConfig = (p: Obj) => (config ? { ...p, config: { ...config, ...(obj(p.config) ?? {}) } } : p);

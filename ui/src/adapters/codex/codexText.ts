@@ -3,13 +3,14 @@
 // stops. Every approval the server asks for is declined; in a helper-only
 // run any tool item ends the run.
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
-import { codexOrvoStorePrepare } from "../../harness/client";
+import { codexOrvoStoreRestoreAgentState } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
 import { JsonRpcLineClient } from "../../harness/lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
 import { findModel } from "../../models/registry";
 import { TextAnswer, OneInstanceGenerator, textRunModel, type TextRunRequest } from "../textRuns";
+import { codexStoreConnection } from "./codexStore";
 import { codexResumeParams, codexThreadParams, codexTurnParams, isThreadNotFound, translateCodexNotification } from "./codexTranslate";
 
 export const CODEX_TEXT_SESSION = "orvex-codex-text";
@@ -82,9 +83,9 @@ export class CodexTextGenerator extends OneInstanceGenerator<Instance> {
     let config: Obj | undefined;
     let storedThread = false;
     if (r.codexStore === "orvo") {
-      const prepared = await codexOrvoStorePrepare(account, r.threadId ?? "");
-      config = obj(prepared?.config);
-      storedThread = !!prepared?.hasThread;
+      const store = await codexStoreConnection({ sessionId: CODEX_TEXT_SESSION, cwd: r.cwd, providerAccountId: account, threadId: r.threadId || undefined });
+      config = store.config;
+      storedThread = store.hasThread;
     }
     live.proc = await startToolProcess({
       sessionId: CODEX_TEXT_SESSION,
@@ -102,6 +103,14 @@ export class CodexTextGenerator extends OneInstanceGenerator<Instance> {
     });
     await client.request("initialize", { clientInfo: { name: "orvex-text", title: "Orvex", version: "0.1.0" }, capabilities: { experimentalApi: true } }, START_TIMEOUT_MS);
     await client.notify("initialized");
+    if (storedThread && r.threadId) {
+      try {
+        await codexOrvoStoreRestoreAgentState(account, r.threadId);
+      } catch (error) {
+        await this.stop();
+        throw error;
+      }
+    }
     const base = { cwd: r.cwd, runtimeMode: "supervised", model, serviceTier: r.modelSettings?.serviceTier };
     const withConfig = (p: Obj) => (config ? { ...p, config: { ...config, ...(obj(p.config) ?? {}) } } : p);
     if (r.threadId) {

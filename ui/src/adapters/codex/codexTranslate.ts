@@ -96,7 +96,10 @@ export function codexSteerParams(o: { threadId: string; expectedTurnId: string; 
 
 export function isThreadNotFound(error: unknown): boolean {
   const t = (error instanceof Error ? error.message : String(error)).toLowerCase();
-  return t.includes("thread") && ["not found", "unknown thread", "no such thread", "does not exist", "missing thread", "thread id"].some((w) => t.includes(w));
+  return (
+    t.includes("thread") &&
+    ["not found", "not loaded", "unknown thread", "no such thread", "does not exist", "missing thread", "thread id"].some((w) => t.includes(w))
+  );
 }
 
 export function codexApprovalDecision(decision: string, kind: string, scope?: string): string {
