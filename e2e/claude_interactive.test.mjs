@@ -123,3 +123,34 @@ test("the model picker opens the native terminal with the same conversation", { 
   await session.click('[data-interactive-terminal-panel] [aria-label="Close"]');
   await waitFor(() => session.execute(`return !document.querySelector('[data-interactive-terminal-panel]')`), { what: "the panel closed" });
 });
+
+test("the terminal is used and returned, and after a stop the diagnostics stay to copy", { skip }, async () => {
+  const panel = "[data-interactive-terminal-panel]";
+  const button = (label) => session.execute(`[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim() === arguments[1]).click()`, [panel, label]);
+  const openFromPicker = async (label) => {
+    await session.click(`[data-composer="${SESSION}"] [data-model-picker-trigger]`);
+    await waitFor(() => session.execute(`return document.querySelector('[data-picker-execution-action]')?.textContent.trim() === arguments[0]`, [label]), { what: `"${label}"` });
+    await session.click("[data-picker-execution-action]");
+    await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [panel]), { what: "the panel" });
+  };
+  const state = () => session.execute(`return document.querySelector('[data-interactive-state]').textContent`);
+
+  await openFromPicker("Open native terminal");
+  await button("Use terminal");
+  await waitFor(async () => (await state()) === "Terminal has input", { what: "the terminal taken over" });
+  await button("Return to chat");
+  await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [panel]), { what: "the panel closed on return" });
+
+  await openFromPicker("Open native terminal");
+  await button("Stop Claude");
+  await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [panel]), { what: "the panel closed on stop" });
+  await openFromPicker("View startup diagnostics");
+  const title = await session.execute(`return document.querySelector(arguments[0] + " h2").textContent`, [panel]);
+  assert.equal(title, "Claude startup diagnostics");
+  assert.equal(await state(), "Process stopped");
+  await button("Copy diagnostics");
+  await waitFor(() => session.execute(`return [...document.querySelectorAll(arguments[0] + " button")].some((b) => b.textContent.trim() === "Copied")`, [panel]), { what: "Copied" });
+  await shot("interactive-diagnostics");
+  await session.typeKeys(KEY.escape);
+  await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [panel]), { what: "Escape closed the stopped panel" });
+});

@@ -111,7 +111,7 @@ async function request(base, method, path, body, timeoutMs) {
 }
 
 // WebDriver's codes for keys without a character.
-export const KEY = { enter: "\uE007", control: "\uE009", shift: "\uE008", alt: "\uE00A" };
+export const KEY = { enter: "\uE007", escape: "\uE00C", control: "\uE009", shift: "\uE008", alt: "\uE00A" };
 
 // Waits until fn() is truthy, polling every `everyMs`.
 export async function waitFor(fn, { timeoutMs = 15000, everyMs = 100, what = "condition" } = {}) {
