@@ -1,0 +1,111 @@
+// Conversations the real Codex and Claude Code recorded, carried to another
+// account by the program, then resumed by the real tools under that account.
+// The tools run offline against loopback model servers.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { E2E_WORK, openProgram, invokeIn, BRIDGE_READY } from "./webdriver.mjs";
+import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const home = process.env.ORVEX_E2E_HOME;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : "/nonexistent");
+const skip = !existsSync(tool("claude")) || !existsSync(tool("codex")) || !modelPort ? "the real claude and codex are not installed (scripts/install-agent-clis)" : false;
+const profile = (provider, id) => join(E2E_WORK, "data", "com.orvex.desktop", "provider-accounts", provider, id);
+
+let session;
+let fakeClaude;
+let fakeCodex;
+let work;
+
+function run(command, args, cwd, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (err += d));
+    const timer = setTimeout(() => child.kill(), 90000);
+    child.on("close", (code) => {
+      clearTimeout(timer);
+      if (code === 0) resolve(out);
+      else reject(new Error(`${command} exited ${code}: ${(out + err).slice(0, 2000)}`));
+    });
+  });
+}
+
+const claudeEnv = (extra = {}) => ({
+  HOME: home,
+  ANTHROPIC_BASE_URL: `http://127.0.0.1:${modelPort}`,
+  ANTHROPIC_API_KEY: "orvex-e2e-placeholder",
+  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+  DISABLE_AUTOUPDATER: "1",
+  IS_SANDBOX: "1",
+  ...extra,
+});
+
+before(async () => {
+  if (skip) return;
+  fakeClaude = await startFakeAnthropic(() => ({ id: "msg_move", deltas: ["Moved", " along."] }), { port: modelPort });
+  fakeCodex = await startFakeResponses(["Hello", " from", " the fake Codex model."]);
+  work = realpathSync(mkdtempSync(join(home, "moves-")));
+  session = await openProgram(BRIDGE_READY, { scriptMs: 60000 });
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (fakeClaude) await fakeClaude.close();
+  if (fakeCodex) await fakeCodex.close();
+});
+
+test("a Codex thread carried to another account is resumed there by the real codex", { skip }, async () => {
+  const from = profile("codex", "first");
+  const to = profile("codex", "second");
+  mkdirSync(from, { recursive: true });
+  writeFileSync(join(from, "config.toml"), fakeCodexConfig(fakeCodex.port, { envKey: "FIXTURE_API_KEY" }));
+  const env = { HOME: home, CODEX_HOME: from, FIXTURE_API_KEY: "dummy", RUST_LOG: "error" };
+  const out = await run(tool("codex"), ["exec", "--json", "--skip-git-repo-check", "Remember the word tangerine"], work, env);
+  const started = out.split("\n").filter(Boolean).map((l) => JSON.parse(l)).find((e) => e.type === "thread.started");
+  assert.ok(started?.thread_id, out);
+  const id = started.thread_id;
+  const moved = await invokeIn(session, "provider_session_transfer", { provider: "codex", fromAccountId: "first", toAccountId: "second", providerSessionId: id });
+  assert.ok(moved.ok, JSON.stringify(moved.error));
+  assert.equal(moved.value, null);
+  const same = await invokeIn(session, "provider_session_transfer", { provider: "codex", fromAccountId: "second", toAccountId: "second", providerSessionId: id });
+  assert.ok(same.ok && same.value === null);
+
+  writeFileSync(join(to, "config.toml"), fakeCodexConfig(fakeCodex.port, { envKey: "FIXTURE_API_KEY" }));
+  const before = fakeCodex.requests.length;
+  await run(tool("codex"), ["exec", "--skip-git-repo-check", "resume", id, "What was the word?"], work, { ...env, CODEX_HOME: to });
+  const resumed = fakeCodex.requests.slice(before);
+  assert.ok(resumed.length > 0, "codex sent nothing after resuming");
+  assert.ok(JSON.stringify(resumed.at(-1)).includes("tangerine"), "the resumed request lacks the earlier turn");
+});
+
+test("a Claude chat copied to another account is resumed there by the real claude", { skip }, async () => {
+  const from = profile("claude", "one");
+  const to = profile("claude", "two");
+  mkdirSync(from, { recursive: true });
+  mkdirSync(to, { recursive: true });
+  const first = JSON.parse(await run(tool("claude"), ["-p", "Remember the word apricot", "--output-format", "json"], work, claudeEnv({ CLAUDE_CONFIG_DIR: from })));
+  const id = first.session_id;
+  const copy = { fromAccount: "one", toAccount: "two", sessionId: id, cwd: work };
+  const copied = await invokeIn(session, "claude_copy_session", copy);
+  assert.ok(copied.ok, JSON.stringify(copied.error));
+  const chat = join(to, "projects", work.replace(/[^A-Za-z0-9]/g, "-"), `${id}.jsonl`);
+  const stamp = statSync(chat).mtimeMs;
+  const again = await invokeIn(session, "claude_copy_session", copy);
+  assert.ok(again.ok);
+  assert.equal(statSync(chat).mtimeMs, stamp, "an identical chat was written again");
+  const twice = await invokeIn(session, "claude_copy_session", { ...copy, toAccount: "one" });
+  assert.equal(twice.error, "The source and target accounts are the same");
+
+  const before = fakeClaude.requests.length;
+  const resumed = JSON.parse(await run(tool("claude"), ["-p", "--resume", id, "What was the word?", "--output-format", "json"], work, claudeEnv({ CLAUDE_CONFIG_DIR: to })));
+  assert.equal(resumed.is_error, false, JSON.stringify(resumed));
+  assert.ok(JSON.stringify(fakeClaude.requests.slice(before)).includes("apricot"), "the resumed request lacks the earlier turn");
+});
