@@ -222,3 +222,33 @@ test("a project folder moved on disk is followed before the next turn; a deleted
   assert.deepEqual(blocks.slice(-2), ["Say hello once more.", notice]);
   await shot("agents-folder-gone");
 });
+
+test("a fork whose Codex conversation is gone goes out with the copied summary and says so", { skip }, async () => {
+  await session.execute(`window.__orvexWorkspace.root.tabs.activateTab("tab-agents", arguments[0])`, [CODEX]);
+  const turn = await firstUserBlock(CODEX);
+  const before = await session.execute(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
+  assert.equal(await session.execute(`return window.__orvexTurns.forkFromTurn(arguments[0], arguments[1])`, [CODEX, turn]), true);
+  const [fork] = await waitFor(async () => {
+    const ids = await newSessionIds(before);
+    return ids.length ? ids : undefined;
+  }, { what: "the fork" });
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [field(fork)]), { what: "the fork's composer" });
+  // Codex's stored conversations are moved away: the fork's own codex cannot reopen the source.
+  const stored = path.join(process.env.ORVEX_E2E_HOME, ".codex", "sessions");
+  const aside = `${stored}-aside`;
+  fs.renameSync(stored, aside);
+  try {
+    await send(fork, "Try it once more.");
+    await answered(fork, "Hello from the fake Codex model.");
+  } finally {
+    fs.rmSync(stored, { recursive: true, force: true });
+    fs.renameSync(aside, stored);
+  }
+  const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0]).map((b) => b.text)`, [fork]);
+  assert.ok(blocks.includes("Couldn't reopen Codex's original conversation. Continued from a copied summary."), blocks.join(" | "));
+  assert.ok(blocks.some((t) => /^Branched from .* · continued from a copied summary sent with your first message \(Codex couldn't reopen the original conversation\)$/.test(t)), blocks.join(" | "));
+  // The summary went to the model in front of the message.
+  assert.ok(fakeCodex.requests.some((r) => { const t = JSON.stringify(r); return t.includes("Conversation so far") && t.includes("Try it once more."); }));
+  await session.execute(`document.querySelector('[data-chat-pane="${fork}"] [data-transcript-content]')?.lastElementChild?.scrollIntoView()`);
+  await shot("agents-fork-failed");
+});
