@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, KEY, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
+import { closeForgetting, E2E_WORK, invokeIn, KEY, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -151,6 +151,13 @@ test("'Allow once' lets the waiting command run and the turn finish", { skip }, 
     const s = await chat();
     return !s.busy && s.lastText === "The command ran.";
   }, { timeoutMs: 60000, what: "the turn finished after the command" });
+  // The command line as Claude Code recorded it in its own transcript.
+  const call = `toolu_chat_${toolCalls}`;
+  const { providerSessionId } = await chat();
+  assert.deepEqual(await invokeIn(session, "claude_shell_commands", { providerSessionId, providerAccountId: "default", toolIds: [call, "toolu_not_there"] }), {
+    ok: true,
+    value: { [call]: "touch chat-marker" },
+  });
 });
 
 test("'/btw' asks the real claude a side question about the finished turn", { skip }, async () => {
