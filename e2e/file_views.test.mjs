@@ -74,3 +74,59 @@ test("a JSON file with a missing comma is underlined with an Unexpected diagnost
   }, { what: "the syntax diagnostic", timeoutMs: 10000 });
   assert.match(messages[0], /^Unexpected /);
 });
+
+test("images open by their first bytes; text named .png reads as no readable image", async () => {
+  const picture = join(folder, "picture.jpg");
+  await waitFor(() => session.execute(`return document.querySelector('[data-media-pane="${picture}"]')?.dataset.mediaState === "media";`), { what: "the PNG named .jpg as an image" });
+  const fake = join(folder, "fake.png");
+  await session.execute(`document.querySelector('[data-workspace-tab="tab-media"] [role="tab"]:nth-child(2)')?.click();`);
+  const detail = await waitFor(() => session.execute(`const el = document.querySelector('[data-media-pane="${fake}"] .file-card-detail'); return el ? el.textContent : null;`), { what: "the unreadable image card" });
+  assert.equal(detail, "18 B · not a readable image");
+});
+
+async function explorerRow(path) {
+  return session.execute(`return document.querySelector('[data-explorer-path="${path}"]') !== null;`);
+}
+
+async function typeInto(text) {
+  typeX11Text(text);
+  await new Promise((r) => setTimeout(r, 200));
+}
+
+test("the explorer opens files, creates nested paths and refuses a sibling's name in other case", async () => {
+  await session.execute(`document.querySelector('[data-sidebar-tab="files"]').click();`);
+  await waitFor(() => explorerRow(join(folder, "notes.txt")), { what: "the explorer rows" });
+  await shot("explorer");
+
+  await session.execute(`document.querySelector('[data-explorer] [aria-label="New File"]').click();`);
+  await waitFor(() => session.execute(`return document.activeElement?.classList.contains('explorer-name-input') === true;`), { what: "the name input" });
+  await typeInto("NOTES.TXT");
+  const message = await waitFor(() => session.execute(`return document.querySelector('.explorer-name-message')?.textContent ?? null;`), { what: "the already-exists message" });
+  assert.equal(message, "A file or folder NOTES.TXT already exists at this location. Please choose a different name.");
+  await session.execute(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));`);
+  await shot("explorer-name-error");
+  assert.equal(await session.execute(`return document.activeElement?.classList.contains('explorer-name-input') === true;`), true, "Enter keeps the input");
+
+  await session.execute(`const el = document.activeElement; const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set; set.call(el, ""); el.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await typeInto("a/b/c.txt");
+  await session.execute(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));`);
+  const made = join(folder, "a", "b", "c.txt");
+  await waitFor(() => explorerRow(made), { what: "a/b/c.txt in the tree" });
+  await waitFor(async () => (await editorText(made)) === "", { what: "c.txt opened in the editor", timeoutMs: 20000 });
+  await shot("explorer-created");
+});
+
+test("cutting a folder into its own subfolder is refused without a call", async () => {
+  const a = join(folder, "a");
+  await session.execute(`document.querySelector('[data-explorer-path="${a}"]').click();`);
+  await session.execute(`document.querySelector('[data-explorer] .explorer-tree').focus();`);
+  const key = (k, extra = {}) => session.execute(`document.querySelector('[data-explorer] .explorer-tree').dispatchEvent(new KeyboardEvent("keydown", Object.assign({ key: arguments[0], bubbles: true }, arguments[1])));`, [k, extra]);
+  await key("x", { ctrlKey: true, code: "KeyX" });
+  // The click on "a" folded it; the next one opens it again.
+  await session.execute(`document.querySelector('[data-explorer-path="${a}"]').click();`);
+  await waitFor(() => explorerRow(join(a, "b")), { what: "a/b shown again" });
+  await session.execute(`document.querySelector('[data-explorer-path="${join(a, "b")}"]').click();`);
+  await key("v", { ctrlKey: true, code: "KeyV" });
+  const error = await waitFor(() => session.execute(`return document.querySelector('.explorer-error')?.textContent ?? null;`), { what: "the paste error" });
+  assert.equal(error, "Cannot paste a folder into itself.");
+});

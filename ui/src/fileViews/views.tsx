@@ -1,9 +1,13 @@
 // The file views the workspace shows: the editor or the media pane for the
 // file entries of panes, and the explorer in the sidebar and the right panel.
 
-import { useEffect } from "react";
+import { useEffect, useMemo } from "react";
+import { sendFilesToPhone } from "../chat";
+import { useRepositoryIndex } from "../git";
 import { registerLazyView } from "../lib/lazyViews";
-import { isFileBacked, registerEntryBody, useRootActions, type EntryBodyProps } from "../workspace";
+import { explorerDecorations } from "../sidebar";
+import { isFileBacked, registerEntryBody, registerProjectPanelView, useRootActions, type EntryBodyProps, type SidePanelProps } from "../workspace";
+import { ExplorerTree } from "./ExplorerTree";
 import type { FileEditorProps } from "./FileEditor";
 import { registerFileFind } from "./find";
 import { isLocalMedia } from "./media";
@@ -29,7 +33,27 @@ function FileEntryBody({ entry, visible }: EntryBodyProps) {
   );
 }
 
+/** The explorer of the project folder, opening files and following moves in the workspace. */
+export function ExplorerPanel({ cwd }: SidePanelProps) {
+  const root = useRootActions();
+  const { index } = useRepositoryIndex(cwd.startsWith("remote://") ? "" : cwd);
+  const statuses = useMemo(() => explorerDecorations((index?.files ?? []).map((f) => ({ path: f.relative, status: f.status }))), [index]);
+  return (
+    <ExplorerTree
+      cwd={cwd}
+      gitStatuses={statuses}
+      onOpenFile={(path, options) => root.projects.openFile(path, null, { pin: options.pin, altKey: options.altKey })}
+      onOpenTerminal={(folder) => void root.projects.newTerminal(folder)}
+      onFileMoved={root.projects.followFileMove}
+      onFileDeleted={root.projects.followFileDelete}
+      onSearch={() => root.views.openFileSearch()}
+      onSendToPhone={(paths) => sendFilesToPhone(paths)}
+    />
+  );
+}
+
 /** Registers the file views with the workspace. */
 export function registerFileViews(): void {
   registerEntryBody((entry) => isFileBacked(entry) && !entry.changes, FileEntryBody);
+  registerProjectPanelView("files", ExplorerPanel);
 }

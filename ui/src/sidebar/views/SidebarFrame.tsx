@@ -37,6 +37,8 @@ export interface SidebarFrameProps {
   compactRail?: boolean;
   /** The Changes tab's content; the tab is offered only with it. */
   changesPanel?: ReactNode;
+  /** The Explorer tab's content (the project's file tree); the tab is offered only with it. */
+  filesPanel?: ReactNode;
   changes?: { additions: number; deletions: number };
   /** The History tab's content (the project's commit history); the tab is offered only with it. */
   historyPanel?: ReactNode;
@@ -76,7 +78,10 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const drawerRef = useRef<HTMLDivElement>(null);
   const order = prefs.sidebarTabOrder.load();
   // In the inset layout the project's Changes and History live in the right panel.
-  const tabs = [...order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel && !p.inset)), ...(p.historyPanel && !p.inset ? ["graph" as const] : [])] as SidebarTabId[];
+  const tabs = [
+    ...order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel && !p.inset) || (t === "files" && !!p.filesPanel && !p.inset)),
+    ...(p.historyPanel && !p.inset ? ["graph" as const] : []),
+  ] as SidebarTabId[];
   const drawerAllowed = !p.open && !!p.compactRail;
   const drawerOpen = drawerAllowed && drawer.open;
   const shownTab = p.open ? tab : drawer.tab;
@@ -253,6 +258,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
         )}
       </div>
       {visibleTab === "changes" && p.changesPanel && <div className="sidebar-changes">{p.changesPanel}</div>}
+      {visibleTab === "files" && p.filesPanel && <div className="sidebar-changes sidebar-files">{p.filesPanel}</div>}
       {visibleTab === "graph" && p.historyPanel && <div className="sidebar-changes sidebar-history">{p.historyPanel}</div>}
     </>
   );

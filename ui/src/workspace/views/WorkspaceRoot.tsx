@@ -65,7 +65,7 @@ import { RightPanel } from "./RightPanel";
 import { useInsetStrip } from "./insetStrip";
 import { createViewActions, newTabViews } from "../viewActions";
 import { PaneGrid } from "./PaneGrid";
-import { registeredHistoryPanel, registeredSidePanel } from "./paneViews";
+import { projectPanelView, registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT } from "../../usage";
@@ -341,6 +341,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   }, [tabs, sessions, dirty, activeTabId]);
   const SidePanel = registeredSidePanel();
   const HistoryPanel = registeredHistoryPanel();
+  const FilesPanel = projectPanelView("files");
   const modes = useModeStore(root);
   const modeOn = useModes(modes, (m) => m.focus || m.zen);
   const focusKeys = useMemo(
@@ -482,6 +483,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           }}
           changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
           historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
+          filesPanel={FilesPanel && isProjectFolder(projectCwd) ? <FilesPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
           changes={changes ?? undefined}
           onTabChange={setSidebarTab}
           workingAgents={agents}
