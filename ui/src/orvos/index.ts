@@ -5,7 +5,9 @@
 
 import { setRailTopSection } from "../projects";
 import { registerSettingsPage } from "../settings";
+import { setTurnContextHook } from "../turns";
 import { registerOrvoSessionTest } from "./roster";
+import { orvoTurnContext } from "./turnContext";
 import { OrvoRailSection } from "./views/OrvoRail";
 import { OrvosSettingsPage } from "./views/OrvosSettingsPage";
 import "./orvos.css";
@@ -13,16 +15,19 @@ import "./orvos.css";
 export * from "./roster";
 export * from "./files";
 export * from "./memory";
+export * from "./context";
+export { orvoTurnContext, setOrvoAwayBlock } from "./turnContext";
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 
 let installed = false;
 
-/** Registers the orvo session test, the rail's orvo section and the settings page. */
+/** Registers the orvo session test, the turn context, the rail's orvo section and the settings page. */
 export function installOrvos(): void {
   if (installed) return;
   installed = true;
   registerOrvoSessionTest();
+  setTurnContextHook(orvoTurnContext);
   setRailTopSection(OrvoRailSection);
   registerSettingsPage("orvos", { component: OrvosSettingsPage });
 }

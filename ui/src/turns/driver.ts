@@ -54,7 +54,7 @@ import { conversationSnapshot } from "./sideQuestions";
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { turnWorkspaceHooks } from "./workspaceHooks";
+import { turnContextHook, turnWorkspaceHooks } from "./workspaceHooks";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
 export type FollowUpBehavior = "queue" | "steer";
@@ -428,6 +428,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       // A side chat answers from its source's context until it has a conversation of its own.
       const sidechat = (s.sidechat as { sourceContext?: string } | undefined)?.sourceContext;
       if (sidechat && !s.providerSessionId) prompt = `${sidechat}\n\n---\n\n${prompt}`;
+      const context = await turnContextHook()(s, prompt, { resend: !!opts.resendEdited });
+      stillCurrent();
+      prompt = context.prompt;
+      if (context.freshConversation) update(id, (x) => ({ ...x, providerSessionId: undefined, context: undefined }));
       const onEvent = (event: HarnessEvent) => {
         if (!current()) return;
         if (event.type === "message.delta") reply = (reply + String(event.text ?? "")).slice(-REPLY_KEEP);
@@ -447,7 +451,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         runtimeMode: s.runtimeMode,
         providerAccountId: s.providerAccountId,
         // A native fork's first message continues the source conversation from the fork point.
-        ...(fork ? { fork } : native.nativeResume ? { nativeResume: native.nativeResume } : s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
+        ...(fork ? { fork } : context.freshConversation ? {} : native.nativeResume ? { nativeResume: native.nativeResume } : s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
         intent: opts.intent === "orchestrate" ? "plan" : opts.intent,
         text: prompt,
         attachments: files,
@@ -482,6 +486,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       }
       if (branch.prefix) update(id, branchSent);
       sent = true;
+      context.onAccepted?.(get(id)!);
     } catch (error) {
       if (opts.resendEdited && !resent) opts.onResendRejected?.(text, attachments);
       if (error !== STALE) {

@@ -32,3 +32,22 @@ export function setTurnWorkspaceHooks(next: Partial<TurnWorkspaceHooks> | null):
 }
 
 export const turnWorkspaceHooks = (): TurnWorkspaceHooks => hooks;
+
+/** What a feature puts in front of a turn's message (an orvo's standing context). */
+export interface TurnContext {
+  prompt: string;
+  /** The provider conversation is dropped and the message opens a fresh one. */
+  freshConversation?: boolean;
+  /** The agent tool accepted the message; the session as it is then. */
+  onAccepted?(session: Session): void;
+}
+
+export type TurnContextHook = (session: Session, prompt: string, turn: { resend: boolean }) => Promise<TurnContext> | TurnContext;
+
+let contextHook: TurnContextHook = (_session, prompt) => ({ prompt });
+
+export function setTurnContextHook(next: TurnContextHook | null): void {
+  contextHook = next ?? ((_session, prompt) => ({ prompt }));
+}
+
+export const turnContextHook = (): TurnContextHook => contextHook;

@@ -1,0 +1,68 @@
+// What the turn driver puts in front of a message in an orvo's own chat: the
+// rotation brief when the conversation is full, then the context blocks that
+// are due, recorded as sent once the agent tool takes the message.
+
+import { killHarness } from "../harness/client";
+import type { TurnContext } from "../turns";
+import type { Session } from "../workspace/sessions";
+import {
+  APP_ACCESS_TEXT,
+  getOrvoRotation,
+  orvoContextBlocks,
+  orvoContextDue,
+  orvoRotation,
+  orvoRotationReason,
+  recordOrvoContextSent,
+  setOrvoRotation,
+  soulFingerprint,
+  wrapOrvoContext,
+} from "./context";
+import { agentFiles, type OrvoFiles } from "./files";
+import { findOrvoBySession, orvoProfile } from "./roster";
+
+// Habit posts since the user's last message; the habits add theirs here.
+let awayBlock: (sessionId: string) => string = () => "";
+
+export function setOrvoAwayBlock(next: ((sessionId: string) => string) | null): void {
+  awayBlock = next ?? (() => "");
+}
+
+export async function orvoTurnContext(session: Session, prompt: string, turn: { resend: boolean }): Promise<TurnContext> {
+  const entry = findOrvoBySession(session.id);
+  if (!entry) return { prompt };
+  const parts: string[] = [];
+  let provider = session.providerSessionId;
+  let fresh = false;
+  const usage = (session as { context?: { used?: number; window?: number } }).context;
+  if (!turn.resend && orvoRotationReason({ providerSessionId: provider, contextUsed: usage?.used, contextWindow: usage?.window })) {
+    const { record, brief } = orvoRotation(session.id, session.blocks as unknown as Record<string, unknown>[], getOrvoRotation(session.id), "context", Date.now());
+    await killHarness(session.id).catch(() => undefined);
+    setOrvoRotation(session.id, record);
+    parts.push(brief);
+    provider = undefined;
+    fresh = true;
+  }
+  let files: OrvoFiles | null = null;
+  try {
+    files = await agentFiles(entry.id);
+  } catch (e) {
+    console.warn("[orvex] could not load the orvo's files", e);
+  }
+  const away = awayBlock(session.id);
+  if (away) parts.push(away);
+  if (!files) {
+    if (!provider) parts.push(APP_ACCESS_TEXT);
+    return { prompt: wrapOrvoContext(prompt, parts), freshConversation: fresh };
+  }
+  const loaded = files;
+  const profile = orvoProfile(findOrvoBySession(session.id) ?? entry);
+  const fingerprint = soulFingerprint(loaded, profile);
+  const due = orvoContextDue(session.id, provider, loaded, fingerprint);
+  if (due.soul || due.memory) parts.push(orvoContextBlocks(profile, loaded, due));
+  if (due.soul) parts.push(APP_ACCESS_TEXT);
+  return {
+    prompt: wrapOrvoContext(prompt, parts),
+    freshConversation: fresh,
+    onAccepted: (now) => recordOrvoContextSent(session.id, now.providerSessionId ?? provider, loaded, fingerprint),
+  };
+}
