@@ -182,8 +182,14 @@ describe("tray", () => {
 
     await trays.addFiles("s1", [new File(["x"], "Thumbs.db")], "drop");
     expect(trays.get("s1").error).toBe(NOTHING_DROPPED);
-    await trays.addFiles("s1", Array.from({ length: 25 }, (_, i) => new File(["x"], `f${i}.txt`)), "paste");
+    const pasting = trays.addFiles("s1", Array.from({ length: 25 }, (_, i) => new File(["x"], `f${i}.txt`)), "paste");
+    expect(trays.get("s1").pending.map((p) => p.name)).toEqual(["Pasted files"]);
+    await pasting;
+    expect(trays.get("s1").pending).toEqual([]);
     expect(trays.get("s1").items).toHaveLength(20);
+    const picture = trays.addFiles("s2", [new File([new Uint8Array(PNG)], "", { type: "image/png" })], "paste");
+    expect(trays.get("s2").pending).toMatchObject([{ name: "Pasted image", previewUrl: expect.stringMatching(/^blob:/) }]);
+    await picture;
     expect(trays.get("s1").error).toBeNull();
   });
 });

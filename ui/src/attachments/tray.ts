@@ -98,7 +98,10 @@ class AttachmentTrays {
     }
     const quick = quickAttachmentsFromFiles(files);
     const previews = previewUrlsByFile(quick);
-    const pending = quick.map((q) => ({ id: q.id, name: q.name, ...(q.previewUrl ? { previewUrl: q.previewUrl } : {}) }));
+    // A paste shows one chip while it is read: "Pasted image" for a lone picture, else "Pasted files".
+    const pasted = source === "paste" ? { id: quick[0].id, name: quick.length === 1 && quick[0].previewUrl ? "Pasted image" : "Pasted files", previewUrl: quick[0].previewUrl } : null;
+    const shown = pasted ? [pasted] : quick;
+    const pending = shown.map((q) => ({ id: q.id, name: q.name, ...(q.previewUrl ? { previewUrl: q.previewUrl } : {}) }));
     return this.add(sessionId, async () => {
       const records = await attachmentsFromFiles(files, previews);
       // Previews no record took over are released.
