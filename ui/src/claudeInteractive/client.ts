@@ -23,6 +23,7 @@ import { hasDesktopShellFeatures } from "../lib/platform";
 import { prefs } from "../lib/preferences";
 import { promptMatchesSubmission, promptMatchesSubmissionLoosely } from "./matching";
 import { createTerminalMirror, type Inspection, type TerminalMirror } from "./mirror";
+import { changeSignal } from "./signal";
 
 export const CANCELLED = "Interactive Claude launch was cancelled. No prompt was sent.";
 export const DIAGNOSTICS_REVISION = "2026-10-17-no-native-suggestions";
@@ -112,18 +113,10 @@ const bindings = new Map<string, InteractiveBinding>();
 const generations = new Map<string, number>();
 const parks = new Map<string, Promise<boolean>>();
 const interactiveSessions = new Set<string>();
-const statusListeners = new Set<() => void>();
-let statusVersion = 0;
-
-function statusChanged(): void {
-  statusVersion++;
-  for (const l of [...statusListeners]) l();
-}
-export function subscribeInteractiveStatus(listener: () => void): () => void {
-  statusListeners.add(listener);
-  return () => statusListeners.delete(listener);
-}
-export const interactiveStatusVersion = (): number => statusVersion;
+const statusSignal = changeSignal();
+const statusChanged = (): void => statusSignal.notify();
+export const subscribeInteractiveStatus = statusSignal.subscribe;
+export const interactiveStatusVersion = statusSignal.version;
 
 export const liveInteractiveSession = (id: string): LiveInteractiveSession | undefined => live.get(id);
 export const isInteractiveLive = (id: string): boolean => live.has(id);
@@ -302,6 +295,33 @@ export async function ensureInteractiveSession(turn: TurnRequest, generation: nu
   return launch(turn, generation, wanted, key, prompt);
 }
 
+/** A fresh record of a launching session: phase "starting", polling fast for its first seconds. */
+export function newLiveRecord(fields: Pick<LiveInteractiveSession, "id" | "binding" | "key" | "settingsLabel" | "terminal" | "onEvent" | "pending">): LiveInteractiveSession {
+  const now = Date.now();
+  return {
+    ...fields,
+    stopped: false,
+    parking: false,
+    phase: "starting",
+    sequence: 0,
+    transcript: newTranscriptCursor(),
+    approvals: new Map(),
+    stopping: 0,
+    lastActivity: now,
+    fastUntil: now + FAST_MS,
+    polling: false,
+    wake: false,
+    background: new Set(),
+    uncertainBackground: false,
+    shownBackground: new Map(),
+    shownBackgroundKey: "",
+    seenMessages: new Set(),
+    errorMessages: new Set(),
+    lastParkCheck: 0,
+    lastReply: [],
+  };
+}
+
 async function launch(turn: TurnRequest, generation: number, wanted: LaunchSettings, key: string, prompt?: LaunchPrompt): Promise<{ live: LiveInteractiveSession; launched: boolean }> {
   const id = turn.sessionId;
   if (!hasDesktopShellFeatures) throw new Error("Claude Interactive currently requires the local desktop app. Use Structured for remote hosts.");
@@ -320,35 +340,15 @@ async function launch(turn: TurnRequest, generation: number, wanted: LaunchSetti
     record.terminalExited = true;
     faultSession(record, `Claude's native terminal exited${code !== null ? ` (code ${code})` : ""}. Check the Claude installation and sign-in before starting another turn.`);
   });
-  const now = Date.now();
-  record = {
+  record = newLiveRecord({
     id,
     binding: { nativeId, cwd: wanted.cwd, accountId: wanted.account === "default" ? undefined : wanted.account },
     key,
     settingsLabel: settingsLabel(wanted),
     terminal,
-    stopped: false,
-    parking: false,
-    phase: "starting",
-    sequence: 0,
-    transcript: newTranscriptCursor(),
     onEvent: turn.onEvent,
-    approvals: new Map(),
-    stopping: 0,
-    lastActivity: now,
-    fastUntil: now + FAST_MS,
-    polling: false,
-    wake: false,
-    background: new Set(),
-    uncertainBackground: false,
-    shownBackground: new Map(),
-    shownBackgroundKey: "",
-    seenMessages: new Set(),
-    errorMessages: new Set(),
-    lastParkCheck: 0,
     pending: prompt?.pending,
-    lastReply: [],
-  };
+  });
   live.set(id, record);
   stoppedDiagnostics.delete(id);
   statusChanged();

@@ -8,6 +8,7 @@ import { decodeBase64 } from "../lib/base64";
 import { attachTerminal, resizeTerminal, writeTerminal } from "../terminal/client";
 import { claudePromptReady, type ClaudePromptState } from "../adapters/claude/claudeTerminal";
 import { composerText, readPrompt, screenSnapshotLines, type ScreenSource } from "./screen";
+import { changeSignal } from "./signal";
 
 export const MIRROR_COLS = 120;
 export const MIRROR_ROWS = 40;
@@ -61,19 +62,11 @@ function userInputHook(term: MirrorEmulator): UserInputHook | undefined {
 // ---- the registry ----------------------------------------------------------
 
 const mirrors = new Map<string, TerminalMirror>();
-const listeners = new Set<() => void>();
-let version = 0;
+const signal = changeSignal();
+const changed = (): void => signal.notify();
 
-function changed(): void {
-  version++;
-  for (const l of [...listeners]) l();
-}
-
-export function subscribeMirrors(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-export const mirrorsVersion = (): number => version;
+export const subscribeMirrors = signal.subscribe;
+export const mirrorsVersion = signal.version;
 export const terminalMirror = (sessionId: string): TerminalMirror | undefined => mirrors.get(sessionId);
 
 export type MirrorExitHandler = (code: number | null) => void;
