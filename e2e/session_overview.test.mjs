@@ -9,6 +9,21 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { E2E_WORK, invokeIn, openStoredChat, shot, sql, waitFor, closeForgetting } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+// The AI writers run the real Claude Code offline against a loopback model
+// that answers each writer's prompt; without the tool that test skips.
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const skipClaude = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "claude")) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+let fakeClaude;
+const asked = (q) => (q.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
+function writerReply(prompt) {
+  if (prompt.includes("Your task: write a short label")) return ['Label: "Login form', ' fixes."'];
+  if (prompt.includes("Your task: add to the running notes")) return ["- Results list next\n**Left off:** results list"];
+  if (prompt.includes("Your task: log the key moments")) return ["event | m1 | Login form fixed."];
+  return ["NOTHING_NEW"];
+}
 
 const project = path.join(E2E_WORK, "overview-project");
 const id = "chat-overview";
@@ -55,6 +70,10 @@ const panelRow = () => sql(`SELECT data FROM session_panel WHERE session_id = '$
 
 before(async () => {
   fs.mkdirSync(path.join(project, "src"), { recursive: true });
+  if (!skipClaude) {
+    const answer = (q) => ({ id: "msg_writer", deltas: writerReply(asked(q)) });
+    fakeClaude = await startFakeAnthropic(answer, { port: modelPort, toolless: answer });
+  }
   session = await openStoredChat(record, CHAT, {
     prepare: async (first) => {
       await invokeIn(first, "session_metadata_upsert", { metadata: { sessionId: id, label: "", notes: NOTES } });
@@ -67,6 +86,7 @@ before(async () => {
 
 after(async () => {
   if (session) await closeForgetting(session, [id]);
+  if (fakeClaude) await fakeClaude.close();
   sql(`DELETE FROM session_panel WHERE session_id = '${id}'; DELETE FROM session_metadata WHERE session_id = '${id}'`);
 });
 
@@ -110,4 +130,40 @@ test("the label is saved when the field is left, and the Timeline and Files chan
   assert.match(files[0], /login\.ts.*src · 2 edits/);
   assert.match(files[1], /search\.ts.*src · 1 edit/);
   await shot("overview-files");
+});
+
+test("Search all tabs opens the first tab with a match, highlights it, and Escape clears it", async () => {
+  await session.click("[data-overview-tab='summary']");
+  await session.click("[aria-label='Search the overview']");
+  await session.click("[aria-label='Search all tabs']");
+  await session.typeKeys("search.ts");
+  await waitFor(async () => (await run(`return document.querySelector('[data-overview-tab="files"]').getAttribute('aria-selected')`)) === "true", { what: "the Files changed tab chosen" });
+  await waitFor(() => run("return !!globalThis.CSS?.highlights?.has('orvex-panel-search-match')"), { what: "the match highlighted" });
+  const counts = await run(`return [...document.querySelectorAll('.overview-count')].map((e) => e.textContent)`);
+  assert.deepEqual(counts, ["0", "0", "0", "1"]);
+  await shot("overview-search");
+  await session.pressKeys([], "\uE00C");
+  await waitFor(async () => !(await run("return !!document.querySelector(\"[aria-label='Search all tabs']\")")), { what: "the search closed" });
+  assert.equal(await run("return !!globalThis.CSS?.highlights?.has('orvex-panel-search-match')"), false);
+});
+
+test("the update and label buttons run the real Claude Code and save what its replies give", { skip: skipClaude }, async () => {
+  await session.click("[data-overview-update]");
+  await waitFor(() => sql(`SELECT notes FROM session_metadata WHERE session_id = '${id}'`).endsWith("- Results list next\n**Left off:** results list"), { what: "the notes addition stored", timeoutMs: 90000 });
+  await waitFor(() => (panelRow().match(/Login form fixed/g) ?? []).length === 1, { what: "the timeline point stored", timeoutMs: 90000 });
+  const doc = JSON.parse(panelRow());
+  assert.deepEqual(doc.points.at(-1), { ...doc.points.at(-1), kind: "event", text: "Login form fixed", blockId: "u1", source: "ai" });
+  assert.equal(doc.after, "a2");
+  const notes = sql(`SELECT notes FROM session_metadata WHERE session_id = '${id}'`);
+  assert.ok(!notes.includes("search box done"), "the old Left off line gives way");
+  const prompts = fakeClaude.requests.map(asked);
+  const notesPrompt = prompts.find((p) => p.includes("Your task: add to the running notes"));
+  assert.ok(notesPrompt.includes("<notes>\n## Login (fix)") && notesPrompt.includes("<transcript>\nUser: Fix the login form. Never push to main."), notesPrompt);
+  assert.ok(fakeClaude.requests.every((q) => !q.tools?.length), "the writers offer the model no tools");
+
+  await session.click("[aria-label='Write the label with AI']");
+  await waitFor(() => sql(`SELECT label FROM session_metadata WHERE session_id = '${id}'`) === "Login form fixes", { what: "the written label stored", timeoutMs: 90000 });
+  await waitFor(async () => (await run("return document.querySelector(\"[aria-label='Chat label']\").value")) === "Login form fixes", { what: "the label field following" });
+  await session.click("[data-overview-tab='summary']");
+  await shot("overview-after-ai");
 });

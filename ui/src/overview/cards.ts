@@ -5,6 +5,7 @@
 import { HELPER_FAILURE_REASONS, helperAvailable, callHelperTool, runHelper, truncateForPrompt, type HelperCallOptions, type HelperTarget } from "../aiHelper";
 import { PRESETS, type ContinueChoice } from "../chat/continueChoice";
 import { harnessLabel } from "../harness/types";
+import { probeAgentTools } from "../models";
 import { prefs, type AiHelperSetting } from "../lib/preferences";
 import { relativePath } from "../lib/paths";
 import type { TranscriptBlock } from "../transcript/reducer";
@@ -161,6 +162,7 @@ export async function buildCard(r: CardRequest): Promise<{ card: string; note: s
   const limit = context === "long" ? 240_000 : 120_000;
   const transcript = plainTranscript(r.blocks, context);
   const targets = writerTargets(r.sourceTool, (r.choice.helper as HelperTarget | undefined) ?? null, r.aiHelper ?? prefs.aiHelper.load(), [r.choice.target.harness]);
+  if (!r.isAvailable) await probeAgentTools().catch(() => undefined);
   const isAvailable = r.isAvailable ?? helperAvailable;
   const run = r.run ?? ((t, prompt, options) => callHelperTool(t, prompt, { ...options, cwd: r.folder, signal: r.signal }));
   const ask = (target: HelperTarget, prompt: string) =>

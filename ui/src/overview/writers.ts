@@ -5,6 +5,7 @@
 
 import { callHelperTool, helperAvailable, HELPER_FAILURE_REASONS, runHelper, type HelperCallOptions, type HelperTarget } from "../aiHelper";
 import { harnessLabel } from "../harness/types";
+import { probeAgentTools } from "../models";
 import { AI_HELPER_PROVIDERS, prefs, type AiHelperSetting } from "../lib/preferences";
 import { DEFAULT_NOTES_INSTRUCTIONS, readSessionOverviewAi, type SessionOverviewAiSettings } from "../settings";
 import type { TranscriptBlock } from "../transcript/reducer";
@@ -255,6 +256,7 @@ async function runWriter<T>(chat: WriterChat, job: Job<T>, env: WriterEnv): Prom
   if (!job.text.trim()) return { ok: false, message: `Couldn't write the ${job.noun}: this chat has nothing to read yet.` };
   const settings = env.settings ?? readSessionOverviewAi();
   const targets = writerTargets(chat.harness, settings.helper, env.aiHelper ?? prefs.aiHelper.load());
+  if (!env.isAvailable) await probeAgentTools().catch(() => undefined);
   const isAvailable = env.isAvailable ?? helperAvailable;
   const modelSettings = settings.effort ? { effort: settings.effort } : undefined;
   const run = env.run ?? ((target, prompt, options) => callHelperTool(target, prompt, { ...options, cwd: chat.cwd, modelSettings, signal: env.signal }));
