@@ -109,6 +109,24 @@ test("a command waits for the approval the chat answers", { skip }, async () => 
   await answered("The command ran.");
 });
 
+test("a pasted picture is saved for the conversation and named in the typed message", { skip }, async () => {
+  const png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  await session.execute(
+    `const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
+     const data = new DataTransfer();
+     data.items.add(new File([bytes], "", { type: "image/png" }));
+     document.querySelector(arguments[0]).dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
+    [COMPOSER, png],
+  );
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-composer-attachments] .attachment-chip')`), { what: "the picture's chip" });
+  await send("describe the picture");
+  await answered("Typed and answered.");
+  const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join("")).find((t) => t.includes("describe the picture"));
+  const named = /Read these attached files using your tools:\n"[^"]*": "([^"]+interactive-attachments[^"]+\.png)"/.exec(asked ?? "");
+  assert.ok(named, asked);
+  assert.ok(fs.existsSync(named[1]), named[1]);
+});
+
 test("the model picker opens the native terminal with the same conversation", { skip }, async () => {
   await session.click(`[data-composer="${SESSION}"] [data-model-picker-trigger]`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-picker-execution-action]')`), { what: "the native terminal action" });
