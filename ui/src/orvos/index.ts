@@ -16,7 +16,8 @@ export * from "./roster";
 export * from "./files";
 export * from "./memory";
 export * from "./context";
-export { orvoTurnContext, setOrvoAwayBlock } from "./turnContext";
+export { orvoTurnContext } from "./turnContext";
+export * from "./habits";
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 

@@ -18,14 +18,8 @@ import {
   wrapOrvoContext,
 } from "./context";
 import { agentFiles, type OrvoFiles } from "./files";
+import { awayBlockOf } from "./habits";
 import { findOrvoBySession, orvoProfile } from "./roster";
-
-// Habit posts since the user's last message; the habits add theirs here.
-let awayBlock: (sessionId: string) => string = () => "";
-
-export function setOrvoAwayBlock(next: ((sessionId: string) => string) | null): void {
-  awayBlock = next ?? (() => "");
-}
 
 export async function orvoTurnContext(session: Session, prompt: string, turn: { resend: boolean }): Promise<TurnContext> {
   const entry = findOrvoBySession(session.id);
@@ -48,7 +42,7 @@ export async function orvoTurnContext(session: Session, prompt: string, turn: { 
   } catch (e) {
     console.warn("[orvex] could not load the orvo's files", e);
   }
-  const away = awayBlock(session.id);
+  const away = awayBlockOf(session.blocks as unknown as Record<string, unknown>[]);
   if (away) parts.push(away);
   if (!files) {
     if (!provider) parts.push(APP_ACCESS_TEXT);
