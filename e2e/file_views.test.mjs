@@ -130,3 +130,42 @@ test("cutting a folder into its own subfolder is refused without a call", async 
   const error = await waitFor(() => session.execute(`return document.querySelector('.explorer-error')?.textContent ?? null;`), { what: "the paste error" });
   assert.equal(error, "Cannot paste a folder into itself.");
 });
+
+test("a markdown file opens in preview with its front matter folded; Ctrl+E twice returns unchanged; Mod+F finds in the preview", async () => {
+  const readme = join(folder, "README.md");
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-md"] [data-title-tab]')?.click();`);
+  const shell = `[data-file-editor-path="${readme}"] .markdown-view-shell`;
+  await waitFor(() => session.execute(`return document.querySelector('${shell}')?.dataset.markdownViewMode === "preview" && !!document.querySelector('${shell} .markdown-front-matter');`), { what: "the preview with its front matter", timeoutMs: 20000 });
+  const summary = await session.execute(`return document.querySelector('${shell} .markdown-front-matter summary').textContent;`);
+  assert.equal(summary, "Properties");
+  await shot("markdown-preview");
+
+  const before = await editorText(readme);
+  const ctrlE = () => session.execute(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "e", code: "KeyE", ctrlKey: true, bubbles: true, cancelable: true }));`);
+  await session.execute(`document.querySelector('${shell} [aria-label="Markdown preview"]').focus();`);
+  await ctrlE();
+  await waitFor(() => session.execute(`return document.querySelector('${shell}').dataset.markdownViewMode === "source";`), { what: "the source" });
+  await waitFor(() => session.execute(`return document.activeElement?.classList.contains('cm-content') === true;`), { what: "the source focused" });
+  await ctrlE();
+  await waitFor(() => session.execute(`return document.querySelector('${shell}').dataset.markdownViewMode === "preview";`), { what: "the preview again" });
+  assert.equal(await editorText(readme), before);
+
+  await session.execute(`document.querySelector('${shell} [aria-label="Markdown preview"]').dispatchEvent(new KeyboardEvent("keydown", { key: "f", code: "KeyF", ctrlKey: true, bubbles: true, cancelable: true }));`);
+  await waitFor(() => session.execute(`return document.querySelector('${shell} [role="search"][aria-label="Find in preview"]') !== null;`), { what: "the preview find bar" });
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute('aria-label') === "Find";`), { what: "the find field focused" });
+  await typeInto("bold text");
+  const counter = await waitFor(() => session.execute(`return document.querySelector('${shell} .file-find-counter')?.textContent || null;`), { what: "the counter" });
+  assert.equal(counter, "1 of 1");
+  await shot("markdown-find");
+});
+
+test("a file tab's menu offers the file actions, then Close and Close Others", async () => {
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-media"] [data-title-tab]')?.click();`);
+  await waitFor(() => session.execute(`return document.querySelector('[data-workspace-tab="tab-media"][data-active] [data-entry-tab]') !== null;`), { what: "the media tab's strip" });
+  await session.execute(`const tab = document.querySelector('[data-workspace-tab="tab-media"] [data-entry-tab]'); const r = tab.getBoundingClientRect(); tab.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: r.left + 10, clientY: r.bottom }));`);
+  const items = await waitFor(() => session.execute(`const menu = document.querySelector('[aria-label="File tab actions"]'); return menu ? [...menu.querySelectorAll('[role="menuitem"]')].map((el) => el.getAttribute('aria-label') + (el.getAttribute('aria-disabled') ? ':off' : '')) : null;`), { what: "the tab menu" });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(items, ["Open in Default App", "Open Containing Folder", "Copy Path", "Copy Relative Path", "Copy File Name", "Close", "Close Others"]);
+  await shot("file-tab-menu");
+  await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+});

@@ -115,7 +115,7 @@ class FindPanel implements Panel {
   constructor(private view: EditorView) {
     const query = getSearchQuery(view.state);
     this.dom = document.createElement("div");
-    this.dom.className = "file-find-panel";
+    this.dom.className = "file-find-panel cm-search";
     this.dom.setAttribute("data-editor-find", "");
     const expand = button("›", titled("Toggle Replace", `${MOD}${ALT}F`), () => this.setReplace(this.replaceRow.hidden), "file-find-expand");
     this.findField = this.field("Find", query.search);

@@ -185,6 +185,12 @@ export function PreviewFind({ active, version, children }: { active: boolean; ve
   useEffect(() => {
     if (!active && open) close();
   }, [active, open, close]);
+  // The shell around the preview moves its actions below an open bar.
+  useEffect(() => {
+    const shell = content.current?.closest(".markdown-view-shell");
+    shell?.toggleAttribute("data-file-preview-search-open", open);
+    return () => shell?.removeAttribute("data-file-preview-search-open");
+  }, [open]);
 
   // The rendered content is watched while the bar is open.
   useEffect(() => {

@@ -35,13 +35,79 @@ function baseName(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
+/** What a tab shows: a plain file, or one of the documents a pane holds. */
+export type EntryKind = "release notes" | "task" | "changes" | "session changes" | "agent" | "commit" | "file diff" | "plan" | "terminal" | "reviewed file" | "file";
+
+export function entryKind(e: PaneFile): EntryKind {
+  if (e.releaseNotes) return "release notes";
+  if (e.task) return "task";
+  if (e.review && e.changes && !e.diff) return "changes";
+  if (e.review && e.sessionChanges) return "session changes";
+  if (e.agent) return "agent";
+  if (e.commit) return "commit";
+  if (e.review && e.diff && !e.changes) return "file diff";
+  if (e.plan) return "plan";
+  if (e.terminal) return "terminal";
+  if (e.review) return "reviewed file";
+  return "file";
+}
+
+const sideWord = (kind: string | undefined) => (kind === "staged" ? "(Staged)" : "(Working Tree)");
+
 export function entryLabel(e: PaneFile): string {
-  if (e.plan) return e.plan.title || "Plan";
-  if (e.releaseNotes) return "Release notes " + e.releaseNotes.version;
-  if (e.task) return e.task.title;
-  if (e.commit) return `${e.commit.shortSha} ${e.commit.subject}`.trim();
-  if (e.terminal) return terminalLabel(e);
-  return baseName(e.path);
+  switch (entryKind(e)) {
+    case "release notes":
+      return e.releaseNotes!.version;
+    case "task":
+      return e.task!.title;
+    case "changes":
+      return e.changeKind === "staged" ? "Staged Changes" : "Changes";
+    case "session changes":
+      return "Session Changes";
+    case "agent":
+      return e.path.trim() || "Agent";
+    case "commit":
+      return e.commit!.subject.trim() || e.commit!.shortSha;
+    case "file diff":
+      return `${baseName(e.diff!.path)} ${sideWord(e.diff!.kind)}`;
+    case "plan":
+      return e.plan!.title || "Plan";
+    case "terminal":
+      return terminalLabel(e);
+    case "reviewed file":
+      return `${baseName(e.path)} (Working Tree)`;
+    case "file":
+      return baseName(e.path);
+  }
+}
+
+/** A tab's tooltip. */
+export function entryTooltip(e: PaneFile): string {
+  const label = entryLabel(e);
+  switch (entryKind(e)) {
+    case "release notes":
+      return e.releaseNotes!.version;
+    case "task":
+      return "Task: " + e.task!.title;
+    case "changes":
+      return e.changeKind === "staged" ? "Staged changes" : "Working tree changes";
+    case "session changes":
+      return "Changes captured for this session only";
+    case "agent":
+      return label + " — orchestration agent";
+    case "commit":
+      return `${e.commit!.shortSha} — ${e.commit!.subject}`;
+    case "file diff":
+      return `${e.diff!.path} ${sideWord(e.diff!.kind)}`;
+    case "plan":
+      return label;
+    case "terminal":
+      return `${label} — ${projectName(e.cwd)}`;
+    case "reviewed file":
+      return `${e.path} (Working Tree)`;
+    case "file":
+      return e.path;
+  }
 }
 
 function sessionTitle(s: Session): string {

@@ -8,7 +8,7 @@ import { X } from "../../lib/icons";
 import type { RightPanelTab } from "../../lib/preferences";
 import type { EditorPane } from "../model";
 import type { Session } from "../sessions";
-import { entryLabel } from "../tabItems";
+import { EntryTabs } from "./entryTabs";
 
 export interface SessionPaneViewProps {
   session: Session;
@@ -162,25 +162,7 @@ export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneView
   return (
     <section className="editor-pane" data-editor-pane={pane.id} onPointerDownCapture={props.onFocus}>
       {props.showTabs && (
-        <div className="editor-pane-tabs" role="tablist" onPointerDown={pressHeader(props.onDragStart)}>
-          {pane.files.map((f) => (
-            <div
-              key={f.id}
-              role="tab"
-              aria-selected={f.id === active?.id}
-              className="editor-pane-tab"
-              data-active={f.id === active?.id || undefined}
-              data-preview={f.preview || undefined}
-              onClick={() => props.onSelectEntry(f.id)}
-            >
-              <span>{entryLabel(f)}</span>
-              {props.dirtyFileIds.has(f.id) && <span className="title-tab-dirty" aria-label="Unsaved changes" />}
-              <button type="button" className="editor-pane-tab-close" aria-label={`Close ${entryLabel(f)}`} data-no-drag onClick={(e) => { e.stopPropagation(); props.onCloseEntry(f.id); }}>
-                <X size={10} />
-              </button>
-            </div>
-          ))}
-        </div>
+        <EntryTabs pane={pane} activeId={active?.id} dirtyFileIds={props.dirtyFileIds} onSelect={props.onSelectEntry} onClose={props.onCloseEntry} onPointerDown={pressHeader(props.onDragStart)} />
       )}
       <div className="editor-pane-body" data-pane-body>
         {!props.deferBody &&
