@@ -2,7 +2,9 @@
 
 #include "framework/bridge_script.h"
 
-#include <memory>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
 
 namespace orvex::framework {
 
@@ -15,9 +17,12 @@ struct DropWatch {
   bool announced = false;
 };
 
-std::string payload(const char* type, const std::string& paths, int x, int y) {
-  return std::string("{\"type\":") + json_quote(type) + ",\"paths\":" + paths + ",\"x\":" + std::to_string(x) +
-         ",\"y\":" + std::to_string(y) + "}";
+// The position in the page's own pixels: the widget's divided by the page zoom.
+std::string payload(GtkWidget* view, const char* type, const std::string& paths, int x, int y) {
+  const double zoom = WEBKIT_IS_WEB_VIEW(view) ? webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) : 1.0;
+  const auto page = [zoom](int v) { return std::to_string(std::lround(zoom > 0 ? v / zoom : v)); };
+  return std::string("{\"type\":") + json_quote(type) + ",\"paths\":" + paths + ",\"x\":" + page(x) +
+         ",\"y\":" + page(y) + "}";
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ void watch_file_drops(GtkWidget* view, std::function<void(std::string)> emit) {
   g_object_set_data_full(G_OBJECT(view), "orvex-file-drops", watch, +[](gpointer p) { delete static_cast<DropWatch*>(p); });
   // The webview asks for the drag's data while it moves over the page; the URIs come with it.
   g_signal_connect(view, "drag-data-received",
-                   G_CALLBACK((+[](GtkWidget*, GdkDragContext* drag, gint x, gint y, GtkSelectionData* data, guint,
+                   G_CALLBACK((+[](GtkWidget* view, GdkDragContext* drag, gint x, gint y, GtkSelectionData* data, guint,
                                    guint, gpointer p) {
                      auto* w = static_cast<DropWatch*>(p);
                      gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
@@ -60,20 +65,20 @@ void watch_file_drops(GtkWidget* view, std::function<void(std::string)> emit) {
                      w->paths = paths;
                      w->drag = drag;
                      if (paths == "[]") return;
-                     if (!w->announced) w->emit(payload("over", w->paths, x, y));
+                     if (!w->announced) w->emit(payload(view, "over", w->paths, x, y));
                      w->announced = true;
                    })),
                    watch);
-  g_signal_connect(view, "drag-leave", G_CALLBACK((+[](GtkWidget*, GdkDragContext*, guint, gpointer p) {
+  g_signal_connect(view, "drag-leave", G_CALLBACK((+[](GtkWidget* view, GdkDragContext*, guint, gpointer p) {
                      auto* w = static_cast<DropWatch*>(p);
-                     if (w->announced) w->emit(payload("leave", "[]", 0, 0));
+                     if (w->announced) w->emit(payload(view, "leave", "[]", 0, 0));
                      w->announced = false;
                    })),
                    watch);
   g_signal_connect(view, "drag-drop",
-                   G_CALLBACK((+[](GtkWidget*, GdkDragContext* drag, gint x, gint y, guint, gpointer p) -> gboolean {
+                   G_CALLBACK((+[](GtkWidget* view, GdkDragContext* drag, gint x, gint y, guint, gpointer p) -> gboolean {
                      auto* w = static_cast<DropWatch*>(p);
-                     if (w->drag == drag && w->paths != "[]") w->emit(payload("drop", w->paths, x, y));
+                     if (w->drag == drag && w->paths != "[]") w->emit(payload(view, "drop", w->paths, x, y));
                      w->paths = "[]";
                      w->drag = nullptr;
                      w->announced = false;

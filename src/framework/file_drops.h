@@ -2,7 +2,8 @@
 
 // Files dragged from the desktop onto a window's page: the webview hands the
 // page only their contents, so the window also tells the page the dropped
-// paths through the event "orvex://drag-drop" with {type, paths, x, y}:
+// paths through the event "orvex://drag-drop" with {type, paths, x, y}
+// (x, y in the page's pixels, the page zoom taken out):
 // "over" once a drag of local files enters, "leave" when it leaves, "drop"
 // with the paths when it is dropped. The webview's own handling goes on.
 
