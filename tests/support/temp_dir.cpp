@@ -46,4 +46,10 @@ std::filesystem::path write_script(const std::filesystem::path& file, const std:
   return file;
 }
 
+std::set<std::string> entry_names(const std::filesystem::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
 }  // namespace orvex::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace orvex::test {
@@ -27,6 +28,8 @@ void write_file(const std::filesystem::path& file, const std::string& text);
 // A file of `size` zero bytes (making its folders), without writing them.
 void sparse_file(const std::filesystem::path& file, std::uintmax_t size);
 std::string read_file(const std::filesystem::path& file);
+// The names of the folder's entries.
+std::set<std::string> entry_names(const std::filesystem::path& folder);
 // Writes an executable script: "#!/bin/sh\n" followed by the body.
 std::filesystem::path write_script(const std::filesystem::path& file, const std::string& body);
 

@@ -3,6 +3,7 @@
 // handling, and the saved-files page of the settings.
 
 export * from "./model";
+export { copyImage, copyText, copyTextAndHtml, copyWithAttachments, messageHtml, type CopiedFile } from "./clipboard";
 export { attachmentTrays, resetAttachmentTrays, useAttachmentTray, NOTHING_DROPPED, NOT_A_FILE_DRAG, PASTE_FAILED, type PendingChip, type TrayState } from "./tray";
 export { ATTACH_TO_CHAT_EVENT, AttachmentTray, useAttachToChat, useAttachmentDrop } from "./AttachmentTray";
 export { fileUrlPaths, isFileUrl, pasteFromClipboard, readClipboardImage, readPastedAttachments, FILES_MARKER, type ClipboardPaste } from "./pasted";

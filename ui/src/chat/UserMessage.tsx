@@ -8,6 +8,7 @@ import { harnessLabel } from "../harness/types";
 import { openUrl } from "../lib/drag";
 import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../lib/icons";
 import { AttachmentChip } from "../files";
+import { copyWithAttachments } from "../attachments";
 import { isOrvexMessage, userShownText } from "./blockText";
 import { TranscriptContext } from "./context";
 import { MessageEffect } from "./MessageEffect";
@@ -223,9 +224,9 @@ function MessageActions({ block, text, onEdit, editing, onSaveNote }: { block: B
     timer.current = setTimeout(() => setStatus(null), 2000);
   };
   const copy = async () => {
-    const names = (Array.isArray(block.attachments) ? block.attachments : []).map((a) => (a as { path?: string; name?: string }).path ?? (a as { name?: string }).name).filter(Boolean);
+    const attachments = (Array.isArray(block.attachments) ? block.attachments : []) as Parameters<typeof copyWithAttachments>[1];
     try {
-      await navigator.clipboard.writeText([text, ...names].filter(Boolean).join("\n"));
+      await copyWithAttachments(text, attachments);
       flash("Copied");
     } catch (e) {
       flash(`Copy failed. ${e instanceof Error ? e.message : String(e)}`);

@@ -2,11 +2,12 @@
 // delete) and the project group menu (name, colour, mascot, delete).
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { Archive, Check, Folder, FolderPlus, Pin, PinOff, Trash2, Ungroup } from "../../lib/icons";
-import { projectName } from "../../lib/paths";
+import { Archive, Check, Code, Folder, FolderPlus, Pin, PinOff, Trash2, Ungroup } from "../../lib/icons";
+import { isRemotePath, projectName } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { GROUP_COLOURS, projectDecor, setProjectCustomColor, setProjectLabel, setProjectMascot, setProjectPaletteColor, type DecorMaps } from "../decor";
 import { assignProject, createProjectGroup, deleteProjectGroup, groupColor, readProjectGroups, updateProjectGroup, type ProjectGroup } from "../groups";
+import { openProjectInEditor, useExternalEditors } from "../editors";
 import { MASCOT_NAMES, type MascotName } from "../mascots";
 import { isPinnedProject, togglePinnedProject } from "../memory";
 import { Mascot } from "./ProjectIcon";
@@ -55,9 +56,9 @@ function MascotRow({ current, color, onPick }: { current: MascotName; color: str
   );
 }
 
-export function MenuItem({ icon, label, description, danger, checked, onClick }: { icon?: ReactNode; label: string; description?: string; danger?: boolean; checked?: boolean; onClick(): void }) {
+export function MenuItem({ icon, label, description, danger, checked, disabled, onClick }: { icon?: ReactNode; label: string; description?: string; danger?: boolean; checked?: boolean; disabled?: boolean; onClick(): void }) {
   return (
-    <button type="button" role={checked === undefined ? "menuitem" : "menuitemcheckbox"} aria-checked={checked} className="project-menu-item" data-danger={danger || undefined} onClick={onClick}>
+    <button type="button" role={checked === undefined ? "menuitem" : "menuitemcheckbox"} aria-checked={checked} className="project-menu-item" data-danger={danger || undefined} disabled={disabled} onClick={onClick}>
       <span className="project-menu-item-icon">{icon}</span>
       <span className="project-menu-item-label">
         {label}
@@ -65,6 +66,43 @@ export function MenuItem({ icon, label, description, danger, checked, onClick }:
       </span>
       {checked && <Check size={13} />}
     </button>
+  );
+}
+
+/** "Open in editor" with its submenu of the installed editors; the error of a failed start stays in the menu. */
+function EditorItems({ path, onOpened }: { path: string; onOpened(): void }) {
+  const choices = useExternalEditors();
+  const [open, setOpen] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [starting, setStarting] = useState(false);
+  const choose = async (id: string) => {
+    setStarting(true);
+    setError(null);
+    const failure = await openProjectInEditor(choices.editors, id, path);
+    setStarting(false);
+    if (failure === null) onOpened();
+    else setError(failure);
+  };
+  return (
+    <>
+      <MenuItem icon={<Code size={14} />} label="Open in editor" disabled={choices.loading} onClick={() => setOpen((v) => !v)} />
+      {(open || choices.loading) && (
+        <div className="project-menu-sub" role="group" aria-label="Open in editor">
+          {choices.loading ? (
+            <div className="project-menu-note">Looking for editors…</div>
+          ) : choices.editors.length === 0 ? (
+            <div className="project-menu-note">No supported editors found</div>
+          ) : (
+            choices.editors.map((e) => <MenuItem key={e.id} label={e.name} disabled={starting} onClick={() => void choose(e.id)} />)
+          )}
+          {error && (
+            <div className="project-menu-note project-menu-error" role="alert">
+              {error}
+            </div>
+          )}
+        </div>
+      )}
+    </>
   );
 }
 
@@ -127,6 +165,12 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
     onClose();
   };
   const pinned = isPinnedProject(path);
+  // Where focus was when the menu opened, so that it can go back there.
+  const [focusBefore] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+  const closeAndRestoreFocus = () => {
+    onClose();
+    if (focusBefore?.isConnected) focusBefore.focus({ preventScroll: true });
+  };
   return (
     <Popover anchor={at} side="bottom" align="start" width={260} onDismiss={onClose} aria-label="Tab group actions" role="menu" className="project-menu">
       <NameField value={name} placeholder={projectName(path)} onChange={setName} onCommit={commitName} onClose={onClose} />
@@ -159,6 +203,7 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
         </>
       )}
       {onReveal && <MenuItem icon={<Folder size={14} />} label={REVEAL_LABEL} onClick={run(() => onReveal(path))} />}
+      {!isRemotePath(path) && <EditorItems path={path} onOpened={closeAndRestoreFocus} />}
       {(onArchive || onDelete) && <div className="project-menu-sep" role="separator" />}
       {onArchive && <MenuItem icon={<Archive size={14} />} label="Archive" onClick={run(() => onArchive(path))} />}
       {onDelete && <MenuItem icon={<Trash2 size={14} />} label="Delete" danger onClick={run(() => onDelete(path))} />}
