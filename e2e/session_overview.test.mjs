@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, invokeIn, openStoredChat, shot, sql, waitFor, closeForgetting } from "./webdriver.mjs";
+import { E2E_WORK, KEY, invokeIn, openStoredChat, shot, sql, waitFor, closeForgetting } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 // The AI writers run the real Claude Code offline against a loopback model
@@ -145,6 +145,14 @@ test("Search all tabs opens the first tab with a match, highlights it, and Escap
   await session.pressKeys([], "\uE00C");
   await waitFor(async () => !(await run("return !!document.querySelector(\"[aria-label='Search all tabs']\")")), { what: "the search closed" });
   assert.equal(await run("return !!globalThis.CSS?.highlights?.has('orvex-panel-search-match')"), false);
+
+  // Ctrl+Shift+O hides the overview and shows it again.
+  const shown = () => run("return !!document.querySelector('.session-overview')");
+  await session.pressKeys([KEY.control, KEY.shift], "O");
+  await waitFor(async () => !(await shown()), { what: "the overview hidden by its shortcut" });
+  await new Promise((r) => setTimeout(r, 400)); // presses of one command closer than the key throttle count once
+  await session.pressKeys([KEY.control, KEY.shift], "O");
+  await waitFor(shown, { what: "the overview shown by its shortcut" });
 });
 
 test("the update and label buttons run the real Claude Code and save what its replies give", { skip: skipClaude }, async () => {

@@ -4,7 +4,6 @@
 // chat continued elsewhere starts from.
 
 import { setBookmarkSource, setChatBookmarks } from "../chat";
-import { installCommandKey } from "../keys";
 import { setContextCards } from "../turns";
 import { currentSessionHost, onSessionHostChange, registerSessionPaneAside, type SessionHost } from "../workspace";
 import { bookmarkedBlocks, bookmarkSelection, bookmarkTurn, quotedBookmarkSource } from "./bookmarks";
@@ -28,7 +27,7 @@ let installed = false;
 export function installSessionOverview(): void {
   if (installed) return;
   installed = true;
-  registerSessionPaneAside(OverviewAside);
+  registerSessionPaneAside(OverviewAside, toggleOverview);
   setBookmarkSource(quotedBookmarkSource);
   setChatBookmarks({
     offered: overviewOffered,
@@ -42,11 +41,6 @@ export function installSessionOverview(): void {
     estimate: (blocks, cwd, choice) => estimateCard(blocks, cwd, choice),
     continuationMessage: (card, source, request) => continuationMessage(card, source, request),
   });
-  installCommandKey(
-    "View: Toggle Session Overview",
-    (e) => (e.ctrlKey || e.metaKey) && e.shiftKey && !e.altKey && e.code === "KeyO",
-    toggleOverview,
-  );
   // Labels and notes stay current in every view while the window lives.
   subscribeMetadata(() => undefined);
   setChatSource((id) => {

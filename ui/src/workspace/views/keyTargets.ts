@@ -11,6 +11,7 @@ import { recentProjects } from "../../projects";
 import type { MenuTargets, WorkspaceAction } from "../../keys";
 import { confirmReload } from "../boot";
 import { swapSessionIntoTab } from "../model";
+import { toggleSessionPaneAside } from "./paneViews";
 import type { RootActions } from "../rootActions";
 import { ignore } from "../services";
 import type { ViewStore } from "../viewState";
@@ -174,6 +175,8 @@ export function rootKeyTargets(root: RootActions, extras: RootKeyExtras): MenuTa
         return views.openSettings();
       case "App: Find in Files":
         return views.openFileSearch();
+      case "App: Toggle Session Panel":
+        return toggleSessionPaneAside();
     }
   }
 

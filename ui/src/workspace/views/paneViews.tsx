@@ -50,9 +50,15 @@ export function registerChatPaneView(view: ComponentType<SessionPaneViewProps>):
 /** A panel beside a session's chat and composer (the Session overview), contributed by its feature. */
 let sessionAside: ComponentType<SessionPaneViewProps> | null = null;
 
-export function registerSessionPaneAside(view: ComponentType<SessionPaneViewProps>): void {
+let asideToggle: (() => void) | null = null;
+
+/** `toggle` shows or hides the aside (the "App: Toggle Session Panel" shortcut). */
+export function registerSessionPaneAside(view: ComponentType<SessionPaneViewProps>, toggle?: () => void): void {
   sessionAside = view;
+  asideToggle = toggle ?? null;
 }
+
+export const toggleSessionPaneAside = (): void => asideToggle?.();
 
 /** The body of an editor pane (file, diff, terminal ...), contributed by the features that open them. */
 export function registerEditorPaneBody(view: ComponentType<EditorPaneViewProps>): void {
