@@ -5,7 +5,7 @@
 // by their first bytes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { KEY, openWithWorkspace, PAGE_LOADED, shot, typeX11Text, waitFor } from "./webdriver.mjs";
@@ -28,11 +28,13 @@ before(async () => {
   writeFileSync(join(folder, "broken.json"), '{\n  "a": 1\n  "b": 2\n}\n');
   writeFileSync(join(folder, "picture.jpg"), PNG);
   writeFileSync(join(folder, "fake.png"), "this is only text\n");
+  mkdirSync(join(folder, "src"));
+  writeFileSync(join(folder, "src", "many.ts"), "const x = 1;\n".repeat(400) + "let a;\nlet b;\nlet c;\nlet d;\nlet e;\n");
   writeFileSync(join(folder, "README.md"), "---\ntitle: Notes\n...\n# Heading\n\nSome **bold** text.\n\n![gone](missing.png)\n");
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md"))],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts"))],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -168,4 +170,58 @@ test("a file tab's menu offers the file actions, then Close and Close Others", a
   assert.deepEqual(items, ["Open in Default App", "Open Containing Folder", "Copy Path", "Copy Relative Path", "Copy File Name", "Close", "Close Others"]);
   await shot("file-tab-menu");
   await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+});
+
+test("the editor's find panel counts matches, caps them and names a broken pattern; Add to chat sends the reference", async () => {
+  const many = join(folder, "src", "many.ts");
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-ts"] [data-title-tab]')?.click();`);
+  await waitFor(async () => (await editorText(many)) !== null, { what: "the TypeScript editor", timeoutMs: 20000 });
+  await session.execute(`window.__orvexFiles.place(arguments[0], 0);`, [many]);
+  await session.execute(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "f", code: "KeyF", ctrlKey: true, bubbles: true, cancelable: true }));`);
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute('aria-label') === "Find";`), { what: "the editor's find field" });
+  const counter = () => session.execute(`return document.querySelector('[data-editor-find] .file-find-counter')?.textContent ?? null;`);
+  await typeInto("x");
+  await waitFor(async () => (await counter()) === "1 of 400", { what: "the count of x" });
+  await typeInto(" =");
+  await waitFor(async () => (await counter())?.endsWith("of 400"), { what: "the count of 'x ='" });
+  await session.execute(`document.querySelector('[data-editor-find] [aria-label="Use Regular Expression"]').click();`);
+  await session.execute(`const el = document.activeElement; const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set; set.call(el, "(let"); el.dispatchEvent(new Event("input", { bubbles: true }));`);
+  await waitFor(async () => (await counter()) === "Invalid regex", { what: "Invalid regex" });
+  await shot("editor-find");
+  await session.execute(`document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));`);
+
+  const added = session.executeAsync(`const done = arguments[0]; window.addEventListener("orvex:add-to-chat", (e) => done(e.detail), { once: true });`);
+  await session.execute(`window.__orvexFiles.place(arguments[0], 13 * 2, 13 * 5 - 1);`, [many]);
+  await waitFor(() => session.execute(`return document.querySelector('.file-editor-chat-toolbar button') !== null;`), { what: "the Add to chat button" });
+  await session.execute(`document.querySelector('.file-editor-chat-toolbar button').click();`);
+  assert.deepEqual(await added, { text: "@src/many.ts (lines 3-5)", mode: "plain" });
+});
+
+test("a failed save shows its message and stays dirty; autosave writes a second after typing", async () => {
+  const many = join(folder, "src", "many.ts");
+  await session.execute(`localStorage.setItem("orvex.formatOnSave", "0");`);
+  await session.execute(`window.__orvexFiles.place(arguments[0], 0);`, [many]);
+  rmSync(join(folder, "src"), { recursive: true, force: true });
+  typeX11Text("z");
+  await session.execute(`document.querySelector('[data-file-editor="${many}"] .cm-content').dispatchEvent(new KeyboardEvent("keydown", { key: "s", code: "KeyS", ctrlKey: true, bubbles: true, cancelable: true }));`);
+  const failed = await waitFor(async () => {
+    const text = await footer(many);
+    return text?.startsWith("Save failed: ") ? text : null;
+  }, { what: "the failed save" });
+  assert.match(failed, /^Save failed: .+/);
+  assert.equal(await session.execute(`return document.querySelector('[data-workspace-tab="tab-ts"] .title-tab-dirty, [data-title-tab-id="tab-ts"] .title-tab-dirty') !== null || document.querySelector('[data-file-editor-path="${many}"]').hasAttribute('data-dirty');`), true);
+  await shot("editor-save-failed");
+
+  mkdirSync(join(folder, "src"));
+  await session.execute(`window.__orvexFiles.place(arguments[0], 0);`, [many]);
+  await session.execute(`localStorage.setItem("orvex.autosave", "1");`);
+  typeX11Text("y");
+  await waitFor(() => {
+    try {
+      return readFileSync(many, "utf8").startsWith("yzconst x = 1;");
+    } catch {
+      return false;
+    }
+  }, { what: "the autosave", timeoutMs: 10000 });
+  await session.execute(`localStorage.setItem("orvex.autosave", "0");`);
 });

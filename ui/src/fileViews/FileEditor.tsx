@@ -5,7 +5,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { autocompletion, acceptCompletion, closeBrackets, closeBracketsKeymap, completionKeymap, completionStatus } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from "@codemirror/commands";
-import { bracketMatching, defaultHighlightStyle, foldGutter, getIndentUnit, indentOnInput, indentUnit, syntaxHighlighting, type LanguageSupport } from "@codemirror/language";
+import { bracketMatching, defaultHighlightStyle, foldGutter, getIndentUnit, HighlightStyle, indentOnInput, indentUnit, syntaxHighlighting, type LanguageSupport } from "@codemirror/language";
+import { tags } from "@lezer/highlight";
 import { linter, lintKeymap } from "@codemirror/lint";
 import { highlightSelectionMatches } from "@codemirror/search";
 import { EditorSelection, EditorState, Prec, type Extension } from "@codemirror/state";
@@ -65,6 +66,23 @@ const editorTheme = EditorView.theme({
   ".cm-selectionMatch": { backgroundColor: "color-mix(in srgb, var(--color-content) 14%, transparent)" },
   ".cm-lintRange-error": { backgroundImage: "none", textDecoration: "underline wavy var(--color-diff-del-fg, #e5534b)", textUnderlineOffset: "3px" },
 });
+
+/** Token colours that read on the dark and the light themes. */
+const highlightStyle = HighlightStyle.define([
+  { tag: [tags.keyword, tags.modifier, tags.operatorKeyword, tags.controlKeyword], color: "#b37feb" },
+  { tag: [tags.string, tags.special(tags.string), tags.regexp], color: "#5fae73" },
+  { tag: [tags.number, tags.bool, tags.null, tags.atom], color: "#d89a5b" },
+  { tag: [tags.comment, tags.meta], color: "color-mix(in srgb, var(--color-content) 45%, transparent)", fontStyle: "italic" },
+  { tag: [tags.function(tags.variableName), tags.function(tags.propertyName)], color: "#5ca7e6" },
+  { tag: [tags.typeName, tags.className, tags.namespace], color: "#3fb3ad" },
+  { tag: [tags.propertyName, tags.attributeName], color: "#7fb4e0" },
+  { tag: [tags.tagName, tags.angleBracket], color: "#e0707a" },
+  { tag: tags.heading, fontWeight: "700", color: "var(--color-markdown-heading, inherit)" },
+  { tag: tags.strong, fontWeight: "700" },
+  { tag: tags.emphasis, fontStyle: "italic" },
+  { tag: [tags.link, tags.url], textDecoration: "underline" },
+  { tag: tags.invalid, color: "var(--color-diff-del-fg)" },
+]);
 
 /** Tab: accept an open completion, else expand a tag abbreviation, else indent. */
 function tabCommand(path: string): Command {
@@ -173,6 +191,7 @@ export function FileEditor(props: FileEditorProps) {
       history(),
       drawSelection(),
       indentOnInput(),
+      syntaxHighlighting(highlightStyle),
       syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
       bracketMatching(),
       closeBrackets(),
