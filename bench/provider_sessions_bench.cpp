@@ -1,6 +1,8 @@
 // Listing a provider account's native conversations against `grep -rc
 // '"type"'` and `jq -c .` on the same tree, and one history window of a
-// large transcript against `tail -c`. The account is generated: 2,000 Claude
+// large transcript against `tail -c`; the scan of other tools' sessions on
+// the same tree against `grep -rc '"type"'`, and a 500 MB rollout carried to
+// another account against `cp` and `sync`. The account is generated: 2,000 Claude
 // transcripts and 2,000 Codex rollouts shaped like the tools' own (a few
 // above 200,000 lines), about 1 GB, and a state database of 2,000 threads.
 #include <sys/resource.h>
@@ -23,6 +25,8 @@
 #include "provider_sessions/conversation_catalogue.h"
 #include "provider_sessions/native_history.h"
 #include "provider_sessions/native_listing.h"
+#include "provider_sessions/session_transfer.h"
+#include "session_import/session_import.h"
 #include "session_store/session_store.h"
 
 namespace fs = std::filesystem;
@@ -186,6 +190,58 @@ int main() {
   std::printf("  ratio to jq                                    %.2fx   (target < 1x)\n", ours / jq_s);
   std::printf("  peak memory %ld MiB (before the listing %ld MiB); target <= biggest file + 64 MiB = %.0f MiB\n",
               rss_after / 1024, rss_before / 1024, biggest / 1048576.0 + 64);
+
+  std::size_t scanned = 0;
+  auto scan = [&] {
+    scanned = 0;
+    for (const auto& group : orvex::session_import::scan_external_stores(orvex::session_import::ExternalStores::under(home), 0, 0))
+      scanned += group.session_count;
+  };
+  scan();
+  const double scan_s = median_of(3, scan);
+  const double scan_grep_s = median_of(3, [&] { run_quietly(grep); });
+  std::printf("  scan_external_sessions (%zu sessions)                     %8.3f s\n", scanned, scan_s);
+  std::printf("  grep -rc '\"type\"'                                          %8.3f s\n", scan_grep_s);
+  std::printf("  ratio to grep                                  %.2fx   (target <= 1.5x)\n", scan_s / scan_grep_s);
+
+  // One 500 MB rollout carried to another account's folder.
+  {
+    const fs::path from = home / "codex-from";
+    const fs::path day = from / "sessions" / "2025" / "03" / "04";
+    fs::create_directories(day);
+    fs::create_directories(from / "archived_sessions");
+    const fs::path rollout = day / "rollout-2025-03-04T00-00-00-big-thread.jsonl";
+    {
+      std::mt19937 rng(5);
+      std::ofstream out(rollout, std::ios::binary);
+      out << R"({"type":"session_meta","payload":{"id":"big-thread","cwd":"/home/dev/proj"}})" "\n";
+      const std::string line = R"({"type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
+                               words(rng, 2000) + "\"}]}}\n";
+      for (std::size_t written = 0; written < 500u * 1000 * 1000; written += line.size()) out << line;
+    }
+    int round = 0;
+    auto carry = [&] {
+      const fs::path to = home / ("codex-to-" + std::to_string(round++));
+      auto done = orvex::provider_sessions::transfer_codex_thread(from, to, "big-thread");
+      if (!done.ok()) std::printf("  transfer failed: %s\n", done.error().c_str());
+      fs::remove_all(to);
+    };
+    auto copy = [&] {
+      const fs::path to = home / ("cp-to-" + std::to_string(round++));
+      fs::create_directories(to);
+      run_quietly({"cp", rollout.string(), (to / rollout.filename()).string()});
+      run_quietly({"sync", (to / rollout.filename()).string()});
+      fs::remove_all(to);
+    };
+    carry();
+    const double carry_s = median_of(3, carry);
+    copy();
+    const double copy_s = median_of(3, copy);
+    std::printf("  provider_session_transfer of a 500 MB rollout     %8.3f s\n", carry_s);
+    std::printf("  cp + sync                                         %8.3f s\n", copy_s);
+    std::printf("  ratio                                          %.2fx   (target <= 1.2x)\n", carry_s / copy_s);
+    fs::remove_all(from);
+  }
 
   // One 6 MiB window at the end of a 500 MB transcript.
   const fs::path big = home / ".claude" / "projects" / "-home-dev-big" / "b1.jsonl";
