@@ -4,6 +4,7 @@
 // and those actions run on a kept task. No transcript of a cloud task is
 // shown: the record, the provider's page and the CLI's output are all.
 import { invoke } from "../bridge/core";
+import { call } from "../lib/bridgeCall";
 import { gitDiffIndex } from "../git";
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../harness/adapterKit";
 import { errorMessage } from "../harness/errors";
@@ -44,6 +45,9 @@ export class CloudRetentionError extends Error {
     this.record = record;
   }
 }
+
+/** Sends a launch outcome to every window; the main window opens its task. */
+export const sendLaunchOutcome = (outcome: LaunchOutcome) => call<void>("plugin:event|emit", { event: CLOUD_LAUNCH_OUTCOME_EVENT, payload: outcome });
 
 // ---- checks ----
 

@@ -22,6 +22,7 @@ export {
   runCloudAction,
   runCloudCommand,
   saveCloudTask,
+  sendLaunchOutcome,
   type Capabilities,
   type Capability,
   type CloudAction,
@@ -30,3 +31,6 @@ export {
   type LaunchOutcome,
   type LaunchRequest,
 } from "./cloudTasks";
+export { CloudTaskDialog, type CloudTaskDialogProps } from "./CloudTaskDialog";
+export { CloudTaskHost, cloudTaskFeed } from "./CloudTaskHost";
+export { createCloudTaskFeed, useCloudTasks, type CloudTaskFeed, type CloudTaskState, type OpenTask } from "./taskState";

@@ -4,6 +4,7 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { MarkdownView } from "../chat";
+import { ModalFrame } from "../lib/modalFrame";
 import { changelogFor, NOTES_NOT_AVAILABLE, releaseNotesDescription } from "./changelog";
 import { checkForUpdates, currentVersion, downloadingText, installUpdate, packageInstructions, packageManager, type UpdateSnapshot } from "./updater";
 
@@ -60,38 +61,24 @@ export interface ReleaseNotesDialogProps {
 /** What's new for a version; callers show the not-available message instead when `changelogFor` finds nothing. */
 export function ReleaseNotesDialog({ version, onClose, renderMarkdown = markdown }: ReleaseNotesDialogProps) {
   const notes = changelogFor(version);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="whats-new-title"
-        aria-describedby="whats-new-description"
-        className="flex w-[560px] max-w-[90vw] flex-col gap-2 rounded-lg bg-[var(--surface,#1e1e1e)] p-4 shadow-xl"
-        style={{ maxHeight: "min(72vh, 640px)" }}
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h2 id="whats-new-title" className="text-base font-semibold">
-          What's new
-        </h2>
-        <p id="whats-new-description" className="text-xs opacity-70">
-          {notes ? releaseNotesDescription(notes) : `Orvex ${version}`}
-        </p>
-        <article aria-label={`What's new in Orvex ${version}`} className="min-h-0 overflow-auto">
-          {notes ? renderMarkdown(notes.body) : NOTES_NOT_AVAILABLE}
-        </article>
-        <div className="flex justify-end">
-          <button type="button" className="rounded px-3 py-1 hover:bg-[var(--hover)]" onClick={onClose}>
-            Close
-          </button>
-        </div>
-      </div>
-    </div>
+    <ModalFrame
+      labelledBy="whats-new-title"
+      describedBy="whats-new-description"
+      className="flex w-[560px] max-w-[90vw] flex-col gap-2 rounded-lg bg-[var(--surface,#1e1e1e)] p-4 shadow-xl"
+      style={{ maxHeight: "min(72vh, 640px)" }}
+      onClose={onClose}
+    >
+      <h2 id="whats-new-title" className="text-base font-semibold">
+        What's new
+      </h2>
+      <p id="whats-new-description" className="text-xs opacity-70">
+        {notes ? releaseNotesDescription(notes) : `Orvex ${version}`}
+      </p>
+      <article aria-label={`What's new in Orvex ${version}`} className="min-h-0 overflow-auto">
+        {notes ? renderMarkdown(notes.body) : NOTES_NOT_AVAILABLE}
+      </article>
+    </ModalFrame>
   );
 }
 

@@ -68,7 +68,8 @@ import { PaneGrid } from "./PaneGrid";
 import { projectPanelView, registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
-import { OPEN_PROVIDER_SETTINGS_EVENT } from "../../usage";
+import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
+import { CloudTaskHost } from "../../cloudTasks";
 import { ToolUpdatesToast } from "../../providers";
 
 export interface WorkspaceRootProps {
@@ -142,6 +143,10 @@ function subscribeListChanges(listener: (change: SessionListChange) => void): ()
   window.addEventListener(SESSION_LIST_EVENT, handler);
   return () => window.removeEventListener(SESSION_LIST_EVENT, handler);
 }
+
+// Every Claude and Codex account whose cloud tasks the window lists.
+const cloudAccounts = () =>
+  (["claude", "codex"] as const).flatMap((provider) => providerAccounts(provider).map((a) => ({ provider, accountId: a.id })));
 
 export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
   const store = useMemo(() => createWorkspaceStore(initialState(boot, lastProject())), [boot]);
@@ -551,6 +556,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       </div>
       <WorkspacePalette root={root} views={views} />
       {releaseNotes && <ReleaseNotesDialog version={releaseNotes} onClose={features.closeReleaseNotes} />}
+      <CloudTaskHost accountsOf={cloudAccounts} />
       </div>
       <ShareResultToast />
     </div>

@@ -1,0 +1,59 @@
+// A centred modal over a dimmed window: closed by Escape, by a click beside
+// it and by its "Close" button at the foot.
+import { useEffect, type CSSProperties, type ReactNode } from "react";
+
+export interface ModalFrameProps {
+  labelledBy: string;
+  describedBy: string;
+  /** Classes of the dialog box (its width and layout). */
+  className: string;
+  style?: CSSProperties;
+  onClose(): void;
+  children: ReactNode;
+  /** Marks the backdrop for tests and styles. */
+  dataName?: string;
+}
+
+export function ModalFrame({
+  labelledBy,
+  describedBy,
+  className,
+  style,
+  onClose,
+  children,
+  dataName,
+}: ModalFrameProps) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
+      onClick={onClose}
+      {...(dataName ? { [`data-${dataName}`]: "" } : {})}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        aria-describedby={describedBy}
+        className={className}
+        style={style}
+        onClick={(e) => e.stopPropagation()}
+      >
+        {children}
+        <div className="flex justify-end">
+          <button
+            type="button"
+            className="rounded px-3 py-1 hover:bg-[var(--hover)]"
+            onClick={onClose}
+          >
+            Close
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
