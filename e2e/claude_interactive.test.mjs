@@ -103,6 +103,7 @@ test("a command waits for the approval the chat answers", { skip }, async () => 
   await send("Run the check please");
   const allow = `[data-chat-pane="${SESSION}"] [data-approval-buttons] button`;
   await waitFor(() => session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Allow once")`, [allow]), { timeoutMs: 90000, what: "the approval's buttons" });
+  await new Promise((resolve) => setTimeout(resolve, 500));
   await shot("interactive-approval");
   await session.execute(`[...document.querySelectorAll(arguments[0])].filter((b) => b.textContent.trim() === "Allow once").at(-1).click()`, [allow]);
   await waitFor(() => fs.existsSync(path.join(project, "interactive-marker")), { timeoutMs: 60000, what: "the command to run" });
@@ -118,7 +119,7 @@ test("a pasted picture is saved for the conversation and named in the typed mess
      document.querySelector(arguments[0]).dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
     [COMPOSER, png],
   );
-  await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-composer-attachments] .attachment-chip')`), { what: "the picture's chip" });
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-composer-attachments] .attachment-chip[data-kind="image"]')`), { what: "the picture's chip" });
   await send("describe the picture");
   await answered("Typed and answered.");
   const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join("")).find((t) => t.includes("describe the picture"));
@@ -156,8 +157,13 @@ test("the terminal is used and returned, and after a stop the diagnostics stay t
   await openFromPicker("Open native terminal");
   await button("Use terminal");
   await waitFor(async () => (await state()) === "Terminal has input", { what: "the terminal taken over" });
-  await button("Return to chat");
-  await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [panel]), { what: "the panel closed on return" });
+  // The return needs Claude's empty prompt to have settled; a person clicks again after the refusal line.
+  await waitFor(async () => {
+    if (!(await session.execute(`return !!document.querySelector(arguments[0])`, [panel]))) return true;
+    await button("Return to chat");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return false;
+  }, { what: "the panel closed on return" });
 
   await openFromPicker("Open native terminal");
   await button("Stop Claude");

@@ -97,6 +97,8 @@ export interface LiveInteractiveSession {
   stopText?: string;
   lastReply: string[];
   lastBlocked?: Diagnostics;
+  /** Tool use ids of the latest "PreToolUse" reports by tool and input: a permission request names none. */
+  toolUses: Map<string, string>;
 }
 
 export interface StoredDiagnostics {
@@ -319,6 +321,7 @@ export function newLiveRecord(fields: Pick<LiveInteractiveSession, "id" | "bindi
     errorMessages: new Set(),
     lastParkCheck: 0,
     lastReply: [],
+    toolUses: new Map(),
   };
 }
 
@@ -619,7 +622,14 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
     case "PreToolUse": {
       const tool = text(e.tool_name) || "Claude tool";
       const question = tool === "AskUserQuestion";
+      const useKey = `${tool}\n${JSON.stringify(e.tool_input ?? null)}`;
+      if (name === "PreToolUse" && text(e.tool_use_id)) {
+        record.toolUses.delete(useKey);
+        record.toolUses.set(useKey, text(e.tool_use_id));
+        if (record.toolUses.size > 50) record.toolUses.delete(record.toolUses.keys().next().value as string);
+      }
       if (name === "PreToolUse" && !question) return;
+      const callId = text(e.tool_use_id) || record.toolUses.get(useKey) || "";
       if (typeof bridgeId === "number") {
         record.approvals.set(bridgeId, e);
         const input = obj(e.tool_input) ?? {};
@@ -628,7 +638,7 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
           emit(record, { type: "question.asked", requestId: String(bridgeId), questions, title: "Claude Code question" });
         } else {
           const f = claudeToolFields(tool, input);
-          emit(record, { type: "approval.requested", requestId: String(bridgeId), title: claudeApprovalTitle(tool, input), kind: f.kind, ...(text(e.tool_use_id) ? { callId: text(e.tool_use_id) } : {}), ...(f.preview ? { preview: f.preview } : {}) });
+          emit(record, { type: "approval.requested", requestId: String(bridgeId), title: claudeApprovalTitle(tool, input), kind: f.kind, ...(callId ? { callId } : {}), ...(f.preview ? { preview: f.preview } : {}) });
         }
       }
       if (name === "PreToolUse") emit(record, { type: "status", text: "Claude has a question. Answer in the native terminal if no form appears." });

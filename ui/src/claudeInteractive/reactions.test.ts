@@ -82,8 +82,10 @@ describe("hook reactions", () => {
   it("raises approvals and questions and closes them when the core resolves them", () => {
     const events: HarnessEvent[] = [];
     const r = record(events);
+    // The permission request names no tool use; the report before it does.
+    applyHookEvent(r, { hook_event_name: "PreToolUse", tool_name: "Bash", tool_input: { command: "touch x" }, tool_use_id: "toolu_1", bridgeId: 6 });
     applyHookEvent(r, { hook_event_name: "PermissionRequest", tool_name: "Bash", tool_input: { command: "touch x" }, bridgeId: 7 });
-    expect(events.at(-1)).toMatchObject({ type: "approval.requested", requestId: "7", kind: expect.any(String) });
+    expect(events.at(-1)).toMatchObject({ type: "approval.requested", requestId: "7", callId: "toolu_1", kind: expect.any(String) });
     const question = { questions: [{ question: "Which one?", header: "Pick", options: [{ label: "A" }, { label: "B" }], multiSelect: false }] };
     applyHookEvent(r, { hook_event_name: "PreToolUse", tool_name: "AskUserQuestion", tool_input: question, bridgeId: 8 });
     expect(types(events).slice(-2)).toEqual(["question.asked", "status"]);
