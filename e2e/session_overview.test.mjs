@@ -175,3 +175,17 @@ test("the update and label buttons run the real Claude Code and save what its re
   await session.click("[data-overview-tab='summary']");
   await shot("overview-after-ai");
 });
+
+test("in a narrow window the overview floats over the chat behind \"Show the Session overview\"", async () => {
+  await session.windowRect({ x: 0, y: 0, width: 1000, height: 900 });
+  await waitFor(() => run("return !!document.querySelector(\"[aria-label='Show the Session overview']\") && !document.querySelector('.session-overview')"), { what: "the show button instead of the overview" });
+  await session.click("[aria-label='Show the Session overview']");
+  await waitFor(() => run("return !!document.querySelector('.session-overview.floating')"), { what: "the floating overview" });
+  const width = await run("return document.querySelector('.session-overview.floating').getBoundingClientRect().width");
+  assert.ok(width >= 260 && width <= 320, `floating width ${width}`);
+  await shot("overview-floating");
+  await session.click(".session-overview.floating [aria-label='Close Session overview']");
+  await waitFor(() => run("return !document.querySelector('.session-overview') && !!document.querySelector(\"[aria-label='Show the Session overview']\")"), { what: "only the float hidden" });
+  await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+  await waitFor(() => run("return !!document.querySelector('.session-overview:not(.floating)')"), { what: "the overview beside the chat again" });
+});
