@@ -13,6 +13,7 @@
 #include "claude_interactive/interactive_session.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace orvex::claude_interactive {
@@ -145,6 +146,27 @@ TEST_F(HookEndpointTest, AcceptsOneMebibyteAndNotOneByteMore) {
   ASSERT_TRUE(too_big);
   EXPECT_EQ(too_big->status, 413);
   EXPECT_EQ(too_big->body, "");
+  EXPECT_EQ(sequence(), 1u);
+}
+
+// The same refusals and edge sizes as a plain HTTP client sends them.
+TEST_F(HookEndpointTest, CurlSeesTheRefusalsAndTheSizeLimit) {
+  test::TempDir bodies;
+  auto curl = [&](const std::string& method, const std::string& target, const std::string& body) {
+    const auto file = bodies.path() / "body";
+    test::write_file(file, body);
+    auto r = test::run_child({"/usr/bin/curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", method,
+                              "-H", "Content-Type: application/json", "--data-binary", "@" + file.string(), "--",
+                              "http://127.0.0.1:" + std::to_string(port) + target});
+    return r.out;
+  };
+  std::string full = report("Notification");
+  full.insert(full.size() - 1, std::string(kMaxReportBytes - full.size(), ' '));
+  EXPECT_EQ(curl("GET", route, ""), "403");
+  EXPECT_EQ(curl("POST", route + "?x=1", report("Stop")), "403");
+  EXPECT_EQ(curl("POST", route, "not json"), "400");
+  EXPECT_EQ(curl("POST", route, full), "200");
+  EXPECT_EQ(curl("POST", route, full + " "), "413");
   EXPECT_EQ(sequence(), 1u);
 }
 
