@@ -359,11 +359,11 @@ function SessionOverview({ session, width, floating, onClose }: OverviewProps) {
 }
 
 function ResizeEdge({ width }: { width: number }) {
-  const [drag, setDrag] = useState<{ x: number; w: number } | null>(null);
+  const [drag, setDrag] = useState<{ x: number; w: number; aside: HTMLElement | null } | null>(null);
   const [live, setLive] = useState<number | null>(null);
   useEffect(() => {
     if (!drag) return;
-    const aside = document.querySelector<HTMLElement>(".session-overview:not(.floating)");
+    const aside = drag.aside;
     const move = (e: PointerEvent) => {
       const w = Math.min(520, Math.max(MIN_WIDTH, drag.w + (drag.x - e.clientX)));
       setLive(w);
@@ -390,7 +390,7 @@ function ResizeEdge({ width }: { width: number }) {
       aria-valuenow={live ?? width}
       onPointerDown={(e) => {
         e.preventDefault();
-        setDrag({ x: e.clientX, w: width });
+        setDrag({ x: e.clientX, w: width, aside: e.currentTarget.parentElement });
       }}
     />
   );
