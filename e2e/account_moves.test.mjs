@@ -3,10 +3,10 @@
 // The tools run offline against loopback model servers.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { E2E_WORK, openProgram, invokeIn, BRIDGE_READY } from "./webdriver.mjs";
+import { E2E_WORK, openProgram, invokeIn, waitFor, PAGE_LOADED } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
@@ -53,7 +53,7 @@ before(async () => {
   fakeClaude = await startFakeAnthropic(() => ({ id: "msg_move", deltas: ["Moved", " along."] }), { port: modelPort });
   fakeCodex = await startFakeResponses(["Hello", " from", " the fake Codex model."]);
   work = realpathSync(mkdtempSync(join(home, "moves-")));
-  session = await openProgram(BRIDGE_READY, { scriptMs: 60000 });
+  session = await openProgram(PAGE_LOADED, { scriptMs: 60000 });
 });
 
 after(async () => {
@@ -108,4 +108,44 @@ test("a Claude chat copied to another account is resumed there by the real claud
   const resumed = JSON.parse(await run(tool("claude"), ["-p", "--resume", id, "What was the word?", "--output-format", "json"], work, claudeEnv({ CLAUDE_CONFIG_DIR: to })));
   assert.equal(resumed.is_error, false, JSON.stringify(resumed));
   assert.ok(JSON.stringify(fakeClaude.requests.slice(before)).includes("apricot"), "the resumed request lacks the earlier turn");
+});
+
+const appServers = () =>
+  execFileSync("ps", ["-eo", "args"], { encoding: "utf8" })
+    .split("\n")
+    .filter((l) => /codex(\.js)?\s+app-server/.test(l)).length;
+
+test("the orvo store connection moves a real thread out of the account's normal Codex home", { skip }, async () => {
+  const account = "orvo-acct";
+  const normal = profile("codex", account);
+  mkdirSync(normal, { recursive: true });
+  writeFileSync(join(normal, "config.toml"), fakeCodexConfig(fakeCodex.port, { envKey: "FIXTURE_API_KEY" }));
+  const out = await run(tool("codex"), ["exec", "--json", "--skip-git-repo-check", "Work for the orvo"], work, { HOME: home, CODEX_HOME: normal, FIXTURE_API_KEY: "dummy", RUST_LOG: "error" });
+  const id = out.split("\n").filter(Boolean).map((l) => JSON.parse(l)).find((e) => e.type === "thread.started")?.thread_id;
+  assert.ok(id, out);
+  const servers = appServers();
+  const connect = (threadId) =>
+    session.executeAsync(
+      `const [request, done] = arguments;
+       window.__ORVEX_CODEX_STORE_AUTOMATION__.connect(request).then((value) => done({ value }), (e) => done({ error: String(e && e.message || e) }));`,
+      [{ sessionId: "e2e-orvo", cwd: work, providerAccountId: account, threadId }],
+    );
+  await waitFor(() => session.execute("return typeof window.__ORVEX_CODEX_STORE_AUTOMATION__ === 'object'"), { what: "the store automation" });
+  const moved = await connect(id);
+  assert.equal(moved.error, undefined, moved.error);
+  assert.equal(moved.value.hasThread, true);
+  const orvo = join(E2E_WORK, "data", "com.orvex.desktop", "codex-orvos", account);
+  assert.equal(moved.value.config.sqlite_home, orvo);
+  assert.ok(!JSON.stringify(moved.value.config).includes("null"), JSON.stringify(moved.value.config));
+  const found = (root) => execFileSync("find", [root, "-name", `*${id}.jsonl*`], { encoding: "utf8" }).trim();
+  assert.ok(found(join(orvo, "sessions")), "the thread is not in the orvo home");
+  assert.ok(found(join(normal, "archived_sessions")), "the thread was not archived in the normal store");
+  assert.ok(!existsSync(join(orvo, ".orvex-migrations", id)));
+  const prepared = await invokeIn(session, "codex_orvo_store_prepare", { providerAccountId: account, threadId: id });
+  assert.equal(prepared.value.hasThread, true);
+
+  const unknown = await connect("0199aaaa-0000-7000-8000-000000000000");
+  assert.equal(unknown.error, undefined, unknown.error);
+  assert.equal(unknown.value.hasThread, false);
+  await waitFor(() => appServers() <= servers, { what: "the storage app-servers to stop", timeoutMs: 15000 });
 });

@@ -70,6 +70,7 @@ if (navigator.webdriver === true) {
   void import("../keys/testing/automation").then((m) => m.exposeKeysToAutomation());
   void import("../github/testing/automation").then((m) => m.exposeGithubToAutomation());
   void import("../fileViews/testing/automation").then((m) => m.exposeFileViewsToAutomation());
+  void import("../adapters/codex/testing/automation").then((m) => m.exposeCodexStoreToAutomation());
 }
 const home = homeDir().then(setHomeDirectory);
 const binaries = refreshRuntimeBinaryPaths().catch(() => undefined);
