@@ -35,6 +35,13 @@ test("the Meet Orvos card creates an orvo with its folder and opens its settings
   await waitFor(async () => (await roster()).length === 1, { what: "the new orvo" });
   const [orvo] = await roster();
   await waitFor(() => has("[data-orvo-row]"), { what: "the orvo's row" });
+  await waitFor(() => has('[aria-label="OrvoInvader overview"]'), { what: "the details panel" });
+  assert.match(await text('[aria-label="OrvoInvader overview"]'), /Ask OrvoInvader to start a session on one of your projects/);
+  await shot("orvos-details");
+  // The options button shows on hover; a right click opens the same menu.
+  await page("document.querySelector('[data-orvo-row]').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 60, clientY: 140 }))");
+  await waitFor(() => has('[role=menu][aria-label="Orvo options"]'), { what: "the options menu" });
+  await clickText('[role=menu][aria-label="Orvo options"] [role=menuitem]', "Settings…");
   await waitFor(() => page("return [...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('OrvoInvader settings'))"), { what: "the settings dialog" });
   await waitFor(() => fs.existsSync(path.join(orvosDir, orvo.id, "SOUL.md")), { what: "the default soul on disk" });
   assert.equal(fs.readFileSync(path.join(orvosDir, orvo.id, "MEMORY.md"), "utf8"), "");
@@ -94,4 +101,30 @@ test("the memory view adds, refuses a changed line and forgets through MEMORY.md
   await session.click('[aria-label="Forget: Uses pnpm"]');
   await waitFor(() => !fs.readFileSync(memory, "utf8").includes("Uses pnpm"), { what: "the forgotten entry" });
   await waitFor(async () => !(await has(".orvo-memory-error")), { what: "the message cleared" });
+});
+
+test("the Habits tab adds a habit to habits.json and pauses it", async () => {
+  const [orvo] = await roster();
+  const habitsFile = path.join(orvosDir, orvo.id, "habits.json");
+  await page("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  await waitFor(async () => !(await has(".orvo-settings")), { what: "the dialog closed" });
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(() => has('[aria-label="OrvoInvader overview"]'), { what: "the details panel" });
+  await clickText('[aria-label="OrvoInvader overview"] [role=tab]', "Habits 0");
+  await waitFor(() => page("return document.querySelector('.orvo-details-body').textContent.includes('Ask OrvoInvader to put recurring work on a schedule')"), { what: "the empty habits" });
+  await clickText('[aria-label="OrvoInvader overview"] .orvo-details-head button', "New habit");
+  await session.click('.orvo-habit-page input[placeholder="Name"]');
+  await session.typeKeys("Morning digest");
+  await session.click(".orvo-habit-field");
+  await session.typeKeys("Summarise what changed overnight.");
+  await clickText(".orvo-habit-page button", "Create");
+  await waitFor(() => fs.existsSync(habitsFile) && JSON.parse(fs.readFileSync(habitsFile, "utf8")).length === 1, { what: "the habit on disk" });
+  const [habit] = JSON.parse(fs.readFileSync(habitsFile, "utf8"));
+  assert.deepEqual([habit.name, habit.instructions, habit.schedule.scheduleKind, habit.schedule.time, habit.enabled], ["Morning digest", "Summarise what changed overnight.", "daily", "09:00", true]);
+  await waitFor(() => has(`[data-habit-row="${habit.id}"]`), { what: "the habit's row" });
+  await shot("orvos-habits");
+  await page("[...document.querySelectorAll(arguments[0])].find((b) => b.textContent === 'Pause').click()", [`[data-habit-row="${habit.id}"] button`]);
+  await waitFor(() => JSON.parse(fs.readFileSync(habitsFile, "utf8"))[0].enabled === false, { what: "the paused habit" });
+  await waitFor(async () => /^Paused · Daily at /.test(await text(`[data-habit-row="${habit.id}"] .orvo-habit-status`)), { what: "the paused row" });
 });

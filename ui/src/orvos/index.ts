@@ -18,8 +18,10 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
-export { closeOrvoSettings, newOrvo, openOrvo, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
+export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
+export { setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
+export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabits } from "./habitsState";
 
 let installed = false;
 

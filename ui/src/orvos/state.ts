@@ -38,6 +38,8 @@ let settingsOpen: { id: string; tab: OrvoSettingsTab } | null = null;
 const settingsListeners = new Set<() => void>();
 
 export function openOrvoSettings(id: string, tab: OrvoSettingsTab = "general"): void {
+  // One overlay at a time: the details panel gives way to the dialog.
+  openOrvoDetails(null);
   settingsOpen = { id, tab };
   for (const l of [...settingsListeners]) l();
 }
@@ -57,9 +59,28 @@ export function useOrvoSettingsOpen(): { id: string; tab: OrvoSettingsTab } | nu
   );
 }
 
+// --- the details panel ---------------------------------------------------------
+let detailsOpen: string | null = null;
+const detailsListeners = new Set<() => void>();
+
+export function openOrvoDetails(id: string | null): void {
+  detailsOpen = id;
+  for (const l of [...detailsListeners]) l();
+}
+
+export function useOrvoDetailsOpen(): string | null {
+  return useSyncExternalStore(
+    (l) => {
+      detailsListeners.add(l);
+      return () => detailsListeners.delete(l);
+    },
+    () => detailsOpen,
+  );
+}
+
 // --- opening an orvo -----------------------------------------------------------
 // The workspace shows an orvo's conversation; until it registers its opener,
-// opening an orvo shows its settings.
+// opening an orvo shows its details.
 let opener: ((id: string) => void) | null = null;
 
 export function setOrvoOpener(next: ((id: string) => void) | null): void {
@@ -69,7 +90,7 @@ export function setOrvoOpener(next: ((id: string) => void) | null): void {
 export function openOrvo(id: string): void {
   setOpenOrvo(id);
   if (opener) opener(id);
-  else openOrvoSettings(id);
+  else openOrvoDetails(id);
 }
 
 export function newOrvo(projects: readonly string[] = []): OrvoEntry {

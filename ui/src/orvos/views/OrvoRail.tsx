@@ -21,6 +21,7 @@ import {
 } from "../roster";
 import { deleteOrvoAfterAsking, newOrvo, openOrvo, openOrvoSettings, useOrvoRoster } from "../state";
 import { OrvoSettingsHost } from "./OrvoSettingsDialog";
+import { OrvoDetailsHost } from "./OrvoDetailsPanel";
 
 import { MascotGrid, OrvoNameField } from "./OrvoLook";
 
@@ -165,6 +166,7 @@ export function OrvoRailSection(_: RailSectionProps) {
     <>
       <OrvoRailList />
       <OrvoSettingsHost />
+      <OrvoDetailsHost />
     </>
   );
 }

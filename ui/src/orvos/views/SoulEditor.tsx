@@ -10,12 +10,17 @@ export function SoulEditor({ entry, files, onSaved }: { entry: OrvoEntry; files:
   const [conflict, setConflict] = useState(false);
   const saved = useRef({ text: files.soul ?? "", hash: files.soulHash });
 
-  // A newly loaded soul replaces the field while it holds no unsaved edit.
+  // The latest loaded soul; it replaces the field only while the field holds
+  // no unsaved edit (an edit keeps the hash it started from, so its save
+  // meets the change).
+  const loaded = useRef({ text: files.soul ?? "", hash: files.soulHash });
   useEffect(() => {
+    loaded.current = { text: files.soul ?? "", hash: files.soulHash };
     if (files.soulHash === saved.current.hash) return;
-    const clean = text === saved.current.text;
-    saved.current = { text: files.soul ?? "", hash: files.soulHash };
-    if (clean && !conflict) setText(files.soul ?? "");
+    if (text === saved.current.text && !conflict) {
+      saved.current = { ...loaded.current };
+      setText(loaded.current.text);
+    }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [files.soul, files.soulHash]);
 
@@ -39,7 +44,8 @@ export function SoulEditor({ entry, files, onSaved }: { entry: OrvoEntry; files:
           <span>{orvoDisplayName(entry)} changed this while you were editing.</span>
           <button type="button" className="orvo-button" onClick={() => {
             setConflict(false);
-            setText(saved.current.text);
+            saved.current = { ...loaded.current };
+            setText(loaded.current.text);
             onSaved();
           }}>
             Use theirs

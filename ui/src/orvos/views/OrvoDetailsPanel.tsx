@@ -1,0 +1,139 @@
+// "{name} overview": the details of one orvo beside the workspace, with the
+// tabs Sessions, Documents, Habits and Changes (each with its count), the
+// Activity toggle, and pages stacked over the tabs with a back button.
+
+import { useEffect, useRef, useState, type ComponentType } from "react";
+import { ChevronLeft, Plus, X } from "../../lib/icons";
+import { HABIT_LIMIT } from "../habits";
+import { useHabits } from "../habitsState";
+import { orvoDisplayName, type OrvoEntry } from "../roster";
+import { openOrvoDetails, useOrvoDetailsOpen, useOrvoRoster } from "../state";
+import { createPortal } from "react-dom";
+import { HABIT_LIMIT_LABEL, HabitList, HabitPage, NewHabitPage } from "./HabitsTab";
+
+export type OrvoDetailsTab = "sessions" | "documents" | "habits" | "changes";
+
+/** What a tab shows of the orvo; other features fill in their tabs. */
+export interface OrvoDetailsTabProps {
+  entry: OrvoEntry;
+  /** Reports the tab's count for its label. */
+  onCount(n: number): void;
+}
+
+const contributed = new Map<OrvoDetailsTab, ComponentType<OrvoDetailsTabProps>>();
+
+export function setOrvoDetailsTab(tab: OrvoDetailsTab, view: ComponentType<OrvoDetailsTabProps> | null): void {
+  if (view) contributed.set(tab, view);
+  else contributed.delete(tab);
+}
+
+const EMPTY: Record<Exclude<OrvoDetailsTab, "habits">, (name: string) => string> = {
+  sessions: (n) => `Ask ${n} to start a session on one of your projects, like a bug fix or a review, and it shows up here.`,
+  documents: (n) => `Ask ${n} to write something up, like a plan or a summary, and it shows up here.`,
+  changes: () => "No changes yet.",
+};
+
+const TABS: { id: OrvoDetailsTab; label: string }[] = [
+  { id: "sessions", label: "Sessions" },
+  { id: "documents", label: "Documents" },
+  { id: "habits", label: "Habits" },
+  { id: "changes", label: "Changes" },
+];
+
+const MIN_WIDTH = 340;
+let keptWidth = 400;
+const maxWidth = () => Math.min(960, Math.floor(window.innerWidth * 0.62));
+
+type Page = { kind: "habit"; id: string } | { kind: "new-habit" } | null;
+
+export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose(): void }) {
+  const name = orvoDisplayName(entry);
+  const [tab, setTab] = useState<OrvoDetailsTab>("sessions");
+  const [activity, setActivity] = useState(false);
+  const [page, setPage] = useState<Page>(null);
+  const [width, setWidth] = useState(() => Math.max(MIN_WIDTH, Math.min(keptWidth, maxWidth())));
+  const [counts, setCounts] = useState<Partial<Record<OrvoDetailsTab, number>>>({});
+  const { habits } = useHabits(entry.id);
+  const resize = useRef<{ x: number; w: number } | null>(null);
+  useEffect(() => {
+    keptWidth = width;
+  }, [width]);
+  const count = (t: OrvoDetailsTab) => (t === "habits" ? (habits?.length ?? 0) : (counts[t] ?? 0));
+  const habit = page?.kind === "habit" ? habits?.find((h) => h.id === page.id) : undefined;
+  const atLimit = !habits || habits.length >= HABIT_LIMIT;
+  const Contributed = tab !== "habits" ? contributed.get(tab) : undefined;
+  return (
+    <aside className="orvo-details" aria-label={`${name} overview`} style={{ width }}>
+      <div
+        className="orvo-details-resize"
+        role="separator"
+        aria-orientation="vertical"
+        onPointerDown={(e) => {
+          resize.current = { x: e.clientX, w: width };
+          e.currentTarget.setPointerCapture(e.pointerId);
+        }}
+        onPointerMove={(e) => resize.current && setWidth(Math.max(MIN_WIDTH, Math.min(maxWidth(), resize.current.w - (e.clientX - resize.current.x))))}
+        onPointerUp={() => (resize.current = null)}
+      />
+      <header className="orvo-details-head">
+        {page ? (
+          <button type="button" className="title-bar-button" aria-label="Back" onClick={() => setPage(null)}>
+            <ChevronLeft size={14} />
+          </button>
+        ) : null}
+        <span className="orvo-details-title">{name} overview</span>
+        {tab === "habits" && !page && (
+          <button type="button" className="orvo-button" disabled={atLimit} title={habits && habits.length >= HABIT_LIMIT ? HABIT_LIMIT_LABEL : "New habit"} onClick={() => setPage({ kind: "new-habit" })}>
+            <Plus size={12} /> {habits && habits.length >= HABIT_LIMIT ? HABIT_LIMIT_LABEL : "New habit"}
+          </button>
+        )}
+        <button type="button" className="title-bar-button" aria-label="Close" onClick={onClose}>
+          <X size={14} />
+        </button>
+      </header>
+      {page?.kind === "new-habit" && <NewHabitPage orvo={entry.id} onDone={() => setPage(null)} />}
+      {page?.kind === "habit" && habit && <HabitPage orvo={entry.id} habit={habit} onBack={() => setPage(null)} />}
+      {!page && (
+        <>
+          <nav className="orvo-details-tabs" role="tablist">
+            {TABS.map((t) => (
+              <button key={t.id} type="button" role="tab" aria-selected={tab === t.id && !activity} className="orvo-settings-tab" onClick={() => {
+                setTab(t.id);
+                setActivity(false);
+              }}>
+                {t.label} <span className="orvo-count">{count(t.id)}</span>
+              </button>
+            ))}
+            <button type="button" className="orvo-settings-tab" aria-pressed={activity} onClick={() => setActivity((v) => !v)}>
+              Activity
+            </button>
+          </nav>
+          <div className="orvo-details-body" role="tabpanel">
+            {activity ? (
+              <div className="orvo-settings-hint">Select the activity on one of {name}'s messages to see each step it took.</div>
+            ) : tab === "habits" ? (
+              habits && habits.length ? (
+                <HabitList orvo={entry.id} habits={habits} onOpen={(id) => setPage({ kind: "habit", id })} />
+              ) : (
+                <div className="orvo-settings-hint">Ask {name} to put recurring work on a schedule, like a morning digest or a weekly report.</div>
+              )
+            ) : Contributed ? (
+              <Contributed entry={entry} onCount={(n) => setCounts((c) => (c[tab] === n ? c : { ...c, [tab]: n }))} />
+            ) : (
+              <div className="orvo-settings-hint">{EMPTY[tab](name)}</div>
+            )}
+          </div>
+        </>
+      )}
+    </aside>
+  );
+}
+
+/** Shows the details panel of the orvo it was opened for. */
+export function OrvoDetailsHost() {
+  const open = useOrvoDetailsOpen();
+  const roster = useOrvoRoster();
+  const entry = open ? roster.find((e) => e.id === open) : undefined;
+  if (!entry) return null;
+  return createPortal(<OrvoDetailsPanel key={entry.id} entry={entry} onClose={() => openOrvoDetails(null)} />, document.body);
+}
