@@ -1,6 +1,7 @@
 // The interactive Claude client's pieces that stand alone: the prompt
 // matching, the mirror's intake and screen reading on the headless emulator,
 // and the preferences.
+import { readFileSync } from "node:fs";
 import { Terminal } from "@xterm/headless";
 import { afterEach, describe, expect, it } from "vitest";
 import { prefs } from "../lib/preferences";
@@ -149,6 +150,20 @@ describe("the terminal mirror", () => {
     await parsed(m);
     now += 500;
     expect(m.inspect().reason).toBe("native-dialog");
+  });
+
+  it("reads the real CLI's idle screen after an answer as an empty, ready prompt", async () => {
+    // Recorded from Claude Code 2.1.358 at 120 × 40 after its first reply, as the core's replay gave it.
+    const recorded = readFileSync("src/claudeInteractive/fixtures/claude-2.1.358-idle-after-answer.bin");
+    const m = make();
+    m.markStarted();
+    m.take(new Uint8Array(recorded), 0);
+    await parsed(m);
+    now += 500;
+    const inspection = m.inspect();
+    expect(inspection.checks).toEqual({ cursorAtPrompt: true, emptyDraft: true, frameAbove: true, frameBelow: true, dialogFree: true });
+    expect(inspection.reason).toBe("ready");
+    expect(m.composer()).toBe("");
   });
 
   it("has no key to send without a mirror", async () => {
