@@ -7,6 +7,7 @@
 #include "common/sqlite.h"
 #include "framework/state.h"
 #include "harness/agent_launch.h"
+#include "harness/output_relay.h"
 #include "json/reader.h"
 #include "platform/secret_service.h"
 #include "provider_sessions/codex_orvo_credentials.h"
@@ -15,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/command_invoke.h"
 #include "support/env_guard.h"
+#include "support/recording_emitter.h"
 #include "support/secret_service_session.h"
 #include "support/temp_dir.h"
 
@@ -309,6 +311,69 @@ TEST_F(CodexOrvo, LaunchSeamGivesTheRunsHomeAndItsSync) {
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->home, orvo().string());
   EXPECT_TRUE(run->sync_credentials);
+}
+
+}  // namespace
+}  // namespace orvex::provider_sessions
+
+namespace orvex::provider_sessions {
+namespace {
+
+// A stand-in Codex app-server that prints its CODEX_HOME and echoes every
+// line, so that a line holding a credential marker comes back on its output.
+constexpr const char* kEchoCodex = R"(printf '{"home":"%s"}\n' "$CODEX_HOME"
+while IFS= read -r line; do printf 'echo %s\n' "$line"; done
+)";
+
+class OrvoRunLogin : public CodexOrvoKeyring {
+ protected:
+  void TearDown() override {
+    host->kill_all();
+    harness::launch_seams() = harness::LaunchSeams{};
+  }
+  bool echoed(const std::string& text) {
+    return events.wait_until([&](const std::vector<test::RecordedEvent>& all) {
+      for (auto& e : all)
+        if (e.name == "harness-stdout" && e.payload.find(text) != std::string::npos) return true;
+      return false;
+    }, std::chrono::seconds(10));
+  }
+  test::RecordingEmitter events;
+  std::shared_ptr<harness::HarnessHost> host = std::make_shared<harness::HarnessHost>();
+};
+
+TEST_F(OrvoRunLogin, RefreshedLoginFlowsBackOnAMarkedLineOnlyForTheSameAccount) {
+  write_file(normal() / "config.toml", "cli_auth_credentials_store = \"keyring\"\n");
+  const std::string normal_user = "cli|" + key(normal());
+  ASSERT_TRUE(platform::shared_secret_store("Codex Auth", normal_user, login("acct", "2025-01-01")).ok());
+  install_codex_orvo_home();
+  fs::path codex = test::write_script(dir / "bin" / "codex", kEchoCodex);
+  env.set("PATH", (dir / "bin").string() + ":" + std::string(std::getenv("PATH")));
+  harness::HarnessSpawnArgs args;
+  args.session_id = "orvo-run";
+  args.command = codex.string();
+  args.args = {"app-server"};
+  args.cwd = dir.path().string();
+  args.account = harness::HarnessAccount{"codex", "default"};
+  args.binary_provider = "codex";
+  args.codex_store = "orvo";
+  auto pid = harness::harness_spawn(events, host, args);
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  ASSERT_TRUE(echoed(orvo().string()));
+  const std::string orvo_user = "cli|" + key(orvo());
+  EXPECT_EQ(entry("Codex Auth", orvo_user), login("acct", "2025-01-01"));
+
+  ASSERT_TRUE(platform::shared_secret_store("Codex Auth", orvo_user, login("acct", "2025-03-01")).ok());
+  ASSERT_TRUE(harness::harness_write(*host, "orvo-run", R"({"method":"turn/completed","n":1})", false).ok());
+  ASSERT_TRUE(echoed("\\\"n\\\":1"));
+  EXPECT_EQ(entry("Codex Auth", normal_user), login("acct", "2025-03-01"));
+
+  // The user signs in to another account outside the program: left alone.
+  ASSERT_TRUE(platform::shared_secret_store("Codex Auth", normal_user, login("other", "2025-01-01")).ok());
+  ASSERT_TRUE(platform::shared_secret_store("Codex Auth", orvo_user, login("acct", "2025-04-01")).ok());
+  ASSERT_TRUE(harness::harness_write(*host, "orvo-run", R"({"method":"turn/completed","n":2})", false).ok());
+  ASSERT_TRUE(echoed("\\\"n\\\":2"));
+  EXPECT_EQ(entry("Codex Auth", normal_user), login("other", "2025-01-01"));
 }
 
 }  // namespace
