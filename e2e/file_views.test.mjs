@@ -5,11 +5,15 @@
 // by their first bytes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { KEY, openWithWorkspace, PAGE_LOADED, shot, typeX11Text, waitFor } from "./webdriver.mjs";
 
+const here = dirname(fileURLToPath(import.meta.url));
 let session;
 let folder;
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP8z8Dwn4GBgYGJAQoAAP8AAh+7Iw0AAAAASUVORK5CYII=", "base64");
@@ -30,11 +34,12 @@ before(async () => {
   writeFileSync(join(folder, "fake.png"), "this is only text\n");
   mkdirSync(join(folder, "src"));
   writeFileSync(join(folder, "src", "many.ts"), "const x = 1;\n".repeat(400) + "let a;\nlet b;\nlet c;\nlet d;\nlet e;\n");
-  writeFileSync(join(folder, "README.md"), "---\ntitle: Notes\n...\n# Heading\n\nSome **bold** text.\n\n![gone](missing.png)\n");
+  writeFileSync(join(folder, "README.md"), "---\ntitle: Notes\n...\n# Heading\n\nSome **bold** text.\n\n![gone](missing.png)\n\n[the picture](picture.jpg)\n");
+  execFileSync("python3", [join(here, "make_video.py"), join(folder, "big.mp4"), "10"], { stdio: "ignore" });
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts"))],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4"))],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -224,4 +229,16 @@ test("a failed save shows its message and stays dirty; autosave writes a second 
     }
   }, { what: "the autosave", timeoutMs: 10000 });
   await session.execute(`localStorage.setItem("orvex.autosave", "0");`);
+});
+
+test("a 30 MiB video in the media pane shows the read limit; a linked picture in a document shows inline", async () => {
+  const big = join(folder, "big.mp4");
+  const card = await waitFor(() => session.execute(`const el = document.querySelector('[data-media-pane="${big}"]'); return el && el.dataset.mediaState === "error" ? [el.querySelector('.file-card-title').textContent, el.querySelector('.file-card-detail').textContent] : null;`), { what: "the video's error card", timeoutMs: 30000 });
+  assert.equal(card[0], "Couldn’t open big.mp4");
+  assert.match(card[1], /25 MB/);
+  const readme = join(folder, "README.md");
+  await waitFor(() => session.execute(`return document.querySelector('[data-file-editor-path="${readme}"] [data-local-media] img') !== null;`), { what: "the inline picture", timeoutMs: 20000 });
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-video"] [data-title-tab]')?.click();`);
+  await waitFor(() => session.execute(`return document.querySelector('[data-workspace-tab="tab-video"][data-active]') !== null;`), { what: "the video tab shown" });
+  await shot("media-video-limit");
 });

@@ -64,6 +64,8 @@ const editorTheme = EditorView.theme({
   ".cm-searchMatch": { backgroundColor: "color-mix(in srgb, #e2c08d 46%, transparent)" },
   ".cm-searchMatch-selected": { backgroundColor: "color-mix(in srgb, var(--color-accent, #459bf7) 52%, transparent)" },
   ".cm-selectionMatch": { backgroundColor: "color-mix(in srgb, var(--color-content) 14%, transparent)" },
+  ".cm-tooltip": { backgroundColor: "var(--color-background-base)", border: "1px solid var(--color-stroke)", color: "var(--color-content)", borderRadius: "6px" },
+  ".cm-tooltip-autocomplete ul li[aria-selected]": { backgroundColor: "var(--color-selection)", color: "inherit" },
   ".cm-lintRange-error": { backgroundImage: "none", textDecoration: "underline wavy var(--color-diff-del-fg, #e5534b)", textUnderlineOffset: "3px" },
 });
 

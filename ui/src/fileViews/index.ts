@@ -4,6 +4,7 @@
 
 export { registerFileViews } from "./views";
 export { MediaPane, type MediaPaneProps } from "./MediaPane";
+export { LocalMediaPlayer, type LocalMediaPlayerProps } from "./LocalMedia";
 export { MarkdownDocumentPreview, MarkdownViewShell, modeFor, rememberMode, type MarkdownViewShellProps, type ViewMode } from "./markdownView";
 export { PreviewFind } from "./previewFind";
 export { openFileFind } from "./find";

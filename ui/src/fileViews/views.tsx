@@ -2,7 +2,7 @@
 // file entries of panes, and the explorer in the sidebar and the right panel.
 
 import { useEffect, useMemo } from "react";
-import { sendFilesToPhone } from "../chat";
+import { registerLocalMediaView, sendFilesToPhone } from "../chat";
 import { useRepositoryIndex } from "../git";
 import { registerLazyView } from "../lib/lazyViews";
 import { explorerDecorations } from "../sidebar";
@@ -11,6 +11,7 @@ import { ExplorerTree } from "./ExplorerTree";
 import type { FileEditorProps } from "./FileEditor";
 import { registerFileFind } from "./find";
 import { isLocalMedia } from "./media";
+import { LocalMediaPlayer } from "./LocalMedia";
 import { MediaPane } from "./MediaPane";
 
 const LazyFileEditor = registerLazyView<FileEditorProps>("file editor", () => import("./FileEditor").then((m) => m.FileEditor));
@@ -56,4 +57,5 @@ export function ExplorerPanel({ cwd }: SidePanelProps) {
 export function registerFileViews(): void {
   registerEntryBody((entry) => isFileBacked(entry) && !entry.changes, FileEntryBody);
   registerProjectPanelView("files", ExplorerPanel);
+  registerLocalMediaView({ accepts: isLocalMedia, view: LocalMediaPlayer });
 }

@@ -4,7 +4,7 @@
 // and each function brings answered paths into forward-slash form and answered
 // bytes into a byte array.
 
-import { invokeRaw } from "../bridge/core";
+import { convertVideoSrc, invokeRaw } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
 import { decodeBase64 } from "../lib/base64";
 import { isRemotePath, PATH_ARGUMENT_KEYS, REMOTE_PATH_PREFIX, toSlashes, trimTrailingSlashes } from "../lib/paths";
@@ -116,6 +116,8 @@ export const cloneRepo = (url: string, parent: string) => slashedAnswer(workspac
 export const readFilePreview = (path: string, maxLines = 6, startLine?: number) =>
   workspaceCall<FilePreview>("read_file_preview", { path, maxLines, startLine });
 export const readTextFile = (path: string) => workspaceCall<string>("read_text_file", { path });
+/** Admits one local video for streaming; answers the address a video element plays it from. */
+export const allowVideoStream = (path: string) => localCall<string>("allow_video_stream", { path }).then(convertVideoSrc);
 export const readBinaryFile = (path: string) => workspaceCall<unknown>("read_binary_file", { path }).then(toBytes);
 export const canonicalizeProjectImagePath = (path: string, cwd: string) =>
   localCall<{ root: string; path: string }>("canonicalize_project_image_path", { path, cwd });

@@ -41,6 +41,17 @@ export interface MarkdownViewProps {
   onSaveNote?: (text: string) => Promise<void> | void;
 }
 
+/** The inline player of links to local images and videos, contributed by the file views. */
+export interface LocalMediaView {
+  accepts(path: string): boolean;
+  view: React.ComponentType<{ path: string; label?: string; onOpen?(): void; fallback: ReactNode }>;
+}
+let localMediaView: LocalMediaView | null = null;
+
+export function registerLocalMediaView(view: LocalMediaView): void {
+  localMediaView = view;
+}
+
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 /** The text to show: whole words only while streaming; paced while the flag allows it. */
@@ -201,7 +212,8 @@ function blockedImage(alt: unknown, src: unknown) {
 
 export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps) {
   const { text, streaming = false, cwd, onOpenFile, allowRemoteMedia = false } = props;
-  const linkPreviews = props.linkPreviews ?? !!props.localMedia;
+  const localMedia = !!props.localMedia;
+  const linkPreviews = props.linkPreviews ?? localMedia;
   const { visible, paced: pacedHere } = useContext(TranscriptContext);
   const { shown, pacedOn } = useRevealedText(text, streaming, props.revealOnMount ?? streaming, props.paced ?? pacedHere);
   const openRef = useRef(onOpenFile);
@@ -245,7 +257,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       a: ({ href, children, node: _node, ...rest }: ComponentProps<"a"> & { node?: unknown }) => {
         const target = href && !isExternalReference(href) ? resolveLinkTarget(decodeURIComponent(href), cwd) : null;
         if (target) {
-          return (
+          const link = (
             <a
               {...rest}
               href={href}
@@ -259,6 +271,13 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
               {children}
             </a>
           );
+          const media = localMedia ? localMediaView : null;
+          if (media?.accepts(target.path)) {
+            const Player = media.view;
+            const label = typeof children === "string" ? children : undefined;
+            return <Player path={target.path} label={label} onOpen={() => openRef.current?.(target.path)} fallback={link} />;
+          }
+          return link;
         }
         if (href && isWebAddress(href)) {
           const open = (e: React.MouseEvent) => {
@@ -294,7 +313,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       ol: (p: ComponentProps<"ol"> & { node?: unknown }) => <ListShell tag="ol" {...p} />,
       ...Object.fromEntries((["h1", "h2", "h3", "h4", "h5", "h6"] as const).map((tag) => [tag, (p: ComponentProps<"h1"> & { node?: unknown }) => <HeadingShell tag={tag} {...p} />])),
     }),
-    [cwd, allowRemoteMedia, linkPreviews, previewMode, cardStyle, settled],
+    [cwd, allowRemoteMedia, linkPreviews, localMedia, previewMode, cardStyle, settled],
   );
   const fade = useWordFade(text, shown, streaming, pacedOn, visible);
   const rehypePlugins = useMemo(
