@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, answerFileChooser, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 const ID = "desktop-utilities-e2e";
 const project = path.join(E2E_WORK, "desktop-utilities-project");
@@ -122,4 +122,37 @@ test("an empty paste attaches the copied files, then the clipboard's image", asy
   await shot("desktop-paste-image");
   await page(`document.querySelectorAll('${COMPOSER} .attachment-chip-remove').forEach((b) => b.click())`);
   stopOwners();
+});
+
+test("a project logo picked in the menu shows in the rail; its own background renders an effect in the worker", async () => {
+  const logo = path.join(E2E_WORK, "desktop-utilities-logo.png");
+  execFileSync("convert", ["-size", "64x64", "xc:#d9534f", "-fill", "white", "-draw", "circle 32,32 32,8", logo]);
+  await page(`document.querySelector('[data-project-rail] [data-project-row="${project}"] button[aria-label="Project options"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('${MENU}')`), { what: "the project menu" });
+  await clickMenuItem("Add project logo");
+  await answerFileChooser("Choose project logo", logo);
+  const src = await waitFor(() => page(`return document.querySelector('[data-project-rail] [data-project-row="${project}"] img.project-logo')?.getAttribute('src') ?? false`), { what: "the logo in the rail" });
+  assert.match(src, /project-logos/);
+  await shot("desktop-project-logo");
+
+  await page(`document.querySelector('[data-project-rail] [data-project-row="${project}"] button[aria-label="Project options"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('${MENU}')`), { what: "the project menu again" });
+  await clickMenuItem("Background Image…");
+  const dialog = "[data-project-background-dialog]";
+  await waitFor(() => page(`return document.querySelector('${dialog}')?.textContent.includes('This project currently follows the global Appearance setting.') ?? false`), { what: "the dialog" });
+  const art = path.join(E2E_WORK, "desktop-utilities-background.png");
+  execFileSync("convert", ["-size", "320x200", "gradient:#2f6fdf-#d9534f", art]);
+  await page(`[...document.querySelectorAll('${dialog} button')].find((b) => b.textContent === 'Choose image').click()`);
+  await answerFileChooser("Choose project chat background", art);
+  await waitFor(() => page(`return document.querySelector('${dialog}').textContent.includes('This image overrides the global background for this project.')`), { what: "the chosen image" });
+  await page(`const s = document.querySelector('${dialog} select[aria-label="Project background effect"]');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "halftone");
+    s.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await waitFor(() => page(`return document.querySelector('${dialog} img.chat-background-fade')?.src.startsWith('blob:') ?? false`), { what: "the worker's rendering", timeoutMs: 20000 });
+  const entry = JSON.parse(await page("return localStorage.getItem('orvex:project-chat-backgrounds')"));
+  assert.equal(Object.values(entry)[0].effect, "halftone");
+  await shot("desktop-project-background");
+  await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(() => page(`return document.querySelector('[data-chat-pane="${ID}"]')?.dataset.projectChatBackground === "true"`), { what: "the pane with the project's image" });
+  await shot("desktop-pane-background");
 });

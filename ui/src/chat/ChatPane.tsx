@@ -2,6 +2,7 @@
 // selected-text toolbar, approvals answered through the turn driver, and the
 // reveal requests other views make for this session.
 
+import { GradientBlurBackground, useChatPaneBackground } from "../backgrounds";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { SessionPaneViewProps } from "../workspace";
 import {
@@ -155,13 +156,17 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     return subscribeReveals(take);
   }, [session.id]);
 
+  const background = useChatPaneBackground(session.cwd, null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
+
   return (
     <div
       className="chat-pane chat-pane-background relative flex h-full min-h-0 w-full flex-col"
       data-chat-pane={session.id}
-      data-project-chat-background="false"
+      {...background.attributes}
+      style={background.style}
       data-session-empty={session.blocks.length ? "false" : "true"}
     >
+      {background.haze && <GradientBlurBackground />}
       <TranscriptView
         blocks={session.blocks}
         busy={!!session.busy}

@@ -21,6 +21,7 @@ import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { homeDir, isStoredWorkspaceWindow, loadBootData, persistResumedForQuit, registerEntryBody, takeInstalledUpdate } from "../workspace";
 import { ReleaseNotesTab } from "../updates";
 import { restoreBackgrounds } from "../settings";
+import { installBackgroundEffects } from "../backgrounds";
 import { installProviders } from "../providers";
 import { installGithub } from "../github";
 import { installAttachments } from "../attachments";
@@ -33,6 +34,7 @@ const rootCode = import("../shell/App");
 applyStoredAppearance();
 // The window wallpaper and the chat background show from the start; the
 // window that keeps the stored workspace renews the wallpaper's copy.
+installBackgroundEffects();
 restoreBackgrounds({ freshWallpaperCopy: isStoredWorkspaceWindow() });
 // The global shortcut preferences are checked against the shortcut table from the start.
 installShortcutNormaliser();

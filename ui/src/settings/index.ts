@@ -17,6 +17,7 @@ export {
   applyWallpaperOpacity,
   restoreBackgrounds,
   setBackgroundEffectRenderer,
+  WALLPAPER_EFFECT_OPTIONS,
   subscribeWallpaperError,
   type BackgroundEffectRenderer,
 } from "./wallpaper";

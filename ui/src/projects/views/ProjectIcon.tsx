@@ -1,7 +1,7 @@
 // A project's mark: its logo when it has one, else its pixel mascot in the
 // project's colour (both frames while the project works).
 
-import { convertFileSrc } from "../../bridge/core";
+import { projectLogoUrl } from "../logos";
 import type { ProjectDecor } from "../decor";
 import { mascotPaths, type MascotName } from "../mascots";
 
@@ -17,7 +17,7 @@ export function Mascot({ name, color, size = 16, active = false }: { name: Masco
 
 export function ProjectIcon({ decor, size = 16, active = false }: { decor: ProjectDecor; size?: number; active?: boolean }) {
   if (decor.logo) {
-    return <img className="project-logo" src={convertFileSrc(decor.logo)} width={size} height={size} alt="" draggable={false} />;
+    return <img className="project-logo" src={projectLogoUrl(decor.logo)} width={size} height={size} alt="" draggable={false} />;
   }
   return <Mascot name={decor.mascot} color={decor.color} size={size} active={active} />;
 }

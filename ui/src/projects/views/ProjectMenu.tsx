@@ -2,12 +2,14 @@
 // delete) and the project group menu (name, colour, mascot, delete).
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { Archive, Check, Code, Folder, FolderPlus, Pin, PinOff, Trash2, Ungroup } from "../../lib/icons";
-import { isRemotePath, projectName } from "../../lib/paths";
+import { Archive, Check, Code, Folder, FolderPlus, Image, Pin, PinOff, Search, Trash2, Ungroup } from "../../lib/icons";
+import { ProjectBackgroundDialog } from "../../backgrounds";
+import { isRemotePath, pathKey, projectName } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { GROUP_COLOURS, projectDecor, setProjectCustomColor, setProjectLabel, setProjectMascot, setProjectPaletteColor, type DecorMaps } from "../decor";
 import { assignProject, createProjectGroup, deleteProjectGroup, groupColor, readProjectGroups, updateProjectGroup, type ProjectGroup } from "../groups";
 import { openProjectInEditor, useExternalEditors } from "../editors";
+import { chooseProjectLogo, findProjectLogo, removeProjectLogo, scheduleProjectLogoScans } from "../logos";
 import { MASCOT_NAMES, type MascotName } from "../mascots";
 import { isPinnedProject, togglePinnedProject } from "../memory";
 import { Mascot } from "./ProjectIcon";
@@ -204,11 +206,42 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
       )}
       {onReveal && <MenuItem icon={<Folder size={14} />} label={REVEAL_LABEL} onClick={run(() => onReveal(path))} />}
       {!isRemotePath(path) && <EditorItems path={path} onOpened={closeAndRestoreFocus} />}
+      <div className="project-menu-sep" role="separator" />
+      <MenuItem
+        icon={<Image size={14} />}
+        label={look.logo ? "Change project logo" : "Add project logo"}
+        onClick={run(() => void chooseProjectLogo(path).catch((e: unknown) => console.error("Failed to save project logo:", e)))}
+      />
+      {!isRemotePath(path) && <MenuItem icon={<Search size={14} />} label="Find the project's own logo" onClick={run(() => void findProjectLogo(path))} />}
+      {look.logo && <MenuItem icon={<Trash2 size={14} />} label="Remove project logo" onClick={run(() => void removeProjectLogo(pathKey(path)).catch((e: unknown) => console.error("Failed to remove project logo:", e)))} />}
+      <MenuItem icon={<Image size={14} />} label="Background Image…" onClick={run(() => openProjectDialog({ project: pathKey(path), name: look.label }))} />
       {(onArchive || onDelete) && <div className="project-menu-sep" role="separator" />}
       {onArchive && <MenuItem icon={<Archive size={14} />} label="Archive" onClick={run(() => onArchive(path))} />}
       {onDelete && <MenuItem icon={<Trash2 size={14} />} label="Delete" danger onClick={run(() => onDelete(path))} />}
     </Popover>
   );
+}
+
+// The project background dialog outlives the menu that opened it.
+type DialogRequest = { project: string; name: string; locked?: boolean };
+let dialogRequest: DialogRequest | null = null;
+const dialogListeners = new Set<() => void>();
+function openProjectDialog(request: DialogRequest | null): void {
+  dialogRequest = request;
+  for (const l of [...dialogListeners]) l();
+}
+
+/** The workspace root's host of the project menu's dialogs; it also starts the background logo scans. */
+export function ProjectMenuDialogs() {
+  const [request, setRequest] = useState<DialogRequest | null>(dialogRequest);
+  useEffect(() => {
+    const update = () => setRequest(dialogRequest);
+    dialogListeners.add(update);
+    return () => void dialogListeners.delete(update);
+  }, []);
+  useEffect(() => scheduleProjectLogoScans(), []);
+  if (!request) return null;
+  return <ProjectBackgroundDialog project={request.project} name={request.name} locked={request.locked} onClose={() => openProjectDialog(null)} />;
 }
 
 export function ProjectGroupMenu({ group, at, onClose }: { group: ProjectGroup; at: MenuPlace; onClose(): void }) {

@@ -21,7 +21,7 @@ import { signInNeeded } from "../../chat";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
-import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
+import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectMenuDialogs, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
 import { bindRootActions, RootActionsContext, type RootActions } from "../rootActions";
@@ -423,6 +423,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <RootActionsContext.Provider value={root}>
     <AgentToolCheckOnStart />
     <RailTooltips />
+    <ProjectMenuDialogs />
     <ToolUpdatesToast />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <ViewErrorBoundary>
