@@ -34,3 +34,17 @@ export {
 export { CloudTaskDialog, type CloudTaskDialogProps } from "./CloudTaskDialog";
 export { CloudTaskHost, cloudTaskFeed } from "./CloudTaskHost";
 export { createCloudTaskFeed, useCloudTasks, type CloudTaskFeed, type CloudTaskState, type OpenTask } from "./taskState";
+export {
+  cloudProviderFor,
+  composerCloudKey,
+  launchFromComposer,
+  launchRefusal,
+  outcomeOf,
+  readExecution,
+  rememberedEnvironment,
+  storeExecution,
+  type ComposerCloudInput,
+  type Execution,
+  type LaunchInput,
+  type LauncherResult,
+} from "./composerCloud";
