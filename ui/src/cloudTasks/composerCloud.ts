@@ -2,7 +2,7 @@
 // its execution ("local" or "cloud") kept per draft, the checks before a
 // launch and the launch itself, which hands its outcome to the composer.
 import { errorMessage } from "../harness/errors";
-import { CloudRetentionError, launchCloudTask, providerLabel, type CloudProvider, type CloudSession, type LaunchOutcome } from "./cloudTasks";
+import { CloudRetentionError, launchCloudTask, providerLabel, type CloudProvider, type CloudSession, type LaunchOutcome, type LaunchRequest } from "./cloudTasks";
 
 export type Execution = "local" | "cloud";
 
@@ -49,13 +49,7 @@ export function storeExecution(input: ComposerCloudInput, execution: Execution):
 
 export const rememberedEnvironment = (provider: CloudProvider) => localStorage.getItem(ENVIRONMENT_KEY(provider)) ?? "";
 
-export interface LaunchInput {
-  provider: CloudProvider;
-  prompt: string;
-  cwd: string;
-  accountId?: string;
-  environmentId?: string;
-  branch?: string;
+export interface LaunchInput extends Omit<LaunchRequest, "signal"> {
   attachments?: number;
   conflictingMode?: boolean;
 }
