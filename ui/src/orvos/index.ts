@@ -18,6 +18,8 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
+export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
+export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 export { setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";

@@ -1,0 +1,97 @@
+// The agent sessions an orvo started or addressed through the app client,
+// read from its tool calls, so the chat can show them under the reply.
+
+import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
+
+type Block = Record<string, unknown>;
+const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+const SHELL_WRAPPER = /^(?:(?:ba|z|da|k)?sh)\s+(?:-\w*c|--command)\s+(['"])([\s\S]*)\1$|^(?:powershell|pwsh)(?:\.exe)?\s+(?:-Command|-c)\s+(['"])([\s\S]*)\3$|^cmd(?:\.exe)?\s+\/c\s+([\s\S]*)$/i;
+const RUN_PREFIX = /^(?:run(?:ning)?\s*)?(?:command\s*)?:\s*/i;
+
+function unwrap(command: string): string {
+  let text = command.trim().replace(RUN_PREFIX, "");
+  for (let i = 0; i < 2; i++) {
+    const m = SHELL_WRAPPER.exec(text);
+    if (!m) break;
+    text = (m[2] ?? m[4] ?? m[5] ?? "").trim();
+  }
+  return text;
+}
+
+const ACTIONS = new Set(["sessions.start", "sessions.list", "sessions.send"]);
+
+/** The app action of a call of the program's own executable, when the rest is only --json, --input and --request-id. */
+export function appActionOf(command: string, executable = "orvex"): string | null {
+  const words = unwrap(command).match(/"[^"]*"|'[^']*'|\S+/g) ?? [];
+  const program = (words[0] ?? "").split(/[\\/]/).pop()!.toLowerCase().replace(/\.exe$/, "");
+  if (program !== executable.toLowerCase() || words[1] !== "app" || !ACTIONS.has(words[2] ?? "")) return null;
+  for (let i = 3; i < words.length; i += 2) {
+    if (!["--json", "--input", "--request-id"].includes(words[i]) || words[i + 1] === undefined) return null;
+  }
+  return words[2];
+}
+
+export interface BlockSessions {
+  launches: SpawnedSession[];
+  listed: SpawnedSession[];
+  sentTo?: string;
+}
+
+const memo = new WeakMap<object, BlockSessions>();
+
+/** What one block started, listed or sent to (remembered per block object). */
+export function startedSessionsOfBlock(block: Block): BlockSessions {
+  const hit = memo.get(block);
+  if (hit) return hit;
+  const out: BlockSessions = { launches: normalizeSpawnedSessions(block.orvoSpawnedSessions), listed: [] };
+  const tool = isObj(block.tool) ? block.tool : null;
+  if (tool && (block.role === "tool" || block.role === "approval") && (tool.status === "completed" || tool.status === "success")) {
+    const preview = isObj(tool.preview) ? tool.preview : null;
+    const command = preview?.kind === "shell" && typeof preview.title === "string" ? preview.title : typeof tool.title === "string" ? tool.title : typeof block.text === "string" ? block.text : "";
+    const action = appActionOf(command);
+    if (action && typeof tool.detail === "string") {
+      try {
+        const reply = JSON.parse(tool.detail);
+        const result = isObj(reply) && reply.ok === true && isObj(reply.result) ? reply.result : null;
+        if (result && action === "sessions.start" && typeof result.id === "string" && result.id.startsWith("app-")) {
+          const [made] = normalizeSpawnedSessions([{ ...result, sessionId: result.id, title: typeof result.title === "string" ? result.title : "Agent session" }]);
+          if (made && !out.launches.some((l) => l.sessionId === made.sessionId)) out.launches.push(made);
+        } else if (result && action === "sessions.list" && Array.isArray(result.sessions)) {
+          out.listed = normalizeSpawnedSessions(result.sessions.map((s: unknown) => (isObj(s) ? { ...s, sessionId: s.id, cwd: result.cwd } : s)));
+        } else if (result && action === "sessions.send" && result.submitted === true && typeof result.sessionId === "string") {
+          out.sentTo = result.sessionId;
+        }
+      } catch {
+        // A detail that is not JSON adds nothing.
+      }
+    }
+  }
+  memo.set(block, out);
+  return out;
+}
+
+/** The sessions these blocks started or sent a message to, in first-seen order. */
+export function orvoStartedSessionsOf(blocks: readonly Block[], known: readonly SpawnedSession[] = []): SpawnedSession[] {
+  const lookup = new Map(known.map((s) => [s.sessionId, s]));
+  const perBlock = blocks.map(startedSessionsOfBlock);
+  for (const b of perBlock) for (const s of [...b.listed, ...b.launches]) lookup.set(s.sessionId, s);
+  const out: SpawnedSession[] = [];
+  const seen = new Set<string>();
+  for (const b of perBlock) {
+    for (const s of b.launches) if (!seen.has(s.sessionId)) seen.add(s.sessionId), out.push(lookup.get(s.sessionId)!);
+    if (b.sentTo && lookup.has(b.sentTo) && !seen.has(b.sentTo)) seen.add(b.sentTo), out.push(lookup.get(b.sentTo)!);
+  }
+  return out;
+}
+
+/** The session with the record added to that user block's list (once). */
+export function recordOrvoStartedSession<S extends { blocks: Block[] }>(session: S, userBlockId: string, record: SpawnedSession): S {
+  const at = session.blocks.findIndex((b) => b.id === userBlockId && b.role === "user");
+  if (at < 0) return session;
+  const list = normalizeSpawnedSessions(session.blocks[at].orvoSpawnedSessions);
+  if (list.some((s) => s.sessionId === record.sessionId)) return session;
+  const blocks = [...session.blocks];
+  blocks[at] = { ...blocks[at], orvoSpawnedSessions: [...list, record] };
+  return { ...session, blocks };
+}
