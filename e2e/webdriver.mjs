@@ -283,9 +283,13 @@ export async function answerFileChooser(title, path) {
   const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
   execFileSync("xdotool", ["type", "--delay", "20", typed], x11);
   for (const keys of ["Return", "alt+o", "Return", "alt+o"]) {
+    // A chooser that closed late must not pass the next key to the window
+    // under it: each key goes to the chooser, focused again, while it shows.
+    if (!windows().includes(id)) return;
+    execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
     execFileSync("xdotool", ["key", keys], x11);
     try {
-      await waitFor(() => windows().length === 0, { what: "the chooser to close", timeoutMs: keys === "Return" ? 500 : 3000 });
+      await waitFor(() => !windows().includes(id), { what: "the chooser to close", timeoutMs: keys === "Return" ? 1000 : 3000 });
       return;
     } catch {
       // Still open: the next key.
