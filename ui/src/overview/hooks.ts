@@ -1,6 +1,6 @@
 // The overview's state as React reads it.
 
-import { useSyncExternalStore } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 import { autoOn, AUTO_NOTES_EVENT, AUTO_NOTES_KEY } from "./autoNotes";
 import { isEditingSummary, isRunning, jobsVersion, subscribeJobs, type JobKind } from "./jobs";
 import { getMetadata, metadataVersion, subscribeMetadata, type MetadataRecord } from "./metadata";
@@ -11,10 +11,8 @@ import { onStorageChange, onWindowEvent } from "../lib/preferences/store";
 import { subscribeSessionOverviewAi } from "../settings";
 
 export function usePanelDocument(sessionId: string): { data: PanelDocument; loaded: boolean } {
-  const snap = useSyncExternalStore(
-    (l) => subscribePanel(sessionId, l),
-    () => panelSnapshot(sessionId).data,
-  );
+  const subscribe = useCallback((l: () => void) => subscribePanel(sessionId, l), [sessionId]);
+  const snap = useSyncExternalStore(subscribe, () => panelSnapshot(sessionId).data);
   return { data: snap, loaded: panelSnapshot(sessionId).loaded };
 }
 
