@@ -79,10 +79,14 @@ test("Continue in a new chat opens the chat beside this one with its context car
   await shot("actions-continue-panel");
   await session.execute(`[...document.querySelectorAll('[data-continue-panel] button')].find((b) => b.textContent.trim() === 'Continue').click()`);
   await waitFor(async () => (await panes()).length === 2, { what: "the continued chat beside the source" });
-  const [source, next] = await panes();
+  let [source, next] = await panes();
   made.push(next.id);
   assert.equal(source.id, ID);
-  // Without a conversation to fork, the new chat starts from the quick context card.
+  // Without a conversation to fork, the new chat gets a context card; "Use quick card"
+  // stops the helper that writes one and takes the card built from the chat itself.
+  await session.execute(`[...document.querySelectorAll('[data-composer="${next.id}"] [data-handoff-card] button')].find((b) => b.textContent.trim() === 'Use quick card')?.click()`);
+  await waitFor(async () => /Context ready/.test((await panes())[1].card ?? ""), { what: "the context card ready" });
+  [source, next] = await panes();
   assert.match(next.card, /^Continue · Claude Code → Claude Code/);
   assert.match(next.card, /Plan the login rework/);
   assert.match(next.card, /Context ready · ~\d+ tokens · Quick card/);
