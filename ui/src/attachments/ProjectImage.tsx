@@ -13,6 +13,8 @@ export interface ProjectImageProps {
   cwd: string | undefined;
   alt?: string;
   onOpenFile?(path: string): void;
+  /** Shows the loaded image full size. */
+  onView?(url: string, alt: string): void;
 }
 
 /** The full path of a project image reference, or none for remote or blank folders. */
@@ -23,7 +25,7 @@ export function projectImagePath(source: string, cwd: string | undefined): strin
   return isPathWithin(path, cwd) ? path : null;
 }
 
-export function ProjectImage({ source, cwd, alt, onOpenFile }: ProjectImageProps) {
+export function ProjectImage({ source, cwd, alt, onOpenFile, onView }: ProjectImageProps) {
   const path = projectImagePath(source, cwd);
   const [url, setUrl] = useState<string | null | undefined>(undefined);
   useEffect(() => {
@@ -34,13 +36,29 @@ export function ProjectImage({ source, cwd, alt, onOpenFile }: ProjectImageProps
       live = false;
     };
   }, [path, cwd]);
-  if (url) return <img src={url} alt={alt ?? ""} data-project-image={path ?? ""} />;
   const name = alt || source.split("/").pop() || "Image";
+  // Outside the project (or without a local one) nothing is read: the alt text alone.
+  if (!path) {
+    return (
+      <span className="markdown-blocked-image" data-blocked-image-source={source}>
+        {alt}
+      </span>
+    );
+  }
+  if (url) {
+    const image = <img src={url} alt={alt ?? ""} loading="lazy" draggable={false} className="project-image" data-project-image={path} onError={() => setUrl(null)} />;
+    if (!onView) return image;
+    return (
+      <button type="button" className="project-image-view" aria-label={`View ${name}`} onClick={() => onView(url, alt ?? name)}>
+        {image}
+      </button>
+    );
+  }
   return (
     <span className="markdown-blocked-image project-image-fallback" data-blocked-image-source={source}>
       {name}
-      {url === null && onOpenFile && (
-        <button type="button" className="project-image-open" onClick={() => onOpenFile(path ?? source)}>
+      {onOpenFile && (
+        <button type="button" className="project-image-open" aria-label={`Open ${name}`} onClick={() => onOpenFile(path)}>
           Open file
         </button>
       )}

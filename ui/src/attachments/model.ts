@@ -10,6 +10,7 @@ import {
   pickFiles,
   readBinaryFile,
   readFileBase64,
+  readProjectImage,
   readProjectImageFile,
   writeAttachment,
 } from "../files";
@@ -443,6 +444,11 @@ export const imagePreviewUrl = (path: string) => imagePreviews.get(path, () => r
 export const retainImagePreview = (path: string) => imagePreviews.retain(path);
 
 export const imagePreviewCacheSize = () => imagePreviews.size;
+
+/** A cached object URL of a previewed document's image, given relative to the project root (the core keeps it inside). */
+export function documentImagePreviewUrl(root: string, relative: string): Promise<string | undefined> {
+  return projectPreviews.get(`${root}\u0000document\u0000${relative}`, () => readProjectImage(root, relative));
+}
 
 /** A cached object URL of a project image, checked by the core to lie inside the project. */
 export async function projectImagePreviewUrl(path: string, cwd: string): Promise<string | undefined> {

@@ -28,12 +28,21 @@ describe("project images in chat", () => {
     expect(document.querySelector("img")?.getAttribute("src")).toBe("blob:project/1");
     expect(bridge.commands("read_project_image_file")[0].args).toEqual({ path: "/w/app/shot.png", cwd: "/w/app" });
 
+    // Outside the project nothing is read and only the alt text shows.
     cleanup();
     const open = vi.fn();
     render(<ProjectImage source="/elsewhere/x.png" cwd="/w/app" alt="x" onOpenFile={open} />);
     await act(() => flush());
-    fireEvent.click(screen.getByText("Open file"));
-    expect(open).toHaveBeenCalledWith("/elsewhere/x.png");
+    expect(screen.getByText("x").closest("[data-blocked-image-source]")).not.toBeNull();
+    expect(screen.queryByText("Open file")).toBeNull();
     expect(bridge.commands("read_project_image_file")).toHaveLength(1);
+
+    // A failed read inside the project shows the alt text with a button that opens the file.
+    cleanup();
+    bridge.handle("read_project_image_file", () => Promise.reject("No such file"));
+    render(<ProjectImage source="/w/app/gone.png" cwd="/w/app" alt="gone" onOpenFile={open} />);
+    await act(() => flush());
+    fireEvent.click(screen.getByRole("button", { name: "Open gone" }));
+    expect(open).toHaveBeenCalledWith("/w/app/gone.png");
   });
 });

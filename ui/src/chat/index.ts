@@ -8,6 +8,8 @@ import { PlanView } from "./PlanView";
 export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
 export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
 export { MarkdownView, registerLocalMediaView, type LocalMediaView, type MarkdownViewProps } from "./markdown/MarkdownView";
+export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
+export { MermaidDiagram } from "./markdown/MermaidDiagram";
 export { highlightCode, shikiPlugin } from "./highlight/client";
 export { TRANSCRIPT_THEMES, supportsLanguage } from "./highlight/languages";
 export { tokenStyle } from "./markdown/CodeBlock";

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import type { EditorView } from "@codemirror/view";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView as View } from "@codemirror/view";
-import { MarkdownView } from "../chat";
+import { MarkdownPreview } from "../chat";
 import { prefs } from "../lib/preferences";
 import { isMac } from "../lib/platform";
 import { PreviewFind } from "./previewFind";
@@ -176,18 +176,15 @@ export interface MarkdownDocumentPreviewProps {
   onOpenFile?(path: string, line?: number, column?: number): void;
 }
 
-/** A markdown document rendered with single line breaks kept, its front matter folded above it. */
-export function MarkdownDocumentPreview({ text, metadataLabel = "Properties", cwd, onOpenFile }: MarkdownDocumentPreviewProps) {
+/** A markdown document rendered with single line breaks kept, its front matter folded above it, its images read beside it. */
+export function MarkdownDocumentPreview({ text, metadataLabel = "Properties", cwd, documentPath, onOpenFile }: MarkdownDocumentPreviewProps) {
   const { frontMatter, body } = splitFrontMatter(text);
-  return (
-    <div className="markdown-preview markdown-document-preview">
-      {frontMatter !== null && (
-        <details className="markdown-front-matter">
-          <summary>{metadataLabel}</summary>
-          <pre>{frontMatter}</pre>
-        </details>
-      )}
-      <MarkdownView text={body} cwd={cwd} onOpenFile={onOpenFile} hardBreaks localMedia />
-    </div>
-  );
+  const header =
+    frontMatter !== null ? (
+      <details className="markdown-front-matter">
+        <summary>{metadataLabel}</summary>
+        <pre>{frontMatter}</pre>
+      </details>
+    ) : null;
+  return <MarkdownPreview className="markdown-document-preview" header={header} text={body} cwd={cwd} documentPath={documentPath} onOpenFile={onOpenFile} hardBreaks localMedia />;
 }

@@ -9,9 +9,10 @@ import { isExternalReference, resolveLinkTarget } from "../../lib/paths";
 import { File } from "../../lib/icons";
 import { CodeBlock } from "./CodeBlock";
 import { inlineCodeIsFile, parseFence } from "./codeFence";
-import { MermaidBlock } from "./MermaidBlock";
-import { ATTACHMENT_PREFIXES, PROJECT_IMAGE_PROTOCOL, markdownRehypePlugins } from "./rehype";
-import { ProjectImage } from "../../attachments";
+import { MermaidDiagram } from "./MermaidDiagram";
+import { ATTACHMENT_PREFIXES, markdownRehypePlugins, rehypeHardBreaks } from "./rehype";
+import { BlockedImage, DocumentImagesContext, MarkdownImage, type DocumentImages } from "./MarkdownImage";
+import { useFileLinkMenu } from "./FileLinkMenu";
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
 import { useFlag, usePreference } from "./flags";
@@ -39,6 +40,8 @@ export interface MarkdownViewProps {
   paced?: boolean;
   /** "Add to notes" of the block actions (else the surrounding answer's). */
   onSaveNote?: (text: string) => Promise<void> | void;
+  /** The markdown file the text is (with `cwd`): its images resolve against it, inside `cwd`. */
+  documentPath?: string;
 }
 
 /** The inline player of links to local images and videos, contributed by the file views. */
@@ -197,17 +200,8 @@ function FencedCode({ className, children, node, onOpenFile }: CodeProps & { onO
   const meta = typeof node?.properties?.metastring === "string" ? node.properties.metastring : undefined;
   const fence = parseFence(language, meta);
   const code = textOf(children);
-  if (fence.language === "mermaid") return <MermaidBlock code={code} incomplete={incomplete} />;
+  if (fence.language === "mermaid") return <MermaidDiagram code={code} incomplete={incomplete} />;
   return <CodeBlock code={code} fence={fence} incomplete={incomplete} onOpenFile={onOpenFile} />;
-}
-
-function blockedImage(alt: unknown, src: unknown) {
-  if (!alt) return null;
-  return (
-    <span className="markdown-blocked-image" data-blocked-image-source={typeof src === "string" ? src : ""}>
-      {String(alt)}
-    </span>
-  );
 }
 
 export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps) {
@@ -218,6 +212,10 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
   const { shown, pacedOn } = useRevealedText(text, streaming, props.revealOnMount ?? streaming, props.paced ?? pacedHere);
   const openRef = useRef(onOpenFile);
   openRef.current = onOpenFile;
+  const documentImages = useMemo<DocumentImages | null>(() => (props.documentPath && cwd ? { documentPath: props.documentPath, root: cwd } : null), [props.documentPath, cwd]);
+  const fileMenu = useFileLinkMenu({ cwd, onOpenFile });
+  const openMenu = useRef(fileMenu.open);
+  openMenu.current = fileMenu.open;
   const previewMode = usePreference(linkPreviewModePref);
   const cardStyle = usePreference(linkCardStylePref);
   // Cards and chips wait until the text stopped streaming and revealing.
@@ -242,6 +240,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
             role={open ? "link" : undefined}
             tabIndex={open ? 0 : undefined}
             onClick={open}
+            onContextMenu={target ? (e) => openMenu.current(e, target) : undefined}
             onKeyDown={(e) => {
               if (open && (e.key === "Enter" || e.key === " ")) {
                 e.preventDefault();
@@ -263,6 +262,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
               href={href}
               className="chat-link"
               data-file-link={target.path}
+              onContextMenu={(e) => openMenu.current(e, target)}
               onClick={(e) => {
                 e.preventDefault();
                 openRef.current?.(target.path, target.line, target.column);
@@ -298,14 +298,11 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
           </a>
         );
       },
-      img: ({ src, alt }: ComponentProps<"img">) => {
+      img: ({ src, alt, title }: ComponentProps<"img">) => {
         const source = typeof src === "string" ? src : "";
-        const image = isLocalImageReference(source) ? (
-          <ProjectImage source={source} cwd={cwd} alt={alt} onOpenFile={(path) => openRef.current?.(path)} />
-        ) : (
-          imageElement(source, alt, allowRemoteMedia)
-        );
-        return source ? <ImageShell src={source} alt={alt ?? ""}>{image}</ImageShell> : image;
+        const open = openRef.current ? (path: string) => openRef.current?.(path) : undefined;
+        const image = <MarkdownImage source={source} alt={alt} title={title} cwd={cwd} onOpenFile={open} fallback={imageElement(source, alt, allowRemoteMedia)} />;
+        return source && !documentImages ? <ImageShell src={source} alt={alt ?? ""}>{image}</ImageShell> : image;
       },
       table: ({ children }: ComponentProps<"table">) => <TableShell>{children}</TableShell>,
       blockquote: ({ children, node: _node, ...rest }: ComponentProps<"blockquote"> & { node?: unknown }) => <QuoteShell {...rest}>{children}</QuoteShell>,
@@ -313,12 +310,17 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       ol: (p: ComponentProps<"ol"> & { node?: unknown }) => <ListShell tag="ol" {...p} />,
       ...Object.fromEntries((["h1", "h2", "h3", "h4", "h5", "h6"] as const).map((tag) => [tag, (p: ComponentProps<"h1"> & { node?: unknown }) => <HeadingShell tag={tag} {...p} />])),
     }),
-    [cwd, allowRemoteMedia, linkPreviews, localMedia, previewMode, cardStyle, settled],
+    [cwd, allowRemoteMedia, linkPreviews, localMedia, previewMode, cardStyle, settled, documentImages, !onOpenFile],
   );
   const fade = useWordFade(text, shown, streaming, pacedOn, visible);
   const rehypePlugins = useMemo(
-    () => [...markdownRehypePlugins(allowRemoteMedia), ...(fade.fading ? [rehypeWordFade] : []), ...(cards ? [linkCardStep] : [])],
-    [allowRemoteMedia, fade.fading, cards],
+    () => [
+      ...markdownRehypePlugins(allowRemoteMedia, !!documentImages),
+      ...(fade.fading ? [rehypeWordFade] : []),
+      ...(cards ? [linkCardStep] : []),
+      ...(props.hardBreaks ? [rehypeHardBreaks] : []),
+    ],
+    [allowRemoteMedia, fade.fading, cards, !!documentImages, props.hardBreaks],
   );
   const root = useRef<HTMLDivElement>(null);
   useSettleOnShow(root, visible);
@@ -346,6 +348,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
 
   return (
     <MarkdownActionsContext.Provider value={actions}>
+      <DocumentImagesContext.Provider value={documentImages}>
       <LinkCardRoot.Provider value={root}>
       <div ref={root} className="contents" onClick={onClick} style={fade.style}>
         <Streamdown
@@ -364,24 +367,18 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
           {shown}
         </Streamdown>
         <span className="sr-only" role="status">{announce}</span>
+        {fileMenu.view}
       </div>
       </LinkCardRoot.Provider>
+      </DocumentImagesContext.Provider>
     </MarkdownActionsContext.Provider>
   );
 });
 
-/** A reference to an image file on this machine: a path or a file address, not a web or data address. */
-function isLocalImageReference(source: string): boolean {
-  if (!source || source.startsWith("data:") || source.startsWith(`${PROJECT_IMAGE_PROTOCOL}:`)) return false;
-  return source.startsWith("file://") || !/^[a-z][a-z0-9+.-]*:/i.test(source);
-}
-
 function imageElement(source: string, alt: string | undefined, allowRemoteMedia: boolean): ReactNode {
   if (source.startsWith("data:image/")) return <img src={source} alt={alt ?? ""} />;
   if (allowRemoteMedia && ATTACHMENT_PREFIXES.some((p) => source.startsWith(p))) return <img src={source} alt={alt ?? ""} />;
-  // Project images need the project file reader; until it is there they show their alt text.
-  if (source.startsWith(`${PROJECT_IMAGE_PROTOCOL}:`)) return blockedImage(alt || source.split("/").pop() || "Image", source);
-  return blockedImage(alt, source);
+  return <BlockedImage alt={alt} source={source} />;
 }
 
 /** An image with its overlay action copying it as markdown (a data source shortened). */

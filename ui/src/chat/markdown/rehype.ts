@@ -51,7 +51,53 @@ const schema = {
   },
 };
 
-export function markdownRehypePlugins(allowRemoteMedia: boolean): PluggableList {
+/** A blank image that hardening lets through, standing in for a source set aside. */
+const ASIDE_PLACEHOLDER = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==";
+
+/**
+ * The hardening step allows no image protocol but http(s), data and blob, and
+ * rebuilds the nodes it visits, so sources it must not touch (project images,
+ * whose protocol the sanitiser has already vetted, and every source of a
+ * previewed document, which the document image rule checks itself) are
+ * carried past it in an attribute behind a placeholder and put back after it.
+ */
+function imageSourcesAside(all: boolean): [() => (tree: HastNode) => void, () => (tree: HastNode) => void] {
+  const images = (node: HastNode, visit: (img: HastNode) => void) => {
+    if (node.tagName === "img" && node.properties) visit(node);
+    node.children?.forEach((c) => images(c, visit));
+  };
+  const setAside = () => (tree: HastNode) =>
+    images(tree, (img) => {
+      const props = img.properties!;
+      delete props.dataAsideSrc;
+      const src = props.src;
+      if (typeof src !== "string" || !(all || src.startsWith(`${PROJECT_IMAGE_PROTOCOL}:`))) return;
+      props.dataAsideSrc = src;
+      props.src = ASIDE_PLACEHOLDER;
+    });
+  const putBack = () => (tree: HastNode) =>
+    images(tree, (img) => {
+      const props = img.properties!;
+      const src = props.dataAsideSrc;
+      delete props.dataAsideSrc;
+      if (typeof src === "string" && props.src === ASIDE_PLACEHOLDER) props.src = src;
+    });
+  return [setAside, putBack];
+}
+
+/** Drops `source` elements (a previewed document shows its images through the document image rule only). */
+function dropSources() {
+  return (tree: HastNode) => {
+    const walk = (node: HastNode) => {
+      if (!node.children) return;
+      node.children = node.children.filter((c) => c.tagName !== "source");
+      node.children.forEach(walk);
+    };
+    walk(tree);
+  };
+}
+
+export function markdownRehypePlugins(allowRemoteMedia: boolean, documentImages = false): PluggableList {
   if (allowRemoteMedia) {
     return [
       keepCodeMeta,
@@ -60,10 +106,13 @@ export function markdownRehypePlugins(allowRemoteMedia: boolean): PluggableList 
       [harden, { defaultOrigin: "https://orvex.invalid", allowedLinkPrefixes: ["*"], allowedImagePrefixes: ATTACHMENT_PREFIXES, allowDataImages: true }],
     ];
   }
+  const [setAside, putBack] = imageSourcesAside(documentImages);
   return [
     keepCodeMeta,
     rehypeRaw,
     [rehypeSanitize, schema],
+    ...(documentImages ? [dropSources] : []),
+    setAside,
     [
       harden,
       {
@@ -74,5 +123,34 @@ export function markdownRehypePlugins(allowRemoteMedia: boolean): PluggableList 
         imageBlockPolicy: "remove",
       },
     ],
+    putBack,
   ];
+}
+
+const BREAK_CONTAINERS = new Set(["p", "li", "h1", "h2", "h3", "h4", "h5", "h6", "td", "th", "dt", "dd"]);
+const NO_BREAKS = new Set(["pre", "code", "kbd", "samp", "textarea", "script"]);
+
+/** Single line breaks in the text of paragraphs, list items, headings, cells and definitions become line-break elements. */
+export function rehypeHardBreaks() {
+  return (tree: HastNode) => {
+    const walk = (node: HastNode, inText: boolean) => {
+      if (!node.children) return;
+      const here = inText || BREAK_CONTAINERS.has(node.tagName ?? "");
+      const out: HastNode[] = [];
+      for (const child of node.children) {
+        // Text of white space only lies between elements (a loose list's paragraphs): it stays.
+        if (child.type === "text" && here && child.value?.includes("\n") && child.value.trim()) {
+          child.value.split("\n").forEach((part, i) => {
+            if (i > 0) out.push({ type: "element", tagName: "br", properties: {}, children: [] });
+            if (part) out.push({ type: "text", value: part });
+          });
+          continue;
+        }
+        if (child.type === "element" && !NO_BREAKS.has(child.tagName ?? "")) walk(child, here);
+        out.push(child);
+      }
+      node.children = out;
+    };
+    walk(tree, false);
+  };
 }

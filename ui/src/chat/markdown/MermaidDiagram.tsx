@@ -41,7 +41,7 @@ const FENCE = parseFence("mermaid", undefined);
 /** A diagram copied back as its fence. */
 export const mermaidFence = (code: string) => `\`\`\`mermaid\n${code.replace(/\n$/, "")}\n\`\`\``;
 
-export function MermaidBlock({ code, incomplete }: { code: string; incomplete: boolean }) {
+export function MermaidDiagram({ code, incomplete }: { code: string; incomplete: boolean }) {
   const [state, setState] = useState<{ code: string; svg?: string; failed?: boolean } | null>(null);
   const [scheme, setScheme] = useState(isLight);
 
