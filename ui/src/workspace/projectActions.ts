@@ -3,9 +3,10 @@
 // tasks in panes, following moved or deleted files, and the project's
 // terminal dock (every new terminal opens there, never in a tab).
 
+import { deleteProjectChatBackground, moveProjectChatBackground, removeProjectChatBackground } from "../backgrounds";
 import { call } from "../lib/bridgeCall";
 import { showDialog, type DialogOptions } from "../lib/dialog";
-import { homeDirectoryOrNull, isPathWithin, isProjectFolder, isWindowsAbsolutePath, joinPath, parentPath, rebasePath, samePath } from "../lib/paths";
+import { homeDirectoryOrNull, isPathWithin, pathKey, isProjectFolder, isWindowsAbsolutePath, joinPath, parentPath, rebasePath, samePath } from "../lib/paths";
 import { choicePreference, prefs } from "../lib/preferences";
 import {
   archiveProject,
@@ -231,6 +232,11 @@ export function createProjectActions(store: WorkspaceStore, tabs: WorkspaceActio
     const wasCurrent = samePath(folder, get().projectCwd);
     if (purgeData) {
       forgetAndUnarchiveProject(folder);
+      // The stored logo and background go with the project's data.
+      const key = pathKey(folder);
+      void call("remove_project_logo", { project: key }).catch(() => undefined);
+      deleteProjectChatBackground(key);
+      void removeProjectChatBackground(key).catch(() => undefined);
       forgetProjectDecor(folder);
       unassignProject(folder);
       await purgeProjectData(folder).catch(() => undefined);
@@ -287,6 +293,7 @@ export function createProjectActions(store: WorkspaceStore, tabs: WorkspaceActio
     await moveProjectSettings(oldFolder, newFolder).catch(() => undefined);
     moveProjectPaths(oldFolder, newFolder);
     moveProjectDecor(oldFolder, newFolder);
+    moveProjectChatBackground(pathKey(oldFolder), pathKey(newFolder));
     moveGroupAssignment(oldFolder, newFolder);
     const s = get();
     const memory = new Map<string, string>();
