@@ -238,6 +238,8 @@ test("a 30 MiB video in the media pane shows the read limit; a linked picture in
   assert.match(card[1], /25 MB/);
   const readme = join(folder, "README.md");
   await waitFor(() => session.execute(`return document.querySelector('[data-file-editor-path="${readme}"] [data-local-media] img') !== null;`), { what: "the inline picture", timeoutMs: 20000 });
+  const missing = await waitFor(() => session.execute(`const el = document.querySelector('[data-file-editor-path="${readme}"] .markdown-blocked-image'); return el ? [el.textContent, getComputedStyle(el).fontStyle] : null;`), { what: "the missing image's alt text" });
+  assert.deepEqual(missing, ["gone", "italic"]);
   await session.execute(`document.querySelector('[data-title-tab-id="tab-video"] [data-title-tab]')?.click();`);
   await waitFor(() => session.execute(`return document.querySelector('[data-workspace-tab="tab-video"][data-active]') !== null;`), { what: "the video tab shown" });
   await shot("media-video-limit");
