@@ -244,3 +244,18 @@ test("a 30 MiB video in the media pane shows the read limit; a linked picture in
   await waitFor(() => session.execute(`return document.querySelector('[data-workspace-tab="tab-video"][data-active]') !== null;`), { what: "the video tab shown" });
   await shot("media-video-limit");
 });
+
+test("a copied file pasted twice gives two copies and keeps the clipboard", async () => {
+  const notes = join(folder, "notes.txt");
+  const key = (k, extra = {}) => session.execute(`document.querySelector('[data-explorer] .explorer-tree').dispatchEvent(new KeyboardEvent("keydown", Object.assign({ key: arguments[0], bubbles: true }, arguments[1])));`, [k, extra]);
+  await session.execute(`document.querySelector('[data-sidebar-tab="files"]').click();`);
+  await waitFor(() => explorerRow(notes), { what: "notes.txt in the tree" });
+  await session.execute(`document.querySelector('[data-explorer-path="${notes}"]').click();`);
+  await key("c", { ctrlKey: true, code: "KeyC" });
+  await key("v", { ctrlKey: true, code: "KeyV" });
+  await waitFor(() => explorerRow(join(folder, "notes copy.txt")), { what: "the first copy" });
+  await session.execute(`document.querySelector('[data-explorer-path="${notes}"]').click();`);
+  await key("v", { ctrlKey: true, code: "KeyV" });
+  await waitFor(() => explorerRow(join(folder, "notes copy 2.txt")), { what: "the second copy" });
+  await shot("explorer-copies");
+});
