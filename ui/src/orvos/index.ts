@@ -18,6 +18,7 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
+export { ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoChatSession, type OrvoSessionHost } from "./session";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
 export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";

@@ -17,6 +17,7 @@ import {
 } from "../roster";
 import { closeOrvoSettings, useOrvoFiles, useOrvoRoster, useOrvoSettingsOpen, type OrvoSettingsTab } from "../state";
 import { MascotGrid, OrvoNameField } from "./OrvoLook";
+import { CONVERSATION_GONE, orvoSessionHost, resetOrvoConversation } from "../session";
 import { MemoryView } from "./MemoryView";
 import { SoulEditor } from "./SoulEditor";
 
@@ -65,6 +66,58 @@ function ProjectsCard({ entry }: { entry: OrvoEntry }) {
   );
 }
 
+function ConversationBlock({ entry }: { entry: OrvoEntry }) {
+  const [asking, setAsking] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const name = orvoDisplayName(entry);
+  const reset = async () => {
+    setBusy(true);
+    try {
+      const host = orvoSessionHost();
+      const chat = host && entry.sessionId ? await host.loadSession(entry.sessionId) : null;
+      if (!host || !chat) throw new Error(CONVERSATION_GONE);
+      await resetOrvoConversation(chat, host);
+      setAsking(false);
+      setError(null);
+    } catch (e) {
+      setError(`Could not reset the conversation. ${e instanceof Error ? e.message : String(e)}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="orvo-settings-block">
+      <div className="orvo-settings-label">Conversation</div>
+      <div className="orvo-settings-row">
+        <span>
+          Reset conversation
+          <span className="orvo-settings-hint"> Clear all messages and start fresh. Its soul, memory and habits stay.</span>
+        </span>
+        <button type="button" className="orvo-button" onClick={() => setAsking(true)}>
+          Reset
+        </button>
+      </div>
+      {asking && (
+        <div className="orvo-confirm" role="alertdialog" aria-label={`Reset ${name}'s conversation?`}>
+          <div className="orvo-settings-label">Reset {name}'s conversation?</div>
+          <p>All messages in this Orvo's conversation will be deleted and any active reply will be stopped. This can't be undone.</p>
+          <p>Its soul, memory and habits will be kept.</p>
+          {error && <div className="orvo-memory-error">{error}</div>}
+          <div className="orvo-confirm-buttons">
+            <button type="button" className="orvo-button" onClick={() => setAsking(false)}>
+              Cancel
+            </button>
+            <button type="button" className="orvo-button orvo-button-primary" disabled={busy} onClick={() => void reset()}>
+              {busy ? "Resetting…" : "Reset conversation"}
+            </button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
 function GeneralSection({ entry }: { entry: OrvoEntry }) {
   const [look, setLook] = useState(false);
   const shown = entry.showStartedSessionsInSidebar ?? false;
@@ -95,6 +148,7 @@ function GeneralSection({ entry }: { entry: OrvoEntry }) {
           </div>
         )}
       </div>
+      <ConversationBlock entry={entry} />
     </div>
   );
 }

@@ -1,0 +1,82 @@
+// An orvo's chat session: found or created in the home folder, and replaced
+// by a fresh one on "Reset conversation". The workspace gives the host.
+
+import { deleteOrvoRotation, forgetOrvoContextSent } from "./context";
+import { findOrvo, findOrvoBySession, setOrvoSession } from "./roster";
+
+export const CONVERSATION_GONE = "This Orvo's conversation is no longer available.";
+export const ALREADY_RESETTING = "This conversation is already being reset.";
+
+export interface OrvoChatSession {
+  id: string;
+  harness: string;
+  cwd: string;
+  model: string;
+  runtimeMode: string;
+  modelSettings?: unknown;
+}
+
+/** What the workspace offers the orvo's chat session. */
+export interface OrvoSessionHost {
+  homeFolder(): string;
+  loadSession(id: string): Promise<OrvoChatSession | null>;
+  /** A new session record for a folder, like an existing one when given. */
+  newSession(cwd: string, like?: OrvoChatSession): OrvoChatSession;
+  addSession(session: OrvoChatSession): void;
+  stopSession(id: string): Promise<void>;
+  removeSession(id: string): Promise<void>;
+  replaceSession(oldId: string, next: OrvoChatSession): void;
+}
+
+let host: OrvoSessionHost | null = null;
+
+export function setOrvoSessionHost(next: OrvoSessionHost | null): void {
+  host = next;
+}
+
+export const orvoSessionHost = (): OrvoSessionHost | null => host;
+
+const pending = new Map<string, Promise<OrvoChatSession | null>>();
+
+/** The orvo's chat session, made in the home folder with mode "auto" when it has none. */
+export function ensureOrvoSession(orvo: string, h: OrvoSessionHost): Promise<OrvoChatSession | null> {
+  const running = pending.get(orvo);
+  if (running) return running;
+  const work = (async () => {
+    const entry = findOrvo(orvo);
+    if (!entry) return null;
+    if (entry.sessionId) {
+      const loaded = await h.loadSession(entry.sessionId).catch(() => null);
+      if (loaded) return loaded;
+    }
+    const made = { ...h.newSession(h.homeFolder()), runtimeMode: "auto" };
+    if (!findOrvo(orvo)) return null;
+    setOrvoSession(orvo, made.id);
+    h.addSession(made);
+    return made;
+  })().finally(() => pending.delete(orvo));
+  pending.set(orvo, work);
+  return work;
+}
+
+const resetting = new Set<string>();
+
+/** Replaces the orvo's chat session by a fresh one like it; soul, memory and habits stay. */
+export async function resetOrvoConversation(session: OrvoChatSession, h: OrvoSessionHost): Promise<OrvoChatSession> {
+  const entry = findOrvoBySession(session.id);
+  if (!entry) throw new Error(CONVERSATION_GONE);
+  if (resetting.has(session.id)) throw new Error(ALREADY_RESETTING);
+  resetting.add(session.id);
+  try {
+    await h.stopSession(session.id);
+    const fresh = h.newSession(session.cwd, session);
+    await h.removeSession(session.id);
+    forgetOrvoContextSent(session.id);
+    deleteOrvoRotation(session.id);
+    setOrvoSession(entry.id, fresh.id);
+    h.replaceSession(session.id, fresh);
+    return fresh;
+  } finally {
+    resetting.delete(session.id);
+  }
+}
