@@ -15,6 +15,8 @@ export interface ProjectImageProps {
   onOpenFile?(path: string): void;
   /** Shows the loaded image full size. */
   onView?(url: string, alt: string): void;
+  /** The context menu of the shown image (its path). */
+  onMenu?(event: React.MouseEvent, path: string): void;
 }
 
 /** The full path of a project image reference, or none for remote or blank folders. */
@@ -25,7 +27,7 @@ export function projectImagePath(source: string, cwd: string | undefined): strin
   return isPathWithin(path, cwd) ? path : null;
 }
 
-export function ProjectImage({ source, cwd, alt, onOpenFile, onView }: ProjectImageProps) {
+export function ProjectImage({ source, cwd, alt, onOpenFile, onView, onMenu }: ProjectImageProps) {
   const path = projectImagePath(source, cwd);
   const [url, setUrl] = useState<string | null | undefined>(undefined);
   useEffect(() => {
@@ -46,7 +48,7 @@ export function ProjectImage({ source, cwd, alt, onOpenFile, onView }: ProjectIm
     );
   }
   if (url) {
-    const image = <img src={url} alt={alt ?? ""} loading="lazy" draggable={false} className="project-image" data-project-image={path} onError={() => setUrl(null)} />;
+    const image = <img src={url} alt={alt ?? ""} loading="lazy" draggable={false} className="project-image" data-project-image={path} onError={() => setUrl(null)} onContextMenu={onMenu ? (e) => onMenu(e, path) : undefined} />;
     if (!onView) return image;
     return (
       <button type="button" className="project-image-view" aria-label={`View ${name}`} onClick={() => onView(url, alt ?? name)}>

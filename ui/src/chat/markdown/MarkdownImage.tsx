@@ -3,9 +3,9 @@
 // document names relative to itself. Nothing outside the project is read;
 // whatever cannot be shown leaves its alt text.
 
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { documentImagePreviewUrl, ProjectImage } from "../../attachments";
-import { resolveImageReference } from "../../lib/paths";
+import { resolveImageReference, resolveLinkPath } from "../../lib/paths";
 import { ImageViewer } from "../ImageViewer";
 import { PROJECT_IMAGE_PROTOCOL } from "./rehype";
 import { isNoteAsset, noteImageUrl } from "./noteImages";
@@ -71,11 +71,11 @@ function DocumentImage({ source, alt, title, document }: { source: string; alt?:
 }
 
 /** A project image that opens the full-screen viewer when clicked. */
-function ViewableProjectImage(props: { path: string; cwd?: string; alt?: string; onOpenFile?: (path: string) => void }) {
+function ViewableProjectImage(props: { path: string; cwd?: string; alt?: string; onOpenFile?: (path: string) => void; onMenu?: (event: MouseEvent, path: string) => void }) {
   const [viewing, setViewing] = useState<{ url: string; alt: string } | null>(null);
   return (
     <>
-      <ProjectImage source={props.path} cwd={props.cwd} alt={props.alt} onOpenFile={props.onOpenFile} onView={(url, alt) => setViewing({ url, alt })} />
+      <ProjectImage source={props.path} cwd={props.cwd} alt={props.alt} onOpenFile={props.onOpenFile} onView={(url, alt) => setViewing({ url, alt })} onMenu={props.onMenu} />
       {viewing && <ImageViewer src={viewing.url} alt={viewing.alt} onClose={() => setViewing(null)} />}
     </>
   );
@@ -87,6 +87,8 @@ export interface FileImageProps {
   title?: string;
   cwd?: string;
   onOpenFile?: (path: string) => void;
+  /** Opens the file menu of a shown project image. */
+  onMenu?: (event: MouseEvent, path: string) => void;
 }
 
 /** A reference to an image file on this machine: a path or a file address, not a web or data address. */
@@ -95,19 +97,25 @@ export function isLocalImageReference(source: string): boolean {
   return source.startsWith("file://") || !/^[a-z][a-z0-9+.-]*:/i.test(source);
 }
 
+/** The file of this machine an image source names (a project-image address, a path or a file address), or null. */
+export function localImagePath(source: string, cwd: string | undefined): string | null {
+  if (source.startsWith(PROJECT_IMAGE_PREFIX)) return projectImageAddressPath(source);
+  return isLocalImageReference(source) ? resolveLinkPath(source, cwd) : null;
+}
+
 /**
  * The image of a markdown image element: file-backed sources here, any other
  * (data and remote addresses) as the caller's fallback.
  */
-export function MarkdownImage({ source, alt, title, cwd, onOpenFile, fallback }: FileImageProps & { fallback: ReactNode }) {
+export function MarkdownImage({ source, alt, title, cwd, onOpenFile, onMenu, fallback }: FileImageProps & { fallback: ReactNode }) {
   const document = useContext(DocumentImagesContext);
   if (isNoteAsset(source)) return <NoteImage asset={source} alt={alt} />;
   if (source.startsWith(PROJECT_IMAGE_PREFIX)) {
     const path = projectImageAddressPath(source);
     if (!path) return <BlockedImage alt={alt} source={source} />;
-    return <ViewableProjectImage path={path} cwd={cwd} alt={alt} onOpenFile={onOpenFile} />;
+    return <ViewableProjectImage path={path} cwd={cwd} alt={alt} onOpenFile={onOpenFile} onMenu={onMenu} />;
   }
   if (document && !source.startsWith("data:image/")) return <DocumentImage source={source} alt={alt} title={title} document={document} />;
-  if (!document && isLocalImageReference(source)) return <ViewableProjectImage path={source} cwd={cwd} alt={alt} onOpenFile={onOpenFile} />;
+  if (!document && isLocalImageReference(source)) return <ViewableProjectImage path={source} cwd={cwd} alt={alt} onOpenFile={onOpenFile} onMenu={onMenu} />;
   return <>{fallback}</>;
 }

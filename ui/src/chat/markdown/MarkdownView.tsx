@@ -11,7 +11,7 @@ import { CodeBlock } from "./CodeBlock";
 import { inlineCodeIsFile, parseFence } from "./codeFence";
 import { MermaidDiagram } from "./MermaidDiagram";
 import { ATTACHMENT_PREFIXES, markdownRehypePlugins, rehypeHardBreaks } from "./rehype";
-import { BlockedImage, DocumentImagesContext, MarkdownImage, type DocumentImages } from "./MarkdownImage";
+import { BlockedImage, DocumentImagesContext, localImagePath, MarkdownImage, type DocumentImages } from "./MarkdownImage";
 import { useFileLinkMenu } from "./FileLinkMenu";
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
@@ -301,7 +301,15 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       img: ({ src, alt, title }: ComponentProps<"img">) => {
         const source = typeof src === "string" ? src : "";
         const open = openRef.current ? (path: string) => openRef.current?.(path) : undefined;
-        const image = <MarkdownImage source={source} alt={alt} title={title} cwd={cwd} onOpenFile={open} fallback={imageElement(source, alt, allowRemoteMedia)} />;
+        let image: ReactNode = (
+          <MarkdownImage source={source} alt={alt} title={title} cwd={cwd} onOpenFile={open} onMenu={(e, path) => openMenu.current(e, { path })} fallback={imageElement(source, alt, allowRemoteMedia)} />
+        );
+        // With local media on, an image file of this machine plays in the file views' inline player.
+        const mediaPath = localMedia && !documentImages ? localImagePath(source, cwd) : null;
+        if (mediaPath && localMediaView?.accepts(mediaPath)) {
+          const Player = localMediaView.view;
+          image = <Player path={mediaPath} label={alt} onOpen={() => openRef.current?.(mediaPath)} fallback={image} />;
+        }
         return source && !documentImages ? <ImageShell src={source} alt={alt ?? ""}>{image}</ImageShell> : image;
       },
       table: ({ children }: ComponentProps<"table">) => <TableShell>{children}</TableShell>,

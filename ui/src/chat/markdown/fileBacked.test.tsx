@@ -99,7 +99,11 @@ describe("file-backed images", () => {
 
     const inside = render(<MarkdownView text={text(`${APP}/shot.png`, "shot")} cwd={APP} />);
     await act(() => flush());
-    expect(inside.container.querySelector("img[data-project-image]")?.getAttribute("src")).toMatch(/^blob:image\//);
+    const shown = inside.container.querySelector("img[data-project-image]")!;
+    expect(shown.getAttribute("src")).toMatch(/^blob:image\//);
+    fireEvent.contextMenu(shown);
+    await pick("Copy Path");
+    expect(copied).toEqual([`${APP}/shot.png`]);
     cleanup();
 
     const open = vi.fn();
