@@ -67,6 +67,19 @@ Result<std::string> png_from_pixels(const std::optional<platform::ClipboardPixel
   return png;
 }
 
+MainPoster default_loop_poster() {
+  return [](std::function<void()> fn) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    return true;
+  };
+}
+
 Result<std::string> clipboard_image(const MainPoster& post) {
   WaylandRead read = wayland_read("image/png");
   switch (read.answer) {
@@ -142,16 +155,7 @@ using commands::arg;
 // program around it (a command run on its own).
 MainPoster main_poster(const AppHandle& handle) {
   if (framework::App* app = handle.app()) return [app](std::function<void()> fn) { return app->post_to_main(std::move(fn)); };
-  return [](std::function<void()> fn) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    return true;
-  };
+  return default_loop_poster();
 }
 
 ORVEX_COMMAND(clipboard_image, commands::blocking, commands::params(commands::app()),

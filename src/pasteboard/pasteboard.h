@@ -23,6 +23,10 @@ inline constexpr const char* kUnreadable = "The clipboard could not be read on t
 // Queues a task on the main thread; false when it will never run.
 using MainPoster = std::function<bool(std::function<void()>)>;
 
+// Queues on the default GLib main loop: the poster of a call that has no
+// program around it.
+MainPoster default_loop_poster();
+
 // The desktop clipboard's image checked and encoded: "The clipboard does not
 // contain an image." for none or an empty one, "Clipboard image has too many
 // pixels to attach." past 40,000,000 pixels, "The clipboard image could not

@@ -71,19 +71,6 @@ auto off_main(F f) {
   return future.get();
 }
 
-MainPoster default_loop() {
-  return [](std::function<void()> fn) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    return true;
-  };
-}
-
 // What another program reads from the clipboard as `type`, read while this
 // thread serves the main loop (the clipboard owner may be this process).
 std::string xclip_out(const std::string& type) {
@@ -122,7 +109,7 @@ class Clipboard : public ::testing::Test {
 };
 
 TEST_F(Clipboard, ImageComesBackWithTheSamePixels) {
-  EXPECT_EQ(off_main([] { return clipboard_image(default_loop()); }).error(), kNoImage);
+  EXPECT_EQ(off_main([] { return clipboard_image(default_loop_poster()); }).error(), kNoImage);
 
   const stdfs::path source = dir / "source.png";
   ASSERT_EQ(test::run_child({"/usr/local/bin/convert", "-size", "64x48", "gradient:red-blue", "-alpha", "set", "-channel", "A",
@@ -130,7 +117,7 @@ TEST_F(Clipboard, ImageComesBackWithTheSamePixels) {
                 .exit_code,
             0);
   place(source, "image/png");
-  auto png = off_main([] { return clipboard_image(default_loop()); });
+  auto png = off_main([] { return clipboard_image(default_loop_poster()); });
   ASSERT_TRUE(png.ok()) << png.error();
   write_bytes(dir / "back.png", png.value());
   EXPECT_EQ(pixel_difference(source, dir / "back.png"), "0");
@@ -139,7 +126,7 @@ TEST_F(Clipboard, ImageComesBackWithTheSamePixels) {
   const stdfs::path huge = dir / "huge.png";
   ASSERT_EQ(test::run_child({"/usr/local/bin/convert", "-size", "8000x5001", "xc:red", huge.string()}).exit_code, 0);
   place(huge, "image/png");
-  EXPECT_EQ(off_main([] { return clipboard_image(default_loop()); }).error(), "Clipboard image has too many pixels to attach.");
+  EXPECT_EQ(off_main([] { return clipboard_image(default_loop_poster()); }).error(), "Clipboard image has too many pixels to attach.");
 }
 
 TEST(ClipboardPixels, LimitsOfTheDesktopImage) {
@@ -160,11 +147,11 @@ TEST(ClipboardPixels, LimitsOfTheDesktopImage) {
 }
 
 TEST_F(Clipboard, CopiedFilePathsInOrder) {
-  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop()); }).value(), std::vector<std::string>{});
+  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop_poster()); }).value(), std::vector<std::string>{});
   const stdfs::path list = dir / "list.txt";
   write_bytes(list, "# copied\r\nfile:///tmp/with%20space/a.txt\r\nhttps://example.com/x\r\nfile:///tmp/b%0D\r\n");
   place(list, "text/uri-list");
-  auto paths = off_main([] { return clipboard_file_paths(default_loop()); });
+  auto paths = off_main([] { return clipboard_file_paths(default_loop_poster()); });
   ASSERT_TRUE(paths.ok()) << paths.error();
   EXPECT_EQ(paths.value(), (std::vector<std::string>{"/tmp/with space/a.txt", "/tmp/b"}));
 }
@@ -183,7 +170,7 @@ TEST_F(Clipboard, CopyingAFilePutsItThereAsAFileManagerDoes) {
   g_free(uri);
   EXPECT_EQ(xclip_out("text/uri-list"), expected + "\r\n");
   EXPECT_EQ(xclip_out("x-special/gnome-copied-files"), "copy\n" + expected);
-  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop()); }).value(), std::vector<std::string>{file.string()});
+  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop_poster()); }).value(), std::vector<std::string>{file.string()});
 }
 
 // The Wayland helper: stand-ins for its failures, then the real one.
@@ -203,8 +190,8 @@ class WaylandClipboard : public Clipboard {
 
 TEST_F(WaylandClipboard, HelperFailuresReadAsUnreadable) {
   stand_in("exec /usr/bin/head -c 20971521 /dev/zero");
-  EXPECT_EQ(off_main([] { return clipboard_image(default_loop()); }).error(), kUnreadable);
-  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop()); }).error(), kUnreadable);
+  EXPECT_EQ(off_main([] { return clipboard_image(default_loop_poster()); }).error(), kUnreadable);
+  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop_poster()); }).error(), kUnreadable);
 
   const stdfs::path pid_file = dir / "pid";
   stand_in("echo $$ > '" + pid_file.string() + "'\nexec /bin/sleep 30");
@@ -215,15 +202,15 @@ TEST_F(WaylandClipboard, HelperFailuresReadAsUnreadable) {
   EXPECT_FALSE(stdfs::exists("/proc/" + pid));
 
   stand_in("echo 'No selection' >&2\nexit 1");
-  EXPECT_EQ(off_main([] { return clipboard_image(default_loop()); }).error(), kNoImage);
-  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop()); }).value(), std::vector<std::string>{});
+  EXPECT_EQ(off_main([] { return clipboard_image(default_loop_poster()); }).error(), kNoImage);
+  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop_poster()); }).value(), std::vector<std::string>{});
 
   // No helper installed: the desktop clipboard answers, silently.
   stdfs::remove(bin / "wl-paste");
   const stdfs::path list = dir / "list.txt";
   write_bytes(list, "file:///tmp/x\r\n");
   place(list, "text/uri-list");
-  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop()); }).value(), std::vector<std::string>{"/tmp/x"});
+  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop_poster()); }).value(), std::vector<std::string>{"/tmp/x"});
 }
 
 TEST_F(WaylandClipboard, RealCompositorAnswers) {
@@ -240,14 +227,14 @@ TEST_F(WaylandClipboard, RealCompositorAnswers) {
                   "--shell=desktop-shell.so", "--no-config"});
   ASSERT_TRUE(test::pump_until([&] { return stdfs::exists(runtime / "wayland-orvex-test"); }, 20));
 
-  EXPECT_EQ(off_main([] { return clipboard_image(default_loop()); }).error(), kNoImage);
+  EXPECT_EQ(off_main([] { return clipboard_image(default_loop_poster()); }).error(), kNoImage);
 
   const stdfs::path source = dir / "source.png";
   ASSERT_EQ(test::run_child({"/usr/local/bin/convert", "-size", "20x10", "xc:#3a7", source.string()}).exit_code, 0);
   {
     Running copy({"/usr/bin/wl-copy", "--foreground", "--type", "image/png"}, source.string());
     ASSERT_TRUE(test::pump_until([&] { return wayland_read("image/png").answer == WaylandAnswer::bytes; }, 20));
-    auto png = off_main([] { return clipboard_image(default_loop()); });
+    auto png = off_main([] { return clipboard_image(default_loop_poster()); });
     ASSERT_TRUE(png.ok()) << png.error();
     EXPECT_EQ(png.value(), test::read_file(source));
   }
@@ -255,7 +242,7 @@ TEST_F(WaylandClipboard, RealCompositorAnswers) {
   write_bytes(list, "file:///tmp/a%20b\nfile:///tmp/c\n");
   Running copy({"/usr/bin/wl-copy", "--foreground", "--type", "text/uri-list"}, list.string());
   ASSERT_TRUE(test::pump_until([&] { return wayland_read("text/uri-list").answer == WaylandAnswer::bytes; }, 20));
-  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop()); }).value(),
+  EXPECT_EQ(off_main([] { return clipboard_file_paths(default_loop_poster()); }).value(),
             (std::vector<std::string>{"/tmp/a b", "/tmp/c"}));
 }
 
