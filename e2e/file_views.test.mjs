@@ -23,6 +23,11 @@ function fileTab(id, path, extra = []) {
   return { kind: "session", id: `tab-${id}`, layout: { type: "leaf", id: `pane-${id}` }, focusedId: `pane-${id}`, editorPanes: [{ id: `pane-${id}`, files, activeFileId: files[0].id }], terminalPanes: [] };
 }
 
+function reviewTab() {
+  const file = { id: "f-review", path: join(folder, "tracked.txt"), cwd: folder, review: true };
+  return { kind: "session", id: "tab-review", layout: { type: "leaf", id: "pane-review" }, focusedId: "pane-review", editorPanes: [{ id: "pane-review", files: [file], activeFileId: file.id }], terminalPanes: [] };
+}
+
 const editorText = (path) => session.execute(`return window.__orvexFiles?.text(arguments[0]) ?? null;`, [path]);
 const footer = (path) => session.execute(`const el = document.querySelector('[data-file-editor-path="${path}"] .file-editor-footer-state'); return el ? el.textContent : null;`);
 
@@ -36,10 +41,17 @@ before(async () => {
   writeFileSync(join(folder, "src", "many.ts"), "const x = 1;\n".repeat(400) + "let a;\nlet b;\nlet c;\nlet d;\nlet e;\n");
   writeFileSync(join(folder, "README.md"), "---\ntitle: Notes\n...\n# Heading\n\nSome **bold** text.\n\n![gone](missing.png)\n\n[the picture](picture.jpg)\n");
   execFileSync("python3", [join(here, "make_video.py"), join(folder, "big.mp4"), "10"], { stdio: "ignore" });
+  const tracked = join(folder, "tracked.txt");
+  writeFileSync(tracked, "one\ntwo\nthree\n");
+  const git = (...args) => execFileSync("git", ["-c", "user.name=T", "-c", "user.email=t@example.com", ...args], { cwd: folder, stdio: "ignore" });
+  git("init", "-q");
+  git("add", "tracked.txt");
+  git("commit", "-qm", "start");
+  writeFileSync(tracked, "one\nTWO\nthree\n");
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4"))],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), reviewTab()],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -217,7 +229,11 @@ test("a failed save shows its message and stays dirty; autosave writes a second 
   assert.equal(await session.execute(`return document.querySelector('[data-workspace-tab="tab-ts"] .title-tab-dirty, [data-title-tab-id="tab-ts"] .title-tab-dirty') !== null || document.querySelector('[data-file-editor-path="${many}"]').hasAttribute('data-dirty');`), true);
   await shot("editor-save-failed");
 
+  // The vanished file counts as an outside change: autosave waits until a manual save writes again.
   mkdirSync(join(folder, "src"));
+  await session.execute(`document.querySelector('[data-file-editor="${many}"] .cm-content').dispatchEvent(new KeyboardEvent("keydown", { key: "s", code: "KeyS", ctrlKey: true, bubbles: true, cancelable: true }));`);
+  await waitFor(async () => (await footer(many)) === "Saved", { what: "the manual save" });
+  await waitFor(async () => (await editorText(many))?.startsWith("zconst x = 1;"), { what: "the saved text shown" });
   await session.execute(`window.__orvexFiles.place(arguments[0], 0);`, [many]);
   await session.execute(`localStorage.setItem("orvex.autosave", "1");`);
   typeX11Text("y");
@@ -258,4 +274,12 @@ test("a copied file pasted twice gives two copies and keeps the clipboard", asyn
   await key("v", { ctrlKey: true, code: "KeyV" });
   await waitFor(() => explorerRow(join(folder, "notes copy 2.txt")), { what: "the second copy" });
   await shot("explorer-copies");
+});
+
+test("review mode counts the file's changes against git", async () => {
+  const tracked = join(folder, "tracked.txt");
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-review"] [data-title-tab]')?.click();`);
+  const header = await waitFor(() => session.execute(`const el = document.querySelector('[data-file-editor-path="${tracked}"] [data-file-review]'); return el && el.querySelector('.file-review-position').textContent === "1/1" ? [el.querySelector('.file-review-add').textContent, el.querySelector('.file-review-del').textContent] : null;`), { what: "the review header", timeoutMs: 20000 });
+  assert.deepEqual(header, ["+1", "-1"]);
+  await shot("review-mode");
 });

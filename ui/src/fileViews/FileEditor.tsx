@@ -11,6 +11,7 @@ import { linter, lintKeymap } from "@codemirror/lint";
 import { highlightSelectionMatches } from "@codemirror/search";
 import { EditorSelection, EditorState, Prec, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers, type Command } from "@codemirror/view";
+import { DiffCommentPopover, type DiffLine, type GitGutterComment } from "../git";
 import { FILE_NAVIGATION_EVENT, type NavigationRequest } from "../workspace";
 import { relativePath, samePath } from "../lib/paths";
 import { editorFind } from "./find";
@@ -138,6 +139,7 @@ export function FileEditor(props: FileEditorProps) {
   const [language, setLanguage] = useState<LanguageSupport | null | undefined>(undefined);
   const [chatSpot, setChatSpot] = useState<AddToChatSpot | null>(null);
   const [liveText, setLiveText] = useState("");
+  const [comment, setComment] = useState<{ line: DiffLine; top: number } | null>(null);
   const host = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const callbacks = useRef(props);
@@ -234,7 +236,11 @@ export function FileEditor(props: FileEditorProps) {
         ),
       );
     }
-    if (showDiff) extensions.push(reviewExtensions(review.stage));
+    const onComment = (target: GitGutterComment) => {
+      const box = host.current?.getBoundingClientRect();
+      setComment({ line: target.line, top: target.anchor.top - (box?.top ?? 0) + 20 });
+    };
+    if (showDiff) extensions.push(reviewExtensions(review.stage, onComment));
     const view = new EditorView({ state: EditorState.create({ doc: ready, extensions }), parent: host.current });
     viewRef.current = view;
     openEditors.set(path, view);
@@ -307,6 +313,7 @@ export function FileEditor(props: FileEditorProps) {
   const source = (
     <div className="file-editor-source">
       <div ref={host} className="file-editor-host" data-file-editor={path} />
+      {comment && <DiffCommentPopover path={shownPath} line={comment.line} top={comment.top} onDismiss={() => setComment(null)} />}
       {chatSpot && (
         <div className="file-editor-chat-toolbar" style={{ top: chatSpot.top, left: chatSpot.left }}>
           <button

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { EditorView } from "@codemirror/view";
-import { gitChangeGutter, gitDiffFiles, gitFileDiff, gitGutterCounts, gitHunkPositions, gitStageContents, nearestGitHunk, notifyGitChanged, scrollToGitHunk, setGitBaseline, subscribeGitChanged } from "../git";
+import { type GitGutterComment, gitChangeGutter, gitDiffFiles, gitFileDiff, gitGutterCounts, gitHunkPositions, gitStageContents, nearestGitHunk, notifyGitChanged, scrollToGitHunk, setGitBaseline, subscribeGitChanged } from "../git";
 import { isPathWithin, relativePath } from "../lib/paths";
 import { toLf, withEnding, type FileLineEnding } from "./text";
 
@@ -106,7 +106,7 @@ export function useReviewBase(path: string | null, cwd: string | null, view: Ref
   return { relative, ...state, stage, step };
 }
 
-export const reviewExtensions = (stage: (contents: string) => Promise<void>) => gitChangeGutter({ onStage: stage });
+export const reviewExtensions = (stage: (contents: string) => Promise<void>, comment: (target: GitGutterComment) => void) => gitChangeGutter({ onStage: stage, onComment: comment });
 
 export function ReviewHeader({ review }: { review: ReviewBase }) {
   return (
