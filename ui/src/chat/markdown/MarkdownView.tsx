@@ -6,13 +6,14 @@ import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState
 import { Block, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components } from "streamdown";
 import remarkGfm from "remark-gfm";
 import { isExternalReference, resolveLinkTarget } from "../../lib/paths";
-import { File } from "../../lib/icons";
+import { FileIcon } from "../../files";
 import { CodeBlock } from "./CodeBlock";
 import { inlineCodeIsFile, parseFence } from "./codeFence";
 import { MermaidDiagram } from "./MermaidDiagram";
 import { ATTACHMENT_PREFIXES, markdownRehypePlugins, rehypeHardBreaks } from "./rehype";
 import { BlockedImage, DocumentImagesContext, localImagePath, MarkdownImage, type DocumentImages } from "./MarkdownImage";
 import { useFileLinkMenu } from "./FileLinkMenu";
+import { useImageHoverPreview } from "./FileHoverPreview";
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
 import { useFlag, usePreference } from "./flags";
@@ -185,6 +186,44 @@ function MarkdownBlock(props: BlockProps) {
   );
 }
 
+/** Inline code that names a file: its icon, opening on click, Enter or Space, its menu, and for an image a hover preview. */
+function FileCode({ value, open, onMenu, previewPath, children }: { value: string; open?: () => void; onMenu?: (e: React.MouseEvent) => void; previewPath: string | null; children: ReactNode }) {
+  const ref = useRef<HTMLElement>(null);
+  const hover = useImageHoverPreview(ref, previewPath);
+  return (
+    <>
+      <code
+        ref={ref}
+        className="markdown-inline-code markdown-file-code"
+        data-streamdown="inline-code"
+        data-file-code={value}
+        role={open ? "link" : undefined}
+        tabIndex={open ? 0 : undefined}
+        onClick={open}
+        onContextMenu={onMenu}
+        onPointerEnter={hover.onPointerEnter}
+        onPointerLeave={hover.onPointerLeave}
+        onKeyDown={(e) => {
+          if (open && (e.key === "Enter" || e.key === " ")) {
+            e.preventDefault();
+            open();
+          }
+        }}
+      >
+        <FileIcon name={fileNameOf(value)} size={12} className="markdown-file-code-icon" />
+        {children}
+      </code>
+      {hover.view}
+    </>
+  );
+}
+
+const LINK_IMAGE = /\.(png|jpe?g|gif|webp|avif|bmp|ico)$/i;
+const hasImageExtension = (path: string) => LINK_IMAGE.test(path);
+
+/** The file name of a file chip's text: its last segment without a line or line-range suffix. */
+const fileNameOf = (text: string) => text.replace(/(?::\d+(?::\d+)?|#L\d+(?:-L\d+)?)$/, "").split("/").pop() ?? text;
+
 type CodeProps = ComponentProps<"code"> & { node?: { properties?: Record<string, unknown> }; "data-block"?: unknown };
 
 function textOf(children: ReactNode): string {
@@ -232,25 +271,11 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
         if (!inlineCodeIsFile(value)) return <code className="markdown-inline-code" data-streamdown="inline-code">{children}</code>;
         const target = resolveLinkTarget(value, cwd);
         const open = target && openRef.current ? () => openRef.current?.(target.path, target.line, target.column) : undefined;
+        const preview = localMedia && target && hasImageExtension(target.path) ? target.path : null;
         return (
-          <code
-            className="markdown-inline-code markdown-file-code"
-            data-streamdown="inline-code"
-            data-file-code={value}
-            role={open ? "link" : undefined}
-            tabIndex={open ? 0 : undefined}
-            onClick={open}
-            onContextMenu={target ? (e) => openMenu.current(e, target) : undefined}
-            onKeyDown={(e) => {
-              if (open && (e.key === "Enter" || e.key === " ")) {
-                e.preventDefault();
-                open();
-              }
-            }}
-          >
-            <File size={11} aria-hidden className="markdown-file-code-icon" />
+          <FileCode value={value} open={open} onMenu={target ? (e) => openMenu.current(e, target) : undefined} previewPath={preview}>
             {children}
-          </code>
+          </FileCode>
         );
       },
       a: ({ href, children, node: _node, ...rest }: ComponentProps<"a"> & { node?: unknown }) => {

@@ -76,6 +76,19 @@ describe("file-link menu", () => {
   });
 });
 
+describe("file chips", () => {
+  it("show the file's image on hover when local media is on", async () => {
+    bridge.handle("read_binary_file", () => PNG);
+    const { container } = render(<MarkdownView text={"Look at `docs/shot.png:3` and `main.ts`"} cwd={APP} localMedia />);
+    const [image, code] = [...container.querySelectorAll("[data-file-code]")];
+    fireEvent.pointerEnter(code, { pointerType: "mouse" });
+    fireEvent.pointerEnter(image, { pointerType: "mouse" });
+    const card = await screen.findByLabelText(`Preview of ${APP}/docs/shot.png`, undefined, { timeout: 3000 });
+    expect(card.querySelector("img")?.getAttribute("src")).toMatch(/^blob:image\//);
+    expect(bridge.commands("read_binary_file").map((c) => c.args.path)).toEqual([`${APP}/docs/shot.png`]);
+  });
+});
+
 describe("file-backed images", () => {
   it("asks for a note asset's file once and shows it from the webview address", async () => {
     bridge.handle("notes_image_path", (args) => `/data/note-assets/n1/${String(args.asset).split("/").pop()}`);
