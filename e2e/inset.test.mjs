@@ -273,15 +273,16 @@ test("the right panel opens from its toggle with its width moving, resizes by it
   await waitFor(() => page(`return document.querySelector("[data-right-panel]").getBoundingClientRect().width === 288`), { what: "the panel at its width" });
   assert.equal(await page(`return localStorage.getItem("orvex.rightPanelOpen")`), "1");
   assert.equal(await page(`return document.querySelector("[data-right-panel-toggle]").getAttribute("aria-pressed")`), "true");
+  // The project's files come first; the changes are a tab away.
+  await waitFor(() => page(`return document.querySelector("[data-right-panel-tab=files]")?.getAttribute("aria-selected") === "true"`), { what: "the files tab chosen" });
+  await page(`document.querySelector("[data-right-panel-tab=changes]").click()`);
+  assert.equal(await page(`return localStorage.getItem("orvex.rightPanelTab")`), "changes");
   await waitFor(() => page(`return document.querySelector("[data-right-panel] .changes-panel") !== null`), { what: "the changes panel in the right panel" });
   await shot("inset-right-panel");
 
   await dragBy(".right-panel-resizer", -100);
   await waitFor(() => page(`return localStorage.getItem("orvex.rightPanelWidth")`).then((w) => w === "388"), { what: "the committed width" });
   assert.equal(await page(`return document.querySelector("[data-right-panel]").getBoundingClientRect().width`), 388);
-
-  await page(`document.querySelector("[data-right-panel-tab=changes]").click()`);
-  assert.equal(await page(`return localStorage.getItem("orvex.rightPanelTab")`), "changes");
 
   const closing = await recordAfterClick("[data-right-panel-toggle]", "[data-right-panel]", "width", 100);
   assert.notEqual(closing[0], null, "a closing panel stays drawn until its motion ends");
