@@ -3,7 +3,7 @@
 // the mascot grid.
 
 import { useEffect, useRef, useState } from "react";
-import { Mascot, MASCOT_NAMES } from "../../projects";
+import { MASCOT_NAMES, PixelMascot } from "../../mascots";
 import { defaultOrvoName, setOrvoMascot, setOrvoName, type OrvoEntry } from "../roster";
 
 export const NAME_MAX = 40;
@@ -46,7 +46,7 @@ export function MascotGrid({ entry }: { entry: OrvoEntry }) {
     <div className="orvo-mascot-grid" role="radiogroup" aria-label="Mascot">
       {MASCOT_NAMES.map((m) => (
         <button key={m} type="button" role="radio" aria-checked={entry.mascot === m} aria-label={m} className="orvo-mascot-choice" onClick={() => setOrvoMascot(entry.id, m)}>
-          <Mascot name={m} color={entry.color} size={18} />
+          <PixelMascot name={m} color={entry.color} still className="size-[18px] shrink-0" />
         </button>
       ))}
     </div>

@@ -7,7 +7,8 @@ import { MoreHorizontal, Plus } from "../../lib/icons";
 import { useListReorder } from "../../lib/drag";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
-import { Mascot, type RailSectionProps } from "../../projects";
+import { PixelMascot } from "../../mascots";
+import { type RailSectionProps } from "../../projects";
 import { Toggle, usePreference } from "../../settings";
 import {
   ORVO_COLORS,
@@ -108,7 +109,7 @@ function OrvoRow({ entry, reorder, onMenu }: { entry: OrvoEntry; reorder: Return
       }}
     >
       <span className="project-row-icon">
-        <Mascot name={profile.mascot} color={profile.color} size={16} />
+        <PixelMascot name={profile.mascot} color={profile.color} status="idle" className="size-4 shrink-0" />
       </span>
       <span className="project-row-label">{profile.name}</span>
       <span className="project-row-actions">

@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { Dialog } from "../../files";
-import { Mascot } from "../../projects";
+import { PixelMascot } from "../../mascots";
 import { readProjectLists } from "../../projects";
 import { Toggle } from "../../settings";
 import {
@@ -125,7 +125,7 @@ function GeneralSection({ entry }: { entry: OrvoEntry }) {
     <div className="orvo-settings-section">
       <div className="orvo-settings-identity">
         <button type="button" className="orvo-look-button" aria-label="Change mascot and color" title="Change mascot and color" onClick={() => setLook((v) => !v)}>
-          <Mascot name={orvoProfile(entry).mascot} color={entry.color} size={28} />
+          <PixelMascot name={orvoProfile(entry).mascot} color={entry.color} />
         </button>
         <OrvoNameField entry={entry} />
       </div>

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { showDialog } from "../../lib/dialog";
 import { prefs } from "../../lib/preferences";
-import { Mascot } from "../../projects";
+import { PixelMascot } from "../../mascots";
 import { Row, SecondaryButton, SectionCard, Toggle, usePreference, type SettingsPageProps } from "../../settings";
 import { resetOrvoSoul } from "../files";
 import { defaultOrvoName, joinOrvoNames, orvoProfile, updateOrvo, type OrvoEntry } from "../roster";
@@ -32,7 +32,7 @@ function OrvoSettingsRow({ entry }: { entry: OrvoEntry }) {
     <Row
       label={
         <span className="orvo-settings-name">
-          <Mascot name={profile.mascot} color={profile.color} size={16} />
+          <PixelMascot name={profile.mascot} color={profile.color} still className="size-4 shrink-0" />
           {profile.name}
         </span>
       }
