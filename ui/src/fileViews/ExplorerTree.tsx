@@ -6,9 +6,11 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode
 import { clipboardFilePaths, ContextMenu, copyPath, createPath, deletePath, FileIcon, movePath, renamePath, revealPath, useFileDrag, type FolderEntry, type MenuEntry } from "../files";
 import { confirmDialog } from "../lib/dialog";
 import { FilePlus, FolderPlus, FoldVertical, Search } from "../lib/icons";
-import { joinPath, parentPath, relativePath, samePath } from "../lib/paths";
+import { isWindowsAbsolutePath, joinPath, parentPath, pathKey, relativePath, samePath } from "../lib/paths";
 import { isMac, primaryModText } from "../lib/platform";
 import { prefs } from "../lib/preferences";
+import { usePreferenceValue } from "../lib/preferences/usePreferenceValue";
+import { GROUP_COLOURS, groupColorStyle, repoColorModePref } from "../projects";
 import {
   cachedListing,
   copyList,
@@ -183,6 +185,8 @@ const TreeRow = memo(function TreeRow(props: {
   dropTarget: boolean;
   status?: GitFileStatus;
   label?: string;
+  /** The colouring of a nested repository's top-level row. */
+  tint?: Record<string, string>;
   onPress(row: Row, e: React.MouseEvent): void;
   onDouble(row: Row): void;
   onMenu(row: Row, e: React.MouseEvent): void;
@@ -204,7 +208,8 @@ const TreeRow = memo(function TreeRow(props: {
       data-drop-target={props.dropTarget || undefined}
       data-git={props.status}
       title={row.path}
-      style={{ paddingLeft: 8 + row.depth * 12 }}
+      data-nested-repo={props.tint ? true : undefined}
+      style={{ paddingLeft: 8 + row.depth * 12, ...props.tint }}
       onPointerDown={drag.onPointerDown}
       onClickCapture={drag.onClickCapture}
       onClick={(e) => props.onPress(row, e)}
@@ -216,6 +221,20 @@ const TreeRow = memo(function TreeRow(props: {
     </div>
   );
 });
+
+/**
+ * The colouring of each nested repository's top-level row, by path key: each
+ * takes the next colour of the project palette, its first colour skipped.
+ */
+export function nestedRepoTints(root: string, repos: readonly { path: string }[], mode: Parameters<typeof groupColorStyle>[0]): Map<string, Record<string, string>> {
+  const tints = new Map<string, Record<string, string>>();
+  if (mode === "off") return tints;
+  repos.forEach((repo, i) => {
+    const path = repo.path.startsWith("/") || isWindowsAbsolutePath(repo.path) ? repo.path : joinPath(root, repo.path);
+    tints.set(pathKey(path), groupColorStyle(mode, GROUP_COLOURS[(i + 1) % GROUP_COLOURS.length]));
+  });
+  return tints;
+}
 
 export function ExplorerTree(props: ExplorerTreeProps) {
   const root = props.cwd;
@@ -233,6 +252,8 @@ export function ExplorerTree(props: ExplorerTreeProps) {
   const [showIgnored, setShowIgnored] = useState(() => prefs.showExcludedFiles.load());
   const tree = useRef<HTMLDivElement>(null);
   const typeAhead = useRef(new TypeAhead());
+  const repoColorMode = usePreferenceValue(repoColorModePref);
+  const repoTints = useMemo(() => nestedRepoTints(root, props.nestedRepos ?? [], repoColorMode), [root, props.nestedRepos, repoColorMode]);
 
   const updateExpanded = useCallback(
     (next: Set<string>) => {
@@ -643,6 +664,7 @@ export function ExplorerTree(props: ExplorerTreeProps) {
         cut={!row.root && clipboard?.mode === "cut" && samePath(clipboard.path, row.path)}
         dropTarget={dropFolder !== null && samePath(dropFolder, row.path)}
         status={row.root ? undefined : statusOf(row.path)}
+        tint={row.depth === 1 ? repoTints.get(pathKey(row.path)) : undefined}
         onPress={onPress}
         onDouble={(r) => !r.isDir && open(r, { pin: true })}
         onMenu={openMenu}

@@ -6,6 +6,7 @@ import { registerLocalMediaView, sendFilesToPhone } from "../chat";
 import { useRepositoryIndex } from "../git";
 import { registerLazyView } from "../lib/lazyViews";
 import { explorerDecorations } from "../sidebar";
+import { useNestedRepos } from "../worktrees";
 import { isFileBacked, registerEntryBody, registerProjectPanelView, useRootActions, type EntryBodyProps, type SidePanelProps } from "../workspace";
 import { ExplorerTree } from "./ExplorerTree";
 import type { FileEditorProps } from "./FileEditor";
@@ -39,10 +40,12 @@ export function ExplorerPanel({ cwd }: SidePanelProps) {
   const root = useRootActions();
   const { index } = useRepositoryIndex(cwd.startsWith("remote://") ? "" : cwd);
   const statuses = useMemo(() => explorerDecorations((index?.files ?? []).map((f) => ({ path: f.relative, status: f.status }))), [index]);
+  const { repos } = useNestedRepos(cwd, !cwd.startsWith("remote://"));
   return (
     <ExplorerTree
       cwd={cwd}
       gitStatuses={statuses}
+      nestedRepos={repos}
       onOpenFile={(path, options) => root.projects.openFile(path, null, { pin: options.pin, altKey: options.altKey })}
       onOpenTerminal={(folder) => void root.projects.newTerminal(folder)}
       onFileMoved={root.projects.followFileMove}

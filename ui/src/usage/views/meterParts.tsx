@@ -2,6 +2,7 @@
 // masked e-mail, the identity line, the compact bars and the refresh-all button.
 
 import { useEffect, useState } from "react";
+import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { harnessLabel } from "../../harness/types";
 import { RefreshCw } from "../../lib/icons";
 import { prefs } from "../../lib/preferences";
@@ -9,11 +10,7 @@ import { compactBar, shortWindowTitle, type MeterSlot } from "../meters";
 import { windowLabel, type UsageSnapshot, type UsageWindow } from "../snapshot";
 import type { AccountIdentity, UsageStatusView } from "../store";
 
-export function usePreferenceValue<T>(pref: { load(): T; subscribe(l: (v: T) => void): () => void }): T {
-  const [value, setValue] = useState(pref.load);
-  useEffect(() => pref.subscribe(setValue), [pref]);
-  return value;
-}
+export { usePreferenceValue };
 
 export function ProviderMark({ harness, size = 14 }: { harness: string; size?: number }) {
   return (
