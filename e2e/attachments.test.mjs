@@ -71,11 +71,15 @@ after(async () => {
   sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
 });
 
-test("an answer shows the project's image and not one from outside the project", async () => {
-  const image = await waitFor(() => page(`return document.querySelector('[data-project-image]')?.getAttribute('src') ?? false`), { what: "the project image" });
-  assert.match(image, /^blob:/);
-  const fallback = await page("return [...document.querySelectorAll('.project-image-fallback')].map((e) => e.textContent)");
-  assert.deepEqual(fallback, ["outsideOpen file"]);
+test("an answer shows the pictures it names inline, read from the files", async () => {
+  // Transcript rows preview local media: a picture path in an answer plays inline, wherever it lies.
+  const shown = () =>
+    page(`return [...document.querySelectorAll('[data-chat-message-role="assistant"] [data-local-media] img')].map((i) => [i.closest('[data-local-media]').dataset.localMedia, i.alt, i.src.startsWith('blob:')])`);
+  const images = await waitFor(async () => ((await shown()).length === 2 ? shown() : false), { what: "the answer's two pictures" });
+  assert.deepEqual(images, [
+    [path.join(project, "overlap.png"), "the overlap", true],
+    [path.join(E2E_WORK, "outside.png"), "outside", true],
+  ]);
   await shot("attachments-project-image");
 });
 

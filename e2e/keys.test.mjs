@@ -51,6 +51,9 @@ test("a rebinding moves Tab: New to Ctrl+Shift+Y, and a reset brings Ctrl+T back
   pressKeys(["ctrl+shift+y"]);
   await waitFor(async () => (await tabCount()) === start + 1, { what: "a tab from Ctrl+Shift+Y" });
   await page("window.__orvexKeys.saveOverride('Tab: New', { kind: 'reset' })");
+  // One action runs at most once per 80 ms, whichever key asks for it: the
+  // next "Tab: New" comes after that.
+  await new Promise((r) => setTimeout(r, 300));
   pressKeys(["ctrl+t"]);
   await waitFor(async () => (await tabCount()) === start + 2, { what: "a tab from Ctrl+T again" });
 });
