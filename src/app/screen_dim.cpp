@@ -26,12 +26,11 @@ namespace {
 
 std::atomic<std::uint8_t> g_level{0};
 std::mutex g_start_lock;
-bool g_started = false;  // under g_start_lock
+// Set under g_start_lock; read without it only to word an error.
+std::atomic<bool> g_started{false};
 
 constexpr guint k_raise_interval_ms = 2000;
 
-// Owns every overlay; main thread only. Started once and kept for the
-// process's life, like the signal and timer it holds.
 // Main thread only.
 bool screen_is_composited() {
   GdkScreen* screen = gdk_screen_get_default();
@@ -49,6 +48,8 @@ std::optional<bool> screen_is_composited(framework::App& app) {
   return composited.get();
 }
 
+// Owns every overlay; main thread only. Started once and kept for the
+// process's life, like the signal and timer it holds.
 class ScreenDimmer {
  public:
   static ScreenDimmer& instance() {

@@ -20,14 +20,10 @@ namespace orvex::test {
 
 namespace {
 
-// Starts argv with /dev/null as its standard streams and a pipe as descriptor
-// 3, on which it reports one line (Xvfb its display number, dbus-daemon its
-// address). The child ends with the test process. Returns its pid (-1 when it
-// could not start) and sets `line` to what it reported within 15 s.
-pid_t start_reporting_child(std::vector<std::string> argv, std::string& line) {
-  line.clear();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+// Starts argv with /dev/null as its standard streams and, when `report` is
+// not -1, that descriptor as its descriptor 3. The child ends with the test
+// process. Returns its pid, or -1 when it could not start.
+pid_t start_quiet_child(std::vector<std::string> argv, int report = -1) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -38,10 +34,22 @@ pid_t start_reporting_child(std::vector<std::string> argv, std::string& line) {
     dup2(null_fd, 0);
     dup2(null_fd, 1);
     dup2(null_fd, 2);
-    dup2(fds[1], 3);
+    if (report != -1) dup2(report, 3);
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Starts argv as `start_quiet_child` does with a pipe as descriptor 3, on
+// which it reports one line (Xvfb its display number, dbus-daemon its
+// address). Returns its pid (-1 when it could not start) and sets `line` to
+// what it reported within 15 s.
+pid_t start_reporting_child(std::vector<std::string> argv, std::string& line) {
+  line.clear();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = start_quiet_child(std::move(argv), fds[1]);
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
@@ -70,17 +78,8 @@ XServer::XServer(std::vector<std::string> argv) {
 }
 
 Compositor::Compositor() {
-  if (access("/usr/bin/picom", X_OK) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    execl("/usr/bin/picom", "picom", "--config", "/dev/null", "--backend", "xrender", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  if (access("/usr/bin/picom", X_OK) == 0)
+    pid_ = start_quiet_child({"/usr/bin/picom", "--config", "/dev/null", "--backend", "xrender"});
 }
 
 Compositor::~Compositor() {
