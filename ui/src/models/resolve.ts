@@ -13,6 +13,17 @@ export function nativePart(id: string): string {
   return bracket >= 0 ? rest.slice(0, bracket) : rest;
 }
 
+/**
+ * A model's catalogue name; a model the catalogue does not list (yet) goes by
+ * the id its tool knows, without this program's "{harness}:" prefix.
+ */
+export function catalogueModelName(harness: string, id: string): string {
+  const found = id ? findModel(id) : undefined;
+  if (found) return found.name;
+  const own = !id.includes(":") || id.startsWith(`${harness}:`);
+  return own ? nativePart(id) || id : id;
+}
+
 function compared(harness: string, native: string): string {
   return harness === "claude" && native.startsWith("claude-") ? native.slice(7) : native;
 }

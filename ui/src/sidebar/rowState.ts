@@ -2,7 +2,7 @@
 // tone, the relative time of the last change, the worktree text and the
 // summary state of a collapsed group.
 
-import { findModel, nativePart } from "../models";
+import { catalogueModelName } from "../models";
 import { DEFAULT_ACCOUNT_ID, providerAccountLabel } from "../usage";
 
 export type RowState = "approval" | "busy" | "done" | "draft" | "idle";
@@ -74,7 +74,7 @@ export function worktreeText(s: { repo?: string; branch?: string; worktreeRemove
  */
 export function modelText(s: { harness: string; model?: string; providerAccountId?: unknown }): string {
   if (!s.model) return "";
-  const name = findModel(s.model)?.name ?? (s.model.startsWith(`${s.harness}:`) ? nativePart(s.model) : s.model);
+  const name = catalogueModelName(s.harness, s.model);
   const account = typeof s.providerAccountId === "string" && s.providerAccountId !== DEFAULT_ACCOUNT_ID ? s.providerAccountId : "";
   return account ? `${name} · ${providerAccountLabel(s.harness, account)}` : name;
 }

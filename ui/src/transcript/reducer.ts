@@ -1,8 +1,7 @@
 // The one pure reducer from harness events to transcript blocks. It returns
 // the very same state object when an event changes nothing.
 import type { Attachment, HarnessEvent } from "../harness/types";
-import { findModel } from "../models/registry";
-import { nativePart } from "../models/resolve";
+import { catalogueModelName } from "../models/resolve";
 import { mergeStreamText, StreamText } from "../lib/streamText";
 import {
   defaultToolTitle,
@@ -954,11 +953,7 @@ export interface MessageOptions {
 
 function turnModelOf(state: ChatState): TranscriptBlock["turnModel"] {
   const id = state.model ?? "";
-  const model = id ? findModel(id) : undefined;
-  // A model the catalogue does not list (yet) is named as the tool names it,
-  // without this program's "harness:" prefix.
-  const ownId = !id.includes(":") || id.startsWith(`${state.harness}:`);
-  const tm: NonNullable<TranscriptBlock["turnModel"]> = { harness: state.harness, id, name: model?.name ?? (ownId ? nativePart(id) || id : id) };
+  const tm: NonNullable<TranscriptBlock["turnModel"]> = { harness: state.harness, id, name: catalogueModelName(state.harness, id) };
   if (state.modelSettings && Object.keys(state.modelSettings).length) tm.settings = state.modelSettings;
   return tm;
 }
