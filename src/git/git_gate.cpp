@@ -37,14 +37,16 @@ void GitProcessGate::give_back() {
   freed_.notify_one();
 }
 
+// Both gates outlive static destruction: detached threads (the git-info
+// refresh among them) may still wait on them while the process exits.
 GitProcessGate& git_gate() {
-  static GitProcessGate gate(kGitGatePlaces);
-  return gate;
+  static auto* gate = new GitProcessGate(kGitGatePlaces);
+  return *gate;
 }
 
 GitProcessGate& git_fetch_gate() {
-  static GitProcessGate gate(kGitFetchGatePlaces);
-  return gate;
+  static auto* gate = new GitProcessGate(kGitFetchGatePlaces);
+  return *gate;
 }
 
 }  // namespace orvex::git

@@ -67,19 +67,30 @@ struct CacheEntry {
   GitInfo info;
 };
 
-std::mutex g_cache_mutex;
-std::map<fs::path, CacheEntry> g_cache;
-std::mutex g_refreshing_mutex;
-std::set<fs::path> g_refreshing;
+// Refresh threads are detached and may still run while the process exits, so
+// the state they touch is never destroyed.
+struct CacheState {
+  std::mutex cache_mutex;
+  std::map<fs::path, CacheEntry> cache;
+  std::mutex refreshing_mutex;
+  std::set<fs::path> refreshing;
+};
+
+CacheState& cache_state() {
+  static auto* state = new CacheState;
+  return *state;
+}
 
 void store_git_info(const std::string& folder, const GitInfo& info) {
-  std::lock_guard lock(g_cache_mutex);
-  g_cache[fs::path(folder)] = CacheEntry{cache_now(), info};
+  auto& state = cache_state();
+  std::lock_guard lock(state.cache_mutex);
+  state.cache[fs::path(folder)] = CacheEntry{cache_now(), info};
 }
 
 void git_info_refresh_done(const std::string& folder) {
-  std::lock_guard lock(g_refreshing_mutex);
-  g_refreshing.erase(fs::path(folder));
+  auto& state = cache_state();
+  std::lock_guard lock(state.refreshing_mutex);
+  state.refreshing.erase(fs::path(folder));
 }
 
 }  // namespace
@@ -266,19 +277,20 @@ GitInfo read_git_info(const std::string& folder) {
 
 GitInfo cached_git_info(const std::string& folder) {
   using namespace std::chrono;
+  auto& state = cache_state();
   std::optional<GitInfo> stale;
   {
-    std::lock_guard lock(g_cache_mutex);
+    std::lock_guard lock(state.cache_mutex);
     auto now = cache_now();
-    for (auto it = g_cache.begin(); it != g_cache.end();) {
+    for (auto it = state.cache.begin(); it != state.cache.end();) {
       if (duration_cast<seconds>(now - it->second.stored_at).count() >= 600) {
-        it = g_cache.erase(it);
+        it = state.cache.erase(it);
       } else {
         ++it;
       }
     }
-    auto it = g_cache.find(fs::path(folder));
-    if (it != g_cache.end()) {
+    auto it = state.cache.find(fs::path(folder));
+    if (it != state.cache.end()) {
       if (duration_cast<seconds>(now - it->second.stored_at).count() < 3) return it->second.info;
       stale = it->second.info;
     }
@@ -291,8 +303,8 @@ GitInfo cached_git_info(const std::string& folder) {
   }
   bool start = false;
   {
-    std::lock_guard lock(g_refreshing_mutex);
-    start = g_refreshing.insert(fs::path(folder)).second;
+    std::lock_guard lock(state.refreshing_mutex);
+    start = state.refreshing.insert(fs::path(folder)).second;
   }
   if (start) {
     try {

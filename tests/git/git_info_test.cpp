@@ -189,6 +189,8 @@ TEST_F(GitInfoTest, EntriesAreFreshForThreeSecondsAndGoneAfterTenMinutes) {
   advance_git_info_clock_for_tests(600s);
   EXPECT_EQ(cached_git_info(slow.string()).name, "slow");  // evicted: the files' facts
   held.clear();
+  for (int i = 0; i < 400 && threads_named("git-info-refres") > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(threads_named("git-info-refres"), 0);
 }
 
 TEST_F(GitInfoTest, DefaultRemoteAndDefaultBranch) {
