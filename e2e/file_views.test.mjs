@@ -39,6 +39,9 @@ before(async () => {
   writeFileSync(join(folder, "fake.png"), "this is only text\n");
   mkdirSync(join(folder, "src"));
   writeFileSync(join(folder, "src", "many.ts"), "const x = 1;\n".repeat(400) + "let a;\nlet b;\nlet c;\nlet d;\nlet e;\n");
+  const entries = Array.from({ length: 300 }, (_, i) => `  "k${i}": ${i}${i === 149 || i === 249 || i === 299 ? "" : ","}`);
+  entries.splice(10, 0, `  "long": "${"wrapped words ".repeat(60)}",`);
+  writeFileSync(join(folder, "ticks.json"), `{\n${entries.join("\n")}\n}\n`);
   writeFileSync(join(folder, "README.md"), "---\ntitle: Notes\n...\n# Heading\n\nSome **bold** text.\n\n![gone](missing.png)\n\n[the picture](picture.jpg)\n");
   execFileSync("python3", [join(here, "make_video.py"), join(folder, "big.mp4"), "10"], { stdio: "ignore" });
   const tracked = join(folder, "tracked.txt");
@@ -51,7 +54,7 @@ before(async () => {
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), reviewTab()],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), reviewTab()],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -282,4 +285,61 @@ test("review mode counts the file's changes against git", async () => {
   const header = await waitFor(() => session.execute(`const el = document.querySelector('[data-file-editor-path="${tracked}"] [data-file-review]'); return el && el.querySelector('.file-review-position').textContent === "1/1" ? [el.querySelector('.file-review-add').textContent, el.querySelector('.file-review-del').textContent] : null;`), { what: "the review header", timeoutMs: 20000 });
   assert.deepEqual(header, ["+1", "-1"]);
   await shot("review-mode");
+});
+
+test("the editor's scrollbar strip shows the thumb, the cursor's line and a tick per broken line; a tick moves the cursor", async () => {
+  const ticksFile = join(folder, "ticks.json");
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-ticks"] [data-title-tab]')?.click();`);
+  await waitFor(async () => (await editorText(ticksFile)) !== null, { what: "the JSON editor", timeoutMs: 20000 });
+  const ticks = await waitFor(async () => {
+    const found = await session.execute(`return window.__orvexFiles.ticks(arguments[0]);`, [ticksFile]);
+    return found.length >= 2 ? found : null;
+  }, { what: "the strip's ticks", timeoutMs: 10000 });
+  // The missing commas after "k149" and "k249" break the lines that follow them (one line of the file is "long").
+  assert.deepEqual(ticks.map((t) => [t.line, t.severity]), [[153, "error"], [253, "error"]]);
+  const strip = `[data-file-editor="${ticksFile}"] .cm-scroll-strip`;
+  const geometry = await waitFor(() => session.execute(`
+    const strip = document.querySelector('${strip}');
+    if (!strip) return null;
+    const box = strip.getBoundingClientRect();
+    const thumb = strip.querySelector('.cm-scroll-strip-thumb');
+    const ticks = [...strip.querySelectorAll('.cm-scroll-strip-tick-error')].map((el) => (el.getBoundingClientRect().top - box.top) / box.height);
+    return thumb.hidden ? null : { width: box.width, thumb: thumb.getBoundingClientRect().height, ticks, scrollbar: document.querySelector('[data-file-editor="${ticksFile}"] .cm-scroller').offsetWidth - document.querySelector('[data-file-editor="${ticksFile}"] .cm-scroller').clientWidth };
+  `), { what: "the strip's thumb" });
+  assert.equal(geometry.width, 18);
+  assert.ok(geometry.thumb >= 32, `thumb of ${geometry.thumb} px`);
+  assert.equal(geometry.scrollbar, 0, "no native scrollbar");
+  assert.deepEqual(geometry.ticks.map((share) => Math.round(share * 100)), [50, 83]);
+
+  // Wrapped rows of the indented long line start under its text, not under the margin.
+  const rows = await session.execute(`
+    const line = [...document.querySelectorAll('[data-file-editor="${ticksFile}"] .cm-line')].find((el) => el.textContent.includes('"long"'));
+    const range = document.createRange();
+    range.selectNodeContents(line);
+    const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+    const first = rects[0];
+    const text = [...line.querySelectorAll('span')][0].getBoundingClientRect();
+    const later = rects.filter((r) => r.top > first.bottom - 1);
+    return { text: text.left, wrapped: Math.min(...later.map((r) => r.left)), line: line.getBoundingClientRect().left, rows: new Set(rects.map((r) => Math.round(r.top))).size };
+  `);
+  assert.ok(rows.rows > 1, "the long line wraps");
+  assert.ok(Math.abs(rows.wrapped - rows.text) < 1.5, `wrapped rows at ${rows.wrapped}, text at ${rows.text}`);
+  assert.ok(rows.text - rows.line > 10, "the first row keeps its indent");
+  await shot("editor-scroll-strip");
+
+  await session.click(`${strip} .cm-scroll-strip-tick[data-line="253"]`);
+  const cursor = await waitFor(() => session.execute(`
+    const editor = document.querySelector('[data-file-editor="${ticksFile}"]');
+    const active = editor.querySelector('.cm-activeLine');
+    const mark = editor.querySelector('.cm-scroll-strip-cursor');
+    const strip = editor.querySelector('.cm-scroll-strip').getBoundingClientRect();
+    const scroller = editor.querySelector('.cm-scroller');
+    const thumb = editor.querySelector('.cm-scroll-strip-thumb').getBoundingClientRect();
+    const scrolled = scroller.scrollTop / (scroller.scrollHeight - scroller.clientHeight);
+    const follows = scrolled > 0.5 && Math.abs((thumb.top - strip.top) / (strip.height - thumb.height) - scrolled) < 0.02;
+    return active && active.textContent.includes('"k250"') && follows ? { mark: (mark.getBoundingClientRect().top - strip.top) / strip.height, focused: editor.contains(document.activeElement) } : null;
+  `), { what: "the cursor on the ticked line, scrolled there with the thumb following" });
+  assert.equal(Math.round(cursor.mark * 100), 83);
+  assert.equal(cursor.focused, true);
+  await shot("editor-scroll-strip-jump");
 });

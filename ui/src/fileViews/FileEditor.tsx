@@ -18,6 +18,7 @@ import { editorFind } from "./find";
 import { EditorSession, programEdit, type SaveState } from "./editorSession";
 import { MarkdownDocumentPreview, MarkdownViewShell, useViewMode } from "./markdownView";
 import { reviewExtensions, ReviewHeader, useReviewBase } from "./review";
+import { scrollStrip } from "./scrollStrip";
 import { hasSyntaxCheck, syntaxDiagnostics } from "./syntaxCheck";
 import { tagExpansionAt } from "./tagExpand";
 import { baseNameOf, chatReference, extensionOf, selectionLines } from "./text";
@@ -203,6 +204,7 @@ export function FileEditor(props: FileEditorProps) {
       highlightActiveLine(),
       highlightSelectionMatches(),
       EditorView.lineWrapping,
+      scrollStrip(),
       editorTheme,
       editorFind(),
       Prec.high(

@@ -3,11 +3,13 @@
 // automation controls.
 import { forEachDiagnostic } from "@codemirror/lint";
 import { openEditors } from "../FileEditor";
+import { stripTicksOf, type StripTick } from "../scrollStrip";
 
 export interface FileViewsAutomation {
   text(path: string): string | null;
   place(path: string, anchor: number, head?: number): boolean;
   diagnostics(path: string): string[];
+  ticks(path: string): StripTick[];
 }
 
 declare global {
@@ -31,6 +33,10 @@ export function exposeFileViewsToAutomation(): void {
       const out: string[] = [];
       if (view) forEachDiagnostic(view.state, (d) => out.push(d.message));
       return out;
+    },
+    ticks(path) {
+      const view = openEditors.get(path);
+      return view ? stripTicksOf(view) : [];
     },
   };
 }
