@@ -5,8 +5,10 @@
 
 import { setRailTopSection } from "../projects";
 import { registerSettingsPage } from "../settings";
-import { setTurnContextHook } from "../turns";
+import { setApprovalRelayHook, setTurnContextHook } from "../turns";
+import { answerRelayedApproval, startHabitScheduler } from "./habitRuns";
 import { registerOrvoSessionTest } from "./roster";
+import { onOrvoSessionHostChange, orvoSessionHost, type OrvoSessionHost } from "./session";
 import { orvoTurnContext } from "./turnContext";
 import { OrvoRailSection } from "./views/OrvoRail";
 import { OrvosSettingsPage } from "./views/OrvosSettingsPage";
@@ -18,7 +20,8 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
-export { ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoChatSession, type OrvoSessionHost } from "./session";
+export { ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "./session";
+export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
 export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
@@ -28,12 +31,27 @@ export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabi
 
 let installed = false;
 
-/** Registers the orvo session test, the turn context, the rail's orvo section and the settings page. */
+/**
+ * Registers the orvo session test, the turn context, the relay of habit-run
+ * approvals, the rail's orvo section and the settings page; the habit
+ * scheduler runs while the workspace gives its session host.
+ */
 export function installOrvos(): void {
   if (installed) return;
   installed = true;
   registerOrvoSessionTest();
   setTurnContextHook(orvoTurnContext);
+  setApprovalRelayHook((sessionId, requestId, decision) => {
+    const h = orvoSessionHost();
+    return !!h && answerRelayedApproval(h, sessionId, requestId, decision);
+  });
+  let stopScheduler: (() => void) | null = null;
+  const follow = (h: OrvoSessionHost | null) => {
+    stopScheduler?.();
+    stopScheduler = h ? startHabitScheduler(h) : null;
+  };
+  onOrvoSessionHostChange(follow);
+  follow(orvoSessionHost());
   setRailTopSection(OrvoRailSection);
   registerSettingsPage("orvos", { component: OrvosSettingsPage });
 }

@@ -1,5 +1,6 @@
 // An orvo's chat session: found or created in the home folder, and replaced
-// by a fresh one on "Reset conversation". The workspace gives the host.
+// by a fresh one on "Reset conversation". The workspace gives the host, which
+// habit runs also use for their own sessions.
 
 import { deleteOrvoRotation, forgetOrvoContextSent } from "./context";
 import { findOrvo, findOrvoBySession, setOrvoSession } from "./roster";
@@ -11,9 +12,27 @@ export interface OrvoChatSession {
   id: string;
   harness: string;
   cwd: string;
-  model: string;
+  model?: string;
   runtimeMode: string;
   modelSettings?: unknown;
+  title?: string;
+  /** Never stored, never listed: a habit run's session. */
+  ephemeral?: boolean;
+}
+
+/** A transcript block as the orvo features read and write it. */
+export type OrvoBlock = Record<string, unknown> & { id: string; role: string };
+
+/** The window's live record of a session. */
+export interface OrvoLiveSession extends OrvoChatSession {
+  busy: boolean;
+  blocks: readonly OrvoBlock[];
+}
+
+export interface OrvoTurnOutcome {
+  status: "completed" | "failed" | "cancelled";
+  text: string;
+  error?: string;
 }
 
 /** What the workspace offers the orvo's chat session. */
@@ -26,12 +45,31 @@ export interface OrvoSessionHost {
   stopSession(id: string): Promise<void>;
   removeSession(id: string): Promise<void>;
   replaceSession(oldId: string, next: OrvoChatSession): void;
+  /** The window's record of a session, while the window holds it. */
+  liveSession(id: string): OrvoLiveSession | undefined;
+  /** Sends a prompt and settles with the turn's outcome; a refused one settles as failed with `refused`. */
+  submit(id: string, text: string, refused: string): Promise<OrvoTurnOutcome>;
+  /** Hands an answer to the agent tool of the session, under the tool's own request id. */
+  respondApproval(id: string, requestId: string, decision: "allow" | "deny"): void;
+  /** Rewrites the blocks of a session the window holds. */
+  updateBlocks(id: string, edit: (blocks: readonly OrvoBlock[]) => readonly OrvoBlock[]): void;
+  saveSession(id: string): Promise<void>;
+  /** A reply reached the session unasked: its unread count and the finished-turn notice titled `title`. */
+  noteReply(id: string, title: string): void;
 }
 
 let host: OrvoSessionHost | null = null;
 
+const hostListeners = new Set<(host: OrvoSessionHost | null) => void>();
+
 export function setOrvoSessionHost(next: OrvoSessionHost | null): void {
   host = next;
+  for (const l of [...hostListeners]) l(next);
+}
+
+export function onOrvoSessionHostChange(listener: (host: OrvoSessionHost | null) => void): () => void {
+  hostListeners.add(listener);
+  return () => hostListeners.delete(listener);
 }
 
 export const orvoSessionHost = (): OrvoSessionHost | null => host;

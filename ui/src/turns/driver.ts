@@ -54,7 +54,7 @@ import { conversationSnapshot } from "./sideQuestions";
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { turnContextHook, turnWorkspaceHooks } from "./workspaceHooks";
+import { approvalRelayHook, turnContextHook, turnWorkspaceHooks } from "./workspaceHooks";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
 export type FollowUpBehavior = "queue" | "steer";
@@ -681,6 +681,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (!messageId) scheduleDrain(id);
     },
     respondApproval(id, requestId, decision, scope) {
+      if (approvalRelayHook()(id, requestId, decision)) return;
       const s = answerable(id);
       if (s) dispatchApproval(s.harness, id, requestId, decision, scope);
     },

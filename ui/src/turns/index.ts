@@ -23,7 +23,7 @@ export { canResendLastTurn, isEditingLastTurn, lastUserTurn, registerLastTurnEdi
 export { folderNotFoundText } from "./projectFolder";
 export { createSessionEventQueue, FOREGROUND_MS, BACKGROUND_MS, type SessionEventQueue, type FrameClock } from "./eventQueue";
 export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
-export { setTurnContextHook, setTurnWorkspaceHooks, type TurnContext, type TurnContextHook, type TurnWorkspaceHooks } from "./workspaceHooks";
+export { setApprovalRelayHook, setTurnContextHook, setTurnWorkspaceHooks, type ApprovalRelayHook, type TurnContext, type TurnContextHook, type TurnWorkspaceHooks } from "./workspaceHooks";
 export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
 export { accountMoves, setAccountMoves, type AccountMoves } from "./accountMoves";

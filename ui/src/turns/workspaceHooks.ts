@@ -4,7 +4,7 @@
 // worktree and checkpoint feature plugs its own steps in; until it does a
 // turn passes unchanged.
 
-import type { HarnessEvent } from "../harness/types";
+import type { ApprovalDecision, HarnessEvent } from "../harness/types";
 import type { Session } from "../workspace/sessions";
 
 export interface TurnWorkspaceHooks {
@@ -51,3 +51,17 @@ export function setTurnContextHook(next: TurnContextHook | null): void {
 }
 
 export const turnContextHook = (): TurnContextHook => contextHook;
+
+/**
+ * Takes the user's answer to an approval block that another feature put into
+ * a chat (a habit run's request shown in its orvo's chat); true when taken.
+ */
+export type ApprovalRelayHook = (sessionId: string, requestId: string, decision: ApprovalDecision) => boolean;
+
+let relayHook: ApprovalRelayHook = () => false;
+
+export function setApprovalRelayHook(next: ApprovalRelayHook | null): void {
+  relayHook = next ?? (() => false);
+}
+
+export const approvalRelayHook = (): ApprovalRelayHook => relayHook;

@@ -51,7 +51,9 @@ import {
 } from "../boot";
 import { createSessionTab, decideTabClose, leafIds, tabProjectFolder, tabsOfProject, tabWorkingFolder, type WorkspaceTab } from "../model";
 import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "../persistence";
-import { defaultCwd, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
+import { defaultCwd, homeDir, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
+import { setOrvoSessionHost } from "../../orvos";
+import { orvoSessionHostOf } from "../orvoHost";
 import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
 import { bindSessionHost, sessionHostOf } from "../sessionHost";
@@ -246,6 +248,17 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // ---- start-up ------------------------------------------------------------------
   useEffect(() => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject })), [store, root]);
   useEffect(() => bindRootActions(root), [root]);
+  // Orvo chats and habit runs work through the window's sessions, once the home folder is known.
+  useEffect(() => {
+    let alive = true;
+    void homeDir().then((home) => {
+      if (alive) setOrvoSessionHost(orvoSessionHostOf({ store, sessions: root.sessions, home: home || "~" }));
+    });
+    return () => {
+      alive = false;
+      setOrvoSessionHost(null);
+    };
+  }, [store, root]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
   // Other views ask for the Providers page (accounts, CLI checks).
