@@ -177,7 +177,10 @@ int main() {
   const double ours = median_of(3, list_both);
   const long rss_after = peak_rss_kib();
   const std::vector<std::string> grep = {"grep", "-rc", "\"type\"", (home / ".claude").string(), (home / ".codex" / "sessions").string()};
-  run_quietly(grep);
+  if (!run_quietly(grep)) {
+    std::printf("  grep did not run\n");
+    return 1;
+  }
   const double grep_s = median_of(3, [&] { run_quietly(grep); });
   std::vector<std::string> jq = {"jq", "-c", "."};
   for (auto& entry : fs::recursive_directory_iterator(home))

@@ -1,18 +1,23 @@
 // A cloud task launched in another window reaches the main window as
 // "provider-cloud-launch-outcome" and opens its task dialog there; a wrong
-// host is ignored; apply on a dirty checkout is refused without the CLI.
+// host is ignored; retry saving stores an unsaved record. A new Codex chat's
+// composer starts a cloud task through a stand-in Codex CLI (the cloud is
+// out of reach here): the work-in picker, the launch panel, its checks, the
+// stored record and the remembered environment.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, invokeIn, waitFor, shot, PAGE_LOADED } from "./webdriver.mjs";
+import { closeForgetting, invokeIn, KEY, openWithWorkspace, waitFor, shot } from "./webdriver.mjs";
 
 let session;
 let repo;
+let fakeCodex;
+const CHAT = "cloud-composer-chat";
+const COMPOSER = `[data-composer="${CHAT}"]`;
 
 before(async () => {
-  session = await openProgram(PAGE_LOADED, { scriptMs: 30000 });
   repo = realpathSync(mkdtempSync(join(process.env.ORVEX_E2E_HOME ?? "/tmp", "cloud-")));
   const git = (...args) => execFileSync("git", ["-C", repo, ...args], { stdio: "ignore" });
   git("init", "-q");
@@ -20,10 +25,34 @@ before(async () => {
   git("add", ".");
   git("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "one");
   writeFileSync(join(repo, "a.txt"), "two\n");
+  // A stand-in Codex: the cloud help of the real one, and a launch that prints its task as JSON
+  // after writing down the arguments it got.
+  mkdirSync(join(repo, ".git", "tools"));
+  fakeCodex = join(repo, ".git", "tools", "codex");
+  writeFileSync(
+    fakeCodex,
+    `#!/bin/sh
+if [ "$1" = "--version" ]; then echo "codex-cli 0.99.0"; exit 0; fi
+if [ "$1" = "--help" ]; then printf 'Usage: codex [OPTIONS] [PROMPT]\\n\\nCommands:\\n  exec   Run Codex non-interactively\\n  cloud  Browse tasks from Codex Cloud\\n'; exit 0; fi
+if [ "$1" = "cloud" ] && [ "$2" = "--help" ]; then printf 'Commands:\\n  exec    Submit a new task\\n  status  Show a task\\n  list    List tasks\\n  diff    Show a diff\\n  apply   Apply a diff\\n'; exit 0; fi
+if [ "$1" = "cloud" ] && [ "$2" = "exec" ]; then printf '%s\\n' "$@" > '${repo}/.git/launch-args'; echo 'Submitting task'; echo '{"task_id":"task_composer_1","url":"https://chatgpt.com/codex/tasks/task_composer_1"}'; exit 0; fi
+exit 2
+`,
+    { mode: 0o755 },
+  );
+  session = await openWithWorkspace(
+    {
+      tabs: [{ kind: "session", id: "tab-cloud", layout: { type: "leaf", id: CHAT }, focusedId: CHAT, editorPanes: [], terminalPanes: [] }],
+      sessions: [{ id: CHAT, cwd: repo, harness: "codex", model: "codex:gpt-5.1-codex", modelSettings: {}, runtimeMode: "supervised", title: "" }],
+      activeTabId: "tab-cloud",
+      projectCwd: repo,
+    },
+    [`!!document.querySelector('${COMPOSER} [data-work-in]') && !document.getElementById('boot-splash')`, "the work-in picker"],
+  );
 });
 
 after(async () => {
-  if (session) await session.close();
+  if (session) await closeForgetting(session, [CHAT]);
 });
 
 const record = (over = {}) => ({
@@ -60,4 +89,57 @@ test("an outcome from another window opens the task dialog; a wrong host is igno
   await waitFor(async () => !(await dialogText()).includes("Retry saving"), { what: "the saved record" });
   const listed = await invokeIn(session, "provider_cloud_list", { provider: "codex" });
   assert.ok(listed.ok && listed.value.some((r) => r.id === "task_e2e_1"), JSON.stringify(listed));
+});
+
+const inPage = (script, args = []) => session.execute(script, args);
+const panelText = () => inPage(`return document.querySelector("[data-cloud-launch-panel]")?.innerText ?? ""`);
+const closeDialog = () => inPage(`[...document.querySelectorAll("[data-cloud-task-dialog] button")].find((b) => /^Close/.test(b.getAttribute("aria-label") ?? b.textContent))?.click()`);
+
+test("a new Codex chat starts a cloud task from its composer", async () => {
+  await closeDialog();
+  await inPage(`localStorage.setItem("orvex.providerBinaryPaths.v1", JSON.stringify({ codex: arguments[0] })); localStorage.removeItem("orvex.cloudEnvironment.codex");`, [fakeCodex]);
+  assert.equal(await inPage(`return document.querySelector(arguments[0]).getAttribute("aria-label")`, [`${COMPOSER} [data-work-in]`]), "Work in This computer");
+  await session.click(`${COMPOSER} [data-work-in]`);
+  await waitFor(() => inPage(`return !!document.querySelector('[data-work-in-option="cloud"]')`), { what: "the work-in options" });
+  const options = await inPage(`return [...document.querySelectorAll("[data-work-in-option]")].map((e) => e.innerText.replace(/\\s+/g, " ").trim())`);
+  assert.deepEqual(options, ["This computer Runs here, in this project", "Cloud Runs in the provider's cloud"]);
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("cloud-work-in-picker");
+  await session.click('[data-work-in-option="cloud"]');
+  await waitFor(async () => (await panelText()).includes("Your prompt starts a Codex cloud task from this project."), { what: "the launch panel" });
+  assert.equal(await inPage(`return localStorage.getItem(arguments[0])`, [`orvex.draftExecution.${CHAT}:codex:${repo}`]), "cloud");
+
+  // Without an environment the launch is refused and nothing runs.
+  await session.click(`${COMPOSER} [data-composer-input]`);
+  await session.typeKeys("Fix the login page");
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await panelText()).includes("Enter your Codex cloud environment ID. Codex needs one to start a cloud task."), { what: "the refusal" });
+  assert.equal(await inPage(`return document.querySelector(arguments[0]).value`, [`${COMPOSER} [data-composer-input]`]), "Fix the login page");
+  await shot("cloud-launch-panel-refused");
+
+  await session.click("[data-cloud-environment]");
+  await session.typeKeys("env-main");
+  await session.click("[data-cloud-branch]");
+  await session.typeKeys("topic");
+  await session.click(`${COMPOSER} [data-composer-input]`);
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await dialogText()).includes("task_composer_1"), { what: "the task dialog of the launched task", timeoutMs: 30000 });
+  assert.deepEqual(readFileSync(join(repo, ".git", "launch-args"), "utf8").trim().split("\n"), ["cloud", "exec", "--env", "env-main", "--branch", "topic", "--", "Fix the login page"]);
+  const listed = await invokeIn(session, "provider_cloud_list", { provider: "codex" });
+  const stored = listed.value.find((r) => r.id === "task_composer_1");
+  assert.equal(stored?.url, "https://chatgpt.com/codex/tasks/task_composer_1");
+  assert.equal(stored?.environmentId, "env-main");
+  assert.equal(stored?.branch, "topic");
+  assert.equal(stored?.cwd, repo);
+  // The composer is back on this computer with an empty prompt; the environment is remembered.
+  assert.equal(await inPage(`return document.querySelector(arguments[0]).value`, [`${COMPOSER} [data-composer-input]`]), "");
+  assert.equal(await inPage(`return document.querySelector(arguments[0]).getAttribute("aria-label")`, [`${COMPOSER} [data-work-in]`]), "Work in This computer");
+  assert.equal(await inPage(`return localStorage.getItem("orvex.cloudEnvironment.codex")`), "env-main");
+  await waitFor(async () => !(await dialogText()).includes("Checking what this Codex CLI supports"), { what: "the probe", timeoutMs: 30000 });
+  await shot("cloud-launched-dialog");
+  await closeDialog();
+  await session.click(`${COMPOSER} [data-work-in]`);
+  await waitFor(() => inPage(`return !!document.querySelector('[data-work-in-option="cloud"]')`), { what: "the work-in options" });
+  await session.click('[data-work-in-option="cloud"]');
+  await waitFor(async () => (await inPage(`return document.querySelector("[data-cloud-environment]")?.value`)) === "env-main", { what: "the remembered environment" });
 });

@@ -33,6 +33,8 @@ export {
 } from "./cloudTasks";
 export { CloudTaskDialog, type CloudTaskDialogProps } from "./CloudTaskDialog";
 export { CloudTaskHost, cloudTaskFeed } from "./CloudTaskHost";
+export { CloudLaunchPanel, useComposerCloud, type ComposerCloud, type ComposerCloudOptions } from "./ComposerCloud";
+export { useQuickCloudOutcome, type QuickCloudOutcome, type QuickCloudOutcomeOptions } from "./QuickCloudOutcome";
 export { createCloudTaskFeed, useCloudTasks, type CloudTaskFeed, type CloudTaskState, type OpenTask } from "./taskState";
 export {
   cloudProviderFor,

@@ -27,7 +27,7 @@ import {
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
-import { ChatFooter, hasProfiles, providerAccounts, UsageLimitNotice } from "../usage";
+import { ChatFooter, hasProfiles, providerAccounts, selectedProviderAccount, UsageLimitNotice } from "../usage";
 import { currentSessionHost, isBlankSession, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
@@ -42,7 +42,7 @@ import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
-import { AccessPicker, MODE_LABELS, PlusMenu } from "./ToolbarPickers";
+import { AccessPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
 import { acceptsAttachments, ModelPicker, resolveModel, SettingPills } from "../models";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
@@ -54,7 +54,9 @@ import { placeSessionInFolder, sessionFolders, type FolderChoice } from "./folde
 import { createSkillFile, type SkillScope } from "./newSkill";
 import { insertTagToken, OPEN_MCP_SETTINGS_EVENT, tagFor, tagsInText, type McpServerRow, type McpServerTag } from "../mcp";
 import { currentRootActions } from "../workspace";
-import { WorkspaceControls } from "../worktrees";
+import { WorkspaceControls, workspaceModeOf } from "../worktrees";
+import { cloudTaskFeed, useComposerCloud } from "../cloudTasks";
+import { samePath } from "../lib/paths";
 import { useNativeTerminalPanel } from "../claudeInteractive";
 
 export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
@@ -100,6 +102,12 @@ function buttonTitle(busy: boolean, canSteer: boolean, interactiveClaude: boolea
   if (!canSteer) return "Click / Enter → Queue";
   return preference === "queue" ? `Click / Enter → Queue\n${keys} → Steer` : `Click / Enter → Steer\n${keys} → Queue`;
 }
+
+const CLOUD_OUTSIDE_CHECKOUT = "Switch to Current checkout before starting a cloud task. Local worktree choices are not cloud environments.";
+/** Modes a cloud task cannot honour: it starts right away on the provider's servers. */
+const CLOUD_CONFLICTING_MODES: ReadonlySet<ComposerMode> = new Set(["plan", "draft", "orchestrator", "operator"]);
+const outsideCheckout = (s: SessionPaneViewProps["session"]) =>
+  workspaceModeOf(s) === "worktree" || !!s.worktreeRemoved || (!!s.worktreeCwd && !samePath(s.worktreeCwd, s.cwd));
 
 const MODE_WORDS: Record<ComposerMode, string> = { plan: "plan", operator: "operator", whiteboard: "whiteboard", orchestrator: "orchestrator", draft: "draft" };
 const leadingMode = (text: string, allowed: readonly ComposerMode[]): ComposerMode | null => {
@@ -153,6 +161,19 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const notesOn = !!sources.notesEnabled?.();
   const realProject = isLocalSearchableFolder(session.cwd);
   const skills = composerSkills(session);
+  // A chat that has not started may run as a cloud task of its provider instead.
+  const cloud = useComposerCloud({
+    draftId: session.id,
+    harness: session.harness,
+    cwd: session.cwd,
+    accountId: session.providerAccountId || selectedProviderAccount(session.harness, session.cwd),
+    blockCount: session.blocks.length,
+    inboxAsk: !!session.inboxAsk,
+    remote: session.cwd.startsWith("remote://"),
+    nativeResume: !!session.providerSessionId || !!session.sidechat,
+    disabledReason: outsideCheckout(session) ? CLOUD_OUTSIDE_CHECKOUT : null,
+    onOutcome: (outcome) => void cloudTaskFeed().takeOutcome(outcome),
+  });
 
   const setText = useCallback(
     (next: string) => {
@@ -374,9 +395,18 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const submit = useCallback(
     (action: KeyAction) => {
+      const current = field.current?.value ?? text;
+      if (cloud?.active) {
+        if (disabled) return;
+        const conflicting = !!mode && CLOUD_CONFLICTING_MODES.has(mode);
+        void cloud.launch(current, tray.items.length, conflicting).then((started) => {
+          // The prompt went to the cloud task; a prompt edited meanwhile stays.
+          if (started && (field.current?.value ?? "") === current) setText("");
+        });
+        return;
+      }
       const driver = windowTurnDriver();
       if (!driver || disabled) return;
-      const current = field.current?.value ?? text;
       const card = readInboxCard(session.inboxCard);
       const handoff = readHandoffCard(session.handoffCard);
       const tags = tagsInText(current, mcpTags).map((t) => ({ server: t.server.name, provider: t.server.provider, token: t.token }));
@@ -450,7 +480,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
+    [cloud, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -601,6 +631,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onChoose={chooseRow}
         />
       )}
+      {cloud?.panel}
       <div
         className="composer-box"
         data-composer-box
@@ -674,6 +705,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               </button>
             </span>
           )}
+          <WorkInPicker started={false} enabled={!cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} onDone={focusField} />
           <WorkspaceControls session={session} focused={focused} onDone={focusField} />
           <span className="composer-spacer" />
           <ModelPicker
@@ -713,7 +745,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               data-composer-send
               aria-label={buttonLabel(clickAction)}
               title={buttonTitle(busy, canSteer, interactiveClaude, preference)}
-              disabled={disabled || (!hasContent && !handoffCard)}
+              disabled={disabled || !!cloud?.pending || (!hasContent && !handoffCard)}
               onClick={() => submit(clickAction)}
             >
               <Send size={13} />

@@ -1,9 +1,9 @@
 // The pickers of the composer's toolbar: access mode, model with its effort,
-// and the plus menu with the mode toggles. Each opens a menu above its
+// the plus menu with the mode toggles, and where the next chat works. Each opens a menu above its
 // trigger, moves with the arrow keys and hands the focus back to the field.
 
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode, type RefObject } from "react";
-import { Check, ChevronDown, Plus, Shield, Unlock, Paperclip, ListBullet, Bot, Whiteboard, Sparkles, StickyNote } from "../lib/icons";
+import { Check, ChevronDown, Plus, Shield, Unlock, Paperclip, ListBullet, Bot, Whiteboard, Sparkles, StickyNote, Cloud, Laptop, SmartPhone } from "../lib/icons";
 import { Popover } from "../lib/popover";
 import { harnessLabel } from "../harness/types";
 import {
@@ -375,6 +375,109 @@ export function PlusMenu(props: PlusMenuProps) {
               badge={item.badge}
               description={item.description}
               data={{ "data-plus-item": item.id }}
+              onHover={() => keys.setActive(i)}
+              onChoose={() => choose(i)}
+            />
+          ))}
+        </Menu>
+      )}
+    </>
+  );
+}
+
+export type WorkIn = "local" | "cloud" | "remote";
+
+/** A choice a composer hands the work-in picker: whether it is on, and the switch. */
+export interface WorkInControl {
+  on: boolean;
+  set(on: boolean): void;
+}
+
+export interface WorkInPickerProps {
+  /** The chat has started: the chat's own remote-control button stands in its place. */
+  started: boolean;
+  enabled: boolean;
+  cloud?: WorkInControl;
+  remote?: WorkInControl;
+  onDone?(): void;
+}
+
+const WORK_IN: Record<WorkIn, { label: string; description: string; icon: ReactNode }> = {
+  local: { label: "This computer", description: "Runs here, in this project", icon: <Laptop size={13} /> },
+  cloud: { label: "Cloud", description: "Runs in the provider's cloud", icon: <Cloud size={13} /> },
+  remote: { label: "Remote", description: "Runs here; continue it from your phone", icon: <SmartPhone size={13} /> },
+};
+
+/** The options a composer offers and the one in use: the cloud when active, else remote when wanted. */
+export function workInOptions(cloud?: WorkInControl, remote?: WorkInControl): { options: WorkIn[]; current: WorkIn } {
+  const options: WorkIn[] = ["local"];
+  if (cloud) options.push("cloud");
+  if (remote) options.push("remote");
+  return { options, current: cloud?.on ? "cloud" : remote?.on ? "remote" : "local" };
+}
+
+/** Picking a place: the cloud turns a wanted remote control off; any other place ends an active cloud first. */
+export function pickWorkIn(choice: WorkIn, cloud?: WorkInControl, remote?: WorkInControl): void {
+  if (choice === workInOptions(cloud, remote).current) return;
+  if (choice === "cloud") {
+    if (remote?.on) remote.set(false);
+    cloud?.set(true);
+    return;
+  }
+  if (cloud?.on) cloud.set(false);
+  if (choice === "remote") remote?.set(true);
+  else if (remote?.on) remote.set(false);
+}
+
+/** "Work in": this computer, the provider's cloud or remote, for a chat that has not started. */
+export function WorkInPicker({ started, enabled, cloud, remote, onDone }: WorkInPickerProps) {
+  const trigger = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const { options, current } = workInOptions(cloud, remote);
+  const close = () => {
+    setOpen(false);
+    onDone?.();
+  };
+  const choose = (i: number) => {
+    const choice = options[i];
+    if (choice) pickWorkIn(choice, cloud, remote);
+    close();
+  };
+  const keys = useMenuKeys(options.length, Math.max(0, options.indexOf(current)), choose, close, true);
+  if (started || options.length < 2) return null;
+  const shown = WORK_IN[current];
+  return (
+    <>
+      <button
+        ref={trigger}
+        type="button"
+        className="composer-pill"
+        data-work-in={current}
+        aria-label={`Work in ${shown.label}`}
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        disabled={!enabled}
+        onClick={() => {
+          keys.setActive(Math.max(0, options.indexOf(current)));
+          setOpen(!open);
+        }}
+      >
+        {shown.icon}
+        <span>{shown.label}</span>
+        <ChevronDown size={11} />
+      </button>
+      {open && (
+        <Menu anchor={trigger} label="Work in" width={260} onClose={close} onKeyDown={keys.onKeyDown}>
+          <div className="composer-menu-heading">Work in</div>
+          {options.map((option, i) => (
+            <Row
+              key={option}
+              active={keys.active === i}
+              selected={option === current}
+              icon={WORK_IN[option].icon}
+              label={WORK_IN[option].label}
+              description={WORK_IN[option].description}
+              data={{ "data-work-in-option": option }}
               onHover={() => keys.setActive(i)}
               onChoose={() => choose(i)}
             />

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { commandEntries, filterCommands, replaceToken, tokenAtCaret, type CommandEntry } from "./commands";
 import { mentionCandidates, mentionTexts, type MentionFile } from "./mentions";
 import { queueHeader, queuedLabel, HELD_DEFAULT } from "./queuePanel";
-import { plusMenuItems } from "./ToolbarPickers";
+import { pickWorkIn, plusMenuItems, workInOptions } from "./ToolbarPickers";
 import { folderRows, placeSessionInFolder } from "./folderChoice";
 import { BAD_SKILL_NAME, createSkillFile, isValidSkillName, slugifySkillName } from "./newSkill";
 import { readFolders } from "../sidebar";
@@ -175,5 +175,34 @@ describe("new skill", () => {
     expect(await createSkillFile("/p", "pdf-tools", "project", fs)).toBe("/p/.agents/skills/pdf-tools/SKILL.md");
     expect(await createSkillFile("~", "pdf-tools", "project", fs)).toBe("/home/me/.agents/skills/pdf-tools/SKILL.md");
     expect(written[0][1]).toBe("---\nname: pdf-tools\ndescription: Pdf Tools. Use when the user asks to pdf tools.\n---\n\n# Pdf Tools\n\n## Instructions\n\n");
+  });
+});
+
+describe("where a new chat works", () => {
+  type Calls = string[];
+  const control = (name: string, on: boolean, calls: Calls) => ({ on, set: (v: boolean) => calls.push(`${name}:${v}`) });
+
+  it.each([
+    // [cloud on, remote on, offered, pick, current before, switches made]
+    [false, false, true, "cloud", "local", ["cloud:true"]],
+    [false, true, true, "cloud", "remote", ["remote:false", "cloud:true"]],
+    [true, false, true, "remote", "cloud", ["cloud:false", "remote:true"]],
+    [true, false, true, "local", "cloud", ["cloud:false"]],
+    [false, true, true, "local", "remote", ["remote:false"]],
+    [true, false, true, "cloud", "cloud", []],
+  ] as const)("cloud %s, remote %s: picking %s", (cloudOn, remoteOn, withRemote, pick, current, switches) => {
+    const calls: Calls = [];
+    const cloud = control("cloud", cloudOn, calls);
+    const remote = withRemote ? control("remote", remoteOn, calls) : undefined;
+    expect(workInOptions(cloud, remote).current).toBe(current);
+    pickWorkIn(pick, cloud, remote);
+    expect(calls).toEqual(switches);
+  });
+
+  it("offers the places that apply, and nothing with one", () => {
+    const cloud = { on: false, set: () => undefined };
+    expect(workInOptions(cloud).options).toEqual(["local", "cloud"]);
+    expect(workInOptions(undefined, cloud).options).toEqual(["local", "remote"]);
+    expect(workInOptions().options).toEqual(["local"]);
   });
 });
