@@ -181,6 +181,18 @@ describe("a habit run", () => {
     expect(stored()[0].lastOutcome).toBe(outcome);
   });
 
+  it("waits with its post while the orvo's chat is busy", async () => {
+    const { w, done, t } = await start();
+    w.store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === "chat1" ? { ...s, busy: true } : s)) }));
+    await reply(t, "Two PRs wait for review.");
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(chatBlocks(w).some((b) => b.orvoHabit)).toBe(false);
+    w.store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === "chat1" ? { ...s, busy: false } : s)) }));
+    await vi.advanceTimersByTimeAsync(5_000);
+    await done;
+    expect(chatBlocks(w).at(-1)).toMatchObject({ text: "Two PRs wait for review.", orvoHabit: { id: "h" } });
+  });
+
   it("relays its approval to the orvo's chat and the user's answer back to the run", async () => {
     const { w, done, t } = await start();
     t.emit({ type: "approval.requested", requestId: "tool-7", title: "git push", kind: "exec" });

@@ -185,6 +185,8 @@ function runResult(blocks: readonly OrvoBlock[], outcome: OrvoTurnOutcome | null
 
 async function postToChat(h: OrvoSessionHost, chatId: string, title: string, block: OrvoBlock): Promise<void> {
   for (let i = 0; i < POST_TRIES && h.liveSession(chatId)?.busy; i++) await sleep(POST_RETRY_MS);
+  // A chat the window let go of meanwhile comes back from the store first.
+  if (!h.liveSession(chatId)) await h.loadSession(chatId).catch(() => null);
   h.updateBlocks(chatId, (blocks) => [...blocks, block]);
   await h.saveSession(chatId).catch((e: unknown) => console.warn("[orvex] could not save the orvo's chat", e));
   h.noteReply(chatId, title);

@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { createWorkspaceActions } from "./actions";
 import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "./model";
+import { setOrvoSessionTest } from "../sessionStore";
 import { newSession, type Session } from "./sessions";
 import { testWorkspaceState } from "./testing/workspaceState";
 import { createWorkspaceStore, VISIT_LIMIT, type WorkspaceState } from "./state";
@@ -32,6 +33,19 @@ describe("closing", () => {
     const again = store.get();
     await actions.closeLeafOrEntry(reset.focusedId);
     expect(store.get()).toBe(again);
+  });
+
+  it("closing a tab keeps the sessions that live without one: a habit's run and an orvo's chat", async () => {
+    setOrvoSessionTest((id) => id === "orvo-chat");
+    try {
+      const tab = createSessionTab("a");
+      const run = { ...session("run", "/home"), ephemeral: true } as Session;
+      const { store, actions } = workspace([tab, createSessionTab("b")], [session("a"), session("b"), run, session("orvo-chat", "/home")]);
+      await actions.closeTab(tab.id);
+      expect(store.get().sessions.map((s) => s.id)).toEqual(["b", "run", "orvo-chat"]);
+    } finally {
+      setOrvoSessionTest(() => false);
+    }
   });
 
   it("No to closing a tab with unsaved files changes no tab, pane or terminal", async () => {

@@ -33,6 +33,7 @@ import {
   type Place,
   type WorkspaceTab,
 } from "./model";
+import { isOrvoSession } from "../sessionStore";
 import { ignore, writeSession } from "./services";
 import { isBlankSession, newSession, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
@@ -560,6 +561,7 @@ function panesOfTab(tab: WorkspaceTab, kind: "editor" | "terminal") {
 /** Sessions no tab shows any more leave the window unless they still run. */
 export function dropUnshown(sessions: Session[], tabs: WorkspaceTab[]): Session[] {
   const shown = new Set(tabs.flatMap((t) => leafIds(t.layout)));
-  const kept = sessions.filter((s) => shown.has(s.id) || s.busy);
+  // An orvo's chat and its habit runs' sessions live without a tab.
+  const kept = sessions.filter((s) => shown.has(s.id) || s.busy || isOrvoSession(s.id) || (s as Session & { ephemeral?: boolean }).ephemeral);
   return kept.length === sessions.length ? sessions : kept;
 }

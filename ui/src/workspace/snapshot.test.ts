@@ -155,6 +155,12 @@ describe("building and restoring", () => {
     expect([built.tabs.map((t) => t.id), built.sessions.map((s) => s.id), built.activeTabId]).toEqual([["t1"], ["s1"], "t1"]);
   });
 
+  it("an ephemeral session is left out, so a run cut off by a quit never comes back in a tab", () => {
+    const tabs = [{ kind: "session" as const, id: "t1", layout: { type: "leaf" as const, id: "s1" }, focusedId: "s1", editorPanes: [], terminalPanes: [] }];
+    const run = { ...session("run", { busy: true }), ephemeral: true } as Session;
+    expect(buildWorkspaceSnapshot(tabs, [session("s1"), run], "t1", "/p").sessions.map((s) => s.id)).toEqual(["s1"]);
+  });
+
   it("a leaf missing everywhere becomes an empty cursor session; an unshown in-flight one gets a tab at the end", () => {
     const stored = snap({ tabs: [leafTab("t1", "s1"), leafTab("t2", "lost")] });
     const loaded = new Map([["run", session("run", { busy: true, blocks: [{ id: "u", role: "user", text: "hi" }] })]]);

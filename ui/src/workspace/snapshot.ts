@@ -299,7 +299,8 @@ export function readTab(value: unknown): WorkspaceTab | null {
 // ---- sessions --------------------------------------------------------------------------
 
 export function storedSessionRecord(s: Session): StoredSession | null {
-  if (!s.id) return null;
+  // An ephemeral session (a habit's run) ends with its window and is never restored.
+  if (!s.id || (s as Session & { ephemeral?: boolean }).ephemeral) return null;
   const out: StoredSession = {
     id: s.id,
     cwd: s.cwd || "~",
