@@ -3,50 +3,24 @@
 // The tools run offline against loopback model servers.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { E2E_WORK, openProgram, invokeIn, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { agentTool, claudeEnv, E2E_WORK, NO_CLAUDE_AND_CODEX, openProgram, invokeIn, providerProfile, runTool, waitFor, PAGE_LOADED } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
-const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const home = process.env.ORVEX_E2E_HOME;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
-const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : "/nonexistent");
-const skip = !existsSync(tool("claude")) || !existsSync(tool("codex")) || !modelPort ? "the real claude and codex are not installed (scripts/install-agent-clis)" : false;
-const profile = (provider, id) => join(E2E_WORK, "data", "com.orvex.desktop", "provider-accounts", provider, id);
+const tool = agentTool;
+const skip = NO_CLAUDE_AND_CODEX;
+const run = runTool;
+const profile = providerProfile;
 
 let session;
 let fakeClaude;
 let fakeCodex;
 let work;
-
-function run(command, args, cwd, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { cwd, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    const timer = setTimeout(() => child.kill(), 90000);
-    child.on("close", (code) => {
-      clearTimeout(timer);
-      if (code === 0) resolve(out);
-      else reject(new Error(`${command} exited ${code}: ${(out + err).slice(0, 2000)}`));
-    });
-  });
-}
-
-const claudeEnv = (extra = {}) => ({
-  HOME: home,
-  ANTHROPIC_BASE_URL: `http://127.0.0.1:${modelPort}`,
-  ANTHROPIC_API_KEY: "orvex-e2e-placeholder",
-  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
-  DISABLE_AUTOUPDATER: "1",
-  IS_SANDBOX: "1",
-  ...extra,
-});
 
 before(async () => {
   if (skip) return;

@@ -4,18 +4,17 @@
 // own transcripts and Codex's state database are what the core reads.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openProgram, invokeIn } from "./webdriver.mjs";
+import { agentTool, claudeEnv, NO_CLAUDE_AND_CODEX, openProgram, invokeIn, runTool } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
-const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const home = process.env.ORVEX_E2E_HOME;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
-const tool = (name) => (prefix ? join(prefix, "node_modules", ".bin", name) : "/nonexistent");
-const skip = !existsSync(tool("claude")) || !existsSync(tool("codex")) || !modelPort ? "the real claude and codex are not installed (scripts/install-agent-clis)" : false;
+const tool = agentTool;
+const skip = NO_CLAUDE_AND_CODEX;
+const run = runTool;
 
 let session;
 let fake;
@@ -32,30 +31,6 @@ function answerFor({ messages = [] }) {
   if (JSON.stringify(messages).includes("Keep going")) return { id: "msg_native_2", deltas: ["Continuing", " the fix."] };
   return { id: "msg_native_1", deltas: ["Looking at", " the login page."] };
 }
-
-function run(command, args, cwd, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { cwd, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (out += d));
-    const timer = setTimeout(() => child.kill(), 90000);
-    child.on("close", (code) => {
-      clearTimeout(timer);
-      if (code === 0) resolve(out);
-      else reject(new Error(`${command} exited ${code}: ${out.slice(0, 2000)}`));
-    });
-  });
-}
-
-const claudeEnv = () => ({
-  HOME: home,
-  ANTHROPIC_BASE_URL: `http://127.0.0.1:${modelPort}`,
-  ANTHROPIC_API_KEY: "orvex-e2e-placeholder",
-  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
-  DISABLE_AUTOUPDATER: "1",
-  IS_SANDBOX: "1",
-});
 
 // A long conversation made from the real transcript's own turns: each turn
 // about 1 MiB, with a line of another conversation and an injected user turn

@@ -1,6 +1,6 @@
 // A small WebDriver client over plain fetch, enough for the end-to-end tests,
 // and the few things every test file needs around the program it drives.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
@@ -351,3 +351,41 @@ export async function closeProgram(session) {
   await session.execute("localStorage.clear()").catch(() => {});
   await session.close();
 }
+
+// The real agent tools of scripts/install-agent-clis, run offline against the
+// loopback model servers the tests start on ORVEX_E2E_MODEL_PORT.
+export const AGENT_MODEL_PORT = Number(process.env.ORVEX_E2E_MODEL_PORT);
+export const agentTool = (name) => (process.env.ORVEX_AGENT_CLI_PREFIX ? path.join(process.env.ORVEX_AGENT_CLI_PREFIX, "node_modules", ".bin", name) : "/nonexistent");
+export const NO_CLAUDE_AND_CODEX =
+  !fs.existsSync(agentTool("claude")) || !fs.existsSync(agentTool("codex")) || !AGENT_MODEL_PORT ? "the real claude and codex are not installed (scripts/install-agent-clis)" : false;
+
+// A provider account's profile folder in the program's data folder.
+export const providerProfile = (provider, id) => path.join(E2E_WORK, "data", "com.orvex.desktop", "provider-accounts", provider, id);
+
+// Runs a tool to its end (90 s at most); its output, or an error with it.
+export function runTool(command, args, cwd, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (err += d));
+    const timer = setTimeout(() => child.kill(), 90000);
+    child.on("close", (code) => {
+      clearTimeout(timer);
+      if (code === 0) resolve(out);
+      else reject(new Error(`${command} exited ${code}: ${(out + err).slice(0, 2000)}`));
+    });
+  });
+}
+
+// What the real Claude Code needs to run in the program's HOME against the loopback model server.
+export const claudeEnv = (extra = {}) => ({
+  HOME: process.env.ORVEX_E2E_HOME,
+  ANTHROPIC_BASE_URL: `http://127.0.0.1:${AGENT_MODEL_PORT}`,
+  ANTHROPIC_API_KEY: "orvex-e2e-placeholder",
+  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+  DISABLE_AUTOUPDATER: "1",
+  IS_SANDBOX: "1",
+  ...extra,
+});

@@ -27,6 +27,7 @@ import { planTitle } from "../transcript/planText";
 import type { ContinueAccounts } from "./pickers/ContinuePanel";
 import { providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
 import { SessionReviewAccessory } from "../checkpoints";
+import { useNativeHistory } from "../providerSessions";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
@@ -156,6 +157,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     return subscribeReveals(take);
   }, [session.id]);
 
+  const history = useNativeHistory(session);
   const background = useChatPaneBackground(session.cwd, null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
 
   return (
@@ -168,7 +170,9 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     >
       {background.haze && <GradientBlurBackground />}
       <TranscriptView
-        blocks={session.blocks}
+        blocks={history.blocks}
+        hasEarlier={history.hasEarlier}
+        onLoadEarlier={history.loadEarlier}
         busy={!!session.busy}
         externalTurnId={typeof session.externalTurnId === "string" ? session.externalTurnId : undefined}
         cwd={session.cwd}

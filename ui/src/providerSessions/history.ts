@@ -179,6 +179,8 @@ interface Cursor {
   nativeId?: string;
 }
 
+const NO_HISTORY: HistoryState = Object.freeze({ status: "none" });
+
 // Per chat id: the native history's state, read window by window.
 export class NativeHistoryStore {
   private states = new Map<string, HistoryState>();
@@ -190,7 +192,7 @@ export class NativeHistoryStore {
   constructor(private readonly commands: Pick<ProviderSessionCommands, "forSession" | "history"> = providerSessions) {}
 
   get(chatId: string): HistoryState {
-    return this.states.get(chatId) ?? { status: "none" };
+    return this.states.get(chatId) ?? NO_HISTORY;
   }
 
   subscribe(listener: () => void): () => void {

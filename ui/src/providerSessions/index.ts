@@ -9,3 +9,4 @@ export type { ModelSeed, SeedDependencies, SeedOutcome } from "./modelSeed";
 export { nativeResumeFor, openNativeConversation } from "./open";
 export type { OpenDependencies, OpenOptions } from "./open";
 export type * from "./types";
+export { nativeHistory, shownBlocks, useNativeHistory, type ShownHistory } from "./shown";

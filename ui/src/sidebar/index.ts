@@ -15,6 +15,7 @@ export * from "./remoteSessions";
 export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";
 export { SessionSidebar, emptyText, sessionMenuEntries, type SessionListChange, type SessionSidebarProps } from "./views/SessionSidebar";
 export { SessionRow, type SessionRowProps } from "./views/SessionRow";
+export { Menu, type MenuEntry } from "./views/Menu";
 export { SidebarFrame, type SidebarFrameProps } from "./views/SidebarFrame";
 export { WorkingAgentsPanel } from "./views/WorkingAgentsPanel";
 export { TitleText } from "./views/TitleText";

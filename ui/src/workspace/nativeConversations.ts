@@ -9,6 +9,7 @@ import { samePath } from "../lib/paths";
 import { prefs } from "../lib/preferences";
 import {
   NativeHistoryStore,
+  nativeHistory,
   nativeResumeFor,
   openNativeConversation,
   pickSeedModel,
@@ -27,7 +28,7 @@ import type { WorkspaceStore } from "./state";
 export const ARCHIVED_RESTORE_FAILED = "Could not restore the archived Orvex session.";
 
 /** The one history store of native conversations; the transcript reads the same one. */
-export const nativeHistory = new NativeHistoryStore();
+export { nativeHistory };
 
 // ---- Remote Control choices --------------------------------------------------------------
 

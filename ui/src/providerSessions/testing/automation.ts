@@ -9,8 +9,8 @@ import { defaultModelId } from "../../models/registry";
 import { loadSession, persistNativeConversation, type LiveSession } from "../../sessionStore";
 import { automationChat, setAutomationChat } from "../../harness/testing/automation";
 import { providerSessions } from "../commands";
-import { NativeHistoryStore, historyBeforeOwnTurns } from "../history";
-import { mergeNativeHistory } from "../merge";
+import { NativeHistoryStore } from "../history";
+import { shownBlocks } from "../shown";
 import { nativeResumeFor, openNativeConversation, type OpenDependencies } from "../open";
 import type { ChatBlock, NativeChat, NativeProvider, ProviderConversation } from "../types";
 
@@ -55,14 +55,10 @@ export interface NativeAutomation {
   resumeFor(chatId: string): Promise<NativeChat>;
 }
 
-function shownBlocks(chatId: string): { blocks: ChatBlock[]; hasEarlier: boolean; state: string; error?: string } {
+function shown(chatId: string): { blocks: ChatBlock[]; hasEarlier: boolean; state: string; error?: string } {
   const state = history.get(chatId);
-  const chat = chatOf(chatId);
-  if (state.status !== "ready") return { state: state.status, blocks: chat?.blocks ?? [], hasEarlier: false, ...(state.status === "error" ? { error: state.message } : {}) };
-  const visible = state.items.slice(Math.max(0, state.items.length - state.visible));
-  const own = chat?.blocks ?? [];
-  const blocks = own.length ? mergeNativeHistory(visible, own) : historyBeforeOwnTurns(state.items, state.visible);
-  return { state: state.status, blocks, hasEarlier: state.hasEarlier || state.visible < state.items.length };
+  const own = chatOf(chatId)?.blocks ?? [];
+  return { state: state.status, ...shownBlocks(state, own), ...(state.status === "error" ? { error: state.message } : {}) };
 }
 
 export function exposeNativeConversationsToAutomation(target: Window = window): void {
@@ -72,11 +68,11 @@ export function exposeNativeConversationsToAutomation(target: Window = window): 
     loadHistory: async (chatId) => {
       const chat = chatOf(chatId);
       await history.ensureLoaded(chatId, chat?.harness ?? "", chat?.providerAccountId, true);
-      return shownBlocks(chatId);
+      return shown(chatId);
     },
     showEarlier: async (chatId) => {
       await history.showEarlier(chatId);
-      return shownBlocks(chatId);
+      return shown(chatId);
     },
     resumeFor: async (chatId) => {
       const chat = chatOf(chatId);

@@ -113,7 +113,8 @@ export function SettingsView(props: SettingsViewProps) {
   );
 
   const entry = useRegisteredPage(section);
-  const pageHeader = <PageHeader title={label} description={sectionDescription(section)} />;
+  const resume = section === "migration" && host.onResumeSession ? <SecondaryButton onClick={host.onResumeSession}>Resume session</SecondaryButton> : undefined;
+  const pageHeader = <PageHeader title={label} description={sectionDescription(section)} action={resume} />;
   const Page = entry?.component;
   let body: ReactNode;
   if (entry?.frame === "own" && Page) {

@@ -13,6 +13,7 @@ import { SESSION_LIST_EVENT } from "../sessionActions";
 import { useWorkspace } from "../state";
 import { useViews, type ViewStore } from "../viewState";
 import { WindowControls } from "./TitleBar";
+import { openResumeSession } from "../../conversations";
 
 /** Suspending: the settings frame waits for its module rather than showing a blank view. */
 export const LazySettingsView = registerLazyView("settings", () => loadSettingsView().then((m) => m.SettingsView));
@@ -85,6 +86,7 @@ export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOp
       onRestoreProject: (path) => root.projects.restoreProject(path),
       onDeleteProject,
       onOpenWhatsNew: (version) => void openWhatsNew(version, onOpenReleaseNotes),
+      onResumeSession: openResumeSession,
     }),
     [cwd, history, root, views, onDeleteProject, onOpenReleaseNotes],
   );

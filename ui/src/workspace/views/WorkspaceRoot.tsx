@@ -72,6 +72,7 @@ import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
 import { CloudTaskHost } from "../../cloudTasks";
+import { ResumeSessionHost } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
 
 export interface WorkspaceRootProps {
@@ -571,6 +572,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <WorkspacePalette root={root} views={views} />
       {releaseNotes && <ReleaseNotesDialog version={releaseNotes} onClose={features.closeReleaseNotes} />}
       <CloudTaskHost accountsOf={cloudAccounts} />
+      <ResumeSessionHost openConversation={features.openProviderConversation} />
       </div>
       <ShareResultToast />
     </div>

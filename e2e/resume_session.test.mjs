@@ -1,0 +1,144 @@
+// "Resume session" in the real program: conversations the real Claude Code
+// and Codex recorded in the program's HOME are found by a word of their
+// first message, opened in a chat that shows their earlier turns, reopened by
+// a pasted resume command, and continued on a second Claude account.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { agentTool, claudeEnv, KEY, NO_CLAUDE_AND_CODEX, openProgram, providerProfile, runTool, shot, waitFor } from "./webdriver.mjs";
+import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+
+const home = process.env.ORVEX_E2E_HOME;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const skip = NO_CLAUDE_AND_CODEX;
+
+let session;
+let fake;
+let fakeCodex;
+let work;
+let loginId;
+let readmeId;
+let codexConfig;
+
+function answerFor({ messages = [] }) {
+  const text = JSON.stringify(messages);
+  if (text.includes("readme")) return { id: "msg_resume_2", deltas: ["Tidied", " the readme."] };
+  return { id: "msg_resume_1", deltas: ["Looking at", " the pineapple login."] };
+}
+
+const claude = async (text) => JSON.parse(await runTool(agentTool("claude"), ["-p", text, "--output-format", "json"], work, claudeEnv())).session_id;
+
+const page = (script, args = []) => session.execute(script, args);
+const state = async () => {
+  const s = await page("return window.__orvexWorkspace.state()");
+  return { sessions: s.sessions, focused: s.focusedId };
+};
+const dialogShown = () => page("return !!document.querySelector('[data-resume-session] [role=dialog]')");
+const rowSelector = (id) => `[data-resume-session] [data-conversation-row="${id}"]`;
+
+async function openDialog() {
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'migration' })");
+  await waitFor(() => page("const b = [...document.querySelectorAll('.settings-page-header button')].find((x) => x.textContent === 'Resume session'); if (b) b.setAttribute('data-test-resume', ''); return !!b"), { what: "the Resume session button" }).catch(async (e) => {
+    await shot("resume_session-no-button");
+    throw e;
+  });
+  await session.click("[data-test-resume]");
+  await waitFor(dialogShown, { what: "the dialog" });
+}
+
+async function search(word) {
+  await session.click('[data-resume-session] input[aria-label="Search conversations"]');
+  await session.typeKeys(word + KEY.enter);
+}
+
+before(async () => {
+  if (skip) return;
+  fake = await startFakeAnthropic(answerFor, { port: modelPort });
+  fakeCodex = await startFakeResponses(["Hello", " from", " the fake Codex model."]);
+  work = realpathSync(mkdtempSync(join(home, "resume-")));
+  loginId = await claude("Fix the pineapple login page");
+  readmeId = await claude("Tidy the readme");
+  const codexHome = join(home, ".codex");
+  mkdirSync(codexHome, { recursive: true });
+  const config = join(codexHome, "config.toml");
+  codexConfig = existsSync(config) ? readFileSync(config, "utf8") : null;
+  writeFileSync(config, fakeCodexConfig(fakeCodex.port, { envKey: "FIXTURE_API_KEY" }));
+  await runTool(agentTool("codex"), ["exec", "--skip-git-repo-check", "Say hello to the mango codex"], work, { HOME: home, FIXTURE_API_KEY: "dummy", RUST_LOG: "error" });
+  mkdirSync(providerProfile("claude", "second"), { recursive: true });
+  session = await openProgram(["typeof window.__orvexWorkspace === 'object'", "the workspace"], { scriptMs: 60000 });
+  await page(`localStorage.setItem("orvex.providerAccounts.v1", JSON.stringify({ claude: [{ id: "second", provider: "claude", label: "Second" }] }));
+    window.dispatchEvent(new CustomEvent("orvex-provider-accounts-changed"));`);
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (fake) await fake.close();
+  if (fakeCodex) await fakeCodex.close();
+  if (codexConfig !== undefined && codexConfig !== null) writeFileSync(join(home, ".codex", "config.toml"), codexConfig);
+});
+
+test("a word of the first message finds the conversation, and opening it shows its earlier turns", { skip }, async () => {
+  await openDialog();
+  await waitFor(() => page(`return !!document.querySelector('${rowSelector(readmeId)}')`), { what: "the unfiltered list" });
+  await search("pineapple");
+  await waitFor(() => page(`return !!document.querySelector('${rowSelector(loginId)}') && !document.querySelector('${rowSelector(readmeId)}')`), { what: "the search result" });
+  await shot("resume_session-search");
+  await session.click(`${rowSelector(loginId)} .conversation-row-main`);
+  await waitFor(async () => !(await dialogShown()), { what: "the dialog to close" });
+  await waitFor(() => page("return document.body.innerText.includes('Looking at the pineapple login.') && document.body.innerText.includes('Fix the pineapple login page')"), { what: "the earlier turns in the chat", timeoutMs: 30000 }).catch(async (e) => {
+    await shot("resume_session-failed");
+    console.log(await page("return document.body.innerText.slice(0, 3000)"));
+    throw e;
+  });
+  await shot("resume_session-opened");
+  const s = await state();
+  const chats = s.sessions.filter((x) => x.providerSessionId === loginId);
+  assert.equal(chats.length, 1);
+  assert.equal(s.focused, chats[0].id);
+});
+
+test("a pasted resume command opens the same chat; a Codex command while Claude is chosen is refused", { skip }, async () => {
+  const before = await state();
+  const chat = before.sessions.find((x) => x.providerSessionId === loginId).id;
+  await page("window.__orvexWorkspace.split('right')");
+  await waitFor(async () => (await state()).focused !== chat, { what: "another chat focused" });
+  await openDialog();
+  await session.click("[data-resume-session] details summary");
+  await session.click('[data-resume-session] input[aria-label="Session ID or resume command"]');
+  await session.typeKeys("codex resume 'abc'" + KEY.enter);
+  await waitFor(() => page("return document.querySelector('[data-resume-session] [role=alert]')?.innerText === 'This command is for Codex. Choose that provider first.'"), { what: "the provider mismatch" });
+  await page(`const i = document.querySelector('[data-resume-session] input[aria-label="Session ID or resume command"]'); i.select();`);
+  await session.typeKeys(`claude --resume ${loginId}` + KEY.enter);
+  await waitFor(async () => !(await dialogShown()), { what: "the dialog to close" });
+  await waitFor(async () => (await state()).focused === chat, { what: "the same chat focused" });
+  assert.equal((await state()).sessions.filter((x) => x.providerSessionId === loginId).length, 1);
+});
+
+test("the Codex list shows the real Codex conversation", { skip }, async () => {
+  await openDialog();
+  await page("[...document.querySelectorAll('[data-resume-session] [aria-label=Provider] button')].find((b) => b.textContent === 'Codex').click()");
+  await waitFor(() => page("return [...document.querySelectorAll('[data-resume-session] [data-conversation-list=codex] .conversation-row-title')].some((e) => e.textContent === 'Say hello to the mango codex')"), { what: "the Codex row" });
+  await shot("resume_session-codex");
+  await page("[...document.querySelectorAll('[data-resume-session] button')].find((b) => b.textContent === 'Close').click()");
+  await waitFor(async () => !(await dialogShown()), { what: "the dialog to close" });
+});
+
+test("Resume on another Claude account copies the conversation there and opens it on that account", { skip }, async () => {
+  await openDialog();
+  await session.click(`${rowSelector(readmeId)} button[aria-label="Conversation actions"]`);
+  await waitFor(() => page("const b = [...document.querySelectorAll('[role=menu] [role=menuitem]')].find((x) => x.textContent.startsWith('Resume on Second')); if (b) b.setAttribute('data-test-resume-on', ''); return !!b"), { what: "the Resume on item" });
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("resume_session-menu");
+  await session.click("[data-test-resume-on]");
+  await waitFor(async () => !(await dialogShown()), { what: "the dialog to close", timeoutMs: 30000 });
+  const copied = join(providerProfile("claude", "second"), "projects", work.replace(/[^A-Za-z0-9]/g, "-"), `${readmeId}.jsonl`);
+  assert.ok(existsSync(copied), "the conversation was not copied to the second account");
+  const s = await waitFor(async () => {
+    const st = await state();
+    return st.sessions.some((x) => x.providerSessionId === readmeId && x.providerAccountId === "second") && st;
+  }, { what: "the chat on the second account" });
+  assert.equal(s.focused, s.sessions.find((x) => x.providerSessionId === readmeId).id);
+  await waitFor(() => page("return document.body.innerText.includes('Tidied the readme.')"), { what: "its earlier turns", timeoutMs: 30000 });
+});

@@ -1,0 +1,11 @@
+// Conversations of Claude Code and Codex on this computer: the per-provider
+// list, the "Resume session" dialog and continuing a Claude conversation on
+// another account.
+export { createConversationListStore, mergeRows, pageReader, readExpandedPage, providerName, PAGING_STUCK, PROVIDERS, type ConversationListStore, type ListSnapshot, type PageReader } from "./listStore";
+export { parseResumeInput, PASTE_ONE, UNSUPPORTED_PASTE, type ResumeInput } from "./resumeInput";
+export { conversationActions, type ConversationActions } from "./resume";
+export * from "./otherAccount";
+export { accountsOf, offeredProviders, openResumeSession, useOfferedProviders } from "./offered";
+export { ConversationList, rowTitle, type ConversationListProps, type CloudPart } from "./views/ConversationList";
+export { ResumeSessionDialog, type ResumeSessionDialogProps } from "./views/ResumeSessionDialog";
+export { ResumeSessionHost } from "./views/ResumeSessionHost";
