@@ -312,6 +312,27 @@ export function workspaceWindows() {
   return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], X11))?.[1] ?? 0) >= 700);
 }
 
+// The native questions the program shows: visible windows titled "Orvex"
+// that are not workspace windows (those are wide).
+export function nativeDialogs() {
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Orvex$"], X11).trim().split("\n").filter(Boolean);
+  } catch {
+    // None shown.
+  }
+  return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], X11))?.[1] ?? 0) < 900);
+}
+
+// The one native question answered with a real key, as a person answers it.
+export async function answerNativeDialog(key) {
+  await waitFor(() => nativeDialogs().length === 1, { what: "the native question" });
+  const [id] = nativeDialogs();
+  execFileSync("xdotool", ["windowfocus", id], X11);
+  execFileSync("xdotool", ["key", key], X11);
+  await waitFor(() => nativeDialogs().length === 0, { what: "the question answered" });
+}
+
 // Real key presses into a window of the program (the last made, by default).
 export function pressX11Keys(keys, { window: id = workspaceWindows().at(-1), delay = 10 } = {}) {
   execFileSync("xdotool", ["windowfocus", "--sync", id], X11);

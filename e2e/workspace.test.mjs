@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_DB, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, E2E_DB, E2E_WORK, invokeIn, nativeDialogs, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const work = E2E_WORK;
 const db = E2E_DB;
@@ -39,28 +39,8 @@ function nativeTitle() {
   return ids.map((id) => execFileSync("xprop", ["-id", id, "_NET_WM_NAME"], x11));
 }
 
-// The native question the program shows: a visible window titled "Orvex"
-// that is not a workspace window (those are wide), answered with a real key.
-function dialogs() {
-  let ids = [];
-  try {
-    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Orvex$"], x11).trim().split("\n").filter(Boolean);
-  } catch {
-    // None shown.
-  }
-  return ids.filter((id) => {
-    const geometry = execFileSync("xdotool", ["getwindowgeometry", id], x11);
-    const [, width] = /Geometry: (\d+)x(\d+)/.exec(geometry) ?? [];
-    return Number(width) < 900;
-  });
-}
-async function answerDialog(key) {
-  await waitFor(() => dialogs().length === 1, { what: "the native question" });
-  const [id] = dialogs();
-  execFileSync("xdotool", ["windowfocus", id], x11);
-  execFileSync("xdotool", ["key", key], x11);
-  await waitFor(() => dialogs().length === 0, { what: "the question answered" });
-}
+const dialogs = nativeDialogs;
+const answerDialog = answerNativeDialog;
 const workspaceState = () => session.execute("return window.__orvexWorkspace.state()");
 const pageAlive = async () => {
   try {

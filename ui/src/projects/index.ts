@@ -15,3 +15,11 @@ export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";
 export { RailTooltips } from "./views/RailTooltips";
 export { setRailTopSection, type RailSectionProps } from "./railSections";
+export {
+  PROJECT_SIDEBAR_TABS,
+  forgetProjectSidebarTab,
+  moveProjectSidebarTab,
+  projectSidebarTab,
+  setProjectSidebarTab,
+  type ProjectSidebarTab,
+} from "./sidebarTabs";

@@ -60,11 +60,12 @@ function baseName(path: string): string {
   return parts[parts.length - 1] ?? path;
 }
 
-function terminalsOf(entries: PaneFile[]): (PaneFile & TerminalEntry)[] {
+export function terminalsOf(entries: PaneFile[]): (PaneFile & TerminalEntry)[] {
   return entries.filter((e): e is PaneFile & TerminalEntry => e.terminal === true);
 }
 
-function stopTerminal(id: string): void {
+/** Ends a terminal's stream and forgets its entry. */
+export function stopTerminal(id: string): void {
   forgetTerminal(id);
   ignore(disposeTerminal(id));
 }

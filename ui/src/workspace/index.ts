@@ -79,7 +79,17 @@ export {
   type ProjectActions,
 } from "./projectActions";
 export { projectReturnAction, updateReturnMemory, type ProjectReturnPlan } from "./projectReturn";
-export { provideProjectDataServices, type ConversationRemover, type ProjectDataServices, type RemovalRequest, type RemovalResult } from "./removal";
+export {
+  ARCHIVE_SAVE_FAILED,
+  createConversationRemover,
+  planConversationRemoval,
+  provideRemovalOrchestration,
+  removeConversation,
+  type RemovalChange,
+  type RemovalOptions,
+  type RemovalOrchestration,
+  type RemovalPlan,
+} from "./removal";
 export { useWorkspace, type WorkspaceState, type WorkspaceStore } from "./state";
 export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, type SessionHost } from "./sessionHost";
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";

@@ -3,22 +3,17 @@
 // tasks in panes, following moved or deleted files, and the project's
 // terminal dock (every new terminal opens there, never in a tab).
 
-import { deleteProjectChatBackground, moveProjectChatBackground, removeProjectChatBackground } from "../backgrounds";
 import { call } from "../lib/bridgeCall";
 import { showDialog, type DialogOptions } from "../lib/dialog";
-import { homeDirectoryOrNull, isPathWithin, pathKey, isProjectFolder, isWindowsAbsolutePath, joinPath, parentPath, rebasePath, samePath } from "../lib/paths";
+import { homeDirectoryOrNull, isPathWithin, isProjectFolder, isWindowsAbsolutePath, joinPath, parentPath, rebasePath, samePath } from "../lib/paths";
 import { choicePreference, prefs } from "../lib/preferences";
 import {
   archiveProject,
   forgetAndUnarchiveProject,
-  forgetProjectDecor,
   isLocalProject,
   lastProject,
-  moveGroupAssignment,
-  moveProjectDecor,
   moveProjectPaths,
   touchProject,
-  unassignProject,
 } from "../projects";
 import { rememberOpened } from "../files";
 import { rebaseProjectSessions } from "../sessionStore";
@@ -30,8 +25,6 @@ import {
   createTerminalDock,
   currentWindowSize,
   defaultDockSize,
-  disposeTerminal,
-  forgetTerminal,
   reorderDockTerminals,
   requestTerminalStart,
   selectDockTerminal,
@@ -44,7 +37,7 @@ import {
   type TerminalDock,
   type TerminalMeta,
 } from "../terminal";
-import type { WorkspaceActions } from "./actions";
+import { stopTerminal, type WorkspaceActions } from "./actions";
 import {
   allEntries,
   closeLeaf,
@@ -69,7 +62,7 @@ import {
   type WorkspaceTab,
 } from "./model";
 import { projectReturnAction, type ProjectReturnPlan } from "./projectReturn";
-import { moveProjectSettings, purgeProjectData } from "./removal";
+import { moveProjectSettings, purgeProjectData } from "./projectData";
 import { ignore, isPersistable, writeSession } from "./services";
 import type { OpeningBehavior, SessionActions } from "./sessionActions";
 import { OPENING_BEHAVIORS } from "./sessionActions";
@@ -126,11 +119,6 @@ export const defaultProjectHooks: ProjectActionHooks = {
   },
   forgetSession() {},
 };
-
-function stopTerminal(id: string): void {
-  forgetTerminal(id);
-  ignore(disposeTerminal(id));
-}
 
 export type ProjectActions = ReturnType<typeof createProjectActions>;
 
@@ -232,14 +220,7 @@ export function createProjectActions(store: WorkspaceStore, tabs: WorkspaceActio
     const wasCurrent = samePath(folder, get().projectCwd);
     if (purgeData) {
       forgetAndUnarchiveProject(folder);
-      // The stored logo and background go with the project's data.
-      const key = pathKey(folder);
-      void call("remove_project_logo", { project: key }).catch(() => undefined);
-      deleteProjectChatBackground(key);
-      void removeProjectChatBackground(key).catch(() => undefined);
-      forgetProjectDecor(folder);
-      unassignProject(folder);
-      await purgeProjectData(folder).catch(() => undefined);
+      await purgeProjectData(folder);
     } else archiveProject(folder);
     const state = get();
     const removedTabs = tabsOfProject(state.tabs, state.sessions, folder);
@@ -290,11 +271,8 @@ export function createProjectActions(store: WorkspaceStore, tabs: WorkspaceActio
   async function moveProject(oldFolder: string, newFolder: string): Promise<void> {
     if (samePath(oldFolder, newFolder)) return;
     await rebaseProjectSessions(oldFolder, newFolder);
-    await moveProjectSettings(oldFolder, newFolder).catch(() => undefined);
+    moveProjectSettings(oldFolder, newFolder);
     moveProjectPaths(oldFolder, newFolder);
-    moveProjectDecor(oldFolder, newFolder);
-    moveProjectChatBackground(pathKey(oldFolder), pathKey(newFolder));
-    moveGroupAssignment(oldFolder, newFolder);
     const s = get();
     const memory = new Map<string, string>();
     for (const [k, v] of s.returnMemory) memory.set(samePath(k, oldFolder) ? rebasePath(k, oldFolder, newFolder) : k, v);

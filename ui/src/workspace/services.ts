@@ -18,6 +18,7 @@ import {
   trySaveSession,
   type InFlightSession,
   type LiveSession,
+  type SessionSummary,
 } from "../sessionStore";
 import { RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 import { takeInstalledUpdateMarker } from "../updates";
@@ -88,8 +89,11 @@ export function persistedKey(s: Session): string {
 }
 
 /** Writes one session to the store; false when it may not be stored. */
+/** Saves a session that may be saved: the stored summary, or null when nothing was written. */
+export const saveSession = (s: Session): Promise<SessionSummary | null> => trySaveSession(live(s));
+
 export async function writeSession(s: Session): Promise<boolean> {
-  return (await trySaveSession(live(s))) !== null;
+  return (await saveSession(s)) !== null;
 }
 
 export async function listProjectHistory(cwd: string): Promise<{ cwd: string; rows: unknown[] } | null> {

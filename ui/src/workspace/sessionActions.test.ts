@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createWorkspaceActions } from "./actions";
 import { createLeaf, createSessionTab, leafIds, type WorkspaceTab } from "./model";
 import { createSessionActions, defaultSessionHooks, deleteSelectedQuestion, LINK_FAILED, sessionOpeningBehavior, type SessionListChange } from "./sessionActions";
+import { resetSessionClientForTests } from "../sessionStore";
 import { newSession, type Session } from "./sessions";
 import { testWorkspaceState } from "./testing/workspaceState";
 import { createWorkspaceStore, type WorkspaceState } from "./state";
@@ -22,6 +23,7 @@ let answer = true;
 
 beforeEach(() => {
   localStorage.clear();
+  resetSessionClientForTests();
   calls = [];
   stored = {};
   failing = new Set();
@@ -32,6 +34,10 @@ beforeEach(() => {
       calls.push({ name, args });
       if (failing.has(name) || failing.has(`${name}:${String(args.sessionId)}`)) throw new Error(`${name} failed`);
       if (name === "session_get") return stored[String(args.sessionId)] ?? null;
+      if (name === "session_upsert") {
+        const { id, title, cwd, harness } = args.session as Record<string, unknown>;
+        return { id, title, cwd, harness, createdAt: 1, updatedAt: 1 };
+      }
       return null;
     },
     listen: () => () => undefined,

@@ -5,23 +5,22 @@
 // session to another folder. Every action reads the latest state and writes
 // through the store; marks that guard a removal are always cleared.
 
-import { dispatchBind, dispatchForget, harnessAdapterLive } from "../harness/client";
+import { dispatchBind, dispatchStop, harnessAdapterLive } from "../harness/client";
 import { showDialog, type DialogOptions } from "../lib/dialog";
+import { confirmTerminalClose } from "../terminal";
 import { isProjectFolder, isRemotePath, samePath } from "../lib/paths";
 import { choicePreference } from "../lib/preferences";
 import { touchProject } from "../projects";
 import {
-  deleteStoredSession,
   isOrvoSession,
   setSessionArchived,
   setSessionLinkedWorkItem,
   setSessionPinned,
   type LinkedWorkItem,
 } from "../sessionStore";
-import type { WorkspaceActions } from "./actions";
-import { dropUnshown } from "./actions";
-import { createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "./model";
-import { conversationRemover, replacementFor, type RemovalMode } from "./removal";
+import { dropUnshown, stopTerminal, terminalsOf, type WorkspaceActions } from "./actions";
+import { allEntries, createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "./model";
+import { createConversationRemover, type RemovalChange, type RemovalMode, type RemovalPlan } from "./removal";
 import { keepCheckpoint } from "../checkpoints/wrappers";
 import { providerSessions } from "../providerSessions";
 import { forgetRemoteControl } from "./nativeConversations";
@@ -364,32 +363,82 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
     return removing.has(id);
   }
 
-  async function removeSession(id: string, mode: RemovalMode, confirmed = false, origin: "ui" | "cli" = "ui"): Promise<boolean> {
+  /** Replaces the window's tabs and sessions with a removal's plan; terminals that disappear stop. */
+  function applyRemovalPlan(plan: RemovalPlan): void {
+    const before = get();
+    const kept = new Set(plan.tabs.flatMap(allEntries).map((e) => e.id));
+    const gone = before.tabs.flatMap(allEntries).filter((e) => !kept.has(e.id));
+    for (const e of terminalsOf(gone)) stopTerminal(e.id);
+    const dirty = new Set(before.dirtyFileIds);
+    for (const e of gone) dirty.delete(e.id);
+    const activeChanged = plan.activeTabId !== before.activeTabId;
+    set({
+      tabs: plan.tabs,
+      sessions: plan.sessions,
+      activeTabId: plan.activeTabId,
+      dirtyFileIds: dirty.size === before.dirtyFileIds.size ? before.dirtyFileIds : dirty,
+    });
+    if (activeChanged || live(activeTab()?.focusedId ?? "")) askComposer();
+  }
+
+  function applyRemoval(change: RemovalChange): void {
+    if (change.type === "stopped") {
+      store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === change.session.id ? change.session : x)) }));
+    } else if (change.type === "orchestrationReleased") {
+      const release = (x: Session): Session => {
+        if (x.orchestrationLeadId !== change.leadId) return x;
+        const next = { ...x };
+        delete next.orchestrationLeadId;
+        return next;
+      };
+      store.set((st) => ({ sessions: st.sessions.map(release) }));
+      for (const [key, x] of cache) cache.set(key, release(x));
+    } else {
+      applyRemovalPlan(change.removal);
+      const sid = change.session?.id;
+      if (!sid) return;
+      if (change.mode === "archive") hooks.listChanged({ kind: "update", sessionId: sid, patch: { archived: true } });
+      else hooks.listChanged({ kind: "remove", sessionId: sid });
+    }
+  }
+
+  /** Before tabs close: their unsaved files, then their running terminals. */
+  async function confirmClosing(closed: readonly WorkspaceTab[], mode: RemovalMode): Promise<boolean> {
+    const entries = closed.flatMap(allEntries);
+    if (entries.some((e) => get().dirtyFileIds.has(e.id))) {
+      const ok = await hooks.dialog({ message: `${mode === "archive" ? "Archive" : "Delete"} this conversation with unsaved files?`, kind: "warning", confirmLabel: mode === "archive" ? "Archive" : "Delete" });
+      if (!ok) return false;
+    }
+    const terminals = terminalsOf(entries);
+    return terminals.length === 0 || confirmTerminalClose(terminals);
+  }
+
+  async function removeSession(id: string, mode: RemovalMode, _confirmed = false, origin: "ui" | "cli" = "ui"): Promise<boolean> {
     if (removing.has(id)) return false;
     removing.add(id);
     bump(id);
     cache.delete(id);
     const s = live(id);
     try {
-      const result = await conversationRemover()({
-        sessionId: id,
+      const remover = createConversationRemover({
         mode,
-        origin,
-        confirmed,
-        tabs: get().tabs,
-        sessions: get().sessions,
-        activeTabId: get().activeTabId,
-        replacement: () => replacementFor(s ?? undefined, get().projectCwd),
-        archive: (sid) => setSessionArchived(sid, true),
-        remove: (sid) => deleteStoredSession(sid),
+        preserveOpenFiles: origin === "cli",
+        replacement: { harness: s?.harness, cwd: s?.cwd || get().projectCwd, model: s?.model, runtimeMode: s?.runtimeMode, modelSettings: s?.modelSettings },
+        workspace: {
+          snapshot: () => {
+            const st = get();
+            return { tabs: st.tabs, sessions: st.sessions, activeTabId: st.activeTabId, dirtyFileIds: st.dirtyFileIds };
+          },
+          apply: applyRemoval,
+        },
+        confirm: (closed, m) => (origin === "cli" ? Promise.resolve(true) : confirmClosing(closed, m)),
+        stop: async (sid) => {
+          const x = live(sid);
+          if (x?.busy) await dispatchStop(x.harness, sid);
+        },
       });
-      const activeChanged = result.activeTabId !== get().activeTabId;
-      set({ tabs: result.tabs, sessions: result.sessions, activeTabId: result.activeTabId });
-      if (activeChanged || live(activeTab()?.focusedId ?? "")) askComposer();
-      if (mode === "archive") hooks.listChanged({ kind: "update", sessionId: id, patch: { archived: true } });
-      else {
-        hooks.listChanged({ kind: "remove", sessionId: id });
-        if (s) await dispatchForget(s.harness, id).catch(() => undefined);
+      if (!(await remover.remove(id))) return false;
+      if (mode === "delete") {
         forgetRemoteControl(s?.harness ?? "claude", id);
         try {
           await providerSessions.unbind(id);

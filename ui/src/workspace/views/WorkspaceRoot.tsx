@@ -5,8 +5,9 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
-import { showDialog } from "../../lib/dialog";
-import { isProjectFolder, pathKey, projectName, samePath, tildePath } from "../../lib/paths";
+import { countSavedConversations } from "../projectData";
+import { askDeleteProject } from "./DeleteProjectDialog";
+import { isProjectFolder, pathKey, projectName, samePath } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell/quitClient";
 import { useDiffStats } from "../../git";
@@ -582,11 +583,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
 
 /** Deleting a project removes its sessions' window state and its stored project data. */
 function confirmDeleteProject(path: string): Promise<boolean> {
-  return showDialog({
-    message: `Delete the project "${projectName(path)}" (${tildePath(path)}) and its data from Orvex? The folder itself stays on disk.`,
-    kind: "warning",
-    confirmLabel: "Delete",
-  });
+  return askDeleteProject(projectName(path), path, countSavedConversations(path));
 }
 
 const panesCache = new WeakMap<WorkspaceTab, ReturnType<typeof panesOfUncached>>();

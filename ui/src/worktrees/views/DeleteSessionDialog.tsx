@@ -3,7 +3,7 @@
 // session is gone.
 
 import { useState } from "react";
-import { createRoot } from "react-dom/client";
+import { askInPage } from "../../lib/askInPage";
 import { GitDialog } from "../../git";
 import { showDialog } from "../../lib/dialog";
 import { samePath } from "../../lib/paths";
@@ -53,22 +53,7 @@ export function DeleteSessionDialog({ title, worktree, onAnswer }: { title: stri
 }
 
 function askWithWorktree(title: string, worktree: WorktreeRecord): Promise<{ confirmed: boolean; alsoWorktree: boolean }> {
-  return new Promise((resolve) => {
-    const host = document.createElement("div");
-    document.body.appendChild(host);
-    const root = createRoot(host);
-    root.render(
-      <DeleteSessionDialog
-        title={title}
-        worktree={worktree}
-        onAnswer={(answer) => {
-          root.unmount();
-          host.remove();
-          resolve(answer);
-        }}
-      />,
-    );
-  });
+  return askInPage((answer) => <DeleteSessionDialog title={title} worktree={worktree} onAnswer={answer} />);
 }
 
 /**
