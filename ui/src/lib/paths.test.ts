@@ -70,6 +70,15 @@ describe("display and structure", () => {
     expect(tildePath(path)).toBe(shown);
   });
 
+  it("tildePath starts from the known home folder wherever it lies", () => {
+    setHomeDirectory("/tmp/run/home/");
+    try {
+      expect([tildePath("/tmp/run/home/app/"), tildePath("/tmp/run/home"), tildePath("/tmp/run/homeless"), tildePath("/home/ana/x")]).toEqual(["~/app", "~", "/tmp/run/homeless", "~/x"]);
+    } finally {
+      setHomeDirectory(null);
+    }
+  });
+
   it.each([
     ["C:\\Projects", "C:/"],
     ["C:\\", "C:/"],

@@ -70,6 +70,11 @@ export function isPathWithin(path: string, folder: string): boolean {
 export function tildePath(path: string): string {
   if (path === "~") return "~";
   const trimmed = trimTrailingSlashes(path);
+  // The known home folder first: it need not lie where homes usually do.
+  if (homeDirectory && isPathWithin(trimmed, homeDirectory)) {
+    const rest = toSlashes(trimmed).slice(homeDirectory.length);
+    return rest ? "~" + rest : "~";
+  }
   const match =
     /^\/(?:Users|home)\/[^/]+(\/.*)?$/.exec(trimmed) ?? /^[A-Za-z]:\/Users\/[^/]+(\/.*)?$/.exec(trimmed);
   if (match) return match[1] ? "~" + match[1] : "~";
