@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { answerNativeDialog, E2E_DB, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, blankChatWorkspace, E2E_DB, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "removals-project");
 const doomed = path.join(process.env.ORVEX_E2E_HOME ?? path.join(E2E_WORK, "home"), "doomed-app");
@@ -62,12 +62,7 @@ before(async () => {
     ${row("removals-keep", project, "Keep this one", said("removals-keep", "Keep going"))},
     ${row("removals-d1", doomed, "Doomed one", said("removals-d1", "one"))},
     ${row("removals-d2", doomed, "Doomed two", said("removals-d2", "two"))}`);
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id: BLANK, cwd: project, harness: "codex", model: "gpt-5", modelSettings: {}, runtimeMode: "auto", title: "" }],
-    activeTabId: "tab-blank",
-    projectCwd: project,
-  });
+  await storeWorkspace(blankChatWorkspace(BLANK, project, { harness: "codex", model: "gpt-5", runtimeMode: "auto" }));
   session = await openProgram(READY, { scriptMs: 60000 });
 });
 

@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "sidebar-project");
 const BLANK = "sidebar-blank-0001";
@@ -54,12 +54,7 @@ before(async () => {
   });
   sql(`INSERT INTO sessions (id, cwd, harness, model, model_settings, runtime_mode, title, blocks_json, created_at, updated_at, has_user_message, pinned) VALUES ${rows.join(", ")}`);
   sql(`INSERT INTO session_metadata (session_id, label, notes, updated_at) VALUES ('sidebar-s02', 'Login bug triage', 'Stopped after reproducing the redirect loop on Safari.', ${now})`);
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id: BLANK, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
-    activeTabId: "tab-blank",
-    projectCwd: project,
-  });
+  await storeWorkspace(blankChatWorkspace(BLANK, project));
   session = await openProgram(READY, { scriptMs: 60000 });
 });
 

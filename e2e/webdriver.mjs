@@ -213,6 +213,16 @@ export async function storeWorkspace(snapshot, options) {
   }, { what: "the stored layout written" });
 }
 
+// A stored layout of one tab holding a blank chat in `cwd`.
+export function blankChatWorkspace(id, cwd, { harness = "claude", model = "claude:sonnet-4.6", runtimeMode = "supervised" } = {}) {
+  return {
+    tabs: [{ kind: "session", id: `tab-${id}`, layout: { type: "leaf", id }, focusedId: id, editorPanes: [], terminalPanes: [] }],
+    sessions: [{ id, cwd, harness, model, modelSettings: {}, runtimeMode, title: "" }],
+    activeTabId: `tab-${id}`,
+    projectCwd: cwd,
+  };
+}
+
 // Opens the program on one stored chat in a tab of its own: a first start
 // stores the session (and runs `prepare`(session) in its page, for local
 // storage and the like), then the layout shows it, and the program starts
