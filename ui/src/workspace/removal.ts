@@ -54,7 +54,7 @@ export interface RemovalOptions {
   preserveOpenFiles?: boolean;
   replacement: ReplacementSpec;
   workspace: { snapshot(): RemovalSnapshot; apply(change: RemovalChange): void };
-  confirm(closedTabs: readonly WorkspaceTab[], mode: RemovalMode): Promise<boolean>;
+  confirm: (closedTabs: readonly WorkspaceTab[], mode: RemovalMode) => Promise<boolean>;
   stop(sessionId: string): Promise<void>;
 }
 
