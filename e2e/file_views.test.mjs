@@ -2,7 +2,8 @@
 // file's text, a save keeps the file's CR LF endings and reports "Saved", a
 // change made by another program reloads a clean view and waits in a dirty
 // one, a broken JSON file is underlined, and images open in the media pane
-// by their first bytes.
+// by their first bytes; the review gutter stages one change into git, and a
+// very large document saves unformatted without a syntax check.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -23,9 +24,9 @@ function fileTab(id, path, extra = []) {
   return { kind: "session", id: `tab-${id}`, layout: { type: "leaf", id: `pane-${id}` }, focusedId: `pane-${id}`, editorPanes: [{ id: `pane-${id}`, files, activeFileId: files[0].id }], terminalPanes: [] };
 }
 
-function reviewTab() {
-  const file = { id: "f-review", path: join(folder, "tracked.txt"), cwd: folder, review: true };
-  return { kind: "session", id: "tab-review", layout: { type: "leaf", id: "pane-review" }, focusedId: "pane-review", editorPanes: [{ id: "pane-review", files: [file], activeFileId: file.id }], terminalPanes: [] };
+function reviewTab(name = "tracked.txt", id = "review") {
+  const file = { id: `f-${id}`, path: join(folder, name), cwd: folder, review: true };
+  return { kind: "session", id: `tab-${id}`, layout: { type: "leaf", id: `pane-${id}` }, focusedId: `pane-${id}`, editorPanes: [{ id: `pane-${id}`, files: [file], activeFileId: file.id }], terminalPanes: [] };
 }
 
 const editorText = (path) => session.execute(`return window.__orvexFiles?.text(arguments[0]) ?? null;`, [path]);
@@ -48,13 +49,17 @@ before(async () => {
   writeFileSync(tracked, "one\ntwo\nthree\n");
   const git = (...args) => execFileSync("git", ["-c", "user.name=T", "-c", "user.email=t@example.com", ...args], { cwd: folder, stdio: "ignore" });
   git("init", "-q");
-  git("add", "tracked.txt");
+  writeFileSync(join(folder, "crlf.txt"), "one\r\ntwo\r\nthree\r\n");
+  git("add", "tracked.txt", "crlf.txt");
   git("commit", "-qm", "start");
   writeFileSync(tracked, "one\nTWO\nthree\n");
+  writeFileSync(join(folder, "crlf.txt"), "one\r\nTWO\r\nthree\r\nfour\r\n");
+  writeFileSync(join(folder, "huge.ts"), "const  a=[1,2,3]\n".repeat(35_300));
+  writeFileSync(join(folder, "small.ts"), "const  a=[1,2,3]\n");
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), reviewTab()],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), fileTab("huge", join(folder, "huge.ts"), [{ id: "f-small", path: join(folder, "small.ts"), cwd: folder }]), reviewTab(), reviewTab("crlf.txt", "stage")],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -342,4 +347,77 @@ test("the editor's scrollbar strip shows the thumb, the cursor's line and a tick
   assert.equal(Math.round(cursor.mark * 100), 83);
   assert.equal(cursor.focused, true);
   await shot("editor-scroll-strip-jump");
+});
+
+test("the review gutter stages one change in the file's CR LF endings, then refuses a staged base", async () => {
+  const crlf = join(folder, "crlf.txt");
+  const git = (...args) => execFileSync("git", args, { cwd: folder, encoding: "utf8" });
+  const editor = `[data-file-editor-path="${crlf}"]`;
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-stage"] [data-title-tab]')?.click();`);
+  await waitFor(() => session.execute(`return document.querySelector('${editor} .file-review-position')?.textContent.endsWith("/2") === true;`), { what: "the review of crlf.txt", timeoutMs: 20000 });
+  await session.execute(`window.__gitChanged = 0; window.addEventListener("orvex-git-changed", () => window.__gitChanged++);`);
+  const stageAt = async (text) => {
+    const bar = `${editor} .cm-git-bar:not([hidden]) [aria-label="Stage change"]`;
+    // The pointer goes over the changed line, as a person's would, and the hunk bar shows beside it.
+    await waitFor(async () => {
+      const at = await session.execute(`
+        const line = [...document.querySelectorAll('${editor} .cm-line')].find((el) => el.textContent === arguments[0]);
+        const r = line.getBoundingClientRect();
+        return { x: Math.round(r.left + 8), y: Math.round(r.top + r.height / 2) };
+      `, [text]);
+      for (const dx of [0, 4]) {
+        await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: at.x + dx, y: at.y }] }]);
+      }
+      return session.execute(`return document.querySelector('${bar}') !== null;`);
+    }, { what: `the hunk bar beside "${text}"`, timeoutMs: 10000 });
+    await shot(`review-hunk-bar-${text}`);
+    await session.click(bar);
+  };
+
+  await stageAt("TWO");
+  await waitFor(() => git("diff", "--cached", "--name-only").includes("crlf.txt"), { what: "crlf.txt staged" });
+  // Only that change went to the index, in the file's own endings; the other stays unstaged.
+  assert.equal(git("show", ":crlf.txt"), "one\r\nTWO\r\nthree\r\n");
+  assert.match(git("diff", "--", "crlf.txt"), /^\+four\r$/m);
+  assert.ok((await session.execute(`return window.__gitChanged;`)) >= 1, "the git-changed signal");
+
+  await stageAt("four");
+  await waitFor(() => git("diff", "--name-only", "--", "crlf.txt") === "", { what: "nothing of crlf.txt left unstaged" });
+  assert.equal(git("show", ":crlf.txt"), "one\r\nTWO\r\nthree\r\nfour\r\n");
+
+  // Only staged changes remain: the view compares against the staged side and refuses to stage.
+  await waitFor(() => session.execute(`return document.querySelector('${editor} .file-review-position')?.textContent.endsWith("/2") === true;`), { what: "the staged side's two changes" });
+  await stageAt("TWO");
+  const refusal = await waitFor(() => session.execute(`return document.querySelector('${editor} .file-review-header [role="alert"]')?.textContent ?? null;`), { what: "the refusal" });
+  assert.equal(refusal, "Only unstaged changes can be staged");
+  assert.equal(git("show", ":crlf.txt"), "one\r\nTWO\r\nthree\r\nfour\r\n");
+  await shot("review-staged-refusal");
+});
+
+test("a document of 600,000 characters saves unformatted and gets no syntax check; a small one is formatted", async () => {
+  const huge = join(folder, "huge.ts");
+  const small = join(folder, "small.ts");
+  await session.execute(`localStorage.setItem("orvex.formatOnSave", "1"); localStorage.setItem("orvex.autosave", "0");`);
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-huge"] [data-title-tab]')?.click();`);
+  await waitFor(async () => (await editorText(huge))?.length > 600_000, { what: "the large document", timeoutMs: 30000 });
+  const save = (path) => session.execute(`document.querySelector('[data-file-editor="${path}"] .cm-content').dispatchEvent(new KeyboardEvent("keydown", { key: "s", code: "KeyS", ctrlKey: true, bubbles: true, cancelable: true }));`);
+  const atEnd = async (path) => session.execute(`window.__orvexFiles.place(arguments[0], arguments[1]);`, [path, (await editorText(path)).length]);
+  await atEnd(huge);
+  typeX11Text("x");
+  await save(huge);
+  await waitFor(async () => (await footer(huge)) === "Saved", { what: "the large document saved" });
+  assert.equal(readFileSync(huge, "utf8"), "const  a=[1,2,3]\n".repeat(35_300) + "x", "saved as typed");
+  // Broken now; the check would run 700 ms after the edit, and a second later there is still no diagnostic.
+  typeX11Text(" = ;");
+  await waitFor(async () => (await editorText(huge)).endsWith("x = ;"), { what: "the broken statement" });
+  await new Promise((r) => setTimeout(r, 1700));
+  assert.deepEqual(await session.execute(`return window.__orvexFiles.diagnostics(arguments[0]);`, [huge]), []);
+
+  await session.execute(`document.querySelector('[data-entry-tab="f-small"]')?.click();`);
+  await waitFor(async () => (await editorText(small)) !== null, { what: "the small document", timeoutMs: 20000 });
+  await atEnd(small);
+  typeX11Text("x");
+  await save(small);
+  await waitFor(() => readFileSync(small, "utf8") === "const a = [1, 2, 3];\nx;\n", { what: "the small document formatted" });
+  await session.execute(`localStorage.setItem("orvex.formatOnSave", "0");`);
 });

@@ -80,11 +80,18 @@ export function useReviewBase(path: string | null, cwd: string | null, view: Ref
     };
   }, [path, refresh, measure]);
 
+  // A refusal or a failed stage shows in the header (the gutter's bar only closes) and keeps the base.
   const stage = useCallback(
     async (contents: string) => {
-      if (!cwd || !relative) throw new Error(CANT_STAGE);
-      if (side.current === "staged") throw new Error(ONLY_UNSTAGED);
-      await gitStageContents(cwd, relative, withEnding(toLf(contents), endingOf()));
+      try {
+        if (!cwd || !relative) throw new Error(CANT_STAGE);
+        if (side.current === "staged") throw new Error(ONLY_UNSTAGED);
+        await gitStageContents(cwd, relative, withEnding(toLf(contents), endingOf()));
+      } catch (error) {
+        setState((s) => ({ ...s, error: error instanceof Error ? error.message : String(error) }));
+        throw error;
+      }
+      setState((s) => ({ ...s, error: null }));
       notifyGitChanged();
     },
     [cwd, relative, endingOf],
