@@ -244,14 +244,16 @@ export async function openStoredChat(record, ready, { prepare } = {}) {
 }
 
 // Starts the program on a stored workspace: a first start makes the
-// database, the layout is written while no program runs, and the second
-// start restores it, answering once `until` holds.
-export async function openWithWorkspace(snapshot, until, options = { scriptMs: 60000 }) {
+// database (and runs `prepare`(session) in its page, to store chats and the
+// like), the layout is written while no program runs, and the second start
+// restores it, answering once `until` holds.
+export async function openWithWorkspace(snapshot, until, { prepare, ...options } = {}) {
   const first = await openProgram(PAGE_LOADED);
+  if (prepare) await prepare(first);
   await first.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
   await storeWorkspace(snapshot);
-  return openProgram(until, options);
+  return openProgram(until, { scriptMs: 60000, ...options });
 }
 
 // Ends the program and forgets its workspace, in-flight turns and the named

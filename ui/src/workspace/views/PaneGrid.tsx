@@ -416,6 +416,7 @@ function PaneGridImpl(props: PaneGridProps) {
                   deferBody={false}
                   focused={focused}
                   dirtyFileIds={props.dirtyFileIds}
+                  tabVisible={visible}
                   onFocus={() => latest.current.onFocus(id)}
                   onSelectEntry={(entryId) => latest.current.onSelectEntry(id, entryId)}
                   onCloseEntry={(entryId) => latest.current.onCloseEntry(id, entryId)}

@@ -27,6 +27,8 @@ export interface EditorPaneViewProps {
   deferBody: boolean;
   focused: boolean;
   dirtyFileIds: ReadonlySet<string>;
+  /** False while the pane's workspace tab is hidden: no entry of it counts as visible then. */
+  tabVisible?: boolean;
   onFocus(): void;
   onSelectEntry(entryId: string): void;
   onCloseEntry(entryId: string): void;
@@ -177,7 +179,7 @@ export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneView
             const shown = entry.id === active?.id;
             return (
               <div key={entry.id} className="editor-pane-entry" hidden={!shown} style={{ height: "100%" }}>
-                <View entry={entry} visible={shown} />
+                <View entry={entry} visible={shown && props.tabVisible !== false} />
               </div>
             );
           })}
