@@ -2,7 +2,8 @@
 // time passed a minute ago is claimed at the next check, runs in an
 // ephemeral full-access session of the orvo's agent (the real claude,
 // offline against the loopback model server), shows "Running now" in the
-// Habits tab while it works, and posts its report to the orvo's chat.
+// Habits tab while it works, and posts its report to the orvo's chat; "Run
+// now" runs it again at once without moving its next time.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -26,11 +27,13 @@ let session;
 let fake;
 
 const lastUserText = (q) => contentTexts(q.messages?.at(-1)?.content).join("\n");
-// The run first works a few seconds in a shell (allowed without asking in full access), then reports.
+// A run first works a few seconds in a shell (allowed without asking in full
+// access), then answers: the first run reports, a later one finds nothing.
 function answerFor(q) {
   const last = lastUserText(q);
-  if (last.includes("<tool_result>")) return { id: "msg_habit_report", deltas: ["CI on main ", "is green again."] };
-  if (last.includes("<habit_run>")) return { id: "msg_habit_work", tool: { id: "toolu_habit_1", name: "Bash", input: { command: "sleep 6 && touch habit-ran", description: "Check CI" } } };
+  const again = contentTexts(q.messages?.[0]?.content).join("\n").includes("It last ran");
+  if (last.includes("<tool_result>")) return again ? { id: "msg_habit_quiet", deltas: ["`NOTHING_TO_REPORT`."] } : { id: "msg_habit_report", deltas: ["CI on main ", "is green again."] };
+  if (last.includes("<habit_run>")) return { id: "msg_habit_work", tool: { id: `toolu_habit_${again ? 2 : 1}`, name: "Bash", input: { command: "sleep 6 && touch habit-ran", description: "Check CI" } } };
   return { id: "msg_habit_other", deltas: ["ok"] };
 }
 
@@ -120,15 +123,31 @@ test("a habit due a minute ago runs in its own session, shows Running now and po
     what: "the row after the run",
   });
   await shot("orvo-habits-done");
-  // The habit's page lists the run.
+  // The habit's page lists the run; its line opens on the report.
   await page(`document.querySelector('[data-habit-row="${HABIT}"]').click()`);
-  await waitFor(() => page("return document.querySelector('[aria-label=\"Ada overview\"]').textContent.includes('Messaged you')"), { what: "the run on the habit's page" });
+  await waitFor(() => has(".orvo-habit-run-line"), { what: "the run on the habit's page" });
+  assert.match(await page("return document.querySelector('.orvo-habit-run-line').textContent"), /^Messaged you · Today /);
+  await page("document.querySelector('.orvo-habit-run-line').click()");
+  await waitFor(() => page("return document.querySelector('.orvo-habit-run-detail')?.textContent.includes(arguments[0])", [REPORT]), { what: "the report opened" });
   await shot("orvo-habit-page");
-
   // The post is kept with the orvo's stored transcript.
   const stored = await waitFor(async () => {
     const got = await invokeIn(session, "orvo_session_page", { sessionId: CHAT });
     return (got.value?.blocks ?? []).some((b) => b.text === REPORT && b.orvoHabit) ? got : undefined;
   }, { what: "the report stored with the orvo's chat" });
   assert.ok(stored);
+});
+
+test("Run now runs the habit again at once, keeps tomorrow's time, and a quiet run posts nothing", { skip }, async () => {
+  const tomorrow = storedHabit().nextRunAt;
+  const posts = async () => ((await page("return window.__orvexWorkspace.blocks(arguments[0]) ?? []", [CHAT])) ?? []).filter((b) => b.orvoHabit).length;
+  await page("[...document.querySelectorAll('.orvo-habit-page button')].find((b) => b.textContent === 'Run now').click()");
+  await waitFor(() => page("return /^Running now · \\d+s$/.test(document.querySelector('.orvo-habit-page .orvo-habit-run')?.textContent ?? '')"), { timeoutMs: 30000, what: "Running now on the habit's page" });
+  assert.equal(await page("return [...document.querySelectorAll('.orvo-habit-page button')].find((b) => b.textContent === 'Already running')?.disabled"), true);
+  await shot("orvo-habit-page-running");
+  await waitFor(() => storedHabit().runs.length === 2, { timeoutMs: 90000, what: "the second run recorded" });
+  const habit = storedHabit();
+  assert.deepEqual([habit.runs[0].outcome, habit.lastOutcome, habit.nextRunAt], ["quiet", "quiet", tomorrow]);
+  assert.equal(await posts(), 1);
+  await waitFor(() => page("return document.querySelector('.orvo-habit-run-line')?.textContent.startsWith('Nothing to report')"), { what: "the quiet run listed" });
 });

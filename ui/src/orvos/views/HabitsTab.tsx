@@ -2,7 +2,8 @@
 // row with Run now, Pause or Resume and Remove; a habit's page; the new
 // habit page.
 
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { MarkdownView } from "../../chat";
 import { nextScheduledRun, scheduleLabel, WEEKDAY_NAMES, type Schedule, type ScheduleKind } from "../../lib/schedule";
 import { addHabit, durationText, HABIT_LIMIT, habitStatusText, isHabitDue, type Habit } from "../habits";
 import { groupHabits, pauseHabit, removeHabit, resumeHabit, runHabitNow, runningHabits, useHabitClock } from "../habitsState";
@@ -66,9 +67,21 @@ export function HabitList({ orvo, habits, onOpen }: { orvo: string; habits: Habi
 
 const OUTCOME_TEXT = { posted: "Messaged you", quiet: "Nothing to report", failed: "Couldn't finish" } as const;
 
+/** The window's clock, every second while `live`. */
+function useSeconds(live: boolean, clock: number): number {
+  const [now, setNow] = useState(clock);
+  useEffect(() => {
+    setNow(Date.now());
+    if (!live) return;
+    const every = window.setInterval(() => setNow(Date.now()), 1000);
+    return () => window.clearInterval(every);
+  }, [live, clock]);
+  return Math.max(now, clock);
+}
+
 export function HabitPage({ orvo, habit, onBack }: { orvo: string; habit: Habit; onBack(): void }) {
-  const now = useHabitClock();
   const since = runningHabits().get(habit.id);
+  const now = useSeconds(since !== undefined, useHabitClock());
   const [open, setOpen] = useState<number | null>(null);
   return (
     <div className="orvo-habit-page">
@@ -87,7 +100,14 @@ export function HabitPage({ orvo, habit, onBack }: { orvo: string; habit: Habit;
         <dd className="orvo-habit-instructions">{habit.instructions}</dd>
       </dl>
       <div className="orvo-settings-label">Recent runs</div>
-      {since !== undefined && <div className="orvo-habit-run">Running now · {durationText(now - since)}</div>}
+      {since !== undefined && (
+        <div className="orvo-habit-run" data-outcome="running">
+          <span className="orvo-habit-run-line">
+            <span className="orvo-habit-dot" />
+            Running now · {durationText(now - since)}
+          </span>
+        </div>
+      )}
       {habit.runs.length === 0 && since === undefined && <div className="orvo-settings-hint">It hasn't run yet.</div>}
       {habit.runs.map((r, i) => (
         <div key={`${r.at}-${i}`} className="orvo-habit-run" data-outcome={r.outcome}>
@@ -95,7 +115,7 @@ export function HabitPage({ orvo, habit, onBack }: { orvo: string; habit: Habit;
             <span className="orvo-habit-dot" />
             {OUTCOME_TEXT[r.outcome]} · {habitTimeText(r.at, now)} · {durationText(r.durationMs)}
           </button>
-          {open === i && <div className="orvo-habit-run-detail">{r.report ?? r.error}</div>}
+          {open === i && (r.report ? <MarkdownView className="orvo-habit-run-detail orvo-habit-report" text={r.report} /> : <div className="orvo-habit-run-detail">{r.error}</div>)}
         </div>
       ))}
     </div>
