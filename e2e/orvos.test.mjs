@@ -1,12 +1,22 @@
 // Orvos in the real program: the rail's "Meet Orvos" card creates an orvo
-// whose folder the core makes in the data folder; its settings dialog edits
-// the soul on disk (a change made meanwhile offers "Keep mine") and the
-// memory through MEMORY.md, refusing an entry whose line changed underneath.
+// whose folder the core makes in the data folder and opens its conversation
+// over the panes with its settings; the dialog edits the soul on disk (a
+// change made meanwhile offers "Keep mine") and the memory through
+// MEMORY.md, refusing an entry whose line changed underneath. A message sent
+// in the orvo's chat is answered by the real claude (offline, against the
+// loopback model server), and the orvo's session never shows as a tab.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { KEY, openProgram, shot, waitFor, E2E_WORK, invokeIn } from "./webdriver.mjs";
+import { KEY, openProgram, shot, sql, waitFor, E2E_WORK, invokeIn } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
+const noAgent = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+let fake;
 
 const orvosDir = path.join(E2E_WORK, "data", "com.orvex.desktop", "orvos");
 let session;
@@ -18,6 +28,7 @@ const clickText = (selector, label) =>
   page("[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1]).click()", [selector, label]);
 
 before(async () => {
+  if (!noAgent) fake = await startFakeAnthropic(() => ({ id: "msg_orvo_hello", deltas: ["Hello", " from", " your orvo."] }), { port: modelPort });
   session = await openProgram(["!!document.querySelector('[data-project-rail]')", "the rail"]);
   await page("localStorage.removeItem('orvex:orvo-roster'); window.dispatchEvent(new Event('orvex:orvos-changed'))");
 });
@@ -25,9 +36,10 @@ before(async () => {
 after(async () => {
   await page("localStorage.removeItem('orvex:orvo-roster')").catch(() => undefined);
   await session?.close();
+  if (fake) await fake.close();
 });
 
-test("the Meet Orvos card creates an orvo with its folder and opens its settings", async () => {
+test("the Meet Orvos card creates an orvo with its folder and opens its conversation and settings", async () => {
   await waitFor(() => has('[data-project-rail] [aria-label="Meet Orvos"]'), { what: "the Meet Orvos card" });
   assert.match(await text('[aria-label="Meet Orvos"]'), /Agents of your own that work across your projects and run habits on their own\./);
   await shot("orvos-meet");
@@ -35,14 +47,14 @@ test("the Meet Orvos card creates an orvo with its folder and opens its settings
   await waitFor(async () => (await roster()).length === 1, { what: "the new orvo" });
   const [orvo] = await roster();
   await waitFor(() => has("[data-orvo-row]"), { what: "the orvo's row" });
-  await waitFor(() => has('[aria-label="OrvoInvader overview"]'), { what: "the details panel" });
-  assert.match(await text('[aria-label="OrvoInvader overview"]'), /Ask OrvoInvader to start a session on one of your projects/);
-  await shot("orvos-details");
-  // The options button shows on hover; a right click opens the same menu.
-  await page("document.querySelector('[data-orvo-row]').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 60, clientY: 140 }))");
-  await waitFor(() => has('[role=menu][aria-label="Orvo options"]'), { what: "the options menu" });
-  await clickText('[role=menu][aria-label="Orvo options"] [role=menuitem]', "Settings…");
   await waitFor(() => page("return [...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('OrvoInvader settings'))"), { what: "the settings dialog" });
+  // Its conversation was made in the home folder with mode "auto" and shows over the panes.
+  const sessionId = (await roster())[0].sessionId;
+  assert.ok(sessionId, "the orvo's chat session");
+  await waitFor(() => has(`[data-orvo-view="${sessionId}"]:not([hidden]) [data-orvo-chat-header]`), { what: "the orvo view" });
+  const chat = await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])", [sessionId]);
+  assert.equal(chat.runtimeMode, "auto");
+  assert.equal(chat.cwd, process.env.ORVEX_E2E_HOME ?? chat.cwd);
   await waitFor(() => fs.existsSync(path.join(orvosDir, orvo.id, "SOUL.md")), { what: "the default soul on disk" });
   assert.equal(fs.readFileSync(path.join(orvosDir, orvo.id, "MEMORY.md"), "utf8"), "");
   assert.equal(
@@ -110,7 +122,10 @@ test("the Habits tab adds a habit to habits.json and pauses it", async () => {
   await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
   await waitFor(async () => !(await has(".orvo-settings")), { what: "the dialog closed" });
   await session.click("[data-orvo-row] .project-row-label");
+  await session.click('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]');
   await waitFor(() => has('[aria-label="OrvoInvader overview"]'), { what: "the details panel" });
+  assert.match(await text('[aria-label="OrvoInvader overview"]'), /Ask OrvoInvader to start a session on one of your projects/);
+  await shot("orvos-details");
   await clickText('[aria-label="OrvoInvader overview"] [role=tab]', "Habits 0");
   await waitFor(() => page("return document.querySelector('.orvo-details-body').textContent.includes('Ask OrvoInvader to put recurring work on a schedule')"), { what: "the empty habits" });
   await clickText('[aria-label="OrvoInvader overview"] .orvo-details-head button', "New habit");
@@ -127,4 +142,36 @@ test("the Habits tab adds a habit to habits.json and pauses it", async () => {
   await page("[...document.querySelectorAll(arguments[0])].find((b) => b.textContent === 'Pause').click()", [`[data-habit-row="${habit.id}"] button`]);
   await waitFor(() => JSON.parse(fs.readFileSync(habitsFile, "utf8"))[0].enabled === false, { what: "the paused habit" });
   await waitFor(async () => /^Paused · Daily at /.test(await text(`[data-habit-row="${habit.id}"] .orvo-habit-status`)), { what: "the paused row" });
+});
+
+test("a message in the orvo's chat is answered there, and the orvo never shows as a tab", { skip: noAgent }, async () => {
+  const [orvo] = await roster();
+  // The workspace tab first, then the orvo again from the rail.
+  await page("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  await session.click("[data-title-tab-id]");
+  await waitFor(async () => !(await has("[data-orvo-view]:not([hidden])")), { what: "the orvo view hidden by the tab" });
+  await session.click("[data-orvo-row] .project-row-label");
+  const view = `[data-orvo-view="${orvo.sessionId}"]:not([hidden])`;
+  const composer = `${view} [data-composer="${orvo.sessionId}"] [data-composer-input]`;
+  await waitFor(() => has(composer), { what: "the orvo's composer" });
+  // The overview panel of the Habits test gives way to the chat.
+  if (await has('[aria-label="OrvoInvader overview"]')) await session.click(`${view} [aria-label="Orvo overview"]`);
+  await session.click(composer);
+  await session.typeKeys("Say hello, orvo.");
+  await session.typeKeys(KEY.enter);
+  const chat = () => page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])", [orvo.sessionId]);
+  await waitFor(async () => {
+    const s = await chat();
+    return s && !s.busy && s.lastText === "Hello from your orvo.";
+  }, { timeoutMs: 60000, what: "the answer in the orvo's chat" });
+  await waitFor(() => page("return document.querySelector(arguments[0])?.textContent.includes('Hello from your orvo.')", [view]), { what: "the answer on screen" });
+  // The first turn carried the orvo's context in front of the message.
+  const sent = fake.requests.map((q) => JSON.stringify(q.messages ?? [])).find((t) => t.includes("Say hello, orvo."));
+  assert.match(sent ?? JSON.stringify(fake.requests.map((q) => q.messages)).slice(0, 3000), /<orvex_context>/);
+  await shot("orvos-chat-answered");
+  const state = await page("const s = window.__orvexWorkspace.state(); return { leaves: JSON.stringify(s.tabs.map((t) => t.layout)), titles: [...document.querySelectorAll('[data-title-tab-id]')].map((t) => t.textContent).join('|') }");
+  assert.ok(!state.leaves.includes(orvo.sessionId), "the orvo's session sits in a tab");
+  assert.ok(!state.titles.includes("Say hello, orvo."), state.titles);
+  // Its transcript goes to the orvo tables block by block.
+  await waitFor(() => Number(sql(`SELECT count(*) FROM orvo_blocks WHERE session_id = '${orvo.sessionId}'`)) >= 2, { what: "the stored orvo blocks" });
 });

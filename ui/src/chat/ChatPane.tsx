@@ -41,6 +41,7 @@ import { usePreference } from "./markdown/flags";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 import { currentChatBookmarks } from "./bookmarkQuotes";
 import { groupTranscriptTurns } from "../transcript/grouping";
+import { findOrvoBySession, isOrvoSession, orvoDisplayName, useOrvoRoster, useOrvoTranscriptPaging } from "../orvos";
 
 /** Asks the session's composer to take `text` as a quote. */
 export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
@@ -58,6 +59,10 @@ function backgroundTaskNames(tasks: unknown): string[] | undefined {
 }
 
 export const ChatPane = memo(function ChatPane({ session, focused }: SessionPaneViewProps) {
+  // An orvo's conversation is longer than the window holds: it pages through the stored transcript.
+  useOrvoRoster();
+  const orvo = isOrvoSession(session.id) ? findOrvoBySession(session.id) : undefined;
+  const paging = useOrvoTranscriptPaging(session, !!orvo);
   const [showJump, setShowJump] = useState(false);
   const layout = usePreference(prefs.transcriptLayout);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
@@ -102,7 +107,13 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   const editingLastTurn = useSyncExternalStore(subscribeLastTurnEdits, () => isEditingLastTurn(session.id));
   const canEditLast = editingLastTurn || canResendLastTurn(session);
   const { selection, dismiss } = useTextSelection(scroller, true);
-  const onSearch = useMemo(() => storedSessionSearch(session.id, session.cwd), [session.id, session.cwd]);
+  const pagedSearch = paging.search;
+  const pagedSearchRef = useRef(pagedSearch);
+  pagedSearchRef.current = pagedSearch;
+  const onSearch = useMemo(
+    () => (orvo ? (query: string) => pagedSearchRef.current!(query) : storedSessionSearch(session.id, session.cwd)),
+    [session.id, session.cwd, !!orvo], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const reviewCard = useMemo(() => <SessionReviewAccessory session={session} />, [session]);
   const backgroundTasks = useMemo(() => backgroundTaskNames(session.backgroundTasks), [session.backgroundTasks]);
   // A prompt's turn scrolls to the top; the transcript shows it first when it is not drawn yet.
@@ -146,18 +157,28 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
   }, [session.id]);
   const closeSideQuestion = useCallback(() => setSideQuestion(null), []);
 
-  // Another view asked this tab to show a block.
+  // Another view asked this tab to show a block; an orvo's older block is paged in first.
+  const revealRef = useRef(paging.reveal);
+  revealRef.current = paging.reveal;
   useEffect(() => {
     const take = () => {
       const request = pendingReveal(session.id);
       if (!request || !navigate.current) return;
-      if (navigate.current(request.blockId, request.query)) clearReveal(session.id, request.token);
+      if (navigate.current(request.blockId, request.query)) return clearReveal(session.id, request.token);
+      if (!request.blockId) return;
+      void revealRef.current(request.blockId).then((shown) => {
+        if (!shown) return;
+        requestAnimationFrame(() => {
+          if (navigate.current?.(request.blockId, request.query)) clearReveal(session.id, request.token);
+        });
+      });
     };
     take();
     return subscribeReveals(take);
   }, [session.id]);
 
-  const history = useNativeHistory(session);
+  // An orvo's earlier turns come from its own stored transcript, not from the tool's conversation.
+  const history = useNativeHistory(orvo ? { ...session, providerSessionId: undefined } : session);
   const background = useChatPaneBackground(session.cwd, null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
 
   return (
@@ -170,9 +191,14 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
     >
       {background.haze && <GradientBlurBackground />}
       <TranscriptView
-        blocks={history.blocks}
-        hasEarlier={history.hasEarlier}
-        onLoadEarlier={history.loadEarlier}
+        blocks={orvo ? paging.blocks : history.blocks}
+        historicalBlockIds={paging.historicalBlockIds}
+        hasEarlier={orvo ? paging.hasEarlier : history.hasEarlier}
+        onLoadEarlier={orvo ? paging.loadEarlier : history.loadEarlier}
+        onReturnToLatest={orvo && paging.browsingHistory ? paging.latest : undefined}
+        bottomAligned={!!orvo}
+        daySeparators={!!orvo}
+        agentName={orvo ? orvoDisplayName(orvo) : undefined}
         busy={!!session.busy}
         externalTurnId={typeof session.externalTurnId === "string" ? session.externalTurnId : undefined}
         cwd={session.cwd}

@@ -26,6 +26,7 @@ export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } fro
 export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
+export { OrvoChatHeader, OrvoOverlays } from "./views/OrvoChat";
 export { setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
 export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabits } from "./habitsState";
 

@@ -116,8 +116,21 @@ export class OrvoPaging {
   }
 }
 
+export interface TranscriptPaging {
+  blocks: TranscriptBlock[];
+  historicalBlockIds?: ReadonlySet<string>;
+  hasEarlier: boolean;
+  loadEarlier(beforeApply?: () => void): Promise<void>;
+  reveal(blockId: string): Promise<boolean>;
+  latest(): void;
+  /** Only while paging is on. */
+  search?: (query: string) => Promise<string[]>;
+  browsingHistory: boolean;
+  viewingOlderPage: boolean;
+}
+
 /** The paging of one chat view; off, it shows the session's own blocks. */
-export function useOrvoTranscriptPaging(session: PagingSession, enabled: boolean) {
+export function useOrvoTranscriptPaging(session: PagingSession, enabled: boolean): TranscriptPaging {
   const paging = useRef<OrvoPaging | null>(null);
   paging.current ??= new OrvoPaging(session);
   const [, setTick] = useState(0);
@@ -125,15 +138,22 @@ export function useOrvoTranscriptPaging(session: PagingSession, enabled: boolean
   useEffect(() => paging.current!.setSession(session), [session]);
   const p = paging.current;
   const shown = useMemo(() => p.shown, [p.page, session]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The callbacks keep their identity, so the views they are handed to need not redraw.
+  const calls = useMemo(
+    () => ({
+      loadEarlier: (beforeApply?: () => void) => p.loadEarlier(beforeApply),
+      reveal: (id: string) => p.reveal(id),
+      latest: () => p.latest(),
+      search: (query: string) => p.search(query),
+    }),
+    [p],
+  );
   if (!enabled) return { blocks: session.blocks, hasEarlier: false, browsingHistory: false, viewingOlderPage: false, reveal: async () => true, loadEarlier: async () => undefined, latest: () => undefined };
   return {
     blocks: shown.blocks,
     historicalBlockIds: shown.historical,
     hasEarlier: p.cursor !== null,
-    loadEarlier: (beforeApply?: () => void) => p.loadEarlier(beforeApply),
-    reveal: (id: string) => p.reveal(id),
-    latest: () => p.latest(),
-    search: (query: string) => p.search(query),
+    ...calls,
     browsingHistory: p.page !== null,
     viewingOlderPage: p.page?.hasNewer === true,
   };

@@ -150,7 +150,22 @@ export function saveOrvoRoster(entries: readonly OrvoEntry[]): void {
 export const findOrvo = (id: string): OrvoEntry | undefined => loadOrvoRoster().find((e) => e.id === id);
 export const findOrvoBySession = (sessionId: string): OrvoEntry | undefined =>
   sessionId ? loadOrvoRoster().find((e) => e.sessionId === sessionId) : undefined;
-export const isOrvoSession = (sessionId: string): boolean => findOrvoBySession(sessionId) !== undefined;
+// The session test runs for every session on many changes of the window, so
+// the ids are kept until the stored roster's text changes.
+let sessionIdsOf: { text: string | null; ids: ReadonlySet<string> } | null = null;
+export function isOrvoSession(sessionId: string): boolean {
+  if (!sessionId) return false;
+  let text: string | null = null;
+  try {
+    text = localStorage.getItem(ROSTER_KEY);
+  } catch {
+    return false;
+  }
+  if (!sessionIdsOf || sessionIdsOf.text !== text || text === null) {
+    sessionIdsOf = { text, ids: new Set(loadOrvoRoster().flatMap((e) => (e.sessionId ? [e.sessionId] : []))) };
+  }
+  return sessionIdsOf.ids.has(sessionId);
+}
 
 /** The session store's client asks the roster which sessions are orvos'. */
 export function registerOrvoSessionTest(): void {
@@ -296,4 +311,55 @@ export type OrvoStatus = keyof typeof orvoStatusLabels;
 
 export function resetOrvoRosterForTests(): void {
   moved = false;
+}
+
+/** The session facts the status of an orvo's session is read from. */
+export interface StatusSession {
+  busy?: boolean;
+  worktreeRemoved?: boolean;
+  usageLimit?: unknown;
+  pendingQuestion?: { title?: string; questions?: unknown } | null;
+  blocks: readonly { role: string; text?: string; streaming?: boolean; tool?: { title?: string } | null; approval?: { decided?: unknown } | null }[];
+}
+
+/** A text without its markdown: code fences, link targets, marks and list markers gone, blanks collapsed. */
+export function plainStatusText(text: string): string {
+  return text
+    .replace(/```[\s\S]*?```/g, " ")
+    .replace(/\[([^\]]*)\]\([^)]*\)/g, "$1")
+    .replace(/^[ \t]*(?:#+|>+)[ \t]*/gm, "")
+    .replace(/[`*_]/g, "")
+    .replace(/^[ \t]*(?:-|\d+\.)[ \t]+/gm, "")
+    .replace(/\s+/g, " ")
+    .trim();
+}
+
+function firstQuestionPrompt(questions: unknown): string {
+  const first = Array.isArray(questions) ? (questions[0] as { prompt?: unknown; question?: unknown } | undefined) : undefined;
+  const prompt = first?.prompt ?? first?.question;
+  return typeof prompt === "string" ? prompt.trim() : "";
+}
+
+/** What an orvo's session is doing, and the line that says so. */
+export function orvoSessionStatus(s: StatusSession): { status: OrvoStatus; activity: string | null } {
+  const open = !s.worktreeRemoved;
+  if (open && s.pendingQuestion) {
+    return { status: "needs-you", activity: s.pendingQuestion.title?.trim() || firstQuestionPrompt(s.pendingQuestion.questions) || null };
+  }
+  if (open) {
+    const waiting = s.blocks.filter((b) => b.approval && !b.approval.decided);
+    if (waiting.length) {
+      const title = plainStatusText(waiting[waiting.length - 1].tool?.title ?? "");
+      return { status: "needs-you", activity: title ? `Approve ${title}` : "Waiting for approval" };
+    }
+    if (s.usageLimit) return { status: "needs-you", activity: "Usage limit reached" };
+  }
+  if (!s.busy) return { status: "idle", activity: null };
+  const last = s.blocks[s.blocks.length - 1];
+  if (last && last.role === "assistant" && !last.tool && last.streaming) return { status: "working", activity: "Writing a reply" };
+  for (let i = s.blocks.length - 1; i >= 0 && s.blocks[i].role !== "user"; i--) {
+    const title = s.blocks[i].tool?.title;
+    if (title) return { status: "working", activity: plainStatusText(title) };
+  }
+  return { status: "working", activity: "Thinking" };
 }

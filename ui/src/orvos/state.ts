@@ -93,9 +93,11 @@ export function openOrvo(id: string): void {
   else openOrvoDetails(id);
 }
 
+/** A new orvo: its conversation opens with its settings dialog over it. */
 export function newOrvo(projects: readonly string[] = []): OrvoEntry {
   const entry = createOrvo(projects);
   openOrvo(entry.id);
+  openOrvoSettings(entry.id);
   return entry;
 }
 

@@ -31,6 +31,8 @@ export interface SessionHost {
 
 export interface SessionHostExtras {
   moveProject?: (fromCwd: string, toCwd: string) => Promise<void>;
+  /** The session shown over the tabs (an orvo's conversation), which is the visible and focused one while shown. */
+  shownOverTabs?: () => string | null;
 }
 
 export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras = {}): SessionHost {
@@ -51,6 +53,8 @@ export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras =
     updateSession: (id, next) => updateSessions((s) => (s.id === id ? next(s) : s)),
     isVisible(id) {
       if (typeof document !== "undefined" && document.visibilityState === "hidden") return false;
+      const over = extras.shownOverTabs?.() ?? null;
+      if (over) return over === id;
       const st = store.get();
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
       return !!tab && leafIds(tab.layout).includes(id);
@@ -61,6 +65,8 @@ export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras =
       (async (from, to) => updateSessions((s) => (samePath(s.cwd, from) ? { ...s, cwd: rebasePath(s.cwd, from, to) } : s))),
     focusedSessionId() {
       const st = store.get();
+      const over = extras.shownOverTabs?.() ?? null;
+      if (over && !st.dockFocused) return st.sessions.some((s) => s.id === over) ? over : null;
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
       if (!tab || st.dockFocused || tab.diffFocused) return null;
       return st.sessions.some((s) => s.id === tab.focusedId) ? tab.focusedId : null;

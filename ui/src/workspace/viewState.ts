@@ -18,12 +18,14 @@ export interface ViewState {
   fileSearch: number | null;
   /** The app views that keep a tab in the inset layout, shown or not (they stay mounted, hidden, while not shown). */
   tabbed: readonly string[];
+  /** The orvo whose conversation covers the panes, with its chat session, or null. */
+  orvo: { orvoId: string; sessionId: string } | null;
 }
 
 export type ViewStore = ReturnType<typeof createViewStore>;
 
 export function createViewStore(initial: Partial<ViewState> = {}) {
-  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, tabbed: [], ...initial };
+  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, tabbed: [], orvo: null, ...initial };
   const listeners = new Set<() => void>();
   let paletteKey = 0;
   /** The surfaces open when settings opened. */
@@ -42,12 +44,17 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
     },
     /** Whether a surface covers the tabs (the palette is not one). */
     surfaceOpen: () => state.search || state.settings !== null,
-    /** Closes every full-window surface. */
+    /** Closes every full-window surface, the orvo view with them. */
     closeSurfaces: () => {
       behindSettings = null;
-      set({ search: false, settings: null });
+      set({ search: false, settings: null, orvo: null });
     },
-    openSearch: () => set({ search: true, settings: null }),
+    openSearch: () => set({ search: true, settings: null, orvo: null }),
+    /** Shows an orvo's conversation over the panes (closing the surfaces), or hides it. */
+    showOrvo: (orvo: ViewState["orvo"]) => {
+      if (orvo) behindSettings = null;
+      set(orvo ? { orvo, search: false, settings: null } : { orvo: null });
+    },
     /** Closes search, and its tab with it. */
     closeSearch: () => set({ search: false, tabbed: state.tabbed.includes("search") ? state.tabbed.filter((v) => v !== "search") : state.tabbed }),
     /** Gives an app view a tab that outlives its being shown. */

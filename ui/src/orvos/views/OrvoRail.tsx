@@ -21,8 +21,6 @@ import {
   type OrvoEntry,
 } from "../roster";
 import { deleteOrvoAfterAsking, newOrvo, openOrvo, openOrvoSettings, useOrvoRoster } from "../state";
-import { OrvoSettingsHost } from "./OrvoSettingsDialog";
-import { OrvoDetailsHost } from "./OrvoDetailsPanel";
 
 import { MascotGrid, OrvoNameField } from "./OrvoLook";
 
@@ -161,15 +159,9 @@ export function OrvoRailList({ project }: { project?: string }) {
   );
 }
 
-/** The rail's top section: the orvo list and the host of the orvo settings dialog. */
+/** The rail's top section: the orvo list. */
 export function OrvoRailSection(_: RailSectionProps) {
-  return (
-    <>
-      <OrvoRailList />
-      <OrvoSettingsHost />
-      <OrvoDetailsHost />
-    </>
-  );
+  return <OrvoRailList />;
 }
 
 export { orvoDisplayName };

@@ -19,6 +19,9 @@ import { ReleaseNotesDialog, UpdateNoticePanel } from "../../updates";
 import { setRemoteControlWanted } from "../../harness/client";
 import { createFeatureWiring } from "../featureWiring";
 import { signInNeeded } from "../../chat";
+import { windowTurnDriver } from "../../turns";
+import { createOrvoView } from "../orvoView";
+import { OrvoViews } from "./OrvoViews";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
@@ -163,6 +166,19 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     return { ...base, features: createFeatureWiring(base) };
   }, [store, actions, views]);
   const features = root.features!;
+  const orvoView = useMemo(
+    () =>
+      createOrvoView(store, views, {
+        loadSession: root.sessions.loadSession,
+        stopSession: async (id) => void (await windowTurnDriver()?.stopTurn(id)),
+        deleteSession: async (id) => {
+          if (!(await root.sessions.removeSession(id, "delete", true))) throw new Error("The conversation could not be removed.");
+        },
+        askComposer: () => store.set((s) => ({ composerFocusToken: s.composerFocusToken + 1 })),
+      }),
+    [store, views, root],
+  );
+  const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
   const [settingsHeader, setSettingsHeader] = useState<HTMLElement | null>(null);
@@ -248,7 +264,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   }, [store]);
 
   // ---- start-up ------------------------------------------------------------------
-  useEffect(() => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject })), [store, root]);
+  useEffect(
+    () => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject, shownOverTabs: () => views.get().orvo?.sessionId ?? null })),
+    [store, root, views],
+  );
+  // Orvos open over the panes; their sessions never sit in a tab.
+  useEffect(() => orvoView.bind(!store.get().fromTransfer), [orvoView, store]);
   useEffect(() => bindRootActions(root), [root]);
   // Orvo chats and habit runs work through the window's sessions, once the home folder is known.
   useEffect(() => {
@@ -534,7 +555,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         />
         <div style={{ display: settingsOpen ? "none" : "contents" }} inert={settingsOpen || undefined}>
         <div className={inset ? "workspace-card inset-card" : "workspace-card"}>
-        <DockArea store={store} dock={projects.dock} inset={inset} elsewhere={modeOn}>
+        <div style={{ display: orvoShown ? "none" : "contents" }} inert={orvoShown || undefined}>
+        <DockArea store={store} dock={projects.dock} inset={inset} elsewhere={modeOn || orvoShown}>
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
             return (
@@ -560,6 +582,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             );
           })}
         </DockArea>
+        </div>
+        <OrvoViews store={store} views={views} orvoView={orvoView} hidden={modeOn} />
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />

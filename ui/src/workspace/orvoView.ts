@@ -1,0 +1,196 @@
+// The orvo view: an orvo's conversation shown over the panes instead of in a
+// tab. The root opens it by orvo id (finding or making the orvo's chat
+// session), closes it, and keeps orvo sessions out of the tabs: a tab leaf
+// that holds one is closed, and the one that had the focus opens here.
+
+import { pathKey } from "../lib/paths";
+import { prefs } from "../lib/preferences";
+import { ensureOrvoSession, findOrvo, findOrvoBySession, getOpenOrvo, isOrvoSession, loadOrvoRoster, onOrvosChanged, setOpenOrvo, setOrvoOpener, setOrvoSessionHost, type OrvoChatSession, type OrvoSessionHost } from "../orvos";
+import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "./model";
+import { homeDir } from "./services";
+import { newSession, type RuntimeMode, type Session } from "./sessions";
+import type { WorkspaceState, WorkspaceStore } from "./state";
+import type { ViewStore } from "./viewState";
+
+export interface OrvoLeavesOut {
+  tabs: WorkspaceTab[];
+  activeTabId: string;
+  /** Fresh sessions of the tabs that replace emptied ones. */
+  added: Session[];
+  /** The orvo session the active tab had the focus on. */
+  focused: string | null;
+}
+
+/**
+ * The tabs without orvo sessions: their leaves close, a tab left empty gives
+ * way to a fresh session of its project unless another tab shows that
+ * project, and the active tab stays active when it survives, else the first
+ * tab of its project, else the first tab. Null when no tab holds one.
+ */
+export function orvoLeavesOut(
+  s: Pick<WorkspaceState, "tabs" | "sessions" | "activeTabId" | "projectCwd">,
+  isOrvo: (id: string) => boolean,
+  fresh: (project: string) => Session,
+): OrvoLeavesOut | null {
+  if (!s.tabs.some((t) => leafIds(t.layout).some(isOrvo))) return null;
+  const active = s.tabs.find((t) => t.id === s.activeTabId) ?? null;
+  const activeProject = active ? tabProjectFolder(active, s.sessions) : null;
+  const focused = active && isOrvo(active.focusedId) ? active.focusedId : null;
+  const kept: (WorkspaceTab | { emptied: string })[] = s.tabs.map((tab) => {
+    let next: WorkspaceTab | null = tab;
+    for (const id of leafIds(tab.layout)) if (next && isOrvo(id)) next = closeLeaf(next, id);
+    return next ?? { emptied: tabProjectFolder(tab, s.sessions) ?? s.projectCwd };
+  });
+  const survivors = kept.filter((t): t is WorkspaceTab => "id" in t);
+  const covered = new Set(survivors.map((t) => tabProjectFolder(t, s.sessions)).filter((f): f is string => !!f).map(pathKey));
+  const added: Session[] = [];
+  const tabs: WorkspaceTab[] = [];
+  for (const t of kept) {
+    if ("id" in t) {
+      tabs.push(t);
+      continue;
+    }
+    const key = pathKey(t.emptied);
+    if (covered.has(key)) continue;
+    covered.add(key);
+    const session = fresh(t.emptied);
+    added.push(session);
+    tabs.push(createSessionTab(session.id));
+  }
+  if (!tabs.length) {
+    const session = fresh(s.projectCwd);
+    added.push(session);
+    tabs.push(createSessionTab(session.id));
+  }
+  const sessions = [...s.sessions, ...added];
+  const byProject = activeProject ? tabs.find((t) => tabProjectFolder(t, sessions) === activeProject) : undefined;
+  const activeTabId = tabs.some((t) => t.id === s.activeTabId) ? s.activeTabId : (byProject ?? tabs[0]).id;
+  return { tabs, activeTabId, added, focused };
+}
+
+/** What the orvo view needs of the root's session actions. */
+export interface OrvoViewDeps {
+  loadSession(id: string): Promise<Session | null>;
+  stopSession(id: string): Promise<void>;
+  /** Deletes a session with its agent processes, stored transcript and pasted images. */
+  deleteSession(id: string): Promise<void>;
+  /** The composer takes the focus. */
+  askComposer(): void;
+}
+
+export type OrvoView = ReturnType<typeof createOrvoView>;
+
+export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: OrvoViewDeps) {
+  let home: string | null = null;
+  let request = 0;
+  let lastAsked: string | null = null;
+  const get = () => store.get();
+  const likeFirst = (cwd: string): Session => {
+    const first = get().sessions.find((x) => !isOrvoSession(x.id));
+    return newSession({ harness: first?.harness, model: first?.model, runtimeMode: first?.runtimeMode, modelSettings: first?.modelSettings, cwd });
+  };
+
+  const host: OrvoSessionHost = {
+    homeFolder: () => home ?? "~",
+    loadSession: (id) => deps.loadSession(id),
+    newSession(cwd, like) {
+      return newSession({
+        cwd,
+        harness: like?.harness,
+        model: like?.model,
+        runtimeMode: like?.runtimeMode as RuntimeMode | undefined,
+        modelSettings: like?.modelSettings as Record<string, string> | undefined,
+      });
+    },
+    addSession(session) {
+      if (!get().sessions.some((x) => x.id === session.id)) store.set((st) => ({ sessions: [...st.sessions, session as Session] }));
+    },
+    stopSession: (id) => deps.stopSession(id),
+    removeSession: (id) => deps.deleteSession(id),
+    replaceSession(oldId, next) {
+      store.set((st) => {
+        const has = st.sessions.some((x) => x.id === oldId);
+        const list = st.sessions.filter((x) => x.id !== next.id);
+        return { sessions: has ? list.map((x) => (x.id === oldId ? (next as Session) : x)) : [...list, next as Session] };
+      });
+      const shown = views.get().orvo;
+      if (shown?.sessionId === oldId) {
+        views.showOrvo({ orvoId: shown.orvoId, sessionId: next.id });
+        deps.askComposer();
+      }
+    },
+  };
+
+  async function open(orvoId: string): Promise<void> {
+    const n = ++request;
+    views.closeSurfaces();
+    lastAsked = orvoId;
+    home ??= await homeDir();
+    const session: OrvoChatSession | null = await ensureOrvoSession(orvoId, host);
+    if (!session || n !== request) return;
+    host.addSession(session);
+    views.showOrvo({ orvoId, sessionId: session.id });
+    setOpenOrvo(orvoId);
+    store.set({ dockFocused: false });
+    deps.askComposer();
+  }
+
+  function close(): void {
+    request++;
+    if (views.get().orvo) views.showOrvo(null);
+    setOpenOrvo(null);
+  }
+
+  function toggle(): void {
+    if (views.get().orvo) {
+      close();
+      deps.askComposer();
+      return;
+    }
+    if (!prefs.orvosEnabled.load()) return;
+    const target = (lastAsked && findOrvo(lastAsked)) || loadOrvoRoster()[0];
+    if (target) void open(target.id);
+  }
+
+  /** Takes orvo sessions out of the tabs; the focused one opens here. */
+  function sweepTabs(): void {
+    const out = orvoLeavesOut(get(), isOrvoSession, likeFirst);
+    if (!out) return;
+    store.set((st) => ({ tabs: out.tabs, activeTabId: out.activeTabId, sessions: [...st.sessions, ...out.added] }));
+    const orvo = out.focused ? findOrvoBySession(out.focused) : undefined;
+    if (orvo) void open(orvo.id);
+  }
+
+  /** Registers the opener and the session host, keeps the tabs clean and reopens the stored orvo. */
+  function bind(restore: boolean): () => void {
+    setOrvoSessionHost(host);
+    setOrvoOpener((id) => void open(id));
+    sweepTabs();
+    let tabs = get().tabs;
+    const off = store.subscribe(() => {
+      if (get().tabs === tabs) return;
+      tabs = get().tabs;
+      sweepTabs();
+    });
+    // The roster changing who owns a session can make a tab's leaf an orvo's;
+    // a shown orvo that leaves the roster takes its view with it.
+    const offRoster = onOrvosChanged(() => {
+      sweepTabs();
+      const shown = views.get().orvo;
+      if (shown && !findOrvo(shown.orvoId)) close();
+    });
+    if (restore && prefs.orvosEnabled.load()) {
+      const stored = getOpenOrvo();
+      if (stored && findOrvo(stored)) void open(stored);
+      else if (stored) setOpenOrvo(null);
+    }
+    return () => {
+      off();
+      offRoster();
+      setOrvoOpener(null);
+      setOrvoSessionHost(null);
+    };
+  }
+
+  return { open, close, toggle, bind, host, sweepTabs };
+}

@@ -1,0 +1,44 @@
+// The orvo view over the panes: every live orvo session keeps a container of
+// its own, and only the shown one is visible; the others stay mounted,
+// hidden and inert, so their scroll and drafts live on.
+
+import { useMemo } from "react";
+import { findOrvoBySession, isOrvoSession, OrvoChatHeader, OrvoOverlays } from "../../orvos";
+import type { OrvoView } from "../orvoView";
+import { useWorkspace, type WorkspaceStore } from "../state";
+import { useViews, type ViewStore } from "../viewState";
+import { SessionPaneView } from "./paneViews";
+
+const noop = () => undefined;
+
+export function OrvoViews({ store, views, orvoView, hidden }: { store: WorkspaceStore; views: ViewStore; orvoView: OrvoView; hidden: boolean }) {
+  const sessions = useWorkspace(store, (s) => s.sessions);
+  const token = useWorkspace(store, (s) => s.composerFocusToken);
+  const dockFocused = useWorkspace(store, (s) => s.dockFocused);
+  const shown = useViews(views, (v) => v.orvo);
+  const live = useMemo(() => sessions.filter((s) => isOrvoSession(s.id)), [sessions]);
+  return (
+    <>
+      {live.map((session) => {
+        const visible = !hidden && shown?.sessionId === session.id;
+        const orvoId = shown?.sessionId === session.id ? shown.orvoId : findOrvoBySession(session.id)?.id;
+        return (
+          <div key={session.id} className="orvo-view" data-orvo-view={session.id} hidden={!visible} inert={!visible || undefined}>
+            {orvoId && <OrvoChatHeader orvoId={orvoId} session={session} />}
+            <div className="orvo-view-body">
+              <SessionPaneView
+                session={session}
+                inSplit={false}
+                focused={visible && !dockFocused}
+                composerFocusToken={visible ? token : 0}
+                onFocus={noop}
+                onClose={orvoView.close}
+              />
+            </div>
+          </div>
+        );
+      })}
+      <OrvoOverlays />
+    </>
+  );
+}
