@@ -155,7 +155,7 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   const composer = `${view} [data-composer="${orvo.sessionId}"] [data-composer-input]`;
   await waitFor(() => has(composer), { what: "the orvo's composer" });
   // The overview panel of the Habits test gives way to the chat.
-  if (await has('[aria-label="OrvoInvader overview"]')) await session.click(`${view} [aria-label="Orvo overview"]`);
+  if (await has('[aria-label="OrvoInvader overview"]')) await session.click('[aria-label="OrvoInvader overview"] [aria-label="Close"]');
   await session.click(composer);
   await session.typeKeys("Say hello, orvo.");
   await session.typeKeys(KEY.enter);

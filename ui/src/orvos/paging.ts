@@ -50,13 +50,13 @@ export class OrvoPaging {
 
   constructor(private session: PagingSession) {}
 
-  setSession(session: PagingSession): void {
+  /** Follows the view's session: another session drops the loaded page and ignores pending answers. */
+  follow(session: PagingSession): void {
     if (session.id !== this.session.id) {
       this.request++;
       this.page = null;
     }
     this.session = session;
-    this.emit();
   }
 
   subscribe(l: () => void): () => void {
@@ -135,9 +135,10 @@ export function useOrvoTranscriptPaging(session: PagingSession, enabled: boolean
   paging.current ??= new OrvoPaging(session);
   const [, setTick] = useState(0);
   useEffect(() => paging.current!.subscribe(() => setTick((t) => t + 1)), []);
-  useEffect(() => paging.current!.setSession(session), [session]);
+  // The session is followed as the view draws, so the shown blocks are never a change behind.
   const p = paging.current;
-  const shown = useMemo(() => p.shown, [p.page, session]); // eslint-disable-line react-hooks/exhaustive-deps
+  p.follow(session);
+  const shown = useMemo(() => shownBlocks(session.blocks, p.page), [session.blocks, p.page]);
   // The callbacks keep their identity, so the views they are handed to need not redraw.
   const calls = useMemo(
     () => ({

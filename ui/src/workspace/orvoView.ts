@@ -7,8 +7,9 @@ import { pathKey } from "../lib/paths";
 import { prefs } from "../lib/preferences";
 import { ensureOrvoSession, findOrvo, findOrvoBySession, getOpenOrvo, isOrvoSession, loadOrvoRoster, onOrvosChanged, setOpenOrvo, setOrvoOpener, setOrvoSessionHost, type OrvoChatSession, type OrvoSessionHost } from "../orvos";
 import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "./model";
+import { orvoSessionHostOf, type OrvoHostParts } from "./orvoHost";
 import { homeDir } from "./services";
-import { newSession, type RuntimeMode, type Session } from "./sessions";
+import { newSession, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
 import type { ViewStore } from "./viewState";
 
@@ -68,12 +69,8 @@ export function orvoLeavesOut(
   return { tabs, activeTabId, added, focused };
 }
 
-/** What the orvo view needs of the root's session actions. */
-export interface OrvoViewDeps {
-  loadSession(id: string): Promise<Session | null>;
-  stopSession(id: string): Promise<void>;
-  /** Deletes a session with its agent processes, stored transcript and pasted images. */
-  deleteSession(id: string): Promise<void>;
+/** What the orvo view needs of the root: the parts of the orvo session host, and the composer's focus. */
+export interface OrvoViewDeps extends Omit<OrvoHostParts, "home" | "store"> {
   /** The composer takes the focus. */
   askComposer(): void;
 }
@@ -81,7 +78,6 @@ export interface OrvoViewDeps {
 export type OrvoView = ReturnType<typeof createOrvoView>;
 
 export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: OrvoViewDeps) {
-  let home: string | null = null;
   let request = 0;
   let lastAsked: string | null = null;
   const get = () => store.get();
@@ -89,43 +85,30 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     const first = get().sessions.find((x) => !isOrvoSession(x.id));
     return newSession({ harness: first?.harness, model: first?.model, runtimeMode: first?.runtimeMode, modelSettings: first?.modelSettings, cwd });
   };
-
-  const host: OrvoSessionHost = {
-    homeFolder: () => home ?? "~",
-    loadSession: (id) => deps.loadSession(id),
-    newSession(cwd, like) {
-      return newSession({
-        cwd,
-        harness: like?.harness,
-        model: like?.model,
-        runtimeMode: like?.runtimeMode as RuntimeMode | undefined,
-        modelSettings: like?.modelSettings as Record<string, string> | undefined,
-      });
-    },
-    addSession(session) {
-      if (!get().sessions.some((x) => x.id === session.id)) store.set((st) => ({ sessions: [...st.sessions, session as Session] }));
-    },
-    stopSession: (id) => deps.stopSession(id),
-    removeSession: (id) => deps.deleteSession(id),
-    replaceSession(oldId, next) {
-      store.set((st) => {
-        const has = st.sessions.some((x) => x.id === oldId);
-        const list = st.sessions.filter((x) => x.id !== next.id);
-        return { sessions: has ? list.map((x) => (x.id === oldId ? (next as Session) : x)) : [...list, next as Session] };
-      });
-      const shown = views.get().orvo;
-      if (shown?.sessionId === oldId) {
-        views.showOrvo({ orvoId: shown.orvoId, sessionId: next.id });
-        deps.askComposer();
-      }
-    },
-  };
+  // The host works in the home folder, so it is made once that is known.
+  let ready: Promise<OrvoSessionHost> | null = null;
+  const hostNow = (): Promise<OrvoSessionHost> =>
+    (ready ??= homeDir().then((home) => {
+      const base = orvoSessionHostOf({ ...deps, store, home: home || "~" });
+      return {
+        ...base,
+        // A reset conversation's fresh session takes the old one's place in the view.
+        replaceSession(oldId, next) {
+          base.replaceSession(oldId, next);
+          const shown = views.get().orvo;
+          if (shown?.sessionId === oldId) {
+            views.showOrvo({ orvoId: shown.orvoId, sessionId: next.id });
+            deps.askComposer();
+          }
+        },
+      };
+    }));
 
   async function open(orvoId: string): Promise<void> {
     const n = ++request;
     views.closeSurfaces();
     lastAsked = orvoId;
-    home ??= await homeDir();
+    const host = await hostNow();
     const session: OrvoChatSession | null = await ensureOrvoSession(orvoId, host);
     if (!session || n !== request) return;
     host.addSession(session);
@@ -163,7 +146,8 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
 
   /** Registers the opener and the session host, keeps the tabs clean and reopens the stored orvo. */
   function bind(restore: boolean): () => void {
-    setOrvoSessionHost(host);
+    let bound = true;
+    void hostNow().then((host) => bound && setOrvoSessionHost(host));
     setOrvoOpener((id) => void open(id));
     sweepTabs();
     let tabs = get().tabs;
@@ -185,6 +169,7 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
       else if (stored) setOpenOrvo(null);
     }
     return () => {
+      bound = false;
       off();
       offRoster();
       setOrvoOpener(null);
@@ -192,5 +177,5 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     };
   }
 
-  return { open, close, toggle, bind, host, sweepTabs };
+  return { open, close, toggle, bind, sweepTabs };
 }

@@ -19,7 +19,6 @@ import { ReleaseNotesDialog, UpdateNoticePanel } from "../../updates";
 import { setRemoteControlWanted } from "../../harness/client";
 import { createFeatureWiring } from "../featureWiring";
 import { signInNeeded } from "../../chat";
-import { windowTurnDriver } from "../../turns";
 import { createOrvoView } from "../orvoView";
 import { OrvoViews } from "./OrvoViews";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
@@ -55,9 +54,7 @@ import {
 } from "../boot";
 import { createSessionTab, decideTabClose, leafIds, tabProjectFolder, tabsOfProject, tabWorkingFolder, type WorkspaceTab } from "../model";
 import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "../persistence";
-import { defaultCwd, homeDir, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
-import { setOrvoSessionHost } from "../../orvos";
-import { orvoSessionHostOf } from "../orvoHost";
+import { defaultCwd, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
 import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
 import { bindSessionHost, sessionHostOf } from "../sessionHost";
@@ -169,11 +166,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const orvoView = useMemo(
     () =>
       createOrvoView(store, views, {
-        loadSession: root.sessions.loadSession,
-        stopSession: async (id) => void (await windowTurnDriver()?.stopTurn(id)),
-        deleteSession: async (id) => {
-          if (!(await root.sessions.removeSession(id, "delete", true))) throw new Error("The conversation could not be removed.");
-        },
+        sessions: root.sessions,
         askComposer: () => store.set((s) => ({ composerFocusToken: s.composerFocusToken + 1 })),
       }),
     [store, views, root],
@@ -268,20 +261,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     () => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject, shownOverTabs: () => views.get().orvo?.sessionId ?? null })),
     [store, root, views],
   );
-  // Orvos open over the panes; their sessions never sit in a tab.
+  // Orvos open over the panes; their sessions never sit in a tab. The view
+  // registers the orvo session host that orvo chats and habit runs work through.
   useEffect(() => orvoView.bind(!store.get().fromTransfer), [orvoView, store]);
   useEffect(() => bindRootActions(root), [root]);
-  // Orvo chats and habit runs work through the window's sessions, once the home folder is known.
-  useEffect(() => {
-    let alive = true;
-    void homeDir().then((home) => {
-      if (alive) setOrvoSessionHost(orvoSessionHostOf({ store, sessions: root.sessions, home: home || "~" }));
-    });
-    return () => {
-      alive = false;
-      setOrvoSessionHost(null);
-    };
-  }, [store, root]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
   // Other views ask for the Providers page (accounts, CLI checks).
