@@ -186,6 +186,19 @@ test("in a narrow window the overview floats over the chat behind \"Show the Ses
   await shot("overview-floating");
   await session.click(".session-overview.floating [aria-label='Close Session overview']");
   await waitFor(() => run("return !document.querySelector('.session-overview') && !!document.querySelector(\"[aria-label='Show the Session overview']\")"), { what: "only the float hidden" });
+  // A row narrower than the float does not clip it: the float lies over the window at the row's right edge.
+  await session.windowRect({ x: 0, y: 0, width: 900, height: 900 });
+  const rowWidth = () => run("return document.querySelector('[data-overview-toggles]').parentElement.getBoundingClientRect().width");
+  await waitFor(async () => (await rowWidth()) > 0 && (await rowWidth()) < 200, { what: "a row narrower than the float" }).catch(async (e) => assert.fail(`${e.message}: the row is ${await rowWidth()} px`));
+  await session.click("[aria-label='Show the Session overview']");
+  await waitFor(() => run("return !!document.querySelector('.session-overview.floating[data-overview-outside]')"), { what: "the float over the window" });
+  const box = await run(`const o = document.querySelector('.session-overview.floating').getBoundingClientRect();
+    const hit = document.elementFromPoint(o.left + 12, o.top + 60);
+    return { left: o.left, right: o.right, width: o.width, inner: innerWidth, seen: !!hit?.closest('.session-overview') }`);
+  assert.ok(box.width >= 260 && box.left >= 0 && box.right <= box.inner && box.seen, JSON.stringify(box));
+  await shot("overview-floating-narrow");
+  await session.click(".session-overview.floating [aria-label='Close Session overview']");
+  await waitFor(() => run("return !document.querySelector('.session-overview')"), { what: "the narrow float hidden" });
   await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
   await waitFor(() => run("return !!document.querySelector('.session-overview:not(.floating)')"), { what: "the overview beside the chat again" });
 });

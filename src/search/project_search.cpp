@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "commands/command.h"
 #include "common/home.h"
+#include "common/parallel.h"
 #include "common/text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"
@@ -176,22 +176,13 @@ Result<ProjectSearchResult> search_in_process(const std::string& folder, const S
            std::any_of(excludes.begin(), excludes.end(), matches);
   });
   std::vector<std::vector<SearchHit>> slots(files.size());
-  std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> found{0};
-  auto work = [&] {
-    while (!is_set(cancel) && found.load(std::memory_order_relaxed) < kSearchMatchLimit) {
-      std::size_t index = next.fetch_add(1);
-      if (index >= files.size()) return;
-      slots[index] = search_file(files[index], needle);
-      found.fetch_add(slots[index].size(), std::memory_order_relaxed);
-    }
-  };
-  const std::size_t workers =
-      std::min<std::size_t>({kSearchWorkers, std::max(1u, std::thread::hardware_concurrency()), files.size() / 16 + 1});
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
+  for_each_index_in_parallel(files.size(), std::min<std::size_t>(kSearchWorkers, files.size() / 16 + 1), [&](std::size_t index) {
+    if (is_set(cancel) || found.load(std::memory_order_relaxed) >= kSearchMatchLimit) return false;
+    slots[index] = search_file(files[index], needle);
+    found.fetch_add(slots[index].size(), std::memory_order_relaxed);
+    return true;
+  });
   if (is_set(cancel)) return ProjectSearchResult{};
   ProjectSearchResult result;
   for (std::vector<SearchHit>& slot : slots)

@@ -8,6 +8,7 @@
 
 #include "commands/command.h"
 #include "common/home.h"
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -25,6 +26,9 @@ constexpr std::uintmax_t kClineSessionLimit = 262144;
 constexpr std::uintmax_t kClineMessagesLimit = 4194304;
 constexpr std::uintmax_t kAntigravityIndexLimit = 8388608;
 constexpr std::size_t kExportPartLimit = 5000;
+// Threads reading transcripts in one scan: enough to keep a disk busy, few
+// enough to leave the machine to the user.
+constexpr std::size_t kScanWorkers = 8;
 constexpr const char* kSourceOrder[] = {"claude", "codex", "opencode", "zcode", "cline", "antigravity"};
 
 bool is_blank(std::string_view text) { return trim_whitespace(text).empty(); }
@@ -62,17 +66,49 @@ std::string workspace_key(std::string_view cwd) {
   return key;
 }
 
-void collect_claude_projects(const fs::path& projects, std::vector<TranscriptSummary>& list) {
+// A transcript file found by the walk, summarised later with the others.
+struct FoundTranscript {
+  fs::path file;
+  std::string claude_folder;  // empty for a Codex rollout
+};
+
+void collect_claude_projects(const fs::path& projects, std::vector<FoundTranscript>& found) {
   std::error_code ec;
   for (fs::directory_iterator it(projects, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e;
     if (!fs::is_directory(it->path(), e)) continue;
     std::string folder_name = utf8_lossy(it->path().filename().native());
-    for (fs::directory_iterator files(it->path(), e), stop; !e && files != stop; files.increment(e)) {
-      if (files->path().extension() != ".jsonl") continue;
-      if (auto summary = ps::summarize_claude_transcript(files->path(), folder_name)) list.push_back(std::move(*summary));
+    for (fs::directory_iterator files(it->path(), e), stop; !e && files != stop; files.increment(e))
+      if (files->path().extension() == ".jsonl") found.push_back({files->path(), folder_name});
+  }
+}
+
+void collect_codex_rollouts(const fs::path& folder, int depth, std::vector<FoundTranscript>& found) {
+  if (depth > 8) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    auto type = it->symlink_status(e).type();
+    if (e || type == fs::file_type::symlink) continue;
+    if (type == fs::file_type::directory) {
+      collect_codex_rollouts(it->path(), depth + 1, found);
+    } else if (it->path().extension() == ".jsonl") {
+      found.push_back({it->path(), {}});
     }
   }
+}
+
+// Reading the transcripts is most of a scan: they are summarised on a few
+// threads, each summary kept in the walk's order.
+void summarize_transcripts(const std::vector<FoundTranscript>& found, std::vector<TranscriptSummary>& list) {
+  std::vector<std::optional<TranscriptSummary>> slots(found.size());
+  for_each_index_in_parallel(found.size(), kScanWorkers, [&](std::size_t i) {
+    const FoundTranscript& f = found[i];
+    slots[i] = f.claude_folder.empty() ? ps::summarize_codex_rollout(f.file) : ps::summarize_claude_transcript(f.file, f.claude_folder);
+    return true;
+  });
+  for (auto& slot : slots)
+    if (slot) list.push_back(std::move(*slot));
 }
 
 }  // namespace
@@ -92,21 +128,6 @@ std::optional<fs::path> import_home_folder() {
   return std::nullopt;
 }
 
-void collect_codex_rollouts(const fs::path& folder, int depth, std::vector<TranscriptSummary>& list) {
-  if (depth > 8) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e;
-    auto type = it->symlink_status(e).type();
-    if (e || type == fs::file_type::symlink) continue;
-    if (type == fs::file_type::directory) {
-      collect_codex_rollouts(it->path(), depth + 1, list);
-    } else if (it->path().extension() == ".jsonl") {
-      if (auto summary = ps::summarize_codex_rollout(it->path())) list.push_back(std::move(*summary));
-    }
-  }
-}
-
 std::vector<ExternalWorkspace> scan_external_stores(const ExternalStores& stores, std::uint32_t since_days,
                                                     std::uint32_t limit) {
   std::uint64_t cutoff = 0;
@@ -116,9 +137,11 @@ std::vector<ExternalWorkspace> scan_external_stores(const ExternalStores& stores
     std::uint64_t span = static_cast<std::uint64_t>(since_days) * 86400;
     cutoff = span > now ? 0 : now - span;
   }
+  std::vector<FoundTranscript> found;
+  collect_claude_projects(stores.claude_projects, found);
+  collect_codex_rollouts(stores.codex_sessions, 0, found);
   std::vector<TranscriptSummary> list;
-  collect_claude_projects(stores.claude_projects, list);
-  collect_codex_rollouts(stores.codex_sessions, 0, list);
+  summarize_transcripts(found, list);
   read_sqlite_store_sessions(stores.opencode_db, "opencode", list);
   read_sqlite_store_sessions(stores.zcode_db, "zcode", list);
   read_cline_sessions(stores.cline_sessions, list);

@@ -37,7 +37,6 @@ std::optional<std::filesystem::path> import_home_folder();
 std::vector<ExternalWorkspace> scan_external_sessions_body(std::uint32_t since_days, std::uint32_t limit);
 std::vector<ExternalWorkspace> scan_external_stores(const ExternalStores& stores, std::uint32_t since_days,
                                                     std::uint32_t limit);
-void collect_codex_rollouts(const std::filesystem::path& folder, int depth, std::vector<TranscriptSummary>& list);
 
 // The readers of the other tools' stores; each adds what it can read.
 std::optional<sqlite::Connection> external_session_db_open(const std::filesystem::path& path);

@@ -654,13 +654,15 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             card={handoffCard}
             agentName={harnessLabel}
             onUseQuickCard={() => takeQuickCard(session.id, handoffCard.jobId)}
-            onRemove={() =>
+            onRemove={() => {
               currentSessionHost()?.updateSession(session.id, (s) => {
                 const next = { ...s };
                 delete next.handoffCard;
                 return next;
-              })
-            }
+              });
+              // Sends that waited for the card go out without it.
+              windowTurnDriver()?.drainQueue(session.id);
+            }}
           />
         )}
         <textarea

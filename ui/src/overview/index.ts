@@ -39,7 +39,7 @@ export function installSessionOverview(): void {
     quickCard,
     writeCard: ({ blocks, cwd, choice, sourceHarness }) => buildCard({ blocks, folder: cwd, choice, sourceTool: sourceHarness }),
     estimate: (blocks, cwd, choice) => estimateCard(blocks, cwd, choice),
-    continuationMessage: (card, source, request) => continuationMessage(card, source, request),
+    continuationMessage: (card, source, request, earlier) => continuationMessage(card, source, request, earlier),
   });
   // Labels and notes stay current in every view while the window lives.
   subscribeMetadata(() => undefined);

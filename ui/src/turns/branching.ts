@@ -316,8 +316,8 @@ export function secondOpinionSession(s: Session, range: TurnRange, target: Agent
 }
 
 /** The prompt a handed-off chat sends with its first message. */
-export function handoffPrompt(card: HandoffCard, text: string): string {
-  const continued = (card as { kind?: string }).kind === "continue" ? continuationText(card, text.trim() || "Continue from where you left off.") : null;
+export function handoffPrompt(card: HandoffCard, text: string, earlierMessages: readonly string[] = []): string {
+  const continued = (card as { kind?: string }).kind === "continue" ? continuationText(card, text.trim() || "Continue from where you left off.", earlierMessages) : null;
   if (continued !== null) return continued;
   return [
     `You are continuing an existing conversation handed off from ${harnessLabel(card.from)}. This is not a new session. Do not say you have no prior context.`,

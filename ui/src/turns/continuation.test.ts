@@ -14,6 +14,7 @@ import { setBoardCards } from "./board";
 import { answerTurnChecks } from "./testing/checks";
 import { bindSessionHost } from "../workspace/sessionHost";
 import { editPlan } from "./index";
+import { continuationMessage } from "../overview/cards";
 
 const bridge = useFakeBridge(resetHarnessClientForTests);
 beforeEach(() => answerTurnChecks(bridge()));
@@ -103,6 +104,32 @@ describe("continuing a turn elsewhere", () => {
       await until(() => (list[0].handoffCard as ContinueCard).status === "ready");
       expect(list[0].handoffCard).toMatchObject({ brief, note });
     }
+  });
+
+  it("keeps sends made while the card is written and sends them with it, the last as the request", async () => {
+    const sent = agent("claude");
+    setContextCards({ quickCard: () => "QUICK", writeCard: () => new Promise(() => undefined), continuationMessage });
+    const next = continueSession(source(), turnRange(source().blocks, "u1")!, { target: { harness: "claude", model: "claude:opus" }, preset: "balanced" });
+    const host = sessionHostOf(workspaceStoreWith([next.session]));
+    const driver = createTurnDriver(host);
+    next.start!((id, change) => {
+      host.updateSession(id, change);
+      driver.drainQueue(id);
+    });
+    const id = next.session.id;
+    expect(driver.submitTurn(id, "Start with the tokenizer")).toBe(true);
+    expect(driver.submitTurn(id, "Then the error messages")).toBe(true);
+    await new Promise((r) => setTimeout(r, 10));
+    expect(sent).toHaveLength(0);
+    expect(host.session(id)!.queuedMessages!.map((m) => m.text)).toEqual(["Start with the tokenizer", "Then the error messages"]);
+    expect(takeQuickCard(id, (host.session(id)!.handoffCard as ContinueCard).jobId)).toBe(true);
+    await until(() => sent.length === 1);
+    expect(sent[0].text).toBe(continuationMessage("QUICK", "codex", "Then the error messages", ["Start with the tokenizer"]));
+    expect(sent[0].text).toContain("Then the error messages\n\nBefore this message, the user also sent:\n\nStart with the tokenizer\n\nContext card from the Codex chat");
+    const s = host.session(id)!;
+    expect(s.queuedMessages).toBeUndefined();
+    expect(s.handoffCard).toBeUndefined();
+    expect(s.blocks.filter((b) => b.role === "user").map((b) => b.text)).toEqual(["Start with the tokenizer\n\nThen the error messages"]);
   });
 
   it("opens a side chat that answers from its source's context until it has its own conversation", async () => {

@@ -30,8 +30,8 @@ export interface ContextCards {
   writeCard?(request: { blocks: readonly TranscriptBlock[]; cwd: string; choice: ContinueRequest; sourceHarness: string }): Promise<{ card: string; note: string }>;
   /** What a choice costs in tokens: what the helper reads and the card's size. */
   estimate?(blocks: readonly TranscriptBlock[], cwd: string, choice: ContinueRequest): { helperReads?: number; card: number };
-  /** The continued chat's first message around its card. */
-  continuationMessage?(card: string, sourceHarness: string, request: string): string;
+  /** The continued chat's first message around its card, with the sends that waited for the card before the request. */
+  continuationMessage?(card: string, sourceHarness: string, request: string, earlierMessages: readonly string[]): string;
 }
 
 const digestCards: ContextCards = {
@@ -126,8 +126,8 @@ export function continueSession(s: Session, range: TurnRange, choice: ContinueRe
 }
 
 /** The first message of a continued chat, when the installed cards word it; else null. */
-export function continuationText(card: HandoffCard, request: string): string | null {
-  return cards.continuationMessage ? cards.continuationMessage(card.brief, card.from, request) : null;
+export function continuationText(card: HandoffCard, request: string, earlierMessages: readonly string[] = []): string | null {
+  return cards.continuationMessage ? cards.continuationMessage(card.brief, card.from, request, earlierMessages) : null;
 }
 
 /** "Use quick card": the preparing card of the session becomes ready with the quick card; false when none waits. */

@@ -34,6 +34,7 @@ import type { SessionHost } from "../workspace/sessionHost";
 import { createSessionEventQueue, type FrameClock, type SessionEventQueue } from "./eventQueue";
 import {
   canSendQueuedNow,
+  contextCardPreparing,
   canSteerAgent,
   enqueueMessage,
   firstQueued,
@@ -107,6 +108,8 @@ function readHandoffCard(value: unknown): HandoffCard | null {
   return c && typeof c.from === "string" && typeof c.to === "string" && typeof c.brief === "string" && c.status !== "preparing" ? c : null;
 }
 
+const isContinueCard = (card: HandoffCard | null) => (card as { kind?: string } | null)?.kind === "continue";
+
 /**
  * The session moved to the target agent and model. A chat that already
  * talked to another agent hands its conversation over: a handoff block in
@@ -147,6 +150,8 @@ export interface TurnDriver {
   compactContext(sessionId: string): boolean;
   steerQueuedMessage(sessionId: string, messageId: string): void;
   resumeQueue(sessionId: string): void;
+  /** Sends the queue's head once the session can take it (a context card the sends waited for became ready). */
+  drainQueue(sessionId: string): void;
   removeQueuedMessage(sessionId: string, messageId: string): void;
   editQueuedMessage(sessionId: string, messageId: string, text: string): void;
   setEditingQueuedMessage(sessionId: string, messageId: string | null): void;
@@ -299,6 +304,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     }
     const noteCard = opts.noteCard ?? null;
     const handoff = readHandoffCard(s.handoffCard);
+    // A send while the chat's context card is being written waits in the queue; the card's message takes it along.
+    if (!opts.queuedMessageId && !opts.managed && contextCardPreparing(s)) return text.trim() !== "" || attachments.length > 0 ? queueMessage(id, text, attachments, opts) : false;
     if (intent !== "build" && !text.trim() && attachments.length === 0 && !noteCard && !handoff && !opts.secondOpinion) return false;
     const operator = operatorCommand(intent === "build" ? BUILD_BLOCK_TEXT : text);
 
@@ -320,8 +327,17 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const id = s.id;
     const gen = bump(id);
     const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
-    const shown = opts.intent === "build" ? BUILD_BLOCK_TEXT : opts.secondOpinion ? SECOND_OPINION_TEXT : text;
     let handoff = readHandoffCard(s.handoffCard);
+    // Sends that waited for the context card go out with it: the last one is the request, the others
+    // are what the user sent before it.
+    const waited = isContinueCard(handoff) && opts.queuedMessageId ? (s.queuedMessages ?? []) : [];
+    const earlierMessages = waited.length > 1 ? waited.slice(0, -1).map((m) => m.text) : [];
+    if (earlierMessages.length) {
+      text = waited[waited.length - 1].text;
+      attachments = waited.flatMap((m) => m.attachments ?? []);
+    }
+    const shown =
+      opts.intent === "build" ? BUILD_BLOCK_TEXT : opts.secondOpinion ? SECOND_OPINION_TEXT : earlierMessages.length ? [...earlierMessages, text].filter((t) => t.trim()).join("\n\n") : text;
     const handoffNote = typeof s.handoffNote === "string" && s.handoffNote ? s.handoffNote : undefined;
     const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(opts.buildTarget?.harness ?? s.harness);
@@ -339,6 +355,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
     update(id, (x) => {
       let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
+      for (const m of earlierMessages.length ? waited : []) next = removeQueued(next, m.id);
       if (opts.buildTarget) {
         const moved = switchForTurn(next, opts.buildTarget);
         next = moved.next;
@@ -370,11 +387,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
       return true;
     }
-    void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff } : {}), ...(handoffNote ? { handoffNote } : {}) }, planText);
+    void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff, earlierMessages } : {}), ...(handoffNote ? { handoffNote } : {}) }, planText);
     return true;
   }
 
-  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard; handoffNote?: string }, planText: string): Promise<void> {
+  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string }, planText: string): Promise<void> {
     const hooks = turnWorkspaceHooks();
     let reply = "";
     let sawError = false;
@@ -413,14 +430,14 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       let prompt: string;
       if (opts.intent === "build") {
         prompt = buildPrompt(planText);
-        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt);
+        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt, opts.earlierMessages);
       } else {
         const note = opts.noteCard;
         const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
         stillCurrent();
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
         prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
-        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt);
+        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt, opts.earlierMessages);
         // A conversation carried over from a lost working copy: the agent starts afresh there.
         if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;
         if (branch.prefix) prompt = prefixWithCopiedSummary(s, prompt);
@@ -660,6 +677,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     compactContext,
     steerQueuedMessage,
     resumeQueue,
+    drainQueue: scheduleDrain,
     removeQueuedMessage: (id, messageId) => update(id, (s) => removeQueued(s, messageId)),
     editQueuedMessage(id, messageId, text) {
       update(id, (s) => {

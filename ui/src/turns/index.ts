@@ -167,7 +167,11 @@ export function continueFromTurn(sessionId: string, userBlockId: string, choice:
   if (!at) return false;
   const next = continueSession(at.s, at.range, choice);
   showLinked(at.root, next.session, at.s, true);
-  next.start?.((id, change) => currentSessionHost()?.updateSession(id, change));
+  // Sends made while the card was written go out once it is ready.
+  next.start?.((id, change) => {
+    currentSessionHost()?.updateSession(id, change);
+    windowTurnDriver()?.drainQueue(id);
+  });
   return true;
 }
 

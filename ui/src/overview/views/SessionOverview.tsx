@@ -2,6 +2,7 @@
 // close), the four tabs with the overview-wide search, the status line and
 // the resizable left edge; under 440 free pixels it floats over the chat.
 
+import { createPortal } from "react-dom";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import type { SessionPaneViewProps } from "../../workspace";
 import type { Session } from "../../workspace/sessions";
@@ -30,22 +31,33 @@ export const SHORTCUT = "Ctrl+Shift+O";
 export const OverviewAside = memo(function OverviewAside({ session }: SessionPaneViewProps) {
   const view = usePanelView();
   const anchor = useRef<HTMLDivElement>(null);
-  const [rowWidth, setRowWidth] = useState(0);
+  const [row, setRow] = useState<RowBox>(NO_ROW);
+  const rowWidth = row.width;
   const [floatShown, setFloatShown] = useState(false);
   useLayoutEffect(() => {
-    const row = anchor.current?.parentElement;
-    if (!row) return;
-    const measure = () => setRowWidth(row.getBoundingClientRect().width);
+    const element = anchor.current?.parentElement;
+    if (!element) return;
+    const measure = () => {
+      const r = element.getBoundingClientRect();
+      setRow((old) => (old.left === r.left && old.top === r.top && old.width === r.width && old.height === r.height ? old : { left: r.left, top: r.top, width: r.width, height: r.height }));
+    };
     measure();
     const ro = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
-    ro?.observe(row);
-    return () => ro?.disconnect();
+    ro?.observe(element);
+    window.addEventListener("resize", measure);
+    return () => {
+      ro?.disconnect();
+      window.removeEventListener("resize", measure);
+    };
   }, []);
   useEffect(() => {
     if (!view.open) setFloatShown(false);
   }, [view.open]);
   if (!overviewOffered(session)) return null;
   const floating = rowWidth > 0 && rowWidth - view.width < MIN_CHAT;
+  // Floating, it is at most as wide as the row less 16 pixels, never under its least width.
+  const floatWidth = Math.max(MIN_WIDTH, Math.min(view.width, rowWidth - 16));
+  const outside = floating && floatWidth > rowWidth;
   const toggleTitle = `${view.open ? "Hide" : "Show"} Session overview (${SHORTCUT})`;
   return (
     <>
@@ -62,30 +74,47 @@ export const OverviewAside = memo(function OverviewAside({ session }: SessionPan
           </button>
         )}
       </div>
-      {view.open && (!floating || floatShown) && (
-        <SessionOverview
-          key={session.id}
-          session={session}
-          width={floating ? Math.max(MIN_WIDTH, Math.min(view.width, rowWidth - 16)) : view.width}
-          floating={floating}
-          onClose={floating ? () => setFloatShown(false) : () => setOverviewOpen(false)}
-        />
-      )}
+      {view.open && (!floating || floatShown) && overview(floating ? floatWidth : view.width)}
     </>
   );
+  function overview(width: number) {
+    const shown = (
+      <SessionOverview
+        key={session.id}
+        session={session}
+        width={width}
+        floating={floating}
+        outside={outside ? { left: Math.max(0, Math.min(row.left + row.width - width, window.innerWidth - width)), top: row.top, height: row.height } : undefined}
+        onClose={floating ? () => setFloatShown(false) : () => setOverviewOpen(false)}
+      />
+    );
+    // A row narrower than the float's least width would clip it: it is laid over the window instead,
+    // still at the row's right edge as far as the window allows.
+    return outside ? createPortal(shown, document.body) : shown;
+  }
 });
+
+interface RowBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+const NO_ROW: RowBox = { left: 0, top: 0, width: 0, height: 0 };
 
 interface OverviewProps {
   session: Session;
   width: number;
   floating: boolean;
+  /** Laid over the window at this place, outside the row that is too narrow for it. */
+  outside?: { left: number; top: number; height: number };
   onClose(): void;
 }
 
 const LABEL_TITLE = "Shown in place of the chat title";
 const AUTO_TITLE = "A minute after each turn ends, AI adds what is new to the Summary and Timeline. It writes the label only while the chat has none";
 
-function SessionOverview({ session, width, floating, onClose }: OverviewProps) {
+function SessionOverview({ session, width, floating, outside, onClose }: OverviewProps) {
   const id = session.id;
   const view = usePanelView();
   const { data: doc, loaded } = usePanelDocument(id);
@@ -232,7 +261,8 @@ function SessionOverview({ session, width, floating, onClose }: OverviewProps) {
   return (
     <aside
       className={floating ? "session-overview floating" : "session-overview"}
-      style={{ width }}
+      style={outside ? { width, position: "fixed", left: outside.left, top: outside.top, height: outside.height, right: "auto", bottom: "auto" } : { width }}
+      data-overview-outside={outside ? "" : undefined}
       aria-label="Session overview"
       data-overview={id}
       onKeyDown={(e) => {
