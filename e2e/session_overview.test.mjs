@@ -10,16 +10,21 @@ import fs from "node:fs";
 import path from "node:path";
 import { E2E_WORK, KEY, invokeIn, openStoredChat, shot, sql, waitFor, closeForgetting } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
 
-// The AI writers run the real Claude Code offline against a loopback model
-// that answers each writer's prompt; without the tool that test skips.
+// The AI writers run the real Claude Code, Codex and OpenCode offline against
+// loopback models that answer each writer's prompt; without a tool its test skips.
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
-const skipClaude = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "claude")) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+const missing = (name) => (!prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", name)) ? `the real ${name} is not installed (scripts/install-agent-clis)` : false);
+const skipClaude = missing("claude") || (!modelPort ? "no model port" : false);
 let fakeClaude;
+let fakeCodex;
+let fakeChat;
 const asked = (q) => (q.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
-function writerReply(prompt) {
-  if (prompt.includes("Your task: write a short label")) return ['Label: "Login form', ' fixes."'];
+function writerReply(prompt, label = ['Label: "Login form', ' fixes."']) {
+  if (prompt.includes("Your task: write a short label")) return label;
   if (prompt.includes("Your task: add to the running notes")) return ["- Results list next\n**Left off:** results list"];
   if (prompt.includes("Your task: log the key moments")) return ["event | m1 | Login form fixed."];
   return ["NOTHING_NEW"];
@@ -74,6 +79,15 @@ before(async () => {
     const answer = (q) => ({ id: "msg_writer", deltas: writerReply(asked(q)) });
     fakeClaude = await startFakeAnthropic(answer, { port: modelPort, toolless: answer });
   }
+  if (!missing("codex")) {
+    fakeCodex = await startFakeResponses(({ input = [] }) => ({ deltas: writerReply(JSON.stringify(input), ['Label: "Codex', ' wrote this."']) }));
+    fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
+    fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
+  }
+  if (!missing("opencode")) {
+    fakeChat = await startFakeChatCompletions(({ messages = [] }) => ({ deltas: writerReply(JSON.stringify(messages), ["Label: OpenCode wrote this"]) }));
+    fs.writeFileSync(path.join(project, "opencode.json"), fakeOpenCodeConfig(fakeChat.port));
+  }
   session = await openStoredChat(record, CHAT, {
     prepare: async (first) => {
       await invokeIn(first, "session_metadata_upsert", { metadata: { sessionId: id, label: "", notes: NOTES } });
@@ -85,8 +99,9 @@ before(async () => {
 });
 
 after(async () => {
+  if (session) await run(`localStorage.removeItem("orvex.aiHelper")`).catch(() => undefined);
   if (session) await closeForgetting(session, [id]);
-  if (fakeClaude) await fakeClaude.close();
+  for (const server of [fakeClaude, fakeCodex, fakeChat]) if (server) await server.close();
   sql(`DELETE FROM session_panel WHERE session_id = '${id}'; DELETE FROM session_metadata WHERE session_id = '${id}'`);
 });
 
@@ -175,6 +190,23 @@ test("the update and label buttons run the real Claude Code and save what its re
   await session.click("[data-overview-tab='summary']");
   await shot("overview-after-ai");
 });
+
+// The label writer with another tool chosen as the AI helper: its prompt reaches that tool's model
+// and the label its reply gives is stored.
+for (const [tool, target, label, prompts] of [
+  ["codex", { provider: "codex", model: "codex:gpt-5.5" }, "Codex wrote this", () => fakeCodex.requests.map((q) => JSON.stringify(q.input ?? []))],
+  ["opencode", { provider: "opencode", model: "opencode:fixture/fixture-model" }, "OpenCode wrote this", () => fakeChat.requests.map((q) => JSON.stringify(q.messages ?? []))],
+]) {
+  test(`"Write the label with AI" runs the real ${tool} when it is the chosen AI helper`, { skip: missing(tool) }, async () => {
+    await run(`localStorage.setItem("orvex.aiHelper", JSON.stringify({ mode: "custom", primary: arguments[0], fallback: null })); window.dispatchEvent(new CustomEvent("orvex:ai-helper-change"));`, [target]);
+    await waitFor(() => run("return !document.querySelector(\"[aria-label='Write the label with AI']\").disabled"), { what: "the label button ready" });
+    await session.click("[aria-label='Write the label with AI']");
+    await waitFor(() => sql(`SELECT label FROM session_metadata WHERE session_id = '${id}'`) === label, { what: `the label ${tool} wrote stored`, timeoutMs: 90000 });
+    await waitFor(async () => (await run("return document.querySelector(\"[aria-label='Chat label']\").value")) === label, { what: "the label field following" });
+    const prompt = prompts().find((p) => p.includes("Your task: write a short label"));
+    assert.ok(prompt?.includes("Fix the login form. Never push to main."), `the label prompt ${tool} got: ${prompt}`);
+  });
+}
 
 test("in a narrow window the overview floats over the chat behind \"Show the Session overview\"", async () => {
   await session.windowRect({ x: 0, y: 0, width: 1000, height: 900 });
