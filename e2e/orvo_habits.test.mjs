@@ -154,4 +154,8 @@ test("Run now runs the habit again at once, keeps tomorrow's time, and a quiet r
   assert.deepEqual([habit.runs[0].outcome, habit.lastOutcome, habit.nextRunAt], ["quiet", "quiet", tomorrow]);
   assert.equal(await posts(), 1);
   await waitFor(() => page("return document.querySelector('.orvo-habit-run-line')?.textContent.startsWith('Nothing to report')"), { what: "the quiet run listed" });
+  // The report reads in the orvo's chat once the overview closes.
+  await page("document.querySelector('[aria-label=\"Ada overview\"] [aria-label=\"Close\"]')?.click()");
+  await waitFor(() => page("return document.querySelector('[data-orvo-view]:not([hidden])')?.textContent.includes(arguments[0])", [REPORT]), { what: "the report in the chat view" });
+  await shot("orvo-habit-post");
 });
