@@ -57,7 +57,7 @@ describe("chats made from a turn", () => {
       expect(origin, reason).toMatchObject({ mode: "summary", status: "done", reason, summaryDelivery: "composer" });
       expect(copied.blocks.at(-1)!.text).toBe(`Branched from “Fix the parser” · starts from a copied summary in the message box (${phrase})`);
       expect(copied.composerSeed).toBe(conversationSoFar(from.blocks, "a1"));
-      expect(copied.composerSeed).toMatch(/^Conversation so far:\n\nUser: Fix the {2}parser/);
+      expect(copied.composerSeed).toMatch(/^Conversation so far \(2 turns\) — continue from here\.\n\nUser:\nFix the {2}parser/);
     }
     // The last turn forks at the conversation's end even without a point.
     const last = source({ blocks: [noPoint, ...s.blocks.slice(1, 3)] });
@@ -71,14 +71,14 @@ describe("chats made from a turn", () => {
     registerHarnessAdapter({ id: "claude", live: true, sendTurn: async (t) => void sent.push(t) });
     const s = source();
     const chat = handoffSession(s, turnRange(s.blocks, "u1")!, { harness: "claude", model: "claude:sonnet-4.6" });
-    expect(chat).toMatchObject({ title: "claude · Fix the parser", cwd: "/p", worktreeCwd: "/p-wt", handoffCard: { from: "codex", to: "claude", request: "Fix the parser\\nplease", files: 2 } });
+    expect(chat).toMatchObject({ title: "claude · Fix the parser", cwd: "/p", worktreeCwd: "/p-wt", handoffCard: { from: "codex", to: "claude", request: "Fix the parser\\nplease", files: 1 } });
     const host = sessionHostOf(workspaceStoreWith([s, chat]));
     const driver = createTurnDriver(host);
     // The card alone is a message.
     expect(driver.submitTurn(chat.id, "")).toBe(true);
     expect(host.session(chat.id)!.handoffCard).toBeUndefined();
     await until(() => sent.length === 1);
-    expect(sent[0].text).toMatch(/^You are continuing an existing conversation handed off from Codex\. This is not a new session\. Do not say you have no prior context\.\n\nContinue from where you left off\.\n\n## The conversation so far\n\nUser: Fix the/);
+    expect(sent[0].text).toMatch(/^You are continuing an existing conversation handed off from Codex\. This is not a new session\. Do not say you have no prior context\.\n\nContinue from where you left off\.\n\nPrior conversation from Codex — this is the thread you are joining, not optional background:\n\n<handoff>\n## Session so far\nUser: Fix the parser/);
     driver.dispose();
   });
 
@@ -123,7 +123,7 @@ describe("chats made from a turn", () => {
     driver.submitTurn(fork.id, "Try another way");
     await until(() => sent.length === 1);
     expect(sent[0].fork).toBeUndefined();
-    expect(sent[0].text).toMatch(/^Conversation so far:\n\nUser: Fix the {2}parser[\s\S]*Fixed the parser\.\n\n---\n\nTry another way$/);
+    expect(sent[0].text).toMatch(/^Conversation so far \(2 turns\) — continue from here\.\n\nUser:\nFix the {2}parser[\s\S]*Fixed the parser\.\n\nContinue from the conversation above\. The user's new message:\n\nTry another way$/);
     const blocks = host.session(fork.id)!.blocks;
     expect(blocks.find((b) => b.branchOrigin)!).toMatchObject({
       text: "Branched from “Fix the parser” · continued from a copied summary sent with your first message (this branch's provider, account or folder changed)",
@@ -167,7 +167,7 @@ describe("chats made from a turn", () => {
       if (name === "unconfirmed") expect(blocks.find((b) => b.branchOrigin)!.text).toBe("Branched from “Fix the parser” · Codex may not have received your first message. Nothing was resent.");
       if (name === "fork refused") {
         expect(sent.map((t) => !!t.fork)).toEqual([true, false]);
-        expect(sent[1].text).toMatch(/^Conversation so far:\n\nUser: Fix the[\s\S]*\n\n---\n\nTry another way$/);
+        expect(sent[1].text).toMatch(/^Conversation so far \(2 turns\) — continue from here\.\n\nUser:\nFix the[\s\S]*\n\nContinue from the conversation above\. The user's new message:\n\nTry another way$/);
         expect(blocks.filter((b) => b.role === "user")).toHaveLength(2);
       }
       driver.dispose();

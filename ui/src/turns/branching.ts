@@ -8,8 +8,9 @@ import { harnessLabel } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { branchOriginLabel, summaryReasonText, type BranchOrigin, type BranchReason } from "../transcript/branchOrigin";
 import { newSession, type Session } from "../workspace/sessions";
-import { conversationSnapshot } from "./sideQuestions";
 import { continuationText } from "./continuation";
+import { copiedConversationSummary, copyTranscriptUpTo, prefixWithCopiedSummary } from "./copiedConversation";
+import { buildContinuationPrompt, buildLocalBrief, editLabels, makeHandoffCard, sessionUpToTurn, truncate } from "./handoff";
 
 export interface AgentTarget {
   harness: string;
@@ -43,9 +44,7 @@ export interface NativeFork {
 export { branchOriginLabel, summaryReasonText, type BranchOrigin, type BranchReason };
 
 const NATIVE_FORK_AGENTS = new Set(["claude", "codex", "opencode"]);
-const REQUEST_MAX = 240;
 const FILES_MAX = 40;
-export const CONVERSATION_SO_FAR = "Conversation so far";
 const DEFAULT_TITLE = "New session";
 
 export interface TurnRange {
@@ -90,27 +89,11 @@ export function turnFiles(s: Session, range: TurnRange): string[] {
   return [...files];
 }
 
-const collapse = (text: string) => text.replace(/\s+/g, " ").trim();
 export const titleWithoutHarness = (s: Session): string => s.title.replace(new RegExp(`^${s.harness.replace(/[-/\\^$*+?.()|[\]{}]/g, "\\$&")} · `), "");
 
-/** The transcript up to the turn's end, as a new chat holds it: undecided approvals and unfinished handoffs dropped, fresh ids. */
-export function copiedTranscript(blocks: readonly TranscriptBlock[], end: number, newId: () => string): TranscriptBlock[] {
-  return blocks
-    .slice(0, end + 1)
-    .filter((b) => !(b.role === "approval" && !b.approval?.decided) && !(b.role === "handoff" && (b.handoff as { status?: string } | undefined)?.status === "preparing"))
-    .map((b) => {
-      const copy: TranscriptBlock = { ...b, id: newId() };
-      delete copy.streaming;
-      delete copy.providerTurnId;
-      if (copy.approval && !copy.approval.decided) delete copy.approval;
-      return copy;
-    });
-}
-
-/** The conversation up to a block as the text a new chat starts from. */
+/** The conversation up to a block as the copied summary a new chat starts from. */
 export function conversationSoFar(blocks: readonly TranscriptBlock[], endBlockId: string): string {
-  const snapshot = conversationSnapshot(blocks, endBlockId) ?? "";
-  return `${CONVERSATION_SO_FAR}:\n\n${snapshot}\n\n---\n\n`;
+  return copiedConversationSummary(copyTranscriptUpTo(blocks, endBlockId)).text;
 }
 
 const uuid = () => crypto.randomUUID();
@@ -156,11 +139,11 @@ export function fallBackToSummary(s: Session, reason: BranchReason): Session {
   });
 }
 
-/** The copied conversation before the origin notice, put in front of a fork's first message. */
-export function prefixWithCopiedSummary(s: Session, text: string): string {
+/** A fork's first message with the copied summary of the blocks before its origin notice in front. */
+export function prefixWithBranchSummary(s: Session, text: string): string {
   const at = s.blocks.findIndex((b) => (b.branchOrigin as BranchOrigin | undefined)?.sessionId === s.id);
-  const before = at > 0 ? s.blocks[at - 1].id : s.blocks.at(-1)?.id;
-  return before ? `${conversationSoFar(s.blocks, before)}${text}` : text;
+  const before = at >= 0 ? s.blocks.slice(0, at) : s.blocks;
+  return before.length ? prefixWithCopiedSummary(copiedConversationSummary(before).text, text) : text;
 }
 
 /** How a fork's first message goes out: continuing the source conversation, or with the copied summary in front. */
@@ -238,9 +221,9 @@ function forkPointOf(s: Session, range: TurnRange): { forkPoint?: string; atEnd?
 export function forkSession(s: Session, range: TurnRange, target?: AgentTarget): Session {
   const fork = newSession({ harness: s.harness, cwd: s.cwd, model: target?.model ?? s.model, runtimeMode: s.runtimeMode, modelSettings: target?.modelSettings ?? s.modelSettings });
   fork.title = `${s.title || "Untitled"} (branch)`;
-  fork.blocks = copiedTranscript(s.blocks, range.end, uuid);
+  fork.blocks = copyTranscriptUpTo(s.blocks, s.blocks[range.end].id, uuid);
   fork.relation = { parentId: s.id, relation: "fork" };
-  const seed = conversationSoFar(s.blocks, s.blocks[range.end].id);
+  const seed = copiedConversationSummary(fork.blocks).text;
   if (!NATIVE_FORK_AGENTS.has(s.harness)) {
     fork.composerSeed = seed;
     return fork;
@@ -278,54 +261,59 @@ export function forkSession(s: Session, range: TurnRange, target?: AgentTarget):
 export function handoffSession(s: Session, range: TurnRange, target: AgentTarget): Session {
   const source = titleWithoutHarness(s);
   const next = sibling(s, target, `${target.harness} · ${!source || source === DEFAULT_TITLE ? "Handoff" : source}`);
-  const card: HandoffCard = {
-    from: turnAgentOf(s, range),
-    to: target.harness,
-    brief: conversationSnapshot(s.blocks, s.blocks[range.end].id) ?? "",
-    request: collapse(s.blocks[range.start].text).slice(0, REQUEST_MAX),
-    files: turnFiles(s, range).length,
-  };
+  const cut = sessionUpToTurn(s, s.blocks.slice(range.start, range.end + 1));
+  const files = editLabels(cut.blocks, s.cwd);
+  const card: HandoffCard = { request: "", files: files.length, ...makeHandoffCard(turnAgentOf(s, range), target.harness, buildLocalBrief(cut, ""), s.blocks[range.start].text, files) };
   next.handoffCard = card;
   return next;
 }
 
+const SO_REQUEST_MAX = 400;
+const SO_REPORT_MAX = 900;
+const SO_PROMPT_MAX = 1800;
+const SO_PROMPT_WITH_CI = 900;
+
+/** The title of a second opinion's chat. */
+export const secondOpinionTitle = (title: string) => `Second opinion — ${title.trim() || "Untitled"}`;
+
+/** The prompt that asks another agent to review a turn's work. */
+export function secondOpinionPrompt(from: string, request: string, report: string, files: readonly string[], ci?: string): string {
+  const name = harnessLabel(from);
+  const body = [
+    `Give a second opinion on work ${name} just finished in this same working copy. The files are already on disk.`,
+    "Review that work: what is wrong, what is missing, and what you would have done differently. Fix anything you agree is broken or incomplete. If you would leave it, say so and stop. Do not redo the task from scratch unless the work is actually wrong. Read the listed files before changing anything.",
+    `## User request\n${request ? truncate(request, SO_REQUEST_MAX) : "(no user message on this turn)"}`,
+    `## What ${name} reported\n${report ? truncate(report, SO_REPORT_MAX) : "(no written summary — inspect the files)"}`,
+    `## Files it edited\n${files.length ? files.map((f) => `- ${f}`).join("\n") : "(none recorded on this turn)"}`,
+  ].join("\n\n");
+  if (!ci) return truncate(body, SO_PROMPT_MAX);
+  const head = body.length > SO_PROMPT_WITH_CI ? `${body.slice(0, SO_PROMPT_WITH_CI - 13)}\n\n[truncated]` : body;
+  const prefix = `${head}\n\n## CI context\n`;
+  return prefix + ci.slice(0, Math.max(0, SO_PROMPT_MAX - prefix.length));
+}
+
+const lineEnds = (t: string) => t.replace(/\r\n?/g, "\n").trim();
+
 /** A chat of the target agent that is asked for its view of the turn. */
 export function secondOpinionSession(s: Session, range: TurnRange, target: AgentTarget): { session: Session; card: SecondOpinionCard; prompt: string } {
-  const next = sibling(s, target, `Second opinion — ${titleWithoutHarness(s) || "Untitled"}`);
+  const next = sibling(s, target, secondOpinionTitle(titleWithoutHarness(s)));
   next.relation = { parentId: s.id, relation: "secondOpinion" };
   const turn = s.blocks.slice(range.start, range.end + 1);
-  const card: SecondOpinionCard = { from: turnAgentOf(s, range), to: target.harness, userRequest: s.blocks[range.start].text, files: turnFiles(s, range) };
+  const first = s.blocks[range.start];
+  const files = turnFiles(s, range);
+  const card: SecondOpinionCard = { from: turnAgentOf(s, range), to: target.harness, userRequest: first.text, files };
   const report = turn
     .filter((b) => b.role === "assistant" || b.role === "plan" || b.role === "tasks")
-    .map((b) => b.text)
-    .filter((t) => t.trim())
+    .map((b) => lineEnds(b.text))
+    .filter(Boolean)
     .join("\n\n");
-  const prompt = [
-    `You are giving a second opinion on work that ${harnessLabel(card.from)} did in this repository. Review it critically: check whether the request was met, look for bugs, risks and missed cases, and say what you would do differently. Do not change files.`,
-    "",
-    "## The request",
-    "",
-    card.userRequest,
-    "",
-    `## What ${harnessLabel(card.from)} reported`,
-    "",
-    report || "(no report)",
-    ...(card.files.length ? ["", "## Files it changed", "", ...card.files.map((f) => `- ${f}`)] : []),
-  ].join("\n");
-  return { session: next, card, prompt };
+  const ci = typeof first.ciContext === "string" && first.ciContext ? first.ciContext : undefined;
+  return { session: next, card, prompt: secondOpinionPrompt(card.from, lineEnds(first.text), report, files, ci) };
 }
 
 /** The prompt a handed-off chat sends with its first message. */
 export function handoffPrompt(card: HandoffCard, text: string, earlierMessages: readonly string[] = []): string {
   const continued = (card as { kind?: string }).kind === "continue" ? continuationText(card, text.trim() || "Continue from where you left off.", earlierMessages) : null;
   if (continued !== null) return continued;
-  return [
-    `You are continuing an existing conversation handed off from ${harnessLabel(card.from)}. This is not a new session. Do not say you have no prior context.`,
-    "",
-    text.trim() || "Continue from where you left off.",
-    "",
-    "## The conversation so far",
-    "",
-    card.brief,
-  ].join("\n");
+  return buildContinuationPrompt(card.brief, card.from, text);
 }

@@ -163,7 +163,7 @@ describe("continuing a turn elsewhere", () => {
     expect(now.blocks.find((b) => b.role === "handoff")).toMatchObject({ handoff: { from: "codex", to: "claude", status: "ready" } });
     expect(now.blocks.find((b) => b.id === "p1")!.plan).toMatchObject({ status: "building" });
     await until(() => sent.length === 1);
-    expect(sent[0].text).toMatch(/^You are continuing an existing conversation handed off from Codex\.[\s\S]*<approved_plan>\n# Plan\n1\. Do X\n<\/approved_plan>\n\n## The conversation so far\n\nUser: Fix the parser/);
+    expect(sent[0].text).toMatch(/^You are continuing an existing conversation handed off from Codex\.[\s\S]*<approved_plan>\n# Plan\n1\. Do X\n<\/approved_plan>\n\nPrior conversation from Codex — this is the thread you are joining, not optional background:\n\n<handoff>\n## Session so far\nUser: Fix the parser/);
     const plan = () => host.session("src")!.blocks.find((b) => b.id === "p1")!.plan!.status;
     await until(() => plan() === "built");
     // A build that could not run leaves the plan ready to build again.

@@ -50,8 +50,8 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
-import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain, prefixWithCopiedSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
-import { conversationSnapshot } from "./sideQuestions";
+import { buildLocalBrief, capWithCiContext, stripGoalSections } from "./handoff";
+import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain, prefixWithBranchSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
@@ -121,7 +121,7 @@ function switchForTurn(x: Session, t: AgentTarget): { next: Session; handoff?: H
     const next = { ...x, harness: t.harness, model: t.model, modelSettings: t.harness === x.harness ? { ...x.modelSettings, ...(t.modelSettings ?? {}) } : { ...(t.modelSettings ?? {}) } };
     return { next };
   }
-  const brief = conversationSnapshot(x.blocks, x.blocks[x.blocks.length - 1].id) ?? "";
+  const brief = capWithCiContext(stripGoalSections(buildLocalBrief(x, "")));
   const handoff: HandoffCard = { from: x.harness, to: t.harness, brief, request: "", files: 0 };
   const next: Session = {
     ...x,
@@ -440,7 +440,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt, opts.earlierMessages);
         // A conversation carried over from a lost working copy: the agent starts afresh there.
         if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;
-        if (branch.prefix) prompt = prefixWithCopiedSummary(s, prompt);
+        if (branch.prefix) prompt = prefixWithBranchSummary(s, prompt);
       }
       // A side chat answers from its source's context until it has a conversation of its own.
       const sidechat = (s.sidechat as { sourceContext?: string } | undefined)?.sourceContext;
@@ -496,7 +496,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         forked = false;
         update(id, () => fallback.session);
         notice(id, fallback.notice, "info");
-        const afresh: DispatchTurn = { ...request, text: prefixWithCopiedSummary(get(id)!, request.text) };
+        const afresh: DispatchTurn = { ...request, text: prefixWithBranchSummary(get(id)!, request.text) };
         delete afresh.fork;
         await dispatchTurn(afresh);
         update(id, branchSent);

@@ -31,12 +31,13 @@ export { AUTOMATION_CHECK_MS, automationRuns, installAutomationRuns, setAutomati
 export {
   activeBranchOrigin,
   branchOriginLabel,
-  CONVERSATION_SO_FAR,
   conversationSoFar,
   forkSession,
   handoffPrompt,
   handoffSession,
+  secondOpinionPrompt,
   secondOpinionSession,
+  secondOpinionTitle,
   turnAgentOf,
   turnRange,
   type AgentTarget,
@@ -44,6 +45,23 @@ export {
   type HandoffCard,
   type SecondOpinionCard,
 } from "./branching";
+export { copiedConversationSummary, copyTranscriptUpTo, prefixWithCopiedSummary, type CopiedSummary } from "./copiedConversation";
+export {
+  applyHarnessChange,
+  buildContinuationPrompt,
+  buildLocalBrief,
+  buildRecapPrompt,
+  capWithCiContext,
+  classifyHarnessChange,
+  effectivePendingSwitch,
+  handoffTextFromRecap,
+  hasPreparingHandoff,
+  harnessesToStop,
+  pendingHandoffDelivery,
+  preparingHandoffBrief,
+  stripGoalSections,
+  type HarnessChange,
+} from "./handoff";
 export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, setContextCards, sidechatContext, sidechatSession, takeQuickCard, type ContextCards, type ContinueCard } from "./continuation";
 export { attentionItem, checkoutDescriptor, sessionCheckout, sessionCheckoutCwd, sessionProjectCwd, sessionsNeedingUser, upgradeOrchestrationRun, type AttentionItem, type CheckoutDescriptor, type OrchestrationRun } from "./attention";
 export { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest, type CodeRabbitFinding } from "./codeRabbit";
