@@ -50,14 +50,14 @@ const SWITCH = `
   const ready = () => {
     const p = pane();
     const s = p && p.querySelector(".agent-transcript");
-    if (!s || s.closest("[hidden]")) return false;
+    if (!s || !s.closest("[data-workspace-tab][data-active]")) return false;
     const box = s.getBoundingClientRect();
     return [...s.querySelectorAll("[data-chat-message]")].some((m) => { const r = m.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom && r.height > 0; });
   };
   let shownAt = 0, frames = 0;
   const wait = () => {
     frames += 1;
-    if (!shownAt && pane() && !pane().closest("[hidden]")) shownAt = performance.now() - start;
+    if (!shownAt && pane()?.closest("[data-workspace-tab][data-active]")) shownAt = performance.now() - start;
     if (performance.now() - start > 60000) return done({ ms: NaN, nodes: 0, text: "", error: "no painted blocks after 60 s" });
     if (!ready()) return requestAnimationFrame(wait);
     // The frame after the one that laid the blocks out is the first with them painted.

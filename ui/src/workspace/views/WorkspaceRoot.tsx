@@ -2,7 +2,7 @@
 // state, keeps it persistent, reacts to the window's life cycle and draws the
 // title bar and every tab's pane grid.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { type FocusEvent, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { countSavedConversations } from "../projectData";
@@ -543,7 +543,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           {tabs.map((tab) => {
             const visible = tab.id === activeTabId;
             return (
-              <div key={tab.id} className="workspace-tab" data-workspace-tab={tab.id} data-active={visible || undefined} hidden={!visible} inert={!visible || undefined}>
+              <div
+                key={tab.id}
+                className={visible ? "workspace-tab" : "workspace-tab parked"}
+                data-workspace-tab={tab.id}
+                data-active={visible || undefined}
+                aria-hidden={!visible || undefined}
+                onFocus={visible ? undefined : leaveParkedTab}
+              >
                 <PaneGrid
                   tabId={tab.id}
                   visible={visible}
@@ -591,6 +598,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
 /** Deleting a project removes its sessions' window state and its stored project data. */
 function confirmDeleteProject(path: string): Promise<boolean> {
   return askDeleteProject(projectName(path), path, countSavedConversations(path));
+}
+
+/** A background tab is out of sight but not inert (see .workspace-tab.parked): focus that
+ *  reaches it, by Tab or by a view focusing itself, leaves it again. */
+function leaveParkedTab(event: FocusEvent<HTMLElement>) {
+  if (event.target instanceof HTMLElement) event.target.blur();
 }
 
 const panesCache = new WeakMap<WorkspaceTab, ReturnType<typeof panesOfUncached>>();
