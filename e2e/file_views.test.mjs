@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { KEY, openWithWorkspace, PAGE_LOADED, shot, typeX11Text, waitFor } from "./webdriver.mjs";
+import { KEY, openWithWorkspace, PAGE_LOADED, pressX11Keys, shot, typeX11Text, waitFor } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 let session;
@@ -56,10 +56,12 @@ before(async () => {
   writeFileSync(join(folder, "crlf.txt"), "one\r\nTWO\r\nthree\r\nfour\r\n");
   writeFileSync(join(folder, "huge.ts"), "const  a=[1,2,3]\n".repeat(35_300));
   writeFileSync(join(folder, "small.ts"), "const  a=[1,2,3]\n");
+  writeFileSync(join(folder, "page.html"), "");
+  writeFileSync(join(folder, "aid.tsx"), "");
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), fileTab("huge", join(folder, "huge.ts"), [{ id: "f-small", path: join(folder, "small.ts"), cwd: folder }]), reviewTab(), reviewTab("crlf.txt", "stage")],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), fileTab("huge", join(folder, "huge.ts"), [{ id: "f-small", path: join(folder, "small.ts"), cwd: folder }]), reviewTab(), reviewTab("crlf.txt", "stage"), fileTab("aids", join(folder, "page.html"), [{ id: "f-aid", path: join(folder, "aid.tsx"), cwd: folder }])],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -347,6 +349,20 @@ test("the editor's scrollbar strip shows the thumb, the cursor's line and a tick
   assert.equal(Math.round(cursor.mark * 100), 83);
   assert.equal(cursor.focused, true);
   await shot("editor-scroll-strip-jump");
+
+  // Dragging the thumb to the top scrolls to the start; a press low on the track scrolls near the end.
+  const boxes = await session.execute(`
+    const editor = document.querySelector('[data-file-editor="${ticksFile}"]');
+    const box = (el) => { const r = el.getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), top: r.top, bottom: r.bottom, height: r.height }; };
+    return { thumb: box(editor.querySelector('.cm-scroll-strip-thumb')), strip: box(editor.querySelector('.cm-scroll-strip')) };
+  `);
+  const scrolledShare = () => session.execute(`const s = document.querySelector('[data-file-editor="${ticksFile}"] .cm-scroller'); return s.scrollTop / (s.scrollHeight - s.clientHeight);`);
+  const move = (x, y) => ({ type: "pointerMove", duration: 0, origin: "viewport", x, y });
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move(boxes.thumb.x, boxes.thumb.y), { type: "pointerDown", button: 0 }, move(boxes.thumb.x, boxes.thumb.y - 200), move(boxes.thumb.x, Math.round(boxes.strip.top) - 50), { type: "pointerUp", button: 0 }] }]);
+  await waitFor(async () => (await scrolledShare()) === 0, { what: "the thumb dragged to the top" });
+  const low = Math.round(boxes.strip.bottom - 6);
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move(boxes.strip.x + 5, low), { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }] }]);
+  await waitFor(async () => (await scrolledShare()) > 0.95, { what: "a press low on the track" });
 });
 
 test("the review gutter stages one change in the file's CR LF endings, then refuses a staged base", async () => {
@@ -420,4 +436,24 @@ test("a document of 600,000 characters saves unformatted and gets no syntax chec
   await save(small);
   await waitFor(() => readFileSync(small, "utf8") === "const a = [1, 2, 3];\nx;\n", { what: "the small document formatted" });
   await session.execute(`localStorage.setItem("orvex.formatOnSave", "0");`);
+});
+
+test("typed in the editor, a tag abbreviation and Tab expand in HTML; after const and a space Tab indents", async () => {
+  const expanded = '<ul>\n  <li class="item"></li>\n  <li class="item"></li>\n  <li class="item"></li>\n</ul>';
+  const cases = [
+    { path: join(folder, "page.html"), entry: "f-aids", typed: "ul>li.item*3", after: expanded, cursor: expanded.indexOf("</li>") },
+    { path: join(folder, "aid.tsx"), entry: "f-aid", typed: "const ", after: "const   ", cursor: 8 },
+  ];
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-aids"] [data-title-tab]')?.click();`);
+  for (const { path, entry, typed, after, cursor } of cases) {
+    await session.execute(`document.querySelector('[data-entry-tab="${entry}"]')?.click();`);
+    await waitFor(async () => (await editorText(path)) === "", { what: `the editor of ${path}`, timeoutMs: 20000 });
+    await session.execute(`window.__orvexFiles.place(arguments[0], 0);`, [path]);
+    typeX11Text(typed);
+    await waitFor(async () => (await editorText(path)) === typed, { what: `"${typed}" typed` });
+    pressX11Keys(["Tab"]);
+    await waitFor(async () => (await editorText(path)) === after, { what: `Tab after "${typed}"` });
+    assert.deepEqual(await session.execute(`return window.__orvexFiles.selection(arguments[0]);`, [path]), { anchor: cursor, head: cursor });
+    await shot(`editor-tab-${entry}`);
+  }
 });

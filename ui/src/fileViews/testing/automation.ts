@@ -10,6 +10,7 @@ export interface FileViewsAutomation {
   place(path: string, anchor: number, head?: number): boolean;
   diagnostics(path: string): string[];
   ticks(path: string): StripTick[];
+  selection(path: string): { anchor: number; head: number } | null;
 }
 
 declare global {
@@ -33,6 +34,10 @@ export function exposeFileViewsToAutomation(): void {
       const out: string[] = [];
       if (view) forEachDiagnostic(view.state, (d) => out.push(d.message));
       return out;
+    },
+    selection(path) {
+      const main = openEditors.get(path)?.state.selection.main;
+      return main ? { anchor: main.anchor, head: main.head } : null;
     },
     ticks(path) {
       const view = openEditors.get(path);
