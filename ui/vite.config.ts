@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { cpSync, readdirSync } from "node:fs";
 import { resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -16,11 +17,25 @@ const bootDefaults = {
   transformIndexHtml: (html: string) => html.replaceAll("__BODY_GLASS_DEFAULT__", String(bodyGlassDefault)),
 };
 
+// The whiteboard's drawing library loads its fonts from the page's assets:
+// its font files (without the large CJK family, which the library then
+// draws with a system font) are copied next to the built pages.
+const excalidrawFonts = {
+  name: "orvex-excalidraw-fonts",
+  apply: "build" as const,
+  writeBundle() {
+    const from = resolve(__dirname, "node_modules/@excalidraw/excalidraw/dist/prod/fonts");
+    for (const family of readdirSync(from)) {
+      if (family !== "Xiaolai") cpSync(resolve(from, family), resolve(__dirname, "dist/excalidraw/fonts", family), { recursive: true });
+    }
+  },
+};
+
 // Four pages, each with its own entry module; the built files are embedded
 // into the executable, so every path is relative to the application scheme.
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), bootDefaults],
+  plugins: [react(), tailwindcss(), bootDefaults, excalidrawFonts],
   define: {
     __BODY_GLASS_DEFAULT__: JSON.stringify(bodyGlassDefault),
     // The releases page named where the program cannot update itself; a build setting, empty by default.

@@ -212,6 +212,12 @@ export async function pickFiles(title = "Attach files"): Promise<string[] | null
   return list.length ? list.map(slashed) : null;
 }
 
+/** The system's save dialog starting at the proposed name; the chosen path, or null when cancelled. */
+export async function pickSavePath(title: string, defaultPath: string, filter: { name: string; extensions: string[] }): Promise<string | null> {
+  const chosen = await call("plugin:dialog|save", { options: { title, defaultPath, filters: [filter] } } as never);
+  return typeof chosen === "string" && chosen ? slashed(chosen) : null;
+}
+
 /** The last segment of a path in forward-slash form ("/" stays "/", a bare drive unchanged). */
 export function basename(path: string): string {
   if (/^[A-Za-z]:$/.test(path)) return path;

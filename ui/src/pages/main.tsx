@@ -70,6 +70,7 @@ if (navigator.webdriver === true) {
   void import("../search/testing/automation").then((m) => m.exposeSearchToAutomation());
   void import("../git/testing/automation").then((m) => m.exposeGitToAutomation());
   void import("../keys/testing/automation").then((m) => m.exposeKeysToAutomation());
+  void import("../whiteboard/testing/automation").then((m) => m.exposeWhiteboardToAutomation());
   void import("../github/testing/automation").then((m) => m.exposeGithubToAutomation());
   void import("../fileViews/testing/automation").then((m) => m.exposeFileViewsToAutomation());
   void import("../adapters/codex/testing/automation").then((m) => m.exposeCodexStoreToAutomation());

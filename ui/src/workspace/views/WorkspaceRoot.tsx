@@ -32,6 +32,7 @@ import { createSessionActions, defaultSessionHooks, SESSION_LIST_EVENT, sessionO
 import { createViewStore, useViews } from "../viewState";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
+import { WhiteboardSurface } from "../../whiteboard";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -577,6 +578,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />
+      <WhiteboardSurface covered={settingsOpen || appViewShown} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>

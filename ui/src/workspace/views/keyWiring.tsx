@@ -13,6 +13,7 @@ import { allEntries } from "../model";
 import type { RootActions } from "../rootActions";
 import type { TitleTab } from "../tabItems";
 import { useWorkspace } from "../state";
+import { createViewActions } from "../viewActions";
 import { useViews, type ViewStore } from "../viewState";
 import { reloadPage, rootKeyTargets, type RootKeyExtras } from "./keyTargets";
 
@@ -66,6 +67,7 @@ export function WorkspaceMenuBar({ root, views, onToggleRail }: { root: RootActi
       onFindInProject={views.openFileSearch}
       onSearch={views.openSearch}
       onOpenInbox={() => undefined}
+      onOpenWhiteboard={() => void createViewActions(views).openView("whiteboard")}
       onZoomIn={() => void zoomIn()}
       onZoomOut={() => void zoomOut()}
       onZoomReset={() => void zoomReset()}

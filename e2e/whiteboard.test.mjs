@@ -1,0 +1,154 @@
+// The Whiteboard in the real program: a person opens it from the new-tab
+// menu, draws a box through the tool wheel, closes and reopens it and finds
+// the drawing; a sheet whose file is broken shows why and its file stays as
+// it was; an agent's drawing reaches the live view and its read summarises it.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+
+const folder = path.join(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home", ".orvex", "whiteboards");
+const indexFile = path.join(folder, "index.json");
+const CANVAS = "[data-sheet-canvas] canvas.excalidraw__canvas.static";
+let session;
+
+const page = (script, args = []) => session.execute(script, args);
+const shot = async (name) => {
+  await new Promise((r) => setTimeout(r, 300));
+  await screenshot(name);
+};
+const readIndex = () => JSON.parse(fs.readFileSync(indexFile, "utf8"));
+const mouse = async (actions) => {
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
+  await session.cmd("DELETE", "/actions");
+};
+// How many pixels the sheet's drawing layer has painted (the sheet itself is transparent).
+const painted = () =>
+  page(`const c = document.querySelector('${CANVAS}'); if (!c) return -1; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++; return n;`);
+
+async function openWhiteboard() {
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Whiteboard'))`), { what: "the new-tab menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Whiteboard')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-ready]') || !!document.querySelector('[data-sheet-error]')`), { what: "the sheet", timeoutMs: 30000 });
+}
+
+async function closeWhiteboard() {
+  await page(`document.querySelector('[data-wb-button="Close Whiteboard"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]')`), { what: "the whiteboard closed" });
+}
+
+const sheetName = () => page(`return document.querySelector('[data-sheet-name]')?.textContent ?? ''`);
+
+async function switchSheet(name) {
+  await page(`document.querySelector('[data-wb-button="Sheets"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-wb-menu="Sheets"]')`), { what: "the sheets menu" });
+  await page(`[...document.querySelectorAll('[data-wb-menu="Sheets"] [data-sheet-item]')].find((s) => s.textContent === arguments[0]).closest('button').click()`, [name]);
+  await waitFor(async () => (await sheetName()) === name, { what: `the sheet ${name}` });
+}
+
+before(async () => {
+  fs.rmSync(folder, { recursive: true, force: true });
+  session = await openProgram(["document.readyState === 'complete' && !document.getElementById('boot-splash') && typeof window.__orvexWhiteboard === 'object'", "the page"]);
+  await session.windowRect({ width: 1200, height: 800 });
+});
+
+after(async () => {
+  await session?.close();
+});
+
+test("a person draws a box, closes the whiteboard, reopens it and finds the drawing", async () => {
+  await openWhiteboard();
+  assert.equal(await sheetName(), "Sheet 1");
+  await waitFor(() => fs.existsSync(indexFile), { what: "index.json" });
+  const first = readIndex();
+  assert.equal(fs.readFileSync(indexFile, "utf8").endsWith("}\n"), true);
+  assert.deepEqual(first.sheets.map((s) => [s.name, s.saved]), [["Sheet 1", false]]);
+  const id = first.sheets[0].id;
+  const sheetFile = path.join(folder, `${id}.excalidraw`);
+  assert.equal(fs.existsSync(sheetFile), false);
+  await waitFor(async () => (await painted()) === 0, { what: "an empty sheet" });
+
+  // The box is drawn with the rectangle tool by dragging across the sheet.
+  const box = await page(`const r = document.querySelector('${CANVAS}').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2 - 150), y: Math.round(r.top + r.height / 2 - 80) }`);
+  await page(`document.querySelector('[data-testid="toolbar-rectangle"]').click()`);
+  const steps = Array.from({ length: 10 }, (_, i) => ({ type: "pointerMove", origin: "viewport", x: box.x + 30 * (i + 1), y: box.y + 16 * (i + 1), duration: 20 }));
+  await mouse([{ type: "pointerMove", origin: "viewport", ...box }, { type: "pointerDown", button: 0 }, ...steps, { type: "pointerUp", button: 0 }]);
+  const drawnTypes = () => (fs.existsSync(sheetFile) ? JSON.parse(fs.readFileSync(sheetFile, "utf8")).elements.filter((e) => !e.isDeleted).map((e) => e.type) : null);
+  await waitFor(() => drawnTypes()?.length > 0, { what: "the sheet file written after the change", timeoutMs: 5000 });
+  assert.equal(JSON.parse(fs.readFileSync(sheetFile, "utf8")).type, "excalidraw");
+  assert.deepEqual(drawnTypes(), ["rectangle"]);
+  await waitFor(() => readIndex().sheets[0].saved === true, { what: "the sheet marked saved" });
+  await shot("whiteboard-drawn");
+
+  await closeWhiteboard();
+  await openWhiteboard();
+  assert.equal(await sheetName(), "Sheet 1");
+  await waitFor(async () => (await painted()) > 200, { what: "the box drawn again after reopening" });
+  await shot("whiteboard-reopened");
+
+  // A right click opens the tool wheel around the pointer; a tool's letter picks it.
+  await mouse([{ type: "pointerMove", origin: "viewport", x: box.x + 500, y: box.y + 100 }, { type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
+  await waitFor(() => page(`return document.querySelectorAll('[data-wheel-tool]').length === 14`), { what: "the tool wheel" });
+  await shot("whiteboard-tool-wheel");
+  await session.typeKeys("h");
+  await waitFor(() => page(`return !document.querySelector('[data-wheel-tool]')`), { what: "the wheel closed" });
+  await waitFor(() => page(`return document.querySelector('[data-wb-button="Hand (H)"]').getAttribute('aria-pressed') === 'true'`), { what: "the hand tool active" });
+});
+
+test("a broken sheet file shows its error and is left as it was after drawing elsewhere", async () => {
+  await closeWhiteboard();
+  const index = readIndex();
+  const broken = { id: "wb-broken-000001", name: "Broken", createdAt: 1, updatedAt: Date.now() + 1000, locked: false, saved: true };
+  const brokenFile = path.join(folder, `${broken.id}.excalidraw`);
+  fs.writeFileSync(brokenFile, "{ not a drawing");
+  fs.writeFileSync(indexFile, JSON.stringify({ ...index, sheets: [...index.sheets, broken], lastOpenedId: broken.id }, null, 2) + "\n");
+  const before = fs.readFileSync(brokenFile);
+
+  await openWhiteboard();
+  await waitFor(() => page(`return document.querySelector('[data-sheet-error]')?.textContent.startsWith("Couldn't open this sheet: ") ?? false`), { what: "the sheet's error" });
+  const text = await page(`return document.querySelector('[data-sheet-error]').textContent`);
+  assert.match(text, /Its file is left as it is and won't be overwritten\. Open another sheet, or fix the file in the whiteboards folder\./);
+  await shot("whiteboard-broken-sheet");
+
+  await switchSheet("Sheet 1");
+  await waitFor(async () => (await painted()) > 200, { what: "Sheet 1's drawing" });
+  await switchSheet("Broken");
+  await waitFor(() => page(`return !!document.querySelector('[data-sheet-error]')`), { what: "the error again" });
+  await new Promise((r) => setTimeout(r, 1200));
+  assert.deepEqual(fs.readFileSync(brokenFile), before);
+  await switchSheet("Sheet 1");
+});
+
+test("an agent draws two joined boxes on a new sheet and reads them back", async () => {
+  const result = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.resolve(window.__orvexWhiteboard).then(async (w) => {
+       const live = w.live();
+       const drawn = await live.draw({ name: "Flow", ops: { add: [
+         { type: "rectangle", id: "a", x: 0, y: 0, width: 160, height: 80, label: "Start" },
+         { type: "rectangle", id: "b", x: 400, y: 0, width: 160, height: 80, label: "Finish" },
+         { type: "arrow", from: "a", to: "b" } ] } });
+       await new Promise((r) => setTimeout(r, 600));
+       const again = await live.draw({ sheetId: drawn.sheetId, ops: { add: [{ type: "ellipse", id: "a", x: 0, y: 200 }] } });
+       const read = await live.read({ sheetId: drawn.sheetId });
+       let missing = null;
+       try { await live.draw({ sheetId: "wb-none", ops: {} }); } catch (e) { missing = e.message; }
+       done({ drawn, again, read, missing });
+     }).catch((e) => done({ error: String(e) }));`,
+  );
+  assert.equal(result.error, undefined, result.error);
+  assert.equal(result.drawn.name, "Flow");
+  assert.equal(result.drawn.created, true);
+  assert.match(result.drawn.note, /^Drew 3$|^Drawing as the sheet opens$/);
+  assert.equal(result.again.note, "Drew 1");
+  assert.equal(result.missing, "No Whiteboard sheet has id wb-none. Leave out sheetId to make a new sheet.");
+  const lines = result.read.elements;
+  assert.match(lines.find((l) => l.startsWith("a rectangle")), /^a rectangle x=0 y=0 w=160 h=80 "Start"$/);
+  assert.match(lines.find((l) => l.startsWith("arrow ")), /^arrow arrow from=a to=b x=168 y=40 w=224 h=0$/);
+  assert.ok(lines.some((l) => l.startsWith("a-2 ellipse")));
+  assert.equal(await sheetName(), "Flow");
+  await waitFor(async () => (await painted()) > 500, { what: "the agent's drawing shown" });
+  await shot("whiteboard-agent-drawing");
+});

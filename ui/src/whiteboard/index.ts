@@ -1,0 +1,9 @@
+// The whiteboard feature's public face: the workspace surface and its
+// openers, the live handler the app actions "whiteboard.draw" and
+// "whiteboard.read" use, and the disk answer for reads while no view is open.
+
+export { WhiteboardSurface, openWhiteboard, closeWhiteboard, whiteboardOpen } from "./surface";
+export { registerWhiteboardHandler, whenWhiteboardLive, whiteboardHandler, type WhiteboardLiveHandler } from "./live";
+export { readWhiteboardFromDisk, type DrawAnswer, type DrawRequest, type ReadAnswer } from "./store";
+export { coreWhiteboardFiles } from "./files";
+export type { DrawOps } from "./drawer";

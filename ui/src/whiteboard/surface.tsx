@@ -1,0 +1,49 @@
+// The Whiteboard as a full-window view of the workspace: whether it is open,
+// its registration with the workspace's view openers, and the lazily loaded
+// view drawn over the tabs while open. Closing it saves the sheet shown;
+// reopening reads the sheets again.
+
+import { Suspense, useEffect, useSyncExternalStore } from "react";
+import { ViewErrorBoundary } from "../lib/lazyView";
+import { registerLazyView } from "../lib/lazyViews";
+import { registerAppView } from "../workspace/viewActions";
+import type { WhiteboardViewProps } from "./views/WhiteboardView";
+
+const LazyWhiteboardView = registerLazyView<WhiteboardViewProps>("whiteboard", () => import("./views/WhiteboardView").then((m) => m.WhiteboardView));
+
+let open = false;
+const listeners = new Set<() => void>();
+const setOpen = (value: boolean) => {
+  if (open === value) return;
+  open = value;
+  for (const l of [...listeners]) l();
+};
+const subscribe = (l: () => void) => {
+  listeners.add(l);
+  return () => listeners.delete(l);
+};
+
+export const openWhiteboard = () => setOpen(true);
+export const closeWhiteboard = () => setOpen(false);
+export const whiteboardOpen = () => open;
+
+// The workspace's view openers (new-tab menu, menus, keys) offer the Whiteboard from the start.
+registerAppView("whiteboard", { open: openWhiteboard, close: closeWhiteboard });
+
+/** The whiteboard over the workspace while open; `covered` hides it under another surface (search, settings). */
+export function WhiteboardSurface({ covered = false, chats }: { covered?: boolean; chats?: Omit<WhiteboardViewProps, "onClose" | "tabbed" | "files"> }) {
+  const shown = useSyncExternalStore(subscribe, () => open);
+  useEffect(() => {
+    if (shown && !LazyWhiteboardView.loaded()) void LazyWhiteboardView.preload().catch(() => undefined);
+  }, [shown]);
+  if (!shown) return null;
+  return (
+    <div className="workspace-surface" data-surface="whiteboard" hidden={covered} aria-hidden={covered || undefined} inert={covered || undefined}>
+      <ViewErrorBoundary>
+        <Suspense fallback={null}>
+          <LazyWhiteboardView {...chats} onClose={closeWhiteboard} />
+        </Suspense>
+      </ViewErrorBoundary>
+    </div>
+  );
+}
