@@ -28,7 +28,12 @@ const clickText = (selector, label) =>
   page("[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1]).click()", [selector, label]);
 
 before(async () => {
-  if (!noAgent) fake = await startFakeAnthropic(() => ({ id: "msg_orvo_hello", deltas: ["Hello", " from", " your orvo."] }), { port: modelPort });
+  // "Once more." is answered slowly, so its reply ends while another tab is shown.
+  const answer = ({ messages = [] }) =>
+    JSON.stringify(messages).includes("Once more.")
+      ? { id: "msg_orvo_again", deltas: ["Here", " again."], holdMs: 3000 }
+      : { id: "msg_orvo_hello", deltas: ["Hello", " from", " your orvo."] };
+  if (!noAgent) fake = await startFakeAnthropic(answer, { port: modelPort });
   session = await openProgram(["!!document.querySelector('[data-project-rail]')", "the rail"]);
   await page("localStorage.removeItem('orvex:orvo-roster'); window.dispatchEvent(new Event('orvex:orvos-changed'))");
 });
@@ -174,4 +179,20 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   assert.ok(!state.titles.includes("Say hello, orvo."), state.titles);
   // Its transcript goes to the orvo tables block by block.
   await waitFor(() => Number(sql(`SELECT count(*) FROM orvo_blocks WHERE session_id = '${orvo.sessionId}'`)) >= 2, { what: "the stored orvo blocks" });
+
+  // A reply that ends while another tab is shown is a new reply on the rail, until the orvo opens.
+  await session.click(composer);
+  await session.typeKeys("Once more." + KEY.enter);
+  await waitFor(async () => (await chat())?.busy, { what: "the second turn" });
+  await session.click("[data-title-tab-id]");
+  await waitFor(async () => {
+    const s = await chat();
+    return !s.busy && s.lastText === "Here again.";
+  }, { timeoutMs: 60000, what: "the second answer" });
+  await waitFor(async () => (await text("[data-orvo-row] [data-orvo-unread]")) === "1", { what: "the unread badge" });
+  assert.equal(await page("return document.querySelector('[data-orvo-row]').getAttribute('aria-label')"), "OrvoInvader, idle, 1 new reply");
+  await shot("orvos-rail-unread");
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(async () => !(await has("[data-orvo-row] [data-orvo-unread]")), { what: "the badge gone once open" });
+  assert.equal(await page("return document.querySelector('[data-orvo-row]').dataset.active"), "true");
 });

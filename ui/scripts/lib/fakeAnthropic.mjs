@@ -1,7 +1,8 @@
 // A loopback server speaking the Anthropic Messages API (streaming and not)
 // for the real `claude` to talk to offline. `answerFor(request)` picks each
 // answer from the request body: {id, deltas: [text...]} or {id, tool: {id,
-// name, input}}; requests without tools (titles and the like) get "ok".
+// name, input}}, held back `holdMs` after its start when given; requests
+// without tools (titles and the like) get "ok".
 import { startFakeServer } from "./fakeServer.mjs";
 
 export const FAKE_USAGE = { input_tokens: 20, output_tokens: 7, cache_read_input_tokens: 300, cache_creation_input_tokens: 0 };
@@ -29,16 +30,22 @@ export function startFakeAnthropic(answerFor, { port = 0, toolless } = {}) {
     res.writeHead(200, { "content-type": "text/event-stream" });
     const ev = (type, data) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`);
     ev("message_start", { message });
-    if (answer.tool) {
-      ev("content_block_start", { index: 0, content_block: { type: "tool_use", id: answer.tool.id, name: answer.tool.name, input: {} } });
-      ev("content_block_delta", { index: 0, delta: { type: "input_json_delta", partial_json: JSON.stringify(answer.tool.input) } });
-    } else {
-      ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
-      for (const text of answer.deltas) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
-    }
-    ev("content_block_stop", { index: 0 });
-    ev("message_delta", { delta: { stop_reason: answer.tool ? "tool_use" : "end_turn", stop_sequence: null }, usage: { output_tokens: FAKE_USAGE.output_tokens } });
-    ev("message_stop", {});
-    res.end();
+    // `holdMs` keeps the answer back after its start, as a slow model would.
+    if (answer.holdMs) return void setTimeout(() => streamRest(ev, res, answer), answer.holdMs);
+    streamRest(ev, res, answer);
   });
+}
+
+function streamRest(ev, res, answer) {
+  if (answer.tool) {
+    ev("content_block_start", { index: 0, content_block: { type: "tool_use", id: answer.tool.id, name: answer.tool.name, input: {} } });
+    ev("content_block_delta", { index: 0, delta: { type: "input_json_delta", partial_json: JSON.stringify(answer.tool.input) } });
+  } else {
+    ev("content_block_start", { index: 0, content_block: { type: "text", text: "" } });
+    for (const text of answer.deltas) ev("content_block_delta", { index: 0, delta: { type: "text_delta", text } });
+  }
+  ev("content_block_stop", { index: 0 });
+  ev("message_delta", { delta: { stop_reason: answer.tool ? "tool_use" : "end_turn", stop_sequence: null }, usage: { output_tokens: FAKE_USAGE.output_tokens } });
+  ev("message_stop", {});
+  res.end();
 }

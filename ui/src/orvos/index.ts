@@ -27,6 +27,7 @@ export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSe
 export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 export { OrvoChatHeader, OrvoOverlays } from "./views/OrvoChat";
+export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
 export { setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
 export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabits } from "./habitsState";
 

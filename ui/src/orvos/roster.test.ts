@@ -7,11 +7,13 @@ import {
   joinOrvoNames,
   loadOrvoRoster,
   orvoDisplayName,
+  orvoSessionStatus,
   reorderOrvos,
   resetOrvoRosterForTests,
   saveOrvoRoster,
   setOrvoName,
   type OrvoEntry,
+  type StatusSession,
 } from "./roster";
 
 beforeEach(() => {
@@ -76,5 +78,23 @@ describe("roster changes", () => {
 
   it("joins names", () => {
     expect([[], ["A"], ["A", "B"], ["A", "B", "C"]].map((n) => joinOrvoNames(n.map((name) => ({ name }))))).toEqual(["", "A", "A and B", "A, B and C"]);
+  });
+});
+
+describe("the status of an orvo's session", () => {
+  const user = { role: "user", text: "go" };
+  const tool = (title: string, approval?: { decided?: string }) => ({ role: "tool", tool: { title }, ...(approval ? { approval } : {}) });
+  it.each([
+    ["a pending question", { busy: true, pendingQuestion: { title: " Which branch? " }, blocks: [user] }, "needs-you", "Which branch?"],
+    ["a question without title", { pendingQuestion: { questions: [{ prompt: "Pick one " }] }, blocks: [user] }, "needs-you", "Pick one"],
+    ["an undecided approval", { busy: true, blocks: [user, tool("Run `ls`", {}), tool("**Edit** [a.ts](x)", {})] }, "needs-you", "Approve Edit a.ts"],
+    ["an approval of a removed worktree", { worktreeRemoved: true, blocks: [user, tool("Run", {})] }, "idle", null],
+    ["a usage limit", { usageLimit: {}, blocks: [user] }, "needs-you", "Usage limit reached"],
+    ["nothing going on", { blocks: [user, { role: "assistant", text: "done" }] }, "idle", null],
+    ["a streaming reply", { busy: true, blocks: [user, { role: "assistant", text: "Hel", streaming: true }] }, "working", "Writing a reply"],
+    ["a tool of this turn", { busy: true, blocks: [tool("Old"), user, tool("# Read `notes.md`", { decided: "allow" }), { role: "assistant", text: "" }] }, "working", "Read notes.md"],
+    ["no tool since the message", { busy: true, blocks: [tool("Old"), user] }, "working", "Thinking"],
+  ])("%s", (_, session, status, activity) => {
+    expect(orvoSessionStatus(session as StatusSession)).toEqual({ status, activity });
   });
 });

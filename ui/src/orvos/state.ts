@@ -5,6 +5,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { showDialog } from "../lib/dialog";
 import { agentFiles, onOrvoFilesChanged, type OrvoFiles } from "./files";
+import { useOrvoRailData } from "./railState";
 import { createOrvo, loadOrvoRoster, onOrvosChanged, orvoDisplayName, orvoRosterSignature, removeOrvo, setOpenOrvo, type OrvoEntry } from "./roster";
 
 let signature = "";
@@ -113,10 +114,14 @@ export async function deleteOrvoAfterAsking(entry: OrvoEntry, removeBackground?:
 }
 
 // --- one orvo's files ----------------------------------------------------------
-/** The orvo's files, reloaded on open, on every save and when the window regains focus. */
+/**
+ * The orvo's files, reloaded on open, on every save, when the window regains
+ * focus and when its session starts or stops working (its turns may change them).
+ */
 export function useOrvoFiles(id: string | null): { files: OrvoFiles | null; reload(): void } {
   const [files, setFiles] = useState<OrvoFiles | null>(null);
   const [tick, setTick] = useState(0);
+  const working = useOrvoRailData().states[id ?? ""]?.status === "working";
   useEffect(() => {
     if (!id) return;
     let live = true;
@@ -126,7 +131,7 @@ export function useOrvoFiles(id: string | null): { files: OrvoFiles | null; relo
     return () => {
       live = false;
     };
-  }, [id, tick]);
+  }, [id, tick, working]);
   useEffect(() => {
     const bump = () => setTick((t) => t + 1);
     const off = onOrvoFilesChanged(bump);

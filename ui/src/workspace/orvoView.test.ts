@@ -1,6 +1,12 @@
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+import { useFakeBridge } from "../harness/testing/fakeBridge";
+import { orvoRailData, ROSTER_KEY } from "../orvos";
+import { createWorkspaceActions } from "./actions";
 import { createSessionTab, leafIds, splitLeaf, type WorkspaceTab } from "./model";
-import { orvoLeavesOut } from "./orvoView";
+import { createOrvoView, orvoLeavesOut } from "./orvoView";
+import { createSessionActions, defaultSessionHooks } from "./sessionActions";
+import { workspaceStoreWith } from "./testing/store";
+import { createViewStore } from "./viewState";
 import { newSession, type Session } from "./sessions";
 
 const s = (id: string, cwd: string): Session => newSession({ id, cwd });
@@ -57,5 +63,38 @@ describe("orvo sessions never sit in tabs", () => {
     expect(out.activeTabId).toBe(out.tabs[1].id);
     expect(out.added[0].cwd).toBe(home);
     expect(out.focused).toBe("orvo-chat");
+  });
+});
+
+describe("the rail's view of the orvos", () => {
+  const fake = useFakeBridge(() => undefined);
+  beforeEach(() => {
+    localStorage.clear();
+    fake().handle("home_dir", () => "/home/u");
+  });
+
+  it("counts the replies that end out of sight and clears them when the orvo opens", async () => {
+    localStorage.setItem(ROSTER_KEY, JSON.stringify([{ id: "o1", sessionId: "chat", mascot: "cat", color: "red", projects: [] }]));
+    const store = workspaceStoreWith([newSession({ id: "p", cwd: "/p" }), newSession({ id: "chat", cwd: "/home/u" })]);
+    const views = createViewStore();
+    const view = createOrvoView(store, views, { sessions: createSessionActions(store, createWorkspaceActions(store), { ...defaultSessionHooks, listChanged() {} }), askComposer() {} });
+    const unbind = view.bind(false);
+    const turn = (busy: boolean, text: string) =>
+      store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === "chat" ? { ...x, busy, blocks: [{ id: "u", role: "user", text: "hi" }, { id: "a", role: "assistant", text }] } : x)) }));
+    turn(true, "");
+    expect(orvoRailData().states.o1).toEqual({ status: "working", activity: "Thinking" });
+    turn(false, "Hello.");
+    turn(true, "");
+    turn(false, "Again.");
+    expect(orvoRailData().unseenCounts.o1).toBe(2);
+    expect(orvoRailData().states.o1.status).toBe("idle");
+    await view.open("o1");
+    expect(views.get().orvo).toEqual({ orvoId: "o1", sessionId: "chat" });
+    expect(orvoRailData()).toMatchObject({ activeId: "o1", unseenCounts: {} });
+    // A reply that ends while it is open is seen.
+    turn(true, "");
+    turn(false, "Seen.");
+    expect(orvoRailData().unseenCounts.o1).toBeUndefined();
+    unbind();
   });
 });

@@ -5,7 +5,23 @@
 
 import { pathKey } from "../lib/paths";
 import { prefs } from "../lib/preferences";
-import { ensureOrvoSession, findOrvo, findOrvoBySession, getOpenOrvo, isOrvoSession, loadOrvoRoster, onOrvosChanged, setOpenOrvo, setOrvoOpener, setOrvoSessionHost, type OrvoChatSession, type OrvoSessionHost } from "../orvos";
+import {
+  ensureOrvoSession,
+  findOrvo,
+  findOrvoBySession,
+  getOpenOrvo,
+  isOrvoSession,
+  loadOrvoRoster,
+  onOrvosChanged,
+  orvoSessionStatus,
+  publishOrvoRailData,
+  setOpenOrvo,
+  setOrvoOpener,
+  setOrvoSessionHost,
+  type OrvoChatSession,
+  type OrvoRailData,
+  type OrvoSessionHost,
+} from "../orvos";
 import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "./model";
 import { orvoSessionHostOf, type OrvoHostParts } from "./orvoHost";
 import { homeDir } from "./services";
@@ -85,11 +101,44 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     const first = get().sessions.find((x) => !isOrvoSession(x.id));
     return newSession({ harness: first?.harness, model: first?.model, runtimeMode: first?.runtimeMode, modelSettings: first?.modelSettings, cwd });
   };
+  // Replies an orvo got while its conversation was not in sight, by orvo id.
+  const unread = new Map<string, number>();
+  const inSight = (orvoId: string) =>
+    views.get().orvo?.orvoId === orvoId && (typeof document === "undefined" || document.visibilityState !== "hidden");
+  const countReply = (sessionId: string) => {
+    const orvo = findOrvoBySession(sessionId);
+    if (!orvo || inSight(orvo.id)) return;
+    unread.set(orvo.id, (unread.get(orvo.id) ?? 0) + 1);
+    publish();
+  };
+
+  /** The rail's view of the orvos: the open one, each session's status and the unread replies. */
+  function publish(): void {
+    const states: Record<string, OrvoRailData["states"][string]> = {};
+    const unseenCounts: Record<string, number> = {};
+    const byId = new Map(get().sessions.map((x) => [x.id, x] as const));
+    for (const e of loadOrvoRoster()) {
+      const session = e.sessionId ? byId.get(e.sessionId) : undefined;
+      if (session) states[e.id] = orvoSessionStatus(session);
+      const n = unread.get(e.id);
+      if (n) unseenCounts[e.id] = n;
+    }
+    publishOrvoRailData({ activeId: views.get().orvo?.orvoId ?? null, states, unseenCounts });
+  }
+
   // The host works in the home folder, so it is made once that is known.
   let ready: Promise<OrvoSessionHost> | null = null;
   const hostNow = (): Promise<OrvoSessionHost> =>
     (ready ??= homeDir().then((home) => {
-      const base = orvoSessionHostOf({ ...deps, store, home: home || "~" });
+      const base = orvoSessionHostOf({
+        ...deps,
+        store,
+        home: home || "~",
+        noteReply: (id, title) => {
+          countReply(id);
+          deps.noteReply?.(id, title);
+        },
+      });
       return {
         ...base,
         // A reset conversation's fresh session takes the old one's place in the view.
@@ -114,6 +163,7 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     host.addSession(session);
     views.showOrvo({ orvoId, sessionId: session.id });
     setOpenOrvo(orvoId);
+    if (unread.delete(orvoId)) publish();
     store.set({ dockFocused: false });
     deps.askComposer();
   }
@@ -151,17 +201,39 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     setOrvoOpener((id) => void open(id));
     sweepTabs();
     let tabs = get().tabs;
+    let sessions = get().sessions;
+    // A turn of an orvo's chat that ends out of sight is a new reply.
+    const busy = new Map(sessions.filter((x) => isOrvoSession(x.id)).map((x) => [x.id, !!x.busy] as const));
     const off = store.subscribe(() => {
+      if (get().sessions !== sessions) {
+        sessions = get().sessions;
+        for (const x of sessions) {
+          if (!isOrvoSession(x.id)) continue;
+          const was = busy.get(x.id) ?? false;
+          busy.set(x.id, !!x.busy);
+          const last = x.blocks[x.blocks.length - 1];
+          if (was && !x.busy && last?.role === "assistant" && last.text?.trim()) countReply(x.id);
+        }
+        publish();
+      }
       if (get().tabs === tabs) return;
       tabs = get().tabs;
       sweepTabs();
     });
+    const offViews = views.subscribe(publish);
+    const onVisible = () => {
+      const shown = views.get().orvo;
+      if (shown && inSight(shown.orvoId) && unread.delete(shown.orvoId)) publish();
+    };
+    document.addEventListener("visibilitychange", onVisible);
+    publish();
     // The roster changing who owns a session can make a tab's leaf an orvo's;
     // a shown orvo that leaves the roster takes its view with it.
     const offRoster = onOrvosChanged(() => {
       sweepTabs();
       const shown = views.get().orvo;
       if (shown && !findOrvo(shown.orvoId)) close();
+      publish();
     });
     if (restore && prefs.orvosEnabled.load()) {
       const stored = getOpenOrvo();
@@ -171,6 +243,9 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     return () => {
       bound = false;
       off();
+      offViews();
+      document.removeEventListener("visibilitychange", onVisible);
+      publishOrvoRailData(null);
       offRoster();
       setOrvoOpener(null);
       setOrvoSessionHost(null);

@@ -21,6 +21,7 @@ import {
   type OrvoEntry,
 } from "../roster";
 import { deleteOrvoAfterAsking, newOrvo, openOrvo, openOrvoSettings, useOrvoRoster } from "../state";
+import { orvoRowLabel, unreadBadge, useOrvoRailData, type OrvoRailData } from "../railState";
 
 import { MascotGrid, OrvoNameField } from "./OrvoLook";
 
@@ -74,9 +75,12 @@ export function OrvoOptionsMenu({ entry, at, onClose }: { entry: OrvoEntry; at: 
   );
 }
 
-function OrvoRow({ entry, reorder, onMenu }: { entry: OrvoEntry; reorder: ReturnType<typeof useListReorder>; onMenu(at: { x: number; y: number }): void }) {
+function OrvoRow({ entry, rail, reorder, onMenu }: { entry: OrvoEntry; rail: OrvoRailData; reorder: ReturnType<typeof useListReorder>; onMenu(at: { x: number; y: number }): void }) {
   const profile = orvoProfile(entry);
   const projects = profile.projects.length ? profile.projects.map((p) => p.name).join(", ") : "No projects yet";
+  const { status, activity } = rail.states[entry.id] ?? { status: "idle" as const, activity: null };
+  const active = rail.activeId === entry.id;
+  const unread = active ? 0 : (rail.unseenCounts[entry.id] ?? 0);
   return (
     <div
       ref={(el) => reorder.setItemRef(entry.id, el)}
@@ -85,8 +89,10 @@ function OrvoRow({ entry, reorder, onMenu }: { entry: OrvoEntry; reorder: Return
       tabIndex={0}
       data-orvo-row={entry.id}
       data-dragging={reorder.draggingId === entry.id || undefined}
-      aria-label={`${profile.name}, idle`}
-      title={[profile.name, projects].join("\n")}
+      data-active={active || undefined}
+      data-orvo-status={status}
+      aria-label={orvoRowLabel(profile.name, activity, unread)}
+      title={[profile.name, projects, activity].filter(Boolean).join("\n")}
       onPointerDown={(e) => {
         if ((e.target as HTMLElement).closest("button")) return;
         reorder.onItemPointerDown(entry.id, e);
@@ -107,9 +113,16 @@ function OrvoRow({ entry, reorder, onMenu }: { entry: OrvoEntry; reorder: Return
       }}
     >
       <span className="project-row-icon">
-        <PixelMascot name={profile.mascot} color={profile.color} status="idle" className="size-4 shrink-0" />
+        <PixelMascot name={profile.mascot} color={profile.color} status={status} className="size-4 shrink-0" />
       </span>
-      <span className="project-row-label">{profile.name}</span>
+      <span className="project-row-label orvo-row-name" data-working={status === "working" || undefined}>
+        {profile.name}
+      </span>
+      {unread > 0 && (
+        <span className="orvo-unread" data-orvo-unread>
+          {unreadBadge(unread)}
+        </span>
+      )}
       <span className="project-row-actions">
         <button
           type="button"
@@ -132,6 +145,7 @@ function OrvoRow({ entry, reorder, onMenu }: { entry: OrvoEntry; reorder: Return
 export function OrvoRailList({ project }: { project?: string }) {
   const enabled = useOrvosEnabled();
   const roster = useOrvoRoster();
+  const rail = useOrvoRailData();
   const [menu, setMenu] = useState<{ id: string; at: { x: number; y: number } } | null>(null);
   const shown = project ? roster.filter((e) => orvoHasProject(e, project)) : roster;
   const reorder = useListReorder(
@@ -151,7 +165,7 @@ export function OrvoRailList({ project }: { project?: string }) {
       {shown.length === 0 && !project && <MeetOrvos />}
       <div className="project-rail-rows">
         {shown.map((e) => (
-          <OrvoRow key={e.id} entry={e} reorder={reorder} onMenu={(at) => setMenu({ id: e.id, at })} />
+          <OrvoRow key={e.id} entry={e} rail={rail} reorder={reorder} onMenu={(at) => setMenu({ id: e.id, at })} />
         ))}
       </div>
       {menuEntry && menu && <OrvoOptionsMenu entry={menuEntry} at={menu.at} onClose={() => setMenu(null)} />}
