@@ -203,7 +203,7 @@ int main() {
   scan();
   const double scan_s = median_of(3, scan);
   const double scan_grep_s = median_of(3, [&] { run_quietly(grep); });
-  std::printf("  scan_external_sessions (%zu sessions, 8 reading threads)  %8.3f s\n", scanned, scan_s);
+  std::printf("  scan_external_sessions (%zu sessions, up to 8 reading threads) %8.3f s\n", scanned, scan_s);
   std::printf("  grep -rc '\"type\"'                                          %8.3f s\n", scan_grep_s);
   std::printf("  ratio to grep                                  %.2fx   (target <= 1.5x)\n", scan_s / scan_grep_s);
 

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "common/parallel.h"
 #include "common/utf8.h"
 #include "provider_sessions/claude_transcript.h"
 #include "provider_sessions/codex_rollout.h"
@@ -143,43 +143,38 @@ class ReadBudget {
   std::uint64_t used_ = 0;
 };
 
-// Reads every file of the walk on a few threads; the summaries keep the
-// walk's order.
-std::vector<std::optional<records::TranscriptSummary>> read_transcripts(Provider provider,
-                                                                        const std::vector<WalkItem>& items) {
-  std::vector<std::optional<records::TranscriptSummary>> summaries(items.size());
-  std::atomic<std::size_t> next{0};
+}  // namespace
+
+std::vector<std::optional<records::TranscriptSummary>> summarize_transcript_files(
+    Provider provider, const std::vector<TranscriptFile>& files) {
+  std::vector<std::optional<records::TranscriptSummary>> summaries(files.size());
   ReadBudget budget;
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
-      const WalkItem& item = items[i];
-      if (item.file.empty() || item.empty) continue;
-      struct stat st {};
-      const std::uint64_t size = ::stat(item.file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-      budget.acquire(size);
-      summaries[i] = provider == Provider::codex ? summarize_codex_rollout(item.file)
-                                                 : summarize_claude_transcript(item.file, item.folder_name);
-      budget.release(size);
-    }
-  };
-  std::size_t files = 0;
-  for (const WalkItem& item : items) files += item.file.empty() ? 0 : 1;
-  const std::size_t threads = std::min<std::size_t>({files / 8, std::max(1u, std::thread::hardware_concurrency() / 2), 8});
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  std::size_t readable = 0;
+  for (const TranscriptFile& f : files) readable += f.file.empty() ? 0 : 1;
+  const std::size_t threads =
+      std::min<std::size_t>({readable / 8, std::max(1u, std::thread::hardware_concurrency() / 2), 8});
+  for_each_index_in_parallel(files.size(), std::max<std::size_t>(threads, 1), [&](std::size_t i) {
+    const TranscriptFile& f = files[i];
+    if (f.file.empty()) return true;
+    struct stat st {};
+    const std::uint64_t size = ::stat(f.file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    budget.acquire(size);
+    summaries[i] = provider == Provider::codex ? summarize_codex_rollout(f.file) : summarize_claude_transcript(f.file, f.folder_name);
+    budget.release(size);
+    return true;
+  });
   return summaries;
 }
-
-}  // namespace
 
 void walk_conversation_folder(Provider provider, const fs::path& folder, const fs::path& source_root,
                               const std::string& account_id, std::uint8_t depth, ConversationCatalogue& catalogue,
                               std::vector<std::string>& diagnostics) {
   std::vector<WalkItem> items;
   collect_folder(provider, folder, depth, items);
-  std::vector<std::optional<records::TranscriptSummary>> summaries = read_transcripts(provider, items);
+  std::vector<TranscriptFile> files;
+  files.reserve(items.size());
+  for (const WalkItem& item : items) files.push_back(item.empty ? TranscriptFile{} : TranscriptFile{item.file, item.folder_name});
+  std::vector<std::optional<records::TranscriptSummary>> summaries = summarize_transcript_files(provider, files);
   const std::string root_text = utf8_lossy(source_root.string());
   for (std::size_t i = 0; i < items.size(); ++i) {
     WalkItem& item = items[i];

@@ -38,6 +38,19 @@ void walk_conversation_folder(Provider provider, const std::filesystem::path& fo
                               std::uint8_t depth, ConversationCatalogue& catalogue,
                               std::vector<std::string>& diagnostics);
 
+// A transcript file to summarise, with its Claude project folder's name; an
+// empty path is passed over.
+struct TranscriptFile {
+  std::filesystem::path file;
+  std::string folder_name;
+};
+
+// The summaries of the files, in their order, read on a few threads with at
+// most a fixed number of bytes of files open at once; nothing for a file no
+// reader accepts.
+std::vector<std::optional<records::TranscriptSummary>> summarize_transcript_files(
+    Provider provider, const std::vector<TranscriptFile>& files);
+
 // The first file below `folder` named "{id}.jsonl" (Claude) or ending with
 // "{id}.jsonl" (Codex), depth first in listing order; links are skipped, and
 // Claude's "subagents" folders. Unreadable folders count as empty.

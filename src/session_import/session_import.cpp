@@ -8,12 +8,12 @@
 
 #include "commands/command.h"
 #include "common/home.h"
-#include "common/parallel.h"
 #include "common/utf8.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "provider_sessions/claude_transcript.h"
 #include "provider_sessions/codex_rollout.h"
+#include "provider_sessions/conversation_walker.h"
 #include "provider_sessions/transcript_summary.h"
 
 namespace orvex::session_import {
@@ -26,9 +26,6 @@ constexpr std::uintmax_t kClineSessionLimit = 262144;
 constexpr std::uintmax_t kClineMessagesLimit = 4194304;
 constexpr std::uintmax_t kAntigravityIndexLimit = 8388608;
 constexpr std::size_t kExportPartLimit = 5000;
-// Threads reading transcripts in one scan: enough to keep a disk busy, few
-// enough to leave the machine to the user.
-constexpr std::size_t kScanWorkers = 8;
 constexpr const char* kSourceOrder[] = {"claude", "codex", "opencode", "zcode", "cline", "antigravity"};
 
 bool is_blank(std::string_view text) { return trim_whitespace(text).empty(); }
@@ -66,13 +63,7 @@ std::string workspace_key(std::string_view cwd) {
   return key;
 }
 
-// A transcript file found by the walk, summarised later with the others.
-struct FoundTranscript {
-  fs::path file;
-  std::string claude_folder;  // empty for a Codex rollout
-};
-
-void collect_claude_projects(const fs::path& projects, std::vector<FoundTranscript>& found) {
+void collect_claude_projects(const fs::path& projects, std::vector<ps::TranscriptFile>& found) {
   std::error_code ec;
   for (fs::directory_iterator it(projects, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e;
@@ -83,7 +74,7 @@ void collect_claude_projects(const fs::path& projects, std::vector<FoundTranscri
   }
 }
 
-void collect_codex_rollouts(const fs::path& folder, int depth, std::vector<FoundTranscript>& found) {
+void collect_codex_rollouts(const fs::path& folder, int depth, std::vector<ps::TranscriptFile>& found) {
   if (depth > 8) return;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -98,17 +89,11 @@ void collect_codex_rollouts(const fs::path& folder, int depth, std::vector<Found
   }
 }
 
-// Reading the transcripts is most of a scan: they are summarised on a few
-// threads, each summary kept in the walk's order.
-void summarize_transcripts(const std::vector<FoundTranscript>& found, std::vector<TranscriptSummary>& list) {
-  std::vector<std::optional<TranscriptSummary>> slots(found.size());
-  for_each_index_in_parallel(found.size(), kScanWorkers, [&](std::size_t i) {
-    const FoundTranscript& f = found[i];
-    slots[i] = f.claude_folder.empty() ? ps::summarize_codex_rollout(f.file) : ps::summarize_claude_transcript(f.file, f.claude_folder);
-    return true;
-  });
-  for (auto& slot : slots)
-    if (slot) list.push_back(std::move(*slot));
+// Reading the transcripts is most of a scan: the files are summarised on a
+// few threads, each summary kept in the walk's order.
+void summarize_found(ps::Provider provider, const std::vector<ps::TranscriptFile>& found, std::vector<TranscriptSummary>& list) {
+  for (auto& summary : ps::summarize_transcript_files(provider, found))
+    if (summary) list.push_back(std::move(*summary));
 }
 
 }  // namespace
@@ -137,11 +122,13 @@ std::vector<ExternalWorkspace> scan_external_stores(const ExternalStores& stores
     std::uint64_t span = static_cast<std::uint64_t>(since_days) * 86400;
     cutoff = span > now ? 0 : now - span;
   }
-  std::vector<FoundTranscript> found;
-  collect_claude_projects(stores.claude_projects, found);
-  collect_codex_rollouts(stores.codex_sessions, 0, found);
+  std::vector<ps::TranscriptFile> claude;
+  std::vector<ps::TranscriptFile> codex;
+  collect_claude_projects(stores.claude_projects, claude);
+  collect_codex_rollouts(stores.codex_sessions, 0, codex);
   std::vector<TranscriptSummary> list;
-  summarize_transcripts(found, list);
+  summarize_found(ps::Provider::claude, claude, list);
+  summarize_found(ps::Provider::codex, codex, list);
   read_sqlite_store_sessions(stores.opencode_db, "opencode", list);
   read_sqlite_store_sessions(stores.zcode_db, "zcode", list);
   read_cline_sessions(stores.cline_sessions, list);
