@@ -52,7 +52,12 @@ exit 2
 });
 
 after(async () => {
-  if (session) await closeForgetting(session, [CHAT]);
+  if (!session) return;
+  // The stand-in CLI and the remembered environment stay out of later test files.
+  await session
+    .execute(`localStorage.removeItem("orvex.providerBinaryPaths.v1"); localStorage.removeItem("orvex.cloudEnvironment.codex")`)
+    .catch(() => undefined);
+  await closeForgetting(session, [CHAT]);
 });
 
 const record = (over = {}) => ({
