@@ -715,7 +715,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             modelId={session.model}
             settings={session.modelSettings ?? {}}
             project={session.cwd}
-            allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]}
+            allowedHarnesses={isBlankSession(session) || !session.busy ? undefined : [session.harness]}
             hotkeys
             account={pickerAccount(session.harness, session.providerAccountId, (id) => void accountMoves()?.switchAccount(session.id, id))}
             execution={{ disabled: busy, ...nativeTerminal.controls }}

@@ -4,19 +4,25 @@
 
 import { chooseModel, normalizeModelSettings, pushRecentModel, resolveModel, saveLastModelSettings, accessModesFor, type AccessMode } from "../models";
 import { currentSessionHost, isBlankSession, type Session } from "../workspace";
+import { dispatchForget } from "../harness/client";
+import { applyHarnessChange, classifyHarnessChange } from "../turns";
 
 /**
  * The session takes `modelId`, keeping the settings the new model knows. A
- * model of another agent tool moves a session without messages to that tool.
+ * model of another agent tool moves a session without messages to that tool;
+ * a session that talked already arms the switch, so that its next message
+ * carries the conversation to the new tool.
  */
 export function setSessionModel(sessionId: string, modelId: string, settings?: Record<string, string>, harness?: string): void {
   const host = currentSessionHost();
   const session = host?.session(sessionId);
   if (!host || !session) return;
-  const tool = harness && harness !== session.harness && isBlankSession(session) ? harness : session.harness;
+  const tool = harness && harness !== session.harness && (isBlankSession(session) || !session.busy) ? harness : session.harness;
   const model = resolveModel(tool, modelId);
-  const modelSettings = normalizeModelSettings(model, { ...session.modelSettings, ...(settings ?? {}) });
-  host.updateSession(sessionId, (s) => ({ ...s, harness: tool, model: model.id, modelSettings }));
+  const modelSettings = normalizeModelSettings(model, tool === session.harness ? { ...session.modelSettings, ...(settings ?? {}) } : (settings ?? {}));
+  const change = classifyHarnessChange(session, tool);
+  host.updateSession(sessionId, (s) => applyHarnessChange(s, tool, model.id, modelSettings));
+  if (change.kind === "empty") void dispatchForget(change.forget, sessionId).catch(() => undefined);
   chooseModel(tool, model.id);
   pushRecentModel(tool, model.id);
   if (settings) saveLastModelSettings(settings);

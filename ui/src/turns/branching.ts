@@ -315,5 +315,5 @@ export function secondOpinionSession(s: Session, range: TurnRange, target: Agent
 export function handoffPrompt(card: HandoffCard, text: string, earlierMessages: readonly string[] = []): string {
   const continued = (card as { kind?: string }).kind === "continue" ? continuationText(card, text.trim() || "Continue from where you left off.", earlierMessages) : null;
   if (continued !== null) return continued;
-  return buildContinuationPrompt(card.brief, card.from, text);
+  return buildContinuationPrompt(card.brief, card.from, text, earlierMessages);
 }

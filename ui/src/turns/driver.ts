@@ -12,6 +12,7 @@ import {
   dispatchApproval,
   dispatchCancel,
   dispatchCompaction,
+  dispatchForget,
   dispatchFormReply,
   dispatchKeepQuestionOpen,
   dispatchQuestionReply,
@@ -50,7 +51,7 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
-import { buildLocalBrief, capWithCiContext, stripGoalSections } from "./handoff";
+import { buildLocalBrief, capWithCiContext, carryPendingSwitch, stripGoalSections } from "./handoff";
 import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain, prefixWithBranchSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
@@ -341,6 +342,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const handoffNote = typeof s.handoffNote === "string" && s.handoffNote ? s.handoffNote : undefined;
     const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(opts.buildTarget?.harness ?? s.harness);
+    let outgoing: string | undefined;
     if (opts.resendEdited) {
       // The transcript keeps the old message until the agent let go of its turn.
       resending.add(id);
@@ -360,6 +362,12 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const moved = switchForTurn(next, opts.buildTarget);
         next = moved.next;
         if (moved.handoff) handoff = moved.handoff;
+      }
+      const carried = opts.buildTarget ? null : carryPendingSwitch(next, text);
+      if (carried) {
+        next = carried.next;
+        handoff = carried.card;
+        outgoing = carried.from;
       }
       delete next.usageLimit;
       // The card and the note go with their message, and the text a new chat started from is spent.
@@ -387,6 +395,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
       return true;
     }
+    // The agent the chat switched away from lets go of it.
+    if (outgoing) void dispatchForget(outgoing, id).catch(() => undefined);
     void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff, earlierMessages } : {}), ...(handoffNote ? { handoffNote } : {}) }, planText);
     return true;
   }

@@ -179,6 +179,20 @@ export function sessionUpToTurn<S extends HandoffSession>(s: S, turn: readonly {
 }
 
 /**
+ * The first message after a switch of agent: the pending switch gives way to
+ * a handoff block (ready, carried by this message) and the card the prompt
+ * embeds. Nothing when no switch is pending.
+ */
+export function carryPendingSwitch<S extends HandoffSession>(s: S, message: string): { next: S; from: string; card: HandoffCardRecord & { request: string; files: number } } | null {
+  const p = effectivePendingSwitch(s);
+  if (!p) return null;
+  const text = handoffTextFromRecap("", s, message);
+  const next = { ...s, blocks: [...s.blocks, { id: newId(), role: "handoff", text, handoff: { from: p.from, to: s.harness, status: "ready" } }] } as S;
+  delete next.pendingSwitch;
+  return { next, from: p.from, card: { from: p.from, to: s.harness, brief: text, request: "", files: 0 } };
+}
+
+/**
  * The brief of a session whose handoff is still preparing: what the next
  * message carries when no recap arrives. Null when no handoff prepares.
  */

@@ -34,7 +34,7 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
         activeTabId: s.activeTabId,
         projectCwd: s.projectCwd,
         focusedId: s.tabs.find((t) => t.id === s.activeTabId)?.focusedId ?? "",
-        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "", cwd: x.cwd, title: x.title, providerSessionId: x.providerSessionId, providerAccountId: x.providerAccountId, runtimeMode: x.runtimeMode })),
+        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "", cwd: x.cwd, title: x.title, providerSessionId: x.providerSessionId, providerAccountId: x.providerAccountId, runtimeMode: x.runtimeMode, harness: x.harness })),
         tabs: s.tabs.map((t) => ({ id: t.id, layout: t.layout })),
         docks: s.docks.map((d) => ({ projectPath: d.projectPath, open: d.open, terminals: d.pane.files.length })),
       };
