@@ -151,4 +151,23 @@ test("an agent draws two joined boxes on a new sheet and reads them back", async
   assert.equal(await sheetName(), "Flow");
   await waitFor(async () => (await painted()) > 500, { what: "the agent's drawing shown" });
   await shot("whiteboard-agent-drawing");
+
+  // An icon from the picker lands on the sheet as an image; a rename reaches the sheet list.
+  await page(`document.querySelector('[data-wb-button="Insert icon"]').click()`);
+  await waitFor(() => page(`return /free icons · uses the current stroke colour$/.test(document.querySelector('[data-icon-picker]')?.textContent ?? '')`), { what: "the icons loaded", timeoutMs: 20000 });
+  await session.typeKeys("home");
+  await waitFor(() => page(`return /\\d+ matches/.test(document.querySelector('[data-icon-picker]').textContent)`), { what: "the matches" });
+  await shot("whiteboard-icon-picker");
+  await session.typeKeys("\uE007");
+  await waitFor(() => page(`return !document.querySelector('[data-icon-picker]')`), { what: "the picker closed" });
+  const flowFile = path.join(folder, `${result.drawn.sheetId}.excalidraw`);
+  await waitFor(() => fs.existsSync(flowFile) && JSON.parse(fs.readFileSync(flowFile, "utf8")).elements.some((e) => e.type === "image" && !e.isDeleted), { what: "the icon saved with the sheet", timeoutMs: 5000 });
+  const savedFiles = JSON.parse(fs.readFileSync(flowFile, "utf8")).files;
+  assert.match(Object.values(savedFiles)[0].dataURL, /^data:image\/svg\+xml;base64,/);
+
+  await page(`document.querySelector('[data-sheet-name]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))`);
+  await waitFor(() => page(`return document.activeElement?.getAttribute('aria-label') === 'Sheet name'`), { what: "the name field" });
+  await page(`document.activeElement.select()`);
+  await session.typeKeys("release   flow\uE007");
+  await waitFor(() => readIndex().sheets.some((s) => s.id === result.drawn.sheetId && s.name === "release flow"), { what: "the renamed sheet stored" });
 });

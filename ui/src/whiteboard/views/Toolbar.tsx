@@ -23,6 +23,7 @@ import {
   ZoomIn,
   ZoomOut,
   AiChat,
+  SmilePlus,
   X,
   type IconComponent,
 } from "../../lib/icons";
@@ -40,6 +41,7 @@ export interface ToolbarTools {
   applyTextColour(colour: string): void;
   exportAs(kind: "png" | "svg" | "excalidraw"): Promise<void>;
   deleteSheet(): Promise<void>;
+  openIcons(): void;
 }
 
 export interface ToolbarProps {
@@ -250,6 +252,7 @@ export function WhiteboardToolbar(props: ToolbarProps) {
           ))
         }
       </Menu>
+      <Button label="Insert icon" title="Insert icon (Hugeicons)" Icon={SmilePlus} disabled={!drawing} onClick={tools.openIcons} />
       <label className="whiteboard-button whiteboard-colour" title="Text colour (any colour)">
         <span className="whiteboard-colour-dot" style={{ backgroundColor: colour }} />
         <input

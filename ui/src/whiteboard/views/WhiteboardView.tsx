@@ -19,6 +19,8 @@ import { createWhiteboardStore, type WhiteboardFiles, type WhiteboardStore } fro
 import { toolLock } from "../preferences";
 import { WhiteboardToolbar } from "./Toolbar";
 import { ToolWheel } from "./ToolWheel";
+import { IconPicker, iconDataUrl } from "./IconPicker";
+import type { SheetIcon } from "../icons";
 import { SheetChatDock, type SheetChatProps } from "./SheetChatDock";
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
@@ -90,6 +92,7 @@ export function WhiteboardView(props: WhiteboardViewProps) {
   const [font, setFont] = useState(DEFAULT_FONT);
   const [view, setView] = useState({ zoom: 1, scrollX: 0, scrollY: 0 });
   const [wheel, setWheel] = useState<{ x: number; y: number } | null>(null);
+  const [iconsOpen, setIconsOpen] = useState(false);
   const [activeTool, setActiveTool] = useState("selection");
   const appLight = useAppLight();
   const api: Api = surface && surface.key === state.openKey ? surface.api : null;
@@ -145,6 +148,11 @@ export function WhiteboardView(props: WhiteboardViewProps) {
   useEffect(() => {
     if (locked) setWheel(null);
   }, [locked]);
+  // Another sheet closes the wheel and the icon picker.
+  useEffect(() => {
+    setWheel(null);
+    setIconsOpen(false);
+  }, [state.currentId]);
 
   const scene = state.sheet.state === "ready" ? state.sheet.scene : null;
   const initialData = useMemo(
@@ -258,6 +266,20 @@ export function WhiteboardView(props: WhiteboardViewProps) {
         store.say(`Couldn't export: ${error instanceof Error ? error.message : String(error)}`, true);
       }
     },
+    openIcons() {
+      if (ready && !locked) setIconsOpen(true);
+    },
+    insertIcon(icon: SheetIcon) {
+      setIconsOpen(false);
+      if (!api || locked) return;
+      const s = api.getAppState();
+      const fileId = `icon-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
+      api.addFiles([{ id: fileId, dataURL: iconDataUrl(icon, s.currentItemStrokeColor ?? "#1e1e1e"), mimeType: "image/svg+xml", created: Date.now() }]);
+      const x = -s.scrollX + s.width / 2 / s.zoom.value - 48;
+      const y = -s.scrollY + s.height / 2 / s.zoom.value - 48;
+      const [image] = restoreElements([{ type: "image", id: fileId, x, y, width: 96, height: 96, fileId, status: "saved", scale: [1, 1] } as never], null);
+      api.updateScene({ elements: [...api.getSceneElementsIncludingDeleted(), image], appState: { selectedElementIds: { [image.id]: true } }, captureUpdate: CaptureUpdateAction.IMMEDIATELY });
+    },
     async deleteSheet() {
       if (!sheet) return;
       const ok = await showDialog({ title: "Delete sheet", message: `Delete "${sheet.name}"? Its drawing and chat move to the whiteboards .trash folder.`, kind: "warning", confirmLabel: "Delete" });
@@ -338,8 +360,10 @@ export function WhiteboardView(props: WhiteboardViewProps) {
           {wheel && <ToolWheel at={wheel} onClose={() => setWheel(null)} onPick={(tool) => {
             setWheel(null);
             if (tool === "copy" || tool === "cut") void tools.copy(tool === "cut");
+            else if (tool === "icons") tools.openIcons();
             else tools.setTool(tool);
           }} />}
+          {iconsOpen && <IconPicker colour={api?.getAppState().currentItemStrokeColor ?? "#1e1e1e"} onPick={tools.insertIcon} onClose={() => setIconsOpen(false)} />}
           {state.message && (
             <div className={state.message.error ? "whiteboard-message whiteboard-message-error" : "whiteboard-message"} role="status" data-whiteboard-message>
               {state.message.text}
