@@ -1,6 +1,10 @@
+import { resetHarnessClientForTests } from "../harness/client";
+import { useFakeBridge } from "../harness/testing/fakeBridge";
 import { cloudProviderFor, launchFromComposer, launchRefusal, readExecution, storeExecution, type ComposerCloudInput } from "./composerCloud";
 
 const composer = (over: Partial<ComposerCloudInput> = {}): ComposerCloudInput => ({ draftId: "d1", harness: "codex", cwd: "/work/app", blockCount: 0, ...over });
+
+const fake = useFakeBridge(resetHarnessClientForTests);
 
 describe("a composer's cloud choice", () => {
   beforeEach(() => localStorage.clear());
@@ -43,5 +47,16 @@ describe("a composer's cloud choice", () => {
       status: "rejected",
       message: "Enter your Codex cloud environment ID. Codex needs one to start a cloud task.",
     });
+  });
+
+  it("runs one launch at a time", async () => {
+    let fail: (e: Error) => void = () => undefined;
+    fake().handle("harness_spawn", () => new Promise((_, reject) => (fail = reject)));
+    const request = { provider: "claude" as const, prompt: "fix", cwd: "/w" };
+    const first = launchFromComposer(request);
+    await expect(launchFromComposer(request)).resolves.toEqual({ status: "rejected", message: "A cloud launch is already in progress." });
+    await new Promise((r) => setTimeout(r, 0));
+    fail(new Error("no claude here"));
+    await expect(first).resolves.toMatchObject({ status: "failed", message: expect.stringMatching(/^Claude cloud launch failed: .*no claude here/) });
   });
 });
