@@ -66,6 +66,9 @@ test("the Meet Orvos card creates an orvo with its folder and opens its conversa
     fs.readFileSync(path.join(orvosDir, orvo.id, "SOUL.md"), "utf8"),
     "# Soul\n\n## Standing instructions\n- (Add anything it should always keep in mind.)\n",
   );
+  // General holds the chat session's model and permission mode.
+  await waitFor(() => has("[data-orvo-model-row] button") , { what: "the Model row" });
+  assert.match(await text("[data-orvo-permissions-row]"), /Permissions.*Auto/s);
   await shot("orvos-settings-general");
 });
 
@@ -195,4 +198,13 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   await session.click("[data-orvo-row] .project-row-label");
   await waitFor(async () => !(await has("[data-orvo-row] [data-orvo-unread]")), { what: "the badge gone once open" });
   assert.equal(await page("return document.querySelector('[data-orvo-row]').dataset.active"), "true");
+
+  // The options menu offers the orvo's chat background.
+  await page("document.querySelector('[data-orvo-row]').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 60, clientY: 140 }))");
+  await waitFor(() => has('[role=menu][aria-label="Orvo options"]'), { what: "the options menu" });
+  await clickText('[role=menu][aria-label="Orvo options"] [role=menuitem]', "Background image");
+  await waitFor(() => has(`[data-project-background-dialog="orvo:${orvo.id}"]`), { what: "the background dialog" });
+  await shot("orvos-background");
+  await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  await waitFor(async () => !(await has("[data-project-background-dialog]")), { what: "the background dialog closed" });
 });

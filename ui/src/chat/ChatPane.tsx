@@ -179,7 +179,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
 
   // An orvo's earlier turns come from its own stored transcript, not from the tool's conversation.
   const history = useNativeHistory(orvo ? { ...session, providerSessionId: undefined } : session);
-  const background = useChatPaneBackground(session.cwd, null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
+  const background = useChatPaneBackground(session.cwd, orvo?.id ?? null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
 
   return (
     <div

@@ -3,6 +3,7 @@
 // introduction while there are none.
 
 import { useState } from "react";
+import { orvoChatBackgroundKey, ProjectBackgroundDialog } from "../../backgrounds";
 import { MoreHorizontal, Plus } from "../../lib/icons";
 import { useListReorder } from "../../lib/drag";
 import { Popover } from "../../lib/popover";
@@ -46,7 +47,7 @@ function MeetOrvos() {
   );
 }
 
-export function OrvoOptionsMenu({ entry, at, onClose }: { entry: OrvoEntry; at: { x: number; y: number }; onClose(): void }) {
+export function OrvoOptionsMenu({ entry, at, onClose, onBackground }: { entry: OrvoEntry; at: { x: number; y: number }; onClose(): void; onBackground(): void }) {
   return (
     <Popover anchor={at} side="bottom" align="start" width={248} onDismiss={onClose} role="menu" aria-label="Orvo options" className="project-menu orvo-options">
       <OrvoNameField entry={entry} />
@@ -59,6 +60,12 @@ export function OrvoOptionsMenu({ entry, at, onClose }: { entry: OrvoEntry; at: 
           <input type="color" aria-label="Custom color" onChange={(e) => setOrvoColor(entry.id, e.target.value)} />
         </label>
       </div>
+      <button type="button" role="menuitem" className="project-menu-item" onClick={() => {
+        onClose();
+        onBackground();
+      }}>
+        <span className="project-menu-item-label">Background image</span>
+      </button>
       <button type="button" role="menuitem" className="project-menu-item" onClick={() => {
         onClose();
         openOrvoSettings(entry.id);
@@ -147,6 +154,7 @@ export function OrvoRailList({ project }: { project?: string }) {
   const roster = useOrvoRoster();
   const rail = useOrvoRailData();
   const [menu, setMenu] = useState<{ id: string; at: { x: number; y: number } } | null>(null);
+  const [background, setBackground] = useState<string | null>(null);
   const shown = project ? roster.filter((e) => orvoHasProject(e, project)) : roster;
   const reorder = useListReorder(
     shown.map((e) => e.id),
@@ -154,6 +162,7 @@ export function OrvoRailList({ project }: { project?: string }) {
   );
   if (!enabled) return null;
   const menuEntry = menu ? roster.find((e) => e.id === menu.id) : undefined;
+  const backgroundEntry = background ? roster.find((e) => e.id === background) : undefined;
   return (
     <section className="project-rail-section orvo-rail" aria-label="Orvos">
       <div className="project-rail-heading">
@@ -168,7 +177,10 @@ export function OrvoRailList({ project }: { project?: string }) {
           <OrvoRow key={e.id} entry={e} rail={rail} reorder={reorder} onMenu={(at) => setMenu({ id: e.id, at })} />
         ))}
       </div>
-      {menuEntry && menu && <OrvoOptionsMenu entry={menuEntry} at={menu.at} onClose={() => setMenu(null)} />}
+      {menuEntry && menu && <OrvoOptionsMenu entry={menuEntry} at={menu.at} onClose={() => setMenu(null)} onBackground={() => setBackground(menuEntry.id)} />}
+      {backgroundEntry && (
+        <ProjectBackgroundDialog project={orvoChatBackgroundKey(backgroundEntry.id)} name={orvoDisplayName(backgroundEntry)} locked onClose={() => setBackground(null)} />
+      )}
     </section>
   );
 }

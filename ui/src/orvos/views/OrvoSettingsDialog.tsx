@@ -19,6 +19,7 @@ import { closeOrvoSettings, useOrvoFiles, useOrvoRoster, useOrvoSettingsOpen, ty
 import { MascotGrid, OrvoNameField } from "./OrvoLook";
 import { CONVERSATION_GONE, orvoSessionHost, resetOrvoConversation } from "../session";
 import { MemoryView } from "./MemoryView";
+import { OrvoSessionRows } from "./OrvoSessionRows";
 import { SoulEditor } from "./SoulEditor";
 
 const TABS: { id: OrvoSettingsTab; label: string }[] = [
@@ -130,6 +131,7 @@ function GeneralSection({ entry }: { entry: OrvoEntry }) {
         <OrvoNameField entry={entry} />
       </div>
       {look && <MascotGrid entry={entry} />}
+      <OrvoSessionRows entry={entry} />
       <ProjectsCard entry={entry} />
       <div className="orvo-settings-block">
         <div className="orvo-settings-label">Sessions it starts</div>
