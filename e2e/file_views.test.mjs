@@ -50,10 +50,12 @@ before(async () => {
   const git = (...args) => execFileSync("git", ["-c", "user.name=T", "-c", "user.email=t@example.com", ...args], { cwd: folder, stdio: "ignore" });
   git("init", "-q");
   writeFileSync(join(folder, "crlf.txt"), "one\r\ntwo\r\nthree\r\n");
-  git("add", "tracked.txt", "crlf.txt");
+  writeFileSync(join(folder, "review.json"), '{\n  "a": 1,\n  "b": 2,\n  "c": 3\n}\n');
+  git("add", "tracked.txt", "crlf.txt", "review.json");
   git("commit", "-qm", "start");
   writeFileSync(tracked, "one\nTWO\nthree\n");
   writeFileSync(join(folder, "crlf.txt"), "one\r\nTWO\r\nthree\r\nfour\r\n");
+  writeFileSync(join(folder, "review.json"), '{\n  "a": 1,\n  "b": 20\n  "c": 3\n}\n');
   writeFileSync(join(folder, "huge.ts"), "const  a=[1,2,3]\n".repeat(35_300));
   writeFileSync(join(folder, "small.ts"), "const  a=[1,2,3]\n");
   writeFileSync(join(folder, "page.html"), "");
@@ -61,7 +63,7 @@ before(async () => {
   const notes = join(folder, "notes.txt");
   session = await openWithWorkspace(
     {
-      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), fileTab("huge", join(folder, "huge.ts"), [{ id: "f-small", path: join(folder, "small.ts"), cwd: folder }]), reviewTab(), reviewTab("crlf.txt", "stage"), fileTab("aids", join(folder, "page.html"), [{ id: "f-aid", path: join(folder, "aid.tsx"), cwd: folder }])],
+      tabs: [fileTab("notes", notes), fileTab("json", join(folder, "broken.json")), fileTab("media", join(folder, "picture.jpg"), [{ id: "f-fake", path: join(folder, "fake.png"), cwd: folder }]), fileTab("md", join(folder, "README.md")), fileTab("ts", join(folder, "src", "many.ts")), fileTab("video", join(folder, "big.mp4")), fileTab("ticks", join(folder, "ticks.json")), fileTab("huge", join(folder, "huge.ts"), [{ id: "f-small", path: join(folder, "small.ts"), cwd: folder }]), reviewTab(), reviewTab("crlf.txt", "stage"), reviewTab("review.json", "review-json"), fileTab("aids", join(folder, "page.html"), [{ id: "f-aid", path: join(folder, "aid.tsx"), cwd: folder }])],
       sessions: [],
       activeTabId: "tab-notes",
       projectCwd: folder,
@@ -408,6 +410,18 @@ test("the review gutter stages one change in the file's CR LF endings, then refu
   assert.equal(refusal, "Only unstaged changes can be staged");
   assert.equal(git("show", ":crlf.txt"), "one\r\nTWO\r\nthree\r\nfour\r\n");
   await shot("review-staged-refusal");
+});
+
+test("under review, the ruler of changes lies over the strip and a diagnostic tick still moves the cursor", async () => {
+  const file = join(folder, "review.json");
+  const editor = `[data-file-editor-path="${file}"]`;
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-review-json"] [data-title-tab]')?.click();`);
+  await waitFor(() => session.execute(`return document.querySelector('${editor} .file-review-position')?.textContent === "1/1" && document.querySelector('${editor} .cm-git-ruler:not([hidden]) .cm-git-tick') !== null;`), { what: "the review of review.json with its ruler", timeoutMs: 20000 });
+  const tick = await waitFor(async () => (await session.execute(`return window.__orvexFiles.ticks(arguments[0]);`, [file]))[0] ?? null, { what: "the diagnostic tick", timeoutMs: 10000 });
+  await session.execute(`window.__orvexFiles.place(arguments[0], 0);`, [file]);
+  await session.click(`${editor} .cm-scroll-strip-tick[data-line="${tick.line}"]`);
+  await waitFor(async () => (await session.execute(`return window.__orvexFiles.selection(arguments[0]);`, [file]))?.head === tick.pos, { what: "the cursor on the ticked line" });
+  await shot("review-ruler-and-strip");
 });
 
 test("a document of 600,000 characters saves unformatted and gets no syntax check; a small one is formatted", async () => {

@@ -217,6 +217,9 @@ const stripTheme = EditorView.baseTheme({
   ".cm-scroll-strip-tick-warning": { backgroundColor: "var(--color-amber-400, #fbbf24)" },
   ".cm-scroll-strip-tick-info": { backgroundColor: "var(--color-blue-400, #60a5fa)" },
   ".cm-scroll-strip-tick-hint": { backgroundColor: "var(--color-neutral-400, #a3a3a3)" },
+  // Under a ruler of changes laid over the strip (review mode), presses go to that ruler except on the ticks.
+  ".cm-scroll-strip:has(~ .cm-git-ruler:not([hidden]))": { zIndex: "6", pointerEvents: "none" },
+  ".cm-scroll-strip:has(~ .cm-git-ruler:not([hidden])) .cm-scroll-strip-tick": { pointerEvents: "auto" },
   ".cm-scroll-strip-cursor": { position: "absolute", left: "0", right: "0", height: "2px", pointerEvents: "none", backgroundColor: "color-mix(in srgb, var(--color-content) 70%, transparent)" },
 });
 
