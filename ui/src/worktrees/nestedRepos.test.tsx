@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { FakeBridge } from "../harness/testing/fakeBridge";
 import { prefs } from "../lib/preferences";
-import { chooseNestedRepo, chosenRepoCwd, useNestedRepos } from "./nestedRepos";
+import { chooseNestedRepo, chosenRepoCwd, repositoryOf, useNestedRepos } from "./nestedRepos";
+import { workingFolderOf } from "./selection";
 import { repoBranchText } from "./views/NestedReposButton";
 
 function Probe({ folder }: { folder: string }) {
@@ -55,6 +56,30 @@ describe("repositories inside a project folder", () => {
   it.each([["not json"], ['["a"]'], ['{"/p": 3, "/q": "/q/x"}']])("the stored choice %s reads as texts only", (raw) => {
     localStorage.setItem("orvex.nestedRepoChoice", raw);
     expect(prefs.nestedRepoChoice.load()).toEqual(raw.includes("/q/x") ? { "/q": "/q/x" } : {});
+  });
+
+  it("gives the repository git actions of a folder apply to, looking at the folder afresh", async () => {
+    let inside = [{ path: "/group/api", name: "api" }, { path: "/group/web", name: "web" }];
+    bridge.handle("git_nested_repos", (args) => (args.cwd === "/group" ? inside : []));
+    expect(await repositoryOf("/group")).toBe("/group/api");
+    chooseNestedRepo("/group", "/group/web");
+    expect(await repositoryOf("/group")).toBe("/group/web");
+    inside = [{ path: "/group/api", name: "api" }];
+    expect(await repositoryOf("/group")).toBe("/group/api");
+    expect(await repositoryOf("/repo/sub")).toBe("/repo/sub");
+    expect(await repositoryOf("remote://box/group")).toBe("remote://box/group");
+    expect(await repositoryOf("~")).toBe("~");
+    expect(bridge.calls.filter((c) => c.name === "git_nested_repos").map((c) => c.args.cwd)).toEqual(["/group", "/group", "/group", "/repo/sub"]);
+  });
+
+  it.each([
+    ["/p", { path: "/p", isMain: true }, "/p"],
+    ["/group", { path: "/group/api", isMain: true }, "/group"],
+    ["/group", { path: "/group/api-side", isMain: false }, "/group/api-side"],
+    ["/repo/sub", { path: "/repo", isMain: true }, "/repo"],
+    ["/linked", { path: "/main", isMain: true }, "/main"],
+  ])("in project %s the working copy %j is worked in at %s", (cwd, target, folder) => {
+    expect(workingFolderOf(cwd, target)).toBe(folder);
   });
 
   it.each([

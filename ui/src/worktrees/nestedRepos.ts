@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { gitNestedRepos } from "../files/fileApi";
-import { pathKey } from "../lib/paths";
+import { isProjectFolder, pathKey } from "../lib/paths";
 import { prefs } from "../lib/preferences";
 
 export interface NestedRepo {
@@ -35,6 +35,17 @@ const readRepos = (value: unknown): NestedRepo[] =>
 export function chosenRepoCwd(folder: string, repos: readonly NestedRepo[], chosen: string | undefined): string {
   if (!repos.length) return folder;
   return (chosen && repos.find((r) => pathKey(r.path) === pathKey(chosen))?.path) || repos[0].path;
+}
+
+/**
+ * The repository the git actions of `folder` apply to: the folder itself, or
+ * in a folder of repositories the one chosen there. The folder is looked at
+ * afresh, so a repository added or removed since the list was shown counts.
+ */
+export async function repositoryOf(folder: string): Promise<string> {
+  if (!isProjectFolder(folder)) return folder;
+  const repos = readRepos(await gitNestedRepos(folder).catch(() => []));
+  return chosenRepoCwd(folder, repos, readChoices()[pathKey(folder)]);
 }
 
 export function useNestedRepos(folder: string, enabled: boolean): { repos: NestedRepo[]; repoCwd: string; refresh(): void } {

@@ -3,10 +3,11 @@
 
 import { waitForCheckpoints, keepCheckpoint } from "../checkpoints";
 import { notifyReviewChanged } from "../review";
-import { pathKey, samePath } from "../lib/paths";
+import { isPathWithin, pathKey, samePath } from "../lib/paths";
 import { conversationSnapshot } from "../turns";
 import { currentRootActions, currentSessionHost, type Session } from "../workspace";
 import { refreshWorktrees, worktreeListState } from "./listStore";
+import { repositoryOf } from "./nestedRepos";
 import type { WorktreeRecord } from "./types";
 
 export const WAIT_FOR_SESSION = "Wait for this session to finish before changing working copies.";
@@ -31,12 +32,22 @@ export function handoffNoteFor(s: Session, path: string): string {
   return brief ? `${HANDOFF_NOTE(path)}\n\n${brief}` : HANDOFF_NOTE(path);
 }
 
-/** The session once it works in `target` (the project folder when the target is the main working copy). */
-export function movedToWorktree(s: Session, target: { path: string; branch: string | null }): Session {
+/**
+ * The folder a session of project `cwd` works in once it chose `target`: the
+ * project folder for the project's own checkout, which in a folder of
+ * repositories is the main working copy of any repository inside it.
+ */
+export function workingFolderOf(cwd: string, target: { path: string; isMain?: boolean }): string {
+  return samePath(target.path, cwd) || (target.isMain && isPathWithin(target.path, cwd)) ? cwd : target.path;
+}
+
+/** The session once it works in `target` (the project folder when the target is the project's own checkout). */
+export function movedToWorktree(s: Session, target: { path: string; branch: string | null; isMain?: boolean }): Session {
+  const where = workingFolderOf(s.cwd, target);
   const next: Session = { ...s, branch: target.branch ?? undefined };
-  if (samePath(target.path, s.cwd)) delete next.worktreeCwd;
-  else next.worktreeCwd = target.path;
-  if (s.worktreeRemoved && hasUserMessages(s)) next.handoffNote = handoffNoteFor(s, target.path);
+  if (samePath(where, s.cwd)) delete next.worktreeCwd;
+  else next.worktreeCwd = where;
+  if (s.worktreeRemoved && hasUserMessages(s)) next.handoffNote = handoffNoteFor(s, where);
   for (const key of ["worktreeRemoved", "providerSessionId", "context", "pendingSwitch", "workspaceMode", "worktreeBase"]) delete next[key];
   return next;
 }
@@ -51,26 +62,28 @@ export async function selectWorkingCopy(id: string, target: WorktreeRecord): Pro
   const s = host?.session(id);
   if (!host || !s) return SESSION_CHANGED;
   if (s.busy || s.worktreePreparing || selecting.has(id)) return WAIT_FOR_SESSION;
-  if (!s.worktreeRemoved && samePath(s.worktreeCwd || s.cwd, target.path)) return null;
+  const where = workingFolderOf(s.cwd, target);
+  if (!s.worktreeRemoved && samePath(s.worktreeCwd || s.cwd, where)) return null;
   if (deletingWorktrees.has(pathKey(target.path))) return BEING_DELETED;
   if (!s.worktreeRemoved && s.queuedMessages?.length) return CLEAR_QUEUE;
   if (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId) return STOP_RUN;
   selecting.add(id);
   try {
-    await refreshWorktrees(s.cwd);
-    const fresh = worktreeListState(s.cwd).list?.worktrees.find((w) => samePath(w.path, target.path));
+    const repo = await repositoryOf(s.cwd);
+    await refreshWorktrees(repo);
+    const fresh = worktreeListState(repo).list?.worktrees.find((w) => samePath(w.path, target.path));
     if (!fresh || fresh.missing) return NO_LONGER_AVAILABLE;
     const now = host.session(id);
     if (!now || now.busy || now.blocks.length !== s.blocks.length || now.worktreeCwd !== s.worktreeCwd) return SESSION_CHANGED;
     if (!now.worktreeRemoved && hasUserMessages(now)) {
       const actions = currentRootActions();
-      const tabId = actions?.sessions.newSessionInFolder(now.cwd, fresh.path, fresh.branch ?? undefined);
+      const tabId = actions?.sessions.newSessionInFolder(now.cwd, where, fresh.branch ?? undefined);
       if (tabId) actions!.tabs.activateTab(tabId);
       return null;
     }
     await waitForCheckpoints(id);
     host.updateSession(id, (x) => movedToWorktree(x, fresh));
-    if (now.worktreeRemoved) await keepCheckpoint(id, fresh.path).catch(() => undefined);
+    if (now.worktreeRemoved) await keepCheckpoint(id, where).catch(() => undefined);
     notifyReviewChanged(id);
     return null;
   } finally {

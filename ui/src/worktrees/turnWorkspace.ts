@@ -8,6 +8,7 @@ import { samePath } from "../lib/paths";
 import { isInteractiveClaude } from "../turns";
 import { currentSessionHost, type Session } from "../workspace";
 import { automaticBranchName, normaliseSuggestedBranch } from "./names";
+import { repositoryOf } from "./nestedRepos";
 import { createWorktree, renameWorktreeBranch } from "./wrappers";
 
 const lastUserText = (s: Session) => [...s.blocks].reverse().find((b) => b.role === "user" && !b.draft)?.text ?? "";
@@ -15,13 +16,14 @@ const lastUserText = (s: Session) => [...s.blocks].reverse().find((b) => b.role 
 /** The session as its first turn in worktree mode sends it; other sessions pass unchanged. */
 export async function prepareTurnWorkspace(session: Session): Promise<Session> {
   if (session.workspaceMode !== "worktree" || session.worktreeCwd) return session;
-  const project = session.cwd;
   const base = typeof session.worktreeBase === "string" && session.worktreeBase ? session.worktreeBase : "HEAD";
   const host = currentSessionHost();
   host?.updateSession(session.id, (s) => ({ ...s, worktreePreparing: true }));
-  let record;
+  let record, repo;
   try {
-    record = await createWorktree(project, automaticBranchName(), base, false);
+    // In a folder of repositories the worktree is one of the chosen repository.
+    repo = await repositoryOf(session.cwd);
+    record = await createWorktree(repo, automaticBranchName(), base, false);
   } finally {
     host?.updateSession(session.id, (s) => {
       const next = { ...s };
@@ -37,16 +39,16 @@ export async function prepareTurnWorkspace(session: Session): Promise<Session> {
   };
   host?.updateSession(session.id, moved);
   notifyReviewChanged(session.id);
-  if (!isInteractiveClaude(session)) void renameFromSuggestion(session, project, record.path);
+  if (!isInteractiveClaude(session)) void renameFromSuggestion(session, repo, record.path);
   return host?.session(session.id) ?? moved(session);
 }
 
-async function renameFromSuggestion(session: Session, project: string, path: string): Promise<void> {
+async function renameFromSuggestion(session: Session, repo: string, path: string): Promise<void> {
   try {
     const answer = await dispatchBranchName(session.harness, { cwd: path, message: lastUserText(session), sessionId: session.id, providerAccountId: session.providerAccountId });
     const name = typeof answer === "string" ? normaliseSuggestedBranch(answer) : undefined;
     if (!name) return;
-    await renameWorktreeBranch(project, path, name);
+    await renameWorktreeBranch(repo, path, name);
     currentSessionHost()?.updateSession(session.id, (s) => (s.worktreeCwd && samePath(s.worktreeCwd, path) ? { ...s, branch: name } : s));
   } catch {
     // The automatic name stays.

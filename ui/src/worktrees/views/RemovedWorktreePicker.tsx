@@ -29,7 +29,8 @@ export function removedPickerRows(worktrees: readonly WorktreeRecord[], query: s
     .map((w) => ({ record: w, label: w.branch ?? "detached", description: (w.isMain ? "Project folder" : tildePath(w.path)) + (w.missing ? " · Missing" : "") }));
 }
 
-export function RemovedWorktreePicker({ session }: { session: Session }) {
+/** `repo`: the repository whose working copies are offered (the chosen one in a folder of repositories). */
+export function RemovedWorktreePicker({ session, repo }: { session: Session; repo: string }) {
   const trigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
@@ -52,6 +53,7 @@ export function RemovedWorktreePicker({ session }: { session: Session }) {
         <RemovedList
           anchor={trigger}
           session={session}
+          repo={repo}
           onCreate={() => {
             setOpen(false);
             setCreating(true);
@@ -61,11 +63,11 @@ export function RemovedWorktreePicker({ session }: { session: Session }) {
       )}
       {creating && (
         <CreateWorktreeDialog
-          cwd={session.cwd}
-          project={session.cwd}
+          cwd={repo}
+          project={repo}
           onCancel={() => setCreating(false)}
           onCreated={async (record) => {
-            await refreshWorktrees(session.cwd);
+            await refreshWorktrees(repo);
             const refusal = await selectWorkingCopy(session.id, record);
             if (refusal) throw new Error(refusal);
             setCreating(false);
@@ -76,8 +78,8 @@ export function RemovedWorktreePicker({ session }: { session: Session }) {
   );
 }
 
-function RemovedList({ anchor, session, onCreate, onClose }: { anchor: React.RefObject<HTMLButtonElement | null>; session: Session; onCreate(): void; onClose(): void }) {
-  const { list, loading, error: listError } = useWorktreeList(session.cwd);
+function RemovedList({ anchor, session, repo, onCreate, onClose }: { anchor: React.RefObject<HTMLButtonElement | null>; session: Session; repo: string; onCreate(): void; onClose(): void }) {
+  const { list, loading, error: listError } = useWorktreeList(repo);
   const [query, setQuery] = useState("");
   const [index, setIndex] = useState(0);
   const [error, setError] = useState<string | null>(null);

@@ -42,10 +42,12 @@ export interface WorkspaceControlsProps {
 
 export function WorkspaceControls({ session, focused, onDone }: WorkspaceControlsProps) {
   const project = session.cwd;
-  const { list } = useWorktreeList(isProjectFolder(project) ? project : "");
+  // In a folder of repositories the controls work on the chosen repository.
+  const nested = useNestedRepos(project, isProjectFolder(project));
+  const repo = nested.repoCwd;
+  const { list } = useWorktreeList(isProjectFolder(project) ? repo : "");
   const started = sessionStarted(session);
   const inRepository = !!list?.worktrees.length;
-  const nested = useNestedRepos(project, isProjectFolder(project) && !list);
   const toggles = focused && inRepository && !started && !session.worktreeRemoved && !session.worktreeCwd;
   const latest = useRef(session);
   latest.current = session;
@@ -60,25 +62,40 @@ export function WorkspaceControls({ session, focused, onDone }: WorkspaceControl
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [toggles]);
-  if (session.worktreeRemoved) return <RemovedWorktreePicker session={session} />;
-  if (!inRepository) return nested.repos.length ? <NestedReposButton folder={project} repos={nested.repos} repoCwd={nested.repoCwd} /> : null;
+  const repos = nested.repos.length > 0 && <NestedReposButton folder={project} repos={nested.repos} repoCwd={repo} />;
+  if (session.worktreeRemoved)
+    return (
+      <>
+        {repos}
+        <RemovedWorktreePicker session={session} repo={repo} />
+      </>
+    );
+  if (!inRepository) return repos || null;
   if (started) {
     const label = session.worktreeCwd && !samePath(session.worktreeCwd, project) ? "Worktree" : WORKSPACE_LABELS.checkout;
     return (
-      <span className="composer-pill composer-pill-muted workspace-fixed" title={`Workspace: ${label}`} data-workspace-label>
-        <GitBranch size={12} aria-hidden />
-        <span>{label}</span>
-      </span>
+      <>
+        {repos}
+        <span className="composer-pill composer-pill-muted workspace-fixed" title={`Workspace: ${label}`} data-workspace-label>
+          <GitBranch size={12} aria-hidden />
+          <span>{label}</span>
+        </span>
+      </>
     );
   }
-  return <DraftWorkspace session={session} worktrees={list.worktrees} onDone={onDone} />;
+  return (
+    <>
+      {repos}
+      <DraftWorkspace session={session} repo={repo} worktrees={list.worktrees} onDone={onDone} />
+    </>
+  );
 }
 
-function DraftWorkspace({ session, worktrees, onDone }: { session: Session; worktrees: readonly WorktreeRecord[]; onDone?(): void }) {
+function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session; repo: string; worktrees: readonly WorktreeRecord[]; onDone?(): void }) {
   const trigger = useRef<HTMLButtonElement>(null);
   const baseTrigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState<"mode" | "base" | null>(null);
-  const branches = useBranches(session.cwd);
+  const branches = useBranches(repo);
   const mode = workspaceModeOf(session);
   const existing = session.worktreeCwd && !samePath(session.worktreeCwd, session.cwd) ? worktrees.find((w) => samePath(w.path, session.worktreeCwd!)) : undefined;
   const label = existing ? worktreeLabel(existing) : WORKSPACE_LABELS[mode];
@@ -119,7 +136,7 @@ function DraftWorkspace({ session, worktrees, onDone }: { session: Session; work
           <ChevronDown size={11} />
         </button>
       )}
-      {open === "mode" && <WorkspaceMenu anchor={trigger} session={session} existing={existing} onClose={close} />}
+      {open === "mode" && <WorkspaceMenu anchor={trigger} session={session} repo={repo} existing={existing} onClose={close} />}
       {open === "base" && (
         <BaseList
           anchor={baseTrigger}
@@ -136,10 +153,10 @@ function DraftWorkspace({ session, worktrees, onDone }: { session: Session; work
   );
 }
 
-function WorkspaceMenu({ anchor, session, existing, onClose }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; existing: WorktreeRecord | undefined; onClose(): void }) {
+function WorkspaceMenu({ anchor, session, repo, existing, onClose }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; repo: string; existing: WorktreeRecord | undefined; onClose(): void }) {
   const [submenu, setSubmenu] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const { list } = useWorktreeList(session.cwd);
+  const { list } = useWorktreeList(repo);
   const row = useRef<HTMLButtonElement | null>(null);
   const closing = useRef<number | null>(null);
   const keepSubmenu = () => {
@@ -211,6 +228,7 @@ function WorkspaceMenu({ anchor, session, existing, onClose }: { anchor: RefObje
         <ExistingWorktrees
           anchor={row}
           session={session}
+          repo={repo}
           onEnter={keepSubmenu}
           onLeave={leaveSubmenu}
           onBack={() => {
@@ -224,8 +242,9 @@ function WorkspaceMenu({ anchor, session, existing, onClose }: { anchor: RefObje
   );
 }
 
-function ExistingWorktrees({ anchor, session, onEnter, onLeave, onBack, onDone }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; onEnter(): void; onLeave(): void; onBack(): void; onDone(): void }) {
-  const { list, loading, error: listError } = useWorktreeList(session.cwd);
+function ExistingWorktrees(props: { anchor: RefObject<HTMLButtonElement | null>; session: Session; repo: string; onEnter(): void; onLeave(): void; onBack(): void; onDone(): void }) {
+  const { anchor, session, onEnter, onLeave, onBack, onDone } = props;
+  const { list, loading, error: listError } = useWorktreeList(props.repo);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const rows = (list?.worktrees ?? []).filter((w) => !w.isMain && !w.missing);
