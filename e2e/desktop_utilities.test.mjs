@@ -156,3 +156,23 @@ test("a project logo picked in the menu shows in the rail; its own background re
   await waitFor(() => page(`return document.querySelector('[data-chat-pane="${ID}"]')?.dataset.projectChatBackground === "true"`), { what: "the pane with the project's image" });
   await shot("desktop-pane-background");
 });
+
+test("the Appearance page's chat background card previews the chosen image and its rows", async () => {
+  const art = path.join(E2E_WORK, "desktop-utilities-global-background.png");
+  execFileSync("convert", ["-size", "320x200", "gradient:#1f8a70-#f2b134", art]);
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'appearance' })");
+  const card = "#setting-chat-background";
+  await waitFor(() => page(`return !!document.querySelector('${card} .chat-background-choose')`), { what: "the card without an image" });
+  await page(`document.querySelector('${card}').scrollIntoView({ block: 'center' })`);
+  assert.match(await page(`return document.querySelector('${card}').textContent`), /An image behind your chat panes\. It stays on this device\.Choose an image/);
+  await page(`document.querySelector('${card} .chat-background-choose').click()`);
+  await answerFileChooser("Choose chat background", art);
+  await waitFor(() => page(`return /Empty chat preview at \\d+%/.test(document.querySelector('${card}').textContent)`), { what: "the preview of the chosen image" });
+  const text = await page(`return document.querySelector('${card}').textContent`);
+  for (const part of ["Change", "Remove", "Background effect", "Show on", "Empty sessions only, or every conversation.", "Empty chat visibility", "Session visibility"]) assert.ok(text.includes(part), part);
+  await page(`document.querySelector('${card}').scrollIntoView({ block: 'center' })`);
+  await shot("desktop-chat-background-card");
+  await page(`[...document.querySelectorAll('${card} button')].find((b) => b.textContent === 'Remove').click()`);
+  await waitFor(() => page(`return !!document.querySelector('${card} .chat-background-choose')`), { what: "the card back to choosing" });
+  await page("window.__orvexWorkspace.root.views.closeSettings()");
+});

@@ -13,6 +13,7 @@ import type { AppearanceState, AppearanceValues } from "../appearanceState";
 import { WALLPAPER_EFFECT_OPTIONS } from "../wallpaper";
 import { ControlError, GroupHeading, Row, SecondaryButton, SectionCard, Segmented, Slider, Toggle } from "../views/controls";
 import { Select } from "../views/Select";
+import { ChatBackgroundSection } from "./ChatBackgroundSection";
 import { usePreference } from "../views/usePreference";
 
 const ACCENTS: ReadonlyArray<{ label: string; colour: string | null }> = [
@@ -125,36 +126,6 @@ function WallpaperRows({ state, v }: { state: AppearanceState; v: AppearanceValu
         <ControlError text={error ? (error.includes("effect") ? `${error} Showing the original wallpaper.` : error) : null} />
       </Row>
     </>
-  );
-}
-
-function ChatBackgroundCard({ state, v }: { state: AppearanceState; v: AppearanceValues }) {
-  return (
-    <SectionCard id="chat-background" title="Chat background" description="An image behind the conversation area.">
-      <Row label="Image" description="Shown behind new chats, or behind every conversation.">
-        <SecondaryButton disabled={v.chatBackgroundBusy} onClick={() => void state.onChooseChatBackground()}>
-          {v.chatBackgroundPath ? "Change..." : "Choose..."}
-        </SecondaryButton>
-        {v.chatBackgroundPath && (
-          <SecondaryButton disabled={v.chatBackgroundBusy} onClick={() => void state.onClearChatBackground()}>
-            Remove
-          </SecondaryButton>
-        )}
-        <ControlError text={v.chatBackgroundError} />
-      </Row>
-      <Row label="Show on">
-        <Segmented label="Show chat background on" value={v.chatBackgroundScope} options={[{ value: "empty", label: "New chats" }, { value: "all", label: "All chats" }]} onChange={state.onChatBackgroundScope} />
-      </Row>
-      <Row label="Opacity on new chats">
-        <Slider label="Chat background opacity on new chats" min={5} max={65} value={Math.round(v.chatBackgroundEmptyOpacity * 100)} valueText={pct(v.chatBackgroundEmptyOpacity * 100)} onChange={state.onChatBackgroundEmptyOpacity} />
-      </Row>
-      <Row label="Opacity in conversations">
-        <Slider label="Chat background opacity in conversations" min={5} max={65} value={Math.round(v.chatBackgroundSessionOpacity * 100)} valueText={pct(v.chatBackgroundSessionOpacity * 100)} onChange={state.onChatBackgroundSessionOpacity} />
-      </Row>
-      <Row label="Effect" description={(WALLPAPER_EFFECT_OPTIONS.find((e) => e.value === v.newThreadBackgroundEffect) ?? WALLPAPER_EFFECT_OPTIONS[0]).description}>
-        <Segmented label="Chat background effect" value={v.newThreadBackgroundEffect} options={WALLPAPER_EFFECT_OPTIONS} idPrefix="chat-background-effect" onChange={state.onNewThreadBackgroundEffect} />
-      </Row>
-    </SectionCard>
   );
 }
 
@@ -341,7 +312,7 @@ function AppearanceRows({ state }: { state: AppearanceState }) {
         </SectionCard>
       )}
 
-      <ChatBackgroundCard state={state} v={v} />
+      <ChatBackgroundSection state={state} v={v} />
 
       <SectionCard title="Layout">
         <Row id="inset-layout" label="New layout" description="Use the redesigned sidebar, project switcher, workspace tabs and right panel. Turn off to return to the classic layout.">
