@@ -160,10 +160,11 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   await waitFor(async () => !(await has("[data-orvo-view]:not([hidden])")), { what: "the orvo view hidden by the tab" });
   await session.click("[data-orvo-row] .project-row-label");
   const view = `[data-orvo-view="${orvo.sessionId}"]:not([hidden])`;
-  const composer = `${view} [data-composer="${orvo.sessionId}"] [data-composer-input]`;
+  const composer = `${view} [data-agent-chat-composer="${orvo.sessionId}"] [data-composer-input]`;
   await waitFor(() => has(composer), { what: "the orvo's composer" });
   // The overview panel of the Habits test gives way to the chat.
   if (await has('[aria-label="OrvoInvader overview"]')) await session.click('[aria-label="OrvoInvader overview"] [aria-label="Close"]');
+  assert.equal(await page("return document.querySelector(arguments[0]).placeholder", [composer]), "Message OrvoInvader");
   await session.click(composer);
   await session.typeKeys("Say hello, orvo.");
   await session.typeKeys(KEY.enter);
@@ -207,4 +208,31 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   await shot("orvos-background");
   await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
   await waitFor(async () => !(await has("[data-project-background-dialog]")), { what: "the background dialog closed" });
+});
+
+test("the orvo composer's emoji picker offers only the emoji this machine draws and puts one at the caret", async () => {
+  const [orvo] = await roster();
+  const view = `[data-orvo-view="${orvo.sessionId}"]:not([hidden])`;
+  const field = `${view} [data-agent-chat-composer] [data-composer-input]`;
+  await waitFor(() => has(field), { what: "the orvo's composer" });
+  await session.click(`${view} [aria-label="Add emoji"]`);
+  await waitFor(async () => (await page("return document.querySelectorAll('[data-emoji-picker] .emoji-picker-button').length")) > 20, { what: "the emoji grid" });
+  // The same canvas test the filter runs: this system's emoji font has no glyph for an Emoji 16 face.
+  const drawn = await page(`const c = document.createElement("canvas").getContext("2d", { willReadFrequently: true });
+    c.canvas.width = c.canvas.height = 2; c.font = "2px 'Noto Color Emoji'"; c.textBaseline = "middle";
+    const px = (f) => { c.clearRect(0, 0, 2, 2); c.fillStyle = f; c.fillText(arguments[0], 0, 0); return [...c.getImageData(0, 0, 2, 2).data].join(); };
+    return c.measureText(arguments[0]).width < 4 && px("#00f") === px("#f00");`, ["\u{1FAE9}"]);
+  const search = async (q) => {
+    await session.click('[data-emoji-picker] [aria-label="Search emoji"]');
+    await page("const f = document.activeElement; f.select()");
+    await session.typeKeys(q);
+    await new Promise((r) => setTimeout(r, 300));
+    return page("return [...document.querySelectorAll('[data-emoji-picker] .emoji-picker-button')].map((b) => b.textContent)");
+  };
+  if (!drawn) assert.ok(!(await search("bags under eyes")).includes("\u{1FAE9}"), "an emoji this machine cannot draw is offered");
+  const grinning = await search("grinning face");
+  assert.ok(grinning.includes("😀"), grinning.join(" "));
+  await shot("orvos-emoji-picker");
+  await page("[...document.querySelectorAll('[data-emoji-picker] .emoji-picker-button')].find((b) => b.textContent === '😀').click()");
+  await waitFor(async () => (await page("return document.querySelector(arguments[0]).value", [field])).includes("😀"), { what: "the emoji in the field" });
 });

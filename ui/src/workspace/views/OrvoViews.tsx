@@ -3,7 +3,9 @@
 // hidden and inert, so their scroll and drafts live on.
 
 import { useMemo } from "react";
-import { findOrvoBySession, isOrvoSession, OrvoChatHeader, OrvoOverlays } from "../../orvos";
+import { AgentChatComposer } from "../../composer";
+import { findOrvoBySession, isOrvoSession, orvoDisplayName, OrvoChatHeader, OrvoOverlays, useOrvoRoster } from "../../orvos";
+import { windowTurnDriver } from "../../turns";
 import type { OrvoView } from "../orvoView";
 import { useWorkspace, type WorkspaceStore } from "../state";
 import { useViews, type ViewStore } from "../viewState";
@@ -16,12 +18,14 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
   const token = useWorkspace(store, (s) => s.composerFocusToken);
   const dockFocused = useWorkspace(store, (s) => s.dockFocused);
   const shown = useViews(views, (v) => v.orvo);
-  const live = useMemo(() => sessions.filter((s) => isOrvoSession(s.id)), [sessions]);
+  const roster = useOrvoRoster();
+  const live = useMemo(() => sessions.filter((s) => isOrvoSession(s.id)), [sessions, roster]); // eslint-disable-line react-hooks/exhaustive-deps
   return (
     <>
       {live.map((session) => {
         const visible = !hidden && shown?.sessionId === session.id;
-        const orvoId = shown?.sessionId === session.id ? shown.orvoId : findOrvoBySession(session.id)?.id;
+        const orvo = findOrvoBySession(session.id);
+        const orvoId = shown?.sessionId === session.id ? shown.orvoId : orvo?.id;
         return (
           <div key={session.id} className="orvo-view" data-orvo-view={session.id} hidden={!visible} inert={!visible || undefined}>
             {orvoId && <OrvoChatHeader orvoId={orvoId} session={session} />}
@@ -33,6 +37,15 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
                 composerFocusToken={visible ? token : 0}
                 onFocus={noop}
                 onClose={orvoView.close}
+                composer={
+                  <AgentChatComposer
+                    sessionId={session.id}
+                    name={orvo ? orvoDisplayName(orvo) : "Orvo"}
+                    focused={visible && !dockFocused}
+                    onSend={(text, attachments) => windowTurnDriver()?.submitTurn(session.id, text, attachments) ?? false}
+                    onStop={session.busy ? () => void windowTurnDriver()?.stopTurn(session.id) : undefined}
+                  />
+                }
               />
             </div>
           </div>

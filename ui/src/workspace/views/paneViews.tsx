@@ -2,7 +2,7 @@
 // panes and the files feature the editor view for editor panes; until they do,
 // each pane shows its frame with the header the grid drags by.
 
-import { memo, type ComponentType, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, type ComponentType, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { projectName } from "../../lib/paths";
 import { X } from "../../lib/icons";
 import type { RightPanelTab } from "../../lib/preferences";
@@ -124,7 +124,8 @@ function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
   };
 }
 
-export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneViewProps) {
+/** `composer`, when given, takes the place of the registered composer (an orvo's chat has a smaller one). */
+export const SessionPaneView = memo(function SessionPaneView({ composer, ...props }: SessionPaneViewProps & { composer?: ReactNode }) {
   const { session, inSplit } = props;
   const Chat = chatView;
   const Composer = composerView;
@@ -154,7 +155,7 @@ export const SessionPaneView = memo(function SessionPaneView(props: SessionPaneV
             </div>
           )}
         </div>
-        {Composer && <Composer {...props} />}
+        {composer ?? (Composer && <Composer {...props} />)}
       </div>
       {Aside && <Aside {...props} />}
       </div>
