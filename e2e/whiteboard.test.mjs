@@ -121,6 +121,26 @@ test("a broken sheet file shows its error and is left as it was after drawing el
   await switchSheet("Sheet 1");
 });
 
+test("a locked sheet is view only and a sheet background is stored 300 ms after it is chosen", async () => {
+  const id = readIndex().sheets.find((s) => s.name === "Sheet 1").id;
+  await page(`document.querySelector('[data-wb-button="Lock sheet"]').click()`);
+  await waitFor(() => readIndex().sheets.find((s) => s.id === id).locked === true, { what: "the lock stored" });
+  await waitFor(() => page(`return document.querySelector('[data-wb-button="Select (V)"]').disabled && document.querySelector('[data-wb-button="Hand (H)"]').getAttribute('aria-pressed') === 'true'`), { what: "the drawing tools disabled" });
+  await page(`document.querySelector('[data-wb-button="Unlock sheet"]').click()`);
+  await waitFor(() => readIndex().sheets.find((s) => s.id === id).locked === false, { what: "the sheet unlocked" });
+
+  await page(`document.querySelector('[data-wb-button="Sheet background"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-background-panel]')`), { what: "the background panel" });
+  await page(`document.querySelector('[data-pattern-choice="grid"]').click()`);
+  await page(`document.querySelector('[data-fill-choice="#f8f1e3"]').click()`);
+  await waitFor(() => page(`return document.querySelector('.whiteboard-backdrop')?.dataset.pattern === 'grid'`), { what: "the grid shown" });
+  await waitFor(() => JSON.stringify(readIndex().sheets.find((s) => s.id === id).background) === JSON.stringify({ pattern: "grid", color: "#f8f1e3", opacity: 1 }), { what: "the background stored" });
+  assert.equal(await page(`return document.querySelector('[data-sheet-canvas] .excalidraw').classList.contains('theme--dark')`), false);
+  await shot("whiteboard-background");
+  await page(`[...document.querySelectorAll('[data-background-panel] button')].find((b) => b.textContent === 'Reset to default').click()`);
+  await waitFor(() => !("background" in readIndex().sheets.find((s) => s.id === id)), { what: "the default background removed from the index" });
+});
+
 test("an agent draws two joined boxes on a new sheet and reads them back", async () => {
   const result = await session.executeAsync(
     `const done = arguments[arguments.length - 1];
