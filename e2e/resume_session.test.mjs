@@ -142,3 +142,28 @@ test("Resume on another Claude account copies the conversation there and opens i
   assert.equal(s.focused, s.sessions.find((x) => x.providerSessionId === readmeId).id);
   await waitFor(() => page("return document.body.innerText.includes('Tidied the readme.')"), { what: "its earlier turns", timeoutMs: 30000 });
 });
+
+test("Migration finds the real tools' transcripts by workspace, and a replay import opens the history read-only", { skip }, async () => {
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'migration' })");
+  await waitFor(() => page("return !!document.querySelector('[data-migration-page] button[title=\"Scan for importable sessions\"]')"), { what: "the migration page" });
+  await session.click('[data-migration-page] button[title="Scan for importable sessions"]');
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Include workspace ${work}"]')`), { what: "the scanned workspace", timeoutMs: 30000 });
+  const chips = await page(`return [...document.querySelector('[aria-label="Include workspace ${work}"]').querySelectorAll('.migration-chip')].map((c) => c.textContent)`);
+  assert.deepEqual(chips, ["Claude", "Codex"]);
+  await shot("resume_session-migration-workspaces");
+  await session.click('[data-migration-page] button[title="Choose sessions and import modes"]');
+  await page(`const s = document.querySelector('[data-migration-page] select[aria-label="Import mode for all sessions"]');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
+    s.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await session.click('[data-migration-page] button[title="Deselect all sessions"]');
+  await session.click(`[data-migration-session="claude:${loginId}"] button`);
+  await shot("resume_session-migration-sessions");
+  await session.click('[data-migration-page] button[title="Import the selected sessions"]');
+  await waitFor(() => page("return !document.querySelector('[data-settings-view]') && document.body.innerText.includes('Looking at the pineapple login.')"), { what: "the imported session", timeoutMs: 30000 });
+  const { focused } = await state();
+  const blocks = await page("return window.__orvexWorkspace.blocks(arguments[0])", [focused]);
+  assert.ok(blocks[0].text.startsWith("Imported history — read-only, not re-executable."), blocks[0].text);
+  assert.deepEqual(blocks.slice(1).map((b) => [b.role, b.text]), [["user", "Fix the pineapple login page"], ["assistant", "Looking at the pineapple login."]]);
+  assert.equal((await state()).sessions.find((x) => x.id === focused).providerSessionId ?? null, null);
+  await shot("resume_session-migration-imported");
+});

@@ -17,7 +17,8 @@ export interface SettingsHostData {
   onRestoreProject?(path: string): void;
   onDeleteProject?(path: string): void;
   onOpenWhatsNew(version: string): void;
-  onImportSessions?(ids: string[]): void;
+  /** Opens sessions built from other tools' history (the migration page). */
+  onImportSessions?(sessions: readonly unknown[]): void;
   onResumeSession?(): void;
   collapsedProjectRailMode?: "compact" | "hidden";
   onCollapsedProjectRailModeChange?(mode: "compact" | "hidden"): void;

@@ -14,6 +14,20 @@ import { useWorkspace } from "../state";
 import { useViews, type ViewStore } from "../viewState";
 import { WindowControls } from "./TitleBar";
 import { openResumeSession } from "../../conversations";
+import { pathKey } from "../../lib/paths";
+import type { Session } from "../sessions";
+
+/** Opens imported sessions: their folders become projects, the last one's tab is shown. */
+function importSessions(root: RootActions, views: ViewStore, sessions: Session[]): void {
+  if (!sessions.length) return;
+  const folders: string[] = [];
+  for (const s of sessions) if (s.cwd !== "~" && !folders.some((f) => pathKey(f) === pathKey(s.cwd))) folders.push(s.cwd);
+  if (folders.length) root.projects.openProjectPaths(folders);
+  views.closeSettings();
+  const last = sessions[sessions.length - 1];
+  root.store.set((st) => ({ sessions: [...st.sessions, ...sessions.slice(0, -1)] }));
+  root.sessions.showNewSession(last);
+}
 
 /** Suspending: the settings frame waits for its module rather than showing a blank view. */
 export const LazySettingsView = registerLazyView("settings", () => loadSettingsView().then((m) => m.SettingsView));
@@ -87,6 +101,7 @@ export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOp
       onDeleteProject,
       onOpenWhatsNew: (version) => void openWhatsNew(version, onOpenReleaseNotes),
       onResumeSession: openResumeSession,
+      onImportSessions: (sessions) => importSessions(root, views, sessions as Session[]),
     }),
     [cwd, history, root, views, onDeleteProject, onOpenReleaseNotes],
   );
