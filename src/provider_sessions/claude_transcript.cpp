@@ -101,8 +101,12 @@ std::string claude_folder_name_cwd(std::string_view name) {
 
 std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesystem::path& file,
                                                             std::string_view folder_name) {
-  std::optional<std::string> text = read_transcript_text(file);
-  if (!text) return std::nullopt;
+  LineBuffer buffer;
+  return summarize_claude_transcript(file, folder_name, buffer);
+}
+
+std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesystem::path& file,
+                                                            std::string_view folder_name, LineBuffer& buffer) {
   std::optional<std::string> id;
   std::optional<std::string> cwd;
   std::optional<std::string> first_user_text;
@@ -110,7 +114,7 @@ std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesyst
   ClaudeTitleSlots titles;
   std::uint32_t messages = 0;
   std::size_t recognised = 0;
-  const LinesRead first = read_transcript_lines(*text, 0, kTranscriptLineLimit, [&](const TranscriptLine& line) {
+  const auto read = stream_transcript_lines(file, kTranscriptLineLimit, kClaudeTitleTailBytes, buffer, [&](const TranscriptLine& line) {
     if (!line.has_type) {
       if (auto raw = find_raw_timestamp(line.text)) {
         if (auto seconds = parse_rfc3339_seconds(*raw)) {
@@ -148,17 +152,20 @@ std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesyst
       ++recognised;
     }
   });
-  if (first.more) {
+  if (!read) return std::nullopt;
+  if (read->first.more) {
     // Title records near the end of a long file still name the conversation.
-    std::string_view all = *text;
-    std::size_t start = all.size() > kClaudeTitleTailBytes ? all.size() - kClaudeTitleTailBytes : 0;
-    while (!is_char_boundary(all, start)) ++start;
-    if (start > 0 && all[start - 1] != '\n') {
-      std::size_t nl = all.find('\n', start);
-      start = nl == std::string_view::npos ? all.size() : nl + 1;
+    // The tail holds the file's last bytes from `tail_at` on.
+    std::string_view tail = read->tail;
+    const std::size_t tail_at = read->size - tail.size();
+    std::size_t start = (read->size > kClaudeTitleTailBytes ? read->size - kClaudeTitleTailBytes : 0) - tail_at;
+    while (!is_char_boundary(tail, start)) ++start;
+    if (tail_at + start > 0 && tail[start - 1] != '\n') {
+      std::size_t nl = tail.find('\n', start);
+      start = nl == std::string_view::npos ? tail.size() : nl + 1;
     }
-    if (start < first.end) start = first.end;
-    read_transcript_lines(all, start, SIZE_MAX, [&](const TranscriptLine& line) {
+    if (tail_at + start < read->first.end) start = read->first.end - tail_at;
+    read_transcript_lines(tail, start, SIZE_MAX, [&](const TranscriptLine& line) {
       if (!line.record) return;
       const std::optional<std::string> type = line.record->string("type");
       if (type != "summary" && type != "ai-title" && type != "custom-title") return;

@@ -39,6 +39,9 @@ struct ClaudeTitleSlots {
 // file that cannot be read or shows no usable record.
 std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesystem::path& file,
                                                             std::string_view folder_name);
+// The same, reading through the caller's buffer.
+std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesystem::path& file,
+                                                            std::string_view folder_name, LineBuffer& buffer);
 
 // The raw text after the first `"timestamp":"` up to the next quote.
 std::optional<std::string_view> find_raw_timestamp(std::string_view line);

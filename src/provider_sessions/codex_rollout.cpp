@@ -20,15 +20,18 @@ std::optional<std::string> codex_first_input_text(const json::Value& payload) {
 }
 
 std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::path& file) {
-  std::optional<std::string> text = read_transcript_text(file);
-  if (!text) return std::nullopt;
+  LineBuffer buffer;
+  return summarize_codex_rollout(file, buffer);
+}
+
+std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::path& file, LineBuffer& buffer) {
   std::optional<std::string> id;
   std::optional<std::string> cwd;
   std::optional<std::string> title;
   LatestTime latest;
   std::uint32_t messages = 0;
   std::size_t recognised = 0;
-  read_transcript_lines(*text, 0, kTranscriptLineLimit, [&](const TranscriptLine& line) {
+  const auto read = stream_transcript_lines(file, kTranscriptLineLimit, 0, buffer, [&](const TranscriptLine& line) {
     if (!line.record) return;
     const RawRecord& record = *line.record;
     if (take_record_timestamp(latest, record)) ++recognised;
@@ -61,7 +64,7 @@ std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::
       if (!cwd && meta_cwd && !meta_cwd->empty()) cwd = std::move(meta_cwd);
     }
   });
-  if (recognised == 0) return std::nullopt;
+  if (!read || recognised == 0) return std::nullopt;
   if (!id) {
     id = file_stem_text(file);
     if (!id) return std::nullopt;

@@ -14,6 +14,8 @@ namespace orvex::provider_sessions {
 // latest record time, from its first 200,000 lines; nothing for a file that
 // cannot be read or shows no rollout record.
 std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::path& file);
+// The same, reading through the caller's buffer.
+std::optional<TranscriptSummary> summarize_codex_rollout(const std::filesystem::path& file, LineBuffer& buffer);
 
 // The first non-blank "input_text" part of a message payload, trimmed.
 std::optional<std::string> codex_first_input_text(const json::Value& payload);

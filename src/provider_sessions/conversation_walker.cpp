@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -117,50 +117,60 @@ void collect_folder(Provider provider, const fs::path& folder, std::uint8_t dept
   }
 }
 
-// Bytes of transcripts held in memory at once by the readers; a file larger
-// than this is read alone.
-constexpr std::uint64_t kReadBudgetBytes = 48ull << 20;
-
-class ReadBudget {
+// The line buffers of the reading threads: one per thread at a time, made
+// when first wanted and reused from file to file.
+class LineBufferPool {
  public:
-  void acquire(std::uint64_t bytes) {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t want = std::min(bytes, kReadBudgetBytes);
-    changed_.wait(lock, [&] { return used_ + want <= kReadBudgetBytes; });
-    used_ += want;
+  std::unique_ptr<LineBuffer> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<LineBuffer>(LineBuffer::kDefaultBytes, &long_lines_);
+    std::unique_ptr<LineBuffer> buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
   }
-  void release(std::uint64_t bytes) {
-    {
-      std::lock_guard lock(mutex_);
-      used_ -= std::min(bytes, kReadBudgetBytes);
-    }
-    changed_.notify_all();
+  void give_back(std::unique_ptr<LineBuffer> buffer) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer));
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t used_ = 0;
+  // Held by the one reader whose buffer has grown for a long line.
+  std::mutex long_lines_;
+  std::vector<std::unique_ptr<LineBuffer>> free_;
 };
+
+// The most reading threads; with their buffers they hold 32 MiB, plus one
+// line longer than a buffer at a time.
+constexpr std::size_t kMaxReadingThreads = 8;
 
 }  // namespace
 
 std::vector<std::optional<records::TranscriptSummary>> summarize_transcript_files(
     Provider provider, const std::vector<TranscriptFile>& files) {
   std::vector<std::optional<records::TranscriptSummary>> summaries(files.size());
-  ReadBudget budget;
+  LineBufferPool buffers;
   std::size_t readable = 0;
   for (const TranscriptFile& f : files) readable += f.file.empty() ? 0 : 1;
-  const std::size_t threads =
-      std::min<std::size_t>({readable / 8, std::max(1u, std::thread::hardware_concurrency() / 2), 8});
-  for_each_index_in_parallel(files.size(), std::max<std::size_t>(threads, 1), [&](std::size_t i) {
-    const TranscriptFile& f = files[i];
-    if (f.file.empty()) return true;
+  const std::size_t threads = std::min<std::size_t>(
+      {readable / 8, std::max(1u, std::thread::hardware_concurrency() / 2), kMaxReadingThreads});
+  // The biggest files first, so that no thread is left reading a big one
+  // while the others have ended.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_size;
+  by_size.reserve(readable);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].file.empty()) continue;
     struct stat st {};
-    const std::uint64_t size = ::stat(f.file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    budget.acquire(size);
-    summaries[i] = provider == Provider::codex ? summarize_codex_rollout(f.file) : summarize_claude_transcript(f.file, f.folder_name);
-    budget.release(size);
+    by_size.emplace_back(::stat(files[i].file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0, i);
+  }
+  std::stable_sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for_each_index_in_parallel(by_size.size(), std::max<std::size_t>(threads, 1), [&](std::size_t k) {
+    const std::size_t i = by_size[k].second;
+    const TranscriptFile& f = files[i];
+    std::unique_ptr<LineBuffer> buffer = buffers.take();
+    summaries[i] = provider == Provider::codex ? summarize_codex_rollout(f.file, *buffer)
+                                               : summarize_claude_transcript(f.file, f.folder_name, *buffer);
+    buffers.give_back(std::move(buffer));
     return true;
   });
   return summaries;

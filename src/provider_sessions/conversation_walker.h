@@ -45,9 +45,9 @@ struct TranscriptFile {
   std::string folder_name;
 };
 
-// The summaries of the files, in their order, read on a few threads with at
-// most a fixed number of bytes of files open at once; nothing for a file no
-// reader accepts.
+// The summaries of the files, in their order, read line by line on a few
+// threads, each through a buffer of a fixed size (a line longer than that is
+// held by one thread at a time); nothing for a file no reader accepts.
 std::vector<std::optional<records::TranscriptSummary>> summarize_transcript_files(
     Provider provider, const std::vector<TranscriptFile>& files);
 

@@ -1,11 +1,12 @@
 #include "provider_sessions/transcript_summary.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "common/text.h"
 #include "common/unicode.h"
@@ -217,27 +218,19 @@ bool is_injected_context(std::string_view text) {
                                           "<turn_aborted>"});
 }
 
-std::optional<std::string> read_transcript_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > 0) {
-    in.seekg(0, std::ios::beg);
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    // A file still growing: take what follows too.
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
-  } else {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad()) return std::nullopt;
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+namespace {
+
+// One line as read (without its newline) handed on when it is not blank.
+void visit_line(std::string_view raw, std::size_t position, const TranscriptLineVisitor& visit) {
+  std::string_view line = trim_unicode_space(raw);
+  if (line.empty()) return;
+  TranscriptLine item{line, position, line.find("\"type\"") != std::string_view::npos, nullptr};
+  std::optional<RawRecord> record;
+  if (item.has_type && (record = RawRecord::scan(line))) item.record = &*record;
+  visit(item);
 }
+
+}  // namespace
 
 LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::size_t limit,
                                 const TranscriptLineVisitor& visit) {
@@ -247,17 +240,132 @@ LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::si
     if (position == limit) return {at, true};
     const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
     const std::size_t line_end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    std::string_view line = trim_unicode_space(text.substr(at, line_end - at));
+    visit_line(text.substr(at, line_end - at), position, visit);
     at = nl ? line_end + 1 : text.size();
-    if (!line.empty()) {
-      TranscriptLine item{line, position, line.find("\"type\"") != std::string_view::npos, nullptr};
-      std::optional<RawRecord> record;
-      if (item.has_type && (record = RawRecord::scan(line))) item.record = &*record;
-      visit(item);
-    }
     ++position;
   }
   return {at, false};
+}
+
+LineBuffer::LineBuffer(std::size_t bytes, std::mutex* long_lines) : base_(std::max<std::size_t>(bytes, 1)), long_lines_(long_lines) {
+  reallocate(base_);
+}
+
+void LineBuffer::reallocate(std::size_t capacity) {
+  std::unique_ptr<char[]> data(new char[capacity]);
+  const std::size_t pending = end_ - begin_;
+  if (pending > 0) std::memcpy(data.get(), data_.get() + begin_, pending);
+  data_ = std::move(data);
+  capacity_ = capacity;
+  begin_ = 0;
+  end_ = pending;
+}
+
+void LineBuffer::make_room() {
+  const std::size_t pending = end_ - begin_;
+  if (capacity_ > base_ && pending <= base_ / 2) {
+    reallocate(base_);
+    if (held_.owns_lock()) held_.unlock();
+    return;
+  }
+  if (begin_ > 0) {
+    std::memmove(data_.get(), data_.get() + begin_, pending);
+    begin_ = 0;
+    end_ = pending;
+  }
+  if (end_ < capacity_) return;
+  if (long_lines_ && !held_.owns_lock()) held_ = std::unique_lock(*long_lines_);
+  reallocate(capacity_ * 2);
+}
+
+void LineBuffer::reset() {
+  begin_ = end_ = 0;
+  if (capacity_ != base_) reallocate(base_);
+  if (held_.owns_lock()) held_.unlock();
+}
+
+namespace {
+
+class OpenFile {
+ public:
+  explicit OpenFile(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `size` bytes at `offset`; false on a read error.
+bool read_at(int fd, std::size_t offset, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+std::optional<StreamedTranscript> stream_transcript_lines(const std::filesystem::path& file, std::size_t limit,
+                                                          std::size_t tail_bytes, LineBuffer& buffer,
+                                                          const TranscriptLineVisitor& visit) {
+  OpenFile in(file);
+  if (in.fd() < 0) return std::nullopt;
+  struct Reset {
+    LineBuffer& buffer;
+    ~Reset() { buffer.reset(); }
+  } reset{buffer};
+  buffer.reset();
+  StreamedTranscript out;
+  std::size_t offset = 0;  // of the first pending byte in the file
+  std::size_t position = 0;
+  bool visiting = true;
+  bool at_end = false;
+  while (true) {
+    // Every whole line pending, and at the end of the file what is left.
+    for (std::string_view pending = buffer.pending(); !pending.empty(); pending = buffer.pending()) {
+      const void* nl = std::memchr(pending.data(), '\n', pending.size());
+      if (!nl && !at_end) break;
+      const std::size_t length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - pending.data()) : pending.size();
+      const std::string_view raw = pending.substr(0, length);
+      // A newline never lies inside a UTF-8 character: checking every line
+      // checks the whole file.
+      if (!is_valid_utf8(raw)) return std::nullopt;
+      if (visiting && position == limit) {
+        out.first = {offset, true};
+        visiting = false;
+      }
+      if (visiting) visit_line(raw, position++, visit);
+      const std::size_t step = nl ? length + 1 : length;
+      buffer.take(step);
+      offset += step;
+    }
+    if (at_end) break;
+    buffer.make_room();
+    const ssize_t n = ::read(in.fd(), buffer.free_space(), buffer.free_bytes());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) at_end = true;
+    else buffer.filled(static_cast<std::size_t>(n));
+  }
+  if (visiting) out.first = {offset, false};
+  out.size = offset;
+  if (out.first.more && tail_bytes > 0) {
+    const std::size_t keep = std::min(offset, tail_bytes + 1);
+    if (!read_at(in.fd(), offset - keep, keep, out.tail) || out.tail.size() != keep) return std::nullopt;
+  }
+  return out;
 }
 
 std::optional<std::string> file_stem_text(const std::filesystem::path& file) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,9 +89,6 @@ struct TranscriptLine {
 };
 using TranscriptLineVisitor = std::function<void(const TranscriptLine& line)>;
 
-// A transcript file's bytes: the whole file when readable and valid UTF-8.
-std::optional<std::string> read_transcript_text(const std::filesystem::path& file);
-
 // Visits at most `limit` lines of the text from byte `from`; gives the byte
 // offset just after the last line visited (or where the reading stopped) and
 // whether lines remained unread.
@@ -99,6 +98,59 @@ struct LinesRead {
 };
 LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::size_t limit,
                                 const TranscriptLineVisitor& visit);
+
+// Where a reader holds a transcript's lines while it reads a file: a buffer
+// of a fixed size, reused from file to file. A line longer than the buffer
+// makes it grow for that line alone; with `long_lines` given, the grown
+// buffer is held under that lock, so that readers on several threads sharing
+// it hold one long line at a time.
+class LineBuffer {
+ public:
+  static constexpr std::size_t kDefaultBytes = std::size_t{4} << 20;
+  explicit LineBuffer(std::size_t bytes = kDefaultBytes, std::mutex* long_lines = nullptr);
+
+  // The bytes read and not yet taken.
+  std::string_view pending() const { return {data_.get() + begin_, end_ - begin_}; }
+  void take(std::size_t bytes) { begin_ += bytes; }
+  // Moves the pending bytes to the front and makes room after them: back to
+  // the fixed size once they fit it, grown when they fill the buffer.
+  void make_room();
+  // Space for the next read, right after the pending bytes.
+  char* free_space() { return data_.get() + end_; }
+  std::size_t free_bytes() const { return capacity_ - end_; }
+  void filled(std::size_t bytes) { end_ += bytes; }
+  // Drops everything, back to the fixed size (and lets go of the lock).
+  void reset();
+
+ private:
+  void reallocate(std::size_t capacity);
+
+  std::size_t base_;
+  std::mutex* long_lines_;
+  std::unique_lock<std::mutex> held_;
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// What reading a transcript file found besides its lines: where the visited
+// lines end, the bytes read, and the last `tail_bytes` + 1 bytes of them when
+// lines remained unread (for readers that look at the end of long files).
+struct StreamedTranscript {
+  LinesRead first;
+  std::size_t size = 0;
+  std::string tail;
+};
+
+// Reads the file (to its end, also when it grows meanwhile) through the
+// buffer, visiting at most `limit` lines from its start as
+// `read_transcript_lines` does; the rest is only checked. Nothing when the
+// file cannot be read or is not valid UTF-8 (lines may have been visited
+// before that was found).
+std::optional<StreamedTranscript> stream_transcript_lines(const std::filesystem::path& file, std::size_t limit,
+                                                          std::size_t tail_bytes, LineBuffer& buffer,
+                                                          const TranscriptLineVisitor& visit);
 
 // The file name without its last extension, as text; nothing without a name.
 std::optional<std::string> file_stem_text(const std::filesystem::path& file);

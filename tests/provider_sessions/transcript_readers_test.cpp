@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <mutex>
+#include <vector>
+
+#include "common/utf8.h"
 #include "provider_sessions/claude_transcript.h"
 #include "provider_sessions/codex_rollout.h"
 #include "support/temp_dir.h"
@@ -173,6 +177,61 @@ TEST_F(Readers, ClaudeLongFileTakesTitlesFromItsTail) {
   auto one_pass = summarize_claude_transcript(file("exact.jsonl", exact), "p");
   ASSERT_TRUE(one_pass);
   EXPECT_EQ(one_pass->title, "last line");
+}
+
+// Reading through a buffer hands on the same lines as reading the whole text,
+// whatever the buffer's size: lines longer than it, characters cut by a read,
+// no final newline, a bad byte after the last line visited.
+TEST_F(Readers, StreamedLinesMatchTheWholeText) {
+  const std::string long_record = R"({"type":"user","text":")" + std::string(20000, 'x') + "\"}";
+  const std::vector<std::string> texts = {
+      "",
+      "no final newline",
+      "\n\n\r\n",
+      "{\"type\":\"a\"}\r\n  d\xc3\xa9j\xc3\xa0 vu  \n\n{\"type\":1}",
+      long_record + "\n" + long_record + "\n{\"type\":\"b\"}\n" + long_record,
+      "one\ntwo\nthree\nfour\n",
+      "one\ntwo\nthree\nbad \xc3(\n",
+      "one\ntwo\nbad \xe2\x82",
+  };
+  struct Seen {
+    std::string text;
+    std::size_t position;
+    bool has_type;
+    bool record;
+    bool operator==(const Seen&) const = default;
+  };
+  std::mutex long_lines;
+  int n = 0;
+  for (const std::string& text : texts) {
+    const fs::path path = file("s" + std::to_string(n++) + ".jsonl", text);
+    for (std::size_t limit : {SIZE_MAX, std::size_t{2}}) {
+      std::vector<Seen> expected;
+      const LinesRead whole = read_transcript_lines(text, 0, limit, [&](const TranscriptLine& line) {
+        expected.push_back({std::string(line.text), line.position, line.has_type, line.record != nullptr});
+      });
+      for (std::size_t bytes : {1, 3, 16, 4096}) {
+        SCOPED_TRACE(testing::Message() << "text " << n - 1 << ", limit " << limit << ", buffer " << bytes);
+        LineBuffer buffer(bytes, &long_lines);
+        std::vector<Seen> seen;
+        const auto read = stream_transcript_lines(path, limit, 5, buffer, [&](const TranscriptLine& line) {
+          seen.push_back({std::string(line.text), line.position, line.has_type, line.record != nullptr});
+        });
+        ASSERT_TRUE(long_lines.try_lock());
+        long_lines.unlock();
+        if (!is_valid_utf8(text)) {
+          EXPECT_FALSE(read);
+          continue;
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(read->first.end, whole.end);
+        EXPECT_EQ(read->first.more, whole.more);
+        EXPECT_EQ(read->size, text.size());
+        EXPECT_EQ(read->tail, whole.more ? text.substr(text.size() - std::min<std::size_t>(text.size(), 6)) : "");
+      }
+    }
+  }
 }
 
 TEST_F(Readers, SortTimeFallsBackToTheFileTime) {
