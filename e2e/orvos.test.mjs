@@ -29,8 +29,11 @@ const clickText = (selector, label) =>
 
 before(async () => {
   // "Once more." is answered slowly, so its reply ends while another tab is shown.
+  // "Thanks!" gets only a reaction.
   const answer = ({ messages = [] }) =>
-    JSON.stringify(messages).includes("Once more.")
+    JSON.stringify(messages).includes("Thanks!")
+      ? { id: "msg_orvo_react", deltas: ["<reaction>", "👍", "</reaction>"] }
+      : JSON.stringify(messages).includes("Once more.")
       ? { id: "msg_orvo_again", deltas: ["Here", " again."], holdMs: 3000 }
       : { id: "msg_orvo_hello", deltas: ["Hello", " from", " your orvo."] };
   if (!noAgent) fake = await startFakeAnthropic(answer, { port: modelPort });
@@ -235,4 +238,19 @@ test("the orvo composer's emoji picker offers only the emoji this machine draws 
   await shot("orvos-emoji-picker");
   await page("[...document.querySelectorAll('[data-emoji-picker] .emoji-picker-button')].find((b) => b.textContent === '😀').click()");
   await waitFor(async () => (await page("return document.querySelector(arguments[0]).value", [field])).includes("😀"), { what: "the emoji in the field" });
+});
+
+test("a reply that is only a reaction shows on the message it answers", { skip: noAgent }, async () => {
+  const [orvo] = await roster();
+  const view = `[data-orvo-view="${orvo.sessionId}"]:not([hidden])`;
+  const field = `${view} [data-agent-chat-composer] [data-composer-input]`;
+  await page("document.querySelector(arguments[0]).value = ''; document.querySelector(arguments[0]).dispatchEvent(new Event('input', { bubbles: true }))", [field]);
+  await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  await session.click(field);
+  await page("const f = document.activeElement; f.select()");
+  await session.typeKeys("Thanks!" + KEY.enter);
+  await waitFor(async () => (await page("return document.querySelector(arguments[0])?.textContent ?? ''", [`${view} [data-orvo-reaction]`])) === "👍", { timeoutMs: 60000, what: "the reaction on the message" });
+  await waitFor(async () => !(await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]).busy", [orvo.sessionId])), { what: "the turn's end" });
+  assert.ok(!(await page("return document.querySelector(arguments[0]).textContent.includes('<reaction>')", [view])), "the tag shows as a reply");
+  await shot("orvos-reaction");
 });

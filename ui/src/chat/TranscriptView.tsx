@@ -8,7 +8,7 @@ import type { OnApproval } from "./BlockView";
 import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
-import { activeTurnIndex, dropSignInNotices, isNewDay, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
+import { activeTurnIndex, dropSignInNotices, isNewDay, orvoReactions, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
 import { TurnRow, workRange, type LiveInfo, type RowActions, type TurnFacts } from "./TurnRow";
 import { backgroundTasksText } from "./liveStatus";
 import { keepReadingPlace } from "./readingLine";
@@ -81,7 +81,10 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   const initialTurns = props.initialTurns ?? 20;
   const pageSize = props.pageSize ?? 20;
   const grouper = useRef(new TurnGrouper()).current;
-  const blocks = useMemo(() => dropSignInNotices(props.blocks, props.harness), [props.blocks, props.harness]);
+  const blocks = useMemo(() => {
+    const shown = dropSignInNotices(props.blocks, props.harness);
+    return props.bottomAligned ? orvoReactions(shown) : shown;
+  }, [props.blocks, props.harness, props.bottomAligned]);
   const turns = grouper.group(blocks, managed);
 
   const scroller = useRef<HTMLDivElement>(null);

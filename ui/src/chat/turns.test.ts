@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { dropSignInNotices, formatDuration, isAuthFailureText, signInNeeded, TurnGrouper } from "./turns";
+import { dropSignInNotices, formatDuration, isAuthFailureText, orvoReactions, signInNeeded, TurnGrouper } from "./turns";
 
 const user = (id: string): TranscriptBlock => ({ id, role: "user", text: `prompt ${id}`, startedAt: 1, durationMs: 1000 });
 const answer = (id: string, text = "ok"): TranscriptBlock => ({ id, role: "assistant", text });
@@ -65,5 +65,33 @@ describe("sign-in failures", () => {
     expect(dropSignInNotices(blocks, "opencode")).toBe(blocks);
     expect(signInNeeded(blocks, "codex")).toBe(true);
     expect(signInNeeded([...blocks, user("u2")], "codex")).toBe(false);
+  });
+});
+
+describe("orvo reactions", () => {
+  const u = (id: string, extra = {}) => ({ id, role: "user", text: id, ...extra }) as TranscriptBlock;
+  const a = (id: string, text: string, extra = {}) => ({ id, role: "assistant", text, ...extra }) as TranscriptBlock;
+  const sys = (id: string) => ({ id, role: "system", text: "note" }) as TranscriptBlock;
+  const tool = (id: string) => ({ id, role: "tool", text: "ran" }) as TranscriptBlock;
+  const view = (blocks: TranscriptBlock[]) => orvoReactions(blocks).map((b) => [b.id, b.text, b.orvoReaction ?? null]);
+
+  it.each([
+    ["a reaction goes on the message, dropping the steps but not the notices", [u("m"), tool("t"), sys("s"), a("r", " <reaction>👍</reaction> ")], [["m", "m", "👍"], ["s", "note", null]]],
+    ["an internal message is passed over", [u("m"), u("i", { internal: true }), a("r", "<reaction>🙏🏽</reaction>")], [["m", "m", "🙏🏽"]]],
+    ["no message before it: the reply shows the emoji", [a("r", "<reaction>👨‍👩‍👧</reaction>")], [["r", "👨‍👩‍👧", null]]],
+    ["words in the tag stay a reply", [u("m"), a("r", "<reaction>ok</reaction>")], [["m", "m", null], ["r", "<reaction>ok</reaction>", null]]],
+    ["a tag with more text stays a reply", [u("m"), a("r", "Sure <reaction>👍</reaction>")], [["m", "m", null], ["r", "Sure <reaction>👍</reaction>", null]]],
+    ["a streaming start of the tag waits hidden", [u("m"), a("r", "<reac", { streaming: true })], [["m", "m", null]]],
+    ["a streaming tag without its close waits hidden", [u("m"), a("r", "<reaction>👍", { streaming: true })], [["m", "m", null]]],
+    ["a streaming reply that is not a tag shows", [u("m"), a("r", "Hello", { streaming: true })], [["m", "m", null], ["r", "Hello", null]]],
+  ])("%s", (_, blocks, want) => {
+    expect(view(blocks as TranscriptBlock[])).toEqual(want);
+  });
+
+  it("answers the same list for the same blocks and leaves lists without reactions as they are", () => {
+    const plain = [u("m"), a("r", "Hi")];
+    expect(orvoReactions(plain)).toBe(plain);
+    const reacted = [u("m"), a("r", "<reaction>🎉</reaction>")];
+    expect(orvoReactions(reacted)).toBe(orvoReactions(reacted));
   });
 });

@@ -102,6 +102,68 @@ export function dropSignInNotices(blocks: Block[], harness: string | undefined):
   return kept.length === blocks.length ? blocks : kept;
 }
 
+const REACTION_OPEN = "<reaction>";
+const REACTION = /^<reaction>([\s\S]{1,32})<\/reaction>$/;
+const EMOJI_SEQUENCE = /^(?:\p{Extended_Pictographic}|\p{Emoji_Component}|\p{Emoji_Modifier}|\u200d|\ufe0f|\u20e3)+$/u;
+const PICTOGRAPH = /\p{Extended_Pictographic}|\p{Regional_Indicator}/u;
+
+/** The emoji of an assistant text that is only one reaction tag around an emoji, else null. */
+export function reactionOf(text: string | undefined): string | null {
+  const m = REACTION.exec((text ?? "").trim());
+  const emoji = m?.[1];
+  return emoji && EMOJI_SEQUENCE.test(emoji) && PICTOGRAPH.test(emoji) ? emoji : null;
+}
+
+/** A streaming reply that may still become a reaction: shown only once it resolves. */
+function pendingReaction(b: Block): boolean {
+  if (b.role !== "assistant" || !b.streaming) return false;
+  const t = (b.text ?? "").trim();
+  return t !== "" && (REACTION_OPEN.startsWith(t) || (t.startsWith(REACTION_OPEN) && !t.includes("</")));
+}
+
+const reactionCache = new WeakMap<Block[], Block[]>();
+
+/**
+ * Orvo chat mode: a reply that is only a reaction goes on the message it
+ * answers (`orvoReaction`), and what came between them goes too, save system
+ * notices; with no message before it, the reply shows the emoji. A streaming
+ * reply that may still turn into one waits hidden.
+ */
+export function orvoReactions(blocks: Block[]): Block[] {
+  const cached = reactionCache.get(blocks);
+  if (cached) return cached;
+  let out: Block[] | null = null;
+  for (let i = 0; i < blocks.length; i += 1) {
+    const b = blocks[i];
+    if (pendingReaction(b)) {
+      out ??= blocks.slice(0, i);
+      continue;
+    }
+    const emoji = b.role === "assistant" ? reactionOf(b.text) : null;
+    if (!emoji) {
+      if (out) out.push(b);
+      continue;
+    }
+    out ??= blocks.slice(0, i);
+    let at = -1;
+    for (let j = out.length - 1; j >= 0; j -= 1) {
+      if (out[j].role === "user" && !out[j].internal) {
+        at = j;
+        break;
+      }
+    }
+    if (at < 0) {
+      out.push({ ...b, text: emoji });
+      continue;
+    }
+    const kept = out.slice(at + 1).filter((x) => x.role === "system");
+    out.splice(at, out.length - at, { ...out[at], orvoReaction: emoji }, ...kept);
+  }
+  const result = out ?? blocks;
+  reactionCache.set(blocks, result);
+  return result;
+}
+
 /** Whether an authentication failure notice follows the last prompt. */
 export function signInNeeded(blocks: Block[], harness: string | undefined): boolean {
   if (!harness || !(harness in SIGN_IN_COMMANDS)) return false;
