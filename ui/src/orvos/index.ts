@@ -28,7 +28,18 @@ export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings
 export { OrvoRailList } from "./views/OrvoRail";
 export { OrvoChatHeader, OrvoOverlays } from "./views/OrvoChat";
 export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
-export { setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
+export { orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
+export {
+  launchedSessionCache,
+  nearestScrollContainer,
+  useOrvoLaunches,
+  type LaunchAgent,
+  type LaunchFilters,
+  type LiveLaunchSession,
+} from "./launchedSessions";
+export { LaunchedSessionList, type LaunchedSessionListProps } from "./views/LaunchedSessionList";
+export { LaunchedSessionPage, type LaunchedSessionPageProps } from "./views/LaunchedSessionPage";
+export { OverviewBaseLayer, OverviewPageLayer, OverviewPageStack, PAGE_SLIDE_MS, type OverviewPage } from "./views/OverviewPageStack";
 export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabits } from "./habitsState";
 
 let installed = false;

@@ -2,7 +2,7 @@
 // tabs Sessions, Documents, Habits and Changes (each with its count), the
 // Activity toggle, and pages stacked over the tabs with a back button.
 
-import { useEffect, useRef, useState, type ComponentType } from "react";
+import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { ChevronLeft, Plus, X } from "../../lib/icons";
 import { HABIT_LIMIT } from "../habits";
 import { useHabits } from "../habitsState";
@@ -10,6 +10,7 @@ import { orvoDisplayName, type OrvoEntry } from "../roster";
 import { openOrvoDetails, useOrvoDetailsOpen, useOrvoRoster } from "../state";
 import { createPortal } from "react-dom";
 import { HABIT_LIMIT_LABEL, HabitList, HabitPage, NewHabitPage } from "./HabitsTab";
+import { OverviewPageStack, type OverviewPage } from "./OverviewPageStack";
 
 export type OrvoDetailsTab = "sessions" | "documents" | "habits" | "changes";
 
@@ -18,6 +19,11 @@ export interface OrvoDetailsTabProps {
   entry: OrvoEntry;
   /** Reports the tab's count for its label. */
   onCount(n: number): void;
+  /** Slides a page over the overview; the same key again replaces its content. */
+  openPage(key: string, node: ReactNode): void;
+  closePage(key: string): void;
+  /** Hides the overview. */
+  onClose(): void;
 }
 
 const contributed = new Map<OrvoDetailsTab, ComponentType<OrvoDetailsTabProps>>();
@@ -32,6 +38,9 @@ const EMPTY: Record<Exclude<OrvoDetailsTab, "habits">, (name: string) => string>
   documents: (n) => `Ask ${n} to write something up, like a plan or a summary, and it shows up here.`,
   changes: () => "No changes yet.",
 };
+
+/** A tab's invitation while it has nothing to show. */
+export const orvoTabEmptyText = (tab: Exclude<OrvoDetailsTab, "habits">, name: string): string => EMPTY[tab](name);
 
 const TABS: { id: OrvoDetailsTab; label: string }[] = [
   { id: "sessions", label: "Sessions" },
@@ -53,6 +62,9 @@ export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose
   const [page, setPage] = useState<Page>(null);
   const [width, setWidth] = useState(() => Math.max(MIN_WIDTH, Math.min(keptWidth, maxWidth())));
   const [counts, setCounts] = useState<Partial<Record<OrvoDetailsTab, number>>>({});
+  const [tabPages, setTabPages] = useState<OverviewPage[]>([]);
+  const openPage = useCallback((key: string, node: ReactNode) => setTabPages((list) => (list.some((p) => p.key === key) ? list.map((p) => (p.key === key ? { key, node } : p)) : [...list, { key, node }])), []);
+  const closePage = useCallback((key: string) => setTabPages((list) => list.filter((p) => p.key !== key)), []);
   const { habits } = useHabits(entry.id);
   const resize = useRef<{ x: number; w: number } | null>(null);
   useEffect(() => {
@@ -62,6 +74,12 @@ export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose
   const habit = page?.kind === "habit" ? habits?.find((h) => h.id === page.id) : undefined;
   const atLimit = !habits || habits.length >= HABIT_LIMIT;
   const Contributed = tab !== "habits" ? contributed.get(tab) : undefined;
+  const habitPages: OverviewPage[] =
+    page?.kind === "new-habit"
+      ? [{ key: "new-habit", node: <NewHabitPage orvo={entry.id} onDone={() => setPage(null)} /> }]
+      : page?.kind === "habit" && habit
+        ? [{ key: `habit:${habit.id}`, node: <HabitPage orvo={entry.id} habit={habit} onBack={() => setPage(null)} /> }]
+        : [];
   return (
     <aside className="orvo-details" aria-label={`${name} overview`} style={{ width }}>
       <div
@@ -91,40 +109,36 @@ export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose
           <X size={14} />
         </button>
       </header>
-      {page?.kind === "new-habit" && <NewHabitPage orvo={entry.id} onDone={() => setPage(null)} />}
-      {page?.kind === "habit" && habit && <HabitPage orvo={entry.id} habit={habit} onBack={() => setPage(null)} />}
-      {!page && (
-        <>
-          <nav className="orvo-details-tabs" role="tablist">
-            {TABS.map((t) => (
-              <button key={t.id} type="button" role="tab" aria-selected={tab === t.id && !activity} className="orvo-settings-tab" onClick={() => {
-                setTab(t.id);
-                setActivity(false);
-              }}>
-                {t.label} <span className="orvo-count">{count(t.id)}</span>
-              </button>
-            ))}
-            <button type="button" className="orvo-settings-tab" aria-pressed={activity} onClick={() => setActivity((v) => !v)}>
-              Activity
+      <OverviewPageStack pages={[...habitPages, ...tabPages]}>
+        <nav className="orvo-details-tabs" role="tablist">
+          {TABS.map((t) => (
+            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id && !activity} className="orvo-settings-tab" onClick={() => {
+              setTab(t.id);
+              setActivity(false);
+            }}>
+              {t.label} <span className="orvo-count">{count(t.id)}</span>
             </button>
-          </nav>
-          <div className="orvo-details-body" role="tabpanel">
-            {activity ? (
-              <div className="orvo-settings-hint">Select the activity on one of {name}'s messages to see each step it took.</div>
-            ) : tab === "habits" ? (
-              habits && habits.length ? (
-                <HabitList orvo={entry.id} habits={habits} onOpen={(id) => setPage({ kind: "habit", id })} />
-              ) : (
-                <div className="orvo-settings-hint">Ask {name} to put recurring work on a schedule, like a morning digest or a weekly report.</div>
-              )
-            ) : Contributed ? (
-              <Contributed entry={entry} onCount={(n) => setCounts((c) => (c[tab] === n ? c : { ...c, [tab]: n }))} />
+          ))}
+          <button type="button" className="orvo-settings-tab" aria-pressed={activity} onClick={() => setActivity((v) => !v)}>
+            Activity
+          </button>
+        </nav>
+        <div className="orvo-details-body" role="tabpanel">
+          {activity ? (
+            <div className="orvo-settings-hint">Select the activity on one of {name}'s messages to see each step it took.</div>
+          ) : tab === "habits" ? (
+            habits && habits.length ? (
+              <HabitList orvo={entry.id} habits={habits} onOpen={(id) => setPage({ kind: "habit", id })} />
             ) : (
-              <div className="orvo-settings-hint">{EMPTY[tab](name)}</div>
-            )}
-          </div>
-        </>
-      )}
+              <div className="orvo-settings-hint">Ask {name} to put recurring work on a schedule, like a morning digest or a weekly report.</div>
+            )
+          ) : Contributed ? (
+            <Contributed entry={entry} onCount={(n) => setCounts((c) => (c[tab] === n ? c : { ...c, [tab]: n }))} openPage={openPage} closePage={closePage} onClose={onClose} />
+          ) : (
+            <div className="orvo-settings-hint">{EMPTY[tab](name)}</div>
+          )}
+        </div>
+      </OverviewPageStack>
     </aside>
   );
 }

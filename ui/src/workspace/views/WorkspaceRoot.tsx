@@ -56,6 +56,8 @@ import {
 import { createSessionTab, decideTabClose, leafIds, tabProjectFolder, tabsOfProject, tabWorkingFolder, type WorkspaceTab } from "../model";
 import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "../persistence";
 import { defaultCwd, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
+import { setOrvoDetailsTab } from "../../orvos";
+import { orvoSessionsTab } from "./OrvoSessionsTab";
 import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
 import { bindSessionHost, sessionHostOf } from "../sessionHost";
@@ -266,6 +268,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // registers the orvo session host that orvo chats and habit runs work through.
   useEffect(() => orvoView.bind(!store.get().fromTransfer), [orvoView, store]);
   useEffect(() => bindRootActions(root), [root]);
+  // An orvo's overview lists the sessions it started and shows one as its page.
+  useEffect(() => {
+    setOrvoDetailsTab("sessions", orvoSessionsTab(root));
+    return () => setOrvoDetailsTab("sessions", null);
+  }, [root]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
   // Other views ask for the Providers page (accounts, CLI checks).
