@@ -54,7 +54,10 @@ after(async () => {
 
 test("the Sessions tab pages 32, 64 and 70 launches as the list scrolls; a search starts again at the top", async () => {
   await waitFor(() => page(`return !!document.querySelector('[data-orvo-row="${ORVO}"]')`), { what: "the orvo on the rail" });
+  // The orvo's chat opens; its header's overview button shows the overview.
   await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]')`), { what: "the orvo's chat" });
+  await session.click('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]');
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [panel]), { what: "the overview" });
   await waitFor(async () => (await rowCount()) === 32, { what: "the first 32 rows" });
   assert.match(await page(`return document.querySelector(arguments[0] + ' [role=tab]').textContent`, [panel]), /Sessions\s*72/);
