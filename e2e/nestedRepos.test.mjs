@@ -51,6 +51,7 @@ before(async () => {
   // folders and node_modules are not, whatever they hold.
   git(repo("alpha"), "branch", "topic");
   git(repo("alpha"), "worktree", "add", "-q", "-b", "side", repo("delta"));
+  fs.appendFileSync(path.join(repo("Beta"), "README.md"), "A change not yet committed.\n");
   newRepo(".hidden", "main");
   newRepo("node_modules", "main");
   fs.mkdirSync(repo("plain"));
@@ -95,6 +96,9 @@ test("the workspace controls work on the chosen repository", async () => {
   await openMenu(`[data-repository-button="${folder}"]`, `[data-repository="${repo("Beta")}"]`);
   await session.click(`[data-repository="${repo("Beta")}"]`);
   await waitFor(async () => /Beta/.test(await text(`[data-repository-button="${folder}"]`)), { what: "Beta chosen in the header" });
+  // The side panel's changes and history follow the chosen repository.
+  await waitFor(async () => /start Beta/.test(await text("[data-side-panel]")), { what: "Beta's history beside the panes" });
+  assert.match(await text("[data-side-panel]"), /README\.md/);
   await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="worktree"]');
   await session.click('[data-workspace-choice="worktree"]');
   await waitFor(async () => (await text(`${COMPOSER} [data-worktree-base]`)) === "From dev", { what: "Beta's branch as the base" });
@@ -109,6 +113,7 @@ test("the workspace controls work on the chosen repository", async () => {
   await openMenu(`${COMPOSER} [data-nested-repos]`, `[data-nested-repo="${repo("alpha")}"]`);
   await session.click(`[data-nested-repo="${repo("alpha")}"]`);
   await waitFor(async () => (await text(`${COMPOSER} [data-worktree-base]`)) === "From main", { what: "alpha's branch as the base" });
+  await waitFor(async () => /start alpha/.test(await text("[data-side-panel]")), { what: "alpha's history beside the panes" });
   await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="existing"]');
   await session.click('[data-workspace-choice="existing"]');
   await waitFor(() => present(`[data-existing-worktree="${repo("delta")}"]`), { what: "alpha's linked worktree" });

@@ -25,5 +25,5 @@ export { WorkspaceControls, openWorktreeSettings } from "./views/WorkspaceContro
 export { RemovedWorktreePicker, removedPickerRows, REMOVED_NOTE } from "./views/RemovedWorktreePicker";
 export { CreateWorktreeDialog } from "./views/CreateWorktreeDialog";
 export { isToggleWorkspaceKey, sessionStarted, setWorkspaceMode, setWorktreeBase, workspaceModeOf, worktreeBaseOf, TOGGLE_WORKSPACE_COMMAND, WORKSPACE_LABELS, type WorkspaceMode } from "./sessionWorkspace";
-export { chooseNestedRepo, chosenRepoCwd, useNestedRepos, NESTED_REPOS_FAILED, type NestedRepo } from "./nestedRepos";
+export { chooseNestedRepo, chosenRepoCwd, useGitFolder, useNestedRepos, NESTED_REPOS_FAILED, type NestedRepo } from "./nestedRepos";
 export { NestedReposButton, repoBranchText, REPOS_NOTE } from "./views/NestedReposButton";

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { gitNestedRepos } from "../files/fileApi";
 import { isProjectFolder, pathKey } from "../lib/paths";
 import { prefs } from "../lib/preferences";
+import { useActiveWorkingCopy } from "./activeCopy";
 
 export interface NestedRepo {
   path: string;
@@ -72,4 +73,15 @@ export function useNestedRepos(folder: string, enabled: boolean): { repos: Neste
   const chosen = useSyncExternalStore(subscribe, () => readChoices()[pathKey(folder)]);
   const repos = state.folder === folder ? state.repos : [];
   return { repos, repoCwd: chosenRepoCwd(folder, repos, chosen), refresh: () => setCounter((n) => n + 1) };
+}
+
+/**
+ * The folder a project's Changes and History work on: the worktree chosen in
+ * its switcher, else in a folder of repositories the chosen one, else the
+ * project folder itself.
+ */
+export function useGitFolder(project: string): string {
+  const active = useActiveWorkingCopy(project);
+  const { repoCwd } = useNestedRepos(project, isProjectFolder(project));
+  return active?.path ?? repoCwd;
 }

@@ -17,9 +17,11 @@ const ICONS: Record<RightPanelTab, IconComponent> = { files: FileScript, changes
 export interface RightPanelProps extends SidePanelProps {
   /** Where the panel may show (inset layout, a real project, nothing covering the panes). */
   offered: boolean;
+  /** The folder Changes and History work on (a chosen worktree or repository of the project). */
+  gitCwd: string;
 }
 
-export function RightPanel({ offered, cwd, openEntry }: RightPanelProps) {
+export function RightPanel({ offered, cwd, gitCwd, openEntry }: RightPanelProps) {
   const open = useRightPanel((s) => s.open) && offered;
   const width = useRightPanel((s) => s.width);
   const stored = useRightPanel((s) => s.tab);
@@ -40,6 +42,7 @@ export function RightPanel({ offered, cwd, openEntry }: RightPanelProps) {
   const reorder = useAnimatedReorder(tabs, (ids) => rightPanel.reorder([...reorderAmong(order, ids as RightPanelTab[])]), "x");
   if (!drawn) return null;
   const View = tab ? projectPanelView(tab) : null;
+  const viewCwd = tab === "files" ? cwd : gitCwd;
 
   const startResize = (e: React.PointerEvent<HTMLDivElement>) => {
     const el = panel.current;
@@ -98,7 +101,7 @@ export function RightPanel({ offered, cwd, openEntry }: RightPanelProps) {
             })}
           </div>
         )}
-        <div className="right-panel-content">{View ? <View key={cwd} cwd={cwd} openEntry={openEntry} /> : <div className="right-panel-empty">Nothing to show for this project</div>}</div>
+        <div className="right-panel-content">{View ? <View key={viewCwd} cwd={viewCwd} openEntry={openEntry} /> : <div className="right-panel-empty">Nothing to show for this project</div>}</div>
       </div>
     </aside>
   );

@@ -24,6 +24,7 @@ import { OrvoViews } from "./OrvoViews";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
+import { useGitFolder } from "../../worktrees";
 import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectMenuDialogs, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../projectReturn";
@@ -358,6 +359,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // ---- title bar -----------------------------------------------------------------
   const itemsRef = useRef<TitleTab[]>([]);
   const projectCwd = useWorkspace(store, (s) => s.projectCwd);
+  const gitCwd = useGitFolder(projectCwd);
   const items = useMemo(() => {
     const active = tabs.find((t) => t.id === activeTabId);
     const activeProject = active ? tabProjectFolder(active, sessions) : null;
@@ -432,7 +434,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const finished = useFinishedRuns(sessions, unseen);
   const [dismissedAgents, setDismissedAgents] = useState<ReadonlySet<string>>(() => new Set());
   const agents = useMemo(() => workingAgentCards(sessions, finished, dismissedAgents), [sessions, finished, dismissedAgents]);
-  const changes = useDiffStats(projectCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
+  const changes = useDiffStats(gitCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
   const appViewShown = useViews(views, (v) => v.search);
@@ -514,8 +516,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             deps: sidebarDeps,
             subscribeListChanges,
           }}
-          changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
-          historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
+          changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} /> : undefined}
+          historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} /> : undefined}
           filesPanel={FilesPanel && isProjectFolder(projectCwd) ? <FilesPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
           changes={changes ?? undefined}
           onTabChange={setSidebarTab}
@@ -586,10 +588,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
       <WorkspaceSearch root={root} inset={inset} />
       <WhiteboardSurface covered={settingsOpen || appViewShown} />
-      {inset && <RightPanel offered={rightOffered} cwd={projectCwd} openEntry={actions.openEntry} />}
+      {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
-          <SidePanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} />
+          <SidePanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} />
         </aside>
       )}
       </div>
