@@ -113,6 +113,22 @@ describe("LaunchedSessionList", () => {
     scroller.remove();
   });
 
+  it("a newer resolution drops an older one's late answer; a live launch not yet stored takes the current time", async () => {
+    let release: (rows: unknown[]) => void = () => undefined;
+    bridge.handle("session_list_by_project", (args) =>
+      args.cwd === "/p/old" ? new Promise((resolve) => (release = resolve)) : [stored("n", { cwd: "/p/new" })],
+    );
+    const live: LiveLaunchSession = { id: "fresh", cwd: "/p/new", harness: "codex", title: "Just started", blocks: [] };
+    const view = list({ launches: [launch("o", "/p/old")] });
+    view.rerender(<LaunchedSessionList agent={agent} launches={[launch("n", "/p/new"), launch("fresh", "/p/new")]} sessions={[live]} onOpen={async () => undefined} />);
+    await settle();
+    release([stored("o", { cwd: "/p/old" })]);
+    await settle();
+    expect(rows()).toEqual(["n", "fresh"]);
+    expect(launchedSessionCache.has("o")).toBe(false);
+    expect(document.querySelector('[data-orvo-session="fresh"]')?.textContent).toMatch(/Just started.*now|now.*Just started/s);
+  });
+
   it("an open that fails shows its message, or the plain text when it has none", async () => {
     bridge.handle("session_list_by_project", () => [stored("a")]);
     let failure: unknown = new Error("Session moved");
