@@ -172,9 +172,15 @@ int main() {
       listed += listing.catalogue.size();
     }
   };
+  auto read_both = [&] {
+    for (Provider provider : {Provider::claude, Provider::codex})
+      (void)orvex::provider_sessions::list_native_conversations(
+          provider, home / (provider == Provider::claude ? ".claude" : ".codex"), "default");
+  };
   const long rss_before = peak_rss_kib();
   list_both();  // warms the page cache
   const double ours = median_of(3, list_both);
+  const double reading = median_of(3, read_both);
   const long rss_after = peak_rss_kib();
   const std::vector<std::string> grep = {"grep", "-rc", "\"type\"", (home / ".claude").string(), (home / ".codex" / "sessions").string()};
   if (!run_quietly(grep)) {
@@ -187,6 +193,7 @@ int main() {
     if (entry.is_regular_file() && entry.path().extension() == ".jsonl") jq.push_back(entry.path().string());
   const double jq_s = seconds_of([&] { run_quietly(jq); });
   std::printf("  provider_sessions_list (both providers, %zu conversations)  %8.3f s\n", listed, ours);
+  std::printf("    of which listing the folders (no store)                   %8.3f s\n", reading);
   std::printf("  grep -rc '\"type\"'                                          %8.3f s\n", grep_s);
   std::printf("  jq -c .                                                     %8.3f s\n", jq_s);
   std::printf("  ratio to grep                                  %.2fx   (target <= 1.5x)\n", ours / grep_s);
