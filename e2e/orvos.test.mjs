@@ -153,6 +153,9 @@ test("the Habits tab adds a habit to habits.json and pauses it", async () => {
   await page("[...document.querySelectorAll(arguments[0])].find((b) => b.textContent === 'Pause').click()", [`[data-habit-row="${habit.id}"] button`]);
   await waitFor(() => JSON.parse(fs.readFileSync(habitsFile, "utf8"))[0].enabled === false, { what: "the paused habit" });
   await waitFor(async () => /^Paused · Daily at /.test(await text(`[data-habit-row="${habit.id}"] .orvo-habit-status`)), { what: "the paused row" });
+  // An orvo without projects has no changes to commit yet.
+  await page("[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.startsWith('Changes')).click()", ['[aria-label="OrvoInvader overview"] [role=tab]']);
+  await waitFor(() => page("return document.querySelector('.orvo-details-body').textContent.includes('Give OrvoInvader a project to work on, and its changes show up here to commit.')"), { what: "the Changes tab's text" });
 });
 
 test("a message in the orvo's chat is answered there, and the orvo never shows as a tab", { skip: noAgent }, async () => {

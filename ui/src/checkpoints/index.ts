@@ -16,5 +16,6 @@ export { SessionReviewAccessory, commitSessionChanges, openSessionChanges } from
 export { registerCheckpointViews } from "./views";
 export { notifyReviewChanged, onReviewChanged, REVIEW_CHANGED_EVENT } from "../review";
 export { SessionCommitPanel, type SessionCommitPanelProps } from "./views/SessionCommitPanel";
+export { SessionRepositories } from "./views/SessionRepositories";
 export { SessionCommitStore, keptFiles, sessionCommitFlags, PR_CONTENT_FAILED, type SessionRepoFile } from "./commitStore";
 export { groupByRepository, loadSessionRepositories, useSessionRepositories, NOTHING_TO_COMMIT, REPOSITORIES_FAILED, type SessionRepository } from "./repositories";

@@ -11,6 +11,8 @@ import { registerOrvoSessionTest } from "./roster";
 import { onOrvoSessionHostChange, orvoSessionHost, type OrvoSessionHost } from "./session";
 import { orvoTurnContext } from "./turnContext";
 import { OrvoRailSection } from "./views/OrvoRail";
+import { OrvoChangesTab } from "./views/OrvoChangesTab";
+import { setOrvoDetailsTab } from "./views/OrvoDetailsPanel";
 import { OrvosSettingsPage } from "./views/OrvosSettingsPage";
 import "./orvos.css";
 
@@ -66,5 +68,6 @@ export function installOrvos(): void {
   onOrvoSessionHostChange(follow);
   follow(orvoSessionHost());
   setRailTopSection(OrvoRailSection);
+  setOrvoDetailsTab("changes", OrvoChangesTab);
   registerSettingsPage("orvos", { component: OrvosSettingsPage });
 }

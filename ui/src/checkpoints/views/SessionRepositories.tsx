@@ -1,14 +1,20 @@
 // A session's changed repositories above its diffs: each repository, under
 // its main working copy, with the commit panel of the session's files there.
 
+import { useEffect, useRef } from "react";
 import { useRepositoryIndex } from "../../git";
 import { projectName, samePath } from "../../lib/paths";
 import { currentRootActions, currentSessionHost, diffEntry } from "../../workspace";
 import { NOTHING_TO_COMMIT, REPOSITORIES_FAILED, useSessionRepositories, type SessionRepository } from "../repositories";
 import { SessionCommitPanel } from "./SessionCommitPanel";
 
-export function SessionRepositories({ sessionId, cwd, visible }: { sessionId: string; cwd: string; visible: boolean }) {
+/** `onCount` hears the number of changed files in repositories whenever it changes. */
+export function SessionRepositories({ sessionId, cwd, visible, onCount }: { sessionId: string; cwd: string; visible: boolean; onCount?: (n: number) => void }) {
   const state = useSessionRepositories(sessionId, cwd, visible);
+  const count = state.repositories.reduce((n, r) => n + r.files.length, 0);
+  const report = useRef(onCount);
+  report.current = onCount;
+  useEffect(() => report.current?.(count), [count]);
   if (!state.loaded) return null;
   if (state.error) return <div className="session-repositories-error" role="alert">{REPOSITORIES_FAILED + state.error}</div>;
   if (!state.repositories.length) return state.outside ? <div className="session-repositories-empty">{NOTHING_TO_COMMIT}</div> : null;
