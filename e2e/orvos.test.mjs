@@ -140,6 +140,9 @@ test("the Habits tab adds a habit to habits.json and pauses it", async () => {
   await clickText('[aria-label="OrvoInvader overview"] [role=tab]', "Habits 0");
   await waitFor(() => page("return document.querySelector('.orvo-details-body').textContent.includes('Ask OrvoInvader to put recurring work on a schedule')"), { what: "the empty habits" });
   await clickText('[aria-label="OrvoInvader overview"] .orvo-details-head button', "New habit");
+  // The page slides in over the tabs; it is typed into once it has arrived.
+  await waitFor(() => page(`const layer = document.querySelector('[data-overview-page="new-habit"]'); const stack = document.querySelector('[data-overview-stack]');
+    return !!layer && Math.abs(layer.getBoundingClientRect().left - stack.getBoundingClientRect().left) < 1`), { what: "the new-habit page in place" });
   await session.click('.orvo-habit-page input[placeholder="Name"]');
   await session.typeKeys("Morning digest");
   await session.click(".orvo-habit-field");
