@@ -76,7 +76,7 @@ export function CodeBlock({ code, fence, incomplete, iconName, onOpenFile, copyL
   const actionCount = useBlockActionCount();
   const plainLabel = PLAIN_TEXT_NAMES.has(fence.language);
   return (
-    <div className="markdown-code-shell" data-code-language={language} style={{ "--code-actions-width": `${actionCount * 24 + (actionCount - 1) * 2}px` } as React.CSSProperties}>
+    <div className="markdown-code-shell" data-code-language={language} data-code-titled={!!fence.path || fence.label !== "" || undefined} style={{ "--code-actions-width": `${actionCount * 24 + (actionCount - 1) * 2}px` } as React.CSSProperties}>
       <div data-streamdown="code-block" data-incomplete={incomplete || undefined}>
         <div data-streamdown="code-block-header">
           <span className="markdown-code-icon" data-file-icon={iconName ?? fenceIconName(fence)} aria-hidden>
