@@ -65,10 +65,13 @@ test("the panel lists the changes; a hunk staged from the diff is what git add -
   // The file's own diff: its two hunks.
   await waitFor(async () => /^\d\/2$/.test(await session.execute(`return document.querySelector('[data-hunk-position]')?.textContent ?? ""`)), { what: "the file diff with two hunks" });
   await shot("git-changes-diff");
-  // The stage button of the second hunk (shown on hover; pressed through the page).
+  // The stage button of the second hunk, shown over the line under the pointer (moved and pressed through the page).
   await session.execute(`
     const row = [...document.querySelectorAll('.diff-review-line.is-add')].find((r) => r.textContent.includes("thirtieth"));
-    row.querySelector('[aria-label="Stage hunk"]').click();`);
+    const box = row.getBoundingClientRect();
+    row.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + 4, clientY: box.top + box.height / 2 }));`);
+  await waitFor(() => session.execute(`const row = document.querySelector('.diff-review-line.is-hovered'); return !!row && row.textContent.includes("thirtieth") && !!document.querySelector('.diff-review-line-actions [aria-label="Stage hunk"]');`), { what: "the hovered line's stage button" });
+  await session.execute(`document.querySelector('.diff-review-line-actions [aria-label="Stage hunk"]').click();`);
   await waitFor(() => git(repo, "diff", "--cached", "--name-only").trim() === "notes.txt", { what: "the hunk staged" });
   execFileSync("git", ["-C", twin, "add", "-p", "notes.txt"], { input: "n\ny\n", encoding: "utf8" });
   assert.equal(git(repo, "diff", "--cached"), git(twin, "diff", "--cached"));

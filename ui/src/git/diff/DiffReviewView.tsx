@@ -14,6 +14,7 @@ import {
   HUNK_MARGIN_PX,
   OVERSCAN_PX,
   layoutRows,
+  rowAt,
   visibleRange,
   type DiffFileModel,
   type DiffRow,
@@ -77,6 +78,9 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
     return () => cancelAnimationFrame(frame);
   }, [overscan, visible]);
   const [comment, setComment] = useState<{ fileId: string; path: string; line: DiffLine; top: number } | null>(null);
+  // The line under the pointer: its row is marked and the one set of line actions lies over its gutter.
+  const [hovered, setHovered] = useState(-1);
+  const pointerY = useRef<number | null>(null);
   const pendingFocus = useRef<string | null>(null);
 
   // Expansion follows the file list: vanished files drop out, new ones open by the mode.
@@ -94,13 +98,25 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
 
   const layout = useMemo(() => layoutRows(files, rowsOf, expanded, fileLayout === "cards"), [files, rowsOf, expanded, fileLayout]);
 
+  const layoutRef = useRef(layout);
+  layoutRef.current = layout;
+  const hover = useCallback(() => {
+    const el = scroller.current;
+    const y = pointerY.current;
+    if (!el || y === null) return setHovered(-1);
+    const at = rowAt(layoutRef.current, y - el.getBoundingClientRect().top + el.scrollTop);
+    setHovered(layoutRef.current.rows[at]?.kind === "line" ? at : -1);
+  }, []);
+
   const measure = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
     const top = el.scrollTop;
     const bottom = top + el.clientHeight;
     setView((prev) => (prev.top === top && Math.abs(prev.bottom - bottom) < WINDOW_STEP_PX ? prev : { top, bottom }));
-  }, []);
+    // Rows moved under a resting pointer.
+    if (pointerY.current !== null) hover();
+  }, [hover]);
 
   useLayoutEffect(() => {
     const el = scroller.current;
@@ -223,29 +239,48 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
         className="diff-review-scroll"
         style={{ flex: fill ? "1 1 auto" : undefined, minHeight: 0, ["--diff-number-width" as string]: `${numberWidth}px`, ["--diff-gutter-width" as string]: `${numberWidth * 2 + 27}px` }}
       >
-        <div className="diff-review-content" style={{ height: layout.total, minWidth: `calc(${numberWidth * 2 + 27}px + ${layout.widest + 2}ch + 24px)` }}>
+        <div
+          className="diff-review-content"
+          style={{ height: layout.total, minWidth: `calc(${numberWidth * 2 + 27}px + ${layout.widest + 2}ch + 24px)` }}
+          onMouseMove={(e) => {
+            pointerY.current = e.clientY;
+            hover();
+          }}
+          onMouseLeave={() => {
+            pointerY.current = null;
+            setHovered(-1);
+          }}
+        >
           {layout.rows.slice(start, end).map((row, i) => {
             const at = start + i;
             const file = byId.get(row.fileId)!;
             return (
               // Keys by slot: a row scrolled out lends its elements to the row scrolled in.
-              <div key={at % ROW_SLOTS} className="diff-review-row" style={{ position: "absolute", top: layout.offsets[at], left: 0, right: 0, height: row.height }}>
-                <Row
-                  row={row}
-                  top={layout.offsets[at]}
-                  file={file}
-                  expanded={expanded.has(row.fileId)}
-                  busy={props.busyId === file.id}
-                  colours={colours.get(file.id)}
-                  onToggle={toggle}
-                  onStageFile={props.onStageFile}
-                  onDiscardFile={props.onDiscardFile}
-                  onStageHunk={props.onStageHunk}
-                  onComment={openComment}
-                />
-              </div>
+              <Row
+                key={at % ROW_SLOTS}
+                row={row}
+                top={layout.offsets[at]}
+                file={file}
+                expanded={expanded.has(row.fileId)}
+                hovered={at === hovered}
+                busy={props.busyId === file.id}
+                colours={colours.get(file.id)}
+                onToggle={toggle}
+                onStageFile={props.onStageFile}
+                onDiscardFile={props.onDiscardFile}
+              />
             );
           })}
+          {hovered >= start && hovered < end && layout.rows[hovered]?.kind === "line" && (
+            <LineActions
+              row={layout.rows[hovered] as Extract<DiffRow, { kind: "line" }>}
+              top={layout.offsets[hovered]}
+              file={byId.get(layout.rows[hovered].fileId)!}
+              busy={props.busyId === layout.rows[hovered].fileId}
+              onStageHunk={props.onStageHunk}
+              onComment={openComment}
+            />
+          )}
           {comment && <DiffCommentPopover path={comment.path} line={comment.line} top={comment.top + 20} onDismiss={() => setComment(null)} />}
         </div>
       </div>
@@ -293,17 +328,16 @@ function Counts({ additions, deletions }: { additions: number; deletions: number
 
 interface RowProps {
   row: DiffRow;
-  /** The row's offset in the content, where a comment opens. */
+  /** The row's offset in the content. */
   top: number;
   file: DiffFileModel;
   expanded: boolean;
+  hovered: boolean;
   busy: boolean;
   colours?: LineColours;
   onToggle(id: string): void;
   onStageFile?: (id: string) => void;
   onDiscardFile?: (id: string) => void;
-  onStageHunk?: (id: string, pos: number) => void;
-  onComment(file: DiffFileModel, line: DiffLine, top: number): void;
 }
 
 function splitLabel(file: DiffFileModel): [string, string] {
@@ -315,7 +349,18 @@ function splitLabel(file: DiffFileModel): [string, string] {
 }
 
 // Rows that stay in the drawn window while it scrolls are not drawn again.
-const Row = memo(function Row({ row, top, file, expanded, busy, colours, onToggle, onStageFile, onDiscardFile, onStageHunk, onComment }: RowProps) {
+const Row = memo(function Row({ row, top, ...rest }: RowProps) {
+  // A line is one positioned block of four spans (a scroll step's cost is the engine building the
+  // rows that enter it); the other rows are few and sit in a positioned slot.
+  if (row.kind === "line") return <LineRow row={row} top={top} hovered={rest.hovered} colours={rest.colours} />;
+  return (
+    <div className="diff-review-row" style={{ top, height: row.height }}>
+      <OtherRow row={row} {...rest} />
+    </div>
+  );
+});
+
+function OtherRow({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile }: Omit<RowProps, "top" | "hovered" | "colours">) {
   if (row.kind === "header") {
     const [name, rest] = splitLabel(file);
     const dir = file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
@@ -353,30 +398,40 @@ const Row = memo(function Row({ row, top, file, expanded, busy, colours, onToggl
         <span className="diff-review-code">{row.text}</span>
       </div>
     );
+  return null;
+}
+
+type LineRowModel = Extract<DiffRow, { kind: "line" }>;
+
+function LineRow({ row, top, hovered, colours }: { row: LineRowModel; top: number; hovered: boolean; colours?: LineColours }) {
   const line = row.line;
-  const number = line.kind === "del" ? line.oldNumber : line.newNumber;
-  const cls = line.kind === "add" ? "is-add" : line.kind === "del" ? "is-del" : "";
+  const cls = line.kind === "add" ? " is-add" : line.kind === "del" ? " is-del" : "";
   return (
-    <div className={`diff-review-line ${cls}${row.stagePos !== undefined ? " is-stageable" : ""}`} style={{ height: row.height }}>
-      <div className="diff-review-gutter" style={{ display: "flex", position: "relative" }}>
-        <span className="diff-review-number diff-review-number-old">{line.oldNumber ?? ""}</span>
-        <span className="diff-review-number">{line.newNumber ?? ""}</span>
-        <span className="diff-review-marker">{line.kind === "add" ? "+" : line.kind === "del" ? "−" : ""}</span>
-        <div className="diff-review-line-actions">
-          <button type="button" className="diff-review-line-action is-comment" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(file, line, top)} />
-          {row.stagePos !== undefined && onStageHunk && (
-            <button type="button" className="diff-review-line-action is-stage" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)} />
-          )}
-        </div>
-      </div>
+    <div className={`diff-review-row diff-review-line${cls}${row.stagePos !== undefined ? " is-stageable" : ""}${hovered ? " is-hovered" : ""}`} style={{ top, height: row.height }}>
+      <span className="diff-review-number diff-review-number-old">{line.oldNumber ?? ""}</span>
+      <span className="diff-review-number">{line.newNumber ?? ""}</span>
+      {/* The marker's sign and its spoken "Added: " / "Removed: " come from the style sheet. */}
+      <span className="diff-review-marker" />
       <span className="diff-review-code">
-        {line.kind === "add" && <span className="sr-only">Added: </span>}
-        {line.kind === "del" && <span className="sr-only">Removed: </span>}
         <LineText line={line} colours={colours} />
       </span>
     </div>
   );
-});
+}
+
+/** The comment and stage buttons, once, over the gutter of the line under the pointer. */
+function LineActions({ row, top, file, busy, onStageHunk, onComment }: { row: LineRowModel; top: number; file: DiffFileModel; busy: boolean; onStageHunk?: (id: string, pos: number) => void; onComment(file: DiffFileModel, line: DiffLine, top: number): void }) {
+  const line = row.line;
+  const number = line.kind === "del" ? line.oldNumber : line.newNumber;
+  return (
+    <div className="diff-review-line-actions" style={{ top, height: row.height }}>
+      <button type="button" className="diff-review-line-action is-comment" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(file, line, top)} />
+      {row.stagePos !== undefined && onStageHunk && (
+        <button type="button" className="diff-review-line-action is-stage" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)} />
+      )}
+    </div>
+  );
+}
 
 function LineText({ line, colours }: { line: DiffLine; colours?: LineColours }) {
   const pieces = colours?.get(line);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { computeUnifiedDiff } from "./lineDiff";
-import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, visibleRange, type DiffFileModel } from "./rows";
+import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, rowAt, visibleRange, type DiffFileModel } from "./rows";
 
 const text = (n: number, change: Record<number, string> = {}) => Array.from({ length: n }, (_, i) => change[i + 1] ?? `l${i + 1}`).join("\n");
 
@@ -20,6 +20,17 @@ describe("diff rows", () => {
     expect(layout.offsets[end - 1]).toBeLessThan(6368);
     expect(end === layout.rows.length || layout.offsets[end] >= 6368).toBe(true);
     expect(visibleRange(layout, layout.total + 700, layout.total + 900)).toEqual([0, 0]);
+  });
+
+  it("finds the row under a point of the content, none outside it", () => {
+    const layout = layoutRows([model("a", text(100), text(100, { 50: "x" }))], buildFileRows, new Set(["a"]));
+    const last = layout.rows.length - 1;
+    for (const at of [0, 1, last]) {
+      expect(rowAt(layout, layout.offsets[at])).toBe(at);
+      expect(rowAt(layout, layout.offsets[at] + layout.rows[at].height - 1)).toBe(at);
+    }
+    expect(rowAt(layout, -1)).toBe(-1);
+    expect(rowAt(layout, layout.total)).toBe(-1);
   });
 
   it("gives notices in place of bodies, and stage positions only where hunks can be staged", () => {

@@ -152,6 +152,12 @@ function lastAtOrAbove(offsets: readonly number[], y: number): number {
   return found;
 }
 
+/** The index of the row at offset y in the content, or -1 outside every row. */
+export function rowAt(layout: DiffLayout, y: number): number {
+  if (layout.rows.length === 0 || y < 0 || y >= layout.total) return -1;
+  return lastAtOrAbove(layout.offsets, y);
+}
+
 /** The rows [start, end) to draw for the visible window top..bottom. */
 export function visibleRange(layout: DiffLayout, top: number, bottom: number, overscan = OVERSCAN_PX): [number, number] {
   const from = top - overscan;
