@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { agentTool, claudeEnv, KEY, NO_CLAUDE_AND_CODEX, openProgram, providerProfile, runTool, shot, waitFor } from "./webdriver.mjs";
+import { agentTool, claudeEnv, invokeIn, KEY, NO_CLAUDE_AND_CODEX, openProgram, providerProfile, runTool, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
@@ -166,4 +166,21 @@ test("Migration finds the real tools' transcripts by workspace, and a replay imp
   assert.deepEqual(blocks.slice(1).map((b) => [b.role, b.text]), [["user", "Fix the pineapple login page"], ["assistant", "Looking at the pineapple login."]]);
   assert.equal((await state()).sessions.find((x) => x.id === focused).providerSessionId ?? null, null);
   await shot("resume_session-migration-imported");
+});
+
+test("the Cloud sessions rail lists a provider's kept cloud tasks and opens one in its dialog", { skip }, async () => {
+  const record = { provider: "codex", id: "task_rail_1", url: "https://chatgpt.com/codex/tasks/task_rail_1", cwd: work, providerAccountId: "default", environmentId: "env-rail", branch: null, createdAt: 1767000000000 };
+  const saved = await invokeIn(session, "provider_cloud_save", { session: record });
+  assert.ok(saved.ok, JSON.stringify(saved.error));
+  // The feed reloads when the accounts change.
+  await page("window.dispatchEvent(new StorageEvent('storage', { key: 'orvex.providerAccounts.v1' }))");
+  const entry = '[data-cloud-rail] [data-cloud-rail-entry="codex"]';
+  await waitFor(() => page(`return /^Codex cloud sessions, \\d+ loaded$/.test(document.querySelector('${entry}')?.getAttribute('aria-label') ?? '')`), { what: "the rail entry" });
+  await session.click(entry);
+  await waitFor(() => page("return !!document.querySelector('[data-cloud-provider-panel=codex] [data-cloud-task=task_rail_1]')"), { what: "the cloud-only list" });
+  assert.equal(await page("return document.querySelector('[data-cloud-provider-panel] .conversation-list-title').textContent"), "Codex cloud sessions");
+  await shot("resume_session-cloud-rail");
+  await session.click("[data-cloud-provider-panel] [data-cloud-task=task_rail_1]");
+  await waitFor(() => page("return (document.querySelector('[data-cloud-task-dialog]')?.innerText ?? '').includes('task_rail_1')"), { what: "the task dialog" });
+  await shot("resume_session-cloud-task");
 });

@@ -9,3 +9,5 @@ export { accountsOf, offeredProviders, openResumeSession, useOfferedProviders } 
 export { ConversationList, rowTitle, type ConversationListProps, type CloudPart } from "./views/ConversationList";
 export { ResumeSessionDialog, type ResumeSessionDialogProps } from "./views/ResumeSessionDialog";
 export { ResumeSessionHost } from "./views/ResumeSessionHost";
+export { cloudRailEntries, selectCloudProvider, type CloudRailEntry } from "./cloudRail";
+export { CloudSessionsRail, useCloudProviderPanel } from "./views/CloudSessionsRail";

@@ -29,6 +29,8 @@ export const railMaxWidth = (windowWidth: number): number => Math.max(RAIL_MIN_W
 export const clampRailWidth = (width: number, windowWidth: number): number => Math.round(Math.min(railMaxWidth(windowWidth), Math.max(RAIL_MIN_WIDTH, width)));
 
 export interface ProjectRailProps {
+  /** The provider list drawn after the projects (the cloud sessions rail). */
+  providerList?: ReactNode;
   /** The window's project folder. */
   current: string;
   /** Project keys with a working session. */
@@ -303,6 +305,7 @@ export function ProjectRail(props: ProjectRailProps) {
           {empty && <div className="project-rail-empty">No projects yet</div>}
           <RowList entries={lists.others} {...rowProps} />
         </section>
+        {props.providerList}
       </div>
       {props.onSettings && (
         <div className="project-rail-bottom">

@@ -56,6 +56,8 @@ export interface SidebarFrameProps {
   /** Inset layout: the project strip at the very bottom. */
   footer?: ReactNode;
   peekDisabled?: boolean;
+  /** A provider's panel handed in by the workspace: it takes the place of the sidebar's tabs and content. */
+  providerPanel?: ReactNode;
 }
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Chatting, graph: GitBranch } as const;
@@ -287,8 +289,8 @@ export function SidebarFrame(p: SidebarFrameProps) {
       {p.open && (
         <div ref={panel} className={p.inset ? "sidebar-panel inset-sidebar" : "sidebar-panel body-glass"} style={{ width }} data-debug-surface={TAB_LABELS[tab]}>
           {p.inset && p.header}
-          {tabs.length > 1 && tabList(setTab, tab)}
-          <div className="sidebar-content">{content(tab, true)}</div>
+          {!p.providerPanel && tabs.length > 1 && tabList(setTab, tab)}
+          <div className="sidebar-content">{p.providerPanel ?? content(tab, true)}</div>
           {bottom}
           {p.inset && p.footer}
           <div

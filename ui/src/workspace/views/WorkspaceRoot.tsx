@@ -77,7 +77,7 @@ import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
 import { CloudTaskHost } from "../../cloudTasks";
-import { ResumeSessionHost } from "../../conversations";
+import { CloudSessionsRail, ResumeSessionHost, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
 
 export interface WorkspaceRootProps {
@@ -404,6 +404,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         if (ok) void projects.removeProject(path, true);
       }),
   };
+  const cloudPanel = useCloudProviderPanel(cloudAccounts);
   const rail = inset ? null : railOpen ? (
     <ProjectRail
       current={projectCwd}
@@ -414,6 +415,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
+      providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
   ) : railMode === "compact" ? (
     <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} />
@@ -496,6 +498,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         <div style={{ display: settingsOpen ? "none" : "contents" }}>
         <SidebarFrame
           open={sidebarOpen}
+          providerPanel={cloudPanel}
           rail={rail}
           compactRail={!inset}
           inset={inset}
