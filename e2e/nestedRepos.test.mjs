@@ -94,6 +94,10 @@ test("the composer lists the folder's repositories with their branches", async (
 test("the workspace controls work on the chosen repository", async () => {
   assert.equal(await text(`${COMPOSER} [data-workspace-button]`), "Current checkout");
   await openMenu(`[data-repository-button="${folder}"]`, `[data-repository="${repo("Beta")}"]`);
+  assert.deepEqual(await rows("[data-repository]", "data-repository"), ["alpha", "Beta", "delta", "gamma"].map(repo));
+  assert.match(await text('[role="dialog"][aria-label="Repository"]'), /^Repository/);
+  await settle();
+  await shot("nested-repos-header");
   await session.click(`[data-repository="${repo("Beta")}"]`);
   await waitFor(async () => /Beta/.test(await text(`[data-repository-button="${folder}"]`)), { what: "Beta chosen in the header" });
   // The side panel's changes and history follow the chosen repository.
