@@ -86,6 +86,10 @@ test("a person draws a box, closes the whiteboard, reopens it and finds the draw
   await openWhiteboard();
   assert.equal(await sheetName(), "Sheet 1");
   await waitFor(async () => (await painted()) > 200, { what: "the box drawn again after reopening" });
+  // The sheet's chat opens in the dock beside the drawing, a session in its own scratch folder.
+  await waitFor(() => page(`return !!document.querySelector('[data-sheet-chat-dock] [data-composer-input]')`), { what: "the sheet's chat in the dock", timeoutMs: 20000 });
+  const chats = JSON.parse(await page("return localStorage.getItem('orvex.whiteboardChats.v1')"));
+  assert.ok(chats[id], "the sheet's chat stored");
   await shot("whiteboard-reopened");
 
   // A right click opens the tool wheel around the pointer; a tool's letter picks it.

@@ -7,3 +7,5 @@ export { registerWhiteboardHandler, whenWhiteboardLive, whiteboardHandler, type 
 export { readWhiteboardFromDisk, type DrawAnswer, type DrawRequest, type ReadAnswer } from "./store";
 export { coreWhiteboardFiles } from "./files";
 export type { DrawOps } from "./drawer";
+export { sheetChatStore, readSheetChats } from "./sheetChats";
+export type { SheetChatProps } from "./views/SheetChatDock";

@@ -64,6 +64,16 @@ export function nextSheetName(sheets: readonly { name: string }[]): string {
   for (let n = 1; ; n++) if (!taken.has(`sheet ${n}`)) return `Sheet ${n}`;
 }
 
+/** The JSON of a stored text; null for no text or text that is not JSON. */
+export function readJson(text: string | null): unknown {
+  if (text === null) return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
 const finiteTime = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 /** A stored background; undefined when it reads as the default. */
@@ -98,12 +108,7 @@ function readEntry(value: unknown): SheetEntry | null {
 
 /** The index from its file's text: well-formed entries only, the first of each id; bad JSON is an empty index. */
 export function parseIndex(text: string | null): WhiteboardIndex {
-  let raw: unknown = null;
-  try {
-    raw = text === null ? null : JSON.parse(text);
-  } catch {
-    raw = null;
-  }
+  const raw = readJson(text);
   const sheets: SheetEntry[] = [];
   const seen = new Set<string>();
   const list = raw && typeof raw === "object" && Array.isArray((raw as { sheets?: unknown }).sheets) ? (raw as { sheets: unknown[] }).sheets : [];
@@ -231,12 +236,7 @@ export interface EarlierMessage {
 
 /** The messages of a sheet's chat file; unreadable files and messages without role, text or time read as nothing. */
 export function parseChatFile(text: string | null): EarlierMessage[] {
-  let raw: unknown;
-  try {
-    raw = text === null ? null : JSON.parse(text);
-  } catch {
-    return [];
-  }
+  const raw = readJson(text);
   const list = raw && typeof raw === "object" && Array.isArray((raw as { messages?: unknown }).messages) ? (raw as { messages: unknown[] }).messages : [];
   const out: EarlierMessage[] = [];
   for (const item of list) {
@@ -280,12 +280,7 @@ export function clampDock(place: DockPlace, size: number): number {
 }
 
 export function readDockSizes(raw: string | null): Record<DockPlace, number> {
-  let value: unknown = null;
-  try {
-    value = raw === null ? null : JSON.parse(raw);
-  } catch {
-    value = null;
-  }
+  const value = readJson(raw);
   const v = (value && typeof value === "object" ? value : {}) as Record<string, unknown>;
   const size = (place: DockPlace) => (typeof v[place] === "number" ? clampDock(place, v[place] as number) : DOCK_DEFAULTS[place]);
   return { side: size("side"), bottom: size("bottom") };

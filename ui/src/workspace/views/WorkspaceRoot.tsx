@@ -34,6 +34,7 @@ import { createViewStore, useViews } from "../viewState";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
+import { useWhiteboardChats } from "./whiteboardChats";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -441,6 +442,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const visits = useWorkspace(store, (s) => s.visits);
   const appViewShown = useViews(views, (v) => v.search);
   const viewActions = useMemo(() => createViewActions(views), [views]);
+  const whiteboardChats = useWhiteboardChats(root);
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
@@ -590,7 +592,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />
-      <WhiteboardSurface covered={settingsOpen || appViewShown} />
+      <WhiteboardSurface covered={settingsOpen || appViewShown} chats={whiteboardChats} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
