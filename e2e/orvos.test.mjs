@@ -260,3 +260,15 @@ test("a reply that is only a reaction shows on the message it answers", { skip: 
   assert.ok(!(await page("return document.querySelector(arguments[0]).textContent.includes('<reaction>')", [view])), "the tag shows as a reply");
   await shot("orvos-reaction");
 });
+
+test("in the inset layout the orvos head the session list and open their chat from there", async () => {
+  const [orvo] = await roster();
+  await session.click("[data-title-tab-id]");
+  await waitFor(async () => !(await has("[data-orvo-view]:not([hidden])")), { what: "the orvo view hidden by the tab" });
+  await page(`localStorage.setItem("orvex.insetLayout", "1"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
+  await waitFor(() => has("[data-workspace-root][data-layout=inset] [data-orvo-row]"), { what: "the orvo row in the inset layout" });
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(() => has(`[data-orvo-view="${orvo.sessionId}"]:not([hidden]) [data-orvo-chat-header]`), { what: "the orvo's chat in the inset layout" });
+  await shot("orvos-inset");
+  await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
+});

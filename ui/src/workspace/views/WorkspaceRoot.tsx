@@ -21,6 +21,7 @@ import { createFeatureWiring } from "../featureWiring";
 import { signInNeeded } from "../../chat";
 import { createOrvoView } from "../orvoView";
 import { OrvoViews } from "./OrvoViews";
+import { OrvoRailList } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
@@ -444,7 +445,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const viewActions = useMemo(() => createViewActions(views), [views]);
   const whiteboardChats = useWhiteboardChats(root);
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
-  const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd });
+  const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
   const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);
   const switchProject = (step: 1 | -1) => {
@@ -505,7 +506,13 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           compactRail={!inset}
           inset={inset}
           onSettings={() => views.openSettings()}
-          header={<InsetProjectHeader current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onGoToFile={() => views.openPalette("")} {...projectMenuActions} />}
+          header={
+            <>
+              <InsetProjectHeader current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onGoToFile={() => views.openPalette("")} {...projectMenuActions} />
+              {/* The inset layout has no rail: the orvos head the session list. */}
+              <OrvoRailList />
+            </>
+          }
           footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} {...projectMenuActions} />}
           projectCount={projectCount}
           onSwitchProject={switchProject}
