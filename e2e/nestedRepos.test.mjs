@@ -128,6 +128,12 @@ test("the workspace controls work on the chosen repository", async () => {
   await waitFor(async () => (await chat()).worktreeCwd === repo("delta"), { what: "the chat in alpha's worktree" });
   assert.equal((await chat()).branch, "side");
   await waitFor(async () => (await text(`${COMPOSER} [data-workspace-button]`)) === "side", { what: "the button naming the worktree" });
+  // Another repository chosen meanwhile: the chat still reads as in alpha's worktree.
+  await openMenu(`[data-repository-button="${folder}"]`, `[data-repository="${repo("Beta")}"]`);
+  await session.click(`[data-repository="${repo("Beta")}"]`);
+  await waitFor(async () => /start Beta/.test(await text("[data-side-panel]")), { what: "Beta chosen again" });
+  assert.equal(await text(`${COMPOSER} [data-workspace-button]`), "side");
+  assert.equal(await present(`${COMPOSER} [data-worktree-base]`), false);
 
   // Back to the current checkout: the folder of repositories itself.
   await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="checkout"]');

@@ -97,8 +97,10 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
   const [open, setOpen] = useState<"mode" | "base" | null>(null);
   const branches = useBranches(repo);
   const mode = workspaceModeOf(session);
-  const existing = session.worktreeCwd && !samePath(session.worktreeCwd, session.cwd) ? worktrees.find((w) => samePath(w.path, session.worktreeCwd!)) : undefined;
-  const label = existing ? worktreeLabel(existing) : WORKSPACE_LABELS[mode];
+  const away = !!session.worktreeCwd && !samePath(session.worktreeCwd, session.cwd);
+  const existing = away ? worktrees.find((w) => samePath(w.path, session.worktreeCwd!)) : undefined;
+  // A worktree not in the list (of another repository of the folder, or not listed yet) reads by the chat's branch.
+  const label = existing ? worktreeLabel(existing) : away ? session.branch || "Worktree" : WORKSPACE_LABELS[mode];
   const base = worktreeBaseOf(session, branches?.current);
   const close = () => {
     setOpen(null);
@@ -117,11 +119,11 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
         data-workspace-button={mode}
         onClick={() => setOpen(open === "mode" ? null : "mode")}
       >
-        {mode === "worktree" || existing ? <FolderTree size={12} aria-hidden /> : <GitBranch size={12} aria-hidden />}
+        {mode === "worktree" || away ? <FolderTree size={12} aria-hidden /> : <GitBranch size={12} aria-hidden />}
         <span>{label}</span>
         <ChevronDown size={11} />
       </button>
-      {mode === "worktree" && !existing && (
+      {mode === "worktree" && !away && (
         <button
           ref={baseTrigger}
           type="button"
@@ -136,7 +138,7 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
           <ChevronDown size={11} />
         </button>
       )}
-      {open === "mode" && <WorkspaceMenu anchor={trigger} session={session} repo={repo} existing={existing} onClose={close} />}
+      {open === "mode" && <WorkspaceMenu anchor={trigger} session={session} repo={repo} away={away} onClose={close} />}
       {open === "base" && (
         <BaseList
           anchor={baseTrigger}
@@ -153,7 +155,8 @@ function DraftWorkspace({ session, repo, worktrees, onDone }: { session: Session
   );
 }
 
-function WorkspaceMenu({ anchor, session, repo, existing, onClose }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; repo: string; existing: WorktreeRecord | undefined; onClose(): void }) {
+/** `away`: the chat was moved into an existing worktree. */
+function WorkspaceMenu({ anchor, session, repo, away, onClose }: { anchor: RefObject<HTMLButtonElement | null>; session: Session; repo: string; away: boolean; onClose(): void }) {
   const [submenu, setSubmenu] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const { list } = useWorktreeList(repo);
@@ -172,10 +175,10 @@ function WorkspaceMenu({ anchor, session, repo, existing, onClose }: { anchor: R
     closing.current = window.setTimeout(() => setSubmenu(false), SUBMENU_CLOSE_MS);
   };
   useEffect(() => keepSubmenu, []);
-  const mode = existing ? null : workspaceModeOf(session);
+  const mode = away ? null : workspaceModeOf(session);
   const choose = async (next: WorkspaceMode) => {
     // Leaving an existing worktree goes back to the project folder first.
-    if (existing) {
+    if (away) {
       const main = list?.worktrees.find((w) => w.isMain);
       const refusal = main ? await selectWorkingCopy(session.id, main) : null;
       if (refusal) return setError(refusal);
@@ -209,7 +212,7 @@ function WorkspaceMenu({ anchor, session, repo, existing, onClose }: { anchor: R
           <MenuRow
             label="Existing worktree…"
             icon={<FolderTree size={13} />}
-            selected={!!existing}
+            selected={away}
             trailing={<ChevronRight size={12} className="worktree-submenu-chevron" />}
             data={{ "data-workspace-choice": "existing", "aria-haspopup": "menu", "aria-expanded": String(submenu) }}
             onChoose={openSubmenu}
