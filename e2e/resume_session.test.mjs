@@ -183,4 +183,8 @@ test("the Cloud sessions rail lists a provider's kept cloud tasks and opens one 
   await session.click("[data-cloud-provider-panel] [data-cloud-task=task_rail_1]");
   await waitFor(() => page("return (document.querySelector('[data-cloud-task-dialog]')?.innerText ?? '').includes('task_rail_1')"), { what: "the task dialog" });
   await shot("resume_session-cloud-task");
+  await page("[...document.querySelectorAll('[data-cloud-task-dialog] button')].find((b) => b.textContent === 'Close').click()");
+  // Choosing a project leaves the panel.
+  await session.click(`[data-project-rail] [data-project-row="${work}"]`);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-cloud-provider-panel]')")), { what: "the panel to close" });
 });

@@ -79,7 +79,7 @@ import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
 import { CloudTaskHost } from "../../cloudTasks";
-import { CloudSessionsRail, ResumeSessionHost, useCloudProviderPanel } from "../../conversations";
+import { CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
 
 export interface WorkspaceRootProps {
@@ -411,7 +411,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <ProjectRail
       current={projectCwd}
       busy={busyProjects}
-      onSelect={projects.selectProject}
+      onSelect={(folder) => {
+        // Choosing a project leaves the cloud provider's panel.
+        selectCloudProvider(null);
+        projects.selectProject(folder);
+      }}
       onOpenFolder={() => void projects.openProjects()}
       onNewChat={(path) => root.sessions.newSessionForProject(path, { newTab: true })}
       {...projectMenuActions}
