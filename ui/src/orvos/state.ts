@@ -6,6 +6,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { showDialog } from "../lib/dialog";
 import { agentFiles, onOrvoFilesChanged, type OrvoFiles } from "./files";
 import { useOrvoRailData } from "./railState";
+import { orvoSessionHost } from "./session";
 import { createOrvo, loadOrvoRoster, onOrvosChanged, orvoDisplayName, orvoRosterSignature, removeOrvo, setOpenOrvo, type OrvoEntry } from "./roster";
 
 let signature = "";
@@ -102,15 +103,25 @@ export function newOrvo(projects: readonly string[] = []): OrvoEntry {
   return entry;
 }
 
+/** Deletes an orvo after asking: its conversation goes with it (its files stay on disk). */
 export async function deleteOrvoAfterAsking(entry: OrvoEntry, removeBackground?: (project: string) => Promise<unknown>): Promise<void> {
   const name = orvoDisplayName(entry);
   const yes = await showDialog({
-    title: `Delete ${name}?`,
-    message: `${name} leaves the rail. Its files stay on disk.`,
+    message: `Delete ${name}? Its conversation will be deleted and its habits stop. This can’t be undone.`,
     kind: "warning",
     confirmLabel: "Delete orvo",
   });
-  if (yes) removeOrvo(entry.id, removeBackground);
+  if (!yes) return;
+  const host = orvoSessionHost();
+  if (entry.sessionId && host) {
+    try {
+      await host.removeSession(entry.sessionId);
+    } catch (e) {
+      console.warn("[orvex] could not delete the orvo's conversation", e);
+      return;
+    }
+  }
+  removeOrvo(entry.id, removeBackground);
 }
 
 // --- one orvo's files ----------------------------------------------------------

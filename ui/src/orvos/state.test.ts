@@ -1,0 +1,38 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
+import { orvoTestWindow } from "../workspace/testing/orvoWindow";
+import { loadOrvoRoster, ROSTER_KEY } from "./roster";
+import { setOrvoSessionHost } from "./session";
+import { deleteOrvoAfterAsking } from "./state";
+
+const fake = useFakeBridge(() => undefined);
+let bridge: FakeBridge;
+beforeEach(() => {
+  localStorage.clear();
+  bridge = fake();
+  bridge.handle("session_delete", () => null);
+  bridge.handle("orvo_session_get", () => null);
+  bridge.handle("session_get", () => null);
+});
+
+describe("deleting an orvo", () => {
+  it.each([
+    ["refused", "Cancel", 1, true],
+    ["confirmed", "Delete orvo", 0, false],
+  ])("%s: the orvo and its conversation stay or go together", async (_, answer, left, chatLeft) => {
+    const entry = { id: "o1", sessionId: "chat", mascot: "cat", color: "red", projects: [] };
+    localStorage.setItem(ROSTER_KEY, JSON.stringify([entry]));
+    let asked = "";
+    bridge.handle("plugin:dialog|message", (a) => {
+      asked ||= String(a.message);
+      return answer;
+    });
+    const w = orvoTestWindow({ id: "chat" });
+    setOrvoSessionHost(w.host);
+    await deleteOrvoAfterAsking(entry);
+    setOrvoSessionHost(null);
+    expect(asked).toBe("Delete OrvoCat? Its conversation will be deleted and its habits stop. This can’t be undone.");
+    expect(loadOrvoRoster()).toHaveLength(left);
+    expect(!!w.session("chat")).toBe(chatLeft);
+  });
+});
