@@ -127,6 +127,7 @@ test("the Codex list shows the real Codex conversation", { skip }, async () => {
 
 test("Resume on another Claude account copies the conversation there and opens it on that account", { skip }, async () => {
   await openDialog();
+  await waitFor(() => page(`return !!document.querySelector('${rowSelector(readmeId)}')`), { what: "the row" });
   await session.click(`${rowSelector(readmeId)} button[aria-label="Conversation actions"]`);
   await waitFor(() => page("const b = [...document.querySelectorAll('[role=menu] [role=menuitem]')].find((x) => x.textContent.startsWith('Resume on Second')); if (b) b.setAttribute('data-test-resume-on', ''); return !!b"), { what: "the Resume on item" });
   await new Promise((r) => setTimeout(r, 300));
