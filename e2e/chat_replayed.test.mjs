@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "replayed-project");
 const recorded = JSON.parse(fs.readFileSync(new URL("../ui/src/chat/testing/replayed-sessions.json", import.meta.url), "utf8"));
@@ -30,12 +30,7 @@ before(async () => {
     assert.equal(saved.ok, true, JSON.stringify(saved));
   }
   await closeProgram();
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id: BLANK, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
-    activeTabId: "tab-blank",
-    projectCwd: project,
-  });
+  await storeWorkspace(blankChatWorkspace(BLANK, project));
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(SIDEBAR, { scriptMs: 60000 });
 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -51,12 +51,7 @@ before(async () => {
   execFileSync("git", ["-C", project, "add", "."]);
   execFileSync("git", ["-C", project, "-c", "user.name=e2e", "-c", "user.email=e2e@example.com", "commit", "-q", "-m", "start"]);
   session = await openWithWorkspace(
-    {
-      tabs: [{ kind: "session", id: "tab-cp", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
-      sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "full-access", title: "" }],
-      activeTabId: "tab-cp",
-      projectCwd: project,
-    },
+    blankChatWorkspace(SESSION, project, { runtimeMode: "full-access" }),
     [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the composer"],
   );
 });

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -64,12 +64,7 @@ before(async () => {
     config,
     JSON.stringify({ ...current, hasCompletedOnboarding: true, theme: "dark", customApiKeyResponses: { approved: [key.slice(-20)], rejected: [] } }, null, 2) + "\n",
   );
-  const snapshot = {
-    tabs: [{ kind: "session", id: "tab-int", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: { claudeExecution: "interactive" }, runtimeMode: "supervised", title: "" }],
-    activeTabId: "tab-int",
-    projectCwd: project,
-  };
+  const snapshot = blankChatWorkspace(SESSION, project, { modelSettings: { claudeExecution: "interactive" } });
   session = await openWithWorkspace(snapshot, READY);
 });
 

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { closeForgetting, invokeIn, KEY, openWithWorkspace, waitFor, shot } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, invokeIn, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 
 let session;
 let repo;
@@ -41,12 +41,7 @@ exit 2
     { mode: 0o755 },
   );
   session = await openWithWorkspace(
-    {
-      tabs: [{ kind: "session", id: "tab-cloud", layout: { type: "leaf", id: CHAT }, focusedId: CHAT, editorPanes: [], terminalPanes: [] }],
-      sessions: [{ id: CHAT, cwd: repo, harness: "codex", model: "codex:gpt-5.1-codex", modelSettings: {}, runtimeMode: "supervised", title: "" }],
-      activeTabId: "tab-cloud",
-      projectCwd: repo,
-    },
+    blankChatWorkspace(CHAT, repo, { harness: "codex", model: "codex:gpt-5.1-codex" }),
     [`!!document.querySelector('${COMPOSER} [data-work-in]') && !document.getElementById('boot-splash')`, "the work-in picker"],
   );
 });

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, singleChatWorkspace, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const home = process.env.ORVEX_E2E_HOME;
 const project = path.join(E2E_WORK, "cursor-project");
@@ -89,12 +89,7 @@ before(async () => {
   assert.equal(saved.ok, true, JSON.stringify(saved));
   await closeProgram();
   // A new window of the project with a blank chat: the saved chat waits in the sidebar.
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-blank", layout: { type: "leaf", id: BLANK }, focusedId: BLANK, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id: BLANK, cwd: project, harness: "cursor", model: "composer-1", modelSettings: {}, runtimeMode: "supervised", title: "" }],
-    activeTabId: "tab-blank",
-    projectCwd: project,
-  });
+  await storeWorkspace(blankChatWorkspace(BLANK, project, { harness: "cursor", model: "composer-1" }));
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(SIDEBAR, { scriptMs: 60000 });
 });
@@ -183,12 +178,7 @@ test("the chat restored with the workspace at the next start gets its subagent r
   await closeProgram();
   // As saved before any fold: the runs can only come from Cursor's stores.
   sql(`UPDATE sessions SET blocks_json = '${JSON.stringify(chat.blocks).replaceAll("'", "''")}' WHERE id = '${chat.id}'`);
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-cursor", layout: { type: "leaf", id: chat.id }, focusedId: chat.id, editorPanes: [], terminalPanes: [] }],
-    sessions: [(({ blocks: _b, ...r }) => r)(chat)],
-    activeTabId: "tab-cursor",
-    projectCwd: project,
-  });
+  await storeWorkspace(singleChatWorkspace((({ blocks: _b, ...r }) => r)(chat)));
   session = await openProgram(WORKSPACE);
   const blocks = await openedBlocks();
   assert.deepEqual(runOf(blocks, "toolu_01explore"), EXPLORE_RUN);

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { agentTool, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { agentTool, blankChatWorkspace, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const folder = path.join(E2E_WORK, "nested-repos");
@@ -56,12 +56,7 @@ before(async () => {
   newRepo("node_modules", "main");
   fs.mkdirSync(repo("plain"));
   session = await openWithWorkspace(
-    {
-      tabs: [{ kind: "session", id: "tab-nested", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
-      sessions: [{ id: SESSION, cwd: folder, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "full-access", title: "" }],
-      activeTabId: "tab-nested",
-      projectCwd: folder,
-    },
+    blankChatWorkspace(SESSION, folder, { runtimeMode: "full-access" }),
     [`!!document.querySelector('${COMPOSER} [data-nested-repos]') && !document.getElementById('boot-splash')`, "the repositories button"],
   );
 });

@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, invokeIn, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, invokeIn, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -48,12 +48,7 @@ before(async () => {
   fs.mkdirSync(project, { recursive: true });
   fs.mkdirSync(orvoHome, { recursive: true });
   session = await openWithWorkspace(
-    {
-      tabs: [{ kind: "session", id: "tab-habits", layout: { type: "leaf", id: "habits-project-chat" }, focusedId: "habits-project-chat", editorPanes: [], terminalPanes: [] }],
-      sessions: [{ id: "habits-project-chat", cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "" }],
-      activeTabId: "tab-habits",
-      projectCwd: project,
-    },
+    blankChatWorkspace("habits-project-chat", project),
     ["!!document.querySelector('[data-project-rail]') && !document.getElementById('boot-splash')", "the rail"],
   );
   // The orvo and its chat session, stored as the program stores them.

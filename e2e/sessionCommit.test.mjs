@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, invokeIn, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, invokeIn, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "commit-project");
 const SESSION = "session-commit-e2e";
@@ -34,12 +34,7 @@ before(async () => {
   git("add", ".");
   git("commit", "-q", "-m", "start");
   session = await openWithWorkspace(
-    {
-      tabs: [{ kind: "session", id: "tab-sc", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
-      sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "full-access", title: "Notes" }],
-      activeTabId: "tab-sc",
-      projectCwd: project,
-    },
+    blankChatWorkspace(SESSION, project, { runtimeMode: "full-access", title: "Notes" }),
     [`!!document.querySelector('[data-composer="${SESSION}"]') && !document.getElementById('boot-splash')`, "the chat"],
   );
 });

@@ -214,12 +214,17 @@ export async function storeWorkspace(snapshot, options) {
 }
 
 // A stored layout of one tab holding a blank chat in `cwd`.
-export function blankChatWorkspace(id, cwd, { harness = "claude", model = "claude:sonnet-4.6", runtimeMode = "supervised" } = {}) {
+export function blankChatWorkspace(id, cwd, { harness = "claude", model = "claude:sonnet-4.6", modelSettings = {}, runtimeMode = "supervised", title = "" } = {}) {
+  return singleChatWorkspace({ id, cwd, harness, model, modelSettings, runtimeMode, title });
+}
+
+// A layout of one tab showing the stored session row `row`.
+export function singleChatWorkspace(row) {
   return {
-    tabs: [{ kind: "session", id: `tab-${id}`, layout: { type: "leaf", id }, focusedId: id, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id, cwd, harness, model, modelSettings: {}, runtimeMode, title: "" }],
-    activeTabId: `tab-${id}`,
-    projectCwd: cwd,
+    tabs: [{ kind: "session", id: `tab-${row.id}`, layout: { type: "leaf", id: row.id }, focusedId: row.id, editorPanes: [], terminalPanes: [] }],
+    sessions: [row],
+    activeTabId: `tab-${row.id}`,
+    projectCwd: row.cwd,
   };
 }
 
@@ -233,12 +238,7 @@ export async function openStoredChat(record, ready, { prepare } = {}) {
   if (prepare) await prepare(first);
   await first.close();
   const { blocks: _blocks, ...row } = record;
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: `tab-${record.id}`, layout: { type: "leaf", id: record.id }, focusedId: record.id, editorPanes: [], terminalPanes: [] }],
-    sessions: [row],
-    activeTabId: `tab-${record.id}`,
-    projectCwd: record.cwd,
-  });
+  await storeWorkspace(singleChatWorkspace(row));
   sql("DELETE FROM in_flight_sessions");
   return openProgram(ready);
 }

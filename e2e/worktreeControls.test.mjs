@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, openWithWorkspace, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, openWithWorkspace, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "wt-controls");
 const side = path.join(E2E_WORK, "wt-controls-side");
@@ -35,12 +35,7 @@ before(async () => {
   git("branch", "topic");
   git("worktree", "add", "-q", "-b", "side", side);
   session = await openWithWorkspace(
-    {
-      tabs: [{ kind: "session", id: "tab-wtc", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [], terminalPanes: [] }],
-      sessions: [{ id: SESSION, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "full-access", title: "" }],
-      activeTabId: "tab-wtc",
-      projectCwd: project,
-    },
+    blankChatWorkspace(SESSION, project, { runtimeMode: "full-access" }),
     [`!!document.querySelector('${COMPOSER} [data-workspace-button]') && !document.getElementById('boot-splash')`, "the workspace button"],
   );
 });
