@@ -8,7 +8,7 @@ import { dispatchForget } from "../harness/client";
 import { pendingReviewWork } from "../review";
 import { deleteStoredSession, setSessionArchived, type SessionSummary } from "../sessionStore";
 import { finishTurn, type TranscriptBlock } from "../transcript/reducer";
-import { conversationSnapshot } from "../turns";
+import { preparingHandoffBrief } from "../turns";
 import { closeLeaf, decideTabClose, leafIds, resetTabToSession, type EditorPane, type WorkspaceTab } from "./model";
 import { isPersistable, saveSession } from "./services";
 import { newSession, type RuntimeMode, type Session } from "./sessions";
@@ -167,20 +167,18 @@ const panesSignature = (tab: WorkspaceTab) =>
 
 const preparingHandoff = (b: TranscriptBlock) => b.role === "handoff" && (b.handoff as { status?: unknown } | undefined)?.status === "preparing";
 
-/** A preparing hand-off completed with a brief of the transcript before it. */
-function completeHandoffs(blocks: TranscriptBlock[]): TranscriptBlock[] {
-  return blocks.map((b, i) => {
-    if (!preparingHandoff(b)) return b;
-    const before = blocks[i - 1];
-    const brief = (before && conversationSnapshot(blocks, before.id)) || b.text || "";
-    return { ...b, text: brief, streaming: false, handoff: { ...(b.handoff as object), status: "ready" } } as TranscriptBlock;
-  });
+/** A preparing hand-off completed with the brief the hand-off itself would have written. */
+function completeHandoffs(s: Session): TranscriptBlock[] {
+  const brief = preparingHandoffBrief(s) ?? "";
+  return s.blocks.map((b) =>
+    preparingHandoff(b) ? ({ ...b, text: brief || b.text || "", streaming: false, handoff: { ...(b.handoff as object), status: "ready" } } as TranscriptBlock) : b,
+  );
 }
 
 /** The conversation with its turn ended: busy cleared, hand-offs completed, its queue paused. */
 function stoppedConversation(s: Session): Session {
   let next: Session = s.busy ? (finishTurn(s) as Session) : s;
-  if (next.blocks.some(preparingHandoff)) next = { ...next, blocks: completeHandoffs(next.blocks) };
+  if (next.blocks.some(preparingHandoff)) next = { ...next, blocks: completeHandoffs(next) };
   if (next.queuedMessages?.length) next = { ...next, queueStatus: "paused" };
   return next;
 }
