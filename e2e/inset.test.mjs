@@ -1,7 +1,7 @@
 // The inset layout in the real program: the shell, the title bar's
 // navigation block, the right panel (toggle, width motion, resize, tab,
 // stored state), the project slots up to four, the peek of a closed
-// sidebar and the dock's track motion; at the end GTK's own reduced-motion
+// sidebar, the dock's track motion and the app views' strip tabs; at the end GTK's own reduced-motion
 // setting, read by the web view, turns the motions off.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -374,6 +374,23 @@ test("an open view gets a tab in the strip; the workspace tab leaves the view an
   await page(`document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close').click()`);
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null && document.querySelector('[data-surface=search]') === null`), { what: "the search closed by its tab" });
   assert.equal(await page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), true);
+});
+
+test("the whiteboard opens as a strip tab: a workspace tab hides it, its tab brings it back, its close button takes the tab", async () => {
+  const tab = (id, part = "") => `document.querySelector('[data-title-tab-id="${id}"] ${part}')`;
+  const WB = "app-view:whiteboard";
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Whiteboard'))`), { what: "the new-tab menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Whiteboard')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-tabbed][data-ready]') && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard, its tab active", timeoutMs: 30000 });
+  assert.match(await page("return document.title"), /^Whiteboard — alpha — Orvex$/);
+  await shot("inset-whiteboard-tab");
+  await page(`${tab("inset-tab", "[data-title-tab]")}.click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]') && ${tab("inset-tab", "[data-title-tab-active]")} !== null && ${tab(WB)} !== null`), { what: "the workspace tab shown, the whiteboard's tab kept" });
+  await page(`${tab(WB, "[data-title-tab]")}.click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-ready]') && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard again from its tab", timeoutMs: 30000 });
+  await page(`document.querySelector('[data-wb-button="Close Whiteboard"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]') && ${tab(WB)} === null && ${tab("inset-tab", "[data-title-tab-active]")} !== null`), { what: "the whiteboard and its tab closed" });
 });
 
 test("GTK's reduced-motion setting reaches the page and the panel opens at once", async () => {

@@ -28,10 +28,21 @@ export const closeWhiteboard = () => setOpen(false);
 export const whiteboardOpen = () => open;
 
 // The workspace's view openers (new-tab menu, menus, keys) offer the Whiteboard from the start.
-registerAppView("whiteboard", { open: openWhiteboard, close: closeWhiteboard });
+registerAppView("whiteboard", { open: openWhiteboard, close: closeWhiteboard, shown: whiteboardOpen, subscribe });
 
-/** The whiteboard over the workspace while open; `covered` hides it under another surface (search, settings). */
-export function WhiteboardSurface({ covered = false, chats }: { covered?: boolean; chats?: Omit<WhiteboardViewProps, "onClose" | "tabbed" | "files"> }) {
+/** The whiteboard over the workspace while open; `covered` hides it under another surface (search, settings); `onClose` closes it with its tab. */
+export function WhiteboardSurface({
+  covered = false,
+  tabbed = false,
+  chats,
+  onClose = closeWhiteboard,
+}: {
+  covered?: boolean;
+  /** Shown as a tab of the inset strip. */
+  tabbed?: boolean;
+  chats?: Omit<WhiteboardViewProps, "onClose" | "tabbed" | "files">;
+  onClose?: () => void;
+}) {
   const shown = useSyncExternalStore(subscribe, () => open);
   useEffect(() => {
     if (shown && !LazyWhiteboardView.loaded()) void LazyWhiteboardView.preload().catch(() => undefined);
@@ -41,7 +52,7 @@ export function WhiteboardSurface({ covered = false, chats }: { covered?: boolea
     <div className="workspace-surface" data-surface="whiteboard" hidden={covered} aria-hidden={covered || undefined} inert={covered || undefined}>
       <ViewErrorBoundary>
         <Suspense fallback={null}>
-          <LazyWhiteboardView {...chats} onClose={closeWhiteboard} />
+          <LazyWhiteboardView {...chats} tabbed={tabbed} onClose={onClose} />
         </Suspense>
       </ViewErrorBoundary>
     </div>

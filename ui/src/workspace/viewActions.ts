@@ -24,6 +24,9 @@ export function registerBrowserSurface(surface: BrowserSurface | null): void {
 export interface AppViewSurface {
   open(): void;
   close(): void;
+  /** Whether the view is shown now, with a listener for its changes; only such views get a tab in the inset strip. */
+  shown?(): boolean;
+  subscribe?(listener: () => void): () => void;
 }
 
 const appViews = new Map<AppViewKey, AppViewSurface>();
@@ -45,10 +48,30 @@ export function newTabViews(deps: ViewActionDeps = defaultDeps): AppViewKey[] {
   return NEW_TAB_VIEWS.filter((key) => appViews.has(key) && (key !== "notes" || deps.notesEnabled()));
 }
 
-/** The app views open in this window, shown or kept with a tab, as the inset strip shows them. */
-export function openAppViews(state: ViewState): AppViewKey[] {
-  return state.search || state.tabbed.includes("search") ? ["search"] : [];
+/** The views the inset strip gives a tab, in the order their tabs first come. */
+const STRIP_VIEWS: readonly AppViewKey[] = ["search", "whiteboard"];
+
+const surfaceShown = (key: AppViewKey): boolean => appViews.get(key)?.shown?.() ?? false;
+
+/** The app view shown over the panes: search covers the others. */
+export function shownAppView(state: ViewState, shown: (key: AppViewKey) => boolean = surfaceShown): AppViewKey | null {
+  if (state.search) return "search";
+  return STRIP_VIEWS.find((key) => key !== "search" && shown(key)) ?? null;
 }
+
+/** The app views open in this window, shown or kept with a tab, as the inset strip shows them. */
+export function openAppViews(state: ViewState, shown: (key: AppViewKey) => boolean = surfaceShown): AppViewKey[] {
+  return STRIP_VIEWS.filter((key) => (key === "search" ? state.search : shown(key)) || state.tabbed.includes(key));
+}
+
+/** Listens to every registered view that reports being shown. */
+export function subscribeShownViews(listener: () => void): () => void {
+  const stops = [...appViews.values()].map((surface) => surface.subscribe?.(listener));
+  return () => stops.forEach((stop) => stop?.());
+}
+
+/** The registered views shown now, as one comparable text. */
+export const shownViewsKey = (): string => STRIP_VIEWS.filter(surfaceShown).join(" ");
 
 export function createViewActions(views: ViewStore, deps: ViewActionDeps = defaultDeps) {
   return {
@@ -75,9 +98,16 @@ export function createViewActions(views: ViewStore, deps: ViewActionDeps = defau
       surface.open();
       return true;
     },
+    /** Closes a view and its tab. */
     closeView(name: AppViewKey): void {
-      if (name === "search") views.closeSearch();
-      else appViews.get(name)?.close();
+      if (name === "search") return views.closeSearch();
+      appViews.get(name)?.close();
+      views.dropTab(name);
+    },
+    /** Hides the shown views for a workspace tab; their tabs stay. */
+    hideViews(): void {
+      views.closeSurfaces();
+      for (const surface of appViews.values()) if (surface.shown?.()) surface.close();
     },
   };
 }

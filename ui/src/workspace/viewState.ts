@@ -22,6 +22,8 @@ export interface ViewState {
   orvo: { orvoId: string; sessionId: string } | null;
 }
 
+const withoutTab = (tabbed: readonly string[], view: string) => (tabbed.includes(view) ? tabbed.filter((v) => v !== view) : tabbed);
+
 export type ViewStore = ReturnType<typeof createViewStore>;
 
 export function createViewStore(initial: Partial<ViewState> = {}) {
@@ -56,7 +58,9 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
       set(orvo ? { orvo, search: false, settings: null } : { orvo: null });
     },
     /** Closes search, and its tab with it. */
-    closeSearch: () => set({ search: false, tabbed: state.tabbed.includes("search") ? state.tabbed.filter((v) => v !== "search") : state.tabbed }),
+    closeSearch: () => set({ search: false, tabbed: withoutTab(state.tabbed, "search") }),
+    /** Takes an app view's tab away. */
+    dropTab: (view: string) => set({ tabbed: withoutTab(state.tabbed, view) }),
     /** Gives an app view a tab that outlives its being shown. */
     keepTab: (view: string) => {
       if (!state.tabbed.includes(view)) set({ tabbed: [...state.tabbed, view] });

@@ -603,7 +603,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />
-      <WhiteboardSurface covered={settingsOpen || appViewShown} chats={whiteboardChats} />
+      <WhiteboardSurface covered={settingsOpen || appViewShown} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>

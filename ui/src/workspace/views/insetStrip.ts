@@ -2,12 +2,12 @@
 // app view, in the strip's own order, selected and closed through the view
 // and tab actions.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { noteTabSwitch } from "../../perf";
 import type { WorkspaceActions } from "../actions";
 import { appViewOfTabId, appViewTabId, insetClosePlan, mergeStripOrder, orderedItems, reorderAmong, stripNeighbour } from "../strip";
 import { appViewTitleTab, type TitleTab } from "../tabItems";
-import { openAppViews, type ViewActions } from "../viewActions";
+import { openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "../viewActions";
 import { useViews, type ViewStore } from "../viewState";
 
 export interface StripHandlers {
@@ -31,17 +31,27 @@ export function useInsetStrip(o: {
   const { inset, items, activeTabId, views, viewActions, actions, closeTab, tabExists } = o;
   const search = useViews(views, (s) => s.search);
   const tabbed = useViews(views, (s) => s.tabbed);
+  // The registered views' shown flags, as text so that an unchanged set renders nothing.
+  const shownKeys = useSyncExternalStore(subscribeShownViews, shownViewsKey);
+  const isShown = useMemo(() => {
+    const keys = new Set(shownKeys.split(" "));
+    return (key: string) => keys.has(key);
+  }, [shownKeys]);
+  const shownView = useMemo(() => shownAppView({ ...views.get(), search }, isShown), [search, isShown, views]);
   // A view opened in the inset layout keeps its tab while other tabs are shown; without the inset layout none does.
   useEffect(() => {
-    if (inset && search) views.keepTab("search");
+    if (inset && shownView) views.keepTab(shownView);
     if (!inset) views.dropTabs();
-  }, [inset, search, views]);
-  const appViews = useMemo(() => (inset ? openAppViews({ ...views.get(), search, tabbed }) : []), [inset, search, tabbed, views]);
+  }, [inset, shownView, views]);
+  const appViews = useMemo(
+    () => (inset ? openAppViews({ ...views.get(), search, tabbed }, isShown) : []),
+    [inset, search, tabbed, isShown, views],
+  );
   const all = useMemo(() => (appViews.length ? [...items, ...appViews.map(appViewTitleTab)] : items), [items, appViews]);
   const [remembered, setRemembered] = useState<readonly string[]>([]);
   const order = mergeStripOrder(remembered, all.map((t) => t.id));
   const shown = useMemo(() => (inset ? orderedItems(order, all) : items), [inset, order, all, items]);
-  const activeId = inset && appViews.length && search ? appViewTabId("search") : activeTabId;
+  const activeId = inset && shownView ? appViewTabId(shownView) : activeTabId;
   const latest = useRef({ order, activeId, shown });
   const activeTabRef = useRef(activeTabId);
   activeTabRef.current = activeTabId;
@@ -53,7 +63,7 @@ export function useInsetStrip(o: {
       viewActions.openView(view);
       return;
     }
-    views.closeSurfaces();
+    viewActions.hideViews();
     noteTabSwitch(id, activeTabId);
     actions.activateTab(id);
   };
@@ -86,9 +96,9 @@ export function useInsetStrip(o: {
         });
         return;
       }
-      const next = id === activeId ? stripNeighbour(latest.current.order, id) : null;
+      const next = id === latest.current.activeId ? stripNeighbour(latest.current.order, id) : null;
       viewActions.closeView(view);
-      if (next && !appViewOfTabId(next)) actions.activateTab(next);
+      if (next) select(next);
     },
     onReorder(ids) {
       if (!inset) return actions.reorderTabs(ids);
