@@ -43,7 +43,9 @@ test("a pending limit offers resume at reset and continuing on the one other acc
   await show("limit-notice", { limit: { resetsAt }, providerName: "Codex", accounts: [{ id: "work", label: "Work" }] });
   await waitFor(async () => (await buttons()).includes("Resume at reset"), { what: "the resume-at-reset button" });
   const text = await panelText();
-  assert.match(text, /Resets \d\d:\d\d · in 1h (29|30)m/);
+  // A reset on another day (the test running after 22:30) names the day too.
+  const today = new Date(resetsAt).toDateString() === new Date().toDateString();
+  assert.match(text, today ? /Resets \d\d:\d\d · in 1h (29|30)m/ : /Resets [A-Z][a-z]{2} \d{1,2}, \d\d:\d\d · in 1h (29|30)m/);
   assert.deepEqual(await buttons(), ["Continue on Work", "Resume at reset", "Dismiss usage limit notice"]);
   const title = await page("return [...document.querySelectorAll('[data-usage-automation] button')].find(b => b.innerText.includes('Continue on Work')).title");
   assert.equal(title, "The first reply on Work is not cached, so it uses more of that account's limit once. Later replies are cached as usual.");
