@@ -189,3 +189,37 @@ test("the Cloud sessions rail lists a provider's kept cloud tasks and opens one 
   await session.click(`[data-project-rail] [data-project-row="${work}"]`);
   await waitFor(async () => !(await page("return !!document.querySelector('[data-cloud-provider-panel]')")), { what: "the panel to close" });
 });
+
+test("switching a running Claude chat's account asks with the account-switch card, which opens an empty chat there", { skip }, async () => {
+  const chat = (await state()).sessions.find((x) => x.providerSessionId === readmeId && x.providerAccountId === "second");
+  assert.ok(chat, "no chat on the second account");
+  await page("window.__orvexWorkspace.root.sessions.openSession(arguments[0])", [chat.id]);
+  const composer = `[data-composer="${chat.id}"]`;
+  await waitFor(() => page(`return !!document.querySelector('${composer} [data-model-picker-trigger]')`), { what: "the chat's composer" });
+  assert.ok(await page("return window.__orvexWorkspace.startChat(arguments[0], 'Carry on with the readme')", [chat.id]));
+  await session.click(`${composer} [data-model-picker-trigger]`);
+  await waitFor(() => page("return !!document.querySelector('[data-picker-account=\"default\"]')"), { what: "the picker's accounts" });
+  await session.click('[data-picker-account="default"]');
+  const card = "[data-account-switch] [role=dialog]";
+  await waitFor(() => page(`return !!document.querySelector('${card}')`), { what: "the account-switch card" });
+  const shown = await page(`const d = document.querySelector('${card}'); const b = (n) => [...d.querySelectorAll('button')].find((x) => x.textContent === n);
+    return { title: d.querySelector('h1').textContent, alert: d.querySelector('[role=alert]')?.textContent, here: b('Continue here')?.disabled, card: !!b('Continue with card'), quick: d.querySelector('[role=radio][aria-checked=true]')?.textContent }`);
+  await shot("resume_session-account-switch");
+  assert.deepEqual(shown, {
+    title: "Continue this chat on Default account?",
+    alert: "This chat is running. Stop it or wait for it to finish, then continue on another account.",
+    here: true,
+    card: true,
+    quick: "Quick",
+  });
+  const before = (await state()).sessions.length;
+  await page(`[...document.querySelectorAll('${card} button')].find((x) => x.textContent === 'Empty new chat').click()`);
+  const after = await waitFor(async () => {
+    const st = await state();
+    return st.sessions.length === before + 1 && st;
+  }, { what: "the new chat" });
+  const fresh = after.sessions.find((x) => x.id === after.focused);
+  assert.deepEqual([fresh.harness, fresh.providerAccountId, fresh.cwd, fresh.providerSessionId ?? null], ["claude", "default", chat.cwd, null]);
+  assert.equal(after.sessions.find((x) => x.id === chat.id).providerAccountId, "second", "the source chat changed account");
+  assert.equal(await page(`return !!document.querySelector('${card}')`), false);
+});

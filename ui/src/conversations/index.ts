@@ -5,6 +5,9 @@ export { createConversationListStore, mergeRows, pageReader, readExpandedPage, p
 export { parseResumeInput, PASTE_ONE, UNSUPPORTED_PASTE, type ResumeInput } from "./resumeInput";
 export { conversationActions, type ConversationActions } from "./resume";
 export * from "./otherAccount";
+export { accountSwitchAsk, cardPossible, closeAccountSwitch, copyFailed, openAccountSwitch, type AccountSwitchAsk } from "./accountSwitch";
+export { AccountSwitchHost } from "./views/AccountSwitchHost";
+export { ContinueOnAccountDialog, type ContinueOnAccountDialogProps } from "./views/ContinueOnAccountDialog";
 export { accountsOf, offeredProviders, openResumeSession, useOfferedProviders } from "./offered";
 export { ConversationList, rowTitle, type ConversationListProps, type CloudPart } from "./views/ConversationList";
 export { ResumeSessionDialog, type ResumeSessionDialogProps } from "./views/ResumeSessionDialog";

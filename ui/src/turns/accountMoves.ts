@@ -8,6 +8,10 @@ export interface AccountMoves {
   continueOnAnotherAccount(sessionId: string, accountId: string): Promise<boolean>;
   /** A chat without a usage limit changes account; false when refused. */
   switchAccount(sessionId: string, accountId: string): Promise<boolean>;
+  /** The chat keeps its conversation on the account; rejects with the text of what stopped it. */
+  continueHere(sessionId: string, accountId: string): Promise<void>;
+  /** A new chat beside it on the account, empty or from a context card of the preset; false when refused. */
+  newChatOnAccount(sessionId: string, accountId: string, card?: "quick" | "balanced"): boolean;
 }
 
 let moves: AccountMoves | null = null;

@@ -1,21 +1,24 @@
 // A chat moving to another account of its provider. When its native
 // conversation can be carried (a Claude chat's record copied into the other
 // account's folder, a Codex thread transferred with the threads it spawned
-// and inherits), the chat keeps its conversation there; otherwise, or when
-// the user prefers after a failed carry, it starts afresh on that account
-// with the chat's recap in its first reply. A usage-limited chat resumes at
-// once.
+// and inherits), the chat keeps its conversation there. A Claude chat that
+// cannot move, or whose copy failed, asks with the account-switch card
+// (continue here, or a new chat there, empty or from a card); other tools
+// offer to start afresh there with the chat's recap after a failed carry.
+// A usage-limited chat resumes at once.
 
+import { isInteractiveLive } from "../claudeInteractive";
+import { blockedReason, canContinueHere, continueOnAccount, copyFailed, isClaudeSessionId, openAccountSwitch } from "../conversations";
 import { claudeCopySession, dispatchStop, dispatchBind, dispatchTransfer } from "../harness/client";
 import { errorMessage } from "../harness/errors";
-import { confirmDialog } from "../lib/dialog";
+import { confirmDialog, showDialog } from "../lib/dialog";
 import { isRemotePath } from "../lib/paths";
-import { resumeNow, setAccountMoves, windowTurnDriver } from "../turns";
-import { currentSessionHost } from "../workspace";
-import { providerAccountExists } from "./accounts";
+import { continueFromTurn, resumeNow, setAccountMoves, windowTurnDriver } from "../turns";
+import { lastUserTurn } from "../turns/lastTurn";
+import { currentSessionHost, newSession } from "../workspace";
+import { currentRootActions } from "../workspace/rootActions";
+import { providerAccountExists, providerAccountLabel } from "./accounts";
 import { switchProviderAccount, type UsageLimitSession } from "./limit";
-
-const CLAUDE_SESSION_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 export interface MovingChat {
   harness?: string;
@@ -41,7 +44,7 @@ export function carryPlan(chat: MovingChat, accountId: string): CarryPlan {
   if (!native || !chat.blocks.length || chat.ephemeral || isRemotePath(cwd)) return { kind: "fresh" };
   const from = chat.providerAccountId || "default";
   if (chat.harness === "claude") {
-    return CLAUDE_SESSION_ID.test(native) ? { kind: "claude", from, to: accountId, sessionId: native, cwd } : { kind: "fresh" };
+    return isClaudeSessionId(native) ? { kind: "claude", from, to: accountId, sessionId: native, cwd } : { kind: "fresh" };
   }
   if (chat.harness === "codex") return { kind: "codex", from: named(from), to: named(accountId), sessionId: native, cwd };
   return { kind: "fresh" };
@@ -66,10 +69,78 @@ async function carry(sessionId: string, chat: MovingChat, plan: CarryPlan): Prom
   }
 }
 
-async function move(sessionId: string, accountId: string): Promise<boolean> {
+/** The session and host of a move to another account of its tool, or null when there is nothing to move. */
+function moving(sessionId: string, accountId: string) {
   const host = currentSessionHost();
   const session = host?.session(sessionId);
-  if (!host || !session || !providerAccountExists(session.harness ?? "", accountId) || (session.providerAccountId || "default") === accountId) return false;
+  if (!host || !session || !providerAccountExists(session.harness ?? "", accountId) || (session.providerAccountId || "default") === accountId) return null;
+  return { host, session };
+}
+
+/** A Claude chat keeps its conversation on the account: copied there, bound again, noted; unchanged when any step fails. */
+async function continueClaudeHere(sessionId: string, accountId: string): Promise<void> {
+  const at = moving(sessionId, accountId);
+  if (!at) throw new Error("This chat cannot be continued on another account.");
+  const moved = await continueOnAccount(at.session, { id: accountId, label: providerAccountLabel("claude", accountId) }, {
+    accountFor: () => "default",
+    interactiveOpen: isInteractiveLive,
+    async copy(from, to, nativeId, cwd) {
+      // The idle agent process still runs under the old account's folder.
+      await dispatchStop("claude", sessionId);
+      await claudeCopySession(from, to, nativeId, cwd);
+    },
+    bind: (chatId, nativeId, cwd, account, blocks) => dispatchBind("claude", chatId, nativeId, cwd, account, blocks as never),
+    newId: () => crypto.randomUUID(),
+  });
+  const note = moved.blocks[moved.blocks.length - 1] as (typeof at.session.blocks)[number];
+  at.host.updateSession(sessionId, (s) => {
+    const next = { ...s, providerAccountId: accountId, blocks: [...s.blocks, note] };
+    delete next.usageLimit;
+    return next;
+  });
+}
+
+/**
+ * The account switch of a Claude chat that talked: its conversation copied to
+ * the account at once when it can move now; else, or when the copy fails, the
+ * account-switch card asks.
+ */
+async function switchClaude(sessionId: string, accountId: string, chat: Parameters<typeof canContinueHere>[0]): Promise<boolean> {
+  if (!canContinueHere(chat) || blockedReason(chat, isInteractiveLive(sessionId))) {
+    openAccountSwitch({ sessionId, accountId });
+    return false;
+  }
+  try {
+    await continueClaudeHere(sessionId, accountId);
+    return true;
+  } catch (error) {
+    openAccountSwitch({ sessionId, accountId, error: copyFailed(providerAccountLabel("claude", accountId), errorMessage(error)) });
+    return false;
+  }
+}
+
+/** A new chat beside the source on the account: empty, or from a context card of its last turn. */
+function newChatOnAccount(sessionId: string, accountId: string, card?: "quick" | "balanced"): boolean {
+  const source = currentSessionHost()?.session(sessionId);
+  const root = currentRootActions();
+  if (!source || !root) return false;
+  if (card) {
+    const turn = lastUserTurn(source);
+    const target = { harness: source.harness, model: source.model ?? "", modelSettings: source.modelSettings };
+    return !!turn && continueFromTurn(sessionId, turn.id, { target, accountId, preset: card });
+  }
+  const next = newSession({ harness: source.harness, cwd: source.cwd, model: source.model, runtimeMode: source.runtimeMode, modelSettings: source.modelSettings });
+  next.providerAccountId = accountId;
+  if (source.worktreeCwd) next.worktreeCwd = source.worktreeCwd;
+  if (source.branch) next.branch = source.branch;
+  root.sessions.showNewSession(next, sessionId);
+  return true;
+}
+
+async function move(sessionId: string, accountId: string): Promise<boolean> {
+  const at = moving(sessionId, accountId);
+  if (!at) return false;
+  const { host, session } = at;
   const chat = session as unknown as MovingChat;
   const plan = carryPlan(chat, accountId);
   let keep = plan.kind !== "fresh";
@@ -95,14 +166,29 @@ let installed = false;
 export function installAccountMoves(): void {
   if (installed) return;
   installed = true;
+  const claudeChat = (sessionId: string, accountId: string) => {
+    const session = moving(sessionId, accountId)?.session;
+    return session?.harness === "claude" && session.blocks.length ? session : null;
+  };
   setAccountMoves({
     async continueOnAnotherAccount(sessionId, accountId) {
       const driver = windowTurnDriver();
-      if (!driver || !(await move(sessionId, accountId))) return false;
+      if (!driver) return false;
+      if (claudeChat(sessionId, accountId)) {
+        try {
+          await continueClaudeHere(sessionId, accountId);
+        } catch (error) {
+          void showDialog({ message: errorMessage(error), kind: "warning", title: "Continue on another account" });
+          return false;
+        }
+      } else if (!(await move(sessionId, accountId))) return false;
       return resumeNow(currentSessionHost()!, driver, sessionId);
     },
     async switchAccount(sessionId, accountId) {
-      return move(sessionId, accountId);
+      const claude = claudeChat(sessionId, accountId);
+      return claude ? switchClaude(sessionId, accountId, claude) : move(sessionId, accountId);
     },
+    continueHere: continueClaudeHere,
+    newChatOnAccount,
   });
 }

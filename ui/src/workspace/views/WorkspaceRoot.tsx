@@ -79,7 +79,8 @@ import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
 import { CloudTaskHost } from "../../cloudTasks";
-import { CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
+import { accountMoves } from "../../turns";
+import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
 
 export interface WorkspaceRootProps {
@@ -615,6 +616,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {releaseNotes && <ReleaseNotesDialog version={releaseNotes} onClose={features.closeReleaseNotes} />}
       <CloudTaskHost accountsOf={cloudAccounts} />
       <ResumeSessionHost openConversation={features.openProviderConversation} />
+      <AccountSwitchHost sessions={sessions} moves={accountMoves} />
       </div>
       <ShareResultToast />
     </div>
