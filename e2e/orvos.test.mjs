@@ -4,7 +4,8 @@
 // change made meanwhile offers "Keep mine") and the memory through
 // MEMORY.md, refusing an entry whose line changed underneath. A message sent
 // in the orvo's chat is answered by the real claude (offline, against the
-// loopback model server), and the orvo's session never shows as a tab.
+// loopback model server), and the orvo's session never shows as a tab; in
+// the inset layout the orvo gets a strip tab of its own and Ctrl+I toggles its view.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -270,5 +271,30 @@ test("in the inset layout the orvos head the session list and open their chat fr
   await session.click("[data-orvo-row] .project-row-label");
   await waitFor(() => has(`[data-orvo-view="${orvo.sessionId}"]:not([hidden]) [data-orvo-chat-header]`), { what: "the orvo's chat in the inset layout" });
   await shot("orvos-inset");
+  await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
+});
+
+test("in the inset layout an open orvo has its own strip tab, and Ctrl+I hides and shows its view", async () => {
+  const [orvo] = await roster();
+  const shown = `[data-orvo-view="${orvo.sessionId}"]:not([hidden]) [data-orvo-chat-header]`;
+  const orvoTab = `[data-title-tab-id="orvo:${orvo.id}"]`;
+  const activeTab = () => page(`return document.querySelector("[data-title-tab-active]")?.closest("[data-title-tab-id]")?.getAttribute("data-title-tab-id") ?? null`);
+  await page(`localStorage.setItem("orvex.insetLayout", "1"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
+  await waitFor(() => has("[data-workspace-root][data-layout=inset] [data-orvo-row]"), { what: "the inset layout" });
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(async () => (await has(shown)) && (await activeTab()) === `orvo:${orvo.id}`, { what: "the orvo's tab, the only active one" });
+  assert.equal(await text(`${orvoTab} .title-tab-headline`), "OrvoInvader");
+  await shot("orvos-inset-tab");
+  const workspaceTab = await page(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.getAttribute("data-title-tab-id")).find((id) => !id.startsWith("orvo:") && !id.startsWith("app-view:"))`);
+  await session.click(`[data-title-tab-id="${workspaceTab}"] [data-title-tab]`);
+  await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab && (await has(orvoTab)), { what: "the workspace tab shown, the orvo's tab kept" });
+  await session.pressKeys([KEY.control], "i");
+  await waitFor(async () => (await has(shown)) && (await activeTab()) === `orvo:${orvo.id}`, { what: "the orvo view shown by Ctrl+I" });
+  await session.pressKeys([KEY.control], "i");
+  await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab, { what: "the orvo view hidden by Ctrl+I" });
+  await session.click(`${orvoTab} [data-title-tab]`);
+  await waitFor(() => has(shown), { what: "the orvo view from its tab" });
+  await session.click(`${orvoTab} .title-tab-close`);
+  await waitFor(async () => !(await has(shown)) && !(await has(orvoTab)) && (await activeTab()) === workspaceTab, { what: "the orvo's tab and view closed" });
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
 });

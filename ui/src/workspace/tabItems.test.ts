@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createLeaf, createSessionTab, fileEntry, type WorkspaceTab } from "./model";
 import { newSession } from "./sessions";
-import { buildTitleTab, isClosable, tabHeadline, titleTabsKeeping, windowTitle, type TitleTab } from "./tabItems";
+import { appViewTitleTab, buildTitleTab, isClosable, orvoTitleTab, tabHeadline, tabTitleName, tabTooltip, titleTabsKeeping, windowTitle, type TitleTab } from "./tabItems";
 
 const item = (extra: Partial<TitleTab>): TitleTab => ({
   id: "t",
@@ -39,6 +39,13 @@ describe("tab strip items", () => {
     ["no project and no name", null, "~", "Orvex"],
   ])("window title with %s", (_name, tab, folder, expected) => {
     expect(windowTitle(tab, folder)).toBe(expected);
+  });
+
+  it.each([
+    ["an app view", appViewTitleTab("whiteboard"), "app-view:whiteboard", "Whiteboard"],
+    ["an orvo", orvoTitleTab({ id: "lead", name: "Pip", mascot: "cat", color: "#f00" }, "working"), "orvo:lead", "Pip"],
+  ])("the tab of %s is named by its title only and can always close", (_name, tab, id, name) => {
+    expect([tab.id, tabHeadline(tab), tabTooltip(tab), tabTitleName(tab), isClosable(tab, 1)]).toEqual([id, { headline: name, meta: "" }, name, name, true]);
   });
 
   it("a single blank tab cannot close; with a second tab it can", () => {

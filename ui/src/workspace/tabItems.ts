@@ -6,7 +6,7 @@ import { projectName, tildePath } from "../lib/paths";
 import { terminalLabel } from "../terminal";
 import { activeEntryOf, allEntries, findPane, leafIds, sessionLeafIds, soloPreviewEntry, type PaneFile, type WorkspaceTab } from "./model";
 import { isBlankSession, type Session } from "./sessions";
-import { APP_VIEW_NAMES, appViewTabId, type AppViewKey } from "./strip";
+import { APP_VIEW_NAMES, appViewTabId, orvoTabId, type AppViewKey } from "./strip";
 
 export interface TitleTab {
   id: string;
@@ -28,6 +28,8 @@ export interface TitleTab {
   groupId?: string;
   /** For an app-view tab: the view's key. */
   appView?: AppViewKey;
+  /** For an orvo tab: the orvo's look and status; `title` is its name. */
+  orvo?: { mascot: string; color: string; status: string };
 }
 
 function baseName(path: string): string {
@@ -182,12 +184,12 @@ export function titleTabsKeeping(previous: readonly TitleTab[], next: TitleTab[]
   return same ? (previous as TitleTab[]) : out;
 }
 
-/** The strip item of an open app view (inset layout). */
-export function appViewTitleTab(key: AppViewKey): TitleTab {
+/** A strip item that shows no panes: an app view or an orvo (inset layout). */
+function specialTitleTab(id: string, title: string): TitleTab {
   return {
-    id: appViewTabId(key),
+    id,
     project: "",
-    title: APP_VIEW_NAMES[key],
+    title,
     more: [],
     sessionCount: 0,
     harnesses: [],
@@ -199,13 +201,22 @@ export function appViewTitleTab(key: AppViewKey): TitleTab {
     blank: false,
     dirty: false,
     terminal: false,
-    appView: key,
   };
+}
+
+/** The strip item of an open app view (inset layout). */
+export function appViewTitleTab(key: AppViewKey): TitleTab {
+  return { ...specialTitleTab(appViewTabId(key), APP_VIEW_NAMES[key]), appView: key };
+}
+
+/** The strip item of an orvo's tab (inset layout). */
+export function orvoTitleTab(orvo: { id: string; name: string; mascot: string; color: string }, status: string): TitleTab {
+  return { ...specialTitleTab(orvoTabId(orvo.id), orvo.name), orvo: { mascot: orvo.mascot, color: orvo.color, status } };
 }
 
 /** The headline a tab shows, and the meta line under it. */
 export function tabHeadline(t: TitleTab): { headline: string; meta: string } {
-  if (t.appView) return { headline: APP_VIEW_NAMES[t.appView], meta: "" };
+  if (t.appView || t.orvo) return { headline: t.title, meta: "" };
   const other = t.more.length === 1 ? t.more[0] : t.sessionCount > 1 ? `${t.sessionCount} sessions` : "";
   const first = t.files[0] ?? "";
   let headline: string;
@@ -225,7 +236,7 @@ export function tabHeadline(t: TitleTab): { headline: string; meta: string } {
 }
 
 export function tabTooltip(t: TitleTab): string {
-  if (t.appView) return APP_VIEW_NAMES[t.appView];
+  if (t.appView || t.orvo) return t.title;
   const parts = [t.project || "~"];
   if (t.title) parts.push(t.title);
   parts.push(...t.more);
@@ -253,7 +264,7 @@ export function windowTitle(tabName: string | null, folder: string | null): stri
 /** The active tab's name for the window title: its first file's name, else its project. */
 export function tabTitleName(t: TitleTab | undefined): string | null {
   if (!t) return null;
-  if (t.appView) return APP_VIEW_NAMES[t.appView];
+  if (t.appView || t.orvo) return t.title;
   if (t.files[0]) return t.files[0];
   return t.project !== "~" ? t.project : null;
 }

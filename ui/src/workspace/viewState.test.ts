@@ -17,3 +17,23 @@ describe("settings over the other surfaces", () => {
     expect(views.get().search).toBe(false);
   });
 });
+
+describe("orvo tabs of the inset layout", () => {
+  it("keeps an orvo's tab while its view is hidden, once per orvo, until it is dropped or its orvo is gone", () => {
+    const views = createViewStore();
+    views.showOrvo({ orvoId: "lead", sessionId: "s1" });
+    views.keepOrvoTab("lead");
+    views.keepOrvoTab("lead");
+    views.keepOrvoTab("scout");
+    views.closeSurfaces();
+    expect(views.get()).toMatchObject({ orvo: null, orvoTabs: ["lead", "scout"] });
+    const before = views.get();
+    views.keepOrvoTabsOf(() => true);
+    expect(views.get()).toBe(before);
+    views.keepOrvoTabsOf((id) => id !== "lead");
+    expect(views.get().orvoTabs).toEqual(["scout"]);
+    views.keepTab("search");
+    views.dropTabs();
+    expect(views.get()).toMatchObject({ tabbed: [], orvoTabs: [] });
+  });
+});

@@ -20,6 +20,8 @@ export interface ViewState {
   tabbed: readonly string[];
   /** The orvo whose conversation covers the panes, with its chat session, or null. */
   orvo: { orvoId: string; sessionId: string } | null;
+  /** The orvos with a tab in the inset layout, shown or not. */
+  orvoTabs: readonly string[];
 }
 
 const withoutTab = (tabbed: readonly string[], view: string) => (tabbed.includes(view) ? tabbed.filter((v) => v !== view) : tabbed);
@@ -27,7 +29,7 @@ const withoutTab = (tabbed: readonly string[], view: string) => (tabbed.includes
 export type ViewStore = ReturnType<typeof createViewStore>;
 
 export function createViewStore(initial: Partial<ViewState> = {}) {
-  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, tabbed: [], orvo: null, ...initial };
+  let state: ViewState = { search: false, settings: null, palette: null, fileSearch: null, tabbed: [], orvo: null, orvoTabs: [], ...initial };
   const listeners = new Set<() => void>();
   let paletteKey = 0;
   /** The surfaces open when settings opened. */
@@ -65,8 +67,16 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
     keepTab: (view: string) => {
       if (!state.tabbed.includes(view)) set({ tabbed: [...state.tabbed, view] });
     },
+    /** Gives an orvo a tab that outlives its view being shown. */
+    keepOrvoTab: (orvoId: string) => {
+      if (!state.orvoTabs.includes(orvoId)) set({ orvoTabs: [...state.orvoTabs, orvoId] });
+    },
+    /** Keeps the orvo tabs whose orvo passes `keep`. */
+    keepOrvoTabsOf: (keep: (orvoId: string) => boolean) => {
+      if (!state.orvoTabs.every(keep)) set({ orvoTabs: state.orvoTabs.filter(keep) });
+    },
     dropTabs: () => {
-      if (state.tabbed.length) set({ tabbed: [] });
+      if (state.tabbed.length || state.orvoTabs.length) set({ tabbed: [], orvoTabs: [] });
     },
     /** Opens settings over the other surfaces, which come back when settings close. */
     openSettings: (target: SettingsTarget = {}) => {

@@ -32,7 +32,8 @@ import {
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
 import { dropEdgeAt } from "../model";
-import { APP_VIEW_NAMES, type AppViewKey } from "../strip";
+import { PixelMascot } from "../../mascots";
+import { APP_VIEW_NAMES, isSpecialTabId, type AppViewKey } from "../strip";
 import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../tabItems";
 import { ReadinessIndicator } from "../../providers";
 
@@ -374,7 +375,7 @@ function TabStrip(props: TitleBarProps) {
       // Dragged well below the strip, an inactive tab is placed on a pane instead.
       onMove(id, event) {
         const el = strip.current;
-        if (!el || id === latest.current.activeId || latest.current.tabs.find((t) => t.id === id)?.appView) return false;
+        if (!el || id === latest.current.activeId || isSpecialTabId(id)) return false;
         const bottom = el.getBoundingClientRect().bottom;
         if (event.clientY < bottom + PLACE_MODE_DEPTH && !(placing.current && event.clientY > bottom)) {
           placing.current = null;
@@ -486,7 +487,15 @@ function TabStrip(props: TitleBarProps) {
                   }
                 }}
               >
-                {tab.appView ? <AppViewIcon view={tab.appView} /> : <HarnessMarks tab={tab} active={active} />}
+                {tab.appView ? (
+                  <AppViewIcon view={tab.appView} />
+                ) : tab.orvo ? (
+                  <span className="tab-harnesses" aria-hidden>
+                    <PixelMascot name={tab.orvo.mascot} color={tab.orvo.color} status={tab.orvo.status} className="size-4 shrink-0" />
+                  </span>
+                ) : (
+                  <HarnessMarks tab={tab} active={active} />
+                )}
                 <span className="title-tab-text">
                   <span className="title-tab-headline" data-preview={tab.previewFileId ? true : undefined}>
                     {headline}

@@ -394,7 +394,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     }),
     [modes],
   );
-  useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()), focusKeys);
+  useKeyDispatch(root, views, itemsRef, () => setRailOpen(!prefs.projectRailOpen.load()), focusKeys, orvoView.toggle);
 
   const projects = root.projects;
   const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
@@ -449,7 +449,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const appViewShown = useViews(views, (v) => v.search);
   const viewActions = useMemo(() => createViewActions(views), [views]);
   const whiteboardChats = useWhiteboardChats(root);
-  const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
+  const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
   const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);
@@ -604,7 +604,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />
-      <WhiteboardSurface covered={settingsOpen || appViewShown} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
+      <WhiteboardSurface covered={settingsOpen || appViewShown || orvoShown} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>

@@ -1,12 +1,13 @@
 // The inset layout's tab strip: the workspace tabs with a tab for each open
-// app view, in the strip's own order, selected and closed through the view
-// and tab actions.
+// app view and each orvo whose view was opened, in the strip's own order,
+// selected and closed through the view, orvo and tab actions.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { noteTabSwitch } from "../../perf";
 import type { WorkspaceActions } from "../actions";
-import { appViewOfTabId, appViewTabId, insetClosePlan, mergeStripOrder, orderedItems, reorderAmong, stripNeighbour } from "../strip";
-import { appViewTitleTab, type TitleTab } from "../tabItems";
+import { orvoDisplayName, useOrvoRailData, useOrvoRoster } from "../../orvos";
+import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripNeighbour } from "../strip";
+import { appViewTitleTab, orvoTitleTab, type TitleTab } from "../tabItems";
 import { openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "../viewActions";
 import { useViews, type ViewStore } from "../viewState";
 
@@ -25,10 +26,12 @@ export function useInsetStrip(o: {
   views: ViewStore;
   viewActions: ViewActions;
   actions: WorkspaceActions;
+  /** The orvo view: shows an orvo's conversation over the panes, or hides it. */
+  orvoView: { open(orvoId: string): unknown; close(): void };
   closeTab(id: string): Promise<void>;
   tabExists(id: string): boolean;
 }): StripHandlers {
-  const { inset, items, activeTabId, views, viewActions, actions, closeTab, tabExists } = o;
+  const { inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab, tabExists } = o;
   const search = useViews(views, (s) => s.search);
   const tabbed = useViews(views, (s) => s.tabbed);
   // The registered views' shown flags, as text so that an unchanged set renders nothing.
@@ -47,22 +50,49 @@ export function useInsetStrip(o: {
     () => (inset ? openAppViews({ ...views.get(), search, tabbed }, isShown) : []),
     [inset, search, tabbed, isShown, views],
   );
-  const all = useMemo(() => (appViews.length ? [...items, ...appViews.map(appViewTitleTab)] : items), [items, appViews]);
+  const orvoShown = useViews(views, (s) => s.orvo?.orvoId ?? null);
+  const orvoTabs = useViews(views, (s) => s.orvoTabs);
+  const roster = useOrvoRoster();
+  const orvoStates = useOrvoRailData().states;
+  // An orvo whose view opens in the inset layout keeps its tab; an orvo that leaves the roster takes its tab along.
+  useEffect(() => {
+    if (inset && orvoShown) views.keepOrvoTab(orvoShown);
+  }, [inset, orvoShown, views]);
+  useEffect(() => views.keepOrvoTabsOf((id) => roster.some((e) => e.id === id)), [roster, views]);
+  const orvoItems = useMemo(() => {
+    if (!inset) return [];
+    const byId = new Map(roster.map((e) => [e.id, e] as const));
+    return orvoTabs.flatMap((id) => {
+      const e = byId.get(id);
+      return e ? [orvoTitleTab({ id, name: orvoDisplayName(e), mascot: e.mascot, color: e.color }, orvoStates[id]?.status ?? "idle")] : [];
+    });
+  }, [inset, roster, orvoTabs, orvoStates]);
+  const all = useMemo(
+    () => (appViews.length || orvoItems.length ? [...items, ...appViews.map(appViewTitleTab), ...orvoItems] : items),
+    [items, appViews, orvoItems],
+  );
   const [remembered, setRemembered] = useState<readonly string[]>([]);
   const order = mergeStripOrder(remembered, all.map((t) => t.id));
   const shown = useMemo(() => (inset ? orderedItems(order, all) : items), [inset, order, all, items]);
-  const activeId = inset && shownView ? appViewTabId(shownView) : activeTabId;
+  // The orvo view covers the panes and any view left open beneath it.
+  const activeId = !inset ? activeTabId : orvoShown ? orvoTabId(orvoShown) : shownView ? appViewTabId(shownView) : activeTabId;
   const latest = useRef({ order, activeId, shown });
   const activeTabRef = useRef(activeTabId);
   activeTabRef.current = activeTabId;
   latest.current = { order, activeId, shown };
 
   const select = (id: string) => {
+    const orvo = orvoOfTabId(id);
+    if (orvo) {
+      void orvoView.open(orvo);
+      return;
+    }
     const view = appViewOfTabId(id);
     if (view) {
       viewActions.openView(view);
       return;
     }
+    orvoView.close();
     viewActions.hideViews();
     noteTabSwitch(id, activeTabId);
     actions.activateTab(id);
@@ -77,7 +107,7 @@ export function useInsetStrip(o: {
       }),
     // `select` reads only stable objects
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [actions, views, viewActions],
+    [actions, views, viewActions, orvoView],
   );
   return {
     items: shown,
@@ -85,25 +115,29 @@ export function useInsetStrip(o: {
     onSelect: select,
     onClose(id) {
       const view = appViewOfTabId(id);
-      if (!view) {
+      const orvo = orvoOfTabId(id);
+      if (!view && !orvo) {
         if (!inset) return void closeTab(id);
         const plan = insetClosePlan(latest.current.order, latest.current.activeId, activeTabRef.current, id);
         void closeTab(id).then(() => {
           if (tabExists(id) || plan.kind !== "select") return;
-          const neighbour = appViewOfTabId(plan.id);
-          if (neighbour) viewActions.openView(neighbour);
+          if (isSpecialTabId(plan.id)) select(plan.id);
           else if (tabExists(plan.id)) actions.activateTab(plan.id);
         });
         return;
       }
       const next = id === latest.current.activeId ? stripNeighbour(latest.current.order, id) : null;
-      viewActions.closeView(view);
+      if (view) viewActions.closeView(view);
+      else if (orvo) {
+        if (views.get().orvo?.orvoId === orvo) orvoView.close();
+        views.keepOrvoTabsOf((other) => other !== orvo);
+      }
       if (next) select(next);
     },
     onReorder(ids) {
       if (!inset) return actions.reorderTabs(ids);
       setRemembered(reorderAmong(latest.current.order, ids));
-      actions.reorderTabs(ids.filter((id) => !appViewOfTabId(id)));
+      actions.reorderTabs(ids.filter((id) => !isSpecialTabId(id)));
     },
   };
 }

@@ -24,6 +24,8 @@ export interface RootKeyExtras {
   toggleProjectRail(): void;
   /** Focus mode (and Zen); the grid's own new and close. */
   focus?: { on(): boolean; newChat(): void; closeFocused(): void; toggle(): void; toggleZen(): void };
+  /** Shows the orvo last asked for (else the first), or hides the orvo view. */
+  toggleOrvoView?(): void;
   /** The composer's model picker, the in-page find and the update check, where their features are mounted. */
   openModelPicker?(): void;
   checkForUpdates?(): void;
@@ -159,6 +161,8 @@ export function rootKeyTargets(root: RootActions, extras: RootKeyExtras): MenuTa
         return extras.toggleProjectRail();
       case "App: Toggle Session Sidebar":
         return prefs.sessionSidebarOpen.save(!prefs.sessionSidebarOpen.load());
+      case "App: Toggle Orvo":
+        return extras.toggleOrvoView?.();
       case "App: Toggle Focus":
         return extras.focus?.toggle();
       case "App: Zen Mode":

@@ -27,9 +27,16 @@ function listenSafely(event: string, handler: (payload: unknown) => void): () =>
 }
 
 /** Installs the window's key handler and menu listeners while the root is mounted. */
-export function useKeyDispatch(root: RootActions, views: ViewStore, strip: MutableRefObject<TitleTab[]>, toggleProjectRail: () => void, focus?: RootKeyExtras["focus"]): void {
-  const latest = useRef({ toggleProjectRail, focus });
-  latest.current = { toggleProjectRail, focus };
+export function useKeyDispatch(
+  root: RootActions,
+  views: ViewStore,
+  strip: MutableRefObject<TitleTab[]>,
+  toggleProjectRail: () => void,
+  focus?: RootKeyExtras["focus"],
+  toggleOrvoView?: () => void,
+): void {
+  const latest = useRef({ toggleProjectRail, focus, toggleOrvoView });
+  latest.current = { toggleProjectRail, focus, toggleOrvoView };
   useEffect(() => {
     const targets = rootKeyTargets(root, {
       views,
@@ -42,6 +49,7 @@ export function useKeyDispatch(root: RootActions, views: ViewStore, strip: Mutab
         toggle: () => latest.current.focus?.toggle(),
         toggleZen: () => latest.current.focus?.toggleZen(),
       },
+      toggleOrvoView: () => latest.current.toggleOrvoView?.(),
       checkForUpdates: () => void checkForUpdates(),
     });
     return installKeyDispatch(targets, listenSafely);
