@@ -27,8 +27,9 @@ import {
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
+import { canContinueHere } from "../conversations";
 import { ChatFooter, hasProfiles, providerAccounts, selectedProviderAccount, UsageLimitNotice } from "../usage";
-import { currentSessionHost, isBlankSession, type SessionPaneViewProps } from "../workspace";
+import { currentSessionHost, isBlankSession, type Session, type SessionPaneViewProps } from "../workspace";
 import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { isLocalSearchableFolder } from "../files";
 import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
@@ -77,8 +78,11 @@ function usePreference<T>(load: () => T, event: string): T {
 }
 
 const loadFollowUp = () => prefs.followUpBehavior.load();
-/** The provider's other accounts a usage-limited chat can continue on. */
-const otherAccounts = (harness: string, current?: string) => providerAccounts(harness).filter((a) => a.id !== (current || "default")).map((a) => ({ id: a.id, label: a.label }));
+/** The provider's other accounts a usage-limited chat can continue on: none for a Claude chat whose conversation cannot move. */
+const otherAccounts = (session: Session) =>
+  session.harness === "claude" && !canContinueHere(session)
+    ? []
+    : providerAccounts(session.harness).filter((a) => a.id !== (session.providerAccountId || "default")).map((a) => ({ id: a.id, label: a.label }));
 
 /** The picker's account block for a chat of an account-capable provider. */
 const pickerAccount = (harness: string, current: string | undefined, onSelect: (id: string) => void) =>
@@ -576,7 +580,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           onResume={session.busy ? undefined : () => withHost((host) => resumeNow(host, driver, session.id))}
           onResumeAtReset={(on) => withHost((host) => setResumeAtReset(host, session.id, on))}
           onDismiss={() => withHost((host) => dismissUsageLimit(host, session.id))}
-          accounts={otherAccounts(session.harness, session.providerAccountId)}
+          accounts={otherAccounts(session)}
           onContinueOnAccount={(id) => void accountMoves()?.continueOnAnotherAccount(session.id, id)}
         />
       )}
