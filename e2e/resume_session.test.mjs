@@ -222,4 +222,21 @@ test("switching a running Claude chat's account asks with the account-switch car
   assert.deepEqual([fresh.harness, fresh.providerAccountId, fresh.cwd, fresh.providerSessionId ?? null], ["claude", "default", chat.cwd, null]);
   assert.equal(after.sessions.find((x) => x.id === chat.id).providerAccountId, "second", "the source chat changed account");
   assert.equal(await page(`return !!document.querySelector('${card}')`), false);
+
+  // Once stopped, the switch copies the conversation to the account at once and notes it in the chat.
+  await page("window.__orvexWorkspace.root.sessions.openSession(arguments[0])", [chat.id]);
+  await waitFor(() => page(`return !!document.querySelector('${composer} [data-composer-stop]')`), { what: "the stop button" });
+  await session.click(`${composer} [data-composer-stop]`);
+  await waitFor(async () => !(await state()).sessions.find((x) => x.id === chat.id).busy, { what: "the chat to stop" });
+  await session.click(`${composer} [data-model-picker-trigger]`);
+  await waitFor(() => page("return !!document.querySelector('[data-picker-account=\"default\"]')"), { what: "the picker's accounts" });
+  await session.click('[data-picker-account="default"]');
+  const moved = await waitFor(async () => {
+    const x = (await state()).sessions.find((y) => y.id === chat.id);
+    return x.providerAccountId === "default" && x;
+  }, { what: "the chat on the default account", timeoutMs: 30000 });
+  assert.equal(moved.lastText, "Continued on Default account");
+  assert.equal(moved.providerSessionId, readmeId);
+  assert.equal(await page(`return !!document.querySelector('${card}')`), false);
+  await shot("resume_session-account-moved");
 });
