@@ -274,7 +274,7 @@ test("in the inset layout the orvos head the session list and open their chat fr
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
 });
 
-test("in the inset layout an open orvo has its own strip tab, and Ctrl+I hides and shows its view", async () => {
+test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and shows its view and Ctrl+W closes its tab", async () => {
   const [orvo] = await roster();
   const shown = `[data-orvo-view="${orvo.sessionId}"]:not([hidden]) [data-orvo-chat-header]`;
   const orvoTab = `[data-title-tab-id="orvo:${orvo.id}"]`;
@@ -294,7 +294,8 @@ test("in the inset layout an open orvo has its own strip tab, and Ctrl+I hides a
   await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab, { what: "the orvo view hidden by Ctrl+I" });
   await session.click(`${orvoTab} [data-title-tab]`);
   await waitFor(() => has(shown), { what: "the orvo view from its tab" });
-  await session.click(`${orvoTab} .title-tab-close`);
-  await waitFor(async () => !(await has(shown)) && !(await has(orvoTab)) && (await activeTab()) === workspaceTab, { what: "the orvo's tab and view closed" });
+  // Ctrl+W closes the active orvo tab, not the workspace tab's chat.
+  await session.pressKeys([KEY.control], "w");
+  await waitFor(async () => !(await has(shown)) && !(await has(orvoTab)) && (await activeTab()) === workspaceTab, { what: "the orvo's tab and view closed by Ctrl+W" });
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
 });

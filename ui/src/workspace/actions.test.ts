@@ -122,3 +122,22 @@ describe("new tabs and splits", () => {
     expect(layout.type === "split" && layout.sizes.map((x) => Math.round(x * 1000) / 1000)).toEqual([0.333, 0.333, 0.333]);
   });
 });
+
+describe("the strip a window binds", () => {
+  it("cycles through its items and closes only an active app-view or orvo tab", () => {
+    const { actions } = workspace([createSessionTab("a")], [newSession({ id: "a", cwd: "/p" })]);
+    const ids = ["tab-1", "app-view:whiteboard", "orvo:lead"];
+    let active = "tab-1";
+    const closed: string[] = [];
+    const unbind = actions.bindStrip({ ids: () => ids, activeId: () => active, select: (id) => void (active = id), close: (id) => void closed.push(id) });
+    expect(actions.closeActiveStripView()).toBe(false);
+    actions.cycleTab(-1);
+    expect([active, actions.closeActiveStripView()]).toEqual(["orvo:lead", true]);
+    actions.activateTabAt(1);
+    expect([active, actions.closeActiveStripView()]).toEqual(["app-view:whiteboard", true]);
+    expect(closed).toEqual(["orvo:lead", "app-view:whiteboard"]);
+    unbind();
+    expect(actions.closeActiveStripView()).toBe(false);
+  });
+});
+

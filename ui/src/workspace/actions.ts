@@ -37,13 +37,14 @@ import { isOrvoSession } from "../sessionStore";
 import { ignore, writeSession } from "./services";
 import { isBlankSession, newSession, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
-import { cycledItem, itemAt } from "./strip";
+import { cycledItem, isSpecialTabId, itemAt } from "./strip";
 
-/** The strip as the window shows it: its item ids in order, the active one, and selecting one. */
+/** The strip as the window shows it: its item ids in order, the active one, selecting and closing one. */
 export interface StripBinding {
   ids(): readonly string[];
   activeId(): string;
   select(id: string): void;
+  close(id: string): void;
 }
 
 export const CLOSE_TAB_UNSAVED = "Close this tab with unsaved files?";
@@ -146,6 +147,14 @@ export function createWorkspaceActions(store: WorkspaceStore) {
     if (tabs.length === 0) return;
     const index = tabs.findIndex((t) => t.id === get().activeTabId);
     activateTab(tabs[(index + step + tabs.length) % tabs.length].id);
+  }
+
+  /** Closes the active strip item when it is an app-view or orvo tab (inset layout); answers whether it was. */
+  function closeActiveStripView(): boolean {
+    const id = strip?.activeId();
+    if (!strip || !id || !isSpecialTabId(id)) return false;
+    strip.close(id);
+    return true;
   }
 
   /** Selects the strip's item at an index (-1: the last). */
@@ -527,6 +536,7 @@ export function createWorkspaceActions(store: WorkspaceStore) {
     cycleTab,
     activateTabAt,
     bindStrip,
+    closeActiveStripView,
     visitBack: () => visit("back"),
     visitForward: () => visit("forward"),
     newSessionTab,

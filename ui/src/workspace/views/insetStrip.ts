@@ -97,6 +97,29 @@ export function useInsetStrip(o: {
     noteTabSwitch(id, activeTabId);
     actions.activateTab(id);
   };
+  function close(id: string): void {
+    const view = appViewOfTabId(id);
+    const orvo = orvoOfTabId(id);
+    if (!view && !orvo) {
+      if (!inset) return void closeTab(id);
+      const plan = insetClosePlan(latest.current.order, latest.current.activeId, activeTabRef.current, id);
+      void closeTab(id).then(() => {
+        if (tabExists(id) || plan.kind !== "select") return;
+        if (isSpecialTabId(plan.id)) select(plan.id);
+        else if (tabExists(plan.id)) actions.activateTab(plan.id);
+      });
+      return;
+    }
+    const next = id === latest.current.activeId ? stripNeighbour(latest.current.order, id) : null;
+    if (view) viewActions.closeView(view);
+    else if (orvo) {
+      if (views.get().orvo?.orvoId === orvo) orvoView.close();
+      views.keepOrvoTabsOf((other) => other !== orvo);
+    }
+    if (next) select(next);
+  }
+  const closeRef = useRef(close);
+  closeRef.current = close;
   // Cycling and index keys move through the strip as it is shown.
   useEffect(
     () =>
@@ -104,6 +127,7 @@ export function useInsetStrip(o: {
         ids: () => latest.current.shown.map((t) => t.id),
         activeId: () => latest.current.activeId,
         select,
+        close: (id) => closeRef.current(id),
       }),
     // `select` reads only stable objects
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -113,27 +137,7 @@ export function useInsetStrip(o: {
     items: shown,
     activeId,
     onSelect: select,
-    onClose(id) {
-      const view = appViewOfTabId(id);
-      const orvo = orvoOfTabId(id);
-      if (!view && !orvo) {
-        if (!inset) return void closeTab(id);
-        const plan = insetClosePlan(latest.current.order, latest.current.activeId, activeTabRef.current, id);
-        void closeTab(id).then(() => {
-          if (tabExists(id) || plan.kind !== "select") return;
-          if (isSpecialTabId(plan.id)) select(plan.id);
-          else if (tabExists(plan.id)) actions.activateTab(plan.id);
-        });
-        return;
-      }
-      const next = id === latest.current.activeId ? stripNeighbour(latest.current.order, id) : null;
-      if (view) viewActions.closeView(view);
-      else if (orvo) {
-        if (views.get().orvo?.orvoId === orvo) orvoView.close();
-        views.keepOrvoTabsOf((other) => other !== orvo);
-      }
-      if (next) select(next);
-    },
+    onClose: close,
     onReorder(ids) {
       if (!inset) return actions.reorderTabs(ids);
       setRemembered(reorderAmong(latest.current.order, ids));

@@ -107,6 +107,7 @@ export function rootKeyTargets(root: RootActions, extras: RootKeyExtras): MenuTa
         return tabs.newSessionTab();
       case "close":
         if (focus?.on()) return focus.closeFocused();
+        if (tabs.closeActiveStripView()) return;
         return void tabs.closeLeafOrEntry();
       case "close-others":
         return void tabs.closeOtherTabs();
