@@ -185,6 +185,9 @@ TEST_F(GitInfoTest, EntriesAreFreshForThreeSecondsAndGoneAfterTenMinutes) {
     callers.emplace_back([&] { stale += cached_git_info(slow.string()).name == "real" ? 1 : 0; });
   for (auto& t : callers) t.join();
   EXPECT_EQ(stale.load(), 12);
+  // The refresh thread names itself once it runs, which may be after the
+  // callers have their answers; it then waits for a place of the gate.
+  for (int i = 0; i < 400 && threads_named("git-info-refres") == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(threads_named("git-info-refres"), 1);
   advance_git_info_clock_for_tests(600s);
   EXPECT_EQ(cached_git_info(slow.string()).name, "slow");  // evicted: the files' facts
