@@ -22,7 +22,7 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
-export { ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "./session";
+export { CONVERSATION_NOT_DELETED, ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "./session";
 export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
 export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";

@@ -7,6 +7,7 @@ import { findOrvo, findOrvoBySession, setOrvoSession } from "./roster";
 
 export const CONVERSATION_GONE = "This Orvo's conversation is no longer available.";
 export const ALREADY_RESETTING = "This conversation is already being reset.";
+export const CONVERSATION_NOT_DELETED = "The conversation could not be deleted.";
 
 export interface OrvoChatSession {
   id: string;
@@ -43,6 +44,7 @@ export interface OrvoSessionHost {
   newSession(cwd: string, like?: OrvoChatSession): OrvoChatSession;
   addSession(session: OrvoChatSession): void;
   stopSession(id: string): Promise<void>;
+  /** Deletes a session; rejects when it is still there (a failure or a refusal). */
   removeSession(id: string): Promise<void>;
   replaceSession(oldId: string, next: OrvoChatSession): void;
   /** The window's record of a session, while the window holds it. */

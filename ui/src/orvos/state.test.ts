@@ -3,7 +3,7 @@ import { useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import { orvoTestWindow } from "../workspace/testing/orvoWindow";
 import { loadOrvoRoster, ROSTER_KEY } from "./roster";
 import { setOrvoSessionHost } from "./session";
-import { deleteOrvoAfterAsking } from "./state";
+import { deleteOrvoAfterAsking, orvoKeptText } from "./state";
 
 const fake = useFakeBridge(() => undefined);
 let bridge: FakeBridge;
@@ -34,5 +34,25 @@ describe("deleting an orvo", () => {
     expect(asked).toBe("Delete OrvoCat? Its conversation will be deleted and its habits stop. This can’t be undone.");
     expect(loadOrvoRoster()).toHaveLength(left);
     expect(!!w.session("chat")).toBe(chatLeft);
+  });
+
+  it("keeps the orvo and its conversation, and says so, when the conversation cannot be deleted", async () => {
+    const entry = { id: "o1", sessionId: "chat", mascot: "cat", color: "red", projects: [] };
+    localStorage.setItem(ROSTER_KEY, JSON.stringify([entry]));
+    bridge.handle("session_delete", () => {
+      throw new Error("database is locked");
+    });
+    const asked: string[] = [];
+    bridge.handle("plugin:dialog|message", (a) => {
+      asked.push(String(a.message));
+      return "Delete orvo";
+    });
+    const w = orvoTestWindow({ id: "chat" });
+    setOrvoSessionHost(w.host);
+    await deleteOrvoAfterAsking(entry);
+    setOrvoSessionHost(null);
+    expect(loadOrvoRoster().map((e) => [e.id, e.sessionId])).toEqual([["o1", "chat"]]);
+    expect(!!w.session("chat")).toBe(true);
+    expect(asked.slice(1)).toEqual([expect.stringContaining("database is locked"), orvoKeptText("OrvoCat")]);
   });
 });

@@ -103,6 +103,8 @@ export function newOrvo(projects: readonly string[] = []): OrvoEntry {
   return entry;
 }
 
+export const orvoKeptText = (name: string): string => `${name} was not deleted, because its conversation could not be deleted.`;
+
 /** Deletes an orvo after asking: its conversation goes with it (its files stay on disk). */
 export async function deleteOrvoAfterAsking(entry: OrvoEntry, removeBackground?: (project: string) => Promise<unknown>): Promise<void> {
   const name = orvoDisplayName(entry);
@@ -117,7 +119,9 @@ export async function deleteOrvoAfterAsking(entry: OrvoEntry, removeBackground?:
     try {
       await host.removeSession(entry.sessionId);
     } catch (e) {
+      // The orvo stays with its conversation: deleting one without the other would lose it.
       console.warn("[orvex] could not delete the orvo's conversation", e);
+      await showDialog({ message: orvoKeptText(name), kind: "error" });
       return;
     }
   }

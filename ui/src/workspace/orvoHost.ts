@@ -3,7 +3,7 @@
 // without a tab; their turns go through the window's turn driver, and
 // removal through the window's session actions.
 
-import type { OrvoBlock, OrvoChatSession, OrvoLiveSession, OrvoSessionHost, OrvoTurnOutcome } from "../orvos";
+import { CONVERSATION_NOT_DELETED, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "../orvos";
 import { windowTurnDriver, type TurnDriver } from "../turns";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { writeSession } from "./services";
@@ -54,8 +54,9 @@ export function orvoSessionHostOf(parts: OrvoHostParts): OrvoSessionHost {
     stopSession: async (id) => {
       await driver()?.stopTurn(id);
     },
+    // The session actions tell the user why a removal failed; the caller learns that it did.
     removeSession: async (id) => {
-      await parts.sessions.removeSession(id, "delete", true);
+      if (!(await parts.sessions.removeSession(id, "delete", true))) throw new Error(CONVERSATION_NOT_DELETED);
     },
     replaceSession(oldId, next) {
       store.set((st) => ({ sessions: [...st.sessions.filter((s) => s.id !== oldId && s.id !== next.id), asSession(next)] }));
