@@ -1,14 +1,15 @@
 // A chat that changes its agent mid-conversation, in the real program: one
-// turn answered by the real Claude Code, then a Codex model chosen in the
-// composer's picker; the next message reaches the real Codex (offline,
-// against its loopback model server) with the conversation handed off.
+// turn of the real Claude Code that edits a file, then a Codex model chosen
+// in the composer's picker; the next message first asks Claude Code for a
+// recap in its own conversation, then reaches the real Codex (offline,
+// against its loopback model server) with that recap handed off.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AGENT_MODEL_PORT, E2E_WORK, KEY, NO_CLAUDE_AND_CODEX, openStoredChat, shot, sql, waitFor } from "./webdriver.mjs";
-import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
 const skip = NO_CLAUDE_AND_CODEX;
@@ -18,7 +19,18 @@ const COMPOSER = `[data-composer="${ID}"]`;
 const INPUT = `${COMPOSER} [data-composer-input]`;
 const TRIGGER = `${COMPOSER} [data-model-picker-trigger]`;
 const READY = [`!!document.querySelector('${INPUT}') && !document.getElementById('boot-splash')`, "the composer"];
-const record = { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Handoff", blocks: [] };
+const record = { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "full-access", title: "Handoff", blocks: [] };
+const RECAP_ASK = "The user is switching to another coding agent.";
+const RECAP = "- Fixed the pineapple login in login.txt.\n- Suggested next step: keep going with the tests.";
+
+// The user-side texts of Claude's last message to its model.
+const lastTexts = (request) => contentTexts((request.messages ?? []).filter((m) => m.role === "user").at(-1)?.content);
+function claudeAnswer(request) {
+  const last = lastTexts(request);
+  if (last.includes("<tool_result>")) return { id: "msg_handoff_done", deltas: ["The pineapple", " login is fixed."] };
+  if (last.some((t) => t.includes(RECAP_ASK))) return { id: "msg_handoff_recap", deltas: [RECAP.slice(0, 20), RECAP.slice(20)] };
+  return { id: "msg_handoff_edit", tool: { id: "toolu_handoff_1", name: "Write", input: { file_path: join(project, "login.txt"), content: "fixed\n" } } };
+}
 
 let session;
 let fakeClaude;
@@ -44,7 +56,7 @@ const userTexts = (request) =>
 
 before(async () => {
   if (skip) return;
-  fakeClaude = await startFakeAnthropic(() => ({ id: "msg_handoff", deltas: ["The pineapple", " login is fixed."] }), { port: AGENT_MODEL_PORT });
+  fakeClaude = await startFakeAnthropic(claudeAnswer, { port: AGENT_MODEL_PORT });
   fakeCodex = await startFakeResponses(["Carrying", " on."]);
   mkdirSync(join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   writeFileSync(join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(fakeCodex.port));
@@ -60,7 +72,7 @@ after(async () => {
   if (session) sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
 });
 
-test("switching a chat from Claude Code to Codex after one turn hands the conversation to Codex", { skip }, async () => {
+test("switching a chat from Claude Code to Codex after an edit hands Claude Code's recap to Codex", { skip }, async () => {
   await send("Fix the pineapple login");
   await answered("The pineapple login is fixed.");
   await session.click(TRIGGER);
@@ -73,16 +85,21 @@ test("switching a chat from Claude Code to Codex after one turn hands the conver
   await session.click('[data-model-option^="codex:"]:not([aria-disabled])');
   await waitFor(async () => (await chat()).harness === "codex", { what: "the chat on Codex" });
   const before = fakeCodex.requests.length;
+  const claudeBefore = fakeClaude.requests.length;
   await send("Keep going");
   await answered("Carrying on.");
   await shot("handoff-codex");
   const texts = fakeCodex.requests.slice(before).flatMap(userTexts);
   const handed = texts.find((t) => t.startsWith("You are continuing an existing conversation handed off from Claude Code."));
   assert.ok(handed, `Codex was not handed the conversation: ${JSON.stringify(texts).slice(0, 2000)}`);
-  const inner = handed.slice(handed.indexOf("<handoff>"), handed.indexOf("</handoff>"));
-  assert.ok(handed.includes("<handoff>") && handed.includes("</handoff>"), handed);
-  assert.match(inner, /Fix the pineapple login/);
-  assert.match(inner, /The pineapple login is fixed\./);
+  // Claude Code was asked for the recap, with the new message quoted, in the conversation it held.
+  const asked = fakeClaude.requests.slice(claudeBefore).find((r) => lastTexts(r).some((t) => t.includes(RECAP_ASK)));
+  assert.ok(asked, "Claude Code was not asked for a recap");
+  assert.match(lastTexts(asked).join("\n"), /<user_request>\nKeep going\n<\/user_request>/);
+  assert.ok(JSON.stringify(asked.messages).includes("Fix the pineapple login"), "the recap was not asked in the earlier conversation");
+  assert.ok(handed.includes(`<handoff>\n${RECAP}\n</handoff>`), handed);
+  assert.ok(handed.startsWith("You are continuing an existing conversation handed off from Claude Code. This is not a new session. Do not say you have no prior context.\n\nKeep going\n\n"), handed);
   const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0])`, [ID]);
-  assert.deepEqual(blocks.filter((b) => b.role === "handoff").map((b) => b.handoff), [{ from: "claude", to: "codex", status: "ready" }]);
+  assert.deepEqual(blocks.filter((b) => b.role === "handoff").map((b) => [b.text, b.handoff]), [[RECAP, { from: "claude", to: "codex", status: "ready" }]]);
+  assert.ok(!blocks.some((b) => b.role === "assistant" && b.text.includes("pineapple login in login.txt")), "the recap reached the transcript");
 });

@@ -3,12 +3,13 @@
 import { prefs } from "../lib/preferences";
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
-import type { HarnessAdapter, SteerRequest, TurnRequest } from "../harness/types";
+import type { ApprovalDecision, HarnessAdapter, QuestionReply, SteerRequest, TurnRequest } from "../harness/types";
 import { newSession, type Session } from "../workspace/sessions";
 import { bindSessionHost, sessionHostOf } from "../workspace/sessionHost";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver, notConnectedText, cannotSteerText, type TurnOutcome } from "./driver";
 import { RESUME_TEXT } from "./prompts";
+import { applyHarnessChange, buildLocalBrief, buildRecapPrompt, RECAP_WAIT_MS } from "./handoff";
 import { installEscapeToStop, windowTurnDriver } from "./index";
 import { FAILED_TURN_HOLD } from "./messageQueue";
 import { folderNotFoundText } from "./projectFolder";
@@ -37,8 +38,8 @@ function scriptedAgent(over: Partial<HarnessAdapter> = {}) {
   return { adapter, turns, steers };
 }
 
-function window1(harness = "codex") {
-  const session: Session = newSession({ harness, cwd: "/p", id: "s1" });
+function window1(harness = "codex", over: Partial<Session> = {}) {
+  const session: Session = { ...newSession({ harness, cwd: "/p", id: "s1" }), ...over };
   const store = workspaceStoreWith([session]);
   const host = sessionHostOf(store);
   const badges: number[] = [];
@@ -300,6 +301,110 @@ describe("turn driver", () => {
     expect(w.s().blocks.some((b) => b.approval?.requestId === "r1")).toBe(true);
     ev({ type: "approval.requested", requestId: "r2", title: "Run pwd", kind: "execute" });
     expect(w.badges).toEqual([1]);
+  });
+});
+
+describe("a switch of agent", () => {
+  const HANDED = "You are continuing an existing conversation handed off from Claude Code.";
+  const edited: Session["blocks"] = [
+    { id: "u1", role: "user", text: "Fix the login" },
+    { id: "t1", role: "tool", text: "Edit src/login.ts", tool: { callId: "c1", kind: "edit", title: "Edit src/login.ts", status: "completed" } },
+    { id: "a1", role: "assistant", text: "The login is fixed." },
+  ];
+  // A Claude chat that talked (and edited a file when asked), switched to Codex in the picker.
+  function switched(blocks = edited) {
+    const claude = scriptedAgent({ id: "claude", cancelTurn: async () => claude.turns.at(-1)?.end(new Error("cancelled")) });
+    const answers: [string, ApprovalDecision | QuestionReply][] = [];
+    const forgotten: string[] = [];
+    Object.assign(claude.adapter, {
+      respondApproval: (_s: string, id: string, d: ApprovalDecision) => void answers.push([id, d]),
+      respondQuestion: (_s: string, id: string, r: QuestionReply) => void answers.push([id, r]),
+      forgetSession: async (s: string) => void forgotten.push(s),
+    });
+    const codex = scriptedAgent({ id: "codex" });
+    const talked = { ...newSession({ harness: "claude", cwd: "/p", id: "s1", model: "claude:opus" }), providerSessionId: "conv-a", blocks };
+    const w = window1("claude", applyHarnessChange(talked, "codex", "codex:gpt-5.2"));
+    return { w, claude, codex, answers, forgotten };
+  }
+  const handoffBlock = (s: Session) => s.blocks.find((b) => b.role === "handoff");
+
+  it("asks the outgoing agent for a recap in its own conversation, denies what it asks, and hands the recap over", async () => {
+    const { w, claude, codex, answers, forgotten } = switched();
+    w.driver.submitTurn("s1", "Now add a test");
+    expect(w.s().pendingSwitch).toBeUndefined();
+    expect(w.s().blocks.slice(-2).map((b) => [b.role, b.handoff ?? b.text])).toEqual([["handoff", { from: "claude", to: "codex", status: "preparing" }], ["user", "Now add a test"]]);
+    await until(() => claude.turns.length === 1);
+    const asked = claude.turns[0].request;
+    expect(asked).toMatchObject({ sessionId: "s1", model: "claude:opus", runtimeMode: "supervised", nativeResume: { providerSessionId: "conv-a" }, text: buildRecapPrompt("Now add a test") });
+    asked.onEvent({ type: "approval.requested", requestId: "r1", tool: { title: "Bash git status" } });
+    asked.onEvent({ type: "question.asked", requestId: "q1", questions: [] });
+    for (const t of ["- Fixed the login in src/login.ts", " (token refresh).\n- Next: add a test."]) asked.onEvent({ type: "message.delta", text: t });
+    claude.turns[0].end();
+    await until(() => codex.turns.length === 1);
+    expect(answers).toEqual([["r1", "deny"], ["q1", { kind: "skipped" }]]);
+    expect(forgotten).toEqual(["s1"]);
+    const recap = "- Fixed the login in src/login.ts (token refresh).\n- Next: add a test.";
+    expect(codex.turns[0].request.text).toBe(
+      `${HANDED} This is not a new session. Do not say you have no prior context.\n\nNow add a test\n\nPrior conversation from Claude Code — this is the thread you are joining, not optional background:\n\n<handoff>\n${recap}\n</handoff>`,
+    );
+    expect(codex.turns[0].request.nativeResume).toBeUndefined();
+    // The recap is the agents' business: nothing of it reaches the transcript.
+    expect(w.s().blocks.some((b) => b.role === "approval" || b.text.includes("token refresh") && b.role !== "handoff")).toBe(false);
+    codex.turns[0].request.onAccepted?.();
+    expect(handoffBlock(w.s())).toMatchObject({ text: recap, handoff: { from: "claude", to: "codex", status: "ready" } });
+    expect((handoffBlock(w.s())!.handoff as { pending?: boolean }).pending).toBeUndefined();
+    codex.turns[0].end();
+    await until(() => !w.s().busy);
+  });
+
+  it("cancels a recap that takes longer than the wait and sends the local brief instead", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const { w, claude, codex } = switched();
+      w.driver.submitTurn("s1", "Now add a test");
+      await until(() => claude.turns.length === 1);
+      claude.turns[0].request.onEvent({ type: "message.delta", text: "Still thinking about what this chat did…" });
+      await vi.advanceTimersByTimeAsync(RECAP_WAIT_MS - 1000);
+      expect(codex.turns).toHaveLength(0);
+      await vi.advanceTimersByTimeAsync(1000);
+      await until(() => codex.turns.length === 1);
+      const brief = buildLocalBrief(w.s(), "Now add a test");
+      expect(brief).toContain("## Files edited in this session\n- Edit src/login.ts");
+      expect(codex.turns[0].request.text).toContain(`<handoff>\n${brief}\n</handoff>`);
+      codex.turns[0].end();
+      await until(() => !w.s().busy);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("asks nothing of the outgoing agent when the chat edited no file", async () => {
+    const { w, claude, codex } = switched(edited.filter((b) => b.role !== "tool"));
+    w.driver.submitTurn("s1", "Now add a test");
+    await until(() => codex.turns.length === 1);
+    expect(claude.turns).toHaveLength(0);
+    expect(codex.turns[0].request.text).toContain("<handoff>\n## Session so far\nUser: Fix the login\nAssistant: The login is fixed.\n</handoff>");
+    codex.turns[0].end();
+    await until(() => !w.s().busy);
+  });
+
+  it("a stop during the recap leaves the handoff ready with the local brief, and the next message carries it", async () => {
+    const { w, claude, codex } = switched();
+    w.driver.submitTurn("s1", "Now add a test");
+    await until(() => claude.turns.length === 1);
+    await w.driver.stopTurn("s1");
+    const brief = buildLocalBrief(w.s(), "");
+    expect(handoffBlock(w.s())).toMatchObject({ text: brief, handoff: { status: "ready", pending: true } });
+    await flush();
+    expect(codex.turns).toHaveLength(0);
+    w.driver.submitTurn("s1", "Try again");
+    await until(() => codex.turns.length === 1);
+    expect(codex.turns[0].request.text).toBe(
+      `${HANDED} This is not a new session. Do not say you have no prior context.\n\nTry again\n\nAfter the switch, before this message, the user also sent:\n\nNow add a test\n\nPrior conversation from Claude Code — this is the thread you are joining, not optional background:\n\n<handoff>\n${brief}\n</handoff>`,
+    );
+    codex.turns[0].end();
+    await until(() => !w.s().busy);
+    expect(handoffBlock(w.s())!.handoff).toEqual({ from: "claude", to: "codex", status: "ready" });
   });
 });
 

@@ -51,7 +51,21 @@ import {
   type QueuedChatMessage,
 } from "./messageQueue";
 import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
-import { buildLocalBrief, capWithCiContext, carryPendingSwitch, stripGoalSections } from "./handoff";
+import {
+  beginHandoff,
+  buildLocalBrief,
+  capWithCiContext,
+  clearHandoffPending,
+  handoffTextFromRecap,
+  harnessesToStop,
+  hasPreparingHandoff,
+  messagesAfterHandoff,
+  pendingHandoffDelivery,
+  settleHandoff,
+  stripGoalSections,
+  type StartedHandoff,
+} from "./handoff";
+import { askOutgoingRecap } from "./recapTurn";
 import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain, prefixWithBranchSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
@@ -181,11 +195,17 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   const setDockBadge = options.setDockBadge ?? ((count: number) => void call("set_dock_badge", { count }).catch(() => undefined));
 
   const genOf = (id: string) => generations.get(id) ?? 0;
+  const bumpWaiters = new Map<string, (() => void)[]>();
   const bump = (id: string) => {
     const g = genOf(id) + 1;
     generations.set(id, g);
+    const waiting = bumpWaiters.get(id);
+    bumpWaiters.delete(id);
+    for (const wake of waiting ?? []) wake();
     return g;
   };
+  /** Settles when a stop, a steer or a newer turn takes the session over. */
+  const nextGeneration = (id: string) => new Promise<void>((resolve) => bumpWaiters.set(id, [...(bumpWaiters.get(id) ?? []), resolve]));
   const get = (id: string) => host.session(id);
   const update = (id: string, next: (s: Session) => Session) => host.updateSession(id, next);
   const notice = (id: string, text: string, kind: "error" | "info" = "error") =>
@@ -312,7 +332,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
     if (s.busy || hasExternalTurn(s)) {
       let behavior: FollowUpBehavior;
-      if (s.worktreePreparing || intent === "plan" || intent === "orchestrate" || operator || isInteractiveClaude(s)) behavior = "queue";
+      if (s.worktreePreparing || hasPreparingHandoff(s) || intent === "plan" || intent === "orchestrate" || operator || isInteractiveClaude(s)) behavior = "queue";
       else if (s.backgroundTasks?.length) behavior = "steer";
       else behavior = opts.followUpBehavior ?? prefs.followUpBehavior.load();
       if (behavior === "steer" && operator && opts.queuedMessageId) {
@@ -342,7 +362,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const handoffNote = typeof s.handoffNote === "string" && s.handoffNote ? s.handoffNote : undefined;
     const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(opts.buildTarget?.harness ?? s.harness);
-    let outgoing: string | undefined;
+    // The first message after a switch of agent: the outgoing agent's recap is asked for before it goes out.
+    let started: StartedHandoff | undefined;
+    // A handoff a failed or stopped message left ready rides on this one, after the messages sent since.
+    const delivery = opts.buildTarget || handoff ? undefined : pendingHandoffDelivery(s);
+    const carried = delivery && delivery.to === s.harness ? { card: { from: delivery.from, to: delivery.to, brief: delivery.text, request: "", files: 0 }, earlier: messagesAfterHandoff(s) } : undefined;
     if (opts.resendEdited) {
       // The transcript keeps the old message until the agent let go of its turn.
       resending.add(id);
@@ -363,12 +387,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         next = moved.next;
         if (moved.handoff) handoff = moved.handoff;
       }
-      const carried = opts.buildTarget ? null : carryPendingSwitch(next, text);
-      if (carried) {
-        next = carried.next;
-        handoff = carried.card;
-        outgoing = carried.from;
-      }
+      const began = opts.buildTarget ? null : beginHandoff(next);
+      if (began) {
+        next = began.next;
+        started = began.handoff;
+      } else if (carried) handoff = carried.card;
       delete next.usageLimit;
       // The card and the note go with their message, and the text a new chat started from is spent.
       delete next.handoffCard;
@@ -385,7 +408,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         };
       }
       if (!live) {
-        const user = queueUserMessage(next, shown, attachments, blockOptions) as Session;
+        const user = settleHandoff(queueUserMessage(next, shown, attachments, blockOptions) as Session, "");
         return { ...user, busy: false, blocks: [...user.blocks, noticeBlock(notConnectedText(next.harness))] };
       }
       return startTurn(next, shown, attachments, blockOptions) as Session;
@@ -395,13 +418,27 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "failed", text: "", error: "Harness is not connected" });
       return true;
     }
-    // The agent the chat switched away from lets go of it.
-    if (outgoing) void dispatchForget(outgoing, id).catch(() => undefined);
-    void runTurn(id, gen, text, attachments, { ...opts, ...(handoff ? { handoff, earlierMessages } : {}), ...(handoffNote ? { handoffNote } : {}) }, planText);
+    const delivers = !started && !!carried && handoff === carried.card;
+    const earlier = delivers ? [...carried!.earlier, ...earlierMessages] : earlierMessages;
+    void runTurn(
+      id,
+      gen,
+      text,
+      attachments,
+      { ...opts, ...(handoff ? { handoff, earlierMessages: earlier } : {}), ...(handoffNote ? { handoffNote } : {}), ...(started ? { started } : {}), ...(delivers ? { deliversHandoff: true } : {}) },
+      planText,
+    );
     return true;
   }
 
-  async function runTurn(id: string, gen: number, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string }, planText: string): Promise<void> {
+  async function runTurn(
+    id: string,
+    gen: number,
+    text: string,
+    attachments: Attachment[],
+    opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string; started?: StartedHandoff; deliversHandoff?: boolean },
+    planText: string,
+  ): Promise<void> {
     const hooks = turnWorkspaceHooks();
     let reply = "";
     let sawError = false;
@@ -412,6 +449,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     let checkpoint: unknown;
     // The first message went out on a native fork of the source conversation.
     let forked = false;
+    let handoff = opts.handoff;
+    // The text a switch of agent hands over; while it is worked out, the handoff block prepares.
+    let handoffText: string | undefined;
+    // A raw slash command goes out as it is, so the handoff rides on the next message.
+    const unwrapped = /^\/\S/.test(text.trim());
     const current = () => genOf(id) === gen;
     // A newer turn, a stop or a steer took over: the rest of this one is skipped.
     const stillCurrent = () => {
@@ -423,6 +465,17 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (!folder.ok) throw new Error(folder.error);
       const prepared = await hooks.prepareTurnWorkspace(get(id)!);
       stillCurrent();
+      if (opts.started) {
+        const from = opts.started;
+        await dispatchCancel(from.from, id).catch(() => undefined);
+        const recap = from.recap && harnessAdapterLive(from.from) ? await askOutgoingRecap({ sessionId: id, cwd: prepared.worktreeCwd || prepared.cwd, handoff: from, message: text, stopped: nextGeneration(id) }) : "";
+        stillCurrent();
+        handoffText = handoffTextFromRecap(recap, get(id)!, text);
+        // The agent the chat switched away from lets go of it.
+        await dispatchForget(from.from, id).catch(() => undefined);
+        stillCurrent();
+        if (!unwrapped) handoff = { from: from.from, to: get(id)!.harness, brief: handoffText, request: "", files: 0 };
+      }
       checkpoint = await hooks.beginTurnCheckpoint(prepared);
       stillCurrent();
       const files = await withImages(attachments);
@@ -440,14 +493,14 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       let prompt: string;
       if (opts.intent === "build") {
         prompt = buildPrompt(planText);
-        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt, opts.earlierMessages);
+        if (handoff) prompt = handoffPrompt(handoff, prompt, opts.earlierMessages);
       } else {
         const note = opts.noteCard;
         const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
         stillCurrent();
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
         prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
-        if (opts.handoff) prompt = handoffPrompt(opts.handoff, prompt, opts.earlierMessages);
+        if (handoff) prompt = handoffPrompt(handoff, prompt, opts.earlierMessages);
         // A conversation carried over from a lost working copy: the agent starts afresh there.
         if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;
         if (branch.prefix) prompt = prefixWithBranchSummary(s, prompt);
@@ -459,8 +512,18 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       stillCurrent();
       prompt = context.prompt;
       if (context.freshConversation) update(id, (x) => ({ ...x, providerSessionId: undefined, context: undefined }));
+      // The handoff block is ready once the incoming agent started, and no longer pending once it took the message.
+      const handoffReady = () => {
+        if (handoffText !== undefined) update(id, (x) => settleHandoff(x, handoffText!));
+      };
+      const handoffAccepted = () => {
+        if (!current()) return;
+        handoffReady();
+        if ((handoffText !== undefined && !unwrapped) || opts.deliversHandoff) update(id, (x) => clearHandoffPending(x));
+      };
       const onEvent = (event: HarnessEvent) => {
         if (!current()) return;
+        if (event.type === "session.started" || event.type === "session.providerBound") handoffReady();
         if (event.type === "message.delta") reply = (reply + String(event.text ?? "")).slice(-REPLY_KEEP);
         else if (event.type === "message.completed") reply = `${reply}\n`.slice(-REPLY_KEEP);
         else if (event.type === "session.error") {
@@ -485,6 +548,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         humanAuthored: !opts.managed,
         diagnosticPurpose: opts.managed ? "automation" : "chat",
         onEvent,
+        onAccepted: handoffAccepted,
       };
       if (opts.resendEdited) {
         // The agent forgets the old turn first; only then does the transcript lose it.
@@ -513,6 +577,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       }
       if (branch.prefix) update(id, branchSent);
       sent = true;
+      if (sawError) handoffReady();
+      else handoffAccepted();
       context.onAccepted?.(get(id)!);
     } catch (error) {
       if (opts.resendEdited && !resent) opts.onResendRejected?.(text, attachments);
@@ -522,6 +588,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       }
     } finally {
       if (opts.resendEdited) resending.delete(id);
+      // A turn that failed or was stopped leaves the handoff ready, so the next message carries it.
+      if (opts.started && !sent) update(id, (x) => settleHandoff(x, handoffText ?? ""));
       await Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e)));
     }
     if (!current()) {
@@ -559,13 +627,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     }));
   }
 
+  /** Ends the session's turn with every agent that may run one: the current one and one asked for a recap. */
   async function cancelAgent(s: Session): Promise<void> {
-    try {
-      await dispatchCancel(s.harness, s.id);
-    } catch {
-      // The stop below ends the agent either way.
+    for (const harness of harnessesToStop(s)) {
+      try {
+        await dispatchCancel(harness, s.id);
+      } catch {
+        // The stop below ends the agent either way.
+      }
+      await dispatchStop(harness, s.id);
     }
-    await dispatchStop(s.harness, s.id);
   }
 
   async function stopTurn(id: string, force = false): Promise<void> {
@@ -576,7 +647,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     bump(id);
     events.flushEvents([id]);
     update(id, (x) => {
-      const next = finishTurn(x) as Session;
+      // A handoff still preparing (the recap was cut short) is carried by the next message with the local brief.
+      const next = settleHandoff(finishTurn(x) as Session, "");
       delete next.worktreePreparing;
       if (next.queuedMessages?.length) next.queueStatus = "paused";
       return next;

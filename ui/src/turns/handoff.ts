@@ -178,18 +178,42 @@ export function sessionUpToTurn<S extends HandoffSession>(s: S, turn: readonly {
   return at < 0 ? s : { ...s, blocks: s.blocks.slice(0, at + 1) };
 }
 
+/** What the first message after a switch of agent carries over from the outgoing agent. */
+export interface StartedHandoff {
+  from: string;
+  fromModel?: string;
+  fromSettings?: Record<string, string>;
+  fromProviderSessionId?: string;
+  fromProviderAccountId?: string;
+  /** Whether the outgoing agent is asked for a recap before the incoming one is sent the message. */
+  recap: boolean;
+}
+
 /**
  * The first message after a switch of agent: the pending switch gives way to
- * a handoff block (ready, carried by this message) and the card the prompt
- * embeds. Nothing when no switch is pending.
+ * a preparing handoff block, which the message follows. Nothing when no
+ * switch is pending.
  */
-export function carryPendingSwitch<S extends HandoffSession>(s: S, message: string): { next: S; from: string; card: HandoffCardRecord & { request: string; files: number } } | null {
+export function beginHandoff<S extends HandoffSession>(s: S): { next: S; handoff: StartedHandoff } | null {
   const p = effectivePendingSwitch(s);
   if (!p) return null;
-  const text = handoffTextFromRecap("", s, message);
-  const next = { ...s, blocks: [...s.blocks, { id: newId(), role: "handoff", text, handoff: { from: p.from, to: s.harness, status: "ready" } }] } as S;
-  delete next.pendingSwitch;
-  return { next, from: p.from, card: { from: p.from, to: s.harness, brief: text, request: "", files: 0 } };
+  const handoff: StartedHandoff = {
+    from: p.from,
+    ...(p.fromModel ? { fromModel: p.fromModel } : {}),
+    ...(p.fromSettings ? { fromSettings: p.fromSettings } : {}),
+    ...((p.fromProviderSessionId ?? s.providerSessionId) ? { fromProviderSessionId: p.fromProviderSessionId ?? s.providerSessionId } : {}),
+    ...(p.fromProviderAccountId ? { fromProviderAccountId: p.fromProviderAccountId } : {}),
+    recap: wantsOutgoingRecap(s),
+  };
+  const cleared = { ...s };
+  delete cleared.pendingSwitch;
+  return { next: appendPreparingHandoff(cleared, p.from, s.harness), handoff };
+}
+
+/** Makes the last handoff block ready with the text while it still prepares (pending, so a message carries it). */
+export function settleHandoff<S extends HandoffSession>(s: S, text: string): S {
+  const last = lastHandoffBlock(s);
+  return last && handoffOf(last)?.status === "preparing" ? markHandoffReady(s, text) : s;
 }
 
 /**

@@ -72,7 +72,8 @@ describe("queue operations", () => {
       [{ editingQueuedMessageId: "a" }, false],
       [{ worktreePreparing: true }, false],
       [{ queuedMessages: [] }, false],
-      [{ blocks: [{ id: "h", role: "handoff", text: "", status: "preparing" }] }, false],
+      [{ blocks: [{ id: "h", role: "handoff", text: "", handoff: { from: "claude", to: "codex", status: "preparing" } }] }, false],
+      [{ blocks: [{ id: "h", role: "handoff", text: "brief", handoff: { from: "claude", to: "codex", status: "ready", pending: true } }] }, true],
     ];
     for (const [over, want] of send) expect([over, canSendQueuedNow({ ...ready, ...over })]).toEqual([over, want]);
     const steer: [Partial<ChatState>, boolean][] = [

@@ -112,7 +112,7 @@ export function removeQueued<T extends QueueSession>(s: T, id: string): T {
 /** The chat's context card is still being written: sends wait for it. */
 export const contextCardPreparing = (s: QueueSession) => (s.handoffCard as { status?: unknown } | undefined)?.status === "preparing";
 const handoffPreparing = (s: QueueSession) =>
-  contextCardPreparing(s) || s.blocks.some((b) => b.role === "handoff" && (b as { status?: unknown }).status === "preparing");
+  contextCardPreparing(s) || s.blocks.some((b) => b.role === "handoff" && (b as { handoff?: { status?: unknown } }).handoff?.status === "preparing");
 
 export function canSendQueuedNow(s: QueueSession): boolean {
   return !(
