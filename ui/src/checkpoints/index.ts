@@ -18,4 +18,4 @@ export { notifyReviewChanged, onReviewChanged, REVIEW_CHANGED_EVENT } from "../r
 export { SessionCommitPanel, type SessionCommitPanelProps } from "./views/SessionCommitPanel";
 export { SessionRepositories } from "./views/SessionRepositories";
 export { SessionCommitStore, keptFiles, sessionCommitFlags, PR_CONTENT_FAILED, type SessionRepoFile } from "./commitStore";
-export { groupByRepository, loadSessionRepositories, useSessionRepositories, NOTHING_TO_COMMIT, REPOSITORIES_FAILED, type SessionRepository } from "./repositories";
+export { groupByProject, groupByRepository, loadSessionRepositories, locateProjectFolders, probePath, useSessionRepositories, NOTHING_TO_COMMIT, PROBE_NAME, REPOSITORIES_FAILED, type AttachedProject, type SessionProject, type SessionRepository } from "./repositories";

@@ -1,8 +1,9 @@
 // The overview's Changes tab: the changes made in the orvo's chat session
-// across its projects, by repository, each with its commit panel.
+// across its projects, by repository, each with its commit panel, each
+// project's checkouts named after it.
 
 import { SessionRepositories } from "../../checkpoints";
-import { orvoDisplayName } from "../roster";
+import { orvoDisplayName, orvoProfile } from "../roster";
 import { orvoSessionHost } from "../session";
 import type { OrvoDetailsTabProps } from "./OrvoDetailsPanel";
 
@@ -13,5 +14,5 @@ export function OrvoChangesTab({ entry, onCount }: OrvoDetailsTabProps) {
   if (!entry.projects.length || !entry.sessionId || !chat) {
     return <div className="orvo-settings-hint">{noProjectText(orvoDisplayName(entry))}</div>;
   }
-  return <SessionRepositories sessionId={entry.sessionId} cwd={chat.cwd} visible onCount={onCount} />;
+  return <SessionRepositories sessionId={entry.sessionId} cwd={chat.cwd} visible projects={orvoProfile(entry).projects} onCount={onCount} />;
 }
