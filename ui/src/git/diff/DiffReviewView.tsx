@@ -433,14 +433,21 @@ function LineActions({ row, top, file, busy, onStageHunk, onComment }: { row: Li
   );
 }
 
+/**
+ * A line's text as drawn: spaces become no-break spaces, which the engine draws the same but
+ * measures with the words around them as one piece, where every preserved space of a `pre` line
+ * is a piece of its own (about half of a row's layout). Tabs stay and keep their stops.
+ */
+const drawn = (text: string) => text.replaceAll(" ", "\u00a0");
+
 function LineText({ line, colours }: { line: DiffLine; colours?: LineColours }) {
   const pieces = colours?.get(line);
-  if (!pieces) return <>{line.text}</>;
+  if (!pieces) return <>{drawn(line.text)}</>;
   return (
     <>
       {pieces.map((t, i) => (
         <span key={i} className="markdown-code-token" style={tokenStyle(t)}>
-          {t.content}
+          {drawn(t.content)}
         </span>
       ))}
     </>

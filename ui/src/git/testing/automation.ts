@@ -31,11 +31,17 @@ const frame = () => new Promise<number>((resolve) => requestAnimationFrame(() =>
 let box: HTMLElement | null = null;
 let root: Root | null = null;
 let destroyMerge: (() => void) | null = null;
+let hidden: HTMLElement[] = [];
 
 function freshBox(): HTMLElement {
   close();
   box = document.createElement("div");
   box.style.cssText = "position:fixed;inset:40px;z-index:100000;background:var(--color-background-base);overflow:hidden;display:flex;flex-direction:column";
+  // The page's own views under the box are hidden while it is up: in the program a diff never lies
+  // over other views, and the engine would paint them again beneath every scrolled frame (the
+  // changes panel's history alone cost as much as the rows).
+  hidden = [...document.body.children].filter((el): el is HTMLElement => el instanceof HTMLElement && el.style.visibility !== "hidden");
+  for (const el of hidden) el.style.visibility = "hidden";
   document.body.appendChild(box);
   return box;
 }
@@ -47,6 +53,8 @@ function close(): void {
   destroyMerge = null;
   box?.remove();
   box = null;
+  for (const el of hidden) el.style.visibility = "";
+  hidden = [];
 }
 
 /** The first frame at which `test` holds; fails with what the box shows after two minutes. */
