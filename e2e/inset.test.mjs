@@ -376,21 +376,51 @@ test("an open view gets a tab in the strip; the workspace tab leaves the view an
   assert.equal(await page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), true);
 });
 
-test("the whiteboard opens as a strip tab: a workspace tab hides it, its tab brings it back, its close button takes the tab", async () => {
+test("the whiteboard opens as a strip tab: other tabs, a new chat and settings hide it alive, its tab brings it back, its close button takes the tab", async () => {
   const tab = (id, part = "") => `document.querySelector('[data-title-tab-id="${id}"] ${part}')`;
   const WB = "app-view:whiteboard";
+  const SURFACE = "document.querySelector('[data-surface=whiteboard]')";
   await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
   await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Whiteboard'))`), { what: "the new-tab menu" });
   await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Whiteboard')).click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-tabbed][data-ready]') && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard, its tab active", timeoutMs: 30000 });
   assert.match(await page("return document.title"), /^Whiteboard — alpha — Orvex$/);
   await shot("inset-whiteboard-tab");
+  // The view stays mounted while hidden: the same element comes back, with nothing to load again.
+  await page("window.__keptWhiteboard = document.querySelector('[data-whiteboard]')");
+  const hiddenBehind = (active) =>
+    page(`return ${SURFACE}?.hidden === true && document.querySelector('[data-whiteboard]') === window.__keptWhiteboard && ${tab(active, "[data-title-tab-active]")} !== null && ${tab(WB)} !== null`);
+  const backFromItsTab = async (what) => {
+    await page(`${tab(WB, "[data-title-tab]")}.click()`);
+    await waitFor(() => page(`return ${SURFACE}?.hidden === false && document.querySelector('[data-whiteboard][data-ready]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what });
+  };
   await page(`${tab("inset-tab", "[data-title-tab]")}.click()`);
-  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]') && ${tab("inset-tab", "[data-title-tab-active]")} !== null && ${tab(WB)} !== null`), { what: "the workspace tab shown, the whiteboard's tab kept" });
-  await page(`${tab(WB, "[data-title-tab]")}.click()`);
-  await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-ready]') && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard again from its tab", timeoutMs: 30000 });
+  await waitFor(() => hiddenBehind("inset-tab"), { what: "the workspace tab shown, the whiteboard hidden with its tab kept" });
+  await backFromItsTab("the same whiteboard again from its tab");
+  // A new chat shows in its own tab instead of under the whiteboard.
+  const tabsBefore = await page("return window.__orvexWorkspace.root.store.get().tabs.length");
+  await page(`document.querySelector('[data-new-tab-group] button').click()`);
+  await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().tabs.length === ${tabsBefore + 1}`), { what: "the new chat's tab" });
+  const newTab = await page("return window.__orvexWorkspace.root.store.get().activeTabId");
+  await waitFor(() => hiddenBehind(newTab), { what: "the new chat shown, the whiteboard hidden" });
+  await shot("inset-whiteboard-hidden-for-new-chat");
+  await backFromItsTab("the whiteboard back after the new chat");
+  // Settings cover it and give it back when they close.
+  await page("window.__orvexWorkspace.root.views.openSettings()");
+  await waitFor(() => page(`return ${SURFACE}?.hidden === true && !!document.querySelector('[data-settings-view], .settings-view')`), { what: "settings over the hidden whiteboard" });
+  await page("window.__orvexWorkspace.root.views.closeSettings()");
+  await waitFor(() => page(`return ${SURFACE}?.hidden === false && document.querySelector('[data-whiteboard]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard back after settings" });
+  await shot("inset-whiteboard-back-after-settings");
+  // Back closes the whiteboard with its tab before it visits another tab.
+  await page(`document.querySelector('[data-inset-title-nav] button[aria-label^="Back ("]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]') && ${tab(WB)} === null && ${tab(newTab, "[data-title-tab-active]")} !== null`), { what: "the whiteboard closed by back" });
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Whiteboard'))`), { what: "the new-tab menu again" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Whiteboard')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-ready]') && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard reopened", timeoutMs: 30000 });
   await page(`document.querySelector('[data-wb-button="Close Whiteboard"]').click()`);
-  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]') && ${tab(WB)} === null && ${tab("inset-tab", "[data-title-tab-active]")} !== null`), { what: "the whiteboard and its tab closed" });
+  // Its strip neighbour, the new chat's tab, shows next.
+  await waitFor(() => page(`return !document.querySelector('[data-whiteboard]') && ${tab(WB)} === null && ${tab(newTab, "[data-title-tab-active]")} !== null`), { what: "the whiteboard and its tab closed" });
 });
 
 test("GTK's reduced-motion setting reaches the page and the panel opens at once", async () => {

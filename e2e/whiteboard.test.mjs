@@ -195,3 +195,13 @@ test("an agent draws two joined boxes on a new sheet and reads them back", async
   await session.typeKeys("release   flow\uE007");
   await waitFor(() => readIndex().sheets.some((s) => s.id === result.drawn.sheetId && s.name === "release flow"), { what: "the renamed sheet stored" });
 });
+
+test("a new chat closes the whiteboard instead of opening under it", async () => {
+  const store = "window.__orvexWorkspace.root.store.get()";
+  const tabsBefore = await page(`return ${store}.tabs.length`);
+  await page(`document.querySelector('[data-new-tab-group] button').click()`);
+  await waitFor(() => page(`return ${store}.tabs.length === ${tabsBefore + 1} && !document.querySelector('[data-surface=whiteboard]')`), { what: "the new chat shown, the whiteboard closed" });
+  const newTab = await page(`return ${store}.activeTabId`);
+  await waitFor(() => page(`return document.querySelector('[data-workspace-tab="${newTab}"] [data-composer-input]') !== null`), { what: "the new chat's composer" });
+  await shot("whiteboard-closed-for-new-chat");
+});

@@ -1,7 +1,8 @@
-// The Whiteboard as a full-window view of the workspace: whether it is open,
+// The Whiteboard as a full-window view of the workspace: whether it is shown,
 // its registration with the workspace's view openers, and the lazily loaded
-// view drawn over the tabs while open. Closing it saves the sheet shown;
-// reopening reads the sheets again.
+// view drawn over the tabs while shown. While it keeps a tab in the inset
+// layout it stays mounted, hidden, when another tab shows; closing it saves
+// the sheet shown and reopening reads the sheets again.
 
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
@@ -30,14 +31,15 @@ export const whiteboardOpen = () => open;
 // The workspace's view openers (new-tab menu, menus, keys) offer the Whiteboard from the start.
 registerAppView("whiteboard", { open: openWhiteboard, close: closeWhiteboard, shown: whiteboardOpen, subscribe });
 
-/** The whiteboard over the workspace while open; `covered` hides it under another surface (search, settings); `onClose` closes it with its tab. */
+/** The whiteboard over the workspace while shown; `kept` keeps it mounted and hidden while not; `onClose` closes it with its tab. */
 export function WhiteboardSurface({
-  covered = false,
+  kept = false,
   tabbed = false,
   chats,
   onClose = closeWhiteboard,
 }: {
-  covered?: boolean;
+  /** It has a tab of the inset strip: hidden instead of unmounted while another tab shows. */
+  kept?: boolean;
   /** Shown as a tab of the inset strip. */
   tabbed?: boolean;
   chats?: Omit<WhiteboardViewProps, "onClose" | "tabbed" | "files">;
@@ -47,9 +49,9 @@ export function WhiteboardSurface({
   useEffect(() => {
     if (shown && !LazyWhiteboardView.loaded()) void LazyWhiteboardView.preload().catch(() => undefined);
   }, [shown]);
-  if (!shown) return null;
+  if (!shown && !kept) return null;
   return (
-    <div className="workspace-surface" data-surface="whiteboard" hidden={covered} aria-hidden={covered || undefined} inert={covered || undefined}>
+    <div className="workspace-surface" data-surface="whiteboard" hidden={!shown} aria-hidden={!shown || undefined} inert={!shown || undefined}>
       <ViewErrorBoundary>
         <Suspense fallback={null}>
           <LazyWhiteboardView {...chats} tabbed={tabbed} onClose={onClose} />

@@ -73,7 +73,12 @@ export function stopTerminal(id: string): void {
 
 export type WorkspaceActions = ReturnType<typeof createWorkspaceActions>;
 
-export function createWorkspaceActions(store: WorkspaceStore) {
+export interface WorkspaceActionHooks {
+  /** Closes the full-window views (search, the whiteboard ...) so that a new chat shows. */
+  closeSurfaces(): void;
+}
+
+export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceActionHooks = { closeSurfaces() {} }) {
   const get = () => store.get();
   const set = (patch: Partial<WorkspaceState>) => store.set(patch);
   const askComposer = () => set({ composerFocusToken: get().composerFocusToken + 1 });
@@ -181,6 +186,7 @@ export function createWorkspaceActions(store: WorkspaceStore) {
   }
 
   function newSessionTab(): void {
+    hooks.closeSurfaces();
     const active = activeTab();
     const focused = focusedSessionOf(active) ?? get().sessions[0];
     const folder = get().projectCwd;

@@ -5,7 +5,9 @@
 
 import { prefs } from "../lib/preferences";
 import { NEW_TAB_VIEWS, type AppViewKey } from "./strip";
-import type { ViewState, ViewStore } from "./viewState";
+import { appViewSurface, registeredAppViews, registerAppView, type AppViewSurface, type ViewState, type ViewStore } from "./viewState";
+
+export { registerAppView, type AppViewSurface };
 
 /** The browser feature's two ways of showing a link: its full view, or the side panel beside the panes. */
 export interface BrowserSurface {
@@ -20,23 +22,6 @@ export function registerBrowserSurface(surface: BrowserSurface | null): void {
   browser = surface;
 }
 
-/** A full-window view another feature provides (inbox, notes, the whiteboard ...). */
-export interface AppViewSurface {
-  open(): void;
-  close(): void;
-  /** Whether the view is shown now, with a listener for its changes; only such views get a tab in the inset strip. */
-  shown?(): boolean;
-  subscribe?(listener: () => void): () => void;
-}
-
-const appViews = new Map<AppViewKey, AppViewSurface>();
-
-/** A view's feature registers how it opens and closes; until then the view is not offered. */
-export function registerAppView(key: AppViewKey, surface: AppViewSurface | null): void {
-  if (surface) appViews.set(key, surface);
-  else appViews.delete(key);
-}
-
 export interface ViewActionDeps {
   notesEnabled(): boolean;
 }
@@ -45,13 +30,13 @@ const defaultDeps: ViewActionDeps = { notesEnabled: () => prefs.notesEnabled.loa
 
 /** The views the new-tab menu offers, in its order: those that can open here, notes only while enabled. */
 export function newTabViews(deps: ViewActionDeps = defaultDeps): AppViewKey[] {
-  return NEW_TAB_VIEWS.filter((key) => appViews.has(key) && (key !== "notes" || deps.notesEnabled()));
+  return NEW_TAB_VIEWS.filter((key) => !!appViewSurface(key) && (key !== "notes" || deps.notesEnabled()));
 }
 
 /** The views the inset strip gives a tab, in the order their tabs first come. */
 const STRIP_VIEWS: readonly AppViewKey[] = ["search", "whiteboard"];
 
-const surfaceShown = (key: AppViewKey): boolean => appViews.get(key)?.shown?.() ?? false;
+const surfaceShown = (key: AppViewKey): boolean => appViewSurface(key)?.shown?.() ?? false;
 
 /** The app view shown over the panes: search covers the others. */
 export function shownAppView(state: ViewState, shown: (key: AppViewKey) => boolean = surfaceShown): AppViewKey | null {
@@ -66,14 +51,23 @@ export function openAppViews(state: ViewState, shown: (key: AppViewKey) => boole
 
 /** Listens to every registered view that reports being shown. */
 export function subscribeShownViews(listener: () => void): () => void {
-  const stops = [...appViews.values()].map((surface) => surface.subscribe?.(listener));
+  const stops = registeredAppViews().map((surface) => surface.subscribe?.(listener));
   return () => stops.forEach((stop) => stop?.());
 }
 
 /** The registered views shown now, as one comparable text. */
 export const shownViewsKey = (): string => STRIP_VIEWS.filter(surfaceShown).join(" ");
 
+/** The views the title bar's back closes first, in its order. */
+const BACK_ORDER: readonly AppViewKey[] = ["search", "inbox", "notes", "tasks", "kanban", "activity", "automations", "whiteboard", "clickup", "browser"];
+
 export function createViewActions(views: ViewStore, deps: ViewActionDeps = defaultDeps) {
+  /** Closes a view and its tab. */
+  const closeView = (name: AppViewKey): void => {
+    if (name === "search") return views.closeSearch();
+    appViewSurface(name)?.close();
+    views.dropTab(name);
+  };
   return {
     /** Opens a view; answers whether anything opened. */
     openView(name: AppViewKey, options: { url?: string } = {}): boolean {
@@ -92,22 +86,27 @@ export function createViewActions(views: ViewStore, deps: ViewActionDeps = defau
         views.openSearch();
         return true;
       }
-      const surface = appViews.get(name);
+      const surface = appViewSurface(name);
       if (!surface) return false;
       views.closeSurfaces();
       surface.open();
       return true;
     },
-    /** Closes a view and its tab. */
-    closeView(name: AppViewKey): void {
-      if (name === "search") return views.closeSearch();
-      appViews.get(name)?.close();
-      views.dropTab(name);
+    closeView,
+    /** Closes settings, else the first view shown in the back order; answers whether anything closed. */
+    closeFirstView(): boolean {
+      if (views.get().settings) {
+        views.closeSettings();
+        return true;
+      }
+      const key = BACK_ORDER.find((k) => (k === "search" ? views.get().search : surfaceShown(k)));
+      if (!key) return false;
+      closeView(key);
+      return true;
     },
     /** Hides the shown views for a workspace tab; their tabs stay. */
     hideViews(): void {
       views.closeSurfaces();
-      for (const surface of appViews.values()) if (surface.shown?.()) surface.close();
     },
   };
 }

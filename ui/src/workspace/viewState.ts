@@ -2,6 +2,7 @@
 // root draws them from here; keys, menus and view openers change them.
 
 import { useSyncExternalStore } from "react";
+import type { AppViewKey } from "./strip";
 
 export interface SettingsTarget {
   section?: string;
@@ -24,6 +25,34 @@ export interface ViewState {
   orvoTabs: readonly string[];
 }
 
+/** A full-window view another feature provides (inbox, notes, the whiteboard ...). */
+export interface AppViewSurface {
+  open(): void;
+  close(): void;
+  /** Whether the view is shown now, with a listener for its changes; only such views get a tab in the inset strip. */
+  shown?(): boolean;
+  subscribe?(listener: () => void): () => void;
+}
+
+const appViews = new Map<AppViewKey, AppViewSurface>();
+
+/** A view's feature registers how it opens and closes; until then the view is not offered. */
+export function registerAppView(key: AppViewKey, surface: AppViewSurface | null): void {
+  if (surface) appViews.set(key, surface);
+  else appViews.delete(key);
+}
+
+export const appViewSurface = (key: AppViewKey): AppViewSurface | undefined => appViews.get(key);
+export const registeredAppViews = (): AppViewSurface[] => [...appViews.values()];
+
+/** The registered views shown now. */
+const shownAppViews = (): AppViewKey[] => [...appViews].filter(([, surface]) => surface.shown?.()).map(([key]) => key);
+
+/** Closes the registered views shown now; a view with a tab in the inset layout keeps it and stays mounted, hidden. */
+function closeAppViews(): void {
+  for (const key of shownAppViews()) appViews.get(key)?.close();
+}
+
 const withoutTab = (tabbed: readonly string[], view: string) => (tabbed.includes(view) ? tabbed.filter((v) => v !== view) : tabbed);
 
 export type ViewStore = ReturnType<typeof createViewStore>;
@@ -33,7 +62,7 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
   const listeners = new Set<() => void>();
   let paletteKey = 0;
   /** The surfaces open when settings opened. */
-  let behindSettings: { search: boolean } | null = null;
+  let behindSettings: { search: boolean; views: AppViewKey[] } | null = null;
   const set = (patch: Partial<ViewState>) => {
     const next = { ...state, ...patch };
     if ((Object.keys(patch) as (keyof ViewState)[]).every((k) => next[k] === state[k])) return;
@@ -47,16 +76,23 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
       return () => listeners.delete(listener);
     },
     /** Whether a surface covers the tabs (the palette is not one). */
-    surfaceOpen: () => state.search || state.settings !== null,
+    surfaceOpen: () => state.search || state.settings !== null || shownAppViews().length > 0,
     /** Closes every full-window surface, the orvo view with them. */
     closeSurfaces: () => {
       behindSettings = null;
+      closeAppViews();
       set({ search: false, settings: null, orvo: null });
     },
-    openSearch: () => set({ search: true, settings: null, orvo: null }),
+    openSearch: () => {
+      closeAppViews();
+      set({ search: true, settings: null, orvo: null });
+    },
     /** Shows an orvo's conversation over the panes (closing the surfaces), or hides it. */
     showOrvo: (orvo: ViewState["orvo"]) => {
-      if (orvo) behindSettings = null;
+      if (orvo) {
+        behindSettings = null;
+        closeAppViews();
+      }
       set(orvo ? { orvo, search: false, settings: null } : { orvo: null });
     },
     /** Closes search, and its tab with it. */
@@ -80,7 +116,8 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
     },
     /** Opens settings over the other surfaces, which come back when settings close. */
     openSettings: (target: SettingsTarget = {}) => {
-      if (state.settings === null) behindSettings = { search: state.search };
+      if (state.settings === null) behindSettings = { search: state.search, views: shownAppViews() };
+      closeAppViews();
       set({ settings: target, search: false, palette: null });
     },
     closeSettings: () => {
@@ -88,12 +125,19 @@ export function createViewStore(initial: Partial<ViewState> = {}) {
       const restore = behindSettings;
       behindSettings = null;
       set({ settings: null, search: restore?.search ?? false });
+      for (const key of restore?.views ?? []) appViews.get(key)?.open();
     },
     /** Opens the palette with a query, closing the surfaces. */
-    openPalette: (query: string) => set({ search: false, settings: null, palette: { query, key: ++paletteKey } }),
+    openPalette: (query: string) => {
+      closeAppViews();
+      set({ search: false, settings: null, palette: { query, key: ++paletteKey } });
+    },
     closePalette: () => set({ palette: null }),
     /** Opens the file search panel (or raises its focus token), closing the surfaces. */
-    openFileSearch: () => set({ search: false, settings: null, fileSearch: (state.fileSearch ?? 0) + 1 }),
+    openFileSearch: () => {
+      closeAppViews();
+      set({ search: false, settings: null, fileSearch: (state.fileSearch ?? 0) + 1 });
+    },
     closeFileSearch: () => set({ fileSearch: null }),
   };
 }

@@ -72,7 +72,7 @@ import { setSessionSidebarOpen, useFinishedRuns, useInsetLayout, useSidebarOpen 
 import { rightPanel, rightPanelOffered, useRightPanel } from "../rightPanel";
 import { RightPanel } from "./RightPanel";
 import { useInsetStrip } from "./insetStrip";
-import { createViewActions, newTabViews } from "../viewActions";
+import { createViewActions, shownViewsKey, subscribeShownViews, newTabViews } from "../viewActions";
 import { PaneGrid } from "./PaneGrid";
 import { projectPanelView, registeredHistoryPanel, registeredSidePanel } from "./paneViews";
 import { InsetProjectHeader } from "./InsetProjectHeader";
@@ -161,8 +161,8 @@ const cloudAccounts = () =>
 
 export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
   const store = useMemo(() => createWorkspaceStore(initialState(boot, lastProject())), [boot]);
-  const actions = useMemo(() => createWorkspaceActions(store), [store]);
   const views = useMemo(() => createViewStore(), []);
+  const actions = useMemo(() => createWorkspaceActions(store, { closeSurfaces: views.closeSurfaces }), [store, views]);
   const root = useMemo<RootActions>(() => {
     const sessionActions = createSessionActions(store, actions, { ...defaultSessionHooks, closeSurfaces: views.closeSurfaces });
     const projectActions = createProjectActions(store, actions, sessionActions, { ...defaultProjectHooks, closeSurfaces: views.closeSurfaces });
@@ -446,9 +446,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const changes = useDiffStats(gitCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
-  const appViewShown = useViews(views, (v) => v.search);
+  const searchShown = useViews(views, (v) => v.search);
+  const appViewShown = useSyncExternalStore(subscribeShownViews, shownViewsKey) !== "" || searchShown;
   const viewActions = useMemo(() => createViewActions(views), [views]);
   const whiteboardChats = useWhiteboardChats(root);
+  // The tab is dropped outside the inset layout, so a kept whiteboard is the inset strip's.
+  const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   const rightOpen = useRightPanel((s) => s.open);
@@ -494,8 +497,16 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onToggleSidebar={() => setSessionSidebarOpen(!sidebarOpen)}
         canGoBack={visits.back.length > 0}
         canGoForward={visits.forward.length > 0}
-        onGoBack={actions.visitBack}
-        onGoForward={actions.visitForward}
+        onGoBack={() => {
+          // Back closes what covers the tabs before it visits the tab before.
+          if (viewActions.closeFirstView()) return;
+          if (views.get().orvo) return orvoView.close();
+          actions.visitBack();
+        }}
+        onGoForward={() => {
+          viewActions.hideViews();
+          actions.visitForward();
+        }}
         rightPanelOpen={rightOpen}
         onToggleRightPanel={rightOffered ? rightPanel.toggle : undefined}
         rightPanelDot={!!changes && changes.files > 0}
@@ -604,7 +615,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />
-      <WhiteboardSurface covered={settingsOpen || appViewShown || orvoShown} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
+      <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
