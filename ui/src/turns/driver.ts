@@ -70,7 +70,7 @@ import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain,
 import { boardCards } from "./board";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { approvalRelayHook, turnContextHook, turnWorkspaceHooks } from "./workspaceHooks";
+import { approvalRelayHook, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
 export type FollowUpBehavior = "queue" | "steer";
@@ -512,6 +512,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       stillCurrent();
       prompt = context.prompt;
       if (context.freshConversation) update(id, (x) => ({ ...x, providerSessionId: undefined, context: undefined }));
+      // Features' sections follow the message, each after a blank line.
+      const sections = await turnSections(s);
+      stillCurrent();
+      if (sections.texts.length) prompt = [prompt, ...sections.texts].join("\n\n");
       // The handoff block is ready once the incoming agent started, and no longer pending once it took the message.
       const handoffReady = () => {
         if (handoffText !== undefined) update(id, (x) => settleHandoff(x, handoffText!));
@@ -547,6 +551,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         attachments: files,
         humanAuthored: !opts.managed,
         diagnosticPurpose: opts.managed ? "automation" : "chat",
+        ...(sections.appAccess ? { appAccess: true } : {}),
         onEvent,
         onAccepted: handoffAccepted,
       };

@@ -23,7 +23,19 @@ export { canResendLastTurn, isEditingLastTurn, lastUserTurn, registerLastTurnEdi
 export { folderNotFoundText } from "./projectFolder";
 export { createSessionEventQueue, FOREGROUND_MS, BACKGROUND_MS, type SessionEventQueue, type FrameClock } from "./eventQueue";
 export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
-export { setApprovalRelayHook, setTurnContextHook, setTurnWorkspaceHooks, type ApprovalRelayHook, type TurnContext, type TurnContextHook, type TurnWorkspaceHooks } from "./workspaceHooks";
+export {
+  addTurnSection,
+  setApprovalRelayHook,
+  setTurnContextHook,
+  setTurnWorkspaceHooks,
+  type ApprovalRelayHook,
+  type TurnContext,
+  type TurnContextHook,
+  type TurnSection,
+  type TurnSectionHook,
+  type TurnWorkspaceHooks,
+} from "./workspaceHooks";
+export { appCommandLine, quoteProgramPath } from "./appCommand";
 export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
 export { accountMoves, setAccountMoves, type AccountMoves } from "./accountMoves";

@@ -52,6 +52,45 @@ export function setTurnContextHook(next: TurnContextHook | null): void {
 
 export const turnContextHook = (): TurnContextHook => contextHook;
 
+/** A section a feature adds after a turn's message (a whiteboard sheet's context for its chat). */
+export interface TurnSection {
+  text: string;
+  /** The turn may use the app client. */
+  appAccess?: boolean;
+}
+
+/** The section a feature adds for this session's turn, or null. */
+export type TurnSectionHook = (session: Session) => Promise<TurnSection | null> | TurnSection | null;
+
+const sectionHooks = new Set<TurnSectionHook>();
+
+/** Adds a feature's turn section; the returned function takes it away. */
+export function addTurnSection(hook: TurnSectionHook): () => void {
+  sectionHooks.add(hook);
+  return () => void sectionHooks.delete(hook);
+}
+
+/**
+ * The sections for a session's turn, in the order they were added: their
+ * texts, and whether any asks for the app client. A section that fails is
+ * left out; the message still goes.
+ */
+export async function turnSections(session: Session): Promise<{ texts: string[]; appAccess: boolean }> {
+  const texts: string[] = [];
+  let appAccess = false;
+  for (const hook of [...sectionHooks]) {
+    try {
+      const section = await hook(session);
+      if (!section?.text) continue;
+      texts.push(section.text);
+      appAccess ||= !!section.appAccess;
+    } catch (error) {
+      console.warn("[orvex] a turn section failed", error);
+    }
+  }
+  return { texts, appAccess };
+}
+
 /**
  * Takes the user's answer to an approval block that another feature put into
  * a chat (a habit run's request shown in its orvo's chat); true when taken.

@@ -1,6 +1,7 @@
 // The whiteboard feature's public face: the workspace surface and its
 // openers, the live handler the app actions "whiteboard.draw" and
-// "whiteboard.read" use, and the disk answer for reads while no view is open.
+// "whiteboard.read" use, the disk answer for reads while no view is open, and
+// the section that gives a sheet chat's turns their sheet's context.
 
 export { WhiteboardSurface, openWhiteboard, closeWhiteboard, whiteboardOpen } from "./surface";
 export { registerWhiteboardHandler, whenWhiteboardLive, whiteboardHandler, type WhiteboardLiveHandler } from "./live";
@@ -8,4 +9,5 @@ export { readWhiteboardFromDisk, type DrawAnswer, type DrawRequest, type ReadAns
 export { coreWhiteboardFiles } from "./files";
 export type { DrawOps } from "./drawer";
 export { sheetChatStore, readSheetChats } from "./sheetChats";
+export { sheetChatBlock, sheetChatSection } from "./sheetTurns";
 export type { SheetChatProps } from "./views/SheetChatDock";

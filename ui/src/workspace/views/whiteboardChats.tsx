@@ -1,12 +1,13 @@
 // The Whiteboard's sheet chats as the workspace keeps them: each sheet's
 // session (made in the home folder with its scratch folder when it has none
-// or cannot be loaded), drawn in the sheet's dock with its composer.
+// or cannot be loaded), drawn in the sheet's dock with its composer, whose
+// turns carry the sheet's context while the workspace is mounted.
 
-import { useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { AgentChatComposer } from "../../composer";
 import { ensureScratchChat } from "../../files";
-import { windowTurnDriver } from "../../turns";
-import { sheetChatStore, type SheetChatProps } from "../../whiteboard";
+import { addTurnSection, windowTurnDriver } from "../../turns";
+import { sheetChatSection, sheetChatStore, type SheetChatProps } from "../../whiteboard";
 import type { RootActions } from "../rootActions";
 import { newSession } from "../sessions";
 import { useWorkspace } from "../state";
@@ -20,6 +21,7 @@ export function useWhiteboardChats(root: RootActions): SheetChatProps {
   const sessions = useWorkspace(store, (s) => s.sessions);
   const mapVersion = useSyncExternalStore(sheetChatStore.subscribe, sheetChatStore.version);
   const [status, setStatus] = useState<"idle" | "opening" | "error">("idle");
+  useEffect(() => addTurnSection(sheetChatSection), []);
   return useMemo<SheetChatProps>(
     () => ({
       sheetChatStatus: status,
