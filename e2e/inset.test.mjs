@@ -389,10 +389,10 @@ test("the whiteboard opens as a strip tab: other tabs, a new chat and settings h
   // The view stays mounted while hidden: the same element comes back, with nothing to load again.
   await page("window.__keptWhiteboard = document.querySelector('[data-whiteboard]')");
   const hiddenBehind = (active) =>
-    page(`return ${SURFACE}?.hidden === true && document.querySelector('[data-whiteboard]') === window.__keptWhiteboard && ${tab(active, "[data-title-tab-active]")} !== null && ${tab(WB)} !== null`);
+    page(`return ${SURFACE}?.getAttribute('aria-hidden') === 'true' && getComputedStyle(${SURFACE}).visibility === 'hidden' && document.querySelector('[data-whiteboard]') === window.__keptWhiteboard && ${tab(active, "[data-title-tab-active]")} !== null && ${tab(WB)} !== null`);
   const backFromItsTab = async (what) => {
     await page(`${tab(WB, "[data-title-tab]")}.click()`);
-    await waitFor(() => page(`return ${SURFACE}?.hidden === false && document.querySelector('[data-whiteboard][data-ready]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what });
+    await waitFor(() => page(`return ${SURFACE}?.getAttribute('aria-hidden') === null && getComputedStyle(${SURFACE}).visibility === 'visible' && document.querySelector('[data-whiteboard][data-ready]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what });
   };
   await page(`${tab("inset-tab", "[data-title-tab]")}.click()`);
   await waitFor(() => hiddenBehind("inset-tab"), { what: "the workspace tab shown, the whiteboard hidden with its tab kept" });
@@ -403,13 +403,19 @@ test("the whiteboard opens as a strip tab: other tabs, a new chat and settings h
   await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().tabs.length === ${tabsBefore + 1}`), { what: "the new chat's tab" });
   const newTab = await page("return window.__orvexWorkspace.root.store.get().activeTabId");
   await waitFor(() => hiddenBehind(newTab), { what: "the new chat shown, the whiteboard hidden" });
+  // Nothing of it shows or takes the pointer: not even the drawing library's zoom buttons.
+  const reached = await page(`const r = ${SURFACE}.getBoundingClientRect(); return [[r.left + 40, r.bottom - 30], [r.left + r.width / 2, r.top + r.height / 2]].map(([x, y]) => document.elementFromPoint(x, y)?.closest('[data-surface=whiteboard]') === null)`);
+  assert.deepEqual(reached, [true, true]);
+  assert.equal(await page(`return getComputedStyle(${SURFACE}).opacity`), "0");
   await shot("inset-whiteboard-hidden-for-new-chat");
   await backFromItsTab("the whiteboard back after the new chat");
   // Settings cover it and give it back when they close.
   await page("window.__orvexWorkspace.root.views.openSettings()");
-  await waitFor(() => page(`return ${SURFACE}?.hidden === true && !!document.querySelector('[data-settings-view], .settings-view')`), { what: "settings over the hidden whiteboard" });
+  await waitFor(() => page(`return ${SURFACE}?.getAttribute('aria-hidden') === 'true' && getComputedStyle(${SURFACE}).visibility === 'hidden' && !!document.querySelector('[data-settings-view], .settings-view')`), { what: "settings over the hidden whiteboard" });
   await page("window.__orvexWorkspace.root.views.closeSettings()");
-  await waitFor(() => page(`return ${SURFACE}?.hidden === false && document.querySelector('[data-whiteboard]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard back after settings" });
+  await waitFor(() => page(`return ${SURFACE}?.getAttribute('aria-hidden') === null && getComputedStyle(${SURFACE}).visibility === 'visible' && document.querySelector('[data-whiteboard]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what: "the whiteboard back after settings" });
+  // It comes back in its desktop layout (a sheet measured while out of sight would switch to the phone layout).
+  assert.equal(await page("return document.querySelector('[data-sheet-canvas] .mobile-misc-tools-container') === null && document.querySelector('[data-sheet-canvas] .App-toolbar:not(.App-toolbar--mobile)') !== null"), true);
   await shot("inset-whiteboard-back-after-settings");
   // Back closes the whiteboard with its tab before it visits another tab.
   await page(`document.querySelector('[data-inset-title-nav] button[aria-label^="Back ("]').click()`);

@@ -51,7 +51,8 @@ export function WhiteboardSurface({
   }, [shown]);
   if (!shown && !kept) return null;
   return (
-    <div className="workspace-surface" data-surface="whiteboard" hidden={!shown} aria-hidden={!shown || undefined} inert={!shown || undefined}>
+    // Hidden by visibility, not display: the drawing library keeps its size and its desktop layout while out of sight.
+    <div className="workspace-surface" data-surface="whiteboard" aria-hidden={!shown || undefined} inert={!shown || undefined}>
       <ViewErrorBoundary>
         <Suspense fallback={null}>
           <LazyWhiteboardView {...chats} tabbed={tabbed} onClose={onClose} />
