@@ -107,6 +107,37 @@ test("a chat whose worktree was deleted picks a working copy, or creates one thr
   assert.match(git("worktree", "list"), /\[feature\/dialog\]/);
 });
 
+test("the worktrees page keeps a worktree that has a file open or a chat still changing, and says why", async () => {
+  await session.execute(`window.__orvexWorkspace.root.views.openSettings({ section: "worktrees" })`);
+  await waitFor(() => session.execute(`return document.querySelectorAll("[data-worktree-row]").length === 2`), { what: "the two worktree rows" });
+  const refusal = () => text("#setting-project-worktrees [role=alert]");
+  const deleteRow = async (folder, expected) => {
+    await session.execute(`[...document.querySelector('[data-worktree-row="' + arguments[0] + '"]').querySelectorAll("button")].find((b) => b.textContent.trim() === "Delete").click()`, [folder]);
+    await waitFor(() => present("[data-confirm-delete-worktree]"), { what: "the delete dialog" });
+    await session.click("[data-confirm-delete-worktree]");
+    await waitFor(async () => (await refusal()) === expected, { timeoutMs: 15000, what: `the refusal "${expected}"` }).catch(async (e) => assert.fail(`${e.message}; shown: "${await refusal()}"`));
+  };
+  // A file of the side worktree open in a pane.
+  await session.execute("window.__orvexWorkspace.root.projects.openFile(arguments[0])", [path.join(side, "README.md")]);
+  await waitFor(() => session.execute(`return window.__orvexWorkspace.root.store.get().tabs.some((t) => t.editorPanes.some((p) => p.files.some((f) => f.path === arguments[0])))`, [path.join(side, "README.md")]), { what: "the open file" });
+  await session.execute(`window.__orvexWorkspace.root.views.openSettings({ section: "worktrees" })`);
+  await deleteRow(side, "Close the files and terminals open in this worktree first.");
+  assert.ok(fs.existsSync(side));
+  await session.execute(`const root = window.__orvexWorkspace.root;
+    for (const p of root.store.get().tabs.flatMap((t) => t.editorPanes)) for (const f of p.files) if (f.path === arguments[0]) root.tabs.closeEntry(p.id, f.id);`, [path.join(side, "README.md")]);
+  // The chat in the dialog's worktree is still being prepared.
+  const inside = (await chat()).worktreeCwd;
+  await patchChat({ worktreePreparing: true });
+  await session.execute(`window.__orvexWorkspace.root.views.openSettings({ section: "worktrees" })`);
+  await deleteRow(inside, "Wait for these sessions to finish changing before deleting the worktree.");
+  assert.ok(fs.existsSync(inside));
+  assert.equal((await chat()).worktreeRemoved, undefined);
+  await settle();
+  await shot("worktree-delete-refused");
+  await patchChat({ worktreePreparing: undefined });
+  await session.execute(`window.__orvexWorkspace.root.views.closeSettings()`);
+});
+
 test("the worktrees page creates a worktree and deletes one together with its chat", async () => {
   await session.execute(`window.__orvexWorkspace.root.views.openSettings({ section: "worktrees" })`);
   await waitFor(() => session.execute(`return document.querySelectorAll("[data-worktree-row]").length === 2`), { what: "the two worktree rows" });

@@ -82,6 +82,7 @@ export { projectReturnAction, updateReturnMemory, type ProjectReturnPlan } from 
 export {
   ARCHIVE_SAVE_FAILED,
   createConversationRemover,
+  harnessesUsedBy,
   planConversationRemoval,
   provideRemovalOrchestration,
   removeConversation,

@@ -185,7 +185,11 @@ function stoppedConversation(s: Session): Session {
 
 /** The harnesses that may hold a provider binding of the conversation. */
 function harnessesOf(s: Session | undefined, replacement: ReplacementSpec): string[] {
-  if (!s) return [replacement.harness || DEFAULT_REPLACEMENT_HARNESS];
+  return s ? harnessesUsedBy(s) : [replacement.harness || DEFAULT_REPLACEMENT_HARNESS];
+}
+
+/** The agent tools that may hold a conversation of the session: its own, one it is switching from, and one preparing a handoff. */
+export function harnessesUsedBy(s: Session): string[] {
   const out = new Set<string>([s.harness]);
   const from = (s.pendingSwitch as { from?: unknown } | undefined)?.from;
   if (typeof from === "string" && from) out.add(from);

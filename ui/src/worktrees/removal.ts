@@ -4,13 +4,14 @@
 // removal, after which they are detached here as the core parked them.
 
 import { waitForCheckpoints } from "../checkpoints";
+import { dispatchBind } from "../harness/client";
 import { isPathWithin, pathKey, samePath } from "../lib/paths";
 import { notifyReviewChanged } from "../review";
 import { windowTurnDriver } from "../turns";
 import { currentRootActions, currentSessionHost, type Session } from "../workspace";
 import { activeWorkingCopy, setActiveWorkingCopy } from "./activeCopy";
 import { refreshWorktrees, worktreeListState } from "./listStore";
-import { deletingWorktrees } from "./selection";
+import { deletingWorktrees, forgetConversations, isSelecting, selectingInto } from "./selection";
 import type { WorktreeRecord, WorktreeRemoval } from "./types";
 import { checkWorktreeRemove, deleteWorktree } from "./wrappers";
 
@@ -18,6 +19,8 @@ export const ALREADY_DELETING = "This worktree is already being deleted.";
 export const CLOSE_OPEN_ITEMS = "Close the files and terminals open in this worktree first.";
 export const WORKTREE_GONE = "This worktree is no longer available.";
 export const MOVE_SESSIONS_FIRST = "Move or delete the sessions using this worktree first.";
+export const SELECTION_UNDER_WAY = "A session is selecting this worktree. Try deleting it again once selection finishes.";
+export const SESSIONS_CHANGING = "Wait for these sessions to finish changing before deleting the worktree.";
 
 const workingFolder = (s: Session) => s.worktreeCwd || s.cwd;
 
@@ -45,11 +48,25 @@ function openItemsWithin(path: string): boolean {
   return [...entries, ...docked].some((f) => isPathWithin(f.cwd, path) || isPathWithin(f.path, path));
 }
 
+/** Gives a session that kept its folder its agent conversation back. */
+function bindAgain(s: Session): void {
+  if (!s.providerSessionId) return;
+  try {
+    dispatchBind(s.harness, s.id, s.providerSessionId, s.worktreeCwd || s.cwd, s.providerAccountId, s.blocks);
+  } catch {
+    // A binding that fails leaves the session to start a new conversation.
+  }
+}
+
 /** Deletes the worktree at `path` of the repository `cwd`; throws the refusal or the core's error. */
 export async function removeWorktree(cwd: string, path: string, force: boolean, keepSessions: boolean): Promise<WorktreeRemoval> {
   const key = pathKey(path);
   if (deletingWorktrees.has(key)) throw new Error(ALREADY_DELETING);
+  if (selectingInto(key)) throw new Error(SELECTION_UNDER_WAY);
   deletingWorktrees.add(key);
+  // Sessions let go of their agent conversations here, to be bound again when the deletion fails.
+  const released: Session[] = [];
+  let parked = new Set<string>();
   try {
     if (openItemsWithin(path)) throw new Error(CLOSE_OPEN_ITEMS);
     await checkWorktreeRemove(cwd, path, force);
@@ -61,10 +78,16 @@ export async function removeWorktree(cwd: string, path: string, force: boolean, 
     const sessions = host?.sessions() ?? [];
     const affected = affectedSessions(record, sessions);
     if (affected.length && !keepSessions) throw new Error(MOVE_SESSIONS_FIRST);
+    if (affected.some((id) => isSelecting(id) || host?.session(id)?.worktreePreparing)) throw new Error(SESSIONS_CHANGING);
     for (const id of affected) {
       const s = host?.session(id);
       if (s?.busy) await windowTurnDriver()?.stopTurn(id);
       await waitForCheckpoints(id);
+      const stopped = host?.session(id);
+      if (stopped) {
+        await forgetConversations(stopped);
+        released.push(stopped);
+      }
       host?.updateSession(id, (x) => {
         const next: Session = { ...x, busy: false, queueStatus: x.queuedMessages?.length ? "paused" : x.queueStatus };
         delete next.pendingQuestion;
@@ -74,13 +97,16 @@ export async function removeWorktree(cwd: string, path: string, force: boolean, 
     }
     if (openItemsWithin(path)) throw new Error(CLOSE_OPEN_ITEMS);
     const removal = await deleteWorktree(cwd, path, force, keepSessions);
-    const parked = new Set([...affected, ...removal.sessionIds]);
+    parked = new Set([...affected, ...removal.sessionIds]);
     const project = removal.projectCwd || cwd;
     host?.updateSessions((s) => (parked.has(s.id) ? detachSession(s, project, path) : s));
     for (const id of parked) notifyReviewChanged(id);
     const active = activeWorkingCopy(project);
     if (active && samePath(active.path, path)) setActiveWorkingCopy(project, null);
     return removal;
+  } catch (error) {
+    for (const s of released) if (!parked.has(s.id)) bindAgain(s);
+    throw error;
   } finally {
     deletingWorktrees.delete(key);
   }

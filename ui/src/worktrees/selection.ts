@@ -2,10 +2,11 @@
 // that come first, in order, each refusing with its own text.
 
 import { waitForCheckpoints, keepCheckpoint } from "../checkpoints";
+import { dispatchForget } from "../harness/client";
 import { notifyReviewChanged } from "../review";
 import { isPathWithin, pathKey, samePath } from "../lib/paths";
 import { conversationSnapshot } from "../turns";
-import { currentRootActions, currentSessionHost, type Session } from "../workspace";
+import { currentRootActions, currentSessionHost, harnessesUsedBy, type Session } from "../workspace";
 import { refreshWorktrees, worktreeListState } from "./listStore";
 import { repositoryOf } from "./nestedRepos";
 import type { WorktreeRecord } from "./types";
@@ -19,7 +20,17 @@ export const SESSION_CHANGED = "The session changed. Try selecting the working c
 
 /** Worktree paths (folder keys) whose deletion is under way. */
 export const deletingWorktrees = new Set<string>();
-const selecting = new Set<string>();
+/** Sessions moving to another working copy, each with the folder key of its target. */
+const selecting = new Map<string, string>();
+
+export const isSelecting = (id: string): boolean => selecting.has(id);
+/** Whether a session is moving into the worktree with folder key `key`. */
+export const selectingInto = (key: string): boolean => [...selecting.values()].includes(key);
+
+/** Tells every agent tool the session used to let go of its conversation. */
+export async function forgetConversations(s: Session): Promise<void> {
+  for (const h of harnessesUsedBy(s)) await dispatchForget(h, s.id).catch(() => undefined);
+}
 
 const hasUserMessages = (s: Session) => s.blocks.some((b) => b.role === "user" && !b.draft);
 
@@ -67,7 +78,7 @@ export async function selectWorkingCopy(id: string, target: WorktreeRecord): Pro
   if (deletingWorktrees.has(pathKey(target.path))) return BEING_DELETED;
   if (!s.worktreeRemoved && s.queuedMessages?.length) return CLEAR_QUEUE;
   if (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId) return STOP_RUN;
-  selecting.add(id);
+  selecting.set(id, pathKey(target.path));
   try {
     const repo = await repositoryOf(s.cwd);
     await refreshWorktrees(repo);
@@ -82,6 +93,7 @@ export async function selectWorkingCopy(id: string, target: WorktreeRecord): Pro
       return null;
     }
     await waitForCheckpoints(id);
+    await forgetConversations(host.session(id) ?? now);
     host.updateSession(id, (x) => movedToWorktree(x, fresh));
     if (now.worktreeRemoved) await keepCheckpoint(id, where).catch(() => undefined);
     notifyReviewChanged(id);
