@@ -90,12 +90,9 @@ test("a habit due a minute ago runs in its own session, shows Running now and po
   assert.match(lastUserText(sent), /Habit: Check CI\nLook at CI on main\./);
 
   // The Habits tab of the orvo's details panel while it runs.
-  // The row opens the orvo's chat; its header's toggle opens the overview.
+  // The row opens the orvo's chat with its overview beside it.
   await page("document.querySelector('[data-orvo-row] .project-row-label').click()");
-  const toggle = '[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]';
-  await waitFor(() => has(toggle), { what: "the orvo's chat" });
-  await page("document.querySelector(arguments[0]).click()", [toggle]);
-  await waitFor(() => has('[aria-label="Ada overview"]'), { what: "the details panel" });
+  await waitFor(() => has('[data-orvo-view]:not([hidden]) [aria-label="Ada overview"]'), { what: "the details panel" });
   await page("[...document.querySelectorAll('[aria-label=\"Ada overview\"] [role=tab]')].find((t) => t.textContent.startsWith('Habits')).click()");
   await waitFor(async () => /^Running now · /.test((await page(`return document.querySelector('[data-habit-row="${HABIT}"] .orvo-habit-status')?.textContent ?? ''`)) ?? ""), {
     timeoutMs: 20000,

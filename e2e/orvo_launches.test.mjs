@@ -54,10 +54,8 @@ after(async () => {
 
 test("the Sessions tab pages 32, 64 and 70 launches as the list scrolls; a search starts again at the top", async () => {
   await waitFor(() => page(`return !!document.querySelector('[data-orvo-row="${ORVO}"]')`), { what: "the orvo on the rail" });
-  // The orvo's chat opens; its header's overview button shows the overview.
+  // The orvo's chat opens with its overview beside it.
   await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
-  await waitFor(() => page(`return !!document.querySelector('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]')`), { what: "the orvo's chat" });
-  await session.click('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]');
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [panel]), { what: "the overview" });
   await waitFor(async () => (await rowCount()) === 32, { what: "the first 32 rows" });
   assert.match(await page(`return document.querySelector(arguments[0] + ' [role=tab]').textContent`, [panel]), /Sessions\s*72/);
@@ -115,4 +113,17 @@ test("a row opens its session as a page of the overview; Back slides it away", a
   await page(`document.querySelector('[data-overview-page="session:launch-69"] button[aria-label="Back"]').click()`);
   await waitFor(() => page(`return !document.querySelector('[data-overview-page="session:launch-69"]')`), { what: "the page dropped" });
   assert.equal(await page(`return document.querySelector('[data-overview-base]').style.transform`), "none");
+});
+
+test("Open in workspace leaves the orvo view for the session's tab", async () => {
+  await page(`document.querySelector(arguments[0] + ' [data-orvo-session="launch-69"] [data-session-select]').click()`, [panel]);
+  const button = '[data-overview-page="session:launch-69"] button[aria-label="Open in workspace"]';
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [button]), { what: "the session's page" });
+  await page(`document.querySelector(arguments[0]).click()`, [button]);
+  await waitFor(
+    () => page(`const s = window.__orvexWorkspace.state(); const tab = s.tabs.find((t) => t.id === s.activeTabId);
+      return !document.querySelector('[data-orvo-view]:not([hidden])') && !document.querySelector(arguments[0]) && JSON.stringify(tab.layout).includes("launch-69")`, [panel]),
+    { what: "the session in the workspace, the orvo view and its overview gone" },
+  );
+  await shot("orvo-launches-open-in-workspace");
 });

@@ -61,6 +61,8 @@ test("the Meet Orvos card creates an orvo with its folder and opens its conversa
   const sessionId = (await roster())[0].sessionId;
   assert.ok(sessionId, "the orvo's chat session");
   await waitFor(() => has(`[data-orvo-view="${sessionId}"]:not([hidden]) [data-orvo-chat-header]`), { what: "the orvo view" });
+  // The overview is open beside the chat from the start.
+  await waitFor(() => has(`[data-orvo-view="${sessionId}"] .orvo-view-body [aria-label="OrvoInvader overview"][data-inline]`), { what: "the overview beside the chat" });
   const chat = await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])", [sessionId]);
   assert.equal(chat.runtimeMode, "auto");
   assert.equal(chat.cwd, process.env.ORVEX_E2E_HOME ?? chat.cwd);
@@ -79,20 +81,20 @@ test("the Meet Orvos card creates an orvo with its folder and opens its conversa
 test("the soul editor saves on blur and offers Keep mine after a change made meanwhile", async () => {
   const [orvo] = await roster();
   const soul = path.join(orvosDir, orvo.id, "SOUL.md");
-  await clickText(".orvo-settings-tab", "Soul");
+  await clickText(".orvo-settings .orvo-settings-tab", "Soul");
   await waitFor(() => has(".orvo-soul-field"), { what: "the soul editor" });
   await session.click(".orvo-soul-field");
   await page("const f = document.querySelector('.orvo-soul-field'); f.setSelectionRange(f.value.length, f.value.length)");
   await session.typeKeys("- Answer briefly." + KEY.enter);
   assert.match(await text(".orvo-soul-field"), /- Answer briefly\.\n$/);
-  await session.click(".orvo-settings-tab[aria-selected=true]");
+  await session.click(".orvo-settings .orvo-settings-tab[aria-selected=true]");
   await waitFor(() => fs.readFileSync(soul, "utf8").endsWith("- Answer briefly.\n"), { what: "the saved soul" });
 
   // Another writer changes the file during an edit; the save meets the conflict.
   await session.click(".orvo-soul-field");
   await session.typeKeys("- Mine." + KEY.enter);
   await invokeIn(session, "orvo_save", { orvo: orvo.id, path: "SOUL.md", text: "# Soul\n\nTheirs.\n" });
-  await session.click(".orvo-settings-tab[aria-selected=true]");
+  await session.click(".orvo-settings .orvo-settings-tab[aria-selected=true]");
   await waitFor(() => has(".orvo-conflict"), { what: "the conflict notice" });
   assert.equal(await text(".orvo-conflict span"), "OrvoInvader changed this while you were editing.");
   await shot("orvos-soul-conflict");
@@ -104,7 +106,7 @@ test("the soul editor saves on blur and offers Keep mine after a change made mea
 test("the memory view adds, refuses a changed line and forgets through MEMORY.md", async () => {
   const [orvo] = await roster();
   const memory = path.join(orvosDir, orvo.id, "MEMORY.md");
-  await clickText(".orvo-settings-tab", "Memory");
+  await clickText(".orvo-settings .orvo-settings-tab", "Memory");
   await waitFor(() => page("return document.querySelector('.orvo-memory')?.textContent.includes('Nothing remembered yet')"), { what: "the empty memory" });
   await clickText(".orvo-memory button", "Add memory");
   await waitFor(() => has(".orvo-memory-field"), { what: "the new-entry field" });
@@ -134,8 +136,13 @@ test("the Habits tab adds a habit to habits.json and pauses it", async () => {
   await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
   await waitFor(async () => !(await has(".orvo-settings")), { what: "the dialog closed" });
   await session.click("[data-orvo-row] .project-row-label");
-  await session.click('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]');
-  await waitFor(() => has('[aria-label="OrvoInvader overview"]'), { what: "the details panel" });
+  // The header's toggle hides the overview and shows it again.
+  const toggle = '[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]';
+  await waitFor(() => has('[data-orvo-view]:not([hidden]) [aria-label="OrvoInvader overview"]'), { what: "the overview with the chat" });
+  await session.click(toggle);
+  await waitFor(async () => !(await has('[aria-label="OrvoInvader overview"]')), { what: "the overview hidden" });
+  await session.click(toggle);
+  await waitFor(() => has('[data-orvo-view]:not([hidden]) [aria-label="OrvoInvader overview"]'), { what: "the details panel" });
   assert.match(await text('[aria-label="OrvoInvader overview"]'), /Ask OrvoInvader to start a session on one of your projects/);
   await shot("orvos-details");
   await clickText('[aria-label="OrvoInvader overview"] [role=tab]', "Habits 0");
@@ -172,8 +179,9 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   const view = `[data-orvo-view="${orvo.sessionId}"]:not([hidden])`;
   const composer = `${view} [data-agent-chat-composer="${orvo.sessionId}"] [data-composer-input]`;
   await waitFor(() => has(composer), { what: "the orvo's composer" });
-  // The overview panel of the Habits test gives way to the chat.
-  if (await has('[aria-label="OrvoInvader overview"]')) await session.click('[aria-label="OrvoInvader overview"] [aria-label="Close"]');
+  // The overview sits beside the chat; closed, it stays closed when the orvo opens again.
+  await session.click('[aria-label="OrvoInvader overview"] [aria-label="Close"]');
+  await waitFor(async () => !(await has('[aria-label="OrvoInvader overview"]')), { what: "the overview closed" });
   assert.equal(await page("return document.querySelector(arguments[0]).placeholder", [composer]), "Message OrvoInvader");
   await session.click(composer);
   await session.typeKeys("Say hello, orvo.");
@@ -284,7 +292,17 @@ test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and s
   await session.click("[data-orvo-row] .project-row-label");
   await waitFor(async () => (await has(shown)) && (await activeTab()) === `orvo:${orvo.id}`, { what: "the orvo's tab, the only active one" });
   assert.equal(await text(`${orvoTab} .title-tab-headline`), "OrvoInvader");
+  // The orvo tab's title-bar buttons; the right panel's toggle stays, disabled.
+  assert.equal(await page("return document.querySelector('[data-orvo-title-settings]').getAttribute('aria-label')"), "OrvoInvader settings");
+  assert.equal(await page("return document.querySelector('[data-right-panel-toggle]')?.disabled ?? null"), true);
+  await session.click("[data-orvo-title-settings]");
+  await waitFor(() => page("return [...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('OrvoInvader settings'))"), { what: "the settings from the title bar" });
+  await page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))");
+  await waitFor(async () => !(await has(".orvo-settings")), { what: "the dialog closed" });
+  await session.click("[data-orvo-title-overview]");
+  await waitFor(() => has(`[data-orvo-view="${orvo.sessionId}"] [aria-label="OrvoInvader overview"]`), { what: "the overview from the title bar" });
   await shot("orvos-inset-tab");
+  await session.click("[data-orvo-title-overview]");
   const workspaceTab = await page(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.getAttribute("data-title-tab-id")).find((id) => !id.startsWith("orvo:") && !id.startsWith("app-view:"))`);
   await session.click(`[data-title-tab-id="${workspaceTab}"] [data-title-tab]`);
   await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab && (await has(orvoTab)), { what: "the workspace tab shown, the orvo's tab kept" });
@@ -297,5 +315,22 @@ test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and s
   // Ctrl+W closes the active orvo tab, not the workspace tab's chat.
   await session.pressKeys([KEY.control], "w");
   await waitFor(async () => !(await has(shown)) && !(await has(orvoTab)) && (await activeTab()) === workspaceTab, { what: "the orvo's tab and view closed by Ctrl+W" });
+  // "Close Other Tabs" on a workspace tab closes the orvo's tab and view; on the orvo's tab it leaves one fresh workspace tab.
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(async () => (await activeTab()) === `orvo:${orvo.id}`, { what: "the orvo's tab again" });
+  const tabMenu = async (id, item) => {
+    await page("const r = document.querySelector(arguments[0]).getBoundingClientRect(); document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: r.left + 20, clientY: r.top + 10 }))", [`[data-title-tab-id="${id}"] [data-title-tab]`]);
+    await waitFor(() => has('[role=menu][aria-label^="Tab actions for"]'), { what: "the tab menu" });
+    await clickText('[role=menu][aria-label^="Tab actions for"] [role=menuitem]', item);
+  };
+  await tabMenu(workspaceTab, "Close Other Tabs");
+  await waitFor(async () => !(await has(orvoTab)) && !(await has(shown)) && (await activeTab()) === workspaceTab, { what: "the orvo closed with the other tabs" });
+  await session.click("[data-orvo-row] .project-row-label");
+  await session.pressKeys([KEY.control], "t");
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(async () => (await activeTab()) === `orvo:${orvo.id}` && (await page("return window.__orvexWorkspace.state().tabs.length")) >= 2, { what: "two workspace tabs and the orvo's" });
+  await tabMenu(`orvo:${orvo.id}`, "Close Other Tabs");
+  await waitFor(async () => (await page("return window.__orvexWorkspace.state().tabs.length")) === 1 && (await activeTab()) === `orvo:${orvo.id}` && (await has(shown)), { what: "one workspace tab left, the orvo still shown" });
+  await shot("orvos-inset-close-others");
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
 });

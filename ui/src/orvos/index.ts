@@ -26,11 +26,11 @@ export { CONVERSATION_NOT_DELETED, ensureOrvoSession, resetOrvoConversation, set
 export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
 export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";
-export { closeOrvoSettings, newOrvo, openOrvo, openOrvoDetails, openOrvoSettings, setOrvoOpener, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
+export { closeOrvoSettings, newOrvo, onOrvoDetailsChange, openOrvo, openOrvoDetails, openOrvoSettings, orvoDetailsOpen, setOrvoOpener, useOrvoDetailsOpen, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
-export { OrvoChatHeader, OrvoOverlays } from "./views/OrvoChat";
+export { OrvoChatHeader, OrvoOverlays, useOrvoTitle } from "./views/OrvoChat";
 export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
-export { orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
+export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
 export {
   launchedSessionCache,
   nearestScrollContainer,

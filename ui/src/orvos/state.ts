@@ -5,7 +5,8 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { showDialog } from "../lib/dialog";
 import { agentFiles, onOrvoFilesChanged, type OrvoFiles } from "./files";
-import { useOrvoRailData } from "./railState";
+import { orvoRailData, useOrvoRailData } from "./railState";
+import type { OrvoDetailsTab } from "./views/OrvoDetailsPanel";
 import { orvoSessionHost } from "./session";
 import { createOrvo, loadOrvoRoster, onOrvosChanged, orvoDisplayName, orvoRosterSignature, removeOrvo, setOpenOrvo, type OrvoEntry } from "./roster";
 
@@ -40,8 +41,8 @@ let settingsOpen: { id: string; tab: OrvoSettingsTab } | null = null;
 const settingsListeners = new Set<() => void>();
 
 export function openOrvoSettings(id: string, tab: OrvoSettingsTab = "general"): void {
-  // One overlay at a time: the details panel gives way to the dialog.
-  openOrvoDetails(null);
+  // One overlay at a time: a floating details panel gives way to the dialog (one beside the open orvo's chat stays).
+  if (detailsOpen && detailsOpen !== orvoRailData().activeId) openOrvoDetails(null);
   settingsOpen = { id, tab };
   for (const l of [...settingsListeners]) l();
 }
@@ -63,21 +64,31 @@ export function useOrvoSettingsOpen(): { id: string; tab: OrvoSettingsTab } | nu
 
 // --- the details panel ---------------------------------------------------------
 let detailsOpen: string | null = null;
+// A tab the panel is asked to show, counted so that the same tab can be asked for again.
+let detailsTab: { tab: OrvoDetailsTab; n: number } | null = null;
 const detailsListeners = new Set<() => void>();
 
-export function openOrvoDetails(id: string | null): void {
+/** Opens the orvo's details panel (on `tab` when given), or closes it with null. */
+export function openOrvoDetails(id: string | null, tab?: OrvoDetailsTab): void {
   detailsOpen = id;
+  if (id && tab) detailsTab = { tab, n: (detailsTab?.n ?? 0) + 1 };
   for (const l of [...detailsListeners]) l();
 }
 
+export const orvoDetailsOpen = (): string | null => detailsOpen;
+
+export function onOrvoDetailsChange(listener: () => void): () => void {
+  detailsListeners.add(listener);
+  return () => detailsListeners.delete(listener);
+}
+
 export function useOrvoDetailsOpen(): string | null {
-  return useSyncExternalStore(
-    (l) => {
-      detailsListeners.add(l);
-      return () => detailsListeners.delete(l);
-    },
-    () => detailsOpen,
-  );
+  return useSyncExternalStore(onOrvoDetailsChange, () => detailsOpen);
+}
+
+/** The last tab the panel was asked to show. */
+export function useOrvoDetailsTabRequest(): { tab: OrvoDetailsTab; n: number } | null {
+  return useSyncExternalStore(onOrvoDetailsChange, () => detailsTab);
 }
 
 // --- opening an orvo -----------------------------------------------------------

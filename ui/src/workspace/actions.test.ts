@@ -139,5 +139,28 @@ describe("the strip a window binds", () => {
     unbind();
     expect(actions.closeActiveStripView()).toBe(false);
   });
+
+  it("hands close-others and close-all to the strip when it takes them; close-every-tab keeps tabs outside its list", async () => {
+    const [a, b, c] = [createSessionTab("a"), createSessionTab("b"), createSessionTab("c")];
+    const { store, actions } = workspace([a, b, c], [session("a"), session("b"), session("c", "/q")], { activeTabId: a.id });
+    const asked: string[] = [];
+    let takes = true;
+    actions.bindStrip({
+      ids: () => [],
+      activeId: () => a.id,
+      select() {},
+      close() {},
+      closeOthers: () => (takes ? (asked.push("others"), Promise.resolve()) : null),
+      closeAll: () => (takes ? (asked.push("all"), Promise.resolve(true)) : null),
+    });
+    await actions.closeOtherTabs();
+    await actions.closeAllTabs();
+    expect([asked, store.get().tabs.length]).toEqual([["others", "all"], 3]);
+    expect(await actions.closeEveryTab([b.id])).toBe(true);
+    expect(store.get().tabs.map((t) => t.id)).toEqual([a.id, c.id]);
+    takes = false;
+    await actions.closeOtherTabs();
+    expect(store.get().tabs.map((t) => t.id)).toEqual([a.id]);
+  });
 });
 

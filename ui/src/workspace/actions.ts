@@ -45,6 +45,9 @@ export interface StripBinding {
   activeId(): string;
   select(id: string): void;
   close(id: string): void;
+  /** Close others and close all of the strip's items; null leaves them to the tabs. */
+  closeOthers?(): Promise<unknown> | null;
+  closeAll?(): Promise<boolean> | null;
 }
 
 export const CLOSE_TAB_UNSAVED = "Close this tab with unsaved files?";
@@ -248,8 +251,11 @@ export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceAc
     if (wasActive) activateTab(nextId && tabById(nextId) ? nextId : tabs[0].id);
   }
 
-  function closeOtherTabs(keepId = get().activeTabId): Promise<void> {
-    return closeTabs(get().tabs.filter((t) => t.id !== keepId).map((t) => t.id), keepId);
+  async function closeOtherTabs(keepId?: string): Promise<void> {
+    const byStrip = keepId === undefined ? strip?.closeOthers?.() : null;
+    if (byStrip) return void (await byStrip);
+    const keep = keepId ?? get().activeTabId;
+    return closeTabs(get().tabs.filter((t) => t.id !== keep).map((t) => t.id), keep);
   }
 
   async function resetTab(tabId: string, confirmed = false): Promise<void> {
@@ -276,17 +282,24 @@ export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceAc
     askComposer();
   }
 
-  async function closeAllTabs(): Promise<void> {
+  /**
+   * Close all: only the active tab's open files when it has some, else every
+   * tab (those of `within` when given). Without `within` a bound strip closes
+   * its own items. Answers false when the user kept them.
+   */
+  async function closeAllTabs(within?: readonly string[]): Promise<boolean> {
+    const byStrip = within ? null : strip?.closeAll?.();
+    if (byStrip) return byStrip;
     const tab = activeTab();
-    if (!tab) return;
+    if (!tab) return false;
     if (tab.editorPanes.length > 0) {
       const entries = tab.editorPanes.flatMap((p) => p.files);
       const closed = closePanesOfKind(tab, "editor");
       if (!closed && decideTabClose(get().tabs, get().sessions, tab.id, "project", worktreeOf).action === "close") {
         await closeTab(tab.id);
-        return;
+        return !tabById(tab.id);
       }
-      if (hasDirty(entries) && !(await confirmUnsaved(CLOSE_ALL_FILES_UNSAVED))) return;
+      if (hasDirty(entries) && !(await confirmUnsaved(CLOSE_ALL_FILES_UNSAVED))) return false;
       if (closed) replaceTab(closed);
       else {
         const fresh = sessionLike(entries[0]?.cwd ?? get().projectCwd);
@@ -294,18 +307,27 @@ export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceAc
       }
       dropDirty(entries);
       if (isSession(activeTab()?.focusedId ?? "")) askComposer();
-      return;
+      return true;
     }
-    const everything = get().tabs.flatMap(allEntries);
-    if (hasDirty(everything) && !(await confirmUnsaved(CLOSE_ALL_TABS_UNSAVED))) return;
+    return closeEveryTab(within);
+  }
+
+  /** Every tab (of `within` when given) closes; the active one stays as a fresh session. */
+  async function closeEveryTab(within?: readonly string[]): Promise<boolean> {
+    const tab = activeTab();
+    if (!tab) return false;
+    const scope = within ? get().tabs.filter((t) => t.id === tab.id || within.includes(t.id)) : get().tabs;
+    const everything = scope.flatMap(allEntries);
+    if (hasDirty(everything) && !(await confirmUnsaved(CLOSE_ALL_TABS_UNSAVED))) return false;
     const terminals = terminalsOf(everything);
-    if (terminals.length && !(await confirmTerminalClose(terminals))) return;
-    const others = get().tabs.filter((t) => t.id !== tab.id);
+    if (terminals.length && !(await confirmTerminalClose(terminals))) return false;
+    const others = new Set(scope.filter((t) => t.id !== tab.id).map((t) => t.id));
     for (const e of terminals) stopTerminal(e.id);
-    for (const t of others) for (const id of sessionLeafIds(t)) persistNow(id);
-    dropDirty(others.flatMap(allEntries));
-    set({ tabs: get().tabs.filter((t) => t.id === tab.id) });
+    for (const t of scope) if (others.has(t.id)) for (const id of sessionLeafIds(t)) persistNow(id);
+    dropDirty(scope.filter((t) => others.has(t.id)).flatMap(allEntries));
+    set({ tabs: get().tabs.filter((t) => !others.has(t.id)) });
     await resetTab(tab.id, true);
+    return true;
   }
 
   /** Closes the focused leaf, or the active entry of a focused pane. */
@@ -551,6 +573,7 @@ export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceAc
     closeTabs,
     closeOtherTabs,
     closeAllTabs,
+    closeEveryTab,
     resetTab,
     closeLeafOrEntry,
     closeEntry,

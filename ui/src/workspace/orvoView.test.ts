@@ -1,9 +1,10 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useFakeBridge } from "../harness/testing/fakeBridge";
-import { orvoRailData, ROSTER_KEY } from "../orvos";
+import { openOrvoDetails, orvoDetailsOpen, orvoRailData, ROSTER_KEY } from "../orvos";
 import { createWorkspaceActions } from "./actions";
 import { createSessionTab, leafIds, splitLeaf, type WorkspaceTab } from "./model";
-import { createOrvoView, orvoLeavesOut } from "./orvoView";
+import { createOrvoView, orvoLeavesOut, SIDE_SESSION_GONE } from "./orvoView";
+import { sessionHostOf } from "./sessionHost";
 import { createSessionActions, defaultSessionHooks } from "./sessionActions";
 import { workspaceStoreWith } from "./testing/store";
 import { createViewStore } from "./viewState";
@@ -96,5 +97,78 @@ describe("the rail's view of the orvos", () => {
     turn(false, "Seen.");
     expect(orvoRailData().unseenCounts.o1).toBeUndefined();
     unbind();
+  });
+});
+
+describe("the overview beside an orvo's chat and its side session", () => {
+  const fake = useFakeBridge(() => undefined);
+  beforeEach(() => {
+    localStorage.clear();
+    const bridge = fake();
+    bridge.handle("home_dir", () => "/home/u");
+    bridge.handle("session_get", () => null);
+    bridge.handle("orvo_session_get", () => null);
+  });
+
+  function window() {
+    localStorage.setItem(ROSTER_KEY, JSON.stringify([{ id: "o1", sessionId: "chat", mascot: "cat", color: "red", projects: [] }]));
+    const launched = newSession({ id: "launched", cwd: "/p" });
+    const store = workspaceStoreWith([newSession({ id: "p", cwd: "/p" }), newSession({ id: "chat", cwd: "/home/u" }), launched]);
+    const views = createViewStore();
+    let asked = 0;
+    const view = createOrvoView(store, views, { sessions: createSessionActions(store, createWorkspaceActions(store), { ...defaultSessionHooks, listChanged() {} }), askComposer: () => void asked++ });
+    const host = sessionHostOf(store, { shownOverTabs: () => views.get().orvo?.sessionId ?? null, sideOverTabs: () => (views.get().orvo ? view.sideSession() : null) });
+    return { store, views, view, host, asked: () => asked, unbind: view.bind(false) };
+  }
+
+  it("opens with the chat until closed, and stays closed for the next open", async () => {
+    const w = window();
+    await w.view.open("o1");
+    expect(orvoDetailsOpen()).toBe("o1");
+    openOrvoDetails(null);
+    w.view.close();
+    await w.view.open("o1");
+    expect(orvoDetailsOpen()).toBeNull();
+    openOrvoDetails("o1");
+    // Leaving the orvo view takes the panel along, to come back with the view.
+    w.views.closeSurfaces();
+    expect(orvoDetailsOpen()).toBeNull();
+    await w.view.open("o1");
+    expect(orvoDetailsOpen()).toBe("o1");
+    w.unbind();
+  });
+
+  it("a launched session takes the focus beside the chat; asked again, back, or the panel closed, it goes", async () => {
+    const w = window();
+    await w.view.open("o1");
+    const before = w.asked();
+    await w.view.openSide("chat", "launched");
+    expect([w.view.sideSession(), w.host.focusedSessionId(), w.host.isVisible("chat"), w.host.isVisible("launched")]).toEqual(["launched", "launched", true, true]);
+    expect(w.asked()).toBe(before + 1);
+    await w.view.openSide("chat", "launched");
+    expect([w.view.sideSession(), w.host.focusedSessionId()]).toEqual([null, "chat"]);
+    await w.view.openSide("chat", "launched");
+    openOrvoDetails(null);
+    expect(w.view.sideSession()).toBeNull();
+    // Nothing to load: no side session, the overview shows its sessions.
+    await w.view.openSide("chat", "gone");
+    expect([w.view.sideSession(), orvoDetailsOpen()]).toEqual([null, "o1"]);
+    // A side session asked for another orvo session than the shown one is dropped.
+    await w.view.openSide("other-chat", "launched");
+    expect(w.view.sideSession()).toBeNull();
+    w.unbind();
+  });
+
+  it("opens a launched session in the workspace, leaving the orvo view; a missing one is refused", async () => {
+    const w = window();
+    await w.view.open("o1");
+    await expect(w.view.openInWorkspace("gone")).rejects.toThrow(SIDE_SESSION_GONE);
+    expect(w.views.get().orvo).not.toBeNull();
+    await w.view.openSide("chat", "launched");
+    await w.view.openInWorkspace("launched");
+    expect([w.views.get().orvo, w.view.sideSession(), orvoDetailsOpen()]).toEqual([null, null, null]);
+    const st = w.store.get();
+    expect(leafIds(st.tabs.find((t) => t.id === st.activeTabId)!.layout)).toContain("launched");
+    w.unbind();
   });
 });

@@ -12,7 +12,10 @@ import {
   getOpenOrvo,
   isOrvoSession,
   loadOrvoRoster,
+  onOrvoDetailsChange,
   onOrvosChanged,
+  openOrvoDetails,
+  orvoDetailsOpen,
   orvoSessionStatus,
   publishOrvoRailData,
   setOpenOrvo,
@@ -25,9 +28,12 @@ import {
 import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "./model";
 import { orvoSessionHostOf, type OrvoHostParts } from "./orvoHost";
 import { homeDir } from "./services";
+import type { SessionActions } from "./sessionActions";
 import { newSession, type Session } from "./sessions";
 import type { WorkspaceState, WorkspaceStore } from "./state";
 import type { ViewStore } from "./viewState";
+
+export const SIDE_SESSION_GONE = "This session is no longer available.";
 
 export interface OrvoLeavesOut {
   tabs: WorkspaceTab[];
@@ -86,7 +92,8 @@ export function orvoLeavesOut(
 }
 
 /** What the orvo view needs of the root: the parts of the orvo session host, and the composer's focus. */
-export interface OrvoViewDeps extends Omit<OrvoHostParts, "home" | "store"> {
+export interface OrvoViewDeps extends Omit<OrvoHostParts, "home" | "store" | "sessions"> {
+  sessions: Pick<SessionActions, "loadSession" | "removeSession" | "openSession">;
   /** The composer takes the focus. */
   askComposer(): void;
 }
@@ -96,6 +103,16 @@ export type OrvoView = ReturnType<typeof createOrvoView>;
 export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: OrvoViewDeps) {
   let request = 0;
   let lastAsked: string | null = null;
+  // The overview opens with the chat until the user closes it; it then stays closed until reopened.
+  let overviewWanted = true;
+  // A session the orvo launched, shown in the overview beside its chat, with the focus.
+  let side: string | null = null;
+  const sideListeners = new Set<() => void>();
+  const setSide = (id: string | null) => {
+    if (side === id) return;
+    side = id;
+    for (const l of [...sideListeners]) l();
+  };
   const get = () => store.get();
   const likeFirst = (cwd: string): Session => {
     const first = get().sessions.find((x) => !isOrvoSession(x.id));
@@ -161,8 +178,10 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     const session: OrvoChatSession | null = await ensureOrvoSession(orvoId, host);
     if (!session || n !== request) return;
     host.addSession(session);
+    if (views.get().orvo?.sessionId !== session.id) setSide(null);
     views.showOrvo({ orvoId, sessionId: session.id });
     setOpenOrvo(orvoId);
+    if (overviewWanted) openOrvoDetails(orvoId);
     if (unread.delete(orvoId)) publish();
     store.set({ dockFocused: false });
     deps.askComposer();
@@ -170,8 +189,37 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
 
   function close(): void {
     request++;
+    setSide(null);
     if (views.get().orvo) views.showOrvo(null);
     setOpenOrvo(null);
+  }
+
+  /** Shows a launched session beside the orvo's chat with the focus, or hides it when it is the one shown. */
+  async function openSide(orvoSessionId: string, sessionId: string): Promise<void> {
+    if (side === sessionId) return closeSide();
+    const loaded = await deps.sessions.loadSession(sessionId).catch(() => null);
+    const shown = views.get().orvo;
+    if (shown?.sessionId !== orvoSessionId) return;
+    openOrvoDetails(shown.orvoId, "sessions");
+    if (!loaded) return setSide(null);
+    setSide(sessionId);
+    store.set({ dockFocused: false });
+    deps.askComposer();
+  }
+
+  /** The side session closes and the orvo's chat takes the focus back. */
+  function closeSide(): void {
+    if (!side) return;
+    setSide(null);
+    if (views.get().orvo) deps.askComposer();
+  }
+
+  /** Leaves the orvo view for a session of the workspace. */
+  async function openInWorkspace(sessionId: string): Promise<void> {
+    const loaded = await deps.sessions.loadSession(sessionId).catch(() => null);
+    if (!loaded) throw new Error(SIDE_SESSION_GONE);
+    close();
+    await deps.sessions.openSession(sessionId);
   }
 
   function toggle(): void {
@@ -220,7 +268,25 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
       tabs = get().tabs;
       sweepTabs();
     });
-    const offViews = views.subscribe(publish);
+    // The overview beside the chat and its side session leave with the orvo view, however it closes.
+    let shownOrvo = views.get().orvo?.orvoId ?? null;
+    const offViews = views.subscribe(() => {
+      const now = views.get().orvo?.orvoId ?? null;
+      if (shownOrvo && !now) {
+        setSide(null);
+        if (orvoDetailsOpen() === shownOrvo) openOrvoDetails(null);
+      }
+      shownOrvo = now;
+      publish();
+    });
+    // Closing the overview beside the chat closes its side session and keeps it closed for the next open.
+    const offDetails = onOrvoDetailsChange(() => {
+      const shown = views.get().orvo;
+      if (!shown) return;
+      const open = orvoDetailsOpen() === shown.orvoId;
+      overviewWanted = open;
+      if (!open) closeSide();
+    });
     const onVisible = () => {
       const shown = views.get().orvo;
       if (shown && inSight(shown.orvoId) && unread.delete(shown.orvoId)) publish();
@@ -244,6 +310,7 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
       bound = false;
       off();
       offViews();
+      offDetails();
       document.removeEventListener("visibilitychange", onVisible);
       publishOrvoRailData(null);
       offRoster();
@@ -252,5 +319,19 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     };
   }
 
-  return { open, close, toggle, bind, sweepTabs };
+  return {
+    open,
+    close,
+    toggle,
+    bind,
+    sweepTabs,
+    openSide,
+    closeSide,
+    openInWorkspace,
+    sideSession: () => side,
+    subscribeSide(listener: () => void): () => void {
+      sideListeners.add(listener);
+      return () => sideListeners.delete(listener);
+    },
+  };
 }

@@ -33,6 +33,8 @@ export interface SessionHostExtras {
   moveProject?: (fromCwd: string, toCwd: string) => Promise<void>;
   /** The session shown over the tabs (an orvo's conversation), which is the visible and focused one while shown. */
   shownOverTabs?: () => string | null;
+  /** A session shown beside it (an orvo's side session), which then has the focus. */
+  sideOverTabs?: () => string | null;
 }
 
 export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras = {}): SessionHost {
@@ -54,7 +56,7 @@ export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras =
     isVisible(id) {
       if (typeof document !== "undefined" && document.visibilityState === "hidden") return false;
       const over = extras.shownOverTabs?.() ?? null;
-      if (over) return over === id;
+      if (over) return over === id || extras.sideOverTabs?.() === id;
       const st = store.get();
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
       return !!tab && leafIds(tab.layout).includes(id);
@@ -66,7 +68,8 @@ export function sessionHostOf(store: WorkspaceStore, extras: SessionHostExtras =
     focusedSessionId() {
       const st = store.get();
       const over = extras.shownOverTabs?.() ?? null;
-      if (over && !st.dockFocused) return st.sessions.some((s) => s.id === over) ? over : null;
+      const focused = over && (extras.sideOverTabs?.() ?? over);
+      if (focused && !st.dockFocused) return st.sessions.some((s) => s.id === focused) ? focused : null;
       const tab = st.tabs.find((t) => t.id === st.activeTabId);
       if (!tab || st.dockFocused || tab.diffFocused) return null;
       return st.sessions.some((s) => s.id === tab.focusedId) ? tab.focusedId : null;

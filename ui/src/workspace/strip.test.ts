@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appViewOfTabId, appViewTabId, cycledItem, insetClosePlan, isSpecialTabId, itemAt, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripNeighbour } from "./strip";
+import { appViewOfTabId, appViewTabId, cycledItem, insetClosePlan, isSpecialTabId, itemAt, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour } from "./strip";
 
 describe("strip tab ids", () => {
   it.each([
@@ -75,5 +75,20 @@ describe("the inset strip's close and cycle rules", () => {
     expect(itemAt(order, -1)).toBe("t3");
     expect(itemAt(order, 1)).toBe("app-view:search");
     expect(itemAt(order, 9)).toBeNull();
+  });
+});
+
+describe("closing several strip items", () => {
+  const order = ["t1", "app-view:whiteboard", "t2", "orvo:o1"];
+  it.each([
+    ["others of a workspace tab: the views and the other tab; the kept tab is selected", order, "t1", "orvo:o1", { views: ["app-view:whiteboard", "orvo:o1"], tabs: ["t2"], everyTab: false, next: "t1" }],
+    ["others of an orvo tab: every workspace tab, the orvo stays shown", order, "orvo:o1", "orvo:o1", { views: ["app-view:whiteboard"], tabs: ["t1", "t2"], everyTab: true, next: null }],
+    ["others of an orvo tab while a workspace tab is active: the orvo is selected", order, "orvo:o1", "t2", { views: ["app-view:whiteboard"], tabs: ["t1", "t2"], everyTab: true, next: "orvo:o1" }],
+    ["to the right of t2: only the orvo, nothing selected", ["orvo:o1"], "t2", "t1", { views: ["orvo:o1"], tabs: [], everyTab: false, next: null }],
+  ])("%s", (_name, ids, keep, active, plan) => {
+    expect(stripCloseMany(order, ids, keep, active)).toEqual(plan);
+  });
+  it("ignores ids that are not in the strip and never closes the kept item", () => {
+    expect(stripCloseMany(order, ["gone", "t1", "t2"], "t1", "t1")).toEqual({ views: [], tabs: ["t2"], everyTab: false, next: null });
   });
 });

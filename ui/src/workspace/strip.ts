@@ -106,3 +106,28 @@ export function itemAt(order: readonly string[], index: number): string | null {
   if (index === -1) return order[order.length - 1] ?? null;
   return index >= 0 ? (order[index] ?? null) : null;
 }
+
+/** What closing several strip items does (inset layout). */
+export interface StripCloseMany {
+  /** App-view and orvo items: their views close and their tabs go. */
+  views: string[];
+  /** Workspace tabs that close as tabs. */
+  tabs: string[];
+  /** Every workspace tab is among them: the active one stays as a fresh session. */
+  everyTab: boolean;
+  /** Selected afterwards: the kept item, when the active item was among the closed. */
+  next: string | null;
+}
+
+export function stripCloseMany(order: readonly string[], ids: readonly string[], keepId: string | null, activeId: string): StripCloseMany {
+  const closing = new Set(ids.filter((id) => id !== keepId && order.includes(id)));
+  const listed = order.filter((id) => closing.has(id));
+  const tabs = listed.filter((id) => !isSpecialTabId(id));
+  const workspaceTabs = order.filter((id) => !isSpecialTabId(id)).length;
+  return {
+    views: listed.filter(isSpecialTabId),
+    tabs,
+    everyTab: tabs.length > 0 && tabs.length === workspaceTabs,
+    next: closing.has(activeId) && keepId && order.includes(keepId) ? keepId : null,
+  };
+}

@@ -3,6 +3,7 @@
 // button; and the orvo overlays (settings dialog, overview panel), which the
 // window hosts once wherever orvos are opened from.
 
+import { useMemo } from "react";
 import { PanelRight, Settings } from "../../lib/icons";
 import { PixelMascot } from "../../mascots";
 import { orvoProfile, orvoSessionStatus, orvoStatusLabels, type StatusSession } from "../roster";
@@ -42,6 +43,22 @@ export function OrvoChatHeader({ orvoId, session }: { orvoId: string; session: S
       </span>
     </header>
   );
+}
+
+/** The shown orvo as the title bar offers it: its name, its overview toggle and its settings. */
+export function useOrvoTitle(orvoId: string | null) {
+  const entry = useOrvoRoster().find((e) => e.id === orvoId);
+  const details = useOrvoDetailsOpen();
+  return useMemo(() => {
+    if (!entry) return null;
+    const open = details === entry.id;
+    return {
+      orvo: { name: orvoProfile(entry).name },
+      overviewOpen: open,
+      toggleOverview: () => openOrvoDetails(open ? null : entry.id),
+      openSettings: () => openOrvoSettings(entry.id),
+    };
+  }, [entry, details]);
 }
 
 /** The orvo settings dialog and overview panel, shown when asked for. */

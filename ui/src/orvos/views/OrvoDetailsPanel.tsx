@@ -7,7 +7,8 @@ import { ChevronLeft, Plus, X } from "../../lib/icons";
 import { HABIT_LIMIT } from "../habits";
 import { useHabits } from "../habitsState";
 import { orvoDisplayName, type OrvoEntry } from "../roster";
-import { openOrvoDetails, useOrvoDetailsOpen, useOrvoRoster } from "../state";
+import { useOrvoRailData } from "../railState";
+import { openOrvoDetails, useOrvoDetailsOpen, useOrvoDetailsTabRequest, useOrvoRoster } from "../state";
 import { createPortal } from "react-dom";
 import { HABIT_LIMIT_LABEL, HabitList, HabitPage, NewHabitPage } from "./HabitsTab";
 import { OverviewPageStack, type OverviewPage } from "./OverviewPageStack";
@@ -55,9 +56,18 @@ const maxWidth = () => Math.min(960, Math.floor(window.innerWidth * 0.62));
 
 type Page = { kind: "habit"; id: string } | { kind: "new-habit" } | null;
 
-export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose(): void }) {
+/** `inline`: the panel sits beside the orvo's chat; else it floats over the window's right edge. */
+export function OrvoDetailsPanel({ entry, onClose, inline = false }: { entry: OrvoEntry; onClose(): void; inline?: boolean }) {
   const name = orvoDisplayName(entry);
   const [tab, setTab] = useState<OrvoDetailsTab>("sessions");
+  const asked = useOrvoDetailsTabRequest();
+  const seen = useRef(asked?.n ?? 0);
+  useEffect(() => {
+    if (!asked || asked.n === seen.current) return;
+    seen.current = asked.n;
+    setTab(asked.tab);
+    setActivity(false);
+  }, [asked]);
   const [activity, setActivity] = useState(false);
   const [page, setPage] = useState<Page>(null);
   const [width, setWidth] = useState(() => Math.max(MIN_WIDTH, Math.min(keptWidth, maxWidth())));
@@ -81,7 +91,7 @@ export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose
         ? [{ key: `habit:${habit.id}`, node: <HabitPage orvo={entry.id} habit={habit} onBack={() => setPage(null)} /> }]
         : [];
   return (
-    <aside className="orvo-details" aria-label={`${name} overview`} style={{ width }}>
+    <aside className="orvo-details" data-inline={inline || undefined} aria-label={`${name} overview`} style={{ width }}>
       <div
         className="orvo-details-resize"
         role="separator"
@@ -143,11 +153,12 @@ export function OrvoDetailsPanel({ entry, onClose }: { entry: OrvoEntry; onClose
   );
 }
 
-/** Shows the details panel of the orvo it was opened for. */
+/** Shows the details panel of the orvo it was opened for, floating, unless that orvo's chat is open (it sits beside it there). */
 export function OrvoDetailsHost() {
   const open = useOrvoDetailsOpen();
   const roster = useOrvoRoster();
-  const entry = open ? roster.find((e) => e.id === open) : undefined;
+  const shown = useOrvoRailData().activeId;
+  const entry = open && open !== shown ? roster.find((e) => e.id === open) : undefined;
   if (!entry) return null;
   return createPortal(<OrvoDetailsPanel key={entry.id} entry={entry} onClose={() => openOrvoDetails(null)} />, document.body);
 }

@@ -1,8 +1,8 @@
 // The Sessions tab of an orvo's overview in this window: the sessions the
-// orvo started, opened as a page of the overview, from where they can move
-// into the workspace.
+// orvo started; the orvo view's side session shows as a page of the
+// overview, from where it can move into the workspace.
 
-import { useEffect, useMemo, useState, type ComponentType } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentType } from "react";
 import {
   LaunchedSessionList,
   LaunchedSessionPage,
@@ -13,23 +13,34 @@ import {
 } from "../../orvos";
 import { projectLabel } from "../../projects";
 import { displayTitle, loadFilters } from "../../sidebar";
+import type { OrvoView } from "../orvoView";
 import type { RootActions } from "../rootActions";
 import { SESSION_UNAVAILABLE } from "../sessionActions";
 import { useWorkspace } from "../state";
 import { SessionPaneView } from "./paneViews";
 
-/** The session as a pane of the overview, for as long as the window holds it. */
+/** The side session as a pane of the overview, with the focus, for as long as the window holds it. */
 function LaunchedSessionView({ root, id }: { root: RootActions; id: string }) {
   const session = useWorkspace(root.store, (s) => s.sessions.find((x) => x.id === id));
   const token = useWorkspace(root.store, (s) => s.composerFocusToken);
+  const dockFocused = useWorkspace(root.store, (s) => s.dockFocused);
   useEffect(() => {
     if (!session) void root.sessions.loadSession(id);
   }, [session, root, id]);
   if (!session) return <div className="orvo-settings-hint">Opening…</div>;
-  return <SessionPaneView session={session} inSplit={false} focused composerFocusToken={token} onFocus={() => undefined} onClose={() => undefined} />;
+  return <SessionPaneView session={session} inSplit={false} focused={!dockFocused} composerFocusToken={token} onFocus={() => undefined} onClose={() => undefined} />;
 }
 
-export function orvoSessionsTab(root: RootActions): ComponentType<OrvoDetailsTabProps> {
+function SideSessionPage({ root, orvoView, id, onClose }: { root: RootActions; orvoView: OrvoView; id: string; onClose(): void }) {
+  const session = useWorkspace(root.store, (s) => s.sessions.find((x) => x.id === id));
+  return (
+    <LaunchedSessionPage title={session ? displayTitle(session) : ""} onBack={orvoView.closeSide} onOpenInWorkspace={() => orvoView.openInWorkspace(id)} onClose={onClose}>
+      <LaunchedSessionView root={root} id={id} />
+    </LaunchedSessionPage>
+  );
+}
+
+export function orvoSessionsTab(root: RootActions, orvoView: OrvoView): ComponentType<OrvoDetailsTabProps> {
   return function OrvoSessionsTab({ entry, onCount, openPage, closePage, onClose }: OrvoDetailsTabProps) {
     const sessions = useWorkspace(root.store, (s) => s.sessions);
     const chatBlocks = entry.sessionId ? sessions.find((s) => s.id === entry.sessionId)?.blocks : undefined;
@@ -40,25 +51,20 @@ export function orvoSessionsTab(root: RootActions): ComponentType<OrvoDetailsTab
     const agent = useMemo(() => ({ name, projects: entry.projects.map((path) => ({ path, name: projectLabel(path) })) }), [name, entry.projects]);
     useEffect(() => onCount(launches.length), [launches.length, onCount]);
 
+    // The side session slides over the list as a page, and the page follows it.
+    const side = useSyncExternalStore(orvoView.subscribeSide, orvoView.sideSession);
+    const paged = useRef<string | null>(null);
+    useEffect(() => {
+      const key = side ? `session:${side}` : null;
+      if (paged.current && paged.current !== key) closePage(paged.current);
+      paged.current = key;
+      if (side && key) openPage(key, <SideSessionPage root={root} orvoView={orvoView} id={side} onClose={onClose} />);
+    }, [side, openPage, closePage, onClose]);
+
     async function open(id: string): Promise<void> {
       const s = await root.sessions.loadSession(id);
       if (!s) throw new Error(SESSION_UNAVAILABLE);
-      const key = `session:${id}`;
-      openPage(
-        key,
-        <LaunchedSessionPage
-          title={displayTitle(s)}
-          onBack={() => closePage(key)}
-          onOpenInWorkspace={async () => {
-            await root.sessions.openSession(id);
-            closePage(key);
-            onClose();
-          }}
-          onClose={onClose}
-        >
-          <LaunchedSessionView root={root} id={id} />
-        </LaunchedSessionPage>,
-      );
+      if (entry.sessionId && orvoView.sideSession() !== id) await orvoView.openSide(entry.sessionId, id);
     }
 
     if (!launches.length) return <div className="orvo-settings-hint">{orvoTabEmptyText("sessions", name)}</div>;

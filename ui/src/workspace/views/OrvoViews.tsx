@@ -2,9 +2,9 @@
 // its own, and only the shown one is visible; the others stay mounted,
 // hidden and inert, so their scroll and drafts live on.
 
-import { useMemo } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import { AgentChatComposer } from "../../composer";
-import { findOrvoBySession, isOrvoSession, orvoDisplayName, OrvoChatHeader, OrvoOverlays, useOrvoRoster } from "../../orvos";
+import { findOrvoBySession, isOrvoSession, openOrvoDetails, orvoDisplayName, OrvoChatHeader, OrvoDetailsPanel, OrvoOverlays, useOrvoDetailsOpen, useOrvoRoster } from "../../orvos";
 import { windowTurnDriver } from "../../turns";
 import type { OrvoView } from "../orvoView";
 import { useWorkspace, type WorkspaceStore } from "../state";
@@ -19,6 +19,9 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
   const dockFocused = useWorkspace(store, (s) => s.dockFocused);
   const shown = useViews(views, (v) => v.orvo);
   const roster = useOrvoRoster();
+  const details = useOrvoDetailsOpen();
+  // A launched session shown in the overview has the focus instead of the orvo's chat.
+  const side = useSyncExternalStore(orvoView.subscribeSide, orvoView.sideSession);
   const live = useMemo(() => sessions.filter((s) => isOrvoSession(s.id)), [sessions, roster]); // eslint-disable-line react-hooks/exhaustive-deps
   return (
     <>
@@ -26,6 +29,8 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
         const visible = !hidden && shown?.sessionId === session.id;
         const orvo = findOrvoBySession(session.id);
         const orvoId = shown?.sessionId === session.id ? shown.orvoId : orvo?.id;
+        const focused = visible && !dockFocused && !side;
+        const overview = visible && orvoId && details === orvoId ? roster.find((e) => e.id === orvoId) : undefined;
         return (
           <div key={session.id} className="orvo-view" data-orvo-view={session.id} hidden={!visible} inert={!visible || undefined}>
             {orvoId && <OrvoChatHeader orvoId={orvoId} session={session} />}
@@ -33,20 +38,21 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
               <SessionPaneView
                 session={session}
                 inSplit={false}
-                focused={visible && !dockFocused}
-                composerFocusToken={visible ? token : 0}
+                focused={focused}
+                composerFocusToken={visible && !side ? token : 0}
                 onFocus={noop}
                 onClose={orvoView.close}
                 composer={
                   <AgentChatComposer
                     sessionId={session.id}
                     name={orvo ? orvoDisplayName(orvo) : "Orvo"}
-                    focused={visible && !dockFocused}
+                    focused={focused}
                     onSend={(text, attachments) => windowTurnDriver()?.submitTurn(session.id, text, attachments) ?? false}
                     onStop={session.busy ? () => void windowTurnDriver()?.stopTurn(session.id) : undefined}
                   />
                 }
               />
+              {overview && <OrvoDetailsPanel key={overview.id} entry={overview} inline onClose={() => openOrvoDetails(null)} />}
             </div>
           </div>
         );

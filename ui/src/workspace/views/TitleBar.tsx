@@ -10,6 +10,7 @@ import {
   ChevronDown,
   ChevronLeft,
   ChevronRight,
+  DashboardSquare,
   GitBranch,
   Globe,
   Inbox,
@@ -91,12 +92,22 @@ export interface TitleBarProps {
   /** The working copy has changed files. */
   rightPanelDot?: boolean;
   rightPanelUnavailable?: boolean;
+  /** The orvo of the active orvo tab: its name and look; its actions join the bar's right group. */
+  orvo?: TitleOrvo;
+  orvoOverviewOpen?: boolean;
+  onToggleOrvoOverview?(): void;
+  onOpenOrvoSettings?(): void;
+}
+
+export interface TitleOrvo {
+  name: string;
 }
 
 const ignore = (p: Promise<unknown>) => void p.catch(() => undefined);
 
 export function TitleBarButton({
   label,
+  tooltip = label,
   icon: Icon,
   onClick,
   disabled,
@@ -107,6 +118,8 @@ export function TitleBarButton({
   ...marks
 }: {
   label: string;
+  /** The hover text when it differs from the accessible name. */
+  tooltip?: string;
   icon: IconComponent;
   onClick?: () => void;
   /** A right click opens this button's menu. */
@@ -123,7 +136,7 @@ export function TitleBarButton({
     <button
       type="button"
       className={`title-bar-button ${className}`}
-      title={label}
+      title={tooltip}
       aria-label={label}
       aria-pressed={active === undefined ? undefined : active}
       disabled={disabled}
@@ -568,26 +581,43 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
       {props.onOpenSettings && !props.content && <TitleBarButton label={`Settings (${primaryModText},)`} icon={Settings} onClick={props.onOpenSettings} />}
       {isLinux && !props.content && <span className="title-bar-text">{props.windowTitle}</span>}
       {!isLinux && !props.content && <span className="flex-1" />}
-      {props.inset && props.onToggleRightPanel && (
+      {((props.inset && props.onToggleRightPanel) || (props.orvo && !props.content)) && (
         <div className="title-bar-right" data-no-drag>
+          {props.inset && props.onToggleRightPanel && (
           <TitleBarButton
             label={
-              props.rightPanelDot && !props.rightPanelUnavailable
+              props.rightPanelDot && !props.rightPanelUnavailable && !props.orvo
                 ? `Toggle right sidebar (${primaryModText}${shiftModText}B, uncommitted changes)`
                 : `Toggle right sidebar (${primaryModText}${shiftModText}B)`
             }
             icon={GitBranch}
             active={!!props.rightPanelOpen}
-            dot={!!props.rightPanelDot && !props.rightPanelUnavailable}
-            disabled={props.rightPanelUnavailable}
+            dot={!!props.rightPanelDot && !props.rightPanelUnavailable && !props.orvo}
+            disabled={props.rightPanelUnavailable || !!props.orvo}
             onClick={props.onToggleRightPanel}
             data-right-panel-toggle
           />
+          )}
+          {props.orvo && !props.content && (
+            <OrvoTitleActions name={props.orvo.name} overviewOpen={!!props.orvoOverviewOpen} onToggleOverview={props.onToggleOrvoOverview} onOpenSettings={props.onOpenOrvoSettings} />
+          )}
         </div>
       )}
       <ReadinessIndicator />
       {!isMac && <WindowControls />}
     </header>
+  );
+}
+
+/** The overview toggle and the settings button of a shown orvo. */
+function OrvoTitleActions({ name, overviewOpen, onToggleOverview, onOpenSettings }: { name: string; overviewOpen: boolean; onToggleOverview?(): void; onOpenSettings?(): void }) {
+  return (
+    <>
+      {onToggleOverview && (
+        <TitleBarButton label="Overview" tooltip={overviewOpen ? "Hide overview" : "Show overview"} icon={DashboardSquare} active={overviewOpen} onClick={onToggleOverview} data-orvo-title-overview />
+      )}
+      {onOpenSettings && <TitleBarButton label={`${name} settings`} icon={Settings} onClick={onOpenSettings} data-orvo-title-settings />}
+    </>
   );
 }
 

@@ -21,7 +21,7 @@ import { createFeatureWiring } from "../featureWiring";
 import { signInNeeded } from "../../chat";
 import { createOrvoView } from "../orvoView";
 import { OrvoViews } from "./OrvoViews";
-import { OrvoRailList } from "../../orvos";
+import { OrvoRailList, useOrvoTitle } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
@@ -265,8 +265,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
 
   // ---- start-up ------------------------------------------------------------------
   useEffect(
-    () => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject, shownOverTabs: () => views.get().orvo?.sessionId ?? null })),
-    [store, root, views],
+    () => bindSessionHost(sessionHostOf(store, { moveProject: root.projects.moveProject, shownOverTabs: () => views.get().orvo?.sessionId ?? null, sideOverTabs: () => (views.get().orvo ? orvoView.sideSession() : null) })),
+    [store, root, views, orvoView],
   );
   // Orvos open over the panes; their sessions never sit in a tab. The view
   // registers the orvo session host that orvo chats and habit runs work through.
@@ -274,9 +274,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   useEffect(() => bindRootActions(root), [root]);
   // An orvo's overview lists the sessions it started and shows one as its page.
   useEffect(() => {
-    setOrvoDetailsTab("sessions", orvoSessionsTab(root));
+    setOrvoDetailsTab("sessions", orvoSessionsTab(root, orvoView));
     return () => setOrvoDetailsTab("sessions", null);
-  }, [root]);
+  }, [root, orvoView]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
   // Other views ask for the Providers page (accounts, CLI checks).
@@ -399,6 +399,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const projects = root.projects;
   const busyProjects = useMemo(() => new Set(sessions.filter((s) => s.busy && s.cwd !== "~").map((s) => pathKey(s.cwd))), [sessions]);
   const inset = useInsetLayout();
+  // An orvo tab (inset layout) puts the orvo's overview toggle and settings in the title bar.
+  const orvoTitle = useOrvoTitle(useViews(views, (v) => (inset ? (v.orvo?.orvoId ?? null) : null)));
   const projectMenuActions = {
     onReveal: (path: string) => ignore(call("reveal_path", { path })),
     onArchive: (path: string) => void projects.removeProject(path, false),
@@ -454,6 +456,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
+  // Over an orvo the right panel's toggle stays in the bar, disabled.
+  const rightToggle = rightOffered || (orvoShown && rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown, projectCwd }));
   const rightOpen = useRightPanel((s) => s.open);
   const projectCount = useMemo(() => readProjectLists(projectCwd).all.length, [projectCwd]);
   const switchProject = (step: 1 | -1) => {
@@ -479,7 +483,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onSelect={strip.onSelect}
         onNew={actions.newSessionTab}
         onClose={strip.onClose}
-        onCloseMany={(ids, menuTabId) => void actions.closeTabs(ids, menuTabId)}
+        onCloseMany={strip.onCloseMany}
         onCloseAll={() => void actions.closeAllTabs()}
         onReorder={strip.onReorder}
         onPlaceOnPane={actions.placeTabOnPane}
@@ -508,8 +512,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           actions.visitForward();
         }}
         rightPanelOpen={rightOpen}
-        onToggleRightPanel={rightOffered ? rightPanel.toggle : undefined}
+        onToggleRightPanel={rightToggle ? rightPanel.toggle : undefined}
         rightPanelDot={!!changes && changes.files > 0}
+        orvo={orvoTitle?.orvo}
+        orvoOverviewOpen={orvoTitle?.overviewOpen}
+        onToggleOrvoOverview={orvoTitle?.toggleOverview}
+        onOpenOrvoSettings={orvoTitle?.openSettings}
       />
       <WorkspaceMenuBar root={root} views={views} onToggleRail={() => setRailOpen(!prefs.projectRailOpen.load())} />
       <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0, position: "relative" }}>

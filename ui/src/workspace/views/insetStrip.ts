@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { noteTabSwitch } from "../../perf";
 import type { WorkspaceActions } from "../actions";
 import { orvoDisplayName, useOrvoRailData, useOrvoRoster } from "../../orvos";
-import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripNeighbour } from "../strip";
+import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour } from "../strip";
 import { appViewTitleTab, orvoTitleTab, type TitleTab } from "../tabItems";
 import { openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "../viewActions";
 import { useViews, type ViewStore } from "../viewState";
@@ -16,6 +16,8 @@ export interface StripHandlers {
   activeId: string;
   onSelect(id: string): void;
   onClose(id: string): void;
+  /** Closes several items (the tab menu's close-others, -left and -right), selecting `keepId` when the active one goes. */
+  onCloseMany(ids: string[], keepId: string): void;
   onReorder(ids: string[]): void;
 }
 
@@ -98,9 +100,7 @@ export function useInsetStrip(o: {
     actions.activateTab(id);
   };
   function close(id: string): void {
-    const view = appViewOfTabId(id);
-    const orvo = orvoOfTabId(id);
-    if (!view && !orvo) {
+    if (!isSpecialTabId(id)) {
       if (!inset) return void closeTab(id);
       const plan = insetClosePlan(latest.current.order, latest.current.activeId, activeTabRef.current, id);
       void closeTab(id).then(() => {
@@ -111,15 +111,48 @@ export function useInsetStrip(o: {
       return;
     }
     const next = id === latest.current.activeId ? stripNeighbour(latest.current.order, id) : null;
+    dropView(id);
+    if (next) select(next);
+  }
+  /** An app-view or orvo item goes: its view closes and its tab is dropped. */
+  function dropView(id: string): void {
+    const view = appViewOfTabId(id);
+    const orvo = orvoOfTabId(id);
     if (view) viewActions.closeView(view);
     else if (orvo) {
       if (views.get().orvo?.orvoId === orvo) orvoView.close();
       views.keepOrvoTabsOf((other) => other !== orvo);
     }
-    if (next) select(next);
   }
+  /** Workspace tabs close as tabs first (the user may keep them), then the views go. */
+  async function closeMany(ids: readonly string[], keepId: string | null): Promise<boolean> {
+    const { order, activeId } = latest.current;
+    const plan = stripCloseMany(order, ids, keepId, activeId);
+    if (plan.everyTab) {
+      if (!(await actions.closeEveryTab(plan.tabs))) return false;
+    } else if (plan.tabs.length) {
+      await actions.closeTabs(plan.tabs, plan.next && !isSpecialTabId(plan.next) ? plan.next : null);
+      if (plan.tabs.some(tabExists)) return false;
+    }
+    for (const id of plan.views) dropView(id);
+    if (plan.next) select(plan.next);
+    return true;
+  }
+  /** Close all: every view's item, and the workspace tabs as close-all closes them. */
+  async function closeAll(): Promise<boolean> {
+    const ids = latest.current.order;
+    if (!(await actions.closeAllTabs(ids.filter((id) => !isSpecialTabId(id))))) return false;
+    for (const id of ids) if (isSpecialTabId(id)) dropView(id);
+    return true;
+  }
+  const insetRef = useRef(inset);
+  insetRef.current = inset;
   const closeRef = useRef(close);
   closeRef.current = close;
+  const closeManyRef = useRef(closeMany);
+  closeManyRef.current = closeMany;
+  const closeAllRef = useRef(closeAll);
+  closeAllRef.current = closeAll;
   // Cycling and index keys move through the strip as it is shown.
   useEffect(
     () =>
@@ -128,6 +161,8 @@ export function useInsetStrip(o: {
         activeId: () => latest.current.activeId,
         select,
         close: (id) => closeRef.current(id),
+        closeOthers: () => (insetRef.current ? closeManyRef.current(latest.current.order, latest.current.activeId) : null),
+        closeAll: () => (insetRef.current ? closeAllRef.current() : null),
       }),
     // `select` reads only stable objects
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -138,6 +173,10 @@ export function useInsetStrip(o: {
     activeId,
     onSelect: select,
     onClose: close,
+    onCloseMany(ids, keepId) {
+      if (!inset) return void actions.closeTabs(ids, keepId);
+      void closeMany(ids, keepId);
+    },
     onReorder(ids) {
       if (!inset) return actions.reorderTabs(ids);
       setRemembered(reorderAmong(latest.current.order, ids));
