@@ -100,7 +100,8 @@ JSCValue* js_property(JSCValue* object, const char* name) {
 // Releases a pending script reply exactly once; an unanswered reply is
 // rejected so the page's promise never hangs.
 struct PendingReply {
-  App* app;
+  // Not the App: the reply may finish on the shared runtime after it is gone.
+  std::shared_ptr<MainLoopHandle> loop;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   std::atomic<bool> answered{false};
@@ -134,24 +135,24 @@ struct PendingReply {
 
   void answer(bool ok, std::string json) {
     if (answered.exchange(true)) return;
-    if (app->on_main_thread()) {
+    if (loop->on_main_thread()) {
       send(reply, context, ok, json);
       return;
     }
     auto* r = reply;
     auto* c = context;
-    app->post_to_main([r, c, ok, json = std::move(json)] { send(r, c, ok, json); });
+    loop->post([r, c, ok, json = std::move(json)] { send(r, c, ok, json); });
   }
 
   void answer_bytes(std::string bytes) {
     if (answered.exchange(true)) return;
-    if (app->on_main_thread()) {
+    if (loop->on_main_thread()) {
       send_bytes(reply, context, bytes);
       return;
     }
     auto* r = reply;
     auto* c = context;
-    app->post_to_main([r, c, bytes = std::move(bytes)] { send_bytes(r, c, bytes); });
+    loop->post([r, c, bytes = std::move(bytes)] { send_bytes(r, c, bytes); });
   }
 
   ~PendingReply() {
@@ -173,7 +174,7 @@ App::App(AppConfig config)
     : config_(std::move(config)),
       asset_scope_(std::make_shared<AssetScope>(config_.asset_scope)),
       media_server_(std::make_unique<MediaServer>(random_token())),
-      main_thread_(std::this_thread::get_id()) {
+      main_loop_(MainLoopHandle::for_this_thread()) {
   if (config_.runtime_workers > 0) {
     own_runtime_ = std::make_unique<background_work::Runtime>(
         background_work::RuntimeOptions{static_cast<unsigned>(config_.runtime_workers)});
@@ -185,8 +186,7 @@ App::App(AppConfig config)
 }
 
 App::~App() {
-  alive_->store(false);
-  loop_ended_ = true;
+  main_loop_->close();
   media_server_->stop();
   // The shared runtime outlives an App; the program stops it on exit.
   if (own_runtime_) own_runtime_->shutdown();
@@ -227,23 +227,9 @@ void App::register_builtin_plugin_commands() {
 
 // --- threads -------------------------------------------------------------------
 
-bool App::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool App::on_main_thread() const { return main_loop_->on_main_thread(); }
 
-bool App::post_to_main(std::function<void()> fn) {
-  if (loop_ended_.load()) return false;
-  // A task still queued when this App is gone is dropped, not run.
-  auto* task = new std::function<void()>([alive = alive_, fn = std::move(fn)] {
-    if (alive->load()) fn();
-  });
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  return true;
-}
+bool App::post_to_main(std::function<void()> fn) { return main_loop_->post(std::move(fn)); }
 
 // --- commands ------------------------------------------------------------------
 
@@ -338,7 +324,7 @@ void App::emit_to(std::string_view label, std::string_view event, std::string js
 
 Status App::build(SetupHook setup) {
   if (built_) return make_error("the application is already built");
-  main_thread_ = std::this_thread::get_id();
+  main_loop_->bind_to_this_thread();
   g_set_prgname("orvex");
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -367,7 +353,7 @@ int App::run(RunEventHandler handler) {
   });
   gtk_main();
   running_ = false;
-  loop_ended_ = true;
+  main_loop_->end_loop();
   return exit_code_;
 }
 
@@ -380,12 +366,12 @@ void App::exit(int code) {
 }
 
 void App::request_exit(std::optional<int> code) {
-  if (loop_ended_.load()) return;
+  if (main_loop_->loop_ended()) return;
   RunEvent request{RunEvent::Kind::ExitRequested};
   request.exit_code = code;
   deliver(request);
   if (request.prevented() && code != kRestartExitCode) return;
-  if (loop_ended_.exchange(true)) return;
+  if (!main_loop_->claim_end()) return;
   exit_code_ = code.value_or(0);
   RunEvent done{RunEvent::Kind::Exit};
   deliver(done);
@@ -429,7 +415,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse re
 // A scheme request waiting for its answer; one dropped unanswered is
 // finished with an error so the page's load does not hang.
 struct PendingSchemeRequest {
-  App* app;
+  std::shared_ptr<MainLoopHandle> loop;  // may outlive the App, like a script reply
   WebKitURISchemeRequest* request;
   std::atomic<bool> answered{false};
 
@@ -437,10 +423,10 @@ struct PendingSchemeRequest {
     if (answered.exchange(true)) return;
     auto* r = request;
     auto finish = [r, response = std::move(response)]() mutable { finish_scheme_request(r, std::move(response)); };
-    if (app->on_main_thread())
+    if (loop->on_main_thread())
       finish();
     else
-      app->post_to_main(std::move(finish));
+      loop->post(std::move(finish));
   }
 
   ~PendingSchemeRequest() {
@@ -527,7 +513,7 @@ void App::setup_web_context() {
             for (auto& w : app->windows_)
               if (w->webview() == view) req.window_label = w->label();
           auto pending = std::make_shared<PendingSchemeRequest>();
-          pending->app = app;
+          pending->loop = app->main_loop();
           pending->request = request;
           UriSchemeResponder responder(
               [pending](UriSchemeResponse response) { pending->answer(std::move(response)); });
@@ -843,7 +829,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   if (name) g_object_unref(name);
 
   auto pending = std::make_shared<PendingReply>();
-  pending->app = &app;
+  pending->loop = app.main_loop();
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   Responder responder([pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); },

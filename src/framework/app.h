@@ -27,6 +27,7 @@
 #include "framework/assets.h"
 #include "framework/events.h"
 #include "framework/invoke.h"
+#include "framework/main_loop.h"
 #include "framework/state.h"
 #include "framework/window.h"
 #include "platform/unique_fd.h"
@@ -200,6 +201,9 @@ class App : public EventEmitter {
   // Queues fn to run once on the main thread; false when the loop has ended.
   bool post_to_main(std::function<void()> fn);
   bool on_main_thread() const;
+  // The same two for callers that may outlive this App (a reply finishing on
+  // the shared runtime after the App is gone): once it is, posts are refused.
+  std::shared_ptr<MainLoopHandle> main_loop() const { return main_loop_; }
   background_work::Runtime& runtime();
   // The files the asset scheme serves; single files join it during the run.
   AssetScope& asset_scope() { return *asset_scope_; }
@@ -276,13 +280,11 @@ class App : public EventEmitter {
 
   std::vector<std::unique_ptr<Window>> windows_;
   WebKitWebContext* web_context_ = nullptr;
-  std::thread::id main_thread_;
-  std::atomic<bool> loop_ended_{false};
+  std::shared_ptr<MainLoopHandle> main_loop_;
   std::atomic<std::uint32_t> window_counter_{1};
   std::mutex events_mutex_;
   std::vector<PendingEvent> pending_events_;
   bool events_posted_ = false;
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   bool built_ = false;
   bool running_ = false;
   int exit_code_ = 0;

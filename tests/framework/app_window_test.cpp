@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "framework/app.h"
 #include "support/app_config.h"
 #include "support/env_guard.h"
+#include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -175,6 +178,30 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{R"(main {"label":"all","n":2})", R"(other {"label":"all","n":2})",
                                            R"(other {"label":"only-other","n":1})"}));
+}
+
+TEST_F(AppWindows, AReplyFinishingAfterTheAppIsGoneIsDropped) {
+  // A command still running on another thread when its App is destroyed
+  // (the shared runtime outlives every App) answers into nothing: its reply
+  // is neither sent nor run, and nothing reads the App that is gone.
+  std::optional<App> app(std::in_place, config());
+  std::promise<Responder> held;
+  auto holding = held.get_future();
+  app->set_invoke_handler([&held](App&, InvokeRequest req, Responder r) {
+    if (req.command == "slow") held.set_value(std::move(r));
+    else r.resolve("null");  // the front end's own calls
+  });
+  ASSERT_TRUE(app->build());
+  Window* w = app->window("main");
+  ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
+  w->evaluate_script("window.__ORVEX__.invoke('slow')");
+  ASSERT_TRUE(test::pump_until([&] { return holding.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  Responder late = holding.get();
+  app.reset();
+  // A new App takes the old one's memory most of the time.
+  App next(config());
+  std::thread([late = std::move(late)] { late.resolve("1"); }).join();
+  EXPECT_FALSE(test::pump_until([] { return false; }, 1));
 }
 
 }  // namespace
