@@ -1,23 +1,27 @@
 // "Resume session" in the real program: conversations the real Claude Code
 // and Codex recorded in the program's HOME are found by a word of their
 // first message, opened in a chat that shows their earlier turns, reopened by
-// a pasted resume command, and continued on a second Claude account.
+// a pasted resume command, and continued on a second Claude account. The
+// migration page finds them and the real OpenCode's database by workspace.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { agentTool, claudeEnv, invokeIn, KEY, NO_CLAUDE_AND_CODEX, openProgram, providerProfile, runTool, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
 
 const home = process.env.ORVEX_E2E_HOME;
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
-const skip = NO_CLAUDE_AND_CODEX;
+const skip = NO_CLAUDE_AND_CODEX || (!existsSync(agentTool("opencode")) && "the real opencode is not installed (scripts/install-agent-clis)");
 
 let session;
 let fake;
 let fakeCodex;
+let fakeOpenCode;
 let work;
+let hugeId;
 let loginId;
 let readmeId;
 let codexConfig;
@@ -48,6 +52,18 @@ async function openDialog() {
   await waitFor(dialogShown, { what: "the dialog" });
 }
 
+// A Claude conversation above the 8 MiB a transcript may have to be replayed:
+// the real login transcript's first user record, then one long answer.
+function writeHugeClaudeTranscript() {
+  const folder = join(home, ".claude", "projects", readdirSync(join(home, ".claude", "projects")).find((d) => existsSync(join(home, ".claude", "projects", d, `${loginId}.jsonl`))));
+  const first = readFileSync(join(folder, `${loginId}.jsonl`), "utf8").split("\n").map((l) => { try { return JSON.parse(l); } catch { return null; } }).find((r) => r?.type === "user");
+  const id = "5c0ffee0-0000-4000-8000-00000000babe";
+  const user = { ...first, sessionId: id, uuid: "5c0ffee0-0000-4000-8000-000000000001", message: { role: "user", content: "Summarise the huge build log" } };
+  const answer = { ...user, type: "assistant", uuid: "5c0ffee0-0000-4000-8000-000000000002", parentUuid: user.uuid, message: { role: "assistant", content: [{ type: "text", text: "log line\n".repeat(1_100_000) }] } };
+  writeFileSync(join(folder, `${id}.jsonl`), `${JSON.stringify(user)}\n${JSON.stringify(answer)}\n`);
+  return id;
+}
+
 async function search(word) {
   await session.click('[data-resume-session] input[aria-label="Search conversations"]');
   await session.typeKeys(word + KEY.enter);
@@ -66,6 +82,13 @@ before(async () => {
   codexConfig = existsSync(config) ? readFileSync(config, "utf8") : null;
   writeFileSync(config, fakeCodexConfig(fakeCodex.port, { envKey: "FIXTURE_API_KEY" }));
   await runTool(agentTool("codex"), ["exec", "--skip-git-repo-check", "Say hello to the mango codex"], work, { HOME: home, FIXTURE_API_KEY: "dummy", RUST_LOG: "error" });
+  // The real OpenCode keeps its sessions in the database the scan reads, under the home's ".local/share".
+  fakeOpenCode = await startFakeChatCompletions(["Hello", " kiwi."]);
+  const openCodeConfig = join(home, "opencode-fixture.json");
+  writeFileSync(openCodeConfig, fakeOpenCodeConfig(fakeOpenCode.port));
+  // OpenCode records the folder its PWD names.
+  await runTool(agentTool("opencode"), ["run", "Say hello to the kiwi opencode"], work, { HOME: home, PWD: work, XDG_DATA_HOME: join(home, ".local", "share"), OPENCODE_CONFIG: openCodeConfig });
+  hugeId = writeHugeClaudeTranscript();
   mkdirSync(providerProfile("claude", "second"), { recursive: true });
   session = await openProgram(["typeof window.__orvexWorkspace === 'object'", "the workspace"], { scriptMs: 60000 });
   await page(`localStorage.setItem("orvex.providerAccounts.v1", JSON.stringify({ claude: [{ id: "second", provider: "claude", label: "Second" }] }));
@@ -76,6 +99,7 @@ after(async () => {
   if (session) await session.close();
   if (fake) await fake.close();
   if (fakeCodex) await fakeCodex.close();
+  if (fakeOpenCode) await fakeOpenCode.close();
   if (codexConfig !== undefined && codexConfig !== null) writeFileSync(join(home, ".codex", "config.toml"), codexConfig);
 });
 
@@ -145,12 +169,13 @@ test("Resume on another Claude account copies the conversation there and opens i
 });
 
 test("Migration finds the real tools' transcripts by workspace, and a replay import opens the history read-only", { skip }, async () => {
+  await session.click('[data-sidebar-tab="files"]');
   await page("window.__orvexWorkspace.root.views.openSettings({ section: 'migration' })");
   await waitFor(() => page("return !!document.querySelector('[data-migration-page] button[title=\"Scan for importable sessions\"]')"), { what: "the migration page" });
   await session.click('[data-migration-page] button[title="Scan for importable sessions"]');
   await waitFor(() => page(`return !!document.querySelector('[aria-label="Include workspace ${work}"]')`), { what: "the scanned workspace", timeoutMs: 30000 });
   const chips = await page(`return [...document.querySelector('[aria-label="Include workspace ${work}"]').querySelectorAll('.migration-chip')].map((c) => c.textContent)`);
-  assert.deepEqual(chips, ["Claude", "Codex"]);
+  assert.deepEqual(chips, ["Claude", "Codex", "OpenCode"]);
   await shot("resume_session-migration-workspaces");
   await session.click('[data-migration-page] button[title="Choose sessions and import modes"]');
   await page(`const s = document.querySelector('[data-migration-page] select[aria-label="Import mode for all sessions"]');
@@ -166,7 +191,51 @@ test("Migration finds the real tools' transcripts by workspace, and a replay imp
   assert.ok(blocks[0].text.startsWith("Imported history — read-only, not re-executable."), blocks[0].text);
   assert.deepEqual(blocks.slice(1).map((b) => [b.role, b.text]), [["user", "Fix the pineapple login page"], ["assistant", "Looking at the pineapple login."]]);
   assert.equal((await state()).sessions.find((x) => x.id === focused).providerSessionId ?? null, null);
+  // The sidebar shows its session list again.
+  assert.equal(await page("return document.querySelector('[data-sidebar-tab=\"sessions\"]')?.getAttribute('aria-selected')"), "true");
   await shot("resume_session-migration-imported");
+});
+
+test("three imports of which one fails: 2 of 3 imported, one hand-over of the two, and Retry as replay on the failed row", { skip }, async () => {
+  const M = "#migration-automation";
+  await waitFor(() => page("return !!window.__orvexMigration"), { what: "the migration automation" });
+  await page("window.__orvexMigration.mount()");
+  // A custom OpenCode binary that cannot start: the check before the import warns of it, and the import goes on.
+  await page(`localStorage.setItem("orvex.providerBinaryPaths.v1", JSON.stringify({ opencode: "/nonexistent/opencode" }))`);
+  try {
+    await session.click(`${M} button[title="Scan for importable sessions"]`);
+    await waitFor(() => page(`return !!document.querySelector('${M} [aria-label="Include workspace ${work}"]')`), { what: "the scanned workspace", timeoutMs: 30000 });
+    await session.click(`${M} button[title="Choose sessions and import modes"]`);
+    const rows = await page(`return [...document.querySelectorAll('${M} [data-migration-session]')].map((e) => [e.getAttribute('data-migration-session'), e.querySelector('.migration-row-title').textContent])`);
+    const picked = [`claude:${loginId}`, rows.find(([key]) => key.startsWith("opencode:"))?.[0], `claude:${hugeId}`];
+    assert.ok(picked.every((key) => rows.some(([k]) => k === key)), JSON.stringify(rows));
+    await session.click(`${M} button[title="Deselect all sessions"]`);
+    for (const key of picked) await session.click(`${M} [data-migration-session="${key}"] button`);
+    await page(`const s = document.querySelector('${M} select[aria-label="Import mode for all sessions"]');
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
+      s.dispatchEvent(new Event("change", { bubbles: true }));`);
+    await session.click(`${M} button[title="Import the selected sessions"]`);
+    await waitFor(() => page(`return document.querySelector('${M} [data-migration-status]')?.textContent === '2 of 3 imported.'`), { what: "the import's end", timeoutMs: 60000 });
+    const warnings = await page(`return [...document.querySelectorAll('${M} .migration-warnings li')].map((e) => e.textContent)`);
+    assert.deepEqual(warnings, ["OpenCode has a custom binary that failed validation — clear it in Providers (Reset) if the CLI is actually installed."]);
+    const failed = `${M} [data-migration-result="claude:${hugeId}"]`;
+    assert.equal(await page(`return document.querySelector('${failed} .migration-error')?.textContent`), "File is too large to edit (maximum 8 MB).");
+    assert.ok(await page(`return [...document.querySelectorAll('${failed} button')].some((b) => b.textContent === 'Retry as replay')`));
+    const handed = await page("return window.__orvexMigration.handOvers()");
+    assert.equal(handed.length, 1);
+    assert.deepEqual(handed[0].harnesses, ["claude", "claude"]);
+    for (const text of handed[0].firstTexts) assert.ok(text.startsWith("Imported history — read-only, not re-executable."), text);
+    // In the order the page lists them, newest first; OpenCode's run recorded its message in quotes.
+    assert.deepEqual(handed[0].userTexts, [['"Say hello to the kiwi opencode"'], ["Fix the pineapple login page"]]);
+    await shot("resume_session-migration-partly");
+    // A replay of the too-large transcript fails again, with the same message on its row.
+    await page(`[...document.querySelectorAll('${failed} button')].find((b) => b.textContent === 'Retry as replay').click()`);
+    await waitFor(() => page(`return !!document.querySelector('${failed} button')`), { what: "the retry's end", timeoutMs: 30000 });
+    assert.equal(await page(`return document.querySelector('${failed} .migration-error')?.textContent`), "File is too large to edit (maximum 8 MB).");
+    assert.equal((await page("return window.__orvexMigration.handOvers()")).length, 1);
+  } finally {
+    await page(`localStorage.removeItem("orvex.providerBinaryPaths.v1"); window.__orvexMigration.unmount()`);
+  }
 });
 
 test("the Cloud sessions rail lists a provider's kept cloud tasks and opens one in its dialog", { skip }, async () => {

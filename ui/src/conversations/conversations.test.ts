@@ -4,6 +4,7 @@ import { parseResumeInput, PASTE_ONE, UNSUPPORTED_PASTE } from "./resumeInput";
 import { conversationActions, otherProviderCommand } from "./resume";
 import { blockedReason, canContinueHere, continueOnAccount, RUNNING, type AccountChat } from "./otherAccount";
 import type { ConversationPage, NativeProvider, ProviderConversation } from "../providerSessions";
+import { remoteControlBadge, type LiveChat } from "./remoteControl";
 
 const row = (id: string, updatedAt: number, extra: Partial<ProviderConversation> = {}): ProviderConversation => ({
   key: JSON.stringify(["claude", "/root", id]),
@@ -170,5 +171,22 @@ describe("continuing on another Claude account", () => {
     await expect(continueOnAccount(before, { id: "work", label: "Work" }, { ...deps, copy: async () => Promise.reject(new Error("copy refused")) })).rejects.toThrow("copy refused");
     expect(calls).toEqual([]);
     expect(before).toEqual(chat());
+  });
+});
+
+describe("the Remote Control badge of a row", () => {
+  it("reads the state of the live Claude chat bound to the row or continuing it on the same account", () => {
+    const chat = (over: Partial<LiveChat>): LiveChat => ({ id: "c1", harness: "claude", ...over });
+    const cases: [ProviderConversation, LiveChat[], string | undefined][] = [
+      [row("n1", 1, { orvexSessionId: "c1" }), [chat({ remoteControlStatus: "on" })], "On"],
+      [row("n1", 1), [chat({ providerSessionId: "n1", remoteControlStatus: "connecting" })], "Connecting"],
+      [row("n1", 1), [chat({ providerSessionId: "n1", remoteControlStatus: "needs-consent" })], "Needs consent"],
+      // Another account's chat of the same conversation, a Codex chat, and a chat with Remote Control off show nothing.
+      [row("n1", 1), [chat({ providerSessionId: "n1", providerAccountId: "work", remoteControlStatus: "on" })], undefined],
+      [row("n1", 1, { orvexSessionId: "c1" }), [chat({ harness: "codex", remoteControlStatus: "on" })], undefined],
+      [row("n1", 1, { orvexSessionId: "c1" }), [chat({ remoteControlStatus: "off" })], undefined],
+      [row("n1", 1, { provider: "codex", orvexSessionId: "c1" }), [chat({ remoteControlStatus: "on" })], undefined],
+    ];
+    for (const [r, chats, want] of cases) expect([r.nativeId, chats, remoteControlBadge(r, chats)]).toEqual([r.nativeId, chats, want]);
   });
 });

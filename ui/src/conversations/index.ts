@@ -14,3 +14,4 @@ export { ResumeSessionDialog, type ResumeSessionDialogProps } from "./views/Resu
 export { ResumeSessionHost } from "./views/ResumeSessionHost";
 export { cloudRailEntries, selectCloudProvider, type CloudRailEntry } from "./cloudRail";
 export { CloudSessionsRail, useCloudProviderPanel } from "./views/CloudSessionsRail";
+export { remoteControlBadge, remoteControlState, rowChat, type LiveChat } from "./remoteControl";

@@ -2,8 +2,11 @@
 // listed and the others go on; the built sessions go to the workspace in one
 // hand-over.
 
+import { storedBinaryPath } from "../harness/binaryPaths";
+import { probeHarness } from "../harness/client";
+import { harnessLabel } from "../harness/types";
 import type { Session } from "../workspace/sessions";
-import type { ImportRecord } from "./conversion";
+import { NATIVE_RESUME_HARNESS, type ImportRecord } from "./conversion";
 import { sessionKey, type Mode } from "./choices";
 
 export interface ImportResult {
@@ -19,7 +22,13 @@ export interface Progress {
   label: string;
 }
 
-const errorText = (e: unknown) => (e instanceof Error && e.message ? e.message : "Import failed");
+/** The message of a failure (the bridge rejects with the core's text), or the fallback when it has none. */
+export function failureText(e: unknown, fallback: string): string {
+  const message = typeof e === "string" ? e : e && typeof e === "object" && typeof (e as { message?: unknown }).message === "string" ? (e as { message: string }).message : "";
+  return message || fallback;
+}
+
+const errorText = (e: unknown) => failureText(e, "Import failed");
 
 export async function importSelected(
   records: readonly ImportRecord[],
@@ -46,3 +55,18 @@ export async function importSelected(
 }
 
 export { errorText as importErrorText };
+
+export const customBinaryWarning = (label: string) =>
+  `${label} has a custom binary that failed validation — clear it in Providers (Reset) if the CLI is actually installed.`;
+
+/**
+ * The warnings before an import: every agent tool the import may start (the
+ * sessions' native resume tools and the replay target) whose custom binary
+ * fails its probe. An import goes on regardless.
+ */
+export async function customBinaryWarnings(records: readonly ImportRecord[], replayHarness: string): Promise<string[]> {
+  const harnesses = [...new Set([...records.map((r) => NATIVE_RESUME_HARNESS[r.source]).filter((h): h is string => !!h), replayHarness])];
+  const custom = harnesses.filter((h) => storedBinaryPath(h));
+  const probed = await Promise.all(custom.map((h) => probeHarness(h).then(() => null, () => customBinaryWarning(harnessLabel(h)))));
+  return probed.filter((w): w is string => w !== null);
+}

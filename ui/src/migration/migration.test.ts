@@ -1,7 +1,9 @@
 import type { Session } from "../workspace/sessions";
 import { dateShown, effectiveMode, loadParams, loadSelection, modeText } from "./choices";
 import { buildImportedHistory, cleanImportTitle, clampTurnText, importExternalSession, parseClaudeTurns, parseClineTurns, parseCodexTurns, replaySummary, resumeSummary, type ImportRecord } from "./conversion";
-import { importSelected } from "./flow";
+import { customBinaryWarning, customBinaryWarnings, importSelected } from "./flow";
+import { resetHarnessClientForTests } from "../harness/client";
+import { useFakeBridge } from "../harness/testing/fakeBridge";
 
 const record = (over: Partial<ImportRecord> = {}): ImportRecord => ({ id: "s1", title: "Fix it", updatedAt: "2024-05-01T10:00:00Z", messageCount: 2, source: "codex", cwd: "/w", file: "/w/s1.jsonl", ...over });
 const line = (o: unknown) => JSON.stringify(o);
@@ -102,5 +104,29 @@ describe("the migration page's choices", () => {
     const { results, built } = await importSelected(records, () => "replay", async (r) => (r.id === "b" ? Promise.reject(new Error("")) : ({ id: r.id } as Session)), () => undefined);
     expect(built.map((s) => s.id)).toEqual(["a", "c"]);
     expect(results.map((r) => [r.id, r.ok, r.error])).toEqual([["codex:a", true, undefined], ["codex:b", false, "Import failed"], ["codex:c", true, undefined]]);
+    // The core's own text, as the bridge rejects with it, is the row's error.
+    const tooLarge = "File is too large to edit (maximum 8 MB).";
+    const again = await importSelected([record({ id: "d" })], () => "replay", () => Promise.reject(tooLarge), () => undefined);
+    expect(again.results[0].error).toBe(tooLarge);
+  });
+});
+
+describe("the check before an import", () => {
+  const bridge = useFakeBridge(resetHarnessClientForTests);
+  afterEach(() => localStorage.clear());
+
+  it("warns of each tool the import may start whose custom binary fails its probe, and of no other", async () => {
+    const probed: string[] = [];
+    bridge().handle("harness_probe_provider", (args) => {
+      probed.push(`${args.provider} ${args.overridePath}`);
+      if (args.provider === "codex") throw new Error("Codex CLI not found");
+      return { version: "1" };
+    });
+    localStorage.setItem("orvex.providerBinaryPaths.v1", JSON.stringify({ codex: "/opt/broken/codex", opencode: "/opt/opencode", cline: "/opt/cline" }));
+    // Codex and OpenCode sessions resume in their own tools, ZCode has none; the replay target is Claude Code (no custom binary).
+    const records = [record({ source: "codex" }), record({ id: "o", source: "opencode" }), record({ id: "z", source: "zcode" })];
+    expect(await customBinaryWarnings(records, "claude")).toEqual([customBinaryWarning("Codex")]);
+    expect(probed.sort()).toEqual(["codex /opt/broken/codex", "opencode /opt/opencode"]);
+    expect(customBinaryWarning("Codex")).toBe("Codex has a custom binary that failed validation — clear it in Providers (Reset) if the CLI is actually installed.");
   });
 });

@@ -3,7 +3,7 @@
 // shows the provider's cloud tasks alone.
 
 import { useState } from "react";
-import { Archive, Bot, ChevronDown, ChevronRight, Cloud, ListFilter, MoreHorizontal, RefreshCw } from "../../lib/icons";
+import { Archive, Bot, ChevronDown, ChevronRight, Cloud, ListFilter, MoreHorizontal, RefreshCw, RemoteControl } from "../../lib/icons";
 import { Menu, type MenuEntry } from "../../sidebar";
 import { projectName } from "../../lib/paths";
 import type { NativeProvider, ProviderConversation } from "../../providerSessions";
@@ -183,7 +183,11 @@ export function ConversationList(p: ConversationListProps) {
                   <span className="conversation-row-meta">
                     {projectName(row.cwd)}
                     {row.archived && <span className="conversation-tag">Archived</span>}
-                    {badge && badge !== "Off" && <span className="conversation-tag">{badge}</span>}
+                    {badge && badge !== "Off" && (
+                      <span className="conversation-tag" title={`Remote Control: ${badge}`} data-remote-control={badge}>
+                        <RemoteControl size={10} aria-hidden /> {badge}
+                      </span>
+                    )}
                   </span>
                 </button>
                 <span className="conversation-row-time">{when(row.updatedAt)}</span>

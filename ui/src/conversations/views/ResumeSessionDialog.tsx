@@ -21,6 +21,10 @@ export interface ResumeSessionDialogProps {
   actions: ConversationActions;
   /** The reader of a search; the listing commands by default. */
   readerFor?(search: { query: string; projectCwd: string }): PageReader;
+  /** The session open in the workspace: its row shows as active. */
+  activeSessionId?: string;
+  /** The Remote Control badge of a Claude row's chat. */
+  badgeOf?(row: ProviderConversation): string | undefined;
   onClose(): void;
 }
 
@@ -237,6 +241,8 @@ export function ResumeSessionDialog(p: ResumeSessionDialogProps) {
             resumeTargets={(row) => otherAccounts(p.accountsOf("claude"), row.providerAccountId || "default")}
             onResumeOn={resumeOn}
             openingKey={openingKey}
+            activeSessionId={p.activeSessionId}
+            badgeOf={p.badgeOf}
             inert={busy}
           />
         )}

@@ -9,7 +9,7 @@ import { Row, SecondaryButton, type SettingsPageProps } from "../../settings";
 import type { Session } from "../../workspace/sessions";
 import { importExternalSession, NATIVE_RESUME_HARNESS, READABLE_SOURCES, scanExternalSessions, sourceLabel, type ExternalWorkspace, type ImportRecord } from "../conversion";
 import { BULK_OPTIONS, CAP_OPTIONS, dateShown, effectiveMode, loadParams, loadSelection, modeText, RANGE_OPTIONS, saveParams, saveSelection, sessionKey, type BulkMode, type Mode, type Selection } from "../choices";
-import { importErrorText, importSelected, type ImportResult, type Progress } from "../flow";
+import { customBinaryWarnings, failureText, importErrorText, importSelected, type ImportResult, type Progress } from "../flow";
 import "../migration.css";
 
 type Step = "scan" | "workspaces" | "sessions" | "import";
@@ -35,6 +35,7 @@ export function MigrationPage({ host }: SettingsPageProps) {
   const [workspaces, setWorkspaces] = useState<Set<string>>(new Set());
   const [choice, setChoice] = useState<Selection>(loadSelection);
   const [helpOpen, setHelpOpen] = useState(false);
+  const [warnings, setWarnings] = useState<string[]>([]);
   const [importing, setImporting] = useState(false);
   const [progress, setProgress] = useState<Progress>({ done: 0, total: 0, label: "" });
   const [results, setResults] = useState<ImportResult[]>([]);
@@ -68,7 +69,7 @@ export function MigrationPage({ host }: SettingsPageProps) {
       changeChoice({ ids: choice.ids.length ? choice.ids.filter((id) => keys.includes(id)) : keys });
       setStep("workspaces");
     } catch (e) {
-      setScanError(e instanceof Error && e.message ? e.message : "Scan failed unexpectedly");
+      setScanError(failureText(e, "Scan failed unexpectedly"));
     } finally {
       setScanning(false);
     }
@@ -78,6 +79,8 @@ export function MigrationPage({ host }: SettingsPageProps) {
     if (importing || !chosen.length) return;
     setImporting(true);
     setResults([]);
+    setProgress({ done: 0, total: chosen.length, label: "" });
+    setWarnings(await customBinaryWarnings(chosen, choice.replayHarness).catch(() => []));
     const { results: done, built } = await importSelected(chosen, modeOf, (r, mode) => importOne(r, mode, choice.replayHarness), setProgress);
     setResults(done);
     setImported((s) => new Set([...s, ...done.filter((d) => d.ok).map((d) => d.id)]));
@@ -231,6 +234,13 @@ export function MigrationPage({ host }: SettingsPageProps) {
               </div>
             );
           })}
+          {warnings.length > 0 && (
+            <ul className="migration-warnings" role="alert">
+              {warnings.map((w) => (
+                <li key={w}>{w}</li>
+              ))}
+            </ul>
+          )}
           {step === "sessions" && (
             <div className="migration-buttons">
               <SecondaryButton title="Back to workspace selection" onClick={() => setStep("workspaces")}>Back</SecondaryButton>

@@ -58,6 +58,8 @@ export interface SidebarFrameProps {
   peekDisabled?: boolean;
   /** A provider's panel handed in by the workspace: it takes the place of the sidebar's tabs and content. */
   providerPanel?: ReactNode;
+  /** Each change of this count brings the Sessions tab forward (imported sessions were opened). */
+  sessionsRequest?: number;
 }
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Chatting, graph: GitBranch } as const;
@@ -118,6 +120,11 @@ export function SidebarFrame(p: SidebarFrameProps) {
     return () => animation.cancel();
   }, [drawerPhase]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => p.onTabChange?.(p.open || drawerOpen ? shownTab : "sessions"), [shownTab, p.open, drawerOpen]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!p.sessionsRequest) return;
+    setTab("sessions");
+    setDrawer((d) => ({ ...d, tab: "sessions" }));
+  }, [p.sessionsRequest]);
   useEffect(() => {
     if (!drawerAllowed && drawer.open) setDrawer((d) => ({ ...d, open: false }));
   }, [drawerAllowed, drawer.open]);

@@ -17,13 +17,14 @@ import { openResumeSession } from "../../conversations";
 import { pathKey } from "../../lib/paths";
 import type { Session } from "../sessions";
 
-/** Opens imported sessions: their folders become projects, the last one's tab is shown. */
-function importSessions(root: RootActions, views: ViewStore, sessions: Session[]): void {
+/** Opens imported sessions: their folders become projects, the sidebar shows its sessions, the last one's tab is shown. */
+function importSessions(root: RootActions, views: ViewStore, sessions: Session[], showSessions: () => void): void {
   if (!sessions.length) return;
   const folders: string[] = [];
   for (const s of sessions) if (s.cwd !== "~" && !folders.some((f) => pathKey(f) === pathKey(s.cwd))) folders.push(s.cwd);
   if (folders.length) root.projects.openProjectPaths(folders);
   views.closeSettings();
+  showSessions();
   const last = sessions[sessions.length - 1];
   root.store.set((st) => ({ sessions: [...st.sessions, ...sessions.slice(0, -1)] }));
   root.sessions.showNewSession(last);
@@ -70,9 +71,11 @@ export interface SettingsSurfaceProps {
   headerHost: HTMLElement | null;
   onDeleteProject(path: string): void;
   onOpenReleaseNotes(version: string): void;
+  /** The sidebar shows its session list (a stable function). */
+  onShowSessions(): void;
 }
 
-export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOpenReleaseNotes }: SettingsSurfaceProps) {
+export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOpenReleaseNotes, onShowSessions }: SettingsSurfaceProps) {
   const target = useViews(views, (s) => s.settings);
   const section = useSettingsSection();
   const cwd = useWorkspace(root.store, (s) => s.projectCwd);
@@ -101,9 +104,9 @@ export function SettingsSurface({ root, views, headerHost, onDeleteProject, onOp
       onDeleteProject,
       onOpenWhatsNew: (version) => void openWhatsNew(version, onOpenReleaseNotes),
       onResumeSession: openResumeSession,
-      onImportSessions: (sessions) => importSessions(root, views, sessions as Session[]),
+      onImportSessions: (sessions) => importSessions(root, views, sessions as Session[], onShowSessions),
     }),
-    [cwd, history, root, views, onDeleteProject, onOpenReleaseNotes],
+    [cwd, history, root, views, onDeleteProject, onOpenReleaseNotes, onShowSessions],
   );
   if (!target) return null;
   return (

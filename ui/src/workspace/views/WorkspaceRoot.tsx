@@ -2,7 +2,7 @@
 // state, keeps it persistent, reacts to the window's life cycle and draws the
 // title bar and every tab's pane grid.
 
-import { type FocusEvent, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { type FocusEvent, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { countSavedConversations } from "../projectData";
@@ -315,6 +315,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
       void import("../../pickers/testing/automation").then((m) => m.exposePickersToAutomation());
       void import("../../turns/testing/automation").then((m) => m.exposeTurnsToAutomation());
+      void import("../../migration/testing/automation").then((m) => m.exposeMigrationToAutomation());
     }
   }, [store, actions, root]);
   useEffect(() => {
@@ -433,6 +434,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // ---- sidebar -------------------------------------------------------------------
   const sidebarOpen = useSidebarOpen();
   const [sidebarTab, setSidebarTab] = useState<SidebarTabId>("sessions");
+  // Counted up when the sidebar is to show its session list (after an import).
+  const [sessionsRequest, setSessionsRequest] = useState(0);
+  const showSessions = useCallback(() => {
+    selectCloudProvider(null);
+    setSessionsRequest((n) => n + 1);
+  }, []);
   const sidebarActions = useMemo(() => sidebarSessionActions(root), [root]);
   const activeSessionId = useWorkspace(store, (s) => {
     const tab = activeTabOf(s);
@@ -526,6 +533,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         <SidebarFrame
           open={sidebarOpen}
           providerPanel={cloudPanel}
+          sessionsRequest={sessionsRequest}
           rail={rail}
           compactRail={!inset}
           inset={inset}
@@ -581,6 +589,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             })
           }
           onOpenReleaseNotes={(v) => void features.showReleaseNotes(v)}
+          onShowSessions={showSessions}
         />
         <div style={{ display: settingsOpen ? "none" : "contents" }} inert={settingsOpen || undefined}>
         <div className={inset ? "workspace-card inset-card" : "workspace-card"}>
@@ -634,7 +643,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <WorkspacePalette root={root} views={views} />
       {releaseNotes && <ReleaseNotesDialog version={releaseNotes} onClose={features.closeReleaseNotes} />}
       <CloudTaskHost accountsOf={cloudAccounts} />
-      <ResumeSessionHost openConversation={features.openProviderConversation} />
+      <ResumeSessionHost openConversation={features.openProviderConversation} liveChats={sessions} activeSessionId={activeSessionId ?? undefined} />
       <AccountSwitchHost sessions={sessions} moves={accountMoves} />
       </div>
       <ShareResultToast />
