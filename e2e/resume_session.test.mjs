@@ -140,6 +140,25 @@ test("a pasted resume command opens the same chat; a Codex command while Claude 
   assert.equal((await state()).sessions.filter((x) => x.providerSessionId === loginId).length, 1);
 });
 
+test("a Claude row shows the Remote Control state of the chat that holds its conversation, and the open chat's row is active", { skip }, async () => {
+  const chat = (await state()).sessions.find((x) => x.providerSessionId === loginId).id;
+  const setStatus = (status) =>
+    page("window.__orvexWorkspace.root.store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === arguments[0] ? { ...x, remoteControlStatus: arguments[1] } : x)) }))", [chat, status]);
+  await setStatus("on");
+  try {
+    await openDialog();
+    const badge = `${rowSelector(loginId)} [data-remote-control]`;
+    await waitFor(() => page(`return document.querySelector('${badge}')?.getAttribute('title') === 'Remote Control: On'`), { what: "the Remote Control badge" });
+    assert.equal(await page(`return !!document.querySelector('${rowSelector(readmeId)} [data-remote-control]')`), false);
+    assert.equal(await page(`return document.querySelector('${rowSelector(loginId)}').hasAttribute('data-active')`), true);
+    await shot("resume_session-remote-control");
+    await page("[...document.querySelectorAll('[data-resume-session] button')].find((b) => b.textContent === 'Close').click()");
+    await waitFor(async () => !(await dialogShown()), { what: "the dialog to close" });
+  } finally {
+    await setStatus(undefined);
+  }
+});
+
 test("the Codex list shows the real Codex conversation", { skip }, async () => {
   await openDialog();
   await page("[...document.querySelectorAll('[data-resume-session] [aria-label=Provider] button')].find((b) => b.textContent === 'Codex').click()");
