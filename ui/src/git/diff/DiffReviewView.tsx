@@ -1,6 +1,7 @@
 // The one diff component: files as headers and hunk rows, drawn only near the
 // visible window, with hunk navigation, line comments and stage buttons.
 
+import { flushSync } from "react-dom";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, ChevronUp, Plus, RotateCcw } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
@@ -121,14 +122,9 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el || !visible) return;
-    let frame = 0;
-    const onScroll = () => {
-      if (!frame)
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          measure();
-        });
-    };
+    // The engine sends scroll and resize notices once per frame, just before it paints: the rows
+    // of the new window are drawn there, so the frame that shows a scrolled view shows its rows.
+    const onScroll = () => flushSync(measure);
     const drop = () => (pendingFocus.current = null);
     el.addEventListener("scroll", onScroll, { passive: true });
     el.addEventListener("wheel", drop, { passive: true });
@@ -137,7 +133,6 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
     resize.observe(el);
     measure();
     return () => {
-      cancelAnimationFrame(frame);
       el.removeEventListener("scroll", onScroll);
       el.removeEventListener("wheel", drop);
       el.removeEventListener("pointerdown", drop);

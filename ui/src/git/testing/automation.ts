@@ -67,16 +67,41 @@ async function until(test: () => boolean): Promise<number> {
   }
 }
 
-/** Scrolls to the end a view height at a time, one step per frame; the worst and mean frame. */
-async function scrollToEnd(scroller: HTMLElement | null): Promise<{ steps: number; worstMs: number; meanMs: number }> {
+/**
+ * Scrolls to the end a view height at a time; the worst and mean step. Each step moves the view in a
+ * task after a painted frame, as a key or the wheel would, and lasts until the frame that paints the
+ * view with a drawn row at its bottom edge (`row` names the rows' elements), so a viewer that shows
+ * its rows a frame late is charged that frame.
+ */
+async function scrollToEnd(scroller: HTMLElement | null, row: string): Promise<{ steps: number; worstMs: number; meanMs: number }> {
   if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0 };
+  // The view's bottom edge, or the content's last pixels once the view reaches past them.
+  const drawn = () => {
+    const r = scroller.getBoundingClientRect();
+    const y = Math.min(r.bottom, r.top + scroller.scrollHeight - scroller.scrollTop) - 10;
+    return !!document.elementFromPoint(r.left + r.width / 4, y)?.closest(row);
+  };
+  const step = () =>
+    new Promise<number>((resolve) => {
+      // Added after the viewer's own listener, so this frame's check runs after the viewer's frame work.
+      const onScroll = () => {
+        scroller.removeEventListener("scroll", onScroll);
+        let frames = 0;
+        const check = (at: number) => (drawn() || ++frames > 120 ? resolve(at) : requestAnimationFrame(check));
+        requestAnimationFrame(check);
+      };
+      scroller.addEventListener("scroll", onScroll);
+      scroller.scrollTop += scroller.clientHeight;
+    });
+  // The task after the frame whose callbacks are running (it starts once that frame is painted).
+  const painted = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
   let worst = 0;
   let total = 0;
   let steps = 0;
   let last = await frame();
   while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
-    scroller.scrollTop += scroller.clientHeight;
-    const now = await frame();
+    await painted();
+    const now = await step();
     worst = Math.max(worst, now - last);
     total += now - last;
     steps++;
@@ -96,8 +121,8 @@ export function exposeGitToAutomation(): void {
       const painted = await until(() => !!el.querySelector(".diff-review-line"));
       return { ms: painted - start, rows: el.querySelectorAll(".diff-review-row").length };
     },
-    scrollDiff: () => scrollToEnd(box?.querySelector<HTMLElement>(".diff-review-scroll") ?? null),
-    scrollMergeView: () => scrollToEnd(box?.querySelector<HTMLElement>(".cm-mergeView") ?? null),
+    scrollDiff: () => scrollToEnd(box?.querySelector<HTMLElement>(".diff-review-scroll") ?? null, ".diff-review-row"),
+    scrollMergeView: () => scrollToEnd(box?.querySelector<HTMLElement>(".cm-mergeView") ?? null, ".cm-line"),
     async openMergeView(cwd, relative) {
       const [{ MergeView }, diff] = await Promise.all([import("@codemirror/merge"), gitFileDiff(cwd, relative)]);
       const el = freshBox();
