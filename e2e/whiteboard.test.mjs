@@ -196,6 +196,44 @@ test("an agent draws two joined boxes on a new sheet and reads them back", async
   await waitFor(() => readIndex().sheets.some((s) => s.id === result.drawn.sheetId && s.name === "release flow"), { what: "the renamed sheet stored" });
 });
 
+test("the font menu offers the extra fonts; new text is drawn and measured in its own face", async () => {
+  const FONTS = ["Excalifont", "Kalam", "Shantell Sans", "Caveat", "Geist", "Geist Mono", "Nunito", "Comic Shanns", "Lilita One", "Liberation Sans", "Cascadia", "Virgil"];
+  const menu = async () => {
+    await page(`document.querySelector('[data-wb-button="Font"]').click()`);
+    await waitFor(() => page(`return !!document.querySelector('[data-wb-menu="Font"]')`), { what: "the font menu" });
+    return page(`return [...document.querySelectorAll('[data-wb-menu="Font"] [role=menuitem]')].map((b) => [b.textContent, !!b.querySelector('svg')])`);
+  };
+  // A new sheet's text starts in Shantell Sans.
+  const items = await menu();
+  assert.deepEqual(items.map(([name]) => name), FONTS);
+  assert.deepEqual(items.filter(([, checked]) => checked).map(([name]) => name), ["Shantell Sans"]);
+  await page(`[...document.querySelectorAll('[data-wb-menu="Font"] [role=menuitem]')].find((b) => b.textContent === 'Kalam').click()`);
+
+  const sheetId = readIndex().sheets.find((s) => s.name === "release flow").id;
+  const TEXT = "Handwritten margin note";
+  const drawn = await session.executeAsync(
+    `const [sheetId, text, done] = arguments;
+     window.__orvexWhiteboard.live().draw({ sheetId, ops: { add: [{ type: "text", id: "note", x: 0, y: 400, text, fontSize: 20 }] } }).then(done, (e) => done({ error: String(e) }));`,
+    [sheetId, TEXT],
+  );
+  assert.equal(drawn.note, "Drew 1");
+  const file = path.join(folder, `${sheetId}.excalidraw`);
+  const note = () => (fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, "utf8")).elements.find((e) => e.id === "note" && !e.isDeleted) : null);
+  await waitFor(() => note(), { what: "the text saved", timeoutMs: 5000 });
+  assert.equal(note().fontFamily, 101);
+  // Its width is the Kalam face's, not a fallback face's.
+  const widths = await page(
+    `const c = document.createElement('canvas').getContext('2d'); const w = (f) => { c.font = f; return c.measureText(arguments[0]).width; };
+     return { loaded: document.fonts.check('20px "Kalam"'), kalam: w('20px Kalam, Segoe UI Emoji'), fallback: w('20px Segoe UI Emoji') };`,
+    [TEXT],
+  );
+  assert.equal(widths.loaded, true);
+  assert.ok(Math.abs(note().width - widths.kalam) < 1.5, `text width ${note().width} measured in Kalam ${widths.kalam}`);
+  assert.ok(Math.abs(widths.kalam - widths.fallback) > 3, `Kalam ${widths.kalam} differs from the fallback ${widths.fallback}`);
+  await page(`document.querySelector('[data-wb-button="Fit to content"]').click()`);
+  await shot("whiteboard-kalam-text");
+});
+
 test("a new chat closes the whiteboard instead of opening under it", async () => {
   const store = "window.__orvexWorkspace.root.store.get()";
   const tabsBefore = await page(`return ${store}.tabs.length`);

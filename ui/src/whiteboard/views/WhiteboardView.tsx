@@ -13,6 +13,7 @@ import { pickSavePath, writeBase64File, writeTextFile } from "../../files";
 import { showDialog } from "../../lib/dialog";
 import { applyDrawOps, type DrawOps, type Element } from "../drawer";
 import { coreWhiteboardFiles } from "../files";
+import { DEFAULT_FONT, WHITEBOARD_FONTS, loadExtraFonts } from "../fonts";
 import { registerWhiteboardHandler } from "../live";
 import { backgroundIsLight, exportFileName, patternInk, patternSpacing, type SheetBackground } from "../model";
 import { createWhiteboardStore, type WhiteboardFiles, type WhiteboardStore } from "../store";
@@ -38,17 +39,6 @@ export interface WhiteboardViewProps extends SheetChatProps {
 // Options that stay for the run, also across closing and reopening the tab.
 const runOptions = { grid: false, snap: false, chat: true };
 
-/** Fonts offered for new and selected text: the drawing library's own families. */
-export const WHITEBOARD_FONTS: readonly { id: number; name: string }[] = [
-  { id: 5, name: "Excalifont" },
-  { id: 6, name: "Nunito" },
-  { id: 8, name: "Comic Shanns" },
-  { id: 7, name: "Lilita One" },
-  { id: 9, name: "Liberation Sans" },
-  { id: 3, name: "Cascadia" },
-  { id: 1, name: "Virgil" },
-];
-export const DEFAULT_FONT = 5;
 
 const appIsLight = () => typeof document !== "undefined" && document.documentElement.classList.contains("theme-light");
 
@@ -90,6 +80,8 @@ export function WhiteboardView(props: WhiteboardViewProps) {
   const [snap, setSnap] = useState(runOptions.snap);
   const [chatShown, setChatShown] = useState(runOptions.chat);
   const [font, setFont] = useState(DEFAULT_FONT);
+  // Sheets open once the extra fonts are in, so that their text is measured in its own face.
+  const [fontsReady, setFontsReady] = useState(false);
   const [view, setView] = useState({ zoom: 1, scrollX: 0, scrollY: 0 });
   const [wheel, setWheel] = useState<{ x: number; y: number } | null>(null);
   const [iconsOpen, setIconsOpen] = useState(false);
@@ -115,6 +107,14 @@ export function WhiteboardView(props: WhiteboardViewProps) {
     void store.start();
     return () => void store.dispose();
   }, [store]);
+
+  useEffect(() => {
+    let live = true;
+    void loadExtraFonts().then(() => live && setFontsReady(true));
+    return () => {
+      live = false;
+    };
+  }, []);
 
   // The live handler, once the index has loaded.
   useEffect(() => {
@@ -335,14 +335,14 @@ export function WhiteboardView(props: WhiteboardViewProps) {
       <div className="whiteboard-body" data-dock={dock ? props.dockPlace ?? "side" : undefined}>
         <div className="whiteboard-sheet" onContextMenuCapture={onContextMenuCapture}>
           <SheetBackdrop background={state.background} zoom={view.zoom} scrollX={view.scrollX} scrollY={view.scrollY} />
-          {state.sheet.state === "loading" && <div className="whiteboard-status">Opening sheet…</div>}
+          {(state.sheet.state === "loading" || (state.sheet.state === "ready" && !fontsReady)) && <div className="whiteboard-status">Opening sheet…</div>}
           {state.sheet.state === "error" && (
             <div className="whiteboard-status whiteboard-error" role="alert" data-sheet-error>
               <p>Couldn't open this sheet: {state.sheet.message}</p>
               <p>Its file is left as it is and won't be overwritten. Open another sheet, or fix the file in the whiteboards folder.</p>
             </div>
           )}
-          {initialData && (
+          {initialData && fontsReady && (
             <div className="whiteboard-canvas" data-sheet-canvas={state.currentId}>
               <Excalidraw
                 key={state.openKey}
