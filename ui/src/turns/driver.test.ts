@@ -388,6 +388,24 @@ describe("a switch of agent", () => {
     await until(() => !w.s().busy);
   });
 
+  it("a slash command of the incoming agent goes out as it is, and the handoff rides on the next message", async () => {
+    const { w, claude, codex } = switched(edited.filter((b) => b.role !== "tool"));
+    w.driver.submitTurn("s1", "/status");
+    await until(() => codex.turns.length === 1);
+    expect(codex.turns[0].request.text).toBe("/status");
+    codex.turns[0].request.onAccepted?.();
+    codex.turns[0].end();
+    await until(() => !w.s().busy);
+    expect(handoffBlock(w.s())!.handoff).toEqual({ from: "claude", to: "codex", status: "ready", pending: true });
+    w.driver.submitTurn("s1", "Go on");
+    await until(() => codex.turns.length === 2);
+    expect(codex.turns[1].request.text).toMatch(/^You are continuing an existing conversation handed off from Claude Code\.[\s\S]*\n\nGo on\n\nAfter the switch, before this message, the user also sent:\n\n\/status\n\n[\s\S]*<handoff>\n## Session so far\nUser: Fix the login\nAssistant: The login is fixed\.\n<\/handoff>$/);
+    codex.turns[1].end();
+    await until(() => !w.s().busy);
+    expect(handoffBlock(w.s())!.handoff).toEqual({ from: "claude", to: "codex", status: "ready" });
+    expect(claude.turns).toHaveLength(0);
+  });
+
   it("a stop during the recap leaves the handoff ready with the local brief, and the next message carries it", async () => {
     const { w, claude, codex } = switched();
     w.driver.submitTurn("s1", "Now add a test");
