@@ -8,7 +8,7 @@ import { dispatchForget } from "../harness/client";
 import { pendingReviewWork } from "../review";
 import { deleteStoredSession, setSessionArchived, type SessionSummary } from "../sessionStore";
 import { finishTurn, type TranscriptBlock } from "../transcript/reducer";
-import { preparingHandoffBrief } from "../turns";
+import { harnessesToStop, preparingHandoffBrief } from "../turns";
 import { closeLeaf, decideTabClose, leafIds, resetTabToSession, type EditorPane, type WorkspaceTab } from "./model";
 import { isPersistable, saveSession } from "./services";
 import { newSession, type RuntimeMode, type Session } from "./sessions";
@@ -189,16 +189,7 @@ function harnessesOf(s: Session | undefined, replacement: ReplacementSpec): stri
 }
 
 /** The agent tools that may hold a conversation of the session: its own, one it is switching from, and one preparing a handoff. */
-export function harnessesUsedBy(s: Session): string[] {
-  const out = new Set<string>([s.harness]);
-  const from = (s.pendingSwitch as { from?: unknown } | undefined)?.from;
-  if (typeof from === "string" && from) out.add(from);
-  for (const b of s.blocks) {
-    const source = preparingHandoff(b) ? (b.handoff as { from?: unknown }).from : undefined;
-    if (typeof source === "string" && source) out.add(source);
-  }
-  return [...out];
-}
+export const harnessesUsedBy = (s: Session): string[] => harnessesToStop(s);
 
 const imagePathsOf = (s: Session | undefined): string[] =>
   (s?.blocks ?? []).flatMap((b) => (b.role === "image" && typeof b.image?.path === "string" && b.image.path ? [b.image.path] : []));
