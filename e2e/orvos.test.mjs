@@ -321,7 +321,7 @@ test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and s
   const tabMenu = async (id, item) => {
     await page("const r = document.querySelector(arguments[0]).getBoundingClientRect(); document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: r.left + 20, clientY: r.top + 10 }))", [`[data-title-tab-id="${id}"] [data-title-tab]`]);
     await waitFor(() => has('[role=menu][aria-label^="Tab actions for"]'), { what: "the tab menu" });
-    await clickText('[role=menu][aria-label^="Tab actions for"] [role=menuitem]', item);
+    await page("[...document.querySelectorAll('[role=menu][aria-label^=\"Tab actions for\"] [role=menuitem]')].find((b) => b.querySelector('.menu-item-text span')?.textContent === arguments[0]).click()", [item]);
   };
   await tabMenu(workspaceTab, "Close Other Tabs");
   await waitFor(async () => !(await has(orvoTab)) && !(await has(shown)) && (await activeTab()) === workspaceTab, { what: "the orvo closed with the other tabs" });
@@ -332,5 +332,7 @@ test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and s
   await tabMenu(`orvo:${orvo.id}`, "Close Other Tabs");
   await waitFor(async () => (await page("return window.__orvexWorkspace.state().tabs.length")) === 1 && (await activeTab()) === `orvo:${orvo.id}` && (await has(shown)), { what: "one workspace tab left, the orvo still shown" });
   await shot("orvos-inset-close-others");
+  await tabMenu(`orvo:${orvo.id}`, "Close All Tabs");
+  await waitFor(async () => !(await has(orvoTab)) && !(await has(shown)) && (await activeTab()) === (await page("return window.__orvexWorkspace.state().activeTabId")), { what: "the orvo's tab and view closed with all tabs" });
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
 });

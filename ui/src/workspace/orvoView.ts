@@ -92,8 +92,14 @@ export function orvoLeavesOut(
 }
 
 /** What the orvo view needs of the root: the parts of the orvo session host, and the composer's focus. */
-export interface OrvoViewDeps extends Omit<OrvoHostParts, "home" | "store" | "sessions"> {
+export interface OrvoViewDeps extends Omit<OrvoHostParts, "home" | "store" | "sessions" | "noteReply"> {
   sessions: Pick<SessionActions, "loadSession" | "removeSession" | "openSession">;
+  /**
+   * The window's finished-turn notification of a session, titled with the
+   * orvo's name, raised when a habit run posts to an orvo's chat. The window
+   * has no desktop notification service yet; it plugs in here.
+   */
+  notifyTurnFinished?(sessionId: string, title: string): void;
   /** The composer takes the focus. */
   askComposer(): void;
 }
@@ -153,7 +159,7 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
         home: home || "~",
         noteReply: (id, title) => {
           countReply(id);
-          deps.noteReply?.(id, title);
+          deps.notifyTurnFinished?.(id, title);
         },
       });
       return {
