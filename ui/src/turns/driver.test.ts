@@ -13,6 +13,7 @@ import { applyHarnessChange, buildLocalBrief, buildRecapPrompt, RECAP_WAIT_MS } 
 import { installEscapeToStop, windowTurnDriver } from "./index";
 import { FAILED_TURN_HOLD } from "./messageQueue";
 import { folderNotFoundText } from "./projectFolder";
+import { setTurnWorkspaceHooks } from "./workspaceHooks";
 import { answerTurnChecks } from "./testing/checks";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
@@ -176,6 +177,30 @@ describe("turn driver", () => {
     agent.turns[1].end();
     await until(() => agent.turns.length === 3);
     expect(agent.turns[2].request.text).toBe("queued one");
+  });
+
+  it("closes a stopped turn's checkpoint only once the agent has stopped", async () => {
+    let stopped!: () => void;
+    const order: string[] = [];
+    const agent = scriptedAgent({
+      cancelTurn: async () => void agent.turns[0].end(),
+      stopSession: () => new Promise<void>((r) => (stopped = () => (order.push("stopped"), r()))),
+    });
+    setTurnWorkspaceHooks({ beginTurnCheckpoint: () => "turn-1", finishTurnCheckpoint: (_id, checkpoint) => void order.push(`finish ${checkpoint}`) });
+    try {
+      const w = window1();
+      w.driver.submitTurn("s1", "first");
+      await until(() => agent.turns.length === 1);
+      const stopping = w.driver.stopTurn("s1");
+      await flush();
+      expect(order).toEqual([]);
+      stopped();
+      await stopping;
+      await until(() => order.length === 2);
+      expect(order).toEqual(["stopped", "finish turn-1"]);
+    } finally {
+      setTurnWorkspaceHooks(null);
+    }
   });
 
   it("holds the queue after a failed turn with the failure's notice", async () => {

@@ -595,6 +595,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (opts.resendEdited) resending.delete(id);
       // A turn that failed or was stopped leaves the handoff ready, so the next message carries it.
       if (opts.started && !sent) update(id, (x) => settleHandoff(x, handoffText ?? ""));
+      // A stopped turn's checkpoint closes once its agent processes are gone, so nothing they still write is missed.
+      await stopping.get(id)?.catch(() => undefined);
       await Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e)));
     }
     if (!current()) {
