@@ -92,9 +92,8 @@ after(async () => {
 
 test("a project's two checkouts share one chooser; the worktree's commit lands in the worktree", async () => {
   await waitFor(() => page(`return !!document.querySelector('[data-orvo-row="${ORVO}"]')`), { what: "the orvo on the rail" });
+  // The orvo's chat opens with its overview beside it.
   await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
-  await waitFor(() => page(`return !!document.querySelector('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]')`), { what: "the orvo's chat" });
-  await session.click('[data-orvo-view]:not([hidden]) [aria-label="Orvo overview"]');
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [panel]), { what: "the overview" });
   await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Changes")).click()`, [panel]);
   await waitFor(async () => (await shown()).every((s) => s.files.length) && (await shown()).length === 2, { timeoutMs: 20000, what: "the two projects with their files" });
