@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+import { openProgram, pressX11Keys, shot as screenshot, waitFor, workspaceWindows } from "./webdriver.mjs";
 
 const folder = path.join(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home", ".orvex", "whiteboards");
 const indexFile = path.join(folder, "index.json");
@@ -90,6 +90,7 @@ test("a person draws a box, closes the whiteboard, reopens it and finds the draw
   await waitFor(() => page(`return !!document.querySelector('[data-sheet-chat-dock] [data-composer-input]')`), { what: "the sheet's chat in the dock", timeoutMs: 20000 });
   const chats = JSON.parse(await page("return localStorage.getItem('orvex.whiteboardChats.v1')"));
   assert.ok(chats[id], "the sheet's chat stored");
+  assert.equal(await page(`return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.id === arguments[0])?.runtimeMode`, [chats[id]]), "auto");
   await shot("whiteboard-reopened");
 
   // A right click opens the tool wheel around the pointer; a tool's letter picks it.
@@ -242,4 +243,12 @@ test("a new chat closes the whiteboard instead of opening under it", async () =>
   const newTab = await page(`return ${store}.activeTabId`);
   await waitFor(() => page(`return document.querySelector('[data-workspace-tab="${newTab}"] [data-composer-input]') !== null`), { what: "the new chat's composer" });
   await shot("whiteboard-closed-for-new-chat");
+});
+
+test("Focus's Whiteboard button leaves Focus and opens the whiteboard", async () => {
+  pressX11Keys(["ctrl+shift+e"], { window: workspaceWindows().at(-1) });
+  await waitFor(() => page("return !!document.querySelector('[data-focus-view] button[aria-label=Whiteboard]')"), { what: "Focus with its Whiteboard button" });
+  await page("document.querySelector('[data-focus-view] button[aria-label=Whiteboard]').click()");
+  await waitFor(() => page("return !document.querySelector('[data-focus-view]') && !!document.querySelector('[data-whiteboard][data-ready]')"), { what: "the whiteboard out of Focus", timeoutMs: 30000 });
+  await closeWhiteboard();
 });

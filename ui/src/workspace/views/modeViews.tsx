@@ -7,8 +7,10 @@ import { continueItems, focusIds, focusStatusTag, FocusView, latestCards, useFoc
 import { paneStatusOf } from "../../lib/paneRing";
 import { prefs } from "../../lib/preferences";
 import { readProjectLists } from "../../projects";
-import { listProjectSessions, type SessionSummary } from "../../sessionStore";
+import { isOrvoSession, listProjectSessions, type SessionSummary } from "../../sessionStore";
+import { sheetChatStore } from "../../whiteboard";
 import { mergeZenChats, useZenWindow, ZenView, zenChatRows, type ZenHistoryRecord } from "../../zen";
+import { createViewActions } from "../viewActions";
 import { createModeStore, isListed, isWorking, useModes, type ModeStore } from "../modes";
 import type { RootActions } from "../rootActions";
 import { SESSION_LIST_EVENT } from "../sessionActions";
@@ -80,7 +82,9 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
     const working = new Set(sessions.filter(isWorking).map((s) => s.id));
     const listed = new Set(sessions.filter((s) => isListed(s) && s.blocks.some((b) => b.role === "user")).map((s) => s.id));
     const open = sessions.map((s) => ({ id: s.id, cwd: s.cwd, title: s.title, harness: s.harness, model: s.model, providerAccountId: s.providerAccountId ?? null }));
-    return mergeZenChats(zenChatRows(history, open, [], working, (id) => listed.has(id), () => false));
+    // Chats that belong to a view of their own stay out of the pickers: an orvo's and a whiteboard sheet's.
+    const hidden = (id: string) => isOrvoSession(id) || sheetChatStore.isSheetChat(id);
+    return mergeZenChats(zenChatRows(history, open, [], working, (id) => listed.has(id), hidden));
   }, [sessions, history]);
   const pane = (id: string, focused: boolean) => {
     const s = sessions.find((x) => x.id === id);
@@ -133,6 +137,14 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
         onNewChat={modes.newChatInGrid}
         onStartNew={modes.startChatInGrid}
         onOpenChat={(id) => void modes.openChatInGrid(id)}
+        onOpenWhiteboard={
+          inset
+            ? undefined
+            : () => {
+                modes.toggleFocusMode();
+                createViewActions(root.views).openView("whiteboard");
+              }
+        }
         onOpenSettings={
           inset
             ? undefined

@@ -57,7 +57,8 @@ export function useWhiteboardChats(root: RootActions): SheetChatProps {
             const known = fresh ? null : sheetChatStore.sessionOf(sheetId);
             let session = known ? await root.sessions.loadSession(known) : null;
             if (!session) {
-              const created = newSession({ cwd: "~" });
+              // The agent reads and draws through the app client without asking each time.
+              const created = newSession({ cwd: "~", runtimeMode: "auto" });
               const folder = String(await ensureScratchChat(created.id));
               session = { ...created, cwd: folder || "~" };
               store.set((st) => ({ sessions: [...st.sessions, session!] }));
