@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace orvex {
 namespace {
 
@@ -42,8 +46,15 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
 }
 
 // The first position at or after `i` holding a byte above 0x7F (or the end),
-// eight bytes at a time.
+// sixteen bytes at a time where SSE2 is there, else eight.
 std::size_t skip_ascii(std::string_view s, std::size_t i) {
+#ifdef __SSE2__
+  while (i + 16 <= s.size()) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    i += 16;
+  }
+#endif
   while (i + 8 <= s.size()) {
     std::uint64_t word;
     std::memcpy(&word, s.data() + i, 8);

@@ -14,6 +14,14 @@ namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The characters that may follow a backslash besides 'u'.
+bool is_simple_escape(char e) {
+  switch (e) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+    default: return false;
+  }
+}
+
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -104,16 +112,6 @@ Status TextReader::fix(Status status) {
   if (status.ok() || !pending_) return status;
   pending_ = false;
   return error(std::move(status).take_error().message);
-}
-
-int TextReader::peek_ws() {
-  const std::size_t n = text_.size();
-  while (pos_ < n) {
-    char c = text_[pos_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
-    ++pos_;
-  }
-  return -1;
 }
 
 Status TextReader::enter() {
@@ -241,7 +239,7 @@ Status TextReader::ignore_string_body() {
     if (e == 'u') {
       std::uint16_t unit;
       TRY_STATUS(decode_hex(unit));
-    } else if (!std::strchr("\"\\/bfnrt", e) || e == 0) {
+    } else if (!is_simple_escape(e)) {
       return error(msg::kInvalidEscape);
     }
   }
@@ -538,7 +536,8 @@ Status TextReader::begin_map(std::string_view expecting) {
   return ok_status();
 }
 
-Result<bool> TextReader::map_next_key(bool& first, std::string& key) {
+// Up to and past the opening quote of the next key; false at the end.
+Result<bool> TextReader::map_key_start(bool& first) {
   int c = peek_ws();
   if (c == '}') return false;
   if (c < 0) return peek_error(msg::kEofObject);
@@ -552,12 +551,31 @@ Result<bool> TextReader::map_next_key(bool& first, std::string& key) {
   }
   if (c == '"') {
     ++pos_;
-    TRY_STATUS(parse_string_body(key));
     return true;
   }
   if (c == '}') return peek_error(msg::kTrailingComma);
   if (c < 0) return peek_error(msg::kEofValue);
   return peek_error(msg::kKeyMustBeString);
+}
+
+Result<bool> TextReader::map_next_key(bool& first, std::string& key) {
+  if (!TRY(map_key_start(first))) return false;
+  TRY_STATUS(parse_string_body(key));
+  return true;
+}
+
+Result<bool> TextReader::map_next_key_text(bool& first, std::string& scratch, std::string_view& key, bool& escaped) {
+  if (!TRY(map_key_start(first))) return false;
+  const std::size_t start = pos_;
+  const std::size_t stop = find_string_special(text_.data(), text_.size(), pos_);
+  escaped = stop >= text_.size() || text_[stop] != '"';
+  if (!escaped) {
+    pos_ = stop + 1;
+  } else {
+    TRY_STATUS(parse_string_body(scratch));
+  }
+  key = text_.substr(start, pos_ - 1 - start);
+  return true;
 }
 
 Status TextReader::map_colon() {
@@ -613,9 +631,21 @@ Status TextReader::finish() {
 
 // --- whole values -------------------------------------------------------------------
 
+// A skipped string's body: one without escapes ends at the first stop.
+inline Status TextReader::skip_string_body() {
+  const std::size_t i = find_string_stop(text_.data(), text_.size(), pos_);
+  if (i < text_.size() && text_[i] == '"') {
+    pos_ = i + 1;
+    return ok_status();
+  }
+  pos_ = i;
+  return ignore_string_body();
+}
+
 Status TextReader::skip_value(bool limit_depth) {
-  // Iterative, so that skipped values of any depth cannot exhaust the stack.
-  std::vector<char> frames;
+  // Iterative, so that skipped values of any depth cannot exhaust the stack;
+  // a string keeps the open brackets of shallow values without an allocation.
+  std::string frames;
   for (;;) {
     int c = peek_ws();
     if (c < 0) return peek_error(msg::kEofValue);
@@ -627,7 +657,7 @@ Status TextReader::skip_value(bool limit_depth) {
       case '-': ++pos_; TRY_STATUS(ignore_number()); break;
       case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9': TRY_STATUS(ignore_number()); break;
-      case '"': ++pos_; TRY_STATUS(ignore_string_body()); break;
+      case '"': ++pos_; TRY_STATUS(skip_string_body()); break;
       case '[': case '{':
         if (limit_depth && depth_ + static_cast<int>(frames.size()) >= kMaxDepth)
           return peek_error(msg::kRecursionLimit);
@@ -665,7 +695,7 @@ Status TextReader::skip_value(bool limit_depth) {
       if (d < 0) return peek_error(msg::kEofObject);
       if (d != '"') return peek_error(msg::kKeyMustBeString);
       ++pos_;
-      TRY_STATUS(ignore_string_body());
+      TRY_STATUS(skip_string_body());
       d = peek_ws();
       if (d < 0) return peek_error(msg::kEofObject);
       if (d != ':') return peek_error(msg::kExpectedColon);

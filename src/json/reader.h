@@ -51,7 +51,17 @@ class TextReader {
   explicit TextReader(std::string_view text) : text_(text) {}
 
   // Skips whitespace; the next byte, or -1 at the end.
-  int peek_ws();
+  // The next character after white space (which is passed over), or -1 at
+  // the end.
+  int peek_ws() {
+    const std::size_t n = text_.size();
+    while (pos_ < n) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+      ++pos_;
+    }
+    return -1;
+  }
   int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
   void eat() { ++pos_; }
   std::size_t offset() const { return pos_; }
@@ -85,6 +95,10 @@ class TextReader {
   // end_map gets the status of the reads.
   Status begin_map(std::string_view expecting);
   Result<bool> map_next_key(bool& first, std::string& key);
+  // map_next_key giving the key as its text in the input when it is plain
+  // ASCII without escapes (`escaped` false); else decoded into `scratch`,
+  // with `key` the text as written between its quotes and `escaped` true.
+  Result<bool> map_next_key_text(bool& first, std::string& scratch, std::string_view& key, bool& escaped);
   Status map_colon();
   Status end_map(Status inner);
   // Closes the one-key object of an enum variant.
@@ -111,6 +125,8 @@ class TextReader {
   Status parse_number_body(Number& out);
   Status ignore_number();
   Status ignore_string_body();
+  Status skip_string_body();
+  Result<bool> map_key_start(bool& first);
   Status decode_hex(std::uint16_t& out);
   Status enter();
   void leave() { --depth_; }

@@ -118,7 +118,7 @@ std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesyst
     if (!line.has_type) {
       if (auto raw = find_raw_timestamp(line.text)) {
         if (auto seconds = parse_rfc3339_seconds(*raw)) {
-          keep_latest_timestamp(latest, static_cast<std::uint64_t>(*seconds), std::string(*raw));
+          keep_latest_timestamp(latest, static_cast<std::uint64_t>(*seconds), *raw);
           ++recognised;
         }
       }
@@ -135,12 +135,12 @@ std::optional<TranscriptSummary> summarize_claude_transcript(const std::filesyst
       if (gave || type == "summary") ++recognised;
       return;
     }
-    if (std::optional<std::string> sid = record.string("sessionId"); sid && !sid->empty()) {
-      if (!id) id = std::move(sid);
+    if (record.has_text("sessionId")) {
+      if (!id) id = record.string("sessionId");
       ++recognised;
     }
-    if (std::optional<std::string> dir = record.string("cwd"); dir && !dir->empty()) {
-      if (!cwd) cwd = std::move(dir);
+    if (record.has_text("cwd")) {
+      if (!cwd) cwd = record.string("cwd");
       ++recognised;
     }
     if (type == "user") {

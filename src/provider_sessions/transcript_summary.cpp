@@ -47,6 +47,15 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
+  if (text.size() <= 18) {
+    // Eighteen digits cannot leave the signed range.
+    std::int64_t small = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      small = small * 10 + (c - '0');
+    }
+    return negative ? -small : small;
+  }
   unsigned __int128 value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -132,52 +141,103 @@ std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text) {
   return static_cast<std::int64_t>(seconds);
 }
 
-void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string> text) {
+void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string_view> text) {
   if (seconds < tracker.seconds) return;
   tracker.seconds = seconds;
-  if (text) tracker.text = std::move(text);
+  if (!text) return;
+  if (tracker.text) tracker.text->assign(*text);
+  else tracker.text.emplace(*text);
 }
 
 bool take_record_timestamp(LatestTime& tracker, const RawRecord& record) {
-  std::optional<std::string> stamp = record.string("timestamp");
-  if (!stamp) return false;
-  auto seconds = parse_rfc3339_seconds(*stamp);
+  // A time without escapes is read in place; the tracker's text takes it
+  // only when it is kept.
+  std::optional<std::string_view> raw = record.raw("timestamp");
+  if (!raw || raw->size() < 2 || raw->front() != '"') return false;
+  std::string_view stamp = raw->substr(1, raw->size() - 2);
+  std::optional<std::string> decoded;
+  if (stamp.find('\\') != std::string_view::npos) {
+    decoded = record.string("timestamp");
+    if (!decoded) return false;
+    stamp = *decoded;
+  }
+  auto seconds = parse_rfc3339_seconds(stamp);
   if (!seconds) return false;
-  keep_latest_timestamp(tracker, static_cast<std::uint64_t>(*seconds), std::move(*stamp));
+  keep_latest_timestamp(tracker, static_cast<std::uint64_t>(*seconds), stamp);
   return true;
 }
 
+// Scans an object's members into a record: each value checked by skipping
+// it, and while `levels` remain an object value has its own members kept.
+struct RawRecordScanner {
+  json::TextReader& reader;
+  std::string_view text;
+  std::vector<RawRecord::Member>& members;
+  std::string scratch;
+
+  bool object(std::uint32_t parent, int levels) {
+    if (!reader.begin_map("an object").ok()) return false;
+    bool first = true;
+    while (true) {
+      RawRecord::Member member;
+      member.parent = parent;
+      Result<bool> more = reader.map_next_key_text(first, scratch, member.key, member.escaped);
+      if (!more.ok()) return false;
+      if (!*more) break;
+      if (!reader.map_colon().ok()) return false;
+      const auto index = static_cast<std::uint32_t>(members.size());
+      members.push_back(member);
+      const int c = reader.peek_ws();
+      const std::size_t start = reader.offset();
+      if (c == '{' && levels > 0) {
+        if (!object(index, levels - 1)) return false;
+        members[index].expanded = true;
+      } else if (!reader.skip_value(true).ok()) {
+        return false;
+      }
+      members[index].value = text.substr(start, reader.offset() - start);
+    }
+    return reader.end_map(ok_status()).ok();
+  }
+};
+
+bool RawRecord::Member::named(std::string_view name) const {
+  if (!escaped) return key == name;
+  Result<json::Value> decoded = json::parse("\"" + std::string(key) + "\"");
+  return decoded.ok() && decoded->is_string() && decoded->as_string() == name;
+}
+
 std::optional<RawRecord> RawRecord::scan(std::string_view text) {
-  json::TextReader reader(text);
   RawRecord out;
-  if (reader.peek_ws() != '{') {
-    if (!reader.skip_value(true).ok() || !reader.finish().ok()) return std::nullopt;
-    return out;
-  }
-  // The members, each value checked by skipping it.
-  if (!reader.begin_map("an object").ok()) return std::nullopt;
-  bool first = true;
-  std::string key;
-  while (true) {
-    Result<bool> more = reader.map_next_key(first, key);
-    if (!more.ok()) return std::nullopt;
-    if (!*more) break;
-    if (!reader.map_colon().ok()) return std::nullopt;
-    reader.peek_ws();
-    const std::size_t start = reader.offset();
-    if (!reader.skip_value(true).ok()) return std::nullopt;
-    const std::string_view value = text.substr(start, reader.offset() - start);
-    auto same = std::find_if(out.members_.begin(), out.members_.end(), [&](const auto& m) { return m.first == key; });
-    if (same != out.members_.end()) same->second = value;
-    else out.members_.emplace_back(key, value);
-  }
-  if (!reader.end_map(ok_status()).ok() || !reader.finish().ok()) return std::nullopt;
+  if (!out.assign(text)) return std::nullopt;
   return out;
 }
 
+bool RawRecord::assign(std::string_view text) {
+  members_.clear();
+  json::TextReader reader(text);
+  bool scanned = false;
+  if (reader.peek_ws() != '{') {
+    scanned = reader.skip_value(true).ok();
+  } else {
+    RawRecordScanner scanner{reader, text, members_, {}};
+    scanned = scanner.object(kTop, 1);
+  }
+  if (!scanned || !reader.finish().ok()) {
+    members_.clear();
+    return false;
+  }
+  return true;
+}
+
+const RawRecord::Member* RawRecord::find(std::uint32_t parent, std::string_view key) const {
+  for (auto it = members_.rbegin(); it != members_.rend(); ++it)
+    if (it->parent == parent && it->named(key)) return &*it;
+  return nullptr;
+}
+
 std::optional<std::string_view> RawRecord::raw(std::string_view key) const {
-  for (const auto& [name, value] : members_)
-    if (name == key) return value;
+  if (const Member* member = find(kTop, key)) return member->value;
   return std::nullopt;
 }
 
@@ -192,6 +252,13 @@ std::optional<std::string> RawRecord::string(std::string_view key) const {
   return std::move(parsed->as_string());
 }
 
+bool RawRecord::has_text(std::string_view key) const {
+  // The value was checked with the record: a string of more than its two
+  // quotes holds at least one character.
+  std::optional<std::string_view> text = raw(key);
+  return text && text->size() > 2 && text->front() == '"';
+}
+
 std::optional<json::Value> RawRecord::value(std::string_view key) const {
   std::optional<std::string_view> text = raw(key);
   if (!text) return std::nullopt;
@@ -201,9 +268,19 @@ std::optional<json::Value> RawRecord::value(std::string_view key) const {
 }
 
 std::optional<RawRecord> RawRecord::object(std::string_view key) const {
-  std::optional<std::string_view> text = raw(key);
-  if (!text || text->empty() || text->front() != '{') return std::nullopt;
-  return scan(*text);
+  const Member* member = find(kTop, key);
+  if (!member || member->value.empty() || member->value.front() != '{') return std::nullopt;
+  if (!member->expanded) return scan(member->value);
+  // Its members were kept when this record was scanned.
+  const auto index = static_cast<std::uint32_t>(member - members_.data());
+  RawRecord out;
+  for (const Member& inner : members_) {
+    if (inner.parent != index) continue;
+    out.members_.push_back(inner);
+    out.members_.back().parent = kTop;
+    out.members_.back().expanded = false;
+  }
+  return out;
 }
 
 std::string normalize_title(std::string_view text) {
@@ -220,13 +297,13 @@ bool is_injected_context(std::string_view text) {
 
 namespace {
 
-// One line as read (without its newline) handed on when it is not blank.
-void visit_line(std::string_view raw, std::size_t position, const TranscriptLineVisitor& visit) {
+// One line as read (without its newline) handed on when it is not blank;
+// its record is scanned into `record`, whose storage serves line after line.
+void visit_line(std::string_view raw, std::size_t position, RawRecord& record, const TranscriptLineVisitor& visit) {
   std::string_view line = trim_unicode_space(raw);
   if (line.empty()) return;
   TranscriptLine item{line, position, line.find("\"type\"") != std::string_view::npos, nullptr};
-  std::optional<RawRecord> record;
-  if (item.has_type && (record = RawRecord::scan(line))) item.record = &*record;
+  if (item.has_type && record.assign(line)) item.record = &record;
   visit(item);
 }
 
@@ -236,11 +313,12 @@ LinesRead read_transcript_lines(std::string_view text, std::size_t from, std::si
                                 const TranscriptLineVisitor& visit) {
   std::size_t at = from;
   std::size_t position = 0;
+  RawRecord record;
   while (at < text.size()) {
     if (position == limit) return {at, true};
     const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
     const std::size_t line_end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    visit_line(text.substr(at, line_end - at), position, visit);
+    visit_line(text.substr(at, line_end - at), position, record, visit);
     at = nl ? line_end + 1 : text.size();
     ++position;
   }
@@ -328,6 +406,7 @@ std::optional<StreamedTranscript> stream_transcript_lines(const std::filesystem:
   } reset{buffer};
   buffer.reset();
   StreamedTranscript out;
+  RawRecord record;
   std::size_t offset = 0;  // of the first pending byte in the file
   std::size_t position = 0;
   bool visiting = true;
@@ -346,7 +425,7 @@ std::optional<StreamedTranscript> stream_transcript_lines(const std::filesystem:
         out.first = {offset, true};
         visiting = false;
       }
-      if (visiting) visit_line(raw, position++, visit);
+      if (visiting) visit_line(raw, position++, record, visit);
       const std::size_t step = nl ? length + 1 : length;
       buffer.take(step);
       offset += step;

@@ -46,7 +46,8 @@ struct LatestTime {
   std::optional<std::string> text;
 };
 // An equal or later time replaces the tracker's time (and text, when given).
-void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string> text);
+// The text is copied only when the time is kept.
+void keep_latest_timestamp(LatestTime& tracker, std::uint64_t seconds, std::optional<std::string_view> text);
 
 // Runs of white space become one space; more than 120 characters are cut to
 // 120 followed by "…".
@@ -56,23 +57,42 @@ bool is_injected_context(std::string_view text);
 
 // A JSON value checked whole, with the members of a top-level object kept as
 // the raw text of their values (the later of equal keys), so that readers
-// decode only the few they need. A value that is not an object has none.
+// decode only the few they need; the members of an object among them are
+// kept the same way in the same pass. A value that is not an object has none.
 class RawRecord {
  public:
   // Nothing when `text` is not exactly one JSON value.
   static std::optional<RawRecord> scan(std::string_view text);
+  // `scan` into this record, reusing its storage; false (and no members)
+  // when `text` is not exactly one JSON value.
+  bool assign(std::string_view text);
 
   // The raw text of a member's value; nothing when missing.
   std::optional<std::string_view> raw(std::string_view key) const;
   // A member that is a JSON string, decoded.
   std::optional<std::string> string(std::string_view key) const;
+  // Whether a member is a JSON string of at least one character.
+  bool has_text(std::string_view key) const;
   // A member as a value tree.
   std::optional<json::Value> value(std::string_view key) const;
   // A member that is an object, scanned in turn.
   std::optional<RawRecord> object(std::string_view key) const;
 
  private:
-  std::vector<std::pair<std::string, std::string_view>> members_;
+  static constexpr std::uint32_t kTop = UINT32_MAX;
+  struct Member {
+    std::string_view key;  // as written between its quotes
+    std::string_view value;
+    std::uint32_t parent = kTop;  // or the index of the object member holding it
+    bool escaped = false;         // the key has escapes or other than ASCII
+    bool expanded = false;        // an object whose members are kept too
+    bool named(std::string_view name) const;
+  };
+  // The later of the members of `parent` named `key`.
+  const Member* find(std::uint32_t parent, std::string_view key) const;
+
+  std::vector<Member> members_;
+  friend struct RawRecordScanner;
 };
 
 // A record's "timestamp" string into the tracker; true when it parsed.

@@ -116,5 +116,27 @@ TEST(TranscriptRules, RawRecordsReadLikeValueTrees) {
   EXPECT_EQ(RawRecord::scan(R"({"type":)" + deeper + "}").has_value(), json::parse(R"({"type":)" + deeper + "}").ok());
 }
 
+TEST(TranscriptRules, RawRecordsKeepTheMembersOfTheirObjects) {
+  auto record = RawRecord::scan(R"({"payload":{"role":"user"},"payload":{"r\u006fle":"assistant","n":{"k":1}},"s":"","t":"x","u":1})");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->object("payload")->string("role"), "assistant");
+  EXPECT_EQ(record->object("payload")->object("n")->raw("k"), "1");
+  EXPECT_FALSE(record->has_text("s"));
+  EXPECT_TRUE(record->has_text("t"));
+  EXPECT_FALSE(record->has_text("u"));
+  EXPECT_FALSE(record->has_text("missing"));
+  // Objects kept member by member count against the same depth limit.
+  for (int depth : {126, 127, 128, 129}) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"a":)";
+    text += "1" + std::string(depth, '}');
+    EXPECT_EQ(RawRecord::scan(text).has_value(), json::parse(text).ok()) << depth;
+  }
+  RawRecord reused;
+  EXPECT_TRUE(reused.assign(R"({"type":"a"})"));
+  EXPECT_FALSE(reused.assign(R"({"type":"b",})"));
+  EXPECT_FALSE(reused.raw("type"));
+}
+
 }  // namespace
 }  // namespace orvex::provider_sessions
