@@ -141,6 +141,14 @@ test("opening a row twice binds once, shows its earlier turns and resumes it on 
   const asked = fake.requests.slice(before).find((q) => q.tools?.length && JSON.stringify(q.messages).includes("Keep going"));
   assert.ok(asked, "the model was not asked");
   assert.ok(JSON.stringify(asked.messages).includes("Fix the login page"), "the turn did not resume the native conversation");
+  // Read again, the native transcript holds the new turn too: the chat shows
+  // it once, after the earlier native turns.
+  const after = await page(`(api, id) => api.loadHistory(id)`, [first]);
+  assert.equal(after.error, undefined, after.error);
+  assert.deepEqual(
+    after.value.blocks.filter((b) => b.role === "user" || b.role === "assistant").map((b) => [b.role, b.text]),
+    [["user", "Fix the login page"], ["assistant", "Looking at the login page."], ["user", "Keep going"], ["assistant", "Continuing the fix."]],
+  );
   await session.executeAsync(`const [id, done] = arguments; window.__ORVEX_HARNESS_AUTOMATION__.stop("claude", id).then(() => done(true));`, [first]);
 });
 

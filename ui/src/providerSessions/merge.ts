@@ -13,7 +13,11 @@ interface Turn {
   matched: boolean;
 }
 
-const turnEnd = (block: ChatBlock) => (block.startedAt ?? 0) + (block.durationMs ?? DEFAULT_TURN_MS);
+// A turn's time: when it started, or for a message still waiting to go out
+// when it was sent.
+const turnStart = (block: ChatBlock): number | undefined =>
+  typeof block.startedAt === "number" ? block.startedAt : typeof block.sentAt === "number" ? block.sentAt : undefined;
+const turnEnd = (block: ChatBlock) => (turnStart(block) ?? 0) + (block.durationMs ?? DEFAULT_TURN_MS);
 
 function sameUserText(native: string, own: string): boolean {
   const mine = cutHistoryText(own.startsWith("/operator ") ? own.slice("/operator ".length) : own);
@@ -25,8 +29,9 @@ function sameUserText(native: string, own: string): boolean {
 function matchesTurn(item: HistoryItem, turn: Turn): boolean {
   const block = turn.user;
   if (item.nativeId && (item.nativeId === block.providerMessageId || item.nativeId === block.externalTurnId)) return true;
-  if (turn.matched || item.at === undefined || block.startedAt === undefined || block.draft) return false;
-  if (item.at < block.startedAt - MATCH_BEFORE_MS || item.at > turnEnd(block)) return false;
+  const start = turnStart(block);
+  if (turn.matched || item.at === undefined || start === undefined || block.draft) return false;
+  if (item.at < start - MATCH_BEFORE_MS || item.at > turnEnd(block)) return false;
   return sameUserText(item.text, block.text);
 }
 
@@ -59,7 +64,10 @@ export function mergeNativeHistory(items: HistoryItem[], blocks: ChatBlock[]): C
       }
     } else if (first.at !== undefined) {
       const at = first.at;
-      const during = turns.some((t) => t.user.startedAt !== undefined && at >= t.user.startedAt - MATCH_BEFORE_MS && at <= turnEnd(t.user) + MATCH_BEFORE_MS);
+      const during = turns.some((t) => {
+        const start = turnStart(t.user);
+        return start !== undefined && at >= start - MATCH_BEFORE_MS && at <= turnEnd(t.user) + MATCH_BEFORE_MS;
+      });
       if (during) continue;
     }
     if (first.at === undefined) {
@@ -67,16 +75,20 @@ export function mergeNativeHistory(items: HistoryItem[], blocks: ChatBlock[]): C
       continue;
     }
     const at = first.at;
-    const after = turns.findIndex((t) => t.user.startedAt !== undefined && t.user.startedAt > at);
+    const after = turns.findIndex((t) => (turnStart(t.user) ?? -Infinity) > at);
     slots[after >= 0 ? after : turns.length].push(run);
   }
-  const out: ChatBlock[] = [...prefix];
+  // The chat's blocks before its first turn (a note such as a move to
+  // another account) were made after the earlier native turns: they follow
+  // the runs placed before that turn.
+  const out: ChatBlock[] = [];
   let addedHistory = false;
   for (let i = 0; i <= turns.length; i++) {
     for (const run of slots[i]) {
       out.push(...historyBlocks(run));
       addedHistory = true;
     }
+    if (i === 0) out.push(...prefix);
     if (i < turns.length) out.push(...turns[i].blocks);
   }
   if (!addedHistory || !out.some((b) => b.id.startsWith(HISTORY_ID_PREFIX))) return blocks;

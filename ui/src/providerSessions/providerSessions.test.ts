@@ -84,6 +84,24 @@ describe("mergeNativeHistory", () => {
       want: ["b1", "history:0:0"],
     },
     {
+      name: "the chat's note before its first turn follows the earlier native turns",
+      items: [item("0", "user", "old", 1000), item("1", "assistant", "old answer", 1100)],
+      blocks: [{ id: "n", role: "system", text: "Continued on Work" }, user("b1", "new", 50000), { id: "b2", role: "assistant", text: "a" }],
+      want: ["history:0:0", "history:0:1", "n", "b1", "b2"],
+    },
+    {
+      name: "a chat holding only a note shows it after the native turns",
+      items: [item("0", "user", "old", 1000), item("1", "assistant", "old answer", 1100)],
+      blocks: [{ id: "n", role: "system", text: "Continued on Work" }],
+      want: ["history:0:0", "history:0:1", "n"],
+    },
+    {
+      name: "a message that has not gone out yet follows the earlier native turns",
+      items: [item("0", "user", "old", 1000), item("1", "assistant", "old answer", 1100)],
+      blocks: [user("b1", "new", undefined, { sentAt: 50000 }), { id: "n", role: "system", text: "Not connected" }],
+      want: ["history:0:0", "history:0:1", "b1", "n"],
+    },
+    {
       name: "an assistant run during a turn is dropped",
       items: [item("0", "assistant", "streamed", 3000)],
       blocks: [user("b1", "q", 1000, { durationMs: 1000 })],

@@ -78,6 +78,7 @@ export interface ChatBlock {
   providerMessageId?: string;
   externalTurnId?: string;
   startedAt?: number;
+  sentAt?: number;
   durationMs?: number;
   draft?: boolean;
   turnModel?: TurnModel;
