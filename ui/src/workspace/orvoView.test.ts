@@ -165,8 +165,10 @@ describe("the overview beside an orvo's chat and its side session", () => {
     await expect(w.view.openInWorkspace("gone")).rejects.toThrow(SIDE_SESSION_GONE);
     expect(w.views.get().orvo).not.toBeNull();
     await w.view.openSide("chat", "launched");
+    let listed = 0;
+    w.view.bindSessionList(() => void listed++);
     await w.view.openInWorkspace("launched");
-    expect([w.views.get().orvo, w.view.sideSession(), orvoDetailsOpen()]).toEqual([null, null, null]);
+    expect([w.views.get().orvo, w.view.sideSession(), orvoDetailsOpen(), listed]).toEqual([null, null, null, 1]);
     const st = w.store.get();
     expect(leafIds(st.tabs.find((t) => t.id === st.activeTabId)!.layout)).toContain("launched");
     w.unbind();

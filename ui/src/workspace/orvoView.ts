@@ -220,11 +220,15 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     if (views.get().orvo) deps.askComposer();
   }
 
-  /** Leaves the orvo view for a session of the workspace. */
+  // The sidebar's session list, which the window binds once the sidebar is drawn.
+  let showSessionList: (() => void) | null = null;
+
+  /** Leaves the orvo view for a session of the workspace; the sidebar shows its session list. */
   async function openInWorkspace(sessionId: string): Promise<void> {
     const loaded = await deps.sessions.loadSession(sessionId).catch(() => null);
     if (!loaded) throw new Error(SIDE_SESSION_GONE);
     close();
+    showSessionList?.();
     await deps.sessions.openSession(sessionId);
   }
 
@@ -335,6 +339,12 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     closeSide,
     openInWorkspace,
     sideSession: () => side,
+    bindSessionList(show: () => void): () => void {
+      showSessionList = show;
+      return () => {
+        if (showSessionList === show) showSessionList = null;
+      };
+    },
     subscribeSide(listener: () => void): () => void {
       sideListeners.add(listener);
       return () => sideListeners.delete(listener);

@@ -440,6 +440,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     selectCloudProvider(null);
     setSessionsRequest((n) => n + 1);
   }, []);
+  useEffect(() => orvoView.bindSessionList(showSessions), [orvoView, showSessions]);
   const sidebarActions = useMemo(() => sidebarSessionActions(root), [root]);
   const activeSessionId = useWorkspace(store, (s) => {
     const tab = activeTabOf(s);
