@@ -81,7 +81,8 @@ test("the real claude's edits show on the turn's card, open in the session chang
   await shot("checkpoints-card");
 
   assert.ok(await clickText(`${CARD} button`, "Review"));
-  await waitFor(() => session.execute(`return document.body.textContent.includes("line 5 of notes/delta.md")`), { timeoutMs: 15000, what: "the session changes with their diffs" });
+  // Diff lines draw their spaces as no-break spaces.
+  await waitFor(() => session.execute(`return document.body.textContent.replaceAll("\\u00a0", " ").includes("line 5 of notes/delta.md")`), { timeoutMs: 15000, what: "the session changes with their diffs" });
   await shot("checkpoints-changes");
 
   assert.ok(await clickText(`${CARD} button`, "Undo"));
