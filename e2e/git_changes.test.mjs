@@ -65,13 +65,25 @@ test("the panel lists the changes; a hunk staged from the diff is what git add -
   // The file's own diff: its two hunks.
   await waitFor(async () => /^\d\/2$/.test(await session.execute(`return document.querySelector('[data-hunk-position]')?.textContent ?? ""`)), { what: "the file diff with two hunks" });
   await shot("git-changes-diff");
+  // By keyboard: the arrows move the one line in the tab order (first the top line of the view),
+  // and Tab goes on to that line's comment and stage buttons.
+  await session.execute(`document.querySelector('.diff-review-line[tabindex="0"]').focus()`);
+  const focused = () => session.execute(`const e = document.activeElement; return [e.closest(".diff-review-line")?.textContent.replace(/\\u00a0/g, " ") ?? "", e.getAttribute("aria-label") ?? ""]`);
+  await session.typeKeys("\uE015\uE015\uE015"); // ArrowDown: lines 3 and 4, then the deleted line 5
+  assert.deepEqual(await focused(), ["5line 5", ""]);
+  await session.typeKeys("\uE004"); // Tab
+  assert.deepEqual(await focused(), ["5line 5", "Comment on line 5"]);
+  await session.typeKeys("\uE004");
+  assert.deepEqual(await focused(), ["5line 5", "Stage hunk"]);
+  await shot("git-changes-diff-keyboard");
+  await session.execute(`document.activeElement.blur()`);
   // The stage button of the second hunk, shown over the line under the pointer (moved and pressed through the page).
   await session.execute(`
     const row = [...document.querySelectorAll('.diff-review-line.is-add')].find((r) => r.textContent.includes("thirtieth"));
     const box = row.getBoundingClientRect();
     row.dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: box.left + 4, clientY: box.top + box.height / 2 }));`);
-  await waitFor(() => session.execute(`const row = document.querySelector('.diff-review-line.is-hovered'); return !!row && row.textContent.includes("thirtieth") && !!document.querySelector('.diff-review-line-actions [aria-label="Stage hunk"]');`), { what: "the hovered line's stage button" });
-  await session.execute(`document.querySelector('.diff-review-line-actions [aria-label="Stage hunk"]').click();`);
+  await waitFor(() => session.execute(`const row = document.querySelector('.diff-review-line.is-hovered'); return !!row && row.textContent.includes("thirtieth") && !!row.querySelector('.diff-review-line-actions [aria-label="Stage hunk"]');`), { what: "the hovered line's stage button" });
+  await session.execute(`document.querySelector('.diff-review-line.is-hovered .diff-review-line-actions [aria-label="Stage hunk"]').click();`);
   await waitFor(() => git(repo, "diff", "--cached", "--name-only").trim() === "notes.txt", { what: "the hunk staged" });
   execFileSync("git", ["-C", twin, "add", "-p", "notes.txt"], { input: "n\ny\n", encoding: "utf8" });
   assert.equal(git(repo, "diff", "--cached"), git(twin, "diff", "--cached"));

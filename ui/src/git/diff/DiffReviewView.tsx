@@ -2,7 +2,7 @@
 // visible window, with hunk navigation, line comments and stage buttons.
 
 import { flushSync } from "react-dom";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ChevronDown, ChevronRight, ChevronUp, Plus, RotateCcw } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { tokenStyle } from "../../chat";
@@ -15,6 +15,8 @@ import {
   HUNK_MARGIN_PX,
   OVERSCAN_PX,
   layoutRows,
+  lineTabStop,
+  nextLine,
   rowAt,
   visibleRange,
   type DiffFileModel,
@@ -82,6 +84,12 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   // The line under the pointer: its row is marked and the one set of line actions lies over its gutter.
   const [hovered, setHovered] = useState(-1);
   const pointerY = useRef<number | null>(null);
+  // The keyboard's line: one line row is in the tab order (the one the arrows moved to while it is
+  // drawn, else the first in view); the line actions lie over it while the focus is in it.
+  const [cursor, setCursor] = useState(-1);
+  const [lineFocused, setLineFocused] = useState(false);
+  const moveFocus = useRef(false);
+  const content = useRef<HTMLDivElement>(null);
   const pendingFocus = useRef<string | null>(null);
 
   // Expansion follows the file list: vanished files drop out, new ones open by the mode.
@@ -197,6 +205,29 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const [start, end] = visibleRange(layout, view.top, view.bottom, overscan);
   const byId = useMemo(() => new Map(files.map((f) => [f.id, f])), [files]);
   const colours = useWindowColours(layout.rows, start, end, byId);
+  const tabStop = lineTabStop(layout, start, end, cursor, view.top);
+  const tabStopRef = useRef(tabStop);
+  tabStopRef.current = tabStop;
+  useLayoutEffect(() => {
+    if (!moveFocus.current) return;
+    moveFocus.current = false;
+    content.current?.querySelector<HTMLElement>('.diff-review-line[tabindex="0"]')?.focus({ preventScroll: true });
+  }, [tabStop]);
+  const onLineKey = (e: React.KeyboardEvent) => {
+    if (e.altKey || e.ctrlKey || e.metaKey || e.shiftKey || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
+    if (tabStop < 0 || !(e.target as HTMLElement).closest(".diff-review-line")) return;
+    e.preventDefault();
+    const next = nextLine(layout, tabStop, e.key === "ArrowDown" ? 1 : -1);
+    const el = scroller.current;
+    if (el) {
+      const top = layout.offsets[next];
+      const bottom = top + layout.rows[next].height;
+      if (top < el.scrollTop) el.scrollTop = top;
+      else if (bottom > el.scrollTop + el.clientHeight) el.scrollTop = bottom - el.clientHeight;
+    }
+    moveFocus.current = true;
+    setCursor(next);
+  };
   const toggle = useCallback(
     (id: string) =>
       setExpanded((prev) => {
@@ -235,6 +266,7 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
         style={{ flex: fill ? "1 1 auto" : undefined, minHeight: 0, ["--diff-number-width" as string]: `${numberWidth}px`, ["--diff-gutter-width" as string]: `${numberWidth * 2 + 27}px` }}
       >
         <div
+          ref={content}
           className="diff-review-content"
           style={{ height: layout.total, minWidth: `calc(${numberWidth * 2 + 27}px + ${layout.widest + 2}ch + 24px)` }}
           onMouseMove={(e) => {
@@ -245,10 +277,24 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
             pointerY.current = null;
             setHovered(-1);
           }}
+          onKeyDown={onLineKey}
+          onFocus={(e) => {
+            if (!(e.target as HTMLElement).closest(".diff-review-line")) return;
+            setCursor(tabStopRef.current);
+            setLineFocused(true);
+          }}
+          onBlur={(e) => {
+            const to = e.relatedTarget as Node | null;
+            if (!to || !content.current?.querySelector('.diff-review-line[tabindex="0"]')?.contains(to)) setLineFocused(false);
+          }}
         >
           {layout.rows.slice(start, end).map((row, i) => {
             const at = start + i;
             const file = byId.get(row.fileId)!;
+            const actions =
+              row.kind === "line" && (at === hovered || (lineFocused && at === tabStop)) ? (
+                <LineActions row={row} top={layout.offsets[at]} file={file} busy={props.busyId === file.id} onStageHunk={props.onStageHunk} onComment={openComment} />
+              ) : undefined;
             return (
               // Keys by slot: a row scrolled out lends its elements to the row scrolled in.
               <Row
@@ -258,6 +304,8 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
                 file={file}
                 expanded={expanded.has(row.fileId)}
                 hovered={at === hovered}
+                tabStop={at === tabStop}
+                actions={actions}
                 busy={props.busyId === file.id}
                 colours={colours.get(file.id)}
                 onToggle={toggle}
@@ -266,16 +314,6 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
               />
             );
           })}
-          {hovered >= start && hovered < end && layout.rows[hovered]?.kind === "line" && (
-            <LineActions
-              row={layout.rows[hovered] as Extract<DiffRow, { kind: "line" }>}
-              top={layout.offsets[hovered]}
-              file={byId.get(layout.rows[hovered].fileId)!}
-              busy={props.busyId === layout.rows[hovered].fileId}
-              onStageHunk={props.onStageHunk}
-              onComment={openComment}
-            />
-          )}
           {comment && <DiffCommentPopover path={comment.path} line={comment.line} top={comment.top + 20} onDismiss={() => setComment(null)} />}
         </div>
       </div>
@@ -328,6 +366,10 @@ interface RowProps {
   file: DiffFileModel;
   expanded: boolean;
   hovered: boolean;
+  /** The line row in the tab order. */
+  tabStop: boolean;
+  /** The line actions over this row's gutter. */
+  actions?: ReactNode;
   busy: boolean;
   colours?: LineColours;
   onToggle(id: string): void;
@@ -347,7 +389,7 @@ function splitLabel(file: DiffFileModel): [string, string] {
 const Row = memo(function Row({ row, top, ...rest }: RowProps) {
   // A line is one positioned block of four spans (a scroll step's cost is the engine building the
   // rows that enter it); the other rows are few and sit in a positioned slot.
-  if (row.kind === "line") return <LineRow row={row} top={top} hovered={rest.hovered} colours={rest.colours} />;
+  if (row.kind === "line") return <LineRow row={row} top={top} hovered={rest.hovered} tabStop={rest.tabStop} actions={rest.actions} colours={rest.colours} />;
   return (
     <div className="diff-review-row" style={{ top, height: row.height }}>
       <OtherRow row={row} {...rest} />
@@ -355,7 +397,7 @@ const Row = memo(function Row({ row, top, ...rest }: RowProps) {
   );
 });
 
-function OtherRow({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile }: Omit<RowProps, "top" | "hovered" | "colours">) {
+function OtherRow({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile }: Omit<RowProps, "top" | "hovered" | "tabStop" | "actions" | "colours">) {
   if (row.kind === "header") {
     const [name, rest] = splitLabel(file);
     const dir = file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
@@ -398,11 +440,11 @@ function OtherRow({ row, file, expanded, busy, onToggle, onStageFile, onDiscardF
 
 type LineRowModel = Extract<DiffRow, { kind: "line" }>;
 
-function LineRow({ row, top, hovered, colours }: { row: LineRowModel; top: number; hovered: boolean; colours?: LineColours }) {
+function LineRow({ row, top, hovered, tabStop, actions, colours }: { row: LineRowModel; top: number; hovered: boolean; tabStop: boolean; actions?: ReactNode; colours?: LineColours }) {
   const line = row.line;
   const cls = line.kind === "add" ? " is-add" : line.kind === "del" ? " is-del" : "";
   return (
-    <div className={`diff-review-row diff-review-line${cls}${row.stagePos !== undefined ? " is-stageable" : ""}${hovered ? " is-hovered" : ""}`} style={{ top, height: row.height }}>
+    <div className={`diff-review-row diff-review-line${cls}${row.stagePos !== undefined ? " is-stageable" : ""}${hovered ? " is-hovered" : ""}`} style={{ top, height: row.height }} tabIndex={tabStop ? 0 : undefined}>
       <span className="diff-review-number diff-review-number-old">{line.oldNumber ?? ""}</span>
       <span className="diff-review-number">{line.newNumber ?? ""}</span>
       {/* The marker's sign and its spoken "Added: " / "Removed: " come from the style sheet. */}
@@ -410,16 +452,17 @@ function LineRow({ row, top, hovered, colours }: { row: LineRowModel; top: numbe
       <span className="diff-review-code">
         <LineText line={line} colours={colours} />
       </span>
+      {actions}
     </div>
   );
 }
 
-/** The comment and stage buttons, once, over the gutter of the line under the pointer. */
+/** The comment and stage buttons, over the gutter of the line under the pointer or the keyboard's line; `top` places the comment. */
 function LineActions({ row, top, file, busy, onStageHunk, onComment }: { row: LineRowModel; top: number; file: DiffFileModel; busy: boolean; onStageHunk?: (id: string, pos: number) => void; onComment(file: DiffFileModel, line: DiffLine, top: number): void }) {
   const line = row.line;
   const number = line.kind === "del" ? line.oldNumber : line.newNumber;
   return (
-    <div className="diff-review-line-actions" style={{ top, height: row.height }}>
+    <div className="diff-review-line-actions">
       <button type="button" className="diff-review-line-action is-comment" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(file, line, top)} />
       {row.stagePos !== undefined && onStageHunk && (
         <button type="button" className="diff-review-line-action is-stage" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)} />

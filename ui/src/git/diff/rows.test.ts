@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { computeUnifiedDiff } from "./lineDiff";
-import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, rowAt, visibleRange, type DiffFileModel } from "./rows";
+import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, lineTabStop, nextLine, rowAt, visibleRange, type DiffFileModel } from "./rows";
 
 const text = (n: number, change: Record<number, string> = {}) => Array.from({ length: n }, (_, i) => change[i + 1] ?? `l${i + 1}`).join("\n");
 
@@ -31,6 +31,27 @@ describe("diff rows", () => {
     }
     expect(rowAt(layout, -1)).toBe(-1);
     expect(rowAt(layout, layout.total)).toBe(-1);
+  });
+
+  it("keeps one line row in the tab order and moves it over headers and hunk rows", () => {
+    const layout = layoutRows([model("a", text(20), text(20, { 10: "x" })), model("b", text(20), text(20, { 10: "y" }))], buildFileRows, new Set(["a", "b"]));
+    const kinds = layout.rows.map((r) => r.kind);
+    const firstA = kinds.indexOf("line");
+    const headerB = kinds.lastIndexOf("header");
+    const firstB = kinds.indexOf("line", headerB);
+    const lastA = kinds.lastIndexOf("line", headerB);
+    const all: [number, number] = [0, layout.rows.length];
+    expect(lineTabStop(layout, ...all, -1, 0)).toBe(firstA);
+    expect(lineTabStop(layout, ...all, lastA, 0)).toBe(lastA);
+    expect(lineTabStop(layout, ...all, headerB, 0)).toBe(firstA);
+    // A cursor scrolled out of the drawn rows gives way to the first line in view.
+    expect(lineTabStop(layout, headerB, layout.rows.length, lastA, layout.offsets[headerB])).toBe(firstB);
+    expect(lineTabStop(layout, 0, firstA, -1, 0)).toBe(-1);
+    expect(nextLine(layout, lastA, 1)).toBe(firstB);
+    expect(nextLine(layout, firstB, -1)).toBe(lastA);
+    expect(nextLine(layout, firstA, -1)).toBe(firstA);
+    const last = kinds.lastIndexOf("line");
+    expect(nextLine(layout, last, 1)).toBe(last);
   });
 
   it("gives notices in place of bodies, and stage positions only where hunks can be staged", () => {

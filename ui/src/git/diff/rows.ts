@@ -158,6 +158,22 @@ export function rowAt(layout: DiffLayout, y: number): number {
   return lastAtOrAbove(layout.offsets, y);
 }
 
+/**
+ * The line row that takes the keyboard among the drawn rows [start, end): `cursor` while it is
+ * drawn, else the first line at or below the window top `top`; -1 when none is drawn.
+ */
+export function lineTabStop(layout: DiffLayout, start: number, end: number, cursor: number, top: number): number {
+  if (cursor >= start && cursor < end && layout.rows[cursor]?.kind === "line") return cursor;
+  for (let i = Math.max(start, rowAt(layout, top)); i < end; i++) if (layout.rows[i].kind === "line") return i;
+  return -1;
+}
+
+/** The nearest line row past `from` in the direction `step`, or `from` when there is none. */
+export function nextLine(layout: DiffLayout, from: number, step: 1 | -1): number {
+  for (let i = from + step; i >= 0 && i < layout.rows.length; i += step) if (layout.rows[i].kind === "line") return i;
+  return from;
+}
+
 /** The rows [start, end) to draw for the visible window top..bottom. */
 export function visibleRange(layout: DiffLayout, top: number, bottom: number, overscan = OVERSCAN_PX): [number, number] {
   const from = top - overscan;
