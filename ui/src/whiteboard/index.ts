@@ -8,6 +8,6 @@ export { registerWhiteboardHandler, whenWhiteboardLive, whiteboardHandler, type 
 export { readWhiteboardFromDisk, type DrawAnswer, type DrawRequest, type ReadAnswer } from "./store";
 export { coreWhiteboardFiles } from "./files";
 export type { DrawOps } from "./drawer";
-export { sheetChatStore, readSheetChats } from "./sheetChats";
+export { callerSheet, sheetChatStore, readSheetChats } from "./sheetChats";
 export { sheetChatBlock, sheetChatSection } from "./sheetTurns";
 export type { SheetChatProps } from "./views/SheetChatDock";

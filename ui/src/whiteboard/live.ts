@@ -2,6 +2,7 @@
 // actions "whiteboard.draw" and "whiteboard.read" reach them. The most
 // recently registered view is the live one; requests made while no view is
 // registered wait for one (the caller opens the Whiteboard and bounds the wait).
+// A caller that is a sheet's chat has its request's sheet set by `callerSheet`.
 
 import type { DrawAnswer, DrawRequest, ReadAnswer } from "./store";
 

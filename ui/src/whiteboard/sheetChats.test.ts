@@ -1,4 +1,4 @@
-import { readSheetChats, sheetChatStore } from "./sheetChats";
+import { callerSheet, readSheetChats, sheetChatStore } from "./sheetChats";
 
 describe("sheet chats", () => {
   it("keeps the last 500 well-formed entries and tells subscribers of changes", () => {
@@ -20,5 +20,15 @@ describe("sheet chats", () => {
     expect(sheetChatStore.isSheetChat("s1")).toBe(false);
     expect(heard).toBe(2);
     stop();
+  });
+
+  it("keeps a sheet chat's app actions on its own sheet", () => {
+    localStorage.removeItem("orvex.whiteboardChats.v1");
+    sheetChatStore.set("wb-own", "chat");
+    expect([callerSheet("chat", undefined, "draw"), callerSheet("chat", "wb-own", "read")]).toEqual(["wb-own", "wb-own"]);
+    expect(() => callerSheet("chat", "wb-other", "draw")).toThrow("This Whiteboard chat draws on its own sheet only. Leave out sheetId.");
+    expect(() => callerSheet("chat", "wb-other", "read")).toThrow("This Whiteboard chat reads its own sheet only. Leave out sheetId.");
+    // Any other caller works on the sheet it names, or on a new one.
+    expect([callerSheet("elsewhere", "wb-other", "draw"), callerSheet("elsewhere", undefined, "draw")]).toEqual(["wb-other", undefined]);
   });
 });

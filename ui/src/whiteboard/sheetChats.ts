@@ -60,3 +60,14 @@ export const sheetChatStore = {
     return () => listeners.delete(listener);
   },
 };
+
+/**
+ * The sheet an app action of a caller works on: a sheet chat's own sheet
+ * (naming another fails), else the sheet the request names, if any.
+ */
+export function callerSheet(callerSessionId: string, sheetId: string | undefined, action: "draw" | "read"): string | undefined {
+  const own = sheetChatStore.sheetOf(callerSessionId);
+  if (!own) return sheetId;
+  if (sheetId !== undefined && sheetId !== own) throw new Error(`This Whiteboard chat ${action === "draw" ? "draws on" : "reads"} its own sheet only. Leave out sheetId.`);
+  return own;
+}
