@@ -4,6 +4,7 @@
 
 import { pathKey } from "../lib/paths";
 import { harnessAvailable, harnessChecked, HARNESS_ORDER } from "../models";
+import { isObj } from "../harness/pick";
 
 export const CONTINUE_CHOICE_KEY = "orvex.continueChoice";
 export const CONTINUE_CHOICE_LIMIT = 50;
@@ -26,7 +27,6 @@ export const PRESETS: Record<CardPreset, { label: string; hint: string; helper: 
 };
 
 const isText = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
-const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
 const KNOWN = new Set(HARNESS_ORDER);
 
 /** One stored entry read into its shape, or nothing when it does not parse. */

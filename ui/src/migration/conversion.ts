@@ -6,6 +6,7 @@
 import { invoke } from "../bridge/core";
 import { readTextFile } from "../harness/client";
 import { newSession, type Session } from "../workspace/sessions";
+import { isObj } from "../harness/pick";
 
 export interface ImportRecord {
   id: string;
@@ -58,7 +59,6 @@ export function cleanImportTitle(title: string): string {
 }
 
 type Json = Record<string, unknown>;
-const isObject = (v: unknown): v is Json => !!v && typeof v === "object" && !Array.isArray(v);
 const nonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
 const isoOf = (ms: unknown) => (typeof ms === "number" && ms > 0 ? new Date(ms).toISOString() : undefined);
 
@@ -76,7 +76,7 @@ function jsonLines(text: string): Json[] {
     if (!line) continue;
     try {
       const v = JSON.parse(line);
-      if (isObject(v)) out.push(v);
+      if (isObj(v)) out.push(v);
     } catch {
       // not a record
     }
@@ -87,7 +87,7 @@ function jsonLines(text: string): Json[] {
 function parseJson(text: string): Json | null {
   try {
     const v = JSON.parse(text);
-    return isObject(v) ? v : null;
+    return isObj(v) ? v : null;
   } catch {
     return null;
   }
@@ -101,7 +101,7 @@ function claudeContent(content: unknown, texts: string[], tools: string[]): void
   if (!Array.isArray(content)) return;
   for (const item of content) {
     if (nonBlank(item)) texts.push(item.trim());
-    else if (isObject(item)) {
+    else if (isObj(item)) {
       if (item.type === "text" && nonBlank(item.text)) texts.push(item.text.trim());
       else if (item.type === "tool_use" && typeof item.name === "string") tools.push(item.name);
       else if (item.type === "tool_result") claudeContent(item.content, texts, tools);
@@ -112,7 +112,7 @@ function claudeContent(content: unknown, texts: string[], tools: string[]): void
 export function parseClaudeTurns(text: string): ImportedTurn[] {
   const out: ImportedTurn[] = [];
   for (const r of jsonLines(text)) {
-    if (r.isSidechain === true || (r.type !== "user" && r.type !== "assistant") || !isObject(r.message)) continue;
+    if (r.isSidechain === true || (r.type !== "user" && r.type !== "assistant") || !isObj(r.message)) continue;
     const texts: string[] = [];
     const tools: string[] = [];
     claudeContent(r.message.content, texts, tools);
@@ -126,12 +126,12 @@ export function parseCodexTurns(text: string): ImportedTurn[] {
   const out: ImportedTurn[] = [];
   for (const r of jsonLines(text)) {
     const p = r.payload;
-    if (r.type !== "response_item" || !isObject(p) || p.type !== "message" || (p.role !== "user" && p.role !== "assistant")) continue;
+    if (r.type !== "response_item" || !isObj(p) || p.type !== "message" || (p.role !== "user" && p.role !== "assistant")) continue;
     const texts: string[] = [];
     const tools: string[] = [];
     const wanted = p.role === "user" ? "input_text" : "output_text";
     for (const item of Array.isArray(p.content) ? p.content : []) {
-      if (!isObject(item)) continue;
+      if (!isObj(item)) continue;
       if (item.type === wanted && nonBlank(item.text)) texts.push(item.text.trim());
       else if (item.type === "function_call" && typeof item.name === "string") tools.push(item.name);
     }
@@ -146,10 +146,10 @@ export function parseClineTurns(text: string): ImportedTurn[] {
   if (!doc || !Array.isArray(doc.messages)) return [];
   const out: ImportedTurn[] = [];
   for (const m of doc.messages) {
-    if (!isObject(m) || (m.role !== "user" && m.role !== "assistant") || !Array.isArray(m.content)) continue;
+    if (!isObj(m) || (m.role !== "user" && m.role !== "assistant") || !Array.isArray(m.content)) continue;
     const texts: string[] = [];
     for (const item of m.content) {
-      if (!isObject(item) || item.type !== "text" || typeof item.text !== "string") continue;
+      if (!isObj(item) || item.type !== "text" || typeof item.text !== "string") continue;
       const kept = item.text.replace(/<user_input[^>]*>/g, "").replace(/<\/user_input>/g, "").trim();
       if (kept) texts.push(kept);
     }
@@ -165,11 +165,11 @@ export function parseExportedTurns(text: string): ImportedTurn[] {
   if (!doc || !Array.isArray(doc.messages)) return [];
   const out: ImportedTurn[] = [];
   for (const m of doc.messages) {
-    if (!isObject(m) || (m.role !== "user" && m.role !== "assistant")) continue;
+    if (!isObj(m) || (m.role !== "user" && m.role !== "assistant")) continue;
     const texts: string[] = [];
     const tools: string[] = [];
     for (const part of Array.isArray(m.parts) ? m.parts : []) {
-      if (!isObject(part)) continue;
+      if (!isObj(part)) continue;
       if ((part.type === "text" || part.type === "reasoning") && nonBlank(part.text)) texts.push(part.text.trim());
       else if (part.type === "tool") {
         const name = typeof part.tool === "string" ? part.tool : typeof part.name === "string" ? part.name : "";
@@ -186,7 +186,7 @@ export const clineMessagesPath = (file: string) => (file.endsWith(".json") ? `${
 
 export async function scanExternalSessions(sinceDays: number, limit: number): Promise<ExternalWorkspace[]> {
   const answer = await invoke<unknown>("scan_external_sessions", { sinceDays, limit });
-  return Array.isArray(answer) ? answer.filter((w): w is ExternalWorkspace => isObject(w) && typeof w.workspacePath === "string" && Array.isArray(w.sessions)) : [];
+  return Array.isArray(answer) ? answer.filter((w): w is ExternalWorkspace => isObj(w) && typeof w.workspacePath === "string" && Array.isArray(w.sessions)) : [];
 }
 
 export const readExternalTranscript = (source: string, sessionId: string) => invoke<string>("read_external_transcript", { source, sessionId });

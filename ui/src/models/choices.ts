@@ -6,10 +6,10 @@
 import { announce, onStorageChange, onWindowEvent, readRaw, removeRaw, writeRaw } from "../lib/preferences/store";
 import { pathKey } from "../lib/paths";
 import { defaultModelId, harnessAvailable, harnessChecked, HARNESS_ORDER } from "./registry";
+import { isObj } from "../harness/pick";
 
 const KNOWN = new Set(HARNESS_ORDER);
 const isText = (v: unknown): v is string => typeof v === "string" && v !== "";
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 function readJson(key: string): unknown {
   const raw = readRaw(key);
@@ -33,7 +33,7 @@ export interface ModelChoice {
 }
 
 function choice(v: unknown): ModelChoice | undefined {
-  return isRecord(v) && isText(v.harness) && isText(v.model) ? { harness: v.harness, model: v.model } : undefined;
+  return isObj(v) && isText(v.harness) && isText(v.model) ? { harness: v.harness, model: v.model } : undefined;
 }
 
 // ---- favourites and recents ---------------------------------------------------
@@ -68,7 +68,7 @@ export function pushRecentModel(harness: string, model: string): ModelChoice[] {
 export function defaultModels(): Record<string, string> {
   const raw = readJson("orvex.defaultModels");
   const out: Record<string, string> = {};
-  if (isRecord(raw)) for (const [h, m] of Object.entries(raw)) if (KNOWN.has(h) && isText(m)) out[h] = m;
+  if (isObj(raw)) for (const [h, m] of Object.entries(raw)) if (KNOWN.has(h) && isText(m)) out[h] = m;
   return out;
 }
 
@@ -93,7 +93,7 @@ export function chooseModel(harness: string, model: string): void {
 export function readLastModelSettings(): Record<string, string> {
   const raw = readJson("orvex.lastModelSettings");
   const out: Record<string, string> = {};
-  if (isRecord(raw)) for (const [k, v] of Object.entries(raw)) if (typeof v === "string") out[k] = v;
+  if (isObj(raw)) for (const [k, v] of Object.entries(raw)) if (typeof v === "string") out[k] = v;
   return out;
 }
 export const lastModelSettings = readLastModelSettings;
@@ -141,11 +141,11 @@ export const PROJECT_PROVIDERS_KEY = "orvex.projectProviderSettings.v1";
 export const PROJECT_PROVIDERS_EVENT = "orvex:project-providers-change";
 
 function cleanProject(v: unknown): ProjectProviderSettings | undefined {
-  if (!isRecord(v)) return undefined;
+  if (!isObj(v)) return undefined;
   const out: ProjectProviderSettings = {};
   if (isText(v.defaultHarness)) out.defaultHarness = v.defaultHarness;
   if (isText(v.defaultModel)) out.defaultModel = v.defaultModel;
-  if (isRecord(v.models)) {
+  if (isObj(v.models)) {
     const models: Record<string, string> = {};
     for (const [h, m] of Object.entries(v.models)) if (isText(m)) models[h] = m;
     if (Object.keys(models).length) out.models = models;
@@ -169,7 +169,7 @@ function projectTable(): Record<string, ProjectProviderSettings> {
     parsed = undefined;
   }
   const table: Record<string, ProjectProviderSettings> = {};
-  if (isRecord(parsed)) {
+  if (isObj(parsed)) {
     for (const [key, entry] of Object.entries(parsed)) {
       const clean = cleanProject(entry);
       if (clean) table[key] = clean;

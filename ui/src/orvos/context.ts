@@ -5,6 +5,7 @@
 import type { OrvoFiles } from "./files";
 import { MEMORY_BYTE_BUDGET, MEMORY_LINE_BUDGET } from "./files";
 import { HANDED_KEY, type OrvoProfile } from "./roster";
+import { isObj } from "../harness/pick";
 
 
 export const ROTATIONS_KEY = "orvex:orvo-rotations";
@@ -14,7 +15,6 @@ const SOUL_SUFFIX = ":v9";
 const EARLIER_LIMIT = 3000;
 export const APP_ACCESS_TEXT = "App access is always enabled in this thread, limited to your assigned projects.";
 
-const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 function readMap(key: string): Record<string, unknown> {
   try {

@@ -28,6 +28,7 @@ import { runningHabits, setHabitRunning } from "./habitsState";
 import { findOrvo, loadOrvoRoster, orvoProfile, type OrvoEntry } from "./roster";
 import type { OrvoBlock, OrvoSessionHost, OrvoTurnOutcome } from "./session";
 import { orvoStartedSessionsOf } from "./startedSessions";
+import { isObj } from "../harness/pick";
 
 export const HABIT_CHECK_MS = 60_000;
 export const RUN_POLL_MS = 2_000;
@@ -36,7 +37,6 @@ export const POST_TRIES = 120;
 export const SCHEDULER_SLOT = "__orvoHabitsScheduler";
 const FIRST_RELAY_ID = 1_000_000_000;
 
-const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const uuid = () => crypto.randomUUID();
 const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));

@@ -7,6 +7,7 @@ import { nextScheduledRun, scheduleLabel, SCHEDULE_KINDS, type Schedule, type Sc
 import { orvoContextBlocks } from "./context";
 import { HABITS_FILE, OrvoFileConflict, readAgentFile, writeAgentFile, type OrvoFiles } from "./files";
 import type { OrvoProfile } from "./roster";
+import { isObj } from "../harness/pick";
 
 export const HABIT_LIMIT = 20;
 export const RUNS_KEPT = 20;
@@ -49,7 +50,6 @@ export interface Habit {
   fromCard?: string;
 }
 
-const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const nonEmpty = (v: unknown): v is string => typeof v === "string" && v !== "";
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const isOutcome = (v: unknown): v is HabitOutcome => OUTCOMES.includes(v as HabitOutcome);

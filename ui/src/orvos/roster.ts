@@ -6,6 +6,7 @@
 import { pathKey, projectName } from "../lib/paths";
 import { DECOR_KEYS, MASCOT_NAMES, isMascotName, projectLabel, projectDecor, type MascotName } from "../projects";
 import { setOrvoSessionTest } from "../sessionStore";
+import { isObj } from "../harness/pick";
 
 export const ROSTER_KEY = "orvex:orvo-roster";
 export const OLD_SESSIONS_KEY = "orvex:orvos";
@@ -42,7 +43,6 @@ export interface OrvoEntry {
 }
 
 const ID_RULE = /^[A-Za-z0-9-]+$/;
-const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 const nonEmpty = (v: unknown): v is string => typeof v === "string" && v !== "";
 
 /** A stored record read back; nothing when it has no valid id. */

@@ -2,9 +2,9 @@
 // read from its tool calls, so the chat can show them under the reply.
 
 import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
+import { isObj } from "../harness/pick";
 
 type Block = Record<string, unknown>;
-const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
 const SHELL_WRAPPER = /^(?:(?:ba|z|da|k)?sh)\s+(?:-\w*c|--command)\s+(['"])([\s\S]*)\1$|^(?:powershell|pwsh)(?:\.exe)?\s+(?:-Command|-c)\s+(['"])([\s\S]*)\3$|^cmd(?:\.exe)?\s+\/c\s+([\s\S]*)$/i;
 const RUN_PREFIX = /^(?:run(?:ning)?\s*)?(?:command\s*)?:\s*/i;

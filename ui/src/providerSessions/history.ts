@@ -4,6 +4,7 @@
 import { findModel } from "../models/registry";
 import { providerSessions, type ProviderSessionCommands } from "./commands";
 import type { ChatBlock, HistoryItem, HistoryState, HistoryWindow, NativeProvider, TurnModel } from "./types";
+import { isObj } from "../harness/pick";
 
 export const HISTORY_ID_PREFIX = "history:";
 export const HISTORY_TEXT_LIMIT = 20000;
@@ -57,7 +58,6 @@ export function nativeIdFromKey(key: string, provider: string): string | undefin
 }
 
 type Json = Record<string, unknown>;
-const isObject = (v: unknown): v is Json => typeof v === "object" && v !== null && !Array.isArray(v);
 const str = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
 
 function timeOf(value: unknown): number | undefined {
@@ -70,7 +70,7 @@ function joinedText(content: unknown, type: string): string {
   if (typeof content === "string") return content.trim();
   if (!Array.isArray(content)) return "";
   return content
-    .filter((part) => isObject(part) && part.type === type && typeof part.text === "string")
+    .filter((part) => isObj(part) && part.type === type && typeof part.text === "string")
     .map((part) => (part as Json).text as string)
     .join("\n\n")
     .trim();
@@ -79,7 +79,7 @@ function joinedText(content: unknown, type: string): string {
 function turnModelOf(message: Json): TurnModel | undefined {
   const id = str(message.model)?.trim();
   if (!id) return undefined;
-  const settings = isObject(message.modelSettings) ? message.modelSettings : {};
+  const settings = isObj(message.modelSettings) ? message.modelSettings : {};
   const effort = str(message.effort) ?? str(settings.effort);
   const model: TurnModel = { harness: "claude", id, name: findModel(id)?.name ?? id };
   if (effort && (EFFORT_VALUES as readonly string[]).includes(effort)) model.settings = { effort };
@@ -90,7 +90,7 @@ function claudeItems(record: Json, nativeId: string | undefined, out: Omit<Histo
   if (nativeId && typeof record.sessionId === "string" && record.sessionId !== nativeId) return;
   if (record.isSidechain === true || record.isMeta === true || record.isCompactSummary === true || record.isVisibleInTranscriptOnly === true) return;
   const role = record.type;
-  if ((role !== "user" && role !== "assistant") || !isObject(record.message)) return;
+  if ((role !== "user" && role !== "assistant") || !isObj(record.message)) return;
   const message = record.message;
   let text = joinedText(message.content, "text");
   if (role === "user") text = unwrapPastedContent(text);
@@ -102,14 +102,14 @@ function claudeItems(record: Json, nativeId: string | undefined, out: Omit<Histo
   }
   if (role === "assistant" && Array.isArray(message.content)) {
     for (const part of message.content) {
-      if (!isObject(part) || part.type !== "tool_use" || typeof part.name !== "string") continue;
+      if (!isObj(part) || part.type !== "tool_use" || typeof part.name !== "string") continue;
       out.push({ role: "tool", text: cutHistoryText(part.name), at, nativeId: uuid, ...(turnModel ? { turnModel } : {}) });
     }
   }
 }
 
 function codexItems(record: Json, out: Omit<HistoryItem, "id">[]): void {
-  if (record.type !== "response_item" || !isObject(record.payload)) return;
+  if (record.type !== "response_item" || !isObj(record.payload)) return;
   const payload = record.payload;
   const at = timeOf(record.timestamp);
   if (payload.type === "message" && (payload.role === "user" || payload.role === "assistant") && Array.isArray(payload.content)) {
@@ -136,7 +136,7 @@ export function parseHistoryWindow(provider: NativeProvider, text: string, start
     } catch {
       continue;
     }
-    if (!isObject(record)) continue;
+    if (!isObj(record)) continue;
     if (provider === "claude") claudeItems(record, nativeId, found);
     else codexItems(record, found);
   }

@@ -5,8 +5,7 @@
 import { isHarnessId, normalizeAttachment } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { validTurnUsage } from "../transcript/usage";
-
-type Obj = Record<string, unknown>;
+import { isObj, type Obj } from "../harness/pick";
 
 const STORE_ID = /^[A-Za-z0-9_-]+$/;
 const APP_REQUEST_ID = /^[A-Za-z0-9_-]{1,512}$/;
@@ -20,7 +19,6 @@ export function isStoreId(value: unknown): value is string {
   return typeof value === "string" && STORE_ID.test(value);
 }
 
-export const isObj = (v: unknown): v is Obj => !!v && typeof v === "object" && !Array.isArray(v);
 export const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 export const isNonBlank = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
 const isFiniteAtLeastZero = (v: unknown): v is number => isFiniteNumber(v) && v >= 0;

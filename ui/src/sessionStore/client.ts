@@ -6,7 +6,7 @@ import { invoke } from "../bridge/core";
 import { samePath } from "../lib/paths";
 import { KeyedTaskChains } from "../lib/taskChains";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { isObj, normalizeBlock, normalizeBlockList } from "./blocks";
+import { normalizeBlock, normalizeBlockList } from "./blocks";
 import {
   hydrateSession,
   normalizeLinkedWorkItem,
@@ -23,6 +23,7 @@ import {
   normalizeFolderPath,
   shouldPersistSession,
 } from "./upsert";
+import { isObj } from "../harness/pick";
 
 export const ORVO_PAGE_TURNS = 10;
 export const TOOL_DETAIL_CACHE_CHARS = 2_000_000;

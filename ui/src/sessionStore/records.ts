@@ -7,15 +7,13 @@ import {
   firstChars,
   isFiniteNumber,
   isNonBlank,
-  isObj,
   isStoreId,
   normalizeBlockList,
   normalizeCompletion,
   normalizeNoteCard,
   type OrvoSessionCompletion,
 } from "./blocks";
-
-type Obj = Record<string, unknown>;
+import { isObj, type Obj } from "../harness/pick";
 
 export const SIDECHAT_TITLE_BYTES = 512;
 export const SIDECHAT_CONTEXT_BYTES = 512_000;

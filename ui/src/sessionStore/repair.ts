@@ -8,9 +8,9 @@ import { codexCommandTitle } from "../adapters/codex/codexTranslate";
 import { mergeOmpTranscript, ompAssistantTextRuns } from "../adapters/pi/ompTranscript";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { buildToolTitle, isGenericToolTitle } from "../transcript/toolTitles";
-import { isObj } from "./blocks";
 import { loadSession, trySaveSession } from "./client";
 import type { LiveSession } from "./records";
+import { isObj } from "../harness/pick";
 
 const isShellPlaceholder = (b: TranscriptBlock) =>
   b.role === "tool" && b.tool?.kind === "execute" && typeof b.text === "string" && b.text.trim() === "Shell";

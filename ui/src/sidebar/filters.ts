@@ -2,7 +2,8 @@
 // a time window and the status flags, stored as one JSON object.
 
 import { isHarnessId } from "../harness/types";
-import { isRecord, readJson, readText, writeJson } from "./storage";
+import { readJson, readText, writeJson } from "./storage";
+import { isObj } from "../harness/pick";
 
 export type TimeFilter = "all" | "today" | "7d" | "30d";
 export const TIME_FILTERS: readonly TimeFilter[] = ["all", "today", "7d", "30d"];
@@ -25,8 +26,8 @@ export function defaultFilters(): SessionFilters {
 
 export function parseFilters(raw: unknown): SessionFilters {
   const d = defaultFilters();
-  if (!isRecord(raw)) return d;
-  const status = isRecord(raw.status) ? raw.status : {};
+  if (!isObj(raw)) return d;
+  const status = isObj(raw.status) ? raw.status : {};
   const out: SessionFilters = {
     showArchived: raw.showArchived === true,
     hiddenHarnesses: Array.isArray(raw.hiddenHarnesses) ? [...new Set(raw.hiddenHarnesses.filter(isHarnessId))] : [],

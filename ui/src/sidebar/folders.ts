@@ -5,7 +5,8 @@
 
 import { trimTrailingSlashes } from "../lib/paths";
 import { GROUP_COLOURS } from "../projects";
-import { isRecord, readJson, writeJson } from "./storage";
+import { readJson, writeJson } from "./storage";
+import { isObj } from "../harness/pick";
 
 export interface SessionFolder {
   id: string;
@@ -42,7 +43,7 @@ export function folderProjectKey(project: string): string | null {
 }
 
 function validFolder(raw: unknown, seen: Set<string>): SessionFolder | null {
-  if (!isRecord(raw) || !isText(raw.id) || seen.has(raw.id)) return null;
+  if (!isObj(raw) || !isText(raw.id) || seen.has(raw.id)) return null;
   if (typeof raw.name !== "string" || !raw.name.trim() || !Array.isArray(raw.sessionIds)) return null;
   const ids = [...new Set(raw.sessionIds.filter(isText))];
   if (!ids.length) return null;
@@ -57,7 +58,7 @@ function validFolder(raw: unknown, seen: Set<string>): SessionFolder | null {
 function readAll(): Record<string, SessionFolder[]> {
   const raw = readJson(FOLDERS_KEY);
   const out: Record<string, SessionFolder[]> = {};
-  if (!isRecord(raw)) return out;
+  if (!isObj(raw)) return out;
   for (const [key, value] of Object.entries(raw)) {
     const project = folderProjectKey(key);
     if (!project || !Array.isArray(value)) continue;
@@ -87,7 +88,7 @@ export function subscribeFolders(project: string, callback: () => void): () => v
   const key = folderProjectKey(project);
   const handler = (e: Event) => {
     const detail = (e as CustomEvent).detail;
-    if (key && isRecord(detail) && detail.cwd === key) callback();
+    if (key && isObj(detail) && detail.cwd === key) callback();
   };
   window.addEventListener(FOLDERS_EVENT, handler);
   return () => window.removeEventListener(FOLDERS_EVENT, handler);
@@ -96,7 +97,7 @@ export function subscribeFolders(project: string, callback: () => void): () => v
 function readFlags(which: GroupFlag): Record<string, true> {
   const raw = readJson(FLAG_KEYS[which]);
   const out: Record<string, true> = {};
-  if (!isRecord(raw)) return out;
+  if (!isObj(raw)) return out;
   for (const [key, value] of Object.entries(raw)) {
     const project = folderProjectKey(key);
     if (project && value === true) out[project] = true;

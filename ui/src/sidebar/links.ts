@@ -1,7 +1,8 @@
 // Session links: which session a fork, sidechat or second opinion came from,
 // one JSON object in local storage, capped at the newest 2,000 entries.
 
-import { isRecord, readText, writeJson } from "./storage";
+import { readText, writeJson } from "./storage";
+import { isObj } from "../harness/pick";
 
 export type LinkRelation = "fork" | "sidechat" | "secondOpinion";
 export interface SessionLink {
@@ -26,10 +27,10 @@ export function parseLinks(raw: string | null): SessionLinks {
   } catch {
     return {};
   }
-  if (!isRecord(value)) return {};
+  if (!isObj(value)) return {};
   const out: Record<string, SessionLink> = {};
   for (const [id, link] of Object.entries(value)) {
-    if (!id || !isRecord(link) || typeof link.parentId !== "string" || !link.parentId || !RELATIONS.has(link.relation as string)) continue;
+    if (!id || !isObj(link) || typeof link.parentId !== "string" || !link.parentId || !RELATIONS.has(link.relation as string)) continue;
     out[id] = { parentId: link.parentId, relation: link.relation as LinkRelation };
   }
   return out;

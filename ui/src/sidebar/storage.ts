@@ -29,5 +29,3 @@ export function writeJson(key: string, value: unknown): boolean {
     return false;
   }
 }
-
-export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);

@@ -1,7 +1,7 @@
 // Every tool call shown the same way: a short verb-and-object title and a
 // preview of the file, the search or the first changed lines.
 import { classifyShellCommand, unwrapShellCommand } from "./shellClassify";
-import type { Obj } from "../harness/pick";
+import { isObj, type Obj } from "../harness/pick";
 
 export { classifyShellCommand } from "./shellClassify";
 
@@ -25,7 +25,6 @@ export interface ToolPreview {
   output?: string;
 }
 
-const isObj = (v: unknown): v is Obj => !!v && typeof v === "object" && !Array.isArray(v);
 const str = (v: unknown): string => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 
 const GENERIC = new Set([

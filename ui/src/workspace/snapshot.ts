@@ -19,6 +19,7 @@ import {
 import { clampDockSize, isDockSide, type DockSide, type TerminalDock, type TerminalEntry } from "../terminal";
 import { hydrateHandoffCard } from "../sessionStore";
 import { newSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
+import { isObj, type Obj } from "../harness/pick";
 
 export type { DockSide };
 /** A project's terminal dock as stored: its pane may carry an id from older data. */
@@ -73,8 +74,6 @@ export interface RestoredWorkspace {
 
 // ---- small readers ----------------------------------------------------------------
 
-type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown): v is string => typeof v === "string";
 const nonEmpty = (v: unknown): v is string => typeof v === "string" && v !== "";
 const trimmedNonEmpty = (v: unknown): string | null => (typeof v === "string" && v.trim() !== "" ? v.trim() : null);

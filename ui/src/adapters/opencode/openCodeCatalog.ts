@@ -8,12 +8,11 @@ import { invoke } from "../../bridge/core";
 import { execHarness, resolveHarness } from "../../harness/client";
 import type { ModelRecord, ModelSetting } from "../../models/registry";
 import { OpenCodeClient, openCodeBackgroundService, openCodeVersion } from "./openCodeClient";
+import { isObj, type Obj } from "../../harness/pick";
 
 /** Agents OpenCode runs for itself, never offered to pick. */
 export const HIDDEN_AGENTS = new Set(["compaction", "summary", "title"]);
 
-type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => !!v && typeof v === "object" && !Array.isArray(v);
 const HEADER = /^([A-Za-z0-9][\w.@:-]*)\/(\S+)$/;
 
 /** The models of "models --verbose": each header line with the JSON object below it. */
