@@ -24,6 +24,7 @@ import { prefs } from "../lib/preferences";
 import { promptMatchesSubmission, promptMatchesSubmissionLoosely } from "./matching";
 import { createTerminalMirror, type Inspection, type TerminalMirror } from "./mirror";
 import { changeSignal } from "./signal";
+import { obj, type Obj } from "../harness/pick";
 
 export const CANCELLED = "Interactive Claude launch was cancelled. No prompt was sent.";
 export const DIAGNOSTICS_REVISION = "2026-10-17-no-native-suggestions";
@@ -33,8 +34,6 @@ const SLOW_POLL_MS = 1_500;
 const PARK_CHECK_MS = 60_000;
 const MAX_DIAGNOSTICS = 50;
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
 export interface InteractiveBinding {

@@ -18,9 +18,8 @@ import {
   unavailableUsage,
   type UsageSnapshot,
 } from "./snapshot";
+import { obj, type Obj } from "../harness/pick";
 
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 const trimmed = (v: unknown): string => (typeof v === "string" ? v.trim() : "");
 
 interface HttpResult {

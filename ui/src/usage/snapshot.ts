@@ -2,6 +2,7 @@
 // weekly, monthly), the states a reading goes through, the parsers of each
 // provider's answer and the labels the views print.
 import { parseUsageTime } from "../transcript/usage";
+import { obj, type Obj } from "../harness/pick";
 
 export { parseUsageTime };
 
@@ -53,9 +54,6 @@ export const SESSION_MINUTES = 300;
 export const DAY_MINUTES = 1_440;
 export const WEEK_MINUTES = 10_080;
 export const MONTH_MINUTES = 43_200;
-
-type Obj = Record<string, unknown>;
-const obj = (v: unknown): Obj | undefined => (v && typeof v === "object" && !Array.isArray(v) ? (v as Obj) : undefined);
 
 export function clampPercent(v: unknown): number {
   const x = typeof v === "number" ? v : Number.NaN;
