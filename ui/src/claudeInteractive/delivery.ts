@@ -21,6 +21,7 @@ import {
   type PendingTurn,
 } from "./client";
 import { attachedFilesBlock, attachedNote } from "./matching";
+import { sleep } from "../lib/sleep";
 
 export const LAUNCH_PICKUP_MS = 45_000;
 export const READINESS_MS = 20_000;
@@ -40,8 +41,6 @@ const ENTER_RETRIES = 2;
 
 export const DROPPED = "Claude did not receive this message: its prompt stayed empty, so nothing was sent. Send it again.";
 const SLASH_REFUSED = "Use the native terminal for slash commands and control characters. No prompt was sent.";
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 function attentionOrPlain(record: LiveInteractiveSession, message: string): Error {
   return record.terminalExited ? new Error(message) : new HarnessAttentionError(message);

@@ -29,6 +29,7 @@ import { findOrvo, loadOrvoRoster, orvoProfile, type OrvoEntry } from "./roster"
 import type { OrvoBlock, OrvoSessionHost, OrvoTurnOutcome } from "./session";
 import { orvoStartedSessionsOf } from "./startedSessions";
 import { isObj } from "../harness/pick";
+import { sleep } from "../lib/sleep";
 
 export const HABIT_CHECK_MS = 60_000;
 export const RUN_POLL_MS = 2_000;
@@ -37,7 +38,6 @@ export const POST_TRIES = 120;
 export const SCHEDULER_SLOT = "__orvoHabitsScheduler";
 const FIRST_RELAY_ID = 1_000_000_000;
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const uuid = () => crypto.randomUUID();
 const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 

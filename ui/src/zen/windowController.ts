@@ -8,6 +8,7 @@ import { prefersReducedMotion } from "../lib/appearance";
 import { readRaw, removeRaw, writeRaw } from "../lib/preferences/store";
 import { altModText, primaryModText } from "../lib/platform";
 import { ZEN_WIDE_WIDTH } from "./grid";
+import { sleep } from "../lib/sleep";
 
 export interface ZenBounds {
   x: number;
@@ -108,8 +109,6 @@ export interface ZenWindowController {
   /** Once per page load: puts a window left in Zen by a reload back. */
   restoreAfterReload(): Promise<void>;
 }
-
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createZenWindowController(host: ZenWindowHost, label = "main"): ZenWindowController {
   let state: ZenWindowState = { on: false, busy: false, pinned: readZenPinned(), wantsWidth: false, widen: null };

@@ -30,6 +30,7 @@ import type {
 } from "../../harness/types";
 import { contentText, translateAcpUpdate, type AcpFlavor } from "./acpPresentation";
 import { obj, str, type Obj } from "../../harness/pick";
+import { sleep } from "../../lib/sleep";
 
 export interface ConfigOption {
   id: string;
@@ -631,7 +632,7 @@ export class AcpAdapter extends LiveSessionAdapter<AcpLive> implements HarnessAd
   // Hermes: waits for detached subagents, then hands their transcripts back.
   async awaitDelegations(live: AcpLive, turn: TurnRequest): Promise<void> {
     while (live.delegations.size && !live.cancelled) {
-      await new Promise((r) => setTimeout(r, 500));
+      await sleep(500);
       const finished: [string, { callId: string; transcripts: string[] }][] = [];
       for (const entry of live.delegations) {
         if (await delegationFinished(entry[1].transcripts)) finished.push(entry);

@@ -16,6 +16,7 @@ import {
   type CursorToolCall,
 } from "./cursorStore";
 import { obj, str, type Obj } from "../../harness/pick";
+import { sleep } from "../../lib/sleep";
 
 export const RUN_POLL_MS = 1000;
 export const AFTER_PROMPT_POLL_MS = 500;
@@ -83,7 +84,7 @@ export class CursorStoreWatch implements PromptWatch {
     await this.refresh();
     void (async () => {
       for (let i = 0; i < AFTER_PROMPT_POLLS; i++) {
-        await new Promise((r) => setTimeout(r, AFTER_PROMPT_POLL_MS));
+        await sleep(AFTER_PROMPT_POLL_MS);
         if (generation !== this.generation || this.disposed) return;
         await this.refresh();
       }

@@ -20,6 +20,7 @@ import {
   parseControlRequest,
   parseControlResponse,
 } from "./claudeStream";
+import { sleep } from "../../lib/sleep";
 
 export const CLAUDE_TEXT_SESSION = "orvex-claude-text";
 const DEFAULT_MODEL = "claude-haiku-4-5";
@@ -100,7 +101,7 @@ export class ClaudeTextGenerator extends OneInstanceGenerator<Instance> {
     // wait the prompt goes out anyway.
     const requestId = `orvex_text_${++controlCounter}`;
     this.write(controlRequest(requestId, { subtype: "initialize" })).catch(() => undefined);
-    await Promise.race([initialized, new Promise((r) => setTimeout(r, INIT_WAIT_MS))]);
+    await Promise.race([initialized, sleep(INIT_WAIT_MS)]);
     return live;
   }
 

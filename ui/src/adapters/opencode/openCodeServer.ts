@@ -3,6 +3,7 @@
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { freeHarnessPort } from "../../harness/client";
 import { listeningAddress, serverPassword, type OpenCodeGeneration } from "./openCodeClient";
+import { sleep } from "../../lib/sleep";
 
 export const SERVER_START_TIMEOUT_MS = 30_000;
 
@@ -45,7 +46,7 @@ export async function startOpenCodeServer(o: {
       await stopToolProcess(proc);
       throw new Error(o.timeoutMessage);
     }
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
   }
   return { url, password, proc };
 }

@@ -9,6 +9,7 @@ import { obj, str, type Obj } from "../../harness/pick";
 import type { ModelRecord, ModelSetting } from "../../models/registry";
 import type { PiDescriptor } from "./piAdapter";
 import { PiRpc } from "./piRpc";
+import { sleep } from "../../lib/sleep";
 
 const LIMIT_MS = 45_000;
 const THINKING: ModelSetting = {
@@ -49,7 +50,7 @@ export interface PiProbeClock {
   now(): number;
   sleep(ms: number): Promise<void>;
 }
-const realClock: PiProbeClock = { now: () => Date.now(), sleep: (ms) => new Promise((r) => setTimeout(r, ms)) };
+const realClock: PiProbeClock = { now: () => Date.now(), sleep };
 
 export async function probePiModels(tool: PiDescriptor, clock: PiProbeClock = realClock): Promise<ModelRecord[]> {
   const sessionId = `orvex-${tool.id}-probe-${newUuid()}`;

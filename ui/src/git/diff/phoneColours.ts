@@ -5,6 +5,7 @@
 
 import { highlightCode, supportsLanguage, type HighlightTokens } from "../../chat";
 import type { DiffLine } from "./lineDiff";
+import { sleep } from "../../lib/sleep";
 
 export type ColourRun = [text: string, palette: number];
 
@@ -154,7 +155,7 @@ export function startHighlightJob(path: string, text: string): string | null {
         if (!tokens || job.stopped) break;
         job.colours = toColours(tokens, job.lines.slice(0, upTo));
         if (upTo >= job.lines.length) break;
-        await new Promise((r) => setTimeout(r, 0));
+        await sleep(0);
       }
     } finally {
       job.done = true;

@@ -29,6 +29,7 @@ import { liveTerminalEmulator } from "../emulator";
 import { requestTerminalStart } from "../lifecycle";
 import { webglTerminalCount } from "../renderer";
 import { TerminalDockView } from "../TerminalDockView";
+import { sleep } from "../../lib/sleep";
 
 export interface MountDockOptions {
   cwd: string;
@@ -210,12 +211,12 @@ const automation: TerminalAutomation = {
         const sent = performance.now();
         await invoke("perf_ping_main");
         pings.push(performance.now() - sent);
-        await new Promise((resolve) => setTimeout(resolve, 10));
+        await sleep(10);
       }
     })();
     const started = performance.now();
     await writeTerminal(id, command + "\r");
-    while (emulator.receivedBytes < target) await new Promise((resolve) => setTimeout(resolve, 5));
+    while (emulator.receivedBytes < target) await sleep(5);
     await emulator.afterParsed();
     const ms = performance.now() - started;
     flooding = false;

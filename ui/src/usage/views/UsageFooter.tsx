@@ -26,6 +26,7 @@ import { errorUsage, idleUsage, unavailableUsage, type UsageSnapshot } from "../
 import { cachedUsage, CLOCK_TICK_MS, fetchUsage, REFRESH_GAP_MS, REFRESH_PERIOD_MS, STALE_AFTER_MS, storeUsage, useUsageCache, useUsageRefreshLoop, usageKey, usageStatus } from "../store";
 import { ProviderMark, RefreshAllButton, StatusDot, usePreferenceValue } from "./meterParts";
 import { UsageControl, type UsageControlProps } from "./UsageControl";
+import { sleep } from "../../lib/sleep";
 
 /** Asks the workspace to open the Providers page of the settings; `detail.anchor` names a section to scroll to. */
 export const OPEN_PROVIDER_SETTINGS_EVENT = "orvex:open-provider-settings";
@@ -52,8 +53,6 @@ export interface UsageFooterProps {
   /** Without the account picker no account switching or all-accounts row. */
   accountPicker?: boolean;
 }
-
-const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** The providers shown: available and not hidden from the model picker. */
 function useShownProviders(): string[] {
@@ -123,7 +122,7 @@ function ProviderUsageArea({ session, variant, accountPicker }: Required<Pick<Us
     refreshAll.current = (async () => {
       for (const t of targets.filter((x) => !entries.some((e) => e.provider === x.provider && e.id === x.accountId))) await fetchUsage(t.provider, t.accountId, true);
       for (let i = 0; i < entries.length; i++) {
-        if (i) await wait(REFRESH_GAP_MS);
+        if (i) await sleep(REFRESH_GAP_MS);
         await fetchUsage(entries[i].provider, entries[i].id, true);
       }
     })().finally(() => {
@@ -277,7 +276,7 @@ function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant,
         if (!live) return;
         const r = cache[usageKey(e.provider, e.id)];
         if (r && r.status !== "idle" && Date.now() - r.updatedAt < STALE_AFTER_MS) continue;
-        if (!first) await wait(REFRESH_GAP_MS);
+        if (!first) await sleep(REFRESH_GAP_MS);
         first = false;
         if (live) await fetchUsage(e.provider, e.id);
       }
