@@ -3,6 +3,7 @@
 
 import type { HarnessEvent } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
+import { str } from "../harness/pick";
 
 interface ToolFacts {
   kind?: unknown;
@@ -17,17 +18,15 @@ const EDIT_TITLE = /^(edit|write|delete|update)\b/i;
 /** The text a user message holds when the program continues an interrupted turn. */
 export const CONTINUE_TEXT = "Continue from where you left off.";
 
-const text = (v: unknown): string => (typeof v === "string" ? v : "");
-
 export function isFileEditTool(tool: ToolFacts): boolean {
-  if (tool.preview && text(tool.preview.kind) === "write") return true;
-  const kind = text(tool.kind).trim().toLowerCase();
+  if (tool.preview && str(tool.preview.kind) === "write") return true;
+  const kind = str(tool.kind).trim().toLowerCase();
   if (EDIT_KINDS.has(kind)) return true;
-  return (kind === "" || kind === "other") && EDIT_TITLE.test(text(tool.title).trim());
+  return (kind === "" || kind === "other") && EDIT_TITLE.test(str(tool.title).trim());
 }
 
 export function isShellTool(tool: ToolFacts): boolean {
-  return text(tool.kind).trim().toLowerCase() === "execute" || (!!tool.preview && text(tool.preview.kind) === "shell");
+  return str(tool.kind).trim().toLowerCase() === "execute" || (!!tool.preview && str(tool.preview.kind) === "shell");
 }
 
 /** The tool's paths, then its preview's path; empty ones and repeats left out. */

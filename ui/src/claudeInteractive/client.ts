@@ -24,7 +24,7 @@ import { prefs } from "../lib/preferences";
 import { promptMatchesSubmission, promptMatchesSubmissionLoosely } from "./matching";
 import { createTerminalMirror, type Inspection, type TerminalMirror } from "./mirror";
 import { changeSignal } from "./signal";
-import { obj, type Obj } from "../harness/pick";
+import { obj, str, type Obj } from "../harness/pick";
 
 export const CANCELLED = "Interactive Claude launch was cancelled. No prompt was sent.";
 export const DIAGNOSTICS_REVISION = "2026-10-17-no-native-suggestions";
@@ -33,8 +33,6 @@ const FAST_POLL_MS = 200;
 const SLOW_POLL_MS = 1_500;
 const PARK_CHECK_MS = 60_000;
 const MAX_DIAGNOSTICS = 50;
-
-const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
 export interface InteractiveBinding {
   nativeId: string;
@@ -419,12 +417,12 @@ export function nudge(record: LiveInteractiveSession): void {
 function contentText(content: unknown): string {
   if (typeof content === "string") return content;
   if (!Array.isArray(content)) return "";
-  return content.map((c) => (obj(c)?.type === "text" ? text(obj(c)?.text) : "")).filter(Boolean).join("\n");
+  return content.map((c) => (obj(c)?.type === "text" ? str(obj(c)?.text) : "")).filter(Boolean).join("\n");
 }
 
 function textParts(content: unknown): string[] {
   if (!Array.isArray(content)) return typeof content === "string" ? [content] : [];
-  return content.map((c) => (obj(c)?.type === "text" ? text(obj(c)?.text) : "")).filter(Boolean);
+  return content.map((c) => (obj(c)?.type === "text" ? str(obj(c)?.text) : "")).filter(Boolean);
 }
 
 export async function pollInteractiveSession(record: LiveInteractiveSession): Promise<void> {
@@ -479,7 +477,7 @@ function takeTranscriptLine(record: LiveInteractiveSession, line: string): void 
     parsed = undefined;
   }
   const message = obj(parsed?.message);
-  const uuid = text(parsed?.uuid);
+  const uuid = str(parsed?.uuid);
   const side = parsed?.isSidechain === true;
   if (parsed?.type === "user" && record.continuation) {
     const id = taskNotificationId(contentText(message?.content));
@@ -515,7 +513,7 @@ function takeTranscriptLine(record: LiveInteractiveSession, line: string): void 
 // ---- hook reactions --------------------------------------------------------
 
 function label(value: unknown, earlier?: string): string {
-  const first = text(value).trim().split("\n")[0]?.slice(0, 120);
+  const first = str(value).trim().split("\n")[0]?.slice(0, 120);
   return first || earlier || "Background task";
 }
 
@@ -529,9 +527,9 @@ export function refreshBackground(record: LiveInteractiveSession): void {
 }
 
 function trackBackground(record: LiveInteractiveSession, e: Obj): void {
-  const name = text(e.hook_event_name);
-  const agent = text(e.agent_id);
-  const task = text(e.task_id);
+  const name = str(e.hook_event_name);
+  const agent = str(e.agent_id);
+  const task = str(e.task_id);
   const add = (key: string, value?: unknown) => {
     record.background.add(key);
     record.shownBackground.set(key, label(value, record.shownBackground.get(key)));
@@ -587,14 +585,14 @@ export function acceptPending(record: LiveInteractiveSession, bridgeId?: unknown
 export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
   trackBackground(record, e);
   refreshBackground(record);
-  const name = text(e.hook_event_name);
+  const name = str(e.hook_event_name);
   if (typeof e.agent_id === "string" && e.agent_id && name !== "PermissionRequest") return;
   const bridgeId = e.bridgeId;
   switch (name) {
     case "UserPromptSubmit": {
       const prompt = e.prompt;
-      const notified = taskNotificationId(text(prompt));
-      if (notified && record.background.has(`task:${notified}`) && text(prompt) !== record.pending?.text) {
+      const notified = taskNotificationId(str(prompt));
+      if (notified && record.background.has(`task:${notified}`) && str(prompt) !== record.pending?.text) {
         record.continuation = notified;
         return;
       }
@@ -613,22 +611,22 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
       } else {
         if (pending) failPending(record, new HarnessAttentionError("The CLI accepted different input. Review the terminal before resending."));
         record.external = `interactive:${record.binding.nativeId}:${String(bridgeId)}`;
-        record.onEvent({ type: "externalTurn.started", turnId: record.external, text: text(prompt), nativeId: record.binding.nativeId });
+        record.onEvent({ type: "externalTurn.started", turnId: record.external, text: str(prompt), nativeId: record.binding.nativeId });
       }
       return;
     }
     case "PermissionRequest":
     case "PreToolUse": {
-      const tool = text(e.tool_name) || "Claude tool";
+      const tool = str(e.tool_name) || "Claude tool";
       const question = tool === "AskUserQuestion";
       const useKey = `${tool}\n${JSON.stringify(e.tool_input ?? null)}`;
-      if (name === "PreToolUse" && text(e.tool_use_id)) {
+      if (name === "PreToolUse" && str(e.tool_use_id)) {
         record.toolUses.delete(useKey);
-        record.toolUses.set(useKey, text(e.tool_use_id));
+        record.toolUses.set(useKey, str(e.tool_use_id));
         if (record.toolUses.size > 50) record.toolUses.delete(record.toolUses.keys().next().value as string);
       }
       if (name === "PreToolUse" && !question) return;
-      const callId = text(e.tool_use_id) || record.toolUses.get(useKey) || "";
+      const callId = str(e.tool_use_id) || record.toolUses.get(useKey) || "";
       if (typeof bridgeId === "number") {
         record.approvals.set(bridgeId, e);
         const input = obj(e.tool_input) ?? {};
@@ -644,7 +642,7 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
       return;
     }
     case "Notification": {
-      const message = text(e.message);
+      const message = str(e.message);
       if (e.notification_type === "idle_prompt" || /^claude is waiting for your input[.!]?$/i.test(message.trim())) return;
       emit(record, { type: "status", text: message || "Claude needs attention in the terminal" });
       return;
@@ -654,7 +652,7 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
       if (typeof id !== "number" || !record.approvals.has(id)) return;
       const request = record.approvals.get(id)!;
       record.approvals.delete(id);
-      const isQuestion = text(request.tool_name) === "AskUserQuestion";
+      const isQuestion = str(request.tool_name) === "AskUserQuestion";
       emit(record, { type: isQuestion ? "question.resolved" : "approval.resolved", requestId: String(id), decision: "cancelled" });
       return;
     }
@@ -674,7 +672,7 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
       sawStop(record, e);
       return;
     case "StopFailure":
-      failTurn(record, `Claude stopped with an error: ${text(e.error) || "review the native terminal"}`);
+      failTurn(record, `Claude stopped with an error: ${str(e.error) || "review the native terminal"}`);
       return;
     case "SessionEnd":
       if (record.pending) failPending(record, new HarnessAttentionError("Claude ended the interactive session. Review its terminal before retrying."));
@@ -689,7 +687,7 @@ export function applyHookEvent(record: LiveInteractiveSession, e: Obj): void {
 function sawStop(record: LiveInteractiveSession, e: Obj): void {
   record.stopping = 1;
   if (record.pending) record.pending.sawStop = true;
-  const last = text(e.last_assistant_message).trim();
+  const last = str(e.last_assistant_message).trim();
   if (last) record.stopText = last;
 }
 
@@ -747,7 +745,7 @@ export async function replyInteractiveApproval(sessionId: string, requestId: num
   const request = record?.approvals.get(requestId);
   if (!record || !request) return;
   nudge(record);
-  const isQuestion = text(request.tool_name) === "AskUserQuestion";
+  const isQuestion = str(request.tool_name) === "AskUserQuestion";
   const skipped = answer?.kind === "skipped";
   const args: { sessionId: string; requestId: number; behavior: string; updatedInput?: unknown } = { sessionId, requestId, behavior: skipped ? "deny" : behavior };
   if (answer?.kind === "answered") {

@@ -5,6 +5,7 @@
 
 import { call } from "../lib/bridgeCall";
 import { errorMessage } from "../harness/errors";
+import { str } from "../harness/pick";
 
 export interface McpServerEntry {
   provider: string;
@@ -53,7 +54,6 @@ const publish = (c: FolderCache, s: McpSnapshot) => {
   for (const l of [...c.listeners]) l(s);
 };
 
-const str = (v: unknown) => (typeof v === "string" ? v : "");
 function readEntry(raw: unknown): McpServerRow | null {
   if (!raw || typeof raw !== "object") return null;
   const r = raw as Record<string, unknown>;

@@ -14,6 +14,7 @@ import {
 } from "./toolTitles";
 import type { TurnUsage } from "./usage";
 import { branchOriginLabel, type BranchOrigin } from "./branchOrigin";
+import { str } from "../harness/pick";
 
 export interface TaskItem {
   id: string;
@@ -128,7 +129,6 @@ export function setReducerClockForTests(now: () => number, ids?: () => string): 
   if (ids) uuid = ids;
 }
 
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 
 const isPlainSystem = (b: TranscriptBlock) => b.role === "system" && !b.interjection;
