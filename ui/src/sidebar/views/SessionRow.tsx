@@ -86,7 +86,8 @@ export function listTargetAt(element: Element | null, draggedId: string): ListDr
   return folder ? { kind: "folder", folderId: folder } : { kind: "session", sessionId: id };
 }
 
-function RenameField({ initial, onDone }: { initial: string; onDone(title: string | null): void }) {
+/** An inline name editor: Enter or leaving it commits the trimmed text (null when blank), Escape cancels; it reports once. */
+export function RenameField({ initial, onDone, label = "Session title", className = "session-rename" }: { initial: string; onDone(title: string | null): void; label?: string; className?: string }) {
   const done = useRef(false);
   const finish = (value: string | null) => {
     if (done.current) return;
@@ -95,8 +96,8 @@ function RenameField({ initial, onDone }: { initial: string; onDone(title: strin
   };
   return (
     <input
-      className="session-rename"
-      aria-label="Session title"
+      className={className}
+      aria-label={label}
       defaultValue={initial}
       autoFocus
       onFocus={(e) => e.currentTarget.select()}

@@ -34,7 +34,7 @@ import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
 import { prefs } from "../../lib/preferences";
 import { GROUP_COLOURS } from "../../projects";
 import { Menu, type MenuEntry } from "./Menu";
-import { SessionRow } from "./SessionRow";
+import { RenameField, SessionRow } from "./SessionRow";
 
 export interface SessionSidebarProps {
   project: string;
@@ -410,7 +410,9 @@ export function SessionSidebar(props: SessionSidebarProps) {
         style={color && e.kind === "folder" ? { ["--folder-color" as string]: color } : undefined}
       >
         {e.kind === "folder" && st.renamingFolder === e.folder.id ? (
-          <FolderRename
+          <RenameField
+            className="session-rename folder-rename"
+            label="Folder name"
             initial={e.folder.name}
             onDone={(name) => {
               store.startFolderRename(null);
@@ -620,30 +622,6 @@ export function SessionSidebar(props: SessionSidebarProps) {
         />
       )}
     </div>
-  );
-}
-
-function FolderRename({ initial, onDone }: { initial: string; onDone(name: string | null): void }) {
-  const done = useRef(false);
-  const finish = (v: string | null) => {
-    if (done.current) return;
-    done.current = true;
-    onDone(v);
-  };
-  return (
-    <input
-      className="session-rename folder-rename"
-      aria-label="Folder name"
-      defaultValue={initial}
-      autoFocus
-      onFocus={(e) => e.currentTarget.select()}
-      onKeyDown={(e) => {
-        e.stopPropagation();
-        if (e.key === "Enter") finish(e.currentTarget.value.trim() || null);
-        else if (e.key === "Escape") finish(null);
-      }}
-      onBlur={(e) => finish(e.currentTarget.value.trim() || null)}
-    />
   );
 }
 
