@@ -2,7 +2,7 @@
 // forgotten through read-modify-write of the file, with the usage bar of
 // what the context loads.
 
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { OrvoFileConflict, MEMORY_LINE_BUDGET, memoryUsage, updateAgentFile, type OrvoFiles } from "../files";
 import { FACT_MAX, MEMORY_KEPT_CHANGING, addMemoryLine, editMemoryLine, lineIndexOnce, parseMemoryEntries, removeMemoryLine, todayDate } from "../memory";
 import type { OrvoEntry } from "../roster";
@@ -13,14 +13,26 @@ const shortDate = (date: string): string => {
   return SHORT_DATE.format(new Date(y, m - 1, d));
 };
 
+// A field that stays open for the next entry empties at once on Enter, so
+// what is typed while the save is on its way starts the next entry; a failed
+// save puts its text back when nothing new was typed. A field that closes
+// after its save commits once: a blur while that save runs adds nothing.
 function EntryField({ initial, placeholder, onSave, onClose, keepOpen }: { initial: string; placeholder?: string; onSave(text: string): Promise<boolean>; onClose(): void; keepOpen?: boolean }) {
   const [text, setText] = useState(initial);
+  const saving = useRef(false);
   const commit = async (viaEnter: boolean) => {
     const fact = text.replace(/\s+/g, " ").trim();
     if (!fact || fact === initial.trim()) return onClose();
+    if (viaEnter && keepOpen) {
+      setText("");
+      if (!(await onSave(fact))) setText((now) => (now === "" ? fact : now));
+      return;
+    }
+    if (saving.current) return;
+    saving.current = true;
     const ok = await onSave(fact);
-    if (ok && viaEnter && keepOpen) setText("");
-    else if (ok) onClose();
+    saving.current = false;
+    if (ok) onClose();
   };
   return (
     <input
