@@ -119,9 +119,12 @@ async function explorerRow(path) {
   return session.execute(`return document.querySelector('[data-explorer-path="${path}"]') !== null;`);
 }
 
+// Real typing into the focused field. xdotool returns once it has sent the
+// keys, before the page has taken them all: this waits until the field holds
+// the text, so a key dispatched next lands behind it.
 async function typeInto(text) {
   typeX11Text(text);
-  await new Promise((r) => setTimeout(r, 200));
+  await waitFor(async () => (await session.execute("return document.activeElement?.value ?? null"))?.endsWith(text), { what: `"${text}" in the field` });
 }
 
 test("the explorer opens files, creates nested paths and refuses a sibling's name in other case", async () => {
@@ -397,7 +400,8 @@ test("the review gutter stages one change in the file's CR LF endings, then refu
   // Only that change went to the index, in the file's own endings; the other stays unstaged.
   assert.equal(git("show", ":crlf.txt"), "one\r\nTWO\r\nthree\r\n");
   assert.match(git("diff", "--", "crlf.txt"), /^\+four\r$/m);
-  assert.ok((await session.execute(`return window.__gitChanged;`)) >= 1, "the git-changed signal");
+  // The index is written before the page hears the answer and signals the change.
+  await waitFor(() => session.execute(`return window.__gitChanged >= 1;`), { what: "the git-changed signal" });
 
   await stageAt("four");
   await waitFor(() => git("diff", "--name-only", "--", "crlf.txt") === "", { what: "nothing of crlf.txt left unstaged" });
