@@ -16,6 +16,9 @@ const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVE
 const page = (script, args = []) => session.execute(script, args);
 const WORKSPACE = ["!!window.__orvexWorkspace && !!document.querySelector('[data-workspace-tab][data-active]') && !document.getElementById('boot-splash')", "the workspace"];
 const mode = () => page("return document.querySelector('[data-workspace-mode]')?.dataset.workspaceMode ?? 'workspace'");
+// Zen shows as soon as entering begins; the page has the way back (and takes
+// the next toggle) only once the window move it asked for has answered.
+const zenSettled = () => page("const z = document.querySelector('[data-workspace-mode=zen]'); return !!z && !z.hasAttribute('data-zen-busy')");
 
 // The X window of the page the driver controls (the program has a second
 // workspace window): the one the page's own label names, found by the title
@@ -120,6 +123,7 @@ test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", asyn
   await waitFor(async () => (await page("return window.innerWidth")) <= panel.width, { what: "the page laid out in the panel" });
   await session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 300)))");
   await shot("modes-zen");
+  await waitFor(zenSettled, { what: "Zen entered" });
   pressKeys(["ctrl+alt+z"]);
   await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
   const back = await waitFor(() => {
@@ -135,7 +139,7 @@ test("a page reloaded in Zen gets its window back and starts in the workspace", 
   const start = geometry();
   pressKeys(["ctrl+alt+z"]);
   const screen = execFileSync("xdotool", ["getdisplaygeometry"], x11).trim().split(" ").map(Number);
-  await waitFor(async () => (await mode()) === "zen" && Math.abs(geometry().x + geometry().width - screen[0]) <= 12, { what: "Zen" });
+  await waitFor(async () => (await zenSettled()) && Math.abs(geometry().x + geometry().width - screen[0]) <= 12, { what: "Zen" });
   await page("window.__beforeReload = true; location.reload()");
   await waitFor(async () => (await page(`return !window.__beforeReload && ${WORKSPACE[0]}`)) === true, { what: "the reloaded workspace" });
   assert.equal(await mode(), "workspace");
@@ -157,6 +161,7 @@ test("Zen's chat picker offers a stored chat of a recent project that is not ope
   await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Show a chat"] [data-zen-chat="${id}"]')`), { what: "the stored chat offered" });
   await session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 500)))");
   await shot("modes-zen-picker");
+  await waitFor(zenSettled, { what: "Zen entered" });
   pressKeys(["Escape", "ctrl+alt+z"]);
   await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
   rmSync(folder, { recursive: true, force: true });

@@ -93,7 +93,7 @@ export function WorkspaceModes({ root, modes }: { root: RootActions; modes: Mode
 
   if (zen) {
     return (
-      <div className="workspace-mode" data-workspace-mode="zen">
+      <div className="workspace-mode" data-workspace-mode="zen" data-zen-busy={zenWindow.busy || undefined}>
         <ZenView
           grid={zenGrid}
           chats={zenChats}
