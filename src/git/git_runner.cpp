@@ -192,7 +192,9 @@ std::vector<std::string> with_folder(const std::string& folder, const std::vecto
   return full;
 }
 
-const std::vector<std::pair<std::string, std::string>> kQuietEnv = {{"GIT_OPTIONAL_LOCKS", "0"}};
+// Built on each use: detached readers may still run git while the process's
+// static objects are torn down.
+std::vector<std::pair<std::string, std::string>> quiet_env() { return {{"GIT_OPTIONAL_LOCKS", "0"}}; }
 
 bool first_is_fetch(const std::vector<std::string>& args) { return !args.empty() && args.front() == "fetch"; }
 
@@ -206,7 +208,7 @@ std::optional<std::string> gated_read(const std::string& folder, const std::vect
   GitGatePlace place = git_gate_acquire(gate_for(args));
   ProcessSpec spec;
   spec.args = with_folder(folder, args, no_pager);
-  if (no_pager) spec.env = kQuietEnv;
+  if (no_pager) spec.env = quiet_env();
   spec.timeout = timeout;
   ProcessOutcome outcome = run_process(spec);
   if (outcome.end != ProcessOutcome::End::Exited) return std::nullopt;
@@ -258,7 +260,7 @@ std::string git_timed_out_text(const std::vector<std::string>& args, millisecond
 Status run_git(const std::string& folder, const std::vector<std::string>& args) {
   ProcessSpec spec;
   spec.args = with_folder(folder, args, true);
-  spec.env = kQuietEnv;
+  spec.env = quiet_env();
   spec.capture_stderr = true;
   spec.timeout = change_timeout(args);
   ProcessOutcome outcome = run_process(spec);
@@ -306,7 +308,7 @@ std::optional<LimitedGitOutput> git_output_limited(const std::string& folder, co
   GitGatePlace place = git_gate_acquire(git_gate());
   ProcessSpec spec;
   spec.args = with_folder(folder, args, true);
-  spec.env = kQuietEnv;
+  spec.env = quiet_env();
   spec.timeout = ms(git_timeouts().change_ms);
   spec.cancel = cancel;
   spec.cap = cap;

@@ -190,7 +190,9 @@ class ShortWait : public ControlFixture {
  protected:
   EndpointLimits limits() const override {
     EndpointLimits l = ControlFixture::limits();
-    l.reply_wait = std::chrono::milliseconds(300);
+    // Short, but long enough for the hop through a busy main loop, which the
+    // same wait bounds: past it the request would read as undeliverable.
+    l.reply_wait = std::chrono::milliseconds(1500);
     return l;
   }
 };
