@@ -120,6 +120,12 @@ bool is_valid_utf8(std::string_view bytes) {
   while (true) {
     i = skip_ascii(bytes, i);
     if (i >= bytes.size()) return true;
+    // Two-byte characters (accented letters) are the most common.
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
     std::size_t len = valid_sequence(bytes, i, bad);
     if (len == 0) return false;
     i += len;

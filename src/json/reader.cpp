@@ -631,15 +631,24 @@ Status TextReader::finish() {
 
 // --- whole values -------------------------------------------------------------------
 
-// A skipped string's body: one without escapes ends at the first stop.
+// A skipped string's body, its two-character escapes passed over here; the
+// rest (and every fault) is left to ignore_string_body.
 inline Status TextReader::skip_string_body() {
-  const std::size_t i = find_string_stop(text_.data(), text_.size(), pos_);
-  if (i < text_.size() && text_[i] == '"') {
-    pos_ = i + 1;
-    return ok_status();
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  for (;;) {
+    const std::size_t i = find_string_stop(s, n, pos_);
+    if (i < n && s[i] == '"') {
+      pos_ = i + 1;
+      return ok_status();
+    }
+    if (i + 1 < n && s[i] == '\\' && is_simple_escape(s[i + 1])) {
+      pos_ = i + 2;
+      continue;
+    }
+    pos_ = i;
+    return ignore_string_body();
   }
-  pos_ = i;
-  return ignore_string_body();
 }
 
 Status TextReader::skip_value(bool limit_depth) {

@@ -274,6 +274,8 @@ std::optional<RawRecord> RawRecord::object(std::string_view key) const {
   // Its members were kept when this record was scanned.
   const auto index = static_cast<std::uint32_t>(member - members_.data());
   RawRecord out;
+  out.members_.reserve(static_cast<std::size_t>(
+      std::count_if(members_.begin(), members_.end(), [index](const Member& inner) { return inner.parent == index; })));
   for (const Member& inner : members_) {
     if (inner.parent != index) continue;
     out.members_.push_back(inner);
@@ -302,7 +304,8 @@ namespace {
 void visit_line(std::string_view raw, std::size_t position, RawRecord& record, const TranscriptLineVisitor& visit) {
   std::string_view line = trim_unicode_space(raw);
   if (line.empty()) return;
-  TranscriptLine item{line, position, line.find("\"type\"") != std::string_view::npos, nullptr};
+  constexpr std::string_view kType = "\"type\"";
+  TranscriptLine item{line, position, ::memmem(line.data(), line.size(), kType.data(), kType.size()) != nullptr, nullptr};
   if (item.has_type && record.assign(line)) item.record = &record;
   visit(item);
 }
