@@ -7,6 +7,7 @@ import { removedPickerRows } from "./views/RemovedWorktreePicker";
 import { watchWorktrees, worktreeListState } from "./listStore";
 import { matchingEntries, openTabsText, workingCopyEntries } from "./views/WorkingCopySwitcher";
 import type { WorktreeRecord } from "./types";
+import { listWorktrees } from "./wrappers";
 import { newSession, readStoredSession, sessionFromStoredRecord, storedSessionRecord } from "../workspace";
 import { affectedSessions, detachSession } from "./removal";
 import { HANDOFF_NOTE, movedToWorktree } from "./selection";
@@ -151,6 +152,11 @@ describe("worktree lists", () => {
     expect(worktreeListState("/r").error).toBe("not a repository");
     expect(bridge.calls.every((c) => c.args.cwd === "/r")).toBe(true);
     off();
+  });
+
+  it("lists a folder on another machine only through its connection", async () => {
+    await expect(listWorktrees("remote://box/home/p")).rejects.toThrow("Connect this project’s machine to open its files.");
+    expect(bridge.calls.filter((c) => c.name === "git_worktrees")).toEqual([]);
   });
 });
 

@@ -1,10 +1,12 @@
-// The worktree commands; every change is announced as a git change.
+// The worktree commands; every change is announced as a git change. The
+// list of a folder on another machine goes through that machine's connection.
 
 import { invoke } from "../bridge/core";
+import { workspaceCall } from "../files";
 import { notifyGitChanged } from "../git";
 import type { WorktreeList, WorktreeRecord, WorktreeRemoval } from "./types";
 
-export const listWorktrees = (cwd: string) => invoke<WorktreeList>("git_worktrees", { cwd });
+export const listWorktrees = (cwd: string) => workspaceCall<WorktreeList>("git_worktrees", { cwd });
 
 export async function createWorktree(cwd: string, branch: string, base: string, existing = false): Promise<WorktreeRecord> {
   const record = await invoke<WorktreeRecord>("git_worktree_create", { cwd, branch, base, existing });
