@@ -5,7 +5,7 @@
 
 import { useSyncExternalStore } from "react";
 import { attachmentStorageDelete, attachmentStorageScan, readBinaryFile, revealPath, type AttachmentScan, type AttachmentSession, type SavedAttachmentFile } from "../files";
-import { HARNESS_IDS, harnessLabel } from "../harness/types";
+import { titleWithoutHarnessPrefix } from "../harness/types";
 import { showDialog } from "../lib/dialog";
 import { pathKey, projectName, tildePath } from "../lib/paths";
 import { sniffImageType } from "./model";
@@ -83,13 +83,9 @@ export function dateText(ms: number): string {
   return new Date(ms).toLocaleString(undefined, { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
 }
 
-/** A session's title as the page shows it: a leading tool identifier and " · " cut, a bare tool name read as "New session". */
+/** A session's title as the rest of the page shows it. */
 export function sessionTitle(session: Pick<AttachmentSession, "title" | "harness">): string {
-  const known = (HARNESS_IDS as readonly string[]).includes(session.harness);
-  let title = session.title;
-  if (known && title.startsWith(`${session.harness} · `)) title = title.slice(session.harness.length + 3);
-  if (known && (title === session.harness || title === harnessLabel(session.harness))) return "New session";
-  return title;
+  return titleWithoutHarnessPrefix(session.title, session.harness);
 }
 
 // ---- the scan, derived ------------------------------------------------------------

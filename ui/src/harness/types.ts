@@ -34,6 +34,19 @@ export function harnessLabel(id: string): string {
   return (HARNESS_LABELS as Record<string, string>)[id] ?? id;
 }
 
+/**
+ * The title a person sees for a session: the stored title without a leading
+ * harness id or label and " · " (new chats are titled "{harness} · {first
+ * line}"), "New session" when only the harness, or nothing, is left.
+ */
+export function titleWithoutHarnessPrefix(title: string, harness: string): string {
+  const label = harnessLabel(harness);
+  let shown = title.trim();
+  const prefix = [`${harness} · `, `${label} · `].find((p) => shown.startsWith(p));
+  if (prefix) shown = shown.slice(prefix.length).trim();
+  return !shown || shown === harness || shown === label ? "New session" : shown;
+}
+
 export type RuntimeMode = "supervised" | "auto-accept-edits" | "auto" | "full-access";
 
 export interface Attachment {

@@ -5,6 +5,7 @@ import {
   buildLinkTree,
   candidateSessions,
   compareSessions,
+  displayTitle,
   filterSessions,
   groupSessions,
   mergeOpenSessions,
@@ -98,6 +99,18 @@ describe("candidates, filters and search", () => {
     expect(q("web/main")).toEqual(["3"]);
     expect(q("claude")).toEqual(["1", "2", "3"]);
     expect(q("login zzz")).toEqual([]);
+  });
+
+  it.each([
+    ["claude · What does add do?", "claude", "What does add do?"],
+    ["Claude Code · Fix the parser", "claude", "Fix the parser"],
+    ["codex · Sidechat — Fix it", "codex", "Sidechat — Fix it"],
+    ["claude · Fix it", "codex", "claude · Fix it"],
+    ["Codex", "codex", "New session"],
+    ["  ", "claude", "New session"],
+    [undefined, "claude", "New session"],
+  ])("shows %j of a %s session as %j", (title, harness, shown) => {
+    expect(displayTitle({ title, harness })).toBe(shown);
   });
 
   it("hides a dismissed run until the run ends or another starts", () => {

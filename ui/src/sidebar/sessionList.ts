@@ -5,6 +5,7 @@
 // plain records, so 10,000 sessions cost a few milliseconds.
 
 import { containsTokens } from "../files";
+import { titleWithoutHarnessPrefix } from "../harness/types";
 import { pathKey } from "../lib/paths";
 import type { LinkedWorkItem } from "../sessionStore";
 import { anyStatusFilter, timeBound, type SessionFilters } from "./filters";
@@ -50,9 +51,8 @@ export const PAGE_SIZE = 32;
 const EMPTY: ReadonlySet<string> = new Set();
 
 /** The title a person sees: the stored title without a harness prefix, else "New session". */
-export function displayTitle(s: { title?: string }): string {
-  const title = (s.title ?? "").trim();
-  return title || "New session";
+export function displayTitle(s: { title?: string; harness: string }): string {
+  return titleWithoutHarnessPrefix(s.title ?? "", s.harness);
 }
 
 /** Pinned first, then the newest change, then the id. */

@@ -2,6 +2,7 @@
 // item keeps its identity while none of its fields changes, so the strip only
 // re-renders on real changes.
 
+import { titleWithoutHarnessPrefix } from "../harness/types";
 import { projectName, tildePath } from "../lib/paths";
 import { terminalLabel } from "../terminal";
 import { activeEntryOf, allEntries, findPane, leafIds, sessionLeafIds, soloPreviewEntry, type PaneFile, type WorkspaceTab } from "./model";
@@ -113,7 +114,7 @@ export function entryTooltip(e: PaneFile): string {
 }
 
 function sessionTitle(s: Session): string {
-  const title = (s.title ?? "").trim();
+  const title = titleWithoutHarnessPrefix(s.title ?? "", s.harness);
   return title === "New session" ? "" : title;
 }
 

@@ -3,6 +3,7 @@
 // each pane shows its frame with the header the grid drags by.
 
 import { memo, type ComponentType, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { titleWithoutHarnessPrefix } from "../../harness/types";
 import { projectName } from "../../lib/paths";
 import { X } from "../../lib/icons";
 import type { RightPanelTab } from "../../lib/preferences";
@@ -134,7 +135,7 @@ export const SessionPaneView = memo(function SessionPaneView({ composer, ...prop
     <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>
       {inSplit && (
         <div className="split-header" data-split-header onPointerDown={pressHeader(props.onDragStart)}>
-          <span className="split-header-title">{session.title || "New session"}</span>
+          <span className="split-header-title">{titleWithoutHarnessPrefix(session.title, session.harness)}</span>
           <span className="split-header-meta">{projectName(session.cwd)}</span>
           <button type="button" className="split-header-close" title="Close pane" aria-label="Close pane" data-no-drag onClick={props.onClose}>
             <X size={11} />
@@ -148,7 +149,7 @@ export const SessionPaneView = memo(function SessionPaneView({ composer, ...prop
             <Chat {...props} />
           ) : (
             <div className="session-pane-placeholder">
-              <div className="session-pane-placeholder-title">{session.title || "New session"}</div>
+              <div className="session-pane-placeholder-title">{titleWithoutHarnessPrefix(session.title, session.harness)}</div>
               <div className="session-pane-placeholder-meta">
                 {session.harness} · {projectName(session.cwd)}
               </div>
