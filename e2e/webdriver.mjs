@@ -310,6 +310,25 @@ export async function answerFileChooser(title, path) {
   throw new Error(`the "${title}" chooser did not choose ${path}`);
 }
 
+// Answers a GTK save chooser titled `title` with a new file's full path,
+// typed over the proposed name as a person would.
+export async function answerSaveChooser(title, path) {
+  const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+  const windows = () => {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], x11).trim().split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const [id] = await waitFor(() => (windows().length ? windows() : false), { what: `the "${title}" chooser` });
+  execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+  execFileSync("xdotool", ["key", "ctrl+a"], x11);
+  execFileSync("xdotool", ["type", "--delay", "20", path], x11);
+  execFileSync("xdotool", ["key", "Return"], x11);
+  await waitFor(() => !windows().includes(id), { what: "the save chooser to close" });
+}
+
 // Real input on the test display, as a person gives it (xdotool).
 export const X11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
 

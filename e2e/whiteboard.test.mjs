@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { openProgram, pressX11Keys, shot as screenshot, waitFor, workspaceWindows } from "./webdriver.mjs";
+import { answerSaveChooser, E2E_WORK, openProgram, pressX11Keys, shot as screenshot, waitFor, workspaceWindows } from "./webdriver.mjs";
 
 const folder = path.join(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home", ".orvex", "whiteboards");
 const indexFile = path.join(folder, "index.json");
@@ -233,6 +233,20 @@ test("the font menu offers the extra fonts; new text is drawn and measured in it
   assert.ok(Math.abs(widths.kalam - widths.fallback) > 3, `Kalam ${widths.kalam} differs from the fallback ${widths.fallback}`);
   await page(`document.querySelector('[data-wb-button="Fit to content"]').click()`);
   await shot("whiteboard-kalam-text");
+
+  // An SVG export carries the extra fonts it uses, so that it shows in them elsewhere too.
+  const svgFile = path.join(E2E_WORK, "release-flow.svg");
+  fs.rmSync(svgFile, { force: true });
+  await page(`document.querySelector('[data-wb-button="Export"]').click()`);
+  await page(`[...document.querySelectorAll('[data-wb-menu="Export"] [role=menuitem]')].find((b) => b.textContent.includes('SVG image')).click()`);
+  await answerSaveChooser("Export sheet", svgFile);
+  await waitFor(() => page(`return /export/i.test(document.querySelector('[data-whiteboard-message]')?.textContent ?? '')`), { what: "the export's message", timeoutMs: 10000 });
+  assert.equal(await page(`return document.querySelector('[data-whiteboard-message]').textContent`), "Exported SVG image");
+  assert.ok(fs.existsSync(svgFile), "the SVG written where it was asked");
+  const svg = fs.readFileSync(svgFile, "utf8");
+  assert.match(svg, /@font-face \{ font-family: "Kalam"; [^}]*src: url\(data:font\/woff2;base64,d09GMg/);
+  assert.match(svg, /@font-face \{ font-family: "Shantell Sans"; /);
+  assert.match(svg, /font-family="Kalam, Segoe UI Emoji"/);
 });
 
 test("a new chat closes the whiteboard instead of opening under it", async () => {

@@ -1,9 +1,10 @@
 // The fonts a sheet's text can use: the drawing library's own families and
 // five extra ones. The extras join the library's font table under their ids,
-// so that it names their faces (declared in whiteboard.css) when it measures
-// and draws text; they are loaded once, at 20 px, before a sheet opens.
+// so that it names their faces (fontFiles.ts) when it measures and draws
+// text; they are loaded once, at 20 px, before a sheet opens.
 
 import { FONT_FAMILY } from "@excalidraw/excalidraw";
+import { addExtraFaces } from "./fontFiles";
 
 /** Fonts offered for new and selected text, in the menu's order. */
 export const WHITEBOARD_FONTS: readonly { id: number; name: string; family: string; extra?: true }[] = [
@@ -36,6 +37,7 @@ let loading: Promise<void> | null = null;
 /** Loads the extra fonts once per run; a font that fails to load leaves its text in a fallback face. */
 export function loadExtraFonts(): Promise<void> {
   addExtraFonts();
+  addExtraFaces();
   loading ??= Promise.all(EXTRA_FONTS.map((f) => document.fonts.load(`20px "${f.family}"`).catch(() => []))).then(() => undefined);
   return loading;
 }

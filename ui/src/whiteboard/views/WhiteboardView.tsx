@@ -14,6 +14,7 @@ import { showDialog } from "../../lib/dialog";
 import { applyDrawOps, type DrawOps, type Element } from "../drawer";
 import { coreWhiteboardFiles } from "../files";
 import { DEFAULT_FONT, WHITEBOARD_FONTS, loadExtraFonts } from "../fonts";
+import { extraFaceCss } from "../fontFiles";
 import { registerWhiteboardHandler } from "../live";
 import { backgroundIsLight, exportFileName, patternInk, patternSpacing, type SheetBackground } from "../model";
 import { createWhiteboardStore, type WhiteboardFiles, type WhiteboardStore } from "../store";
@@ -257,6 +258,9 @@ export function WhiteboardView(props: WhiteboardViewProps) {
           await writeBase64File(path, await blobToBase64(blob));
         } else if (kind === "svg") {
           const svg = await exportToSvg({ elements, appState, files, exportPadding: 24 });
+          // The library inlines its own fonts; the extra ones go in beside them.
+          const css = await extraFaceCss(elements.filter((e: Element) => e.type === "text").map((e: Element) => e.fontFamily as number));
+          if (css) svg.prepend(Object.assign(document.createElementNS("http://www.w3.org/2000/svg", "style"), { textContent: css }));
           await writeTextFile(path, svg.outerHTML);
         } else {
           await writeTextFile(path, serializeAsJSON(api.getSceneElementsIncludingDeleted(), api.getAppState(), files, "local"));
