@@ -280,8 +280,9 @@ export async function shot(name) {
 // takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
 // it; a file's path is typed as it is and chosen the same way. A chooser
 // still open after a step gets the next one.
-export async function answerFileChooser(title, path) {
-  const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+// The visible native chooser titled `title`, once it shows: its window and a
+// test of whether it still shows, focused for keys.
+async function focusedChooser(title, x11) {
   const windows = () => {
     try {
       return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], x11).trim().split("\n").filter(Boolean);
@@ -291,6 +292,12 @@ export async function answerFileChooser(title, path) {
   };
   const [id] = await waitFor(() => (windows().length ? windows() : false), { what: `the "${title}" chooser` });
   execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+  return { id, windows };
+}
+
+export async function answerFileChooser(title, path) {
+  const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
+  const { id, windows } = await focusedChooser(title, x11);
   execFileSync("xdotool", ["key", "ctrl+l"], x11);
   const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
   execFileSync("xdotool", ["type", "--delay", "20", typed], x11);
@@ -314,15 +321,7 @@ export async function answerFileChooser(title, path) {
 // typed over the proposed name as a person would.
 export async function answerSaveChooser(title, path) {
   const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
-  const windows = () => {
-    try {
-      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], x11).trim().split("\n").filter(Boolean);
-    } catch {
-      return [];
-    }
-  };
-  const [id] = await waitFor(() => (windows().length ? windows() : false), { what: `the "${title}" chooser` });
-  execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+  const { id, windows } = await focusedChooser(title, x11);
   execFileSync("xdotool", ["key", "ctrl+a"], x11);
   execFileSync("xdotool", ["type", "--delay", "20", path], x11);
   execFileSync("xdotool", ["key", "Return"], x11);
