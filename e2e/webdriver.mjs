@@ -275,11 +275,6 @@ export async function shot(name) {
   execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root", path.join(shots, `${name}.png`)]);
 }
 
-// The program's native file chooser titled `title`, answered as a person
-// would with real keys (xdotool on the test display): the location field
-// takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
-// it; a file's path is typed as it is and chosen the same way. A chooser
-// still open after a step gets the next one.
 // The visible native chooser titled `title`, once it shows: its window and a
 // test of whether it still shows, focused for keys.
 async function focusedChooser(title, x11) {
@@ -295,6 +290,11 @@ async function focusedChooser(title, x11) {
   return { id, windows };
 }
 
+// The program's native file chooser titled `title`, answered as a person
+// would with real keys (xdotool on the test display): the location field
+// takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
+// it; a file's path is typed as it is and chosen the same way. A chooser
+// still open after a step gets the next one.
 export async function answerFileChooser(title, path) {
   const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
   const { id, windows } = await focusedChooser(title, x11);
