@@ -65,6 +65,21 @@ test("the panel lists the changes; a hunk staged from the diff is what git add -
   // The file's own diff: its two hunks.
   await waitFor(async () => /^\d\/2$/.test(await session.execute(`return document.querySelector('[data-hunk-position]')?.textContent ?? ""`)), { what: "the file diff with two hunks" });
   await shot("git-changes-diff");
+  // Narrowed, the diff keeps its toolbar texts on one line, and scrolling the toolbar sideways reaches its last control.
+  const narrow = await session.execute(`
+    const review = document.querySelector('[data-diff-review]');
+    const bar = review.querySelector('[role=toolbar][aria-label="Diff tools"]');
+    review.style.width = "200px";
+    const line = bar.querySelector('[data-hunk-position]').getBoundingClientRect().height;
+    const wrapped = [...bar.querySelectorAll(':scope > span')].filter((e) => e.getBoundingClientRect().height > line + 1).map((e) => e.textContent);
+    bar.scrollLeft = bar.scrollWidth;
+    const last = bar.lastElementChild.getBoundingClientRect();
+    const box = bar.getBoundingClientRect();
+    const reached = last.left >= box.left && last.right <= box.right + 1;
+    review.style.width = "";
+    bar.scrollLeft = 0;
+    return { wrapped, reached };`);
+  assert.deepEqual(narrow, { wrapped: [], reached: true });
   // By keyboard: the arrows move the one line in the tab order (first the top line of the view),
   // and Tab goes on to that line's comment and stage buttons.
   await session.execute(`document.querySelector('.diff-review-line[tabindex="0"]').focus()`);
