@@ -81,6 +81,22 @@ describe("closing", () => {
     expect(pane.activeFileId).toBe(expected);
   });
 
+  it("close all with open files closes only them and the orvo view; without files it leaves the orvo view alone", async () => {
+    const file = fileEntry("/p/a.ts", "/p");
+    const tab: WorkspaceTab = {
+      ...createSessionTab("a"),
+      layout: { type: "split", id: "x", dir: "right", children: [createLeaf("a"), createLeaf("pane")], sizes: [0.5, 0.5] },
+      editorPanes: [{ id: "pane", files: [file], activeFileId: file.id }],
+    };
+    const store = createWorkspaceStore(testWorkspaceState([tab, createSessionTab("b")], [session("a"), session("b")]));
+    let orvoClosed = 0;
+    const actions = createWorkspaceActions(store, { closeSurfaces() {}, closeOrvoView: () => void orvoClosed++ });
+    expect(await actions.closeAllTabs()).toBe(true);
+    expect([store.get().tabs.length, leafIds(store.get().tabs[0].layout), store.get().tabs[0].editorPanes, orvoClosed]).toEqual([2, ["a"], [], 1]);
+    expect(await actions.closeAllTabs()).toBe(true);
+    expect([store.get().tabs.length, orvoClosed]).toEqual([1, 1]);
+  });
+
   it("actions on ids that no longer exist do nothing", async () => {
     const { store, actions } = workspace([createSessionTab("a")], [session("a")]);
     const before = store.get();

@@ -79,6 +79,8 @@ export type WorkspaceActions = ReturnType<typeof createWorkspaceActions>;
 export interface WorkspaceActionHooks {
   /** Closes the full-window views (search, the whiteboard ...) so that a new chat shows. */
   closeSurfaces(): void;
+  /** Closes the orvo view, so that the files left in the active tab show. */
+  closeOrvoView?(): void;
 }
 
 export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceActionHooks = { closeSurfaces() {} }) {
@@ -283,7 +285,8 @@ export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceAc
   }
 
   /**
-   * Close all: only the active tab's open files when it has some, else every
+   * Close all: only the active tab's open files when it has some (the orvo
+   * view closes too, since they are what is left to see), else every
    * tab (those of `within` when given). Without `within` a bound strip closes
    * its own items. Answers false when the user kept them.
    */
@@ -293,6 +296,7 @@ export function createWorkspaceActions(store: WorkspaceStore, hooks: WorkspaceAc
     const tab = activeTab();
     if (!tab) return false;
     if (tab.editorPanes.length > 0) {
+      hooks.closeOrvoView?.();
       const entries = tab.editorPanes.flatMap((p) => p.files);
       const closed = closePanesOfKind(tab, "editor");
       if (!closed && decideTabClose(get().tabs, get().sessions, tab.id, "project", worktreeOf).action === "close") {

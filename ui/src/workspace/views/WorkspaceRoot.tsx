@@ -162,7 +162,9 @@ const cloudAccounts = () =>
 export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootProps) {
   const store = useMemo(() => createWorkspaceStore(initialState(boot, lastProject())), [boot]);
   const views = useMemo(() => createViewStore(), []);
-  const actions = useMemo(() => createWorkspaceActions(store, { closeSurfaces: views.closeSurfaces }), [store, views]);
+  // The orvo view is made after the actions it builds on; they reach it through this.
+  const orvoCloser = useMemo(() => ({ close: () => {} }), []);
+  const actions = useMemo(() => createWorkspaceActions(store, { closeSurfaces: views.closeSurfaces, closeOrvoView: () => orvoCloser.close() }), [store, views, orvoCloser]);
   const root = useMemo<RootActions>(() => {
     const sessionActions = createSessionActions(store, actions, { ...defaultSessionHooks, closeSurfaces: views.closeSurfaces });
     const projectActions = createProjectActions(store, actions, sessionActions, { ...defaultProjectHooks, closeSurfaces: views.closeSurfaces });
@@ -170,14 +172,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     return { ...base, features: createFeatureWiring(base) };
   }, [store, actions, views]);
   const features = root.features!;
-  const orvoView = useMemo(
-    () =>
-      createOrvoView(store, views, {
-        sessions: root.sessions,
-        askComposer: () => store.set((s) => ({ composerFocusToken: s.composerFocusToken + 1 })),
-      }),
-    [store, views, root],
-  );
+  const orvoView = useMemo(() => {
+    const view = createOrvoView(store, views, {
+      sessions: root.sessions,
+      askComposer: () => store.set((s) => ({ composerFocusToken: s.composerFocusToken + 1 })),
+    });
+    orvoCloser.close = view.close;
+    return view;
+  }, [store, views, root, orvoCloser]);
   const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
