@@ -10,7 +10,7 @@
 // (ORVEX_BIN, ORVEX_WEBDRIVER_URL, DISPLAY).
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { openProgram } from "../e2e/webdriver.mjs";
 
@@ -57,11 +57,12 @@ try {
   await run("window.__orvexGit.openMergeView(arguments[0], arguments[1])", [repo, "items.ts"]);
   const peerScroll = await run("window.__orvexGit.scrollMergeView()", []);
   await session.execute("window.__orvexGit.close()");
-  console.log(`diff_viewer (${CHANGED} changed lines, ${rows} rows drawn, best of ${RUNS})`);
+  // Frame times move with what else the machine runs: its load is printed beside them.
+  console.log(`diff_viewer (${CHANGED} changed lines, ${rows} rows drawn, best of ${RUNS}; machine load ${loadavg()[0].toFixed(1)})`);
   console.log(`  Orvex diff viewer, request to first paint   ${ours.toFixed(1)} ms`);
   console.log(`  CodeMirror merge view, build to first paint ${theirs.toFixed(1)} ms`);
   console.log(`  ratio                                       ${(ours / theirs).toFixed(2)}x   (target <= 1.5x)`);
-  const scrolled = (name, s) => `  ${name} scrolled to the end: ${s.steps} steps, worst frame ${s.worstMs.toFixed(1)} ms, mean ${s.meanMs.toFixed(1)} ms`;
+  const scrolled = (name, s) => `  ${name} scrolled to the end: ${s.steps} steps, worst frame ${s.worstMs.toFixed(1)} ms, mean ${s.meanMs.toFixed(1)} ms, 95% under ${s.p95Ms.toFixed(1)} ms`;
   console.log(`${scrolled("Orvex diff viewer", scroll)}   (target: one frame, 16.7 ms)`);
   console.log(scrolled("CodeMirror merge view", peerScroll));
 } finally {

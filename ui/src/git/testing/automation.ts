@@ -8,13 +8,21 @@ import { createRoot, type Root } from "react-dom/client";
 import { FileDiffView } from "../diff/FileDiffView";
 import { gitFileDiff } from "../wrappers";
 
+/** The steps of a scroll to the end: the worst, the mean and the 95th percentile, in milliseconds. */
+export interface ScrollSteps {
+  steps: number;
+  worstMs: number;
+  meanMs: number;
+  p95Ms: number;
+}
+
 export interface GitAutomation {
   /** Milliseconds from opening the file's diff to the frame that shows its first rows. */
   openDiff(cwd: string, relative: string): Promise<{ ms: number; rows: number }>;
-  /** Scrolls the open diff to its end a view height at a time; the worst and mean frame in milliseconds. */
-  scrollDiff(): Promise<{ steps: number; worstMs: number; meanMs: number }>;
+  /** Scrolls the open diff to its end a view height at a time; its steps in milliseconds. */
+  scrollDiff(): Promise<ScrollSteps>;
   /** The same for the open merge view. */
-  scrollMergeView(): Promise<{ steps: number; worstMs: number; meanMs: number }>;
+  scrollMergeView(): Promise<ScrollSteps>;
   /** Milliseconds from building CodeMirror's merge view of the file's two texts to its first painted frame. */
   openMergeView(cwd: string, relative: string): Promise<{ ms: number }>;
   close(): void;
@@ -73,8 +81,8 @@ async function until(test: () => boolean): Promise<number> {
  * view with a drawn row at its bottom edge (`row` names the rows' elements), so a viewer that shows
  * its rows a frame late is charged that frame.
  */
-async function scrollToEnd(scroller: HTMLElement | null, row: string): Promise<{ steps: number; worstMs: number; meanMs: number }> {
-  if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0 };
+async function scrollToEnd(scroller: HTMLElement | null, row: string): Promise<ScrollSteps> {
+  if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0, p95Ms: 0 };
   // The view's bottom edge, or the content's last pixels once the view reaches past them.
   const drawn = () => {
     const r = scroller.getBoundingClientRect();
@@ -95,19 +103,17 @@ async function scrollToEnd(scroller: HTMLElement | null, row: string): Promise<{
     });
   // The task after the frame whose callbacks are running (it starts once that frame is painted).
   const painted = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-  let worst = 0;
-  let total = 0;
-  let steps = 0;
+  const times: number[] = [];
   let last = await frame();
   while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
     await painted();
     const now = await step();
-    worst = Math.max(worst, now - last);
-    total += now - last;
-    steps++;
+    times.push(now - last);
     last = now;
   }
-  return { steps, worstMs: worst, meanMs: steps ? total / steps : 0 };
+  const sorted = [...times].sort((a, b) => a - b);
+  const total = times.reduce((sum, t) => sum + t, 0);
+  return { steps: times.length, worstMs: sorted.at(-1) ?? 0, meanMs: times.length ? total / times.length : 0, p95Ms: sorted[Math.floor(0.95 * (sorted.length - 1))] ?? 0 };
 }
 
 export function exposeGitToAutomation(): void {
