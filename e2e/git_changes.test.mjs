@@ -147,6 +147,17 @@ test("a code file's diff is coloured; a commit of the history graph opens its ch
   await session.click('[data-change-group="unstaged"] [aria-label="View as List"]');
   await waitFor(() => session.execute(`return !!document.querySelector('[data-history-sha]')`), { what: "the history graph" });
   assert.equal(await session.execute(`return document.querySelector('[data-history-sha]').textContent.includes("first")`), true);
+  // A narrowed graph gives up the dimmed author's room before it cuts a subject.
+  const squeezed = await session.execute(`
+    const graph = document.querySelector('.history-graph.is-compact');
+    graph.style.width = "130px";
+    const rows = [...graph.querySelectorAll('[data-history-sha]')].map((row) => {
+      const subject = row.querySelector('.history-subject');
+      return { cut: subject.scrollWidth - subject.clientWidth, author: row.querySelector('.history-author').getBoundingClientRect().width };
+    });
+    graph.style.width = "";
+    return rows.filter((r) => r.cut > 8 && r.author >= 8);`);
+  assert.deepEqual(squeezed, []);
   await session.click("[data-history-sha]");
   const shown = (selector) => `document.querySelector('.editor-pane-entry:not([hidden]) ${selector}')`;
   await waitFor(() => session.execute(`return ${shown(".diff-review-file-name")}?.textContent === "notes.txt" && ${shown("[data-hunk-position]")}?.textContent === "1/1"`), { what: "the commit's diff" });
