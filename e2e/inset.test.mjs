@@ -358,22 +358,17 @@ test("the dock's track moves open in the inset layout", async () => {
   await waitFor(() => page(`return document.querySelector(".workspace-dock") === null`), { what: "the closed dock removed" });
 });
 
-test("an open view gets a tab in the strip; the workspace tab leaves the view and the view's close button its tab", async () => {
+test("an open view gets a tab in the strip, the lone blank workspace tab leaves the strip meanwhile, and the view's close button takes its tab", async () => {
   await page("window.__orvexWorkspace.root.views.openSearch()");
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') !== null`), { what: "the search tab, active" });
   assert.match(await page("return document.title"), /^Search — alpha — Orvex$/);
   assert.equal(await page(`return document.querySelector("[data-right-panel-toggle]")`), null, "no right panel over a view");
+  assert.equal(await page(`return document.querySelector('[data-title-tab-id="inset-tab"]')`), null, "the lone blank tab is left out");
   await shot("inset-app-view-tab");
-  await page(`document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab]').click()`);
-  // The workspace tab closes the view; the view keeps its tab until that tab closes.
-  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null && document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') === null`), { what: "the search closed by the workspace tab" });
-  assert.equal(await page("return window.__orvexWorkspace.root.views.get().search"), false);
-  await page(`document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab]').click()`);
-  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] [data-title-tab-active]') !== null`), { what: "the search again from its tab" });
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close') !== null`), { what: "the search tab's close button" });
   await page(`document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close').click()`);
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null && document.querySelector('[data-surface=search]') === null`), { what: "the search closed by its tab" });
-  assert.equal(await page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), true);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), { what: "the blank tab back, active" });
 });
 
 test("the whiteboard opens as a strip tab: other tabs, a new chat and settings hide it alive, its tab brings it back, its close button takes the tab", async () => {
@@ -394,9 +389,7 @@ test("the whiteboard opens as a strip tab: other tabs, a new chat and settings h
     await page(`${tab(WB, "[data-title-tab]")}.click()`);
     await waitFor(() => page(`return ${SURFACE}?.getAttribute('aria-hidden') === null && getComputedStyle(${SURFACE}).visibility === 'visible' && document.querySelector('[data-whiteboard][data-ready]') === window.__keptWhiteboard && ${tab(WB, "[data-title-tab-active]")} !== null`), { what });
   };
-  await page(`${tab("inset-tab", "[data-title-tab]")}.click()`);
-  await waitFor(() => hiddenBehind("inset-tab"), { what: "the workspace tab shown, the whiteboard hidden with its tab kept" });
-  await backFromItsTab("the same whiteboard again from its tab");
+  assert.equal(await page(`return ${tab("inset-tab")}`), null, "the lone blank tab is left out");
   // A new chat shows in its own tab instead of under the whiteboard.
   const tabsBefore = await page("return window.__orvexWorkspace.root.store.get().tabs.length");
   await page(`document.querySelector('[data-new-tab-group] button').click()`);
@@ -409,6 +402,10 @@ test("the whiteboard opens as a strip tab: other tabs, a new chat and settings h
   assert.equal(await page(`return getComputedStyle(${SURFACE}).opacity`), "0");
   await shot("inset-whiteboard-hidden-for-new-chat");
   await backFromItsTab("the whiteboard back after the new chat");
+  // Another workspace tab leaves the whiteboard, which keeps its tab.
+  await page(`${tab(newTab, "[data-title-tab]")}.click()`);
+  await waitFor(() => hiddenBehind(newTab), { what: "the workspace tab shown, the whiteboard hidden with its tab kept" });
+  await backFromItsTab("the same whiteboard again from its tab");
   // Settings cover it and give it back when they close.
   await page("window.__orvexWorkspace.root.views.openSettings()");
   await waitFor(() => page(`return ${SURFACE}?.getAttribute('aria-hidden') === 'true' && getComputedStyle(${SURFACE}).visibility === 'hidden' && !!document.querySelector('[data-settings-view], .settings-view')`), { what: "settings over the hidden whiteboard" });

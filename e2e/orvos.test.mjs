@@ -303,21 +303,21 @@ test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and s
   await waitFor(() => has(`[data-orvo-view="${orvo.sessionId}"] [aria-label="OrvoInvader overview"]`), { what: "the overview from the title bar" });
   await shot("orvos-inset-tab");
   await session.click("[data-orvo-title-overview]");
-  const workspaceTab = await page(`return [...document.querySelectorAll("[data-title-tab-id]")].map((e) => e.getAttribute("data-title-tab-id")).find((id) => !id.startsWith("orvo:") && !id.startsWith("app-view:"))`);
-  await session.click(`[data-title-tab-id="${workspaceTab}"] [data-title-tab]`);
-  await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab && (await has(orvoTab)), { what: "the workspace tab shown, the orvo's tab kept" });
+  // The project's lone blank tab is left out of the strip while the orvo's tab is active.
+  const workspaceTab = await page("return window.__orvexWorkspace.state().activeTabId");
+  assert.equal(await has(`[data-title-tab-id="${workspaceTab}"]`), false, "the lone blank tab is left out");
+  await session.pressKeys([KEY.control], "i");
+  await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab && (await has(orvoTab)), { what: "the orvo view hidden by Ctrl+I, the workspace tab back, the orvo's tab kept" });
   await session.pressKeys([KEY.control], "i");
   await waitFor(async () => (await has(shown)) && (await activeTab()) === `orvo:${orvo.id}`, { what: "the orvo view shown by Ctrl+I" });
-  await session.pressKeys([KEY.control], "i");
-  await waitFor(async () => !(await has(shown)) && (await activeTab()) === workspaceTab, { what: "the orvo view hidden by Ctrl+I" });
-  await session.click(`${orvoTab} [data-title-tab]`);
-  await waitFor(() => has(shown), { what: "the orvo view from its tab" });
   // Ctrl+W closes the active orvo tab, not the workspace tab's chat.
   await session.pressKeys([KEY.control], "w");
   await waitFor(async () => !(await has(shown)) && !(await has(orvoTab)) && (await activeTab()) === workspaceTab, { what: "the orvo's tab and view closed by Ctrl+W" });
   // "Close Other Tabs" on a workspace tab closes the orvo's tab and view; on the orvo's tab it leaves one fresh workspace tab.
   await session.click("[data-orvo-row] .project-row-label");
   await waitFor(async () => (await activeTab()) === `orvo:${orvo.id}`, { what: "the orvo's tab again" });
+  await session.pressKeys([KEY.control], "i");
+  await waitFor(async () => (await activeTab()) === workspaceTab && (await has(orvoTab)), { what: "the workspace tab with the orvo's tab beside it" });
   const tabMenu = async (id, item) => {
     await page("const r = document.querySelector(arguments[0]).getBoundingClientRect(); document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: r.left + 20, clientY: r.top + 10 }))", [`[data-title-tab-id="${id}"] [data-title-tab]`]);
     await waitFor(() => has('[role=menu][aria-label^="Tab actions for"]'), { what: "the tab menu" });
@@ -335,4 +335,21 @@ test("in the inset layout an open orvo has its own strip tab, Ctrl+I hides and s
   await tabMenu(`orvo:${orvo.id}`, "Close All Tabs");
   await waitFor(async () => !(await has(orvoTab)) && !(await has(shown)) && (await activeTab()) === (await page("return window.__orvexWorkspace.state().activeTabId")), { what: "the orvo's tab and view closed with all tabs" });
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new Event("orvex:inset-layout-change"))`);
+});
+
+test("Close All Tabs with open files in the active tab closes them and the orvo view", async () => {
+  const file = path.join(E2E_WORK, "orvo-close-all.txt");
+  fs.writeFileSync(file, "one\n");
+  const tabs = await page("return window.__orvexWorkspace.root.store.get().tabs.length");
+  await page("window.__orvexWorkspace.root.projects.openFile(arguments[0], null, {})", [file]);
+  await waitFor(() => page("const s = window.__orvexWorkspace.root.store.get(); return (s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0]).editorPanes.length === 1"), { what: "the file open in the active tab" });
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(() => has("[data-orvo-view]:not([hidden]) [data-orvo-chat-header]"), { what: "the orvo view over the tab" });
+  await session.pressKeys([KEY.control, KEY.shift], "w");
+  await waitFor(
+    async () => !(await has("[data-orvo-view]:not([hidden])")) && (await page("const s = window.__orvexWorkspace.root.store.get(); return (s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0]).editorPanes.length === 0 && s.tabs.length === arguments[0]", [tabs])),
+    { what: "the file and the orvo view closed, the tabs kept" },
+  );
+  await waitFor(async () => !(await has("[data-pane-leaving]")), { what: "the file's pane gone" });
+  await shot("orvos-close-all-files");
 });

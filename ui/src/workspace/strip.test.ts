@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appViewOfTabId, appViewTabId, cycledItem, insetClosePlan, isSpecialTabId, itemAt, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour } from "./strip";
+import { appViewOfTabId, appViewTabId, cycledItem, insetClosePlan, isSpecialTabId, itemAt, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "./strip";
 
 describe("strip tab ids", () => {
   it.each([
@@ -75,6 +75,19 @@ describe("the inset strip's close and cycle rules", () => {
     expect(itemAt(order, -1)).toBe("t3");
     expect(itemAt(order, 1)).toBe("app-view:search");
     expect(itemAt(order, 9)).toBeNull();
+  });
+});
+
+describe("the lone blank tab", () => {
+  const item = (id: string, blank = false) => ({ id, blank });
+  it.each<[string, ReturnType<typeof item>[], string, string[]]>([
+    ["left out while an orvo is active", [item("t1", true), item("orvo:o1")], "orvo:o1", ["orvo:o1"]],
+    ["left out while an app view is active", [item("app-view:notes"), item("t1", true)], "app-view:notes", ["app-view:notes"]],
+    ["shown while it is the active item", [item("t1", true), item("orvo:o1")], "t1", ["t1", "orvo:o1"]],
+    ["shown when it holds something", [item("t1"), item("orvo:o1")], "orvo:o1", ["t1", "orvo:o1"]],
+    ["shown when it is not alone", [item("t1", true), item("t2", true), item("orvo:o1")], "orvo:o1", ["t1", "t2", "orvo:o1"]],
+  ])("%s", (_name, items, active, expected) => {
+    expect(withoutLoneBlankTab(items, active).map((t) => t.id)).toEqual(expected);
   });
 });
 

@@ -75,6 +75,16 @@ export function orderedItems<T extends { id: string }>(order: readonly string[],
   return order.map((id) => byId.get(id)).filter((t): t is T => !!t);
 }
 
+/**
+ * The strip as shown: while an app view or orvo item is active, a lone blank
+ * workspace tab is left out (it comes back with the workspace).
+ */
+export function withoutLoneBlankTab<T extends { id: string; blank: boolean }>(items: T[], activeId: string): T[] {
+  if (!isSpecialTabId(activeId)) return items;
+  const tabs = items.filter((t) => !isSpecialTabId(t.id));
+  return tabs.length === 1 && tabs[0].blank ? items.filter((t) => t !== tabs[0]) : items;
+}
+
 /** What closing a workspace tab selects in the inset layout. */
 export type InsetClosePlan =
   /** A tab that is not the active tab only goes away. */

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { noteTabSwitch } from "../../perf";
 import type { WorkspaceActions } from "../actions";
 import { orvoDisplayName, useOrvoRailData, useOrvoRoster } from "../../orvos";
-import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour } from "../strip";
+import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "../strip";
 import { appViewTitleTab, orvoTitleTab, type TitleTab } from "../tabItems";
 import { openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "../viewActions";
 import { useViews, type ViewStore } from "../viewState";
@@ -75,9 +75,9 @@ export function useInsetStrip(o: {
   );
   const [remembered, setRemembered] = useState<readonly string[]>([]);
   const order = mergeStripOrder(remembered, all.map((t) => t.id));
-  const shown = useMemo(() => (inset ? orderedItems(order, all) : items), [inset, order, all, items]);
   // The orvo view covers the panes and any view left open beneath it.
   const activeId = !inset ? activeTabId : orvoShown ? orvoTabId(orvoShown) : shownView ? appViewTabId(shownView) : activeTabId;
+  const shown = useMemo(() => (inset ? withoutLoneBlankTab(orderedItems(order, all), activeId) : items), [inset, order, all, items, activeId]);
   const latest = useRef({ order, activeId, shown });
   const activeTabRef = useRef(activeTabId);
   activeTabRef.current = activeTabId;
