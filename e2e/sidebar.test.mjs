@@ -75,6 +75,9 @@ test("the sidebar lists the project's stored sessions, pinned first, one page of
   const status = await session.execute(`return document.querySelector('[data-session-card="sidebar-s01"] .session-status').textContent`);
   assert.match(status, /^\d+m$/);
   await shot("sidebar-list");
+  // The full tab row draws nothing squeezed to nothing (a stray stroke of an icon left no room).
+  const squeezed = await session.execute(`return [...document.querySelectorAll('.sidebar-tabs:not(.sidebar-tabs-compact) [data-sidebar-tab]')].flatMap((t) => [...t.children].filter((c) => c.getBoundingClientRect().width < 1).map((c) => t.dataset.sidebarTab + " " + c.tagName))`);
+  assert.deepEqual(squeezed, []);
 });
 
 test("a session's label replaces its title and its card opens on hover", async () => {

@@ -236,7 +236,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
             title={t === "changes" && counts?.tooltip ? counts.tooltip : compact ? TAB_LABELS[t] : undefined}
             onClick={() => onClick(t)}
           >
-            <Icon size={14} aria-hidden />
+            {compact && <Icon size={14} aria-hidden />}
             {!compact &&
               (withCounts ? (
                 <span className="sidebar-tab-counts">
