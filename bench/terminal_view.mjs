@@ -41,11 +41,16 @@ const dir = mkdtempSync(join(tmpdir(), "orvex-terminal-view-"));
 let session;
 try {
   const file = textFile(dir);
-  session = await openProgram(["typeof window.__orvexTerminal === 'object'", "the terminal automation"], { scriptMs: 600_000 });
+  session = await openProgram(["typeof window.__orvexTerminal === 'object' && !!window.__orvexWorkspace?.root", "the workspace and the terminal automation"], { scriptMs: 600_000 });
   await session.windowRect({ width: 1200, height: 800 });
   // ORVEX_BENCH_WEBGL=1 measures with the WebGL renderer (the "orvex.gpuTerminalRendering" preference).
   if (process.env.ORVEX_BENCH_WEBGL === "1") await session.execute("localStorage.setItem('orvex.gpuTerminalRendering', '1')");
-  const [id] = await session.execute("return window.__orvexTerminal.mountDock({ cwd: arguments[0], size: 400 })", [dir]);
+  // The folder's project dock, opened as the title bar's terminal button does, 400 pixels high.
+  await session.execute("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [dir]);
+  await waitFor(async () => (await session.execute("return window.__orvexWorkspace.state().projectCwd")) === dir, { what: "the window in the folder" });
+  await session.execute("window.__orvexWorkspace.root.projects.toggleProjectTerminal()");
+  const id = await waitFor(() => session.execute("return window.__orvexWorkspace.dock()?.pane.activeFileId ?? null"), { what: "the project's dock" });
+  await session.execute("window.__orvexWorkspace.root.projects.dock.setSize(400)");
   await waitFor(async () => /[#$] $/.test((await session.execute("return window.__orvexTerminal.screen(arguments[0])", [id])) ?? ""), {
     what: "the shell's prompt",
     timeoutMs: 30_000,

@@ -1,22 +1,21 @@
-// Terminals in the real program: a dock terminal runs the user's shell in the
-// core, the page's emulator shows it, and typing, resizing, exiting,
+// Terminals in the real program: the workspace's dock runs the user's shell
+// in the core, the page's emulator shows it, and typing, resizing, exiting,
 // restarting, reloading, moving the dock and closing act on the real shell.
-// The page mounts a dock through its automation entry until the workspace
-// window mounts docks itself.
+// Each test opens its own project folder's dock through the title bar's
+// terminal button, as a person does.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { invokeIn, KEY, openProgram, waitFor } from "./webdriver.mjs";
+import { closeProgram, invokeIn, KEY, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
 
-const BRIDGE_AND_TERMINALS = [
-  "typeof window.__ORVEX__ === 'object' && typeof window.__orvexTerminal === 'object'",
-  "the page bridge and the terminal automation",
+const WORKSPACE_AND_TERMINALS = [
+  "typeof window.__orvexTerminal === 'object' && !!window.__orvexWorkspace?.root && !document.getElementById('boot-splash')",
+  "the workspace and the terminal automation",
 ];
 
 let session;
 const home = process.env.ORVEX_E2E_HOME ?? "/tmp";
-const shots = process.env.ORVEX_E2E_SHOTS;
 
 function folder(name) {
   const path = join(home, "terminals", name);
@@ -24,16 +23,22 @@ function folder(name) {
   return path;
 }
 
-async function shot(name) {
-  if (shots) await session.screenshot(join(shots, `${name}.png`));
-}
-
 const page = (script, args = []) => session.execute(script, args);
 const screen = (id) => page("return window.__orvexTerminal.screen(arguments[0])", [id]);
-const dock = () => page("return window.__orvexTerminal.dock()");
+const dock = () => page("return window.__orvexWorkspace.dock()");
+const toggleTerminal = () => session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
 
-async function mountDock(options) {
-  return page("return window.__orvexTerminal.mountDock(arguments[0])", [options]);
+// Switches the window to the folder as its project and opens the project's
+// dock with one new terminal; the terminals' ids.
+async function openDock(cwd) {
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [cwd]);
+  await waitFor(async () => (await page("return window.__orvexWorkspace.state().projectCwd")) === cwd, { what: `the window in ${cwd}` });
+  await toggleTerminal();
+  const opened = await waitFor(async () => {
+    const d = await dock();
+    return d?.open && d.pane.files.length === 1 ? d : null;
+  }, { what: "the project's dock" });
+  return opened.pane.files.map((entry) => entry.id);
 }
 
 async function waitForScreen(id, test, what) {
@@ -45,7 +50,7 @@ async function waitForScreen(id, test, what) {
 
 // Focuses the emulator and types a command line into it through real key events.
 async function run(command) {
-  const shown = ".orvex-terminal-dock__view:not([hidden]) .xterm-screen";
+  const shown = ".workspace-dock .orvex-terminal-dock__view:not([hidden]) .xterm-screen";
   await waitFor(() => page("return !!document.querySelector(arguments[0])", [shown]), { what: "the emulator" });
   await session.click(shown);
   await session.typeKeys(command + KEY.enter);
@@ -57,17 +62,21 @@ async function prompt(id, marker) {
 }
 
 before(async () => {
-  session = await openProgram(BRIDGE_AND_TERMINALS);
-  await session.windowRect({ width: 1100, height: 760 });
+  session = await openProgram(WORKSPACE_AND_TERMINALS);
+  await session.windowRect({ width: 1500, height: 900 });
 });
 
+// The projects and docks opened here are forgotten, so later files start on
+// the workspace they expect.
 after(async () => {
-  await session?.close();
+  await closeProgram(session);
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  sql("DELETE FROM workspace_snapshot");
 });
 
 test("a dock terminal runs the user's shell: typing, colour answers, folder reports and Ctrl+C", async () => {
   const cwd = folder("first");
-  const [id] = await mountDock({ cwd });
+  const [id] = await openDock(cwd);
   await prompt(id, "ready");
   await run("echo $TERM_PROGRAM");
   await waitForScreen(id, (text) => /\nOrvex\s*(\n|$)/.test(text), "TERM_PROGRAM");
@@ -113,7 +122,7 @@ test("a dock terminal runs the user's shell: typing, colour answers, folder repo
 });
 
 test("the grid follows the window, and the alternate screen stretches its cells", async () => {
-  const [id] = await mountDock({ cwd: folder("resize") });
+  const [id] = await openDock(folder("resize"));
   await prompt(id, "sized");
   const sizeNow = async () => {
     const grid = await page("return window.__orvexTerminal.grid(arguments[0])", [id]);
@@ -123,7 +132,10 @@ test("the grid follows the window, and the alternate screen stretches its cells"
   const first = await sizeNow();
   await waitForScreen(id, (text) => text.includes(`\n${first}`), "the first stty size");
 
-  await session.windowRect({ width: 820, height: 620 });
+  // At this width the dock's columns fill it in whole pixels: the emulator
+  // draws letter spacing in whole pixels only, so a leftover of less than half
+  // a pixel per column stays uncovered on the alternate screen.
+  await session.windowRect({ width: 1245, height: 720 });
   await waitFor(async () => (await sizeNow()) !== first, { what: "a new grid" });
   await new Promise((resolve) => setTimeout(resolve, 200));
   const second = await sizeNow();
@@ -143,11 +155,11 @@ test("the grid follows the window, and the alternate screen stretches its cells"
   assert.ok(Math.abs(cover.width) < 2 && cover.height >= 0 && cover.height < rows, JSON.stringify({ ...cover, rows }));
   await shot("terminal-alt-screen");
   await waitFor(() => page("return !document.querySelector('.orvex-terminal--alt-screen')"), { what: "the normal screen" });
-  await session.windowRect({ width: 1100, height: 760 });
+  await session.windowRect({ width: 1500, height: 900 });
 });
 
 test("exit shows the code with Restart; a killed shell shows no code", async () => {
-  const [id] = await mountDock({ cwd: folder("exit") });
+  const [id] = await openDock(folder("exit"));
   await prompt(id, "alive");
   await run("exit 1");
   await waitForScreen(id, (text) => text.includes("[process exited (1)]"), "the exit line");
@@ -167,33 +179,33 @@ test("exit shows the code with Restart; a killed shell shows no code", async () 
 });
 
 test("output made while the window is away shows when it comes back", async () => {
-  const [id] = await mountDock({ cwd: folder("away") });
+  const [id] = await openDock(folder("away"));
   await prompt(id, "before");
   await session.minimize();
   const written = await invokeIn(session, "pty_write", { id, data: "for i in 1 2 3; do echo away-$i; done\r" });
   assert.equal(written.ok, true);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  await session.windowRect({ width: 1100, height: 760 });
+  await session.windowRect({ width: 1500, height: 900 });
   await waitForScreen(id, (text) => text.includes("away-3"), "the output made while away");
   const text = await screen(id);
   assert.equal(text.split("\n").filter((line) => line === "away-2").length, 1, "each line written once");
 });
 
 test("a dock hidden and shown again keeps its screen and what was printed meanwhile", async () => {
-  const [id] = await mountDock({ cwd: folder("hide") });
+  const [id] = await openDock(folder("hide"));
   await prompt(id, "kept");
   await session.click("button[aria-label='Hide Terminal (Ctrl+J)']");
   await waitFor(async () => (await screen(id)) === null, { what: "the emulator to go" });
   assert.equal((await invokeIn(session, "pty_write", { id, data: "echo hidden-$((6 * 7))\r" })).ok, true);
   await new Promise((resolve) => setTimeout(resolve, 300));
-  await page("window.__orvexTerminal.showDock()");
+  await toggleTerminal();
   const text = await waitForScreen(id, (text) => text.includes("hidden-42"), "the output made while hidden");
   assert.ok(text.includes("kept-42"), "the screen from before the hide is back");
   assert.equal(text.split("\n").filter((line) => line === "hidden-42").length, 1, "written once");
 });
 
 test("Move Terminal moves the dock; the handle resizes it; closing ends the shell", async () => {
-  const [id] = await mountDock({ cwd: folder("move") });
+  const [id] = await openDock(folder("move"));
   await prompt(id, "movable");
   await session.click("button[aria-label='Move Terminal']");
   const items = await waitFor(
@@ -213,7 +225,7 @@ test("Move Terminal moves the dock; the handle resizes it; closing ends the shel
   await waitFor(async () => (await dock()).side === "right", { what: "the dock on the right" });
   // The size carries over to the new side, limited by that side's bounds.
   assert.equal((await dock()).size, 220);
-  const columns = await page("return document.querySelector('[data-terminal-automation]').style.gridTemplateColumns");
+  const columns = await page("return document.querySelector('.workspace-dock-grid').style.gridTemplateColumns");
   assert.match(columns, / 220px$/);
   assert.equal(await page("return document.querySelector('[role=menu]')"), null);
 
@@ -274,7 +286,7 @@ test("Move Terminal moves the dock; the handle resizes it; closing ends the shel
   ]);
   await waitFor(async () => (await dock()).pane.files[0].id === second, { what: "the reordered tabs" });
   await session.click(`[role=tablist][aria-label=Terminals] [role=tab][aria-selected=true] button[aria-label^='Close']`);
-  await waitFor(async () => (await page("return window.__orvexTerminal.closed()")).includes(second), { what: "the close" });
+  await waitFor(async () => (await dock()).pane.files.length === 1, { what: "the close" });
   const status = await invokeIn(session, "pty_status", { id: second });
   assert.deepEqual(status, { ok: false, error: "Terminal is not running" });
   assert.equal((await dock()).pane.activeFileId, id);
@@ -285,16 +297,19 @@ test("Move Terminal moves the dock; the handle resizes it; closing ends the shel
 
 test("after a reload the terminal waits for Start, which gives a fresh shell", async () => {
   const cwd = folder("reload me");
-  const [id] = await mountDock({ cwd });
+  const [id] = await openDock(cwd);
   await prompt(id, "old-shell");
+  // The stored layout holds the dock before the page goes.
+  await waitFor(() => sql("SELECT snapshot_json FROM workspace_snapshot WHERE id = 1").includes(id), { what: "the dock in the stored layout" });
   // The reload comes after this script has answered; a check made while the page
   // is being replaced may get no answer, so each check has a short time of its own.
   await page("window.__beforeReload = true; setTimeout(() => location.reload(), 50)");
   await waitFor(
-    async () => (await session.execute(`return !window.__beforeReload && ${BRIDGE_AND_TERMINALS[0]}`, [], 3000)) === true,
+    async () => (await session.execute(`return !window.__beforeReload && ${WORKSPACE_AND_TERMINALS[0]}`, [], 3000)) === true,
     { what: "the reloaded page", timeoutMs: 40000 },
   );
-  await mountDock({ cwd, ids: [id], start: false });
+  // The workspace comes back with the project's dock and its terminal, not started.
+  await waitFor(async () => (await dock())?.pane.files.some((entry) => entry.id === id), { what: "the restored dock" });
   const placeholder = await waitFor(
     () => page("return document.querySelector('.orvex-terminal-placeholder')?.innerText"),
     { what: "the placeholder" },
@@ -309,7 +324,7 @@ test("after a reload the terminal waits for Start, which gives a fresh shell", a
 
 test("with WebGL asked for, a terminal draws with WebGL or falls back to the default renderer", async () => {
   await page("localStorage.setItem('orvex.gpuTerminalRendering', '1')");
-  const [id] = await mountDock({ cwd: folder("webgl") });
+  const [id] = await openDock(folder("webgl"));
   await prompt(id, "drawn");
   const webgl = await page("return window.__orvexTerminal.webgl(arguments[0])", [id]);
   assert.equal(typeof webgl, "boolean");

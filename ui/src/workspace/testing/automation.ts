@@ -2,6 +2,8 @@
 // live state and a way to make a chat run without an agent behind it, so the
 // quit and close questions can be driven end to end. Loaded only into a page
 // that automation controls.
+import { samePath } from "../../lib/paths";
+import type { TerminalDock } from "../../terminal";
 import type { WorkspaceActions } from "../actions";
 import type { RootActions } from "../rootActions";
 import type { WorkspaceStore } from "../state";
@@ -15,6 +17,8 @@ export interface WorkspaceAutomation {
     tabs: { id: string; layout: unknown }[];
     docks: { projectPath: string; open: boolean; terminals: number }[];
   };
+  /** The current project's terminal dock as the workspace holds it, null when it has none. */
+  dock(): TerminalDock | null;
   /** The window's tab, session and project actions. */
   root: RootActions | null;
   /** The transcript blocks the window holds for a session. */
@@ -38,6 +42,10 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
         tabs: s.tabs.map((t) => ({ id: t.id, layout: t.layout })),
         docks: s.docks.map((d) => ({ projectPath: d.projectPath, open: d.open, terminals: d.pane.files.length })),
       };
+    },
+    dock: () => {
+      const s = store.get();
+      return s.docks.find((d) => samePath(d.projectPath, s.projectCwd)) ?? null;
     },
     blocks: (sessionId) => store.get().sessions.find((x) => x.id === sessionId)?.blocks ?? null,
     startChat(sessionId, text) {
