@@ -295,20 +295,42 @@ async function focusedChooser(title, x11) {
 // takes the folder `path`, Return goes into it and "Open" (Alt+O) chooses
 // it; a file's path is typed as it is and chosen the same way. A chooser
 // still open after a step gets the next one.
+//
+// Whether a key acts depends on what the chooser is doing with the typed
+// path (its completion list can take the first Return), and on a loaded
+// machine the chooser may get to a key only seconds after it was sent. So a
+// step is judged only once the chooser has taken its key (the toolkit stamps
+// each key's time on the window, _NET_WM_USER_TIME), and a chooser that goes
+// while a key is on its way has chosen: the key is not sent on to the window
+// under it.
 export async function answerFileChooser(title, path) {
   const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
   const { id, windows } = await focusedChooser(title, x11);
+  const shown = () => windows().includes(id);
+  const keyTime = () => {
+    try {
+      return execFileSync("xprop", ["-id", id, "_NET_WM_USER_TIME"], x11).trim();
+    } catch {
+      return null;
+    }
+  };
   execFileSync("xdotool", ["key", "ctrl+l"], x11);
   const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
   execFileSync("xdotool", ["type", "--delay", "20", typed], x11);
   for (const keys of ["Return", "alt+o", "Return", "alt+o"]) {
-    // A chooser that closed late must not pass the next key to the window
-    // under it: each key goes to the chooser, focused again, while it shows.
-    if (!windows().includes(id)) return;
-    execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
-    execFileSync("xdotool", ["key", keys], x11);
+    if (!shown()) return;
+    const before = keyTime();
     try {
-      await waitFor(() => !windows().includes(id), { what: "the chooser to close", timeoutMs: keys === "Return" ? 1000 : 3000 });
+      execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
+      execFileSync("xdotool", ["key", keys], x11);
+    } catch (error) {
+      if (!shown()) return;
+      throw error;
+    }
+    await waitFor(() => !shown() || keyTime() !== before, { what: `the "${title}" chooser to take ${keys}`, timeoutMs: 30000 });
+    try {
+      // A key that chooses closes the chooser once its check of the path is done.
+      await waitFor(() => !shown(), { what: "the chooser to close", timeoutMs: 3000 });
       return;
     } catch {
       // Still open: the next key.
