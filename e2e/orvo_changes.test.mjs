@@ -62,7 +62,7 @@ before(async () => {
     [ORVO, CHAT, [gone, app, lib]],
   );
   await call("orvo_session_upsert", {
-    session: { id: CHAT, cwd: home, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Fix both" }, { id: "a-1", role: "assistant", text: "Done." }] },
+    session: { id: CHAT, cwd: home, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Fix both" }, { id: "t-1", role: "tool", text: "Edit main.txt", tool: { title: `Edit ${path.join(app, "main.txt")}`, kind: "edit", status: "completed" } }, { id: "a-1", role: "assistant", text: "Done." }] },
     afterBlockId: null,
     fromBlockId: null,
     blocksChanged: true,
@@ -141,4 +141,17 @@ test("a project's two checkouts share one chooser; the worktree's commit lands i
   // The projects take the whole body: lib's file shows below app's.
   assert.equal(await page(`const f = document.querySelector(arguments[0] + ' [data-session-repository] [data-changed-file="lib.txt"]'); const b = document.querySelector(arguments[0] + ' .orvo-details-body').getBoundingClientRect(); return !!f && f.getBoundingClientRect().bottom <= b.bottom`, [panel]), true);
   await shot("orvo-changes-committed");
+});
+
+test("a file the orvo's chat edited opens the overview's Changes tab", async () => {
+  const selected = () => page(`return [...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.getAttribute('aria-selected') === 'true')?.textContent ?? null`, [panel]);
+  await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Habits")).click()`, [panel]);
+  await waitFor(async () => /^Habits/.test((await selected()) ?? ""), { what: "the Habits tab" });
+  const label = `[data-orvo-view="${CHAT}"] [data-tool-file]`;
+  // The finished turn's work opens from its fold.
+  await page(`document.querySelector('[data-orvo-view="${CHAT}"] [data-work-fold][aria-expanded="false"]').click()`);
+  await waitFor(() => page("return !!document.querySelector(arguments[0])", [label]), { what: "the edited file in the chat" });
+  await page("document.querySelector(arguments[0]).click()", [label]);
+  await waitFor(async () => /^Changes/.test((await selected()) ?? "") && (await shown()).length === 2, { what: "the Changes tab opened by the file, with its projects" });
+  await shot("orvo-changes-from-chat");
 });

@@ -58,7 +58,7 @@ function backgroundTaskNames(tasks: unknown): string[] | undefined {
   return names.length ? names : undefined;
 }
 
-export const ChatPane = memo(function ChatPane({ session, focused }: SessionPaneViewProps) {
+export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff }: SessionPaneViewProps) {
   // An orvo's conversation is longer than the window holds: it pages through the stored transcript.
   useOrvoRoster();
   const orvo = isOrvoSession(session.id) ? findOrvoBySession(session.id) : undefined;
@@ -208,6 +208,7 @@ export const ChatPane = memo(function ChatPane({ session, focused }: SessionPane
         sessionId={session.id}
         layout={layout}
         onApproval={session.worktreeRemoved ? undefined : onApproval}
+        onOpenDiff={onOpenDiff}
         onJumpToBottomChange={setShowJump}
         onJumpToBottomReady={onJumpReady}
         onNavigateReady={onNavigateReady}

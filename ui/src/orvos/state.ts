@@ -87,8 +87,10 @@ export function useOrvoDetailsOpen(): string | null {
 }
 
 /** The last tab the panel was asked to show. */
+export const orvoDetailsTabRequest = (): { tab: OrvoDetailsTab; n: number } | null => detailsTab;
+
 export function useOrvoDetailsTabRequest(): { tab: OrvoDetailsTab; n: number } | null {
-  return useSyncExternalStore(onOrvoDetailsChange, () => detailsTab);
+  return useSyncExternalStore(onOrvoDetailsChange, orvoDetailsTabRequest);
 }
 
 // --- opening an orvo -----------------------------------------------------------

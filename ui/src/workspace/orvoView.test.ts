@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useFakeBridge } from "../harness/testing/fakeBridge";
-import { openOrvoDetails, orvoDetailsOpen, orvoRailData, ROSTER_KEY } from "../orvos";
+import { openOrvoDetails, orvoDetailsOpen, orvoDetailsTabRequest, orvoRailData, ROSTER_KEY } from "../orvos";
 import { createWorkspaceActions } from "./actions";
 import { createSessionTab, leafIds, splitLeaf, type WorkspaceTab } from "./model";
 import { createOrvoView, orvoLeavesOut, SIDE_SESSION_GONE } from "./orvoView";
@@ -156,6 +156,19 @@ describe("the overview beside an orvo's chat and its side session", () => {
     // A side session asked for another orvo session than the shown one is dropped.
     await w.view.openSide("other-chat", "launched");
     expect(w.view.sideSession()).toBeNull();
+    w.unbind();
+  });
+
+  it("the chat opens the overview on a tab, closing the side session; with the view closed nothing opens", async () => {
+    const w = window();
+    await w.view.open("o1");
+    await w.view.openSide("chat", "launched");
+    expect(w.view.sideSession()).toBe("launched");
+    w.view.showOverview("changes");
+    expect([orvoDetailsOpen(), orvoDetailsTabRequest()?.tab, w.view.sideSession(), w.host.focusedSessionId()]).toEqual(["o1", "changes", null, "chat"]);
+    w.view.close();
+    w.view.showOverview("changes");
+    expect(orvoDetailsOpen()).toBeNull();
     w.unbind();
   });
 

@@ -22,6 +22,7 @@ import {
   setOrvoOpener,
   setOrvoSessionHost,
   type OrvoChatSession,
+  type OrvoDetailsTab,
   type OrvoRailData,
   type OrvoSessionHost,
 } from "../orvos";
@@ -220,6 +221,17 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     if (views.get().orvo) deps.askComposer();
   }
 
+  /**
+   * The shown orvo's overview opens on a tab, as its chat asks (an edited
+   * file opens "changes"); the side session closes for it.
+   */
+  function showOverview(tab: OrvoDetailsTab): void {
+    const shown = views.get().orvo;
+    if (!shown) return;
+    closeSide();
+    openOrvoDetails(shown.orvoId, tab);
+  }
+
   // The sidebar's session list, which the window binds once the sidebar is drawn.
   let showSessionList: (() => void) | null = null;
 
@@ -337,6 +349,7 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     sweepTabs,
     openSide,
     closeSide,
+    showOverview,
     openInWorkspace,
     sideSession: () => side,
     bindSessionList(show: () => void): () => void {

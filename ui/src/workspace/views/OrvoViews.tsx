@@ -2,7 +2,7 @@
 // its own, and only the shown one is visible; the others stay mounted,
 // hidden and inert, so their scroll and drafts live on.
 
-import { useMemo, useSyncExternalStore } from "react";
+import { useCallback, useMemo, useSyncExternalStore } from "react";
 import { AgentChatComposer } from "../../composer";
 import { findOrvoBySession, isOrvoSession, openOrvoDetails, orvoDisplayName, OrvoChatHeader, OrvoDetailsPanel, OrvoOverlays, useOrvoDetailsOpen, useOrvoRoster } from "../../orvos";
 import { windowTurnDriver } from "../../turns";
@@ -22,6 +22,8 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
   const details = useOrvoDetailsOpen();
   // A launched session shown in the overview has the focus instead of the orvo's chat.
   const side = useSyncExternalStore(orvoView.subscribeSide, orvoView.sideSession);
+  // A file its tool calls edited opens the overview's changes.
+  const openChanges = useCallback(() => orvoView.showOverview("changes"), [orvoView]);
   const live = useMemo(() => sessions.filter((s) => isOrvoSession(s.id)), [sessions, roster]); // eslint-disable-line react-hooks/exhaustive-deps
   return (
     <>
@@ -42,6 +44,7 @@ export function OrvoViews({ store, views, orvoView, hidden }: { store: Workspace
                 composerFocusToken={visible && !side ? token : 0}
                 onFocus={noop}
                 onClose={orvoView.close}
+                onOpenDiff={openChanges}
                 composer={
                   <AgentChatComposer
                     sessionId={session.id}

@@ -18,6 +18,8 @@ export interface SessionPaneViewProps {
   composerFocusToken: number;
   onFocus(): void;
   onClose(): void;
+  /** Opens the diff of a file the chat's tool calls edited; without it their file names are plain text. */
+  onOpenDiff?(path: string): void;
   /** Present when the pane can be dragged: call from the split header's primary press. */
   onDragStart?: (event: ReactPointerEvent) => void;
 }
