@@ -18,7 +18,17 @@ export class Session {
   }
 
   static async create(base, capabilities, { timeoutMs = 60000 } = {}) {
+    // The driver runs one session at a time. A session still recorded here was
+    // left by a test file stopped before it could close its program (its time
+    // ran out): it is ended first, or every later file would be refused.
+    try {
+      const stale = fs.readFileSync(OPEN_SESSION, "utf8").trim();
+      if (stale) await request(base, "DELETE", `/session/${stale}`, undefined, 15000).catch(() => {});
+    } catch {
+      // None recorded.
+    }
     const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeoutMs);
+    fs.writeFileSync(OPEN_SESSION, value.sessionId);
     return new Session(base, value.sessionId);
   }
 
@@ -88,6 +98,11 @@ export class Session {
       await this.cmd("DELETE", "", undefined, 15000);
     } catch {
       // The program may already be gone.
+    }
+    try {
+      if (fs.readFileSync(OPEN_SESSION, "utf8").trim() === this.id) fs.rmSync(OPEN_SESSION, { force: true });
+    } catch {
+      // Nothing recorded.
     }
   }
 }
@@ -186,6 +201,8 @@ export function programPids() {
 // The folder the e2e runner gives the program: its HOME lies inside it, and
 // the program's data folder next to that.
 export const E2E_WORK = path.dirname(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home");
+// The id of the driver session open now (see Session.create).
+const OPEN_SESSION = path.join(E2E_WORK, "webdriver-session");
 export const E2E_DB = path.join(E2E_WORK, "data", "com.orvex.desktop", "orvex.db");
 
 // One statement against the program's orvex.db through the sqlite3 CLI; the
