@@ -28,7 +28,11 @@ export class Session {
       // None recorded.
     }
     const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeoutMs);
-    fs.writeFileSync(OPEN_SESSION, value.sessionId);
+    try {
+      fs.writeFileSync(OPEN_SESSION, value.sessionId);
+    } catch {
+      // No work folder (a benchmark's run): nothing to record into.
+    }
     return new Session(base, value.sessionId);
   }
 
