@@ -45,6 +45,12 @@ async function restart(until = READY) {
 }
 
 const chat = () => session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [SESSION]);
+// Where the composer sits in its pane: the gaps from its middle to the pane's middle and from its foot to the pane's foot.
+const composerPlace = () =>
+  session.execute(`
+    const slot = document.querySelector('[data-chat-slot="${SESSION}"]').getBoundingClientRect();
+    const box = document.querySelector('[data-composer="${SESSION}"]').getBoundingClientRect();
+    return { fromMiddle: Math.abs((box.top + box.bottom) / 2 - (slot.top + slot.bottom) / 2), fromFoot: slot.bottom - box.bottom, height: slot.height };`);
 const composerText = () => session.execute(`return document.querySelector(arguments[0]).value`, [COMPOSER]);
 
 async function type(text) {
@@ -79,9 +85,18 @@ after(async () => {
 });
 
 test("a message typed and sent with Enter is answered by the real claude and kept after a restart", { skip }, async () => {
+  // The new chat greets in the middle of the pane until its first message.
+  const heading = await session.execute(`return document.querySelector('[data-chat-pane="${SESSION}"] [data-empty-chat] h2')?.textContent`);
+  assert.equal(heading, "What should we work on in chat-project?");
+  const centred = await composerPlace();
+  assert.ok(centred.fromMiddle < 40 && centred.fromFoot > centred.height / 4, JSON.stringify(centred));
   await type("Say hello.");
   await shot("chat-typed");
   await session.typeKeys(KEY.enter);
+  await waitFor(async () => {
+    const place = await composerPlace();
+    return place.fromFoot < 1 && !(await session.execute(`return !!document.querySelector('[data-empty-chat]')`));
+  }, { what: "the composer at the foot of the pane" });
   const answered = await waitFor(
     async () => {
       const s = await chat();

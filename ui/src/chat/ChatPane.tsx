@@ -31,6 +31,7 @@ import { useNativeHistory } from "../providerSessions";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
+import { EmptyChat, useComposerLaunch } from "./EmptyChat";
 import { PromptNavigator } from "./PromptNavigator";
 import { clearReveal, pendingReveal, storedSessionSearch, subscribeReveals } from "./find";
 import { useTextSelection } from "./selection";
@@ -58,7 +59,7 @@ function backgroundTaskNames(tasks: unknown): string[] | undefined {
   return names.length ? names : undefined;
 }
 
-export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff }: SessionPaneViewProps) {
+export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, emptyNotice }: SessionPaneViewProps) {
   // An orvo's conversation is longer than the window holds: it pages through the stored transcript.
   useOrvoRoster();
   const orvo = isOrvoSession(session.id) ? findOrvoBySession(session.id) : undefined;
@@ -179,10 +180,16 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff }:
 
   // An orvo's earlier turns come from its own stored transcript, not from the tool's conversation.
   const history = useNativeHistory(orvo ? { ...session, providerSessionId: undefined } : session);
+  const shownBlocks = orvo ? paging.blocks : history.blocks;
+  const empty = !shownBlocks.length && !session.blocks.length && !(orvo ? paging.hasEarlier : history.hasEarlier || session.providerSessionId);
+  const firstSent = session.blocks[0]?.sentAt ?? session.blocks[0]?.startedAt;
+  const root = useRef<HTMLDivElement>(null);
+  useComposerLaunch(root, empty, typeof firstSent === "number" ? firstSent : undefined);
   const background = useChatPaneBackground(session.cwd, orvo?.id ?? null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
 
   return (
     <div
+      ref={root}
       className="chat-pane chat-pane-background relative flex h-full min-h-0 w-full flex-col"
       data-chat-pane={session.id}
       {...background.attributes}
@@ -190,8 +197,11 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff }:
       data-session-empty={session.blocks.length ? "false" : "true"}
     >
       {background.haze && <GradientBlurBackground />}
+      {empty ? (
+        <EmptyChat cwd={session.cwd} notice={emptyNotice} />
+      ) : (
       <TranscriptView
-        blocks={orvo ? paging.blocks : history.blocks}
+        blocks={shownBlocks}
         historicalBlockIds={paging.historicalBlockIds}
         hasEarlier={orvo ? paging.hasEarlier : history.hasEarlier}
         onLoadEarlier={orvo ? paging.loadEarlier : history.loadEarlier}
@@ -231,6 +241,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff }:
         onBookmarkTurn={bookmarksOffered ? onBookmarkTurn : undefined}
         bookmarkedBlockIds={bookmarksOffered ? bookmarked : undefined}
       />
+      )}
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />
       {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onBookmark={bookmarksOffered ? onBookmarkSelection : undefined} onDismiss={dismiss} />}

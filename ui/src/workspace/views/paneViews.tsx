@@ -22,6 +22,8 @@ export interface SessionPaneViewProps {
   onOpenDiff?(path: string): void;
   /** Present when the pane can be dragged: call from the split header's primary press. */
   onDragStart?: (event: ReactPointerEvent) => void;
+  /** Shown by an empty chat in place of its greeting (an owner's own words, title and body). */
+  emptyNotice?: { title: string; body: string };
 }
 
 export interface EditorPaneViewProps {
