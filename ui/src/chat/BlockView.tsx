@@ -9,7 +9,10 @@ import { isChecklist, taskCount } from "./blockText";
 import { SubagentRow } from "./SubagentRow";
 import { ToolCallView, type OnApproval, type OnOpenDiff, type OnOpenFile } from "./toolViews";
 import { UserMessage, type UserMessageActions } from "./UserMessage";
-import { interjectionName, SeverityMark } from "./PhaseList";
+import { interjectionName, SeverityMark, Shimmer } from "./PhaseList";
+import { BrailleSpinner } from "./BrailleSpinner";
+import { Clamped } from "./Clamped";
+import { harnessLabel } from "../harness/types";
 import { GeneratedImage } from "./GeneratedImage";
 import { PlanCard, type PlanActions } from "./PlanCard";
 
@@ -29,23 +32,31 @@ export interface BlockViewProps extends UserMessageActions, PlanActions {
   onApproval?: OnApproval;
   onOpenFile?: OnOpenFile;
   onOpenDiff?: OnOpenDiff;
-  /** "Fix this" on a finding of a review the answer carries. */
-  onFixReviewIssue?: (issueId: string) => void;
+  /** "Fix #n" on a finding of a review the answer carries; the buttons are disabled without it. */
+  onReviewFix?: (issueId: string) => void;
 }
 
-function ReviewFindings({ block, onFix }: { block: Block; onFix: (issueId: string) => void }) {
-  const issues = (block.review as { issues?: { id: string; title: string }[] } | undefined)?.issues;
+function ReviewFindings({ block, onFix }: { block: Block; onFix?: (issueId: string) => void }) {
+  const issues = (block.review as { issues?: { id: string; title?: string; path?: string }[] } | undefined)?.issues;
   if (!Array.isArray(issues) || !issues.length) return null;
   return (
-    <div className="mt-2 flex flex-col gap-1 text-[12px]" data-review-findings>
-      {issues.map((i) => (
-        <div key={i.id} className="flex items-center gap-2 rounded-md border border-edge px-2 py-1">
-          <span className="min-w-0 flex-1 truncate">{i.title}</span>
-          <button type="button" className="shrink-0 rounded-md bg-white/10 px-2 py-0.5 hover:bg-white/15" aria-label={`Fix this: ${i.title}`} onClick={() => onFix(i.id)}>
-            Fix this
+    <div className="mt-2 flex flex-wrap gap-1.5 text-[12px]" data-review-findings>
+      {issues.map((issue, i) => {
+        const n = i + 1;
+        return (
+          <button
+            key={issue.id ?? n}
+            type="button"
+            className="shrink-0 rounded-md bg-white/10 px-2 py-0.5 enabled:hover:bg-white/15 disabled:opacity-50"
+            title={issue.title || `Fix issue ${n}`}
+            aria-label={`Fix issue ${n}: ${issue.title || issue.path || ""}`.trimEnd()}
+            disabled={!onFix}
+            onClick={() => onFix?.(issue.id)}
+          >
+            Fix #{n}
           </button>
-        </div>
-      ))}
+        );
+      })}
     </div>
   );
 }
@@ -94,7 +105,7 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
       return (
         <div className={props.underLine ? "pb-1" : "py-1"} data-chat-message data-chat-message-role="assistant" data-selectable-agent-response={block.streaming ? undefined : block.id}>
           <MarkdownView text={text} streaming={!!block.streaming} revealOnMount={revealOnMount} cwd={cwd} onOpenFile={onOpenFile} linkPreviews localMedia />
-          {props.onFixReviewIssue && !!block.review && <ReviewFindings block={block} onFix={props.onFixReviewIssue} />}
+          {!!block.review && <ReviewFindings block={block} onFix={props.onReviewFix} />}
         </div>
       );
     case "tool":
@@ -118,7 +129,19 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
       return <PlanCard {...props} />;
     case "handoff": {
       const h = block.handoff as { status?: string; to?: string } | undefined;
-      return <Separator>{h?.status === "preparing" ? `Preparing a handoff` : `Continued with ${h?.to ?? "another agent"}`}</Separator>;
+      const agent = typeof h?.to === "string" && h.to ? harnessLabel(h.to) : "";
+      if (h?.status === "preparing") {
+        const label = agent ? `Preparing a handoff to ${agent}` : "Preparing a handoff";
+        return (
+          <Separator>
+            <span role="status" className="flex items-center gap-1.5" data-handoff-preparing>
+              <BrailleSpinner />
+              <Shimmer text={label} live duration={1.4} />
+            </span>
+          </Separator>
+        );
+      }
+      return <Separator>{`Continued with ${agent || "another agent"}`}</Separator>;
     }
     case "image": {
       if (!block.image) return null;
@@ -130,7 +153,7 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
         return (
           <div className="my-2 text-[12px]" data-interjection>
             <span className="font-medium">{interjectionName(block)} <SeverityMark block={block} /></span>
-            <div className="line-clamp-2 opacity-80">{text}</div>
+            <Clamped lines={2} className="opacity-80" data-interjection-text>{text}</Clamped>
           </div>
         );
       }

@@ -92,7 +92,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
     },
     [session.id],
   );
-  const onFixReviewIssue = useCallback((issueId: string) => void fixCodeRabbitIssue(session.id, issueId), [session.id]);
+  const onReviewFix = useCallback((issueId: string) => void fixCodeRabbitIssue(session.id, issueId), [session.id]);
   const onBuildPlan = useCallback((blockId: string, pick?: AgentPick) => void buildPlan(session.id, blockId, pick), [session.id]);
   const estimate = useCallback((choice: ContinueChoice) => continueEstimate(blocksNow.current, session.cwd, choice.preset, choice), [session.cwd]);
   // The accounts a continuation may move to: the row shows for tools with more than one.
@@ -233,7 +233,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         onSidechat={session.worktreeRemoved ? undefined : onSidechat}
         onBuildPlan={session.worktreeRemoved ? undefined : onBuildPlan}
         onOpenPlan={onOpenPlan}
-        onFixReviewIssue={session.worktreeRemoved ? undefined : onFixReviewIssue}
+        onReviewFix={session.worktreeRemoved ? undefined : onReviewFix}
         onEditLastTurn={canEditLast ? onEditLastTurn : undefined}
         editingLastTurn={editingLastTurn}
         pendingQuestion={!!session.pendingQuestion}

@@ -25,7 +25,7 @@ function KindIcon({ phase }: { phase: Phase }) {
   return <Icon size={12} aria-hidden className="shrink-0 opacity-60" />;
 }
 
-function Shimmer({ text, live, duration = 1.6 }: { text: string; live: boolean; duration?: number }) {
+export function Shimmer({ text, live, duration = 1.6 }: { text: string; live: boolean; duration?: number }) {
   if (!live) return <span className="truncate">{text}</span>;
   return (
     <span className="shimmer-text truncate" style={{ "--spread": `${text.length * 2}px`, "--shimmer-duration": `${duration}s` } as React.CSSProperties}>

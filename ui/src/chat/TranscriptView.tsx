@@ -31,6 +31,8 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   pageSize?: number;
   hasEarlier?: boolean;
   onLoadEarlier?: (apply: () => void) => Promise<void> | void;
+  /** Earlier turns load as the reader scrolls near the top, with a sticky status instead of the button. */
+  loadEarlierOnScroll?: boolean;
   onReturnToLatest?: () => void;
   busy?: boolean;
   externalTurnId?: string;
@@ -49,7 +51,7 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   messageDeliveries?: ReadonlyMap<string, MessageDelivery> | Record<string, MessageDelivery>;
   onEditLastTurn?: () => void;
   editingLastTurn?: boolean;
-  onFixReviewIssue?: (issueId: string) => void;
+  onReviewFix?: (issueId: string) => void;
   onJumpToBottomChange?: (show: boolean) => void;
   onJumpToBottomReady?: (jump: () => void) => void;
   onNavigateReady?: (navigate: NavigateToBlock) => void;
@@ -75,6 +77,8 @@ const EASE_OUT_RISE = "cubic-bezier(0.22, 1, 0.36, 1)";
 
 export const TRIM_DELAY_MS = 2000;
 const FOLLOW_SLACK_PX = 1;
+/** Scrolling up to this distance from the top loads earlier turns when loading on scroll. */
+export const LOAD_EARLIER_TOP_PX = 160;
 
 function TranscriptViewInner(props: TranscriptViewProps) {
   const { busy = false, managed = false, visible = true, layout = "chat" } = props;
@@ -410,6 +414,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       pinned.current = true;
       scrollToBottom();
     }
+    if (!movedDown && !pinned.current && top <= LOAD_EARLIER_TOP_PX) loadOnScroll();
     reportJump();
   };
   const unpin = () => {
@@ -419,7 +424,9 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     reportJump();
   };
   const onWheel = (e: React.WheelEvent) => {
-    if (e.deltaY < 0) unpin();
+    if (e.deltaY >= 0) return;
+    unpin();
+    if ((scroller.current?.scrollTop ?? 0) <= LOAD_EARLIER_TOP_PX) loadOnScroll();
   };
   const onKeyDown = (e: React.KeyboardEvent) => {
     const t = e.target as HTMLElement;
@@ -458,6 +465,11 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       setLoading("error");
     }
   }, [loading, hiddenGrouped, shownCount, pageSize, props.onLoadEarlier, props.hasEarlier]);
+
+  const canLoad = hiddenGrouped > 0 || (!!props.onLoadEarlier && !!props.hasEarlier);
+  const loadOnScroll = () => {
+    if (props.loadEarlierOnScroll && canLoad && loading !== "loading") void loadEarlier();
+  };
 
   const onToggleWork = useCallback((turnId: string, open: boolean) => setExpanded((m) => ({ ...m, [turnId]: open })), []);
 
@@ -582,7 +594,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       onEditLastTurn: props.onEditLastTurn,
       editingLastTurn: props.editingLastTurn,
       lastPromptId,
-      onFixReviewIssue: props.onFixReviewIssue,
+      onReviewFix: props.onReviewFix,
       onOpenPlan: props.onOpenPlan,
       onBuildPlan: props.onBuildPlan,
       planBusy: busy,
@@ -609,7 +621,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
         model: props.model,
       },
     }),
-    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onFixReviewIssue],
+    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onReviewFix],
   );
 
   const liveInfo = useMemo<LiveInfo>(
@@ -618,13 +630,18 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   );
   const idleTasks = !busy && !props.externalTurnId && props.backgroundTasks?.length ? props.backgroundTasks : undefined;
 
-  const canLoad = hiddenGrouped > 0 || (!!props.onLoadEarlier && !!props.hasEarlier);
   const context = useMemo(() => ({ visible, paced: !bottomAligned, sessionId: props.sessionId }), [visible, bottomAligned, props.sessionId]);
   return (
     <TranscriptContext.Provider value={context}>
       <div ref={scroller} className="agent-transcript h-full min-h-0 w-full overflow-y-auto" onScroll={onScroll} onWheel={onWheel} onKeyDown={onKeyDown} tabIndex={-1}>
         <div ref={content} data-transcript-content className="mx-auto flex max-w-[52rem] flex-col gap-3 px-5 py-4">
-          {canLoad && (
+          {props.loadEarlierOnScroll ? (
+            loading !== "idle" && (
+              <div role="status" className="sticky top-0 z-10 self-center rounded-md bg-[var(--color-background-base)] px-2 py-1 text-[12px] opacity-70" data-load-earlier-status={loading}>
+                {loading === "loading" ? "Loading earlier messages…" : "Couldn't load earlier messages. Scroll up to retry."}
+              </div>
+            )
+          ) : canLoad && (
             <button type="button" className="self-center rounded-md px-2 py-1 text-[12px] opacity-60 hover:opacity-100" onClick={loadEarlier} disabled={loading === "loading"} data-load-earlier>
               {loading === "loading" ? "Loading earlier messages…" : loading === "error" ? "Couldn't load messages. Try again" : "Load earlier messages"}
             </button>

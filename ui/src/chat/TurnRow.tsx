@@ -5,9 +5,10 @@
 import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { activitySummary, type DisplayItem } from "../transcript/grouping";
+import { activitySummary, indexOfTheThinkingPlaceholder, type DisplayItem } from "../transcript/grouping";
 import { ChevronDown, ChevronRight } from "../lib/icons";
 import { BlockView, PhaseList, SubagentList, type OnApproval } from "./BlockView";
+import { Shimmer } from "./PhaseList";
 import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { formatDuration, isReactionOnly, turnStartTime, type Turn } from "./turns";
@@ -83,6 +84,15 @@ function WorkFoldHeader({ title, open, foldable, onToggle }: { title: ReactNode;
   );
 }
 
+/** A turn that so far has only thought. */
+function ThinkingPlaceholder({ live }: { live: boolean }) {
+  return (
+    <div className="flex py-1 text-[12px] opacity-70" data-thinking-placeholder>
+      <Shimmer text="Thinking…" live={live} duration={2} />
+    </div>
+  );
+}
+
 export interface TurnRowProps {
   facts: TurnFacts;
   last: boolean;
@@ -144,7 +154,7 @@ export interface RowActions extends MessageCallbacks, PlanActions {
   onEditLastTurn?: () => void;
   editingLastTurn?: boolean;
   lastPromptId?: string;
-  onFixReviewIssue?: (issueId: string) => void;
+  onReviewFix?: (issueId: string) => void;
 }
 
 const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
@@ -173,6 +183,7 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   const rows: ReactNode[] = [];
   // Only the last activity item of a live turn is still at work.
   const lastActivity = items.reduce((last, it, i) => (it.type === "activity" ? i : last), -1);
+  const thinkingAt = indexOfTheThinkingPlaceholder(items);
   items.forEach((item, index) => {
     if (showFold && index === (promptIndex >= 0 ? promptIndex + 1 : 0)) {
       rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
@@ -183,7 +194,8 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
     const current = props.currentBlockId && ids.includes(props.currentBlockId) ? "true" : undefined;
     let body: ReactNode;
     const a = props.actions;
-    if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < lastActivity} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
+    if (index === thinkingAt) body = <ThinkingPlaceholder live={live} />;
+    else if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < lastActivity} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
     else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={a.onApproval} />;
     else {
       const b = item.block;

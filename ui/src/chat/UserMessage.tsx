@@ -2,7 +2,7 @@
 // web link as a chip, long text clamped), CI context, draft and delivery
 // controls, and the actions under it.
 
-import { useContext, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { harnessLabel } from "../harness/types";
 import { openUrl } from "../lib/drag";
@@ -10,8 +10,8 @@ import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../l
 import { AttachmentChip } from "../files";
 import { copyWithAttachments } from "../attachments";
 import { isOrvexMessage, userShownText } from "./blockText";
-import { TranscriptContext } from "./context";
 import { MessageEffect } from "./MessageEffect";
+import { Clamped } from "./Clamped";
 
 type Block = TranscriptBlock;
 
@@ -98,30 +98,6 @@ function MessageText({ text }: { text: string }) {
   );
 }
 
-/** Long text clamped to four lines with "Show more" when it overflows; measured only while shown. */
-function Clamped({ children }: { children: ReactNode }) {
-  const { visible } = useContext(TranscriptContext);
-  const ref = useRef<HTMLDivElement>(null);
-  const [overflows, setOverflows] = useState(false);
-  const [open, setOpen] = useState(false);
-  useLayoutEffect(() => {
-    const el = ref.current;
-    if (!el || !visible || open) return;
-    setOverflows(el.scrollHeight > el.clientHeight + 1);
-  });
-  return (
-    <>
-      <div ref={ref} className={`whitespace-pre-wrap break-words ${open ? "" : "line-clamp-4"}`} data-user-text>
-        {children}
-      </div>
-      {(overflows || open) && (
-        <button type="button" className="mt-0.5 text-[12px] opacity-60 hover:opacity-100" onClick={() => setOpen((o) => !o)}>
-          {open ? "Show less" : "Show more"}
-        </button>
-      )}
-    </>
-  );
-}
 
 function CiContext({ text }: { text: string }) {
   const [open, setOpen] = useState(false);
@@ -295,7 +271,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
         {note && <NoteCard note={note} />}
         {opinion && <SecondOpinionCard card={opinion} />}
         {text && (
-          <Clamped>
+          <Clamped lines={4} data-user-text>
             <MessageText text={text} />
           </Clamped>
         )}

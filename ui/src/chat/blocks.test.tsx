@@ -1,5 +1,5 @@
-import { describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { BlockView, PhaseList } from "./BlockView";
 import { firstWebLink } from "./UserMessage";
@@ -107,5 +107,64 @@ describe("user messages", () => {
     rerender(<BlockView block={sent} delivery={{ state: "pending" }} onSendMessageNow={(id) => calls.push(`now ${id}`)} />);
     fireEvent.click(screen.getByRole("button", { name: "Send now" }));
     expect(calls.slice(2)).toEqual(["retry u", "edit", "now u"]);
+  });
+});
+
+describe("review, handoff and interjection blocks", () => {
+  afterEach(() => vi.useRealTimers());
+  const review: TranscriptBlock = {
+    id: "a",
+    role: "assistant",
+    text: "Two findings.",
+    review: { issues: [{ id: "i1", title: "Null user", path: "src/x.ts" }, { id: "i2", title: "", path: "src/y.ts" }] },
+  };
+
+  it("offers one fix button per finding, disabled without the fix callback", () => {
+    const fixed: string[] = [];
+    const { rerender } = render(<BlockView block={review} onReviewFix={(id) => fixed.push(id)} />);
+    const buttons = screen.getAllByRole("button", { name: /^Fix issue/ });
+    expect(buttons.map((b) => [b.textContent, b.getAttribute("aria-label"), b.getAttribute("title")])).toEqual([
+      ["Fix #1", "Fix issue 1: Null user", "Null user"],
+      ["Fix #2", "Fix issue 2: src/y.ts", "Fix issue 2"],
+    ]);
+    fireEvent.click(buttons[1]);
+    expect(fixed).toEqual(["i2"]);
+    rerender(<BlockView block={review} />);
+    const idle = screen.getAllByRole("button", { name: /^Fix issue/ });
+    expect(idle.every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+  });
+
+  it.each([
+    [{ status: "preparing", to: "codex" }, "Preparing a handoff to Codex", true],
+    [{ status: "preparing" }, "Preparing a handoff", true],
+    [{ status: "done", to: "codex" }, "Continued with Codex", false],
+  ])("a handoff %j reads %j", (handoff, label, spinning) => {
+    vi.useFakeTimers();
+    const { container } = render(<BlockView block={{ id: "h", role: "handoff", text: "", handoff }} />);
+    expect(container.textContent).toContain(label);
+    const spinner = container.querySelector("[data-braille-spinner]");
+    expect(!!spinner).toBe(spinning);
+    if (spinning) {
+      expect(container.querySelector(".shimmer-text")?.textContent).toBe(label);
+      const frame = spinner!.textContent;
+      act(() => void vi.advanceTimersByTime(80));
+      expect(spinner!.textContent).not.toBe(frame);
+    }
+  });
+
+  it("clamps an interjection to two lines with Show more / Show less once it overflows", () => {
+    const height = vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(80);
+    try {
+      const block: TranscriptBlock = { id: "s", role: "system", text: "A long note\nover\nmany lines", interjection: { customType: "advisor", severity: "concern" } };
+      const { container } = render(<BlockView block={block} />);
+      const text = container.querySelector("[data-interjection-text]")!;
+      expect(text.className).toContain("line-clamp-2");
+      fireEvent.click(screen.getByRole("button", { name: "Show more" }));
+      expect(text.className).not.toContain("line-clamp-2");
+      fireEvent.click(screen.getByRole("button", { name: "Show less" }));
+      expect(text.className).toContain("line-clamp-2");
+    } finally {
+      height.mockRestore();
+    }
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { render } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { TranscriptView } from "./TranscriptView";
 import { isNewDay } from "./turns";
@@ -39,5 +39,74 @@ describe("day separators", () => {
     expect(container.querySelector("[data-orvo-reaction]")?.textContent).toBe("👍");
     expect(container.querySelector("[data-turn-actions]")).toBeNull();
     expect(container.querySelector("[data-work-fold]")).toBeNull();
+  });
+});
+
+describe("earlier turns", () => {
+  const blocks: TranscriptBlock[] = [
+    { id: "u1", role: "user", text: "one", durationMs: 1000 },
+    { id: "a1", role: "assistant", text: "first" },
+  ];
+  const status = (c: HTMLElement) => c.querySelector("[data-load-earlier-status]")?.textContent ?? null;
+
+  it("load as the reader scrolls up near the top, retrying after a failure", async () => {
+    const outcomes = ["fail", "ok"];
+    let release: (() => void) | undefined;
+    const calls: string[] = [];
+    const onLoadEarlier = (apply: () => void) =>
+      new Promise<void>((resolve, reject) => {
+        const outcome = outcomes.shift()!;
+        calls.push(outcome);
+        release = () => (outcome === "ok" ? (apply(), resolve()) : reject(new Error("offline")));
+      });
+    const { container } = render(<TranscriptView blocks={blocks} hasEarlier onLoadEarlier={onLoadEarlier} loadEarlierOnScroll />);
+    const scroller = container.querySelector(".agent-transcript")!;
+    expect(container.querySelector("[data-load-earlier]")).toBeNull();
+    expect(status(container)).toBeNull();
+
+    fireEvent.wheel(scroller, { deltaY: -40 });
+    expect(status(container)).toBe("Loading earlier messages…");
+    // Only one load at a time.
+    fireEvent.wheel(scroller, { deltaY: -40 });
+    expect(calls).toEqual(["fail"]);
+    await act(async () => release!());
+    expect(status(container)).toBe("Couldn't load earlier messages. Scroll up to retry.");
+
+    fireEvent.wheel(scroller, { deltaY: 40 });
+    expect(calls).toEqual(["fail"]);
+    fireEvent.wheel(scroller, { deltaY: -40 });
+    expect(calls).toEqual(["fail", "ok"]);
+    await act(async () => release!());
+    expect(status(container)).toBeNull();
+  });
+
+  it("keep the button without scroll loading", async () => {
+    const { container, getByRole } = render(<TranscriptView blocks={blocks} hasEarlier onLoadEarlier={() => Promise.reject(new Error("offline"))} />);
+    fireEvent.wheel(container.querySelector(".agent-transcript")!, { deltaY: -40 });
+    expect(getByRole("button", { name: "Load earlier messages" })).toBeTruthy();
+    await act(async () => getByRole("button", { name: "Load earlier messages" }).click());
+    expect(getByRole("button", { name: "Couldn't load messages. Try again" })).toBeTruthy();
+    expect(status(container)).toBeNull();
+  });
+});
+
+describe("thinking placeholder", () => {
+  const prompt: TranscriptBlock = { id: "u1", role: "user", text: "go", startedAt: Date.now() };
+  const thought: TranscriptBlock = { id: "r1", role: "reasoning", text: "Weighing the options" };
+  const tool: TranscriptBlock = { id: "t1", role: "tool", text: "Run ls", tool: { callId: "c1", title: "Run ls", kind: "execute", status: "in_progress" } };
+
+  it.each([
+    ["only thought so far", [prompt, thought], true],
+    ["thought, then a tool", [prompt, thought, tool], false],
+    ["a tool first", [prompt, tool], false],
+  ])("a live turn that has %s shows it: %j", (_, turn, shown) => {
+    const { container } = render(<TranscriptView blocks={turn as TranscriptBlock[]} busy />);
+    const placeholder = container.querySelector("[data-thinking-placeholder]");
+    expect(!!placeholder).toBe(shown);
+    if (shown) {
+      expect(placeholder!.textContent).toBe("Thinking…");
+      expect(placeholder!.querySelector(".shimmer-text")).not.toBeNull();
+      expect(container.textContent).not.toContain("Weighing the options");
+    }
   });
 });

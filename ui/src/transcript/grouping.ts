@@ -184,6 +184,18 @@ export function turnDisplayItems(blocks: Block[], options: { settled?: boolean }
   return items;
 }
 
+/** The first item after the leading user and system blocks when it is an activity made only of thinking; else -1. */
+export function indexOfTheThinkingPlaceholder(items: readonly DisplayItem[]): number {
+  let i = 0;
+  while (i < items.length) {
+    const it = items[i];
+    if (it.type !== "block" || (it.block.role !== "user" && it.block.role !== "system")) break;
+    i += 1;
+  }
+  const it = items[i];
+  return it?.type === "activity" && it.blocks.every((b) => b.role === "reasoning") ? i : -1;
+}
+
 // ---- summaries -------------------------------------------------------------------------------
 
 // The actions of the app command line (the control CLI lists the same ones).
