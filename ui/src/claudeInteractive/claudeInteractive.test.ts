@@ -7,6 +7,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { prefs } from "../lib/preferences";
 import { attachedFilesBlock, attachedNote, promptMatchesSubmission, promptMatchesSubmissionLoosely, submissionSegments, unwrapPastedContent } from "./matching";
 import { MIRROR_COLS, MIRROR_ROWS, NO_INPUT_HOOK, RECLAIM_REFUSED, TerminalMirror, sendTerminalKey, type MirrorEmulator } from "./mirror";
+import { FRAME, promptScreen } from "./testScreens";
 
 const wrap = (body: string, id = "p1") => `<pasted_content id="${id}">\n${body}\n</pasted_content id="${id}">`;
 
@@ -66,13 +67,6 @@ function emulator(): MirrorEmulator {
 const encoder = new TextEncoder();
 const bytes = (text: string) => encoder.encode(text);
 const parsed = (m: TerminalMirror) => new Promise<void>((resolve) => m.term.write("", resolve));
-
-const FRAME = "─".repeat(MIRROR_COLS);
-// Claude's empty prompt: a rule, the prompt row, a rule, the hints; the cursor back on the prompt row.
-function promptScreen(draft = "", dimDraft = false): string {
-  const box = dimDraft ? `\x1b[2m${draft}\x1b[22m` : draft;
-  return `\x1b[2J\x1b[H╭ Claude Code\r\n\r\n${FRAME}\r\n❯ ${box}\r\n${FRAME}\r\n  ? for shortcuts\x1b[4;${3 + (dimDraft ? 0 : [...draft].length)}H`;
-}
 
 describe("the terminal mirror", () => {
   let now = 1_000;

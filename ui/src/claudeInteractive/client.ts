@@ -211,6 +211,9 @@ function settingsKey(s: LaunchSettings): string {
   return JSON.stringify([s.cwd, s.account, s.model, s.effort ?? null, s.fast, s.context ?? null, s.thinkingDisplay, s.permissionMode, s.plan]);
 }
 
+/** The settings a turn would launch Claude with, as the record's `key` holds them. */
+export const launchKey = (turn: TurnRequest): string => settingsKey(launchSettings(turn));
+
 function settingsLabel(s: LaunchSettings): string {
   const model = s.model.replace(/^[a-z]+:/, "");
   const parts = [model, s.rawEffort].filter((p): p is string => !!p);
