@@ -97,6 +97,18 @@ const rich = {
   ],
 };
 
+// The first answer is a review with two findings.
+Object.assign(rich.blocks.find((b) => b.id === "a1"), {
+  review: {
+    repo: "orvex/demo",
+    prNumber: 7,
+    issues: [
+      { id: "f1", title: "Unused import", path: "src/x.rs", body: "`std::fs` is never used." },
+      { id: "f2", title: "", path: "src/lib.rs", body: "This returns before the lock is released." },
+    ],
+  },
+});
+
 const long = {
   id: "chat-long",
   cwd: project,
@@ -196,6 +208,18 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
     };`);
   assert.deepEqual(work, { chip: "github.com/orvex/demo/issues/12", app: "Ranorvex app tasks.list", edit: "Editx.rs" });
   await shot("chat-rich-last-turn");
+  // The review answer's findings: one numbered fix button each.
+  await session.execute(`document.querySelector('${p} [data-transcript-turn="u1"]').scrollIntoView({ block: "start" })`);
+  await waitFor(() => session.execute(`return !!document.querySelector('${p} [data-review-findings]')`), { what: "the review's findings" });
+  const fixes = await session.execute(`
+    const list = document.querySelector('${p} [data-review-findings]');
+    list.scrollIntoView({ block: "center" });
+    return [...list.querySelectorAll('button')].map((b) => [b.textContent, b.getAttribute('aria-label'), b.title, b.disabled]);`);
+  assert.deepEqual(fixes, [
+    ["Fix #1", "Fix issue 1: Unused import", "Unused import", false],
+    ["Fix #2", "Fix issue 2: src/lib.rs", "Fix issue 2", false],
+  ]);
+  await shot("chat-rich-review");
 });
 
 test("a long transcript shows its last 20 turns and loads earlier ones on request", async () => {
