@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { blankChatWorkspace, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, invokeIn, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -30,6 +30,7 @@ function answerFor({ messages = [] }) {
   const last = contentTexts(messages.at(-1)?.content).join("\n");
   if (last.includes("<tool_result>") || messages.at(-1)?.content?.some?.((c) => c?.type === "tool_result")) return { id: "msg_int_done", deltas: ["The command", " ran."] };
   if (last.includes("Run the check")) return { id: "msg_int_tool", tool: { id: `toolu_int_${++toolCalls}`, name: "Bash", input: { command: "touch interactive-marker", description: "Leave a marker" } } };
+  if (last.includes("park me")) return { id: "msg_int_park", deltas: ["Parked", " soon."] };
   if (last.includes("hello world")) return { id: "msg_int_first", deltas: ["Hello", " from", " the fake model."] };
   return { id: `msg_int_${messages.length}`, deltas: ["Typed", " and answered."] };
 }
@@ -172,4 +173,60 @@ test("the terminal is used and returned, and after a stop the diagnostics stay t
   await shot("interactive-diagnostics");
   await session.typeKeys(KEY.escape);
   await waitFor(() => session.execute(`return !document.querySelector(arguments[0])`, [panel]), { what: "Escape closed the stopped panel" });
+});
+
+test("an idle claude of a version that can be parked is stopped by park", { skip }, async (t) => {
+  // Claude Code reports itself as the parkable version; everything else is the real CLI.
+  const wrapper = path.join(E2E_WORK, "claude-2.1.301");
+  fs.writeFileSync(wrapper, `#!/bin/sh\nif [ "$1" = "--version" ]; then echo "2.1.301 (Claude Code)"; exit 0; fi\nexec "${claude}" "$@"\n`, { mode: 0o755 });
+  const id = "interactive-park-e2e";
+  const call = async (name, args) => {
+    const r = await invokeIn(session, name, args);
+    assert.ok(r.ok, `${name}: ${JSON.stringify(r.error)}`);
+    return r.value;
+  };
+  const input = { sessionId: id, nativeId: "5b0e8c7a-3f1d-4e2a-9b6c-7d8e9f0a1b2c", resume: false, fast: false, cwd: project, binary: wrapper, model: "sonnet", permissionMode: "default", trustFolder: true, prompt: { submissionId: "park-1", text: "park me now" } };
+  await call("claude_interactive_start", { input });
+  // On a failure the CLI is stopped here rather than left to the program's exit.
+  t.after(() => invokeIn(session, "claude_interactive_stop", { sessionId: id }));
+  const terminalRunning = async () => (await invokeIn(session, "pty_status", { id: `claude-interactive:${id}` })).ok;
+  // The CLI's own processes, found by the conversation id on their command line.
+  const cliPids = () =>
+    fs.readdirSync("/proc").filter((pid) => {
+      try {
+        return /^\d+$/.test(pid) && fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0").includes(input.nativeId);
+      } catch {
+        return false;
+      }
+    });
+  const cliRunning = () => cliPids().length > 0;
+  // A child (a git or shell the CLI runs on its own) means it is not idle yet.
+  const cliHasChildren = () =>
+    cliPids().some((pid) => {
+      try {
+        return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "latin1").trim() !== "";
+      } catch {
+        return false;
+      }
+    });
+  assert.ok(await terminalRunning());
+  assert.ok(cliRunning());
+  let after = 0;
+  let stopped = false;
+  let lines = 0;
+  // Read everything the turn brings until the CLI has answered and gone quiet.
+  await waitFor(async () => {
+    const reply = await call("claude_interactive_poll", { sessionId: id, after });
+    after = reply.sequence;
+    lines += reply.lines.length;
+    stopped ||= reply.events.some((e) => e.hook_event_name === "Stop");
+    return stopped && lines > 0 && !reply.more && reply.phase === "ready" && reply.lines.length === 0 && !cliHasChildren();
+  }, { timeoutMs: 90000, what: "the answered turn" });
+  assert.ok(sent("park me now"));
+  assert.equal(await call("claude_interactive_park", { sessionId: id, after, minutes: 0, explicitIdleStop: true }), true);
+  assert.equal(await terminalRunning(), false);
+  await waitFor(() => !cliRunning(), { what: "the parked CLI to end" });
+  const gone = await invokeIn(session, "claude_interactive_poll", { sessionId: id, after });
+  assert.equal(gone.ok, false);
+  assert.equal(await call("claude_interactive_stop", { sessionId: id }), null);
 });
