@@ -132,6 +132,24 @@ describe("interactive delivery and the poll loop", () => {
     expect(record.terminal.owner).toBe(false);
   });
 
+  it("presses Enter at most twice more while the message sits unsent, then faults without resending", async () => {
+    const events: HarnessEvent[] = [];
+    const { record, host } = await readySession(events);
+    host.afterPaste = [promptScreen("hello world")];
+    const sent = track(sendInteractiveTurn(turn(events)));
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(host.actions()).toEqual(["claude_interactive_send", "enter"]);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(host.actions()).toEqual(["claude_interactive_send", "enter", "enter", "enter"]);
+    expect(sent.state).toBe("open");
+    await vi.advanceTimersByTimeAsync(6_000);
+    const unconfirmed = "Prompt delivery is unconfirmed. Review the native terminal; this message will not be resent automatically.";
+    expect(sent.state).toEqual(new HarnessAttentionError(unconfirmed));
+    expect(record.fault).toBe(unconfirmed);
+    expect(record.terminal.owner).toBe(true);
+    expect(host.actions()).toEqual(["claude_interactive_send", "enter", "enter", "enter"]);
+  });
+
   it("presses Enter once the repasted message shows, and keeps the turn open until the transcript reaches Claude's stop", async () => {
     const events: HarnessEvent[] = [];
     const { record, host } = await readySession(events);
