@@ -1,6 +1,8 @@
-// One AI helper target as a row: the provider and the model it runs.
+// One AI helper target as a row: the provider and the model it runs, with a
+// note under the label when the chosen tool is not a trusted helper.
 
 import { useSyncExternalStore } from "react";
+import { helperTrustReason } from "../../aiHelper";
 import { harnessLabel } from "../../harness/types";
 import { AI_HELPER_PROVIDERS, type AiHelperProvider, type ProviderTarget } from "../../lib/preferences";
 import { harnessAvailable, modelCatalogVersion, modelsFor, subscribeHarnessAvailability, subscribeModelCatalogs } from "../../models";
@@ -19,11 +21,17 @@ const subscribe = (listener: () => void) => {
 export function ModelTargetRow({ id, label, target, onChange, action }: { id: string; label: string; target: ProviderTarget; onChange(target: ProviderTarget): void; action?: React.ReactNode }) {
   useSyncExternalStore(subscribe, modelCatalogVersion);
   const models = modelsFor(target.provider);
-  const providerOptions = AI_HELPER_PROVIDERS.map((p) => ({ value: p, label: harnessLabel(p), description: harnessAvailable(p) ? undefined : "Not installed" }));
+  const providerOptions = AI_HELPER_PROVIDERS.map((p) => ({
+    value: p,
+    label: harnessLabel(p),
+    description: harnessAvailable(p) ? undefined : "Not installed",
+    title: helperTrustReason(p) ?? undefined,
+  }));
+  const trustReason = helperTrustReason(target.provider);
   const modelOptions = [{ value: "", label: "Default model" }, ...models.map((m) => ({ value: m.id, label: m.name }))];
   if (target.model && !models.some((m) => m.id === target.model)) modelOptions.push({ value: target.model, label: target.model });
   return (
-    <Row id={id} label={label}>
+    <Row id={id} label={label} description={trustReason && <span data-helper-trust={target.provider}>{trustReason}</span>}>
       <Select label={`${label} provider`} value={target.provider} options={providerOptions} onChange={(p: AiHelperProvider) => onChange({ provider: p })} width="9rem" />
       <Select
         label={`${label} model`}
