@@ -127,6 +127,17 @@ test("every built-in page draws its rows", async () => {
   await waitFor(async () => (await sectionShown()) === "chat", { what: "the Chat page" });
   assert.ok(await page("return !!document.getElementById('setting-transcript-layout') && !!document.getElementById('setting-session-metadata-instructions')"));
   await settleThenShot("settings-chat");
+  // A helper tool whose own tools can't be turned off is named as such under its model row.
+  await page("window.__orvexWorkspace.root.views.closeSettings()");
+  await page(`localStorage.setItem("orvex.aiHelper", JSON.stringify({ mode: "custom", primary: { provider: "antigravity-cli" }, fallback: { provider: "codex" } }))`);
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'chat' })");
+  await waitFor(() => page("return !!document.querySelector('#setting-ai-helper-primary [data-helper-trust]')"), { what: "the helper trust note" });
+  assert.deepEqual(await page("return [...document.querySelectorAll('[data-helper-trust]')].map((e) => e.closest('[data-setting-id]').dataset.settingId + ': ' + e.innerText)"), [
+    "ai-helper-primary: Antigravity CLI's built-in tools can't be switched off. If it tries to use one, Orvex stops it and the reply fails.",
+  ]);
+  await page("document.getElementById('setting-ai-helper-primary').scrollIntoView({ block: 'center' })");
+  await settleThenShot("settings-chat-helper-trust");
+  await page("localStorage.removeItem('orvex.aiHelper')");
   await openSection("archive");
   const archive = await page("return document.querySelector('[data-settings-scroll]').innerText");
   assert.match(archive, /No archived projects\./);
