@@ -126,6 +126,8 @@ test("Stop ends a turn waiting for approval; the queued follow-up waits paused u
   await type("Say hello again.");
   await session.typeKeys(KEY.enter);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-queued-message]')`), { what: "the queued row" });
+  // While the turn runs the project's mascot runs along the composer.
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-composer="${SESSION}"] [data-composer-runner] svg')`), { what: "the mascot on the composer" });
   await shot("chat-queued");
   await session.click(`[data-composer="${SESSION}"] [data-composer-stop]`);
   await waitFor(async () => !(await chat()).busy, { what: "the turn to stop" });

@@ -41,6 +41,7 @@ import { HandoffCard, InboxCard, readHandoffCard, readInboxCard } from "./InboxC
 import { McpForm } from "./McpForm";
 import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
+import { ComposerRunner } from "./ComposerRunner";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
@@ -562,6 +563,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   return (
     <div className="composer" data-composer={session.id}>
+      <ComposerRunner busy={!!session.busy} cwd={session.cwd} />
       {nativeTerminal.panel}
       {!question && session.pendingForm && driver && (
         <McpForm form={session.pendingForm} onReply={(requestId, reply) => driver.respondForm(session.id, requestId, reply)} />
