@@ -250,8 +250,10 @@ TEST_F(ScreenDimWithoutCompositor, IsRefusedAndDimsNothing) {
   EXPECT_TRUE(set_screen_dim_level(*app_, 0)) << "turning it off always works";
 }
 
-// Two real monitors (Xorg's dummy driver): one overlay over each. When the
-// second monitor takes another mode, the overlays follow it.
+// Two real monitors (Xorg's dummy driver; GDK sees neither Xvfb's RandR
+// monitors without an output of their own nor Xinerama heads): one overlay
+// over each. When the second monitor takes another mode, the overlays are
+// made again, once, at the new rectangles.
 class ScreenDimOnTwoMonitors : public ScreenDimOnDisplay {
  protected:
   bool open_display() override { return test::use_two_monitor_display(env_); }
@@ -289,16 +291,58 @@ class ScreenDimOnTwoMonitors : public ScreenDimOnDisplay {
   }
 };
 
-TEST_F(ScreenDimOnTwoMonitors, EachMonitorHasItsOverlayAndAModeChangeMovesThem) {
+TEST_F(ScreenDimOnTwoMonitors, EachMonitorHasItsOverlayAndAModeChangeRebuildsThemOnce) {
   std::vector<Rect> screens = monitors();
   ASSERT_EQ(screens, (std::vector<Rect>{{0, 0, 1024, 768}, {1024, 0, 800, 600}}));
   ASSERT_TRUE(set_screen_dim_level(*app_, 50));
   ASSERT_TRUE(test::pump_until([&] { return dimmed(screens, 127); })) << last_;
+  auto first = overlays();
+  for (const Overlay& o : first) {
+    EXPECT_EQ(o.input_rects, 0) << "clicks must pass through";
+    EXPECT_FALSE(o.takes_focus);
+  }
+
+  ASSERT_TRUE(set_screen_dim_level(*app_, 20));
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(screens, 51); })) << last_;
+  auto second = overlays();
+  ASSERT_EQ(second.size(), 2u);
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].id, first[i].id) << "the same windows";
+
+  // Every top-level window made from here on is seen, to count the rebuilds.
+  Window root = DefaultRootWindow(x_);
+  XSelectInput(x_, root, SubstructureNotifyMask);
+  XSync(x_, False);
+  // The managed (not override-redirect) top-level windows made since the last call.
+  auto created = [&] {
+    std::vector<Window> made;
+    XEvent e;
+    while (XCheckTypedWindowEvent(x_, root, CreateNotify, &e))
+      if (!e.xcreatewindow.override_redirect) made.push_back(e.xcreatewindow.window);
+    std::sort(made.begin(), made.end());
+    return made;
+  };
+  created();
 
   ASSERT_TRUE(shrink_second_monitor());
   std::vector<Rect> changed = monitors();
   ASSERT_NE(changed, screens);
-  EXPECT_TRUE(test::pump_until([&] { return dimmed(changed, 127); })) << last_;
+  ASSERT_TRUE(test::pump_until([&] { return dimmed(changed, 51); })) << last_;
+  // Whatever else the change queued has run; the windows made are the two new overlays.
+  test::pump_until([] { return false; }, 1);
+  auto rebuilt = overlays();
+  EXPECT_TRUE(dimmed(changed, 51)) << last_;
+  std::vector<Window> rebuilt_ids;
+  for (const Overlay& o : rebuilt) rebuilt_ids.push_back(o.id);
+  std::sort(rebuilt_ids.begin(), rebuilt_ids.end());
+  EXPECT_EQ(created(), rebuilt_ids) << "one rebuild: the only windows made are the overlays now up";
+  for (const Overlay& o : rebuilt) {
+    EXPECT_TRUE(std::none_of(first.begin(), first.end(), [&](const Overlay& f) { return f.id == o.id; }));
+    EXPECT_EQ(o.input_rects, 0) << "clicks must pass through";
+    EXPECT_FALSE(o.takes_focus);
+  }
+
+  ASSERT_TRUE(set_screen_dim_level(*app_, 0));
+  EXPECT_TRUE(test::pump_until([&] { return overlays().empty(); }));
 }
 
 }  // namespace
