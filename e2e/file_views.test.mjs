@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { KEY, openWithWorkspace, PAGE_LOADED, pressX11Keys, shot, typeX11Text, waitFor } from "./webdriver.mjs";
+import { drivenWindow, KEY, openWithWorkspace, PAGE_LOADED, pressX11Keys, shot, typeX11Text, waitFor, X11 } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 let session;
@@ -474,4 +474,29 @@ test("typed in the editor, a tag abbreviation and Tab expand in HTML; after cons
     assert.deepEqual(await session.execute(`return window.__orvexFiles.selection(arguments[0]);`, [path]), { anchor: cursor, head: cursor });
     await shot(`editor-tab-${entry}`);
   }
+});
+
+// Last, as it moves the real pointer: the tests before it drive the page alone.
+test("a file tab dragged past its neighbour moves there; the picture's menu offers Copy Original File", async () => {
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-media"] [data-title-tab]')?.click();`);
+  await waitFor(() => session.execute(`return document.querySelector('[data-workspace-tab="tab-media"][data-active] [data-entry-tab]')?.getBoundingClientRect().left > 0;`), { what: "the media tab's strip" });
+  // The pointer moves over the page's own window, placed on the screen.
+  const win = await drivenWindow(session);
+  execFileSync("xdotool", ["windowmove", win, "0", "0"], X11);
+  const order = () => session.execute(`return [...document.querySelectorAll('[data-workspace-tab="tab-media"] [data-entry-tab]')].map((el) => el.dataset.entryTab);`);
+  assert.deepEqual(await order(), ["f-media", "f-fake"]);
+  const [x, y, to] = await session.execute(`const tabs = document.querySelectorAll('[data-workspace-tab="tab-media"] [data-entry-tab]'); const a = tabs[0].getBoundingClientRect(); const b = tabs[1].getBoundingClientRect(); return [Math.round(a.left + a.width / 2), Math.round(a.top + a.height / 2), Math.round(b.right + 10)];`);
+  const at = (px, py) => ["mousemove", "--window", win, String(px), String(py)];
+  execFileSync("xdotool", [...at(x, y), "mousedown", "1", ...at(x + 10, y), ...at((x + to) >> 1, y), ...at(to, y), "sleep", "0.2", "mouseup", "1"], X11);
+  await waitFor(async () => (await order()).join() === "f-fake,f-media", { what: "the dragged tab after its neighbour" });
+  const picture = join(folder, "picture.jpg");
+  assert.equal(await session.execute(`return document.querySelector('[data-workspace-tab="tab-media"] [data-entry-tab][data-active]')?.dataset.entryTab;`), "f-media");
+  const [ix, iy] = await session.execute(`const r = document.querySelector('[data-media-pane="${picture}"] .media-stage').getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  execFileSync("xdotool", [...at(ix, iy), "click", "3"], X11);
+  const items = await waitFor(() => session.execute(`const menu = document.querySelector('[aria-label="Image actions"]'); return menu ? [...menu.querySelectorAll('[role="menuitem"]')].map((el) => el.getAttribute('aria-label')) : null;`), { what: "the picture's menu" });
+  assert.deepEqual(items, ["Copy Original File"]);
+  await new Promise((r) => setTimeout(r, 300));
+  await shot("file-tab-reordered");
+  pressX11Keys(["Escape"]);
+  await waitFor(() => session.execute(`return document.querySelector('[aria-label="Image actions"]') === null;`), { what: "the picture's menu closed" });
 });

@@ -3,7 +3,7 @@
 // player that pauses while the pane is hidden.
 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { copyFileToClipboard, FileIcon, openPathWithDefaultApp, readBinaryFile, revealPath, watchFileChanges } from "../files";
+import { ContextMenu, copyFileToClipboard, FileIcon, openPathWithDefaultApp, readBinaryFile, revealPath, watchFileChanges } from "../files";
 import { relativePath } from "../lib/paths";
 import { isRemoteMediaPath, mediaTypeOf, videoTypeOf } from "./media";
 import { baseNameOf, extensionOf, sizeText } from "./text";
@@ -202,6 +202,8 @@ function ImageViewer({ path, url, type, size }: { path: string; url: string; typ
   const [zoom, setZoom] = useState<Zoom>("fit");
   const [natural, setNatural] = useState<{ width: number; height: number } | null>(null);
   const [copied, setCopied] = useState(false);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const copyOriginal = () => copyFileToClipboard(path).then(() => (setCopied(true), setTimeout(() => setCopied(false), 1500)), () => undefined);
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
 
@@ -263,7 +265,13 @@ function ImageViewer({ path, url, type, size }: { path: string; url: string; typ
 
   const style = zoom === "fit" || !natural ? undefined : { width: natural.width * zoom, height: natural.height * zoom, maxWidth: "none", maxHeight: "none" };
   return (
-    <div className="media-viewer">
+    <div
+      className="media-viewer"
+      onContextMenu={(e) => {
+        e.preventDefault();
+        setMenu({ x: e.clientX, y: e.clientY });
+      }}
+    >
       <div ref={stage} className="media-stage media-checkerboard" data-zoom={zoom === "fit" ? "fit" : String(zoom)}>
         <img
           ref={img}
@@ -280,7 +288,7 @@ function ImageViewer({ path, url, type, size }: { path: string; url: string; typ
         <span>{sizeText(size)}</span>
         <span>{type.split("/")[1].replace(/^x-/, "").replace("+xml", "").toUpperCase()}</span>
         <span className="media-footer-spacer" />
-        <button type="button" className="file-card-button" onClick={() => copyFileToClipboard(path).then(() => (setCopied(true), setTimeout(() => setCopied(false), 1500)), () => undefined)}>
+        <button type="button" className="file-card-button" onClick={() => void copyOriginal()}>
           {copied ? "Copied" : "Copy original file"}
         </button>
         <button type="button" className="file-card-button" aria-label="Zoom out" title="Zoom out" onClick={() => zoomAround(currentScale() / ZOOM_STEP)}>
@@ -293,6 +301,19 @@ function ImageViewer({ path, url, type, size }: { path: string; url: string; typ
           +
         </button>
       </div>
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={[{ kind: "item", id: "copy-original", label: "Copy Original File" }]}
+          ariaLabel="Image actions"
+          onPick={() => {
+            setMenu(null);
+            void copyOriginal();
+          }}
+          onClose={() => setMenu(null)}
+        />
+      )}
     </div>
   );
 }

@@ -1,10 +1,12 @@
 // The tab strip of an editor pane: each entry's icon, label, tooltip, unsaved
-// dot and problem count, closing by its button or a middle click, and the tab
-// menu with the file actions of plain files.
+// dot and problem count, closing by its button or a middle click, the tab
+// menu with the file actions of plain files, reordering by dragging a tab,
+// pinning by a double click, and the handle the whole pane drags by.
 
 import { useContext, useEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from "react";
 import { ContextMenu, FileIcon, openPathWithDefaultApp, revealPath, type MenuEntry } from "../../files";
-import { FileDiff, Terminal, X } from "../../lib/icons";
+import { useAnimatedReorder } from "../../lib/drag";
+import { FileDiff, GripVertical, Terminal, X } from "../../lib/icons";
 import { isMac } from "../../lib/platform";
 import { relativePath, samePath } from "../../lib/paths";
 import { FileActionErrorToast } from "../../search";
@@ -63,18 +65,25 @@ export interface EntryTabsProps {
   dirtyFileIds: ReadonlySet<string>;
   onSelect(entryId: string): void;
   onClose(entryId: string): void;
-  onPointerDown(e: ReactPointerEvent): void;
+  /** Present when the pane can be dragged: pressed on the handle before the tabs or the empty space after them. */
+  onPaneDragStart?: (e: ReactPointerEvent) => void;
 }
 
-export function EntryTabs({ pane, activeId, dirtyFileIds, onSelect, onClose, onPointerDown }: EntryTabsProps) {
+export function EntryTabs({ pane, activeId, dirtyFileIds, onSelect, onClose, onPaneDragStart }: EntryTabsProps) {
   const root = useContext(RootActionsContext);
   const store = root?.store;
   const problems = useSyncExternalStore(store?.subscribe ?? noSubscription, () => store?.get().problemCounts ?? noProblems);
   const [menu, setMenu] = useState<{ x: number; y: number; entry: PaneFile } | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const strip = useRef<HTMLDivElement>(null);
+  const reorder = useAnimatedReorder(
+    pane.files.map((f) => f.id),
+    (next) => root?.tabs.reorderEntries(pane.id, next),
+    "x",
+  );
 
   useEffect(() => {
+    if (reorder.draggingId) return;
     strip.current?.querySelector<HTMLElement>("[data-active]")?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }, [activeId]);
 
@@ -105,7 +114,21 @@ export function EntryTabs({ pane, activeId, dirtyFileIds, onSelect, onClose, onP
   };
 
   return (
-    <div ref={strip} className="editor-pane-tabs" role="tablist" aria-label="Open files" onPointerDown={onPointerDown}>
+    <div
+      ref={strip}
+      className="editor-pane-tabs"
+      role="tablist"
+      aria-label="Open files"
+      data-pane-draggable={onPaneDragStart ? "" : undefined}
+      onPointerDown={(e) => {
+        if (!(e.target as Element).closest("[data-entry-tab]")) onPaneDragStart?.(e);
+      }}
+    >
+      {onPaneDragStart && (
+        <span className="editor-pane-drag-handle" title="Drag to reorder pane" aria-hidden>
+          <GripVertical size={12} />
+        </span>
+      )}
       {pane.files.map((f) => {
         const label = entryLabel(f);
         const count = problems.get(f.id) ?? 0;
@@ -115,13 +138,26 @@ export function EntryTabs({ pane, activeId, dirtyFileIds, onSelect, onClose, onP
             key={f.id}
             role="tab"
             aria-selected={f.id === activeId}
-            className="editor-pane-tab"
+            className="editor-pane-tab reorder-item"
             title={tooltip}
             data-entry-tab={f.id}
             data-active={f.id === activeId || undefined}
             data-preview={f.preview || undefined}
             data-problems={count > 0 || undefined}
-            onClick={() => onSelect(f.id)}
+            ref={(el) => reorder.setItemRef(f.id, el)}
+            data-dragging={reorder.draggingId === f.id || undefined}
+            onPointerDown={(e) => {
+              if (e.button !== 0 || (e.target as Element).closest("[data-no-drag]")) return;
+              // Pressing a tab selects it and may start its reorder; the pane's own drag starts elsewhere.
+              e.stopPropagation();
+              onSelect(f.id);
+              reorder.onItemPointerDown(f.id, e.nativeEvent);
+            }}
+            onClick={() => !reorder.consumeClick() && onSelect(f.id)}
+            onDoubleClick={(e) => {
+              if ((e.target as Element).closest("[data-no-drag]")) return;
+              root?.tabs.pinEntryEverywhere(f.id);
+            }}
             onAuxClick={(e) => {
               if (e.button !== 1) return;
               e.preventDefault();

@@ -176,7 +176,7 @@ export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneView
   return (
     <section className="editor-pane" data-editor-pane={pane.id} onPointerDownCapture={props.onFocus}>
       {props.showTabs && (
-        <EntryTabs pane={pane} activeId={active?.id} dirtyFileIds={props.dirtyFileIds} onSelect={props.onSelectEntry} onClose={props.onCloseEntry} onPointerDown={pressHeader(props.onDragStart)} />
+        <EntryTabs pane={pane} activeId={active?.id} dirtyFileIds={props.dirtyFileIds} onSelect={props.onSelectEntry} onClose={props.onCloseEntry} onPaneDragStart={props.onDragStart && pressHeader(props.onDragStart)} />
       )}
       <div className="editor-pane-body" data-pane-body>
         {!props.deferBody &&
