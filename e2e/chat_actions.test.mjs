@@ -132,7 +132,7 @@ test("the continued chat still holds its card after a restart", async () => {
   await shot("actions-restarted");
 });
 
-test("a CodeRabbit review opens as a chat of its own, and Fix this sends a finding to the agent", async () => {
+test("a CodeRabbit review opens as a chat of its own, and its numbered fix button sends a finding to the agent", async () => {
   const review = {
     repo: "acme/app",
     prNumber: 42,
@@ -153,7 +153,7 @@ test("a CodeRabbit review opens as a chat of its own, and Fix this sends a findi
   assert.match(shown, /CodeRabbit review — acme\/app#42/);
   assert.match(shown, /Review decision: CHANGES_REQUESTED\. 1 unresolved thread \(1 resolved skipped\)\./);
   await shot("actions-coderabbit");
-  await session.execute(`document.querySelector('${pane} [aria-label="Fix this: src/auth/login.ts:7 — Null check missing"]').click()`);
+  await session.execute(`document.querySelector('${pane} [aria-label="Fix issue 1: src/auth/login.ts:7 — Null check missing"]').click()`);
   await waitFor(
     () => session.execute(`return [...document.querySelectorAll('${pane} [data-transcript-turn]')].some((t) => t.textContent.includes('Fix this CodeRabbit issue from acme/app#42:'))`),
     { what: "the fix sent as the next message" },
