@@ -130,6 +130,8 @@ test("a pasted resume command opens the same chat; a Codex command while Claude 
   await waitFor(async () => (await state()).focused !== chat, { what: "another chat focused" });
   await openDialog();
   await session.click("[data-resume-session] details summary");
+  // The field is clicked once the opened section has laid it out.
+  await waitFor(() => page(`const i = document.querySelector('[data-resume-session] details[open] input[aria-label="Session ID or resume command"]'); return !!i && i.getBoundingClientRect().height > 0`), { what: "the pasted-id field" });
   await session.click('[data-resume-session] input[aria-label="Session ID or resume command"]');
   await session.typeKeys("codex resume 'abc'" + KEY.enter);
   await waitFor(() => page("return document.querySelector('[data-resume-session] [role=alert]')?.innerText === 'This command is for Codex. Choose that provider first.'"), { what: "the provider mismatch" });
