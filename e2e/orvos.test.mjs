@@ -169,6 +169,39 @@ test("the Habits tab adds a habit to habits.json and pauses it", async () => {
   await waitFor(() => page("return document.querySelector('.orvo-details-body').textContent.includes('Give OrvoInvader a project to work on, and its changes show up here to commit.')"), { what: "the Changes tab's text" });
 });
 
+test("messages waiting for the orvo show in its chat with their delivery rows, and Retry sends them on", async () => {
+  const [orvo] = await roster();
+  const view = `[data-orvo-view="${orvo.sessionId}"]:not([hidden])`;
+  await session.click("[data-orvo-row] .project-row-label");
+  await waitFor(() => has(view), { what: "the orvo's chat" });
+  // Keys given as null leave the session.
+  const setChat = (patch) =>
+    page(
+      `const root = window.__orvexWorkspace.root;
+      const apply = (x) => Object.fromEntries(Object.entries({ ...x, ...arguments[1] }).filter(([, v]) => v !== null));
+      root.store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === arguments[0] ? apply(x) : x)) }))`,
+      [orvo.sessionId, patch],
+    );
+  const rows = () => page("return [...document.querySelectorAll(arguments[0])].map((r) => r.textContent.trim())", [`${view} [data-delivery-row]`]);
+  const unavailable = "Delivery is unavailable. Retry when the agent is ready.";
+  await setChat({
+    busy: true,
+    blocks: [{ id: "qa-u", role: "user", text: "Look at last night's build", startedAt: Date.now() }, { id: "qa-a", role: "assistant", text: "Looking at it now." }],
+    queuedMessages: [{ id: "qa-1", text: "Also check the flaky test", attachments: [], error: unavailable }, { id: "qa-2", text: "And tell me when it's green", attachments: [] }],
+    queueStatus: "paused",
+  });
+  await waitFor(async () => (await rows()).length === 2, { what: "the two waiting messages" });
+  assert.deepEqual(await rows(), [`Not sent · ${unavailable}Retry`, "Not sent" + "Resume"]);
+  assert.equal(await page("return [...document.querySelectorAll(arguments[0])].map((b) => b.textContent).join('|')", [`${view} [data-message-delivery] [data-user-text]`]), "Also check the flaky test|And tell me when it's green");
+  await shot("orvos-queued-not-sent");
+  // Retry clears the error; the agent has not taken the running turn yet, so both wait.
+  await clickText(`${view} [data-delivery-row] button`, "Retry");
+  await waitFor(async () => (await rows()).every((r) => r === "Waiting to sendSend now"), { what: "the messages waiting again" });
+  await shot("orvos-queued-waiting");
+  await setChat({ busy: false, blocks: [], queuedMessages: null, queueStatus: null });
+  await waitFor(async () => (await rows()).length === 0, { what: "the rows gone with the queue" });
+});
+
 test("a message in the orvo's chat is answered there, and the orvo never shows as a tab", { skip: noAgent }, async () => {
   const [orvo] = await roster();
   // The workspace tab first, then the orvo again from the rail.

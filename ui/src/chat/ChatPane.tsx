@@ -15,6 +15,10 @@ import {
   openPlan,
   openSideChat,
   forkFromTurn,
+  blocksWithQueued,
+  queuedBlockStates,
+  retryQueued,
+  sendQueuedNow,
   handOffTurn,
   isEditingLastTurn,
   subscribeLastTurnEdits,
@@ -180,7 +184,14 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
 
   // An orvo's earlier turns come from its own stored transcript, not from the tool's conversation.
   const history = useNativeHistory(orvo ? { ...session, providerSessionId: undefined } : session);
-  const shownBlocks = orvo ? paging.blocks : history.blocks;
+  // An orvo's chat has no queue panel: its waiting messages show in the transcript, each with its delivery state.
+  const shownBlocks = useMemo(
+    () => (orvo ? blocksWithQueued(session, paging.blocks) : history.blocks),
+    [!!orvo, paging.blocks, history.blocks, session.queuedMessages], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+  const deliveries = useMemo(() => queuedBlockStates(session), [session.queuedMessages, session.queueStatus]); // eslint-disable-line react-hooks/exhaustive-deps
+  const onSendMessageNow = useCallback((blockId: string) => sendQueuedNow(session.id, blockId), [session.id]);
+  const onRetryMessage = useCallback((blockId: string) => retryQueued(session.id, blockId), [session.id]);
   const empty = !shownBlocks.length && !session.blocks.length && !(orvo ? paging.hasEarlier : history.hasEarlier || session.providerSessionId);
   const firstSent = session.blocks[0]?.sentAt ?? session.blocks[0]?.startedAt;
   const root = useRef<HTMLDivElement>(null);
@@ -240,6 +251,9 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         backgroundTasks={backgroundTasks}
         onBookmarkTurn={bookmarksOffered ? onBookmarkTurn : undefined}
         bookmarkedBlockIds={bookmarksOffered ? bookmarked : undefined}
+        messageDeliveries={deliveries.size ? deliveries : undefined}
+        onSendMessageNow={session.worktreeRemoved ? undefined : onSendMessageNow}
+        onRetryMessage={session.worktreeRemoved ? undefined : onRetryMessage}
       />
       )}
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />

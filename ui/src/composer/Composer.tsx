@@ -591,6 +591,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         status={session.queueStatus}
         holdReason={session.queueHoldReason}
         editingId={session.editingQueuedMessageId}
+        sendingId={session.sendingQueuedMessageId}
         steerLabel={interactiveClaude ? "send-now" : "steer"}
         onSteer={(id) => driver?.steerQueuedMessage(session.id, id)}
         onResume={() => driver?.resumeQueue(session.id)}

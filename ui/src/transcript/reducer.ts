@@ -109,6 +109,10 @@ export interface ChatState {
   queueStatus?: "active" | "paused" | "held" | "steering" | "resuming";
   queueHoldReason?: string;
   editingQueuedMessageId?: string;
+  /** The queued message being sent into the running turn. */
+  sendingQueuedMessageId?: string;
+  /** The model of the running turn. */
+  activeTurnModel?: TranscriptBlock["turnModel"];
   worktreePreparing?: boolean;
   pendingSwitch?: unknown;
   providerSessionId?: string;
@@ -969,10 +973,11 @@ function userBlock(state: ChatState, text: string, attachments: Attachment[] | u
 
 export function startTurn(state: ChatState, text: string, attachments?: Attachment[], options?: MessageOptions): ChatState {
   const blocks = cancelPendingApprovals(state.blocks);
-  const base: ChatState = { ...state, blocks, busy: true, turnReady: false };
-  delete base.liveTurnUsage;
   const block = userBlock(state, text, attachments, options);
   block.startedAt = clock();
+  // The model the running turn uses, for the views that name it while the turn runs.
+  const base: ChatState = { ...state, blocks, busy: true, turnReady: false, activeTurnModel: block.turnModel };
+  delete base.liveTurnUsage;
   return appendBlock(base, block);
 }
 
@@ -1020,6 +1025,7 @@ export function finishTurn(state: ChatState, now = clock()): ChatState {
   next.turnReady = false;
   delete next.pendingQuestion;
   delete next.liveTurnUsage;
+  delete next.activeTurnModel;
   return next;
 }
 

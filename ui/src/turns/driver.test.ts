@@ -7,11 +7,12 @@ import type { ApprovalDecision, HarnessAdapter, QuestionReply, SteerRequest, Tur
 import { newSession, type Session } from "../workspace/sessions";
 import { bindSessionHost, sessionHostOf } from "../workspace/sessionHost";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { createTurnDriver, notConnectedText, cannotSteerText, type TurnOutcome } from "./driver";
+import { createTurnDriver, notConnectedText, cannotSteerText, STEER_NOTICE, type TurnOutcome } from "./driver";
 import { RESUME_TEXT } from "./prompts";
 import { applyHarnessChange, buildLocalBrief, buildRecapPrompt, RECAP_WAIT_MS } from "./handoff";
 import { installEscapeToStop, windowTurnDriver } from "./index";
-import { FAILED_TURN_HOLD } from "./messageQueue";
+import { CLAUDE_ANSWER_FIRST, FAILED_STEER_HOLD, FAILED_TURN_HOLD, STEER_STOP_FAILED, queuedBlockStates } from "./messageQueue";
+import { setOrvoSessionTest } from "../sessionStore";
 import { folderNotFoundText } from "./projectFolder";
 import { setTurnWorkspaceHooks } from "./workspaceHooks";
 import { answerTurnChecks } from "./testing/checks";
@@ -91,6 +92,8 @@ describe("turn driver", () => {
     agent.turns[0].request.onEvent({ type: "message.delta", text: "# Plan\n1. a\n2. b" });
     agent.turns[0].end();
     await until(() => !w.s().busy);
+    // An agent without plan events of its own: its answer becomes the plan, known by the turn's key.
+    expect(w.s().blocks.at(-1)).toMatchObject({ role: "plan", text: "# Plan\n1. a\n2. b", plan: { status: "ready", key: expect.stringMatching(/^turn:\d+:[0-9a-f-]{36}$/) } });
     w.store.set((st) => ({ sessions: st.sessions.map((s) => ({ ...s, blocks: [...s.blocks, { id: "p1", role: "plan", text: "Do X", plan: { status: "ready" } }] })) }));
     expect(w.driver.submitTurn("s1", "", [], { intent: "build", planBlockId: "missing" })).toBe(false);
     expect(w.driver.submitTurn("s1", "", [], { intent: "build", planBlockId: "p1" })).toBe(true);
@@ -177,6 +180,94 @@ describe("turn driver", () => {
     agent.turns[1].end();
     await until(() => agent.turns.length === 3);
     expect(agent.turns[2].request.text).toBe("queued one");
+  });
+
+  it("keeps a native plan under the turn's key and does not make the answer a plan", async () => {
+    const agent = scriptedAgent();
+    const w = window1();
+    w.driver.submitTurn("s1", "Add a cache", [], { intent: "plan" });
+    await until(() => agent.turns.length === 1);
+    agent.turns[0].request.onEvent({ type: "plan", text: "1. native" });
+    agent.turns[0].request.onEvent({ type: "message.delta", text: "# Summary\n- a\n- b" });
+    agent.turns[0].end();
+    await until(() => !w.s().busy);
+    const roles = w.s().blocks.map((b) => b.role);
+    expect(roles).toEqual(["user", "plan", "assistant"]);
+    expect(w.s().blocks[1].plan?.key).toMatch(/^turn:\d+:/);
+  });
+
+  it("steers by stopping a turn the agent cannot take input in, and holds the queue when the stop fails", async () => {
+    const agent = scriptedAgent({ canSteer: false, steerTurn: undefined, cancelTurn: async () => Promise.reject(new Error("stuck")), stopSession: async () => Promise.reject(new Error("stuck")) });
+    const w = window1();
+    prefs.followUpBehavior.save("queue");
+    w.driver.submitTurn("s1", "first");
+    await until(() => agent.turns.length === 1);
+    w.driver.submitTurn("s1", `  ${"y".repeat(90)}  `);
+    w.driver.steerQueuedMessage("s1", w.s().queuedMessages![0].id);
+    expect(w.s().queueStatus).toBe("steering");
+    expect(w.s().blocks.at(-1)?.text).toBe(STEER_NOTICE("y".repeat(80)));
+    expect(STEER_NOTICE("   ")).toBe('Stopping this turn to steer — "queued follow-up" will send next.');
+    await until(() => w.s().queueStatus === "held");
+    w.driver.events.flushEvents();
+    expect([w.s().busy, w.s().queueHoldReason]).toEqual([false, FAILED_STEER_HOLD]);
+    expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", notice: "error", text: STEER_STOP_FAILED });
+    expect(w.s().queuedMessages).toHaveLength(1);
+  });
+
+  it("keeps the message queued while interactive Claude waits for an answer", async () => {
+    scriptedAgent({ id: "claude" });
+    const w = window1("claude", { busy: true, modelSettings: { claudeExecution: "interactive" }, pendingQuestion: { requestId: "q", questions: [] }, queuedMessages: [{ id: "m", text: "hi", attachments: [] }], queueStatus: "active" });
+    w.driver.steerQueuedMessage("s1", "m");
+    expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", text: CLAUDE_ANSWER_FIRST });
+    expect([w.s().queueStatus, w.s().queuedMessages?.length]).toEqual(["active", 1]);
+  });
+
+  describe("an orvo's messages", () => {
+    beforeEach(() => setOrvoSessionTest((id) => id === "s1"));
+    afterEach(() => setOrvoSessionTest(() => false));
+
+    it("shows a message to a working orvo at once and steers it into the turn once the agent is ready", async () => {
+      let refuse = false;
+      const agent = scriptedAgent({ steerTurn: async (r) => (refuse ? Promise.reject(new Error("agent busy")) : void agent.steers.push(r)) });
+      const w = window1();
+      w.driver.submitTurn("s1", "first");
+      await until(() => agent.turns.length === 1);
+      agent.turns[0].request.onEvent({ type: "turn.ready" });
+      expect(w.driver.submitTurn("s1", "second")).toBe(true);
+      const id = w.s().queuedMessages![0].id;
+      expect(w.s().blocks.at(-1)).toMatchObject({ id, role: "user", text: "second" });
+      expect(w.s().queuedMessages![0].blockId).toBe(id);
+      await until(() => agent.steers.length === 1);
+      await until(() => !w.s().queuedMessages);
+      expect(w.s().blocks.filter((b) => b.id === id)).toEqual([expect.objectContaining({ text: "second", sentAt: expect.any(Number) })]);
+      expect([w.s().busy, w.s().sendingQueuedMessageId]).toEqual([true, undefined]);
+
+      refuse = true;
+      w.driver.submitTurn("s1", "third");
+      await until(() => w.s().queueStatus === "paused");
+      const third = w.s().queuedMessages![0];
+      expect(Object.fromEntries(queuedBlockStates(w.s()))).toEqual({ [third.id]: { state: "failed", error: "agent busy" } });
+      // Retrying while the turn runs steers it again.
+      refuse = false;
+      w.driver.resumeQueue("s1");
+      await until(() => agent.steers.length === 2);
+      await until(() => !w.s().queuedMessages);
+    });
+
+    it("sends a message queued behind an orvo's turn as the next turn in its own block", async () => {
+      const agent = scriptedAgent({ canSteer: false, steerTurn: undefined });
+      const w = window1();
+      w.driver.submitTurn("s1", "first");
+      await until(() => agent.turns.length === 1);
+      w.driver.submitTurn("s1", "second");
+      const block = w.s().blocks.at(-1)!;
+      agent.turns[0].request.onEvent({ type: "message.delta", text: "answer" });
+      agent.turns[0].end();
+      await until(() => agent.turns.length === 2);
+      expect(agent.turns[1].request.text).toBe("second");
+      expect(texts(w.s())).toEqual([["user", "first"], ["user", "second"], ["assistant", "answer"]]);
+      expect(w.s().blocks[1]).toMatchObject({ id: block.id, sentAt: block.sentAt, startedAt: expect.any(Number) });
+    });
   });
 
   it("closes a stopped turn's checkpoint only once the agent has stopped", async () => {

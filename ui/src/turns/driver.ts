@@ -29,20 +29,30 @@ import { harnessLabel, type ApprovalDecision, type ApprovalScope, type Attachmen
 import { samePath } from "../lib/paths";
 import { appendMentionFooter } from "../mentions";
 import { nativeResumeFor } from "../providerSessions";
-import { applyHarnessEvents, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
+import { applyHarnessEvents, finishExternalTurn, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
+import { isOrvoSession } from "../sessionStore";
 import type { Session } from "../workspace/sessions";
 import type { SessionHost } from "../workspace/sessionHost";
 import { createSessionEventQueue, type FrameClock, type SessionEventQueue } from "./eventQueue";
 import {
+  CLAUDE_ANSWER_FIRST,
+  DELIVERY_UNAVAILABLE,
+  EXTERNAL_TURN_RESUME,
+  STEER_STOP_FAILED,
   canSendQueuedNow,
+  canSteerWithFirst,
   contextCardPreparing,
   canSteerAgent,
+  dispatchQueued,
   enqueueMessage,
+  failDelivery,
   firstQueued,
   finishSteering,
+  finishTurnQueue,
   hasExternalTurn,
   isInteractiveClaude,
-  queueAfterTurn,
+  queueAsBlock,
+  queuedCards,
   readsAsProviderFailure,
   removeQueued,
   resumeHeldQueue,
@@ -151,7 +161,8 @@ function switchForTurn(x: Session, t: AgentTarget): { next: Session; handoff?: H
 
 export const notConnectedText = (harness: string) => `${harness} is not connected yet — install and sign in to that provider, then retry.`;
 export const cannotSteerText = (harness: string) => `${harness} cannot take a follow-up mid-turn — wait for this turn to finish, or stop it first.`;
-export const STEER_NOTICE = (text: string) => `Stopping this turn to steer — "${text}" will send next.`;
+/** The notice of a steer that stops the turn: the message's first 80 characters name it. */
+export const STEER_NOTICE = (text: string) => `Stopping this turn to steer — "${text.trim().slice(0, 80) || "queued follow-up"}" will send next.`;
 export const STOPPED_BY_YOU = "Stopped by you";
 export const OPERATOR_FROM_QUEUE = "/operator starts a new turn after the current turn finishes.";
 
@@ -221,17 +232,20 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
           const list = batches.get(s.id);
           return list ? (applyHarnessEvents(s, list) as Session) : s;
         });
-        if (approvals) {
-          const count = host.sessions().filter(waitingForUser).length;
-          if (count !== badge) {
-            badge = count;
-            setDockBadge(count);
-          }
-        }
+        if (approvals) refreshBadge();
       },
     },
     options.clock,
   );
+
+  /** The dock badge counts the sessions that wait for an answer. */
+  function refreshBadge(): void {
+    const count = host.sessions().filter(waitingForUser).length;
+    if (count !== badge) {
+      badge = count;
+      setDockBadge(count);
+    }
+  }
 
   const scheduleDrain = (id: string) => {
     if (drainScheduled.has(id)) return;
@@ -239,11 +253,47 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     setTimeout(() => {
       drainScheduled.delete(id);
       const s = get(id);
-      if (!s || !canSendQueuedNow(s)) return;
-      const head = firstQueued(s) as QueuedChatMessage;
-      submitTurn(id, head.text, head.attachments ?? [], { queuedMessageId: head.id, intent: (head.intent as TurnIntent) ?? "default" });
+      const head = s && firstQueued(s);
+      if (!s || !head) return;
+      const orvo = isOrvoSession(id);
+      // A working orvo takes the head into its running turn when it can.
+      if (s.busy && orvo) {
+        if (canSteerWithFirst(s) && canSteerAgent(s) && !operatorCommand(head.text)) void steerOrvoHead(id, head);
+        return;
+      }
+      if (!canSendQueuedNow(s)) return;
+      const accepted = submitTurn(id, head.text, head.attachments ?? [], {
+        queuedMessageId: head.id,
+        intent: (head.intent as TurnIntent) ?? "default",
+        ...(head.noteCard ? { noteCard: head.noteCard as SubmitOptions["noteCard"] } : {}),
+      });
+      const now = get(id);
+      if (!accepted && orvo && now && firstQueued(now)?.id === head.id) update(id, (x) => failDelivery(x, head.id, DELIVERY_UNAVAILABLE));
     }, 0);
   };
+
+  /** Sends an orvo's queue head into its running turn; the message's block becomes the follow-up once the agent took it. */
+  async function steerOrvoHead(id: string, head: QueuedChatMessage): Promise<void> {
+    const gen = genOf(id);
+    update(id, (x) => ({ ...x, sendingQueuedMessageId: head.id }));
+    try {
+      const [files, sent] = await Promise.all([withImages(head.attachments ?? []), withMentionFooter(head.text, get(id)?.cwd ?? "")]);
+      const s = get(id);
+      if (genOf(id) !== gen || !s || firstQueued(s)?.id !== head.id || !canSteerWithFirst(s)) return;
+      await dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: files, model: s.model, modelSettings: s.modelSettings });
+      update(id, (x) => ({ ...dispatchQueued(x, head, "follow-up", head.text, head.attachments ?? [], queuedCards(head)), busy: x.busy }));
+    } catch (error) {
+      update(id, (x) => failDelivery(x, head.id, errorMessage(error) || DELIVERY_UNAVAILABLE));
+    } finally {
+      update(id, (x) => {
+        if (x.sendingQueuedMessageId !== head.id) return x;
+        const next = { ...x };
+        delete next.sendingQueuedMessageId;
+        return next;
+      });
+      scheduleDrain(id);
+    }
+  }
 
   async function withImages(list: Attachment[]): Promise<Attachment[]> {
     return Promise.all(
@@ -260,17 +310,18 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     );
   }
 
+  const queuedFrom = (text: string, attachments: Attachment[], opts: SubmitOptions): QueuedChatMessage => ({
+    id: opts.queuedMessageId ?? crypto.randomUUID(),
+    text,
+    attachments,
+    ...(opts.intent && opts.intent !== "default" ? { intent: opts.intent } : {}),
+    ...(opts.noteCard ? { noteCard: opts.noteCard } : {}),
+  });
+
   function queueMessage(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;
     if (opts.queuedMessageId && (s.queuedMessages ?? []).some((m) => m.id === opts.queuedMessageId)) return true;
-    const message: QueuedChatMessage = {
-      id: opts.queuedMessageId ?? crypto.randomUUID(),
-      text,
-      attachments,
-      ...(opts.intent && opts.intent !== "default" ? { intent: opts.intent } : {}),
-      ...(opts.noteCard ? { noteCard: opts.noteCard } : {}),
-    };
-    update(id, (x) => enqueueMessage(x, message));
+    update(id, (x) => enqueueMessage(x, queuedFrom(text, attachments, opts)));
     return true;
   }
 
@@ -330,6 +381,14 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     if (intent !== "build" && !text.trim() && attachments.length === 0 && !noteCard && !handoff && !opts.secondOpinion) return false;
     const operator = operatorCommand(intent === "build" ? BUILD_BLOCK_TEXT : text);
 
+    // An orvo at work (or with messages waiting) queues every new message, shown in its chat at once.
+    if (!opts.queuedMessageId && !opts.managed && intent !== "build" && isOrvoSession(id) && (s.busy || (s.queuedMessages ?? []).length)) {
+      const message = queuedFrom(text, attachments, opts);
+      update(id, (x) => queueAsBlock(x, message, queuedCards(message)));
+      scheduleDrain(id);
+      return true;
+    }
+
     if (s.busy || hasExternalTurn(s)) {
       let behavior: FollowUpBehavior;
       if (s.worktreePreparing || hasPreparingHandoff(s) || intent === "plan" || intent === "orchestrate" || operator || isInteractiveClaude(s)) behavior = "queue";
@@ -379,6 +438,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       return true;
     }
 
+    // A message the transcript already shows (an orvo's) starts its turn in its own block.
+    const shownQueued = opts.queuedMessageId ? (s.queuedMessages ?? []).find((m) => m.id === opts.queuedMessageId && m.blockId) : undefined;
     update(id, (x) => {
       let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
       for (const m of earlierMessages.length ? waited : []) next = removeQueued(next, m.id);
@@ -411,6 +472,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const user = settleHandoff(queueUserMessage(next, shown, attachments, blockOptions) as Session, "");
         return { ...user, busy: false, blocks: [...user.blocks, noticeBlock(notConnectedText(next.harness))] };
       }
+      if (shownQueued) return dispatchQueued(next, shownQueued, "new-turn", shown, attachments, blockOptions);
       return startTurn(next, shown, attachments, blockOptions) as Session;
     });
     if (!live) {
@@ -454,6 +516,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     let handoffText: string | undefined;
     // A raw slash command goes out as it is, so the handoff rides on the next message.
     const unwrapped = /^\/\S/.test(text.trim());
+    // A plan turn's plan is known by one key; an agent that sends no plan of its own has its answer made the plan.
+    const planKey = `turn:${gen}:${crypto.randomUUID()}`;
+    let nativePlanSeen = false;
     const current = () => genOf(id) === gen;
     // A newer turn, a stop or a steer took over: the rest of this one is skipped.
     const stillCurrent = () => {
@@ -525,8 +590,13 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         handoffReady();
         if ((handoffText !== undefined && !unwrapped) || opts.deliversHandoff) update(id, (x) => clearHandoffPending(x));
       };
-      const onEvent = (event: HarnessEvent) => {
+      const onEvent = (input: HarnessEvent) => {
         if (!current()) return;
+        let event = input;
+        if (event.type === "plan" && opts.intent === "plan") {
+          nativePlanSeen = true;
+          event = { ...event, key: planKey };
+        }
         if (event.type === "session.started" || event.type === "session.providerBound") handoffReady();
         if (event.type === "message.delta") reply = (reply + String(event.text ?? "")).slice(-REPLY_KEEP);
         else if (event.type === "message.completed") reply = `${reply}\n`.slice(-REPLY_KEEP);
@@ -597,9 +667,13 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (opts.started && !sent) update(id, (x) => settleHandoff(x, handoffText ?? ""));
       // A stopped turn's checkpoint closes once its agent processes are gone, so nothing they still write is missed.
       await stopping.get(id)?.catch(() => undefined);
-      await Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e)));
     }
+    // The turn's checkpoint closes once, whatever becomes of the session.
+    let closing: Promise<void> | undefined;
+    const flushCheckpoint = () =>
+      (closing ??= Promise.resolve(hooks.finishTurnCheckpoint(id, checkpoint)).catch((e: unknown) => console.warn("[orvex] checkpoint", errorMessage(e))));
     if (!current()) {
+      await flushCheckpoint();
       settlePlan(id, opts, false);
       opts.onSettled?.({ status: "cancelled", text: reply.trim() });
       return;
@@ -611,13 +685,31 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       update(id, () => checked.session);
       if (checked.notice) notice(id, checked.notice, "info");
     }
-    const failed = sawError || !sent || readsAsProviderFailure(reply);
-    if (sawError) {
-      const s = get(id);
-      if (s) void dispatchStop(s.harness, id).catch(() => undefined);
+    const failed = await finishTurnQueue({
+      sessionId: id,
+      // A stop or a newer turn while the checkpoint closes takes the session over.
+      session: (sid) => (current() ? get(sid) : undefined),
+      updateSession: (sid, next) => update(sid, (x) => next(x) as Session),
+      providerFailure: sawError || !sent || readsAsProviderFailure(reply),
+      intent: opts.intent,
+      planBlockId: opts.planBlockId,
+      built: sent,
+      nativePlanSeen,
+      planKey,
+      // The agent that failed is stopped once more before the checkpoint closes.
+      beforeFailureCheckpoint: () => {
+        const s = sawError ? get(id) : undefined;
+        if (s) void dispatchStop(s.harness, id).catch(() => undefined);
+      },
+      flushCheckpoint,
+      updateBadge: refreshBadge,
+    });
+    if (failed === undefined) {
+      await flushCheckpoint();
+      settlePlan(id, opts, false);
+      opts.onSettled?.({ status: "cancelled", text: reply.trim() });
+      return;
     }
-    update(id, (s) => queueAfterTurn(s, failed));
-    settlePlan(id, opts, !failed);
     const outcome: TurnOutcome = failed
       ? { status: "failed", text: reply.trim(), error: failure ?? (sawErrorMessage || reply.trim()) }
       : { status: "completed", text: reply.trim() };
@@ -681,43 +773,67 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   }
 
   function steerQueuedMessage(id: string, messageId: string): void {
+    events.flushEvents([id]);
     const s = get(id);
     const message = s?.queuedMessages?.find((m) => m.id === messageId) as QueuedChatMessage | undefined;
-    if (!s || !message) return;
-    if (!s.busy) {
+    if (!s || !message || message.orvoSessionCompletion || s.queueStatus === "steering") return;
+    if (!s.busy && !hasExternalTurn(s)) {
       update(id, (x) => ({ ...x, queuedMessages: [message, ...(x.queuedMessages ?? []).filter((m) => m.id !== messageId)] }));
       update(id, (x) => resumeHeldQueue({ ...x, queueStatus: x.queueStatus === "paused" ? "active" : x.queueStatus }));
       scheduleDrain(id);
       return;
     }
-    if (canSteerAgent(s) && !isInteractiveClaude(s)) {
+    if (isInteractiveClaude(s) && s.busy && s.pendingQuestion) {
+      notice(id, CLAUDE_ANSWER_FIRST, "info");
+      return;
+    }
+    if (s.busy && canSteerAgent(s) && message.intent !== "plan") {
       submitTurn(id, message.text, message.attachments ?? [], { queuedMessageId: message.id, followUpBehavior: "steer" });
       return;
     }
     // The agent cannot take it mid-turn: stop the turn, then the message goes first.
-    bump(id);
+    const gen = bump(id);
     events.flushEvents([id]);
-    update(id, (x) => ({ ...startSteering(x, messageId), blocks: [...startSteering(x, messageId).blocks, noticeBlock(STEER_NOTICE(message.text), "info")] }));
+    update(id, (x) => {
+      const next = startSteering(x, messageId);
+      return { ...next, blocks: [...next.blocks, noticeBlock(STEER_NOTICE(message.text), "info")] };
+    });
     void waitForStops([cancelAgent(s)]).then((stopped) => {
-      update(id, (x) => finishSteering(x, stopped));
+      if (genOf(id) !== gen) return;
+      update(id, (x) => {
+        const next = finishSteering(x, stopped);
+        return stopped ? (finishExternalTurn(next) as Session) : next;
+      });
       if (stopped) scheduleDrain(id);
+      else events.enqueueEvent(id, { type: "session.error", message: STEER_STOP_FAILED });
+      refreshBadge();
     });
   }
 
   function resumeQueue(id: string): void {
+    events.flushEvents([id]);
     const s = get(id);
-    if (!s) return;
-    const wasPaused = s.queueStatus === "paused";
-    update(id, (x) => {
-      const next = { ...x, queueStatus: "active" as const };
-      delete next.queueHoldReason;
-      delete next.usageLimit;
-      return next;
-    });
-    if (wasPaused && !s.busy) {
-      const resume: QueuedChatMessage = { id: crypto.randomUUID(), text: RESUME_TEXT, attachments: [] };
-      update(id, (x) => ({ ...x, queuedMessages: [resume, ...(x.queuedMessages ?? [])] }));
+    if (!s?.queuedMessages?.length || (s.queueStatus !== "paused" && s.queueStatus !== "held")) return;
+    const orvo = isOrvoSession(id);
+    // An orvo takes its messages while it works, unless the queue waits for review.
+    if (s.busy && !(orvo && s.queueStatus === "paused")) return;
+    const external = hasExternalTurn(s);
+    if (s.queueStatus === "held" || external || orvo) {
+      update(id, (x) => {
+        const next = { ...x, queueStatus: "active" as const };
+        delete next.queueHoldReason;
+        delete next.usageLimit;
+        // An orvo retries what it could not deliver.
+        if (orvo && x.queueStatus === "paused") next.queuedMessages = (x.queuedMessages ?? []).map(({ error: _error, ...m }) => m);
+        return next;
+      });
+      if (external) notice(id, EXTERNAL_TURN_RESUME, "info");
+      scheduleDrain(id);
+      return;
     }
+    // A paused queue goes on after the interrupted turn is continued.
+    const resume: QueuedChatMessage = { id: crypto.randomUUID(), text: RESUME_TEXT, attachments: [] };
+    update(id, (x) => ({ ...x, queueStatus: "active" as const, queuedMessages: [resume, ...(x.queuedMessages ?? [])] }));
     scheduleDrain(id);
   }
 

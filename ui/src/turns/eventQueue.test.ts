@@ -79,7 +79,7 @@ describe("session event queue", () => {
     expect([...applied[0].keys()].sort()).toEqual(["a", "b", "c"]);
   });
 
-  it.each(["turn.ready", "approval.requested", "session.error", "question.asked"])("applies %s at once with its own session's events only", (type) => {
+  it.each(["turn.ready", "approval.requested", "session.error", "question.asked", "approval.resolved", "question.resolved"])("applies %s at once with its own session's events only", (type) => {
     const { q, applied } = setup(new Set());
     q.enqueueEvent("a", delta("1"));
     q.enqueueEvent("b", delta("2"));

@@ -12,8 +12,10 @@ export const BACKGROUND_MS = 250;
 /** Events applied at once, with their own session's waiting events before them. */
 export const IMMEDIATE_EVENTS = new Set([
   "approval.requested",
+  "approval.resolved",
   "question.asked",
   "question.updated",
+  "question.resolved",
   "session.error",
   "session.ended",
   "turn.ready",

@@ -4,6 +4,7 @@
 
 import { currentSessionHost, onSessionHostChange } from "../workspace/sessionHost";
 import { createTurnDriver, type TurnDriver } from "./driver";
+import { queuedForBlock } from "./messageQueue";
 import { currentRootActions } from "../workspace/rootActions";
 import { isStoredWorkspaceWindow } from "../workspace/services";
 import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
@@ -101,6 +102,19 @@ onSessionHostChange((host) => {
   driver = null;
   driverHost = null;
 });
+
+/** "Send now" on a waiting message of the transcript: it steers, or goes first once the session is free. */
+export function sendQueuedNow(sessionId: string, blockId: string): void {
+  const s = currentSessionHost()?.session(sessionId);
+  const message = s && queuedForBlock(s, blockId);
+  if (message) windowTurnDriver()?.steerQueuedMessage(sessionId, message.id);
+}
+
+/** "Retry" or "Resume" on a message that was not sent: the queue goes on. */
+export function retryQueued(sessionId: string, blockId: string): void {
+  const s = currentSessionHost()?.session(sessionId);
+  if (s && queuedForBlock(s, blockId)) windowTurnDriver()?.resumeQueue(sessionId);
+}
 
 /**
  * Escape without modifiers stops the focused session's running turn on the

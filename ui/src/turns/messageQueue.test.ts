@@ -1,5 +1,12 @@
-import type { ChatState, QueuedMessage } from "../transcript/reducer";
+import { setReducerClockForTests, type ChatState, type QueuedMessage, type TranscriptBlock } from "../transcript/reducer";
 import {
+  blocksWithQueued,
+  dispatchQueued,
+  finishTurnQueue,
+  queueAsBlock,
+  queuedBlockStates,
+  setPlanStatus,
+  visibleOrvoCompletions,
   FAILED_STEER_HOLD,
   FAILED_TURN_HOLD,
   USAGE_LIMIT_HOLD,
@@ -120,5 +127,101 @@ describe("queue operations", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("queued messages in the transcript", () => {
+  beforeAll(() => setReducerClockForTests(() => 1000));
+  afterAll(() => setReducerClockForTests(() => Date.now(), () => crypto.randomUUID()));
+  const user = (id: string, over: Partial<TranscriptBlock> = {}): TranscriptBlock => ({ id, role: "user", text: id, startedAt: 1, ...over });
+  const shape = (s: ChatState) => s.blocks.map((b) => [b.id, b.text, b.sentAt ?? null, b.startedAt ?? null]);
+
+  it("queues a message as its block and sends it in place or appended", () => {
+    const busy = base({ busy: true, blocks: [user("u1")] });
+    const queued = queueAsBlock(busy, m("q", { attachments: [{ kind: "image", name: "a.png", data: "AAA", path: "/a.png" }] }), { noteCard: { title: "N" } });
+    expect(queued.queuedMessages).toEqual([expect.objectContaining({ id: "q", blockId: "q" })]);
+    expect(queued.blocks[1]).toMatchObject({ id: "q", role: "user", text: "text q", sentAt: 1000, noteCard: { title: "N" }, attachments: [{ name: "a.png", data: "AAA", path: "/a.png" }] });
+    expect([queued.busy, queued.queueStatus]).toEqual([true, "active"]);
+
+    setReducerClockForTests(() => 2000);
+    const idle = { ...queued, busy: false, blocks: [...queued.blocks, { id: "a1", role: "assistant" as const, text: "reply" }] };
+    const sent = dispatchQueued(idle, idle.queuedMessages![0], "new-turn", "text q", []);
+    expect(shape(sent)).toEqual([["u1", "u1", null, 1], ["q", "text q", 1000, 2000], ["a1", "reply", null, null]]);
+    expect([sent.busy, sent.turnReady, sent.queuedMessages, sent.queueStatus]).toEqual([true, false, undefined, undefined]);
+
+    const loose = enqueueMessage(base({ busy: true, blocks: [user("u1")] }), m("x"));
+    const steered = dispatchQueued(loose, m("x"), "follow-up", "edited", []);
+    expect(shape(steered)).toEqual([["u1", "u1", null, 1], ["x", "edited", 2000, null]]);
+    expect(steered.busy).toBe(true);
+    setReducerClockForTests(() => 1000);
+  });
+
+  it("gives each waiting message its delivery state and shows the completion reports", () => {
+    const list = [m("a", { blockId: "ba" }), m("b", { error: "nope" }), m("c", { orvoSessionCompletion: {} }), m("d", { orvoSessionCompletion: {}, error: "x" })];
+    const states = (over: Partial<ChatState>) => Object.fromEntries(queuedBlockStates(base({ queuedMessages: list, ...over })));
+    expect(states({})).toEqual({ ba: { state: "pending" }, b: { state: "failed", error: "nope" } });
+    for (const status of ["paused", "held", "steering", "resuming"] as const) expect(states({ queueStatus: status }).ba).toEqual({ state: "paused" });
+    const ids = (over: Partial<ChatState>) => visibleOrvoCompletions(base({ queuedMessages: [m("c", { orvoSessionCompletion: {} }), m("d", { orvoSessionCompletion: {}, error: "x" })], ...over })).map((q) => q.id);
+    expect(ids({})).toEqual(["d"]);
+    expect(ids({ busy: true })).toEqual(["c", "d"]);
+  });
+
+  it("draws waiting messages: previews kept per message, image data lent to the block, the list kept when nothing changes", () => {
+    const blocks = [user("u1"), user("ba", { sentAt: 5, startedAt: undefined })];
+    const img = { kind: "image", name: "p.png", data: "QQ" };
+    const loose = m("b");
+    const s = base({ queuedMessages: [m("a", { blockId: "ba", attachments: [img] }), loose, m("c", { orvoSessionCompletion: {} })] });
+    const drawn = blocksWithQueued(s, blocks);
+    expect(drawn.map((b) => b.id)).toEqual(["u1", "ba", "b"]);
+    expect(drawn[1].attachments).toEqual([expect.objectContaining({ name: "p.png", data: "QQ" })]);
+    expect(drawn[2]).toMatchObject({ role: "user", text: "text b" });
+    expect(blocksWithQueued(s, blocks)[2]).toBe(drawn[2]);
+    expect(blocksWithQueued(base({ queuedMessages: [m("x", { blockId: "u1" })] }), blocks)).toBe(blocks);
+    expect(blocksWithQueued(base(), blocks)).toBe(blocks);
+    expect(blocksWithQueued(base({ queuedMessages: [m("u1")] }), blocks)).toBe(blocks);
+  });
+
+  it("ends a turn: plan answers become plans, builds settle, failures hold", () => {
+    const planAnswer = "## Plan\n- one\n- two";
+    const turn = (reply: string, over: Partial<ChatState> = {}) =>
+      base({ busy: true, blocks: [user("u"), { id: "r", role: "assistant", text: reply, streaming: true }], ...over });
+    const cases: [string, ChatState, boolean, Parameters<typeof queueAfterTurn>[2], (s: ChatState) => unknown, unknown][] = [
+      ["a plan turn's answer becomes a ready plan with the turn's key", turn(planAnswer), false, { intent: "plan", planKey: "turn:3:k" }, (s) => s.blocks[1].role + ":" + s.blocks[1].plan?.key + ":" + s.blocks[1].plan?.status, "plan:turn:3:k:ready"],
+      ["not when the agent sent its own plan", turn(planAnswer), false, { intent: "plan", planKey: "k", nativePlanSeen: true }, (s) => s.blocks[1].role, "assistant"],
+      ["not when the turn failed", turn(planAnswer), true, { intent: "plan", planKey: "k" }, (s) => s.blocks[1].role, "assistant"],
+      ["not for an answer that is no plan", turn("Sure."), false, { intent: "plan", planKey: "k" }, (s) => s.blocks[1].role, "assistant"],
+      ["a build that worked marks the plan built", turn("done", { blocks: [{ id: "p", role: "plan", text: "x", plan: { status: "building" } }] }), false, { intent: "build", planBlockId: "p", built: true }, (s) => s.blocks[0].plan?.status, "built"],
+      ["a build that failed leaves it ready", turn("done", { blocks: [{ id: "p", role: "plan", text: "x", plan: { status: "building" } }] }), true, { intent: "build", planBlockId: "p", built: true }, (s) => s.blocks[0].plan?.status, "ready"],
+      ["a failed turn holds what waits", turn("x", { queuedMessages: [m("a")] }), true, {}, (s) => [s.queueStatus, s.busy], ["held", false]],
+    ];
+    for (const [name, session, failed, ended, read, want] of cases) expect([name, read(queueAfterTurn(session, failed, ended))]).toEqual([name, want]);
+    expect(setPlanStatus(base({ blocks: [{ id: "p", role: "plan", text: "x" }] }), "p", "building").blocks[0].plan).toEqual({ status: "building" });
+    const none = base({ blocks: [user("p")] });
+    expect(setPlanStatus(none, "p", "built")).toBe(none);
+  });
+
+  it("commits a failed turn before its checkpoint, a good one after", async () => {
+    const run = async (reply: string, providerFailure: boolean) => {
+      let s: ChatState = base({ busy: true, queuedMessages: [m("a")], blocks: [user("u"), { id: "r", role: "assistant", text: reply }] });
+      const steps: string[] = [];
+      const failed = await finishTurnQueue({
+        sessionId: "s",
+        session: () => s,
+        updateSession: (_id, next) => {
+          s = next(s);
+          steps.push(`commit:${s.queueStatus ?? "-"}`);
+        },
+        providerFailure,
+        adjust: (x) => ({ ...x, adjusted: true }),
+        beforeFailureCheckpoint: () => void steps.push("stop"),
+        flushCheckpoint: () => void steps.push("checkpoint"),
+        updateBadge: () => void steps.push("badge"),
+      });
+      return { failed, steps, adjusted: s.adjusted, busy: s.busy };
+    };
+    expect(await run("fine", false)).toEqual({ failed: false, steps: ["checkpoint", "commit:-", "badge"], adjusted: true, busy: false });
+    expect(await run("Usage limit reached", false)).toEqual({ failed: true, steps: ["commit:held", "badge", "stop", "checkpoint"], adjusted: true, busy: false });
+    expect(await run("fine", true)).toMatchObject({ failed: true });
+    expect(await finishTurnQueue({ sessionId: "gone", session: () => undefined, updateSession: () => undefined, providerFailure: false, flushCheckpoint: () => undefined })).toBeUndefined();
   });
 });
