@@ -34,6 +34,7 @@ function answerFor({ messages = [] }) {
   if (sideAsked({ messages })) return { id: "msg_chat_side", deltas: ["The tests", " are in tests/."] };
   if (last.includes("<tool_result>")) return { id: "msg_chat_done", deltas: ["The command", " ran."] };
   // Each request gets its own tool call id, as a real model gives.
+  if (last.includes("Run the toast check")) return { id: "msg_chat_toast", tool: { id: `toolu_chat_${++toolCalls}`, name: "Bash", input: { command: "touch toast-marker", description: "Leave a toast marker" } } };
   if (last.includes("Run the check")) return { id: "msg_chat_tool", tool: { id: `toolu_chat_${++toolCalls}`, name: "Bash", input: { command: "touch chat-marker", description: "Leave a marker" } } };
   return { id: "msg_chat_hello", deltas: ["Hello", " from", " the fake model."] };
 }
@@ -193,4 +194,40 @@ test("'/btw' asks the real claude a side question about the finished turn", { sk
   await shot("chat-side-answer");
   await session.click('[aria-label="Back to the conversation"]');
   await waitFor(() => session.execute(`return !document.querySelector('[data-side-question-sheet]')`), { what: "the sheet closed" });
+});
+
+test("an approval of a session out of view shows a toast that focuses it and decides it", { skip }, async () => {
+  await waitFor(async () => !(await chat()).busy, { what: "an idle chat" });
+  await type("Run the toast check.");
+  await session.typeKeys(KEY.enter);
+  const inline = `[data-chat-pane="${SESSION}"] [data-approval-buttons] button`;
+  await waitFor(() => session.execute(`return [...document.querySelectorAll(arguments[0])].some((b) => b.textContent.trim() === "Allow once")`, [inline]), { timeoutMs: 60000, what: "the approval's buttons" });
+  // In view: no toast. A split moves the focus to a new pane, and the waiting chat gets its toast.
+  assert.equal(await session.execute(`return document.querySelectorAll('[data-approval-toast]').length`), 0);
+  await session.execute(`window.__orvexWorkspace.split("right")`);
+  const toast = await waitFor(
+    () => session.execute(`
+      const t = document.querySelector('[data-approval-toast]');
+      return t && { kind: t.dataset.approvalToast, label: t.querySelector('.approval-toast-label').textContent, agent: t.querySelector('.toast-detail').textContent, heading: t.querySelector('.approval-toast-kind').textContent, buttons: [...t.querySelectorAll('button')].map((b) => b.textContent) };`),
+    { what: "the approval toast" },
+  );
+  assert.equal(toast.kind, "approval");
+  assert.equal(toast.heading, "Approval");
+  assert.equal(toast.agent, "Claude Code");
+  assert.match(toast.label, /toast-marker|toast marker/i);
+  assert.deepEqual(toast.buttons.slice(0, 1).concat(toast.buttons.slice(-1)), ["Allow once", "Deny"]);
+  // The split and the toast settle before the picture.
+  await waitFor(() => session.execute(`return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`), { what: "the animations to end" });
+  await shot("chat-approval-toast");
+  // A click on the card focuses the session, which is in view again: the toast goes.
+  await session.click("[data-approval-toast] .approval-toast-label");
+  await waitFor(async () => (await session.execute(`return window.__orvexWorkspace.state().focusedId`)) === SESSION, { what: "the session focused" });
+  await waitFor(() => session.execute(`return !document.querySelector('[data-approval-toast]')`), { what: "the toast gone" });
+  // Out of view again, "Allow once" on the toast lets the command run.
+  await session.execute(`window.__orvexWorkspace.split("right")`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-approval-toast] button')`), { what: "the toast back" });
+  await session.execute(`[...document.querySelectorAll('[data-approval-toast] button')].find((b) => b.textContent === "Allow once").click()`);
+  await waitFor(() => fs.existsSync(path.join(project, "toast-marker")), { timeoutMs: 60000, what: "the command to run" });
+  await waitFor(() => session.execute(`return !document.querySelector('[data-approval-toast]')`), { what: "the decided toast gone" });
+  await waitFor(async () => !(await chat()).busy, { timeoutMs: 60000, what: "the turn finished" });
 });

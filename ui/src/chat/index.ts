@@ -16,6 +16,7 @@ export { tokenStyle } from "./markdown/CodeBlock";
 export type { HighlightTokens } from "./highlight/highlightCache";
 export { findTextRanges, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
 export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
+export { approvalChoices, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";

@@ -82,6 +82,7 @@ import { CloudTaskHost } from "../../cloudTasks";
 import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
+import { AttentionToasts } from "./AttentionToasts";
 
 export interface WorkspaceRootProps {
   boot: BootData;
@@ -650,6 +651,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <AccountSwitchHost sessions={sessions} moves={accountMoves} />
       </div>
       <ShareResultToast />
+      <AttentionToasts store={store} activeTabId={activeTabId} topOffset={48} onFocusSession={(id) => void root.sessions.openSession(id)} />
     </div>
     </RootActionsContext.Provider>
   );
