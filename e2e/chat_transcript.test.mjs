@@ -121,7 +121,8 @@ const long = {
 };
 
 before(async () => {
-  fs.mkdirSync(project, { recursive: true });
+  fs.mkdirSync(path.join(project, "src"), { recursive: true });
+  fs.writeFileSync(path.join(project, "src", "x.rs"), 'fn main() {\n    println!("hello");\n}\n');
   session = await openProgram(PAGE_LOADED);
   for (const record of [rich, long]) await invokeIn(session, "session_upsert", { session: record });
   await session.close();
@@ -220,6 +221,49 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
     ["Fix #2", "Fix issue 2: src/lib.rs", "Fix issue 2", false],
   ]);
   await shot("chat-rich-review");
+});
+
+test("text selected in an answer becomes a task or a note, and a file the answer names opens in the program", async () => {
+  const p = pane("chat-rich");
+  const answer = `${p} [data-selectable-agent-response="a2"]`;
+  const select = () =>
+    session.execute(`
+      const para = [...document.querySelectorAll('${answer} p')].find((e) => e.textContent.startsWith('And the flow'));
+      para.scrollIntoView({ block: "center" });
+      const range = document.createRange();
+      range.selectNodeContents(para);
+      const sel = getSelection();
+      sel.removeAllRanges();
+      sel.addRange(range);`);
+  const toolbar = '[data-selection-toolbar="a2"]';
+  await select();
+  await waitFor(() => session.execute(`return !!document.querySelector('${toolbar}')`), { what: "the selection toolbar" });
+  const labels = await session.execute(`return [...document.querySelectorAll('${toolbar} button')].map((b) => b.getAttribute('aria-label'))`);
+  assert.deepEqual(labels, ["Copy", "Add to chat", "Add Task", "Bookmark", "Add to notes", "Add to Prompts", "Send to phone"]);
+  await shot("chat-selection-toolbar");
+  await session.execute(`document.querySelector('${toolbar} [aria-label="Add Task"]').click()`);
+  await waitFor(() => session.execute(`return !document.querySelector('${toolbar}')`), { what: "the toolbar closed after the task" });
+  const stored = async (name) => {
+    const answer = await invokeIn(session, name);
+    assert.ok(answer.ok, JSON.stringify(answer));
+    return answer.value;
+  };
+  const tasks = await stored("tasks_list");
+  const task = tasks.find((t) => t.body === "And the flow:");
+  assert.ok(task, JSON.stringify(tasks));
+  assert.deepEqual([task.title, task.status, task.projectCwd, task.sourceSessionId, task.sourceBlockId], ["And the flow:", "todo", project, "chat-rich", "a2"]);
+  await select();
+  await waitFor(() => session.execute(`return !!document.querySelector('${toolbar}')`), { what: "the toolbar again" });
+  await session.execute(`document.querySelector('${toolbar} [aria-label="Add to notes"]').click()`);
+  await waitFor(async () => (await stored("notes_list")).some((n) => n.body === "And the flow:"), { what: "the note" });
+  const note = (await stored("notes_list")).find((n) => n.body === "And the flow:");
+  assert.deepEqual([note.title, note.sourceSessionId, note.sourceCwd], ["And the flow:", "chat-rich", project]);
+  // The code block's path button opens the file in the program.
+  await session.execute(`getSelection().removeAllRanges(); document.querySelector('${p} [data-code-path]').click()`);
+  await waitFor(() => session.execute(`return [...document.querySelectorAll('[data-entry-tab]')].some((t) => t.textContent.includes('x.rs'))`), { what: "the file's tab" });
+  await shot("chat-opened-file");
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-rich"] [data-title-tab]').click()`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-workspace-tab][data-active] ${p}')`), { what: "the rich chat again" });
 });
 
 test("a long transcript shows its last 20 turns and loads earlier ones on request", async () => {

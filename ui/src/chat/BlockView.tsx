@@ -1,10 +1,11 @@
 // One transcript block drawn by its kind: the user's message, the agent's
 // answer as markdown, tool calls, task lists, plans, separators and notices.
 
-import { memo } from "react";
+import { memo, useMemo } from "react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { Check, CircleAlert, LoaderCircle, X } from "../lib/icons";
 import { MarkdownView } from "./markdown/MarkdownView";
+import { MarkdownActionsContext, type MarkdownActions } from "./markdown/BlockActions";
 import { isChecklist, taskCount } from "./blockText";
 import { SubagentRow } from "./SubagentRow";
 import { ToolCallView, type OnApproval, type OnOpenDiff, type OnOpenFile } from "./toolViews";
@@ -34,6 +35,34 @@ export interface BlockViewProps extends UserMessageActions, PlanActions {
   onOpenDiff?: OnOpenDiff;
   /** "Fix #n" on a finding of a review the answer carries; the buttons are disabled without it. */
   onReviewFix?: (issueId: string) => void;
+  /** "Add Task" on a block of an answer: its text and the answer's id. */
+  onAddTask?: (text: string, responseId: string) => Promise<unknown> | unknown;
+  /** "Add Draft to Sessions" on an answer's blocks. */
+  onAddDraft?: (text: string) => Promise<unknown> | unknown;
+}
+
+/** An agent's answer as markdown, its blocks' actions bound to this answer. */
+function AssistantAnswer(props: BlockViewProps & { text: string }) {
+  const { block, text, onAddTask, onSaveNote, onAddDraft } = props;
+  const streaming = !!block.streaming;
+  const actions = useMemo<MarkdownActions>(
+    () => ({
+      streaming,
+      responseId: block.id,
+      onAddTask: onAddTask && (async (t: string) => void (await onAddTask(t, block.id))),
+      onSaveNote: onSaveNote && (async (t: string) => void (await onSaveNote(t, block.id))),
+      onAddDraft: onAddDraft && (async (t: string) => void (await onAddDraft(t))),
+    }),
+    [streaming, block.id, onAddTask, onSaveNote, onAddDraft],
+  );
+  return (
+    <div className={props.underLine ? "pb-1" : "py-1"} data-chat-message data-chat-message-role="assistant" data-selectable-agent-response={streaming ? undefined : block.id}>
+      <MarkdownActionsContext.Provider value={actions}>
+        <MarkdownView text={text} streaming={streaming} revealOnMount={props.revealOnMount} cwd={props.cwd} onOpenFile={props.onOpenFile} linkPreviews localMedia />
+      </MarkdownActionsContext.Provider>
+      {!!block.review && <ReviewFindings block={block} onFix={props.onReviewFix} />}
+    </div>
+  );
 }
 
 function ReviewFindings({ block, onFix }: { block: Block; onFix?: (issueId: string) => void }) {
@@ -102,12 +131,7 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
       return <UserMessage {...props} block={block} layout={layout} />;
     case "assistant":
       if (block.streaming && !text) return null;
-      return (
-        <div className={props.underLine ? "pb-1" : "py-1"} data-chat-message data-chat-message-role="assistant" data-selectable-agent-response={block.streaming ? undefined : block.id}>
-          <MarkdownView text={text} streaming={!!block.streaming} revealOnMount={revealOnMount} cwd={cwd} onOpenFile={onOpenFile} linkPreviews localMedia />
-          {!!block.review && <ReviewFindings block={block} onFix={props.onReviewFix} />}
-        </div>
-      );
+      return <AssistantAnswer {...props} text={text} />;
     case "tool":
     case "approval":
       if (block.agentRun) return <SubagentRow block={block} onApproval={onApproval} />;

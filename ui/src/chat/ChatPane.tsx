@@ -23,6 +23,7 @@ import {
   isEditingLastTurn,
   subscribeLastTurnEdits,
   toggleLastTurnEdit,
+  sessionProjectCwd,
   windowTurnDriver,
 } from "../turns";
 import type { AgentPick } from "./pickers/agentPicker";
@@ -38,8 +39,8 @@ import { FindBar } from "./FindBar";
 import { EmptyChat, useComposerLaunch } from "./EmptyChat";
 import { PromptNavigator } from "./PromptNavigator";
 import { clearReveal, pendingReveal, storedSessionSearch, subscribeReveals } from "./find";
-import { useTextSelection } from "./selection";
-import { PhoneToastView, SelectionToolbar } from "./SelectionToolbar";
+import { PhoneToastView } from "./SelectionToolbar";
+import { addChatTask, openChatFile, saveChatNote, sessionManagerComposer, sessionManagerDraft, stopBackgroundTaskText } from "./chatActions";
 import type { OnApproval } from "./BlockView";
 import { prefs } from "../lib/preferences";
 import { usePreference } from "./markdown/flags";
@@ -111,7 +112,6 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
   const onEditLastTurn = useCallback(() => void toggleLastTurnEdit(session.id), [session.id]);
   const editingLastTurn = useSyncExternalStore(subscribeLastTurnEdits, () => isEditingLastTurn(session.id));
   const canEditLast = editingLastTurn || canResendLastTurn(session);
-  const { selection, dismiss } = useTextSelection(scroller, true);
   const pagedSearch = paging.search;
   const pagedSearchRef = useRef(pagedSearch);
   pagedSearchRef.current = pagedSearch;
@@ -149,6 +149,18 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
     [session.id],
   );
   const onBookmarkSelection = useCallback((text: string, blockId: string) => currentChatBookmarks()?.bookmarkSelection(session.id, blockId, text), [session.id]);
+
+  // Notes, tasks and drafts made from answers and selected text; files the transcript names.
+  const sessionNow = useRef(session);
+  sessionNow.current = session;
+  const notesOn = usePreference(prefs.notesEnabled);
+  const onSaveNote = useCallback(async (text: string) => void (await saveChatNote(sessionNow.current, text)), []);
+  const onSaveSelectionNote = useCallback((text: string) => saveChatNote(sessionNow.current, text), []);
+  const onSaveSelectionTask = useCallback((text: string, blockId: string) => addChatTask(sessionNow.current, text, blockId), []);
+  const onOpenFile = useCallback((path: string, line?: number, column?: number) => openChatFile(sessionNow.current, path, line, column), []);
+  const draftComposer = sessionManagerComposer();
+  const onAddToSessionManager = useCallback((text: string) => sessionManagerComposer()?.(sessionManagerDraft(sessionNow.current, text)), []);
+  const onStopBackgroundTask = useCallback((name: string) => void windowTurnDriver()?.submitTurn(session.id, stopBackgroundTaskText(name)), [session.id]);
 
   // The composer's "/btw" opens the side questions over this chat.
   const [sideQuestion, setSideQuestion] = useState<SideQuestionRequest | null>(null);
@@ -220,6 +232,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         bottomAligned={!!orvo}
         daySeparators={!!orvo}
         agentName={orvo ? orvoDisplayName(orvo) : undefined}
+        agentMascot={orvo?.mascot}
         busy={!!session.busy}
         externalTurnId={typeof session.externalTurnId === "string" ? session.externalTurnId : undefined}
         cwd={session.cwd}
@@ -254,11 +267,20 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         messageDeliveries={deliveries.size ? deliveries : undefined}
         onSendMessageNow={session.worktreeRemoved ? undefined : onSendMessageNow}
         onRetryMessage={session.worktreeRemoved ? undefined : onRetryMessage}
+        onStopBackgroundTask={session.worktreeRemoved ? undefined : onStopBackgroundTask}
+        onOpenFile={onOpenFile}
+        onSaveNote={notesOn ? onSaveNote : undefined}
+        onAddToSessionManager={draftComposer ? onAddToSessionManager : undefined}
+        planBuildTargets={!orvo}
+        continueProjectCwd={sessionProjectCwd(session)}
+        onAddToChat={addToChat}
+        onSaveSelectionNote={notesOn ? onSaveSelectionNote : undefined}
+        onSaveSelectionTask={onSaveSelectionTask}
+        onBookmarkQuote={bookmarksOffered ? onBookmarkSelection : undefined}
       />
       )}
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />
-      {selection && <SelectionToolbar selection={selection} onAddToChat={addToChat} onBookmark={bookmarksOffered ? onBookmarkSelection : undefined} onDismiss={dismiss} />}
       {focused && <PhoneToastView />}
       {sideQuestion && (
         <SideQuestionSheet sessionId={session.id} harness={session.harness} cwd={session.cwd} blocks={session.blocks} initial={sideQuestion} onClose={closeSideQuestion} />

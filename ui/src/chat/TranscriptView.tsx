@@ -8,7 +8,7 @@ import type { OnApproval } from "./BlockView";
 import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
-import { activeTurnIndex, dropSignInNotices, isNewDay, orvoReactions, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
+import { activeTurnIndex, dropSignInNotices, isNewDay, isReactionOnly, orvoReactions, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
 import { TurnRow, workRange, type LiveInfo, type RowActions, type TurnFacts } from "./TurnRow";
 import { backgroundTasksText } from "./liveStatus";
 import { keepReadingPlace } from "./readingLine";
@@ -21,6 +21,8 @@ import { pulse, quoteRange } from "./pulse";
 import { prefs } from "../lib/preferences";
 import { usePreference } from "./markdown/flags";
 import { applySearchHighlights, clearSearchHighlights, findTextRanges } from "./searchHighlight";
+import { useTextSelection } from "./selection";
+import { SelectionToolbar } from "./SelectionToolbar";
 
 type Block = TranscriptBlock;
 
@@ -63,11 +65,18 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   daySeparators?: boolean;
   /** The orvo's name, read by the live header. */
   agentName?: string;
+  /** The orvo's mascot (orvo chat mode): user bubbles get a tail, emoji-only messages and photos stand free. */
+  agentMascot?: string;
   /** The agent waits for answers to its questions. */
   pendingQuestion?: boolean;
   /** Names of the tasks the agent runs in the background. */
   backgroundTasks?: readonly string[];
   onStopBackgroundTask?: (name: string) => void;
+  /** Actions on text selected in one answer: quote it in the composer, keep it as a note or task, bookmark it. */
+  onAddToChat?: (text: string) => void;
+  onSaveSelectionNote?: (text: string, responseId: string) => Promise<unknown> | unknown;
+  onSaveSelectionTask?: (text: string, responseId: string) => Promise<unknown> | unknown;
+  onBookmarkQuote?: (text: string, responseId: string) => Promise<unknown> | unknown;
 }
 
 export type NavigateToBlock = (blockId?: string, query?: string, quote?: string) => boolean;
@@ -105,6 +114,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
   const detacher = useMemo(() => new TurnDetacher(() => scroller.current), []);
   useEffect(() => () => detacher.dispose(), [detacher]);
   const bottomAligned = !!props.bottomAligned;
+  const bubbleTail = bottomAligned && !!props.agentMascot;
   const anchorPref = usePreference(prefs.transcriptAnchor);
   const anchorArmed = useRef(busy);
 
@@ -400,6 +410,8 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     }
   });
 
+  const [scrollerElement, setScrollerElement] = useState<HTMLElement | null>(null);
+  useLayoutEffect(() => setScrollerElement(scroller.current), []);
   useEffect(() => {
     props.onScrollerChange?.(scroller.current);
     return () => props.onScrollerChange?.(null);
@@ -595,6 +607,8 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       editingLastTurn: props.editingLastTurn,
       lastPromptId,
       onReviewFix: props.onReviewFix,
+      onAddTask: props.onSaveSelectionTask,
+      onAddDraft: props.onAddToSessionManager,
       onOpenPlan: props.onOpenPlan,
       onBuildPlan: props.onBuildPlan,
       planBusy: busy,
@@ -621,7 +635,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
         model: props.model,
       },
     }),
-    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onReviewFix],
+    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onReviewFix, props.onSaveSelectionTask],
   );
 
   const liveInfo = useMemo<LiveInfo>(
@@ -653,6 +667,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
           )}
           {shown.map((f, i) => {
             const last = i === shown.length - 1;
+            const before = i > 0 ? shown[i - 1] : facts[facts.length - shownCount - 1];
             return (
               <TurnRow
                 key={f.turn.id}
@@ -671,13 +686,33 @@ function TranscriptViewInner(props: TranscriptViewProps) {
                 anchor={last && anchoring && !!f.prompt}
                 accessory={last && !props.parked ? props.latestTurnAccessory : undefined}
                 liveInfo={liveInfo}
+                bubbleTail={bubbleTail}
+                stackedOnPrevious={!!before && isReactionOnly(before.turn)}
               />
             );
           })}
           {idleTasks && <BackgroundTasks names={idleTasks} onStop={props.onStopBackgroundTask} />}
         </div>
       </div>
+      <SelectionActions root={scrollerElement} {...props} />
     </TranscriptContext.Provider>
+  );
+}
+
+/** The toolbar over text selected in one answer, when the host offers any action on it. */
+function SelectionActions({ root, onAddToChat, onSaveSelectionNote, onSaveSelectionTask, onBookmarkQuote }: { root: HTMLElement | null } & TranscriptViewProps) {
+  const enabled = !!(onAddToChat || onSaveSelectionNote || onSaveSelectionTask || onBookmarkQuote);
+  const { selection, dismiss } = useTextSelection(root, enabled);
+  if (!selection) return null;
+  return (
+    <SelectionToolbar
+      selection={selection}
+      onAddToChat={onAddToChat}
+      onAddToNotes={onSaveSelectionNote && ((text: string) => onSaveSelectionNote(text, selection.responseId))}
+      onAddToTask={onSaveSelectionTask}
+      onBookmark={onBookmarkQuote}
+      onDismiss={dismiss}
+    />
   );
 }
 

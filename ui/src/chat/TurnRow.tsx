@@ -111,6 +111,10 @@ export interface TurnRowProps {
   /** The last turn with a prompt while anchoring is on: it fills the viewport. */
   anchor?: boolean;
   liveInfo?: LiveInfo;
+  /** Orvo chat mode with a mascot: user bubbles have a tail. */
+  bubbleTail?: boolean;
+  /** The turn before is only a reacted-to message: this one's prompt sits close under it. */
+  stackedOnPrevious?: boolean;
 }
 
 /** The separator between days: the day label and the time. */
@@ -155,6 +159,8 @@ export interface RowActions extends MessageCallbacks, PlanActions {
   editingLastTurn?: boolean;
   lastPromptId?: string;
   onReviewFix?: (issueId: string) => void;
+  onAddTask?: (text: string, responseId: string) => Promise<unknown> | unknown;
+  onAddDraft?: (text: string) => Promise<unknown> | unknown;
 }
 
 const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
@@ -210,6 +216,8 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
           delivery={deliveryOf(a.deliveries, b.id)}
           onEdit={lastPrompt ? a.onEditLastTurn : undefined}
           editing={lastPrompt && !!a.editingLastTurn}
+          bubbleTail={props.bubbleTail}
+          stackedOnPrevious={index === promptIndex && props.stackedOnPrevious}
         />
       );
     }

@@ -9,7 +9,7 @@ import { openUrl } from "../lib/drag";
 import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../lib/icons";
 import { AttachmentChip } from "../files";
 import { copyWithAttachments } from "../attachments";
-import { isOrvexMessage, userShownText } from "./blockText";
+import { emojiOnly, isOrvexMessage, userShownText } from "./blockText";
 import { MessageEffect } from "./MessageEffect";
 import { Clamped } from "./Clamped";
 
@@ -38,7 +38,22 @@ export interface UserMessageActions extends MessageCallbacks {
   editing?: boolean;
   compactFollowUp?: boolean;
   stickyIndex?: number;
+  /** Orvo chat mode with a mascot: the bubble has a tail, emoji-only messages and photos stand free. */
+  bubbleTail?: boolean;
+  /** The message follows a reaction-only turn and sits close under it. */
+  stackedOnPrevious?: boolean;
 }
+
+interface Attachment {
+  id?: string;
+  kind?: string;
+  previewUrl?: string;
+  data?: string;
+  mimeType?: string;
+}
+
+/** An image attachment that carries its own preview, shown as a photo above the bubble. */
+const isPhoto = (a: Attachment) => a.kind === "image" && (!!a.previewUrl || !!a.data);
 
 const LINK = /\bhttps?:\/\/[^\s<>"'`]+/i;
 
@@ -236,60 +251,105 @@ function MessageActions({ block, text, onEdit, editing, onSaveNote }: { block: B
   );
 }
 
+function AttachmentChips({ list }: { list: Attachment[] }) {
+  return (
+    <>
+      {list.map((a, i) => (
+        <AttachmentChip key={a.id ?? i} attachment={{ kind: "file", name: "Attachment", ...(a as object) } as never} />
+      ))}
+    </>
+  );
+}
+
+function ReactionBadge({ block }: { block: Block }) {
+  if (block.orvoReaction == null) return null;
+  return (
+    <span className="orvo-reaction-badge" data-orvo-reaction aria-label={`Reacted ${String(block.orvoReaction)}`}>
+      {String(block.orvoReaction)}
+    </span>
+  );
+}
+
 export function UserMessage({ block, layout, ...actions }: { block: Block; layout: "chat" | "full" } & UserMessageActions) {
   const text = userShownText(block);
   const chat = layout === "chat";
-  const attachments = Array.isArray(block.attachments) ? block.attachments : [];
+  const attachments = (Array.isArray(block.attachments) ? block.attachments : []) as Attachment[];
   const opinion = block.secondOpinion && typeof block.secondOpinion === "object" ? (block.secondOpinion as OpinionCard) : undefined;
   const note = block.noteCard && typeof block.noteCard === "object" ? (block.noteCard as NoteCardData) : undefined;
   const ci = typeof block.ciContext === "string" ? block.ciContext : "";
-  const oneLine = !text.includes("\n") && text.length < 60 && !attachments.length && !opinion && !note && !ci;
+  const standalone = chat && !!actions.bubbleTail;
+  const emoji = standalone && !attachments.length && !opinion && !note && !ci && !block.draft ? emojiOnly(text) : null;
+  const photos = standalone ? attachments.filter(isPhoto) : [];
+  const chips = photos.length ? attachments.filter((a) => !isPhoto(a)) : attachments;
+  const inBubble = !!(chips.length || note || opinion || text || ci || block.draft);
+  const oneLine = !text.includes("\n") && text.length < 60 && !chips.length && !opinion && !note && !ci;
   const { delivery } = actions;
+  const message = {
+    style: actions.stickyIndex !== undefined ? { zIndex: actions.stickyIndex } : undefined,
+    "data-chat-message": true,
+    "data-chat-message-role": "user",
+    "data-draft": block.draft || undefined,
+    "data-orvex": isOrvexMessage(block) || undefined,
+  };
   return (
     <div
-      className={`user-message-row user-message-hover-zone flex flex-col ${chat ? "items-end" : ""}`}
+      className={`user-message-row user-message-hover-zone flex flex-col ${chat ? "items-end" : ""} ${actions.stackedOnPrevious ? "user-message-stacked" : ""}`}
       data-prompt-anchor={block.id}
       data-message-delivery={delivery?.state}
       data-message-stack={actions.compactFollowUp ? "true" : undefined}
+      data-stacked-on-previous={actions.stackedOnPrevious ? "true" : undefined}
       data-editing-last-turn={actions.editing ? "true" : undefined}
     >
-      <div
-        className={`user-message-bubble agent-chat-user-bubble relative ${chat ? `max-w-[36rem] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} bg-white/5 px-3 py-2 text-[13px]`}
-        style={actions.stickyIndex !== undefined ? { zIndex: actions.stickyIndex } : undefined}
-        data-chat-message
-        data-chat-message-role="user"
-        data-draft={block.draft || undefined}
-        data-orvex={isOrvexMessage(block) || undefined}
-      >
-        {attachments.length > 0 && (
-          <div className="mb-1 flex flex-wrap gap-1">
-            {attachments.map((a, i) => (
-              <AttachmentChip key={(a as { id?: string }).id ?? i} attachment={{ kind: "file", name: "Attachment", ...(a as object) } as never} />
-            ))}
-          </div>
-        )}
-        {note && <NoteCard note={note} />}
-        {opinion && <SecondOpinionCard card={opinion} />}
-        {text && (
-          <Clamped lines={4} data-user-text>
-            <MessageText text={text} />
-          </Clamped>
-        )}
-        {ci && <CiContext text={ci} />}
-        {block.draft && (
-          <div className="mt-1.5 flex items-center gap-2 border-t border-edge pt-1.5 text-[11px]" data-draft-footer>
-            <span className="opacity-60">Draft</span>
-            <span className="flex-1" />
-            {actions.onRemoveDraft && <button type="button" aria-label="Remove draft" className="opacity-70 hover:opacity-100" onClick={() => actions.onRemoveDraft!(block.id)}>Remove</button>}
-            {actions.onEditDraft && <button type="button" aria-label="Edit draft" className="opacity-70 hover:opacity-100" onClick={() => actions.onEditDraft!(block.id)}>Edit</button>}
-            {actions.onSendDraft && <button type="button" aria-label="Send draft" className="font-medium" onClick={() => actions.onSendDraft!(block.id)}>Send</button>}
-          </div>
-        )}
-        <MessageEffect block={block} />
-        {block.orvoReaction != null && (
-          <span className="orvo-reaction-badge" data-orvo-reaction aria-label={`Reacted ${String(block.orvoReaction)}`}>{String(block.orvoReaction)}</span>
-        )}
-      </div>
+      {emoji ? (
+        <div className="user-message-emoji relative" {...message} data-emoji-only={emoji.length} aria-label={text.trim()}>
+          <span aria-hidden>{emoji.join("")}</span>
+          <MessageEffect block={block} />
+          <ReactionBadge block={block} />
+        </div>
+      ) : (
+        <>
+          {photos.length > 0 && (
+            <div className="user-message-photos relative" data-message-photos={photos.length} {...(inBubble ? {} : message)}>
+              {photos.map((a, i) => (
+                <AttachmentChip key={a.id ?? i} photo attachment={{ name: "Image", ...(a as object) } as never} />
+              ))}
+              {!inBubble && <ReactionBadge block={block} />}
+            </div>
+          )}
+          {inBubble && (
+            <div
+              className={`user-message-bubble agent-chat-user-bubble relative ${chat ? `max-w-[36rem] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} ${standalone ? "user-bubble-tail" : ""} bg-white/5 px-3 py-2 text-[13px]`}
+              {...message}
+              data-bubble-tail={standalone || undefined}
+            >
+              {chips.length > 0 && (
+                <div className="mb-1 flex flex-wrap gap-1">
+                  <AttachmentChips list={chips} />
+                </div>
+              )}
+              {note && <NoteCard note={note} />}
+              {opinion && <SecondOpinionCard card={opinion} />}
+              {text && (
+                <Clamped lines={4} data-user-text>
+                  <MessageText text={text} />
+                </Clamped>
+              )}
+              {ci && <CiContext text={ci} />}
+              {block.draft && (
+                <div className="mt-1.5 flex items-center gap-2 border-t border-edge pt-1.5 text-[11px]" data-draft-footer>
+                  <span className="opacity-60">Draft</span>
+                  <span className="flex-1" />
+                  {actions.onRemoveDraft && <button type="button" aria-label="Remove draft" className="opacity-70 hover:opacity-100" onClick={() => actions.onRemoveDraft!(block.id)}>Remove</button>}
+                  {actions.onEditDraft && <button type="button" aria-label="Edit draft" className="opacity-70 hover:opacity-100" onClick={() => actions.onEditDraft!(block.id)}>Edit</button>}
+                  {actions.onSendDraft && <button type="button" aria-label="Send draft" className="font-medium" onClick={() => actions.onSendDraft!(block.id)}>Send</button>}
+                </div>
+              )}
+              <MessageEffect block={block} />
+              <ReactionBadge block={block} />
+            </div>
+          )}
+        </>
+      )}
       {delivery && <DeliveryRow block={block} delivery={delivery} {...actions} />}
       {!actions.compactFollowUp && !block.draft && <MessageActions block={block} text={text} {...actions} />}
     </div>

@@ -20,6 +20,28 @@ export function userShownText(b: TranscriptBlock): string {
   return text.replace(/(\r?\n)*<orvex_assignment\b[^>]*>[\s\S]*?<\/orvex_assignment>/g, "").trimEnd();
 }
 
+/** One emoji: a flag, a keycap, or a pictograph with its modifiers and joined parts. */
+const EMOJI_CLUSTER =
+  /^(?:\p{Regional_Indicator}{2}|[#*0-9]\uFE0F?\u20E3|\p{Extended_Pictographic}[\uFE0E\uFE0F]?\p{Emoji_Modifier}?[\u{E0020}-\u{E007F}]*(?:\u200D\p{Extended_Pictographic}[\uFE0E\uFE0F]?\p{Emoji_Modifier}?)*)$/u;
+
+let graphemes: Intl.Segmenter | null | undefined;
+
+/** The emoji of a text made only of one to three of them (blanks between allowed), else null. */
+export function emojiOnly(text: string): string[] | null {
+  const trimmed = text.trim();
+  if (!trimmed || trimmed.length > 64) return null;
+  if (graphemes === undefined) graphemes = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+  if (!graphemes) return null;
+  const out: string[] = [];
+  for (const { segment } of graphemes.segment(trimmed)) {
+    if (/^\s+$/.test(segment)) continue;
+    // A text-style symbol such as "©" alone is no emoji.
+    if (!EMOJI_CLUSTER.test(segment) || !/\p{Emoji_Presentation}|\uFE0F/u.test(segment) || out.length === 3) return null;
+    out.push(segment);
+  }
+  return out.length ? out : null;
+}
+
 export const isOrvexMessage = (b: TranscriptBlock) => b.orvex === true || ORVEX_PREFIX.test(typeof b.text === "string" ? b.text : "");
 
 export type ApprovalDecision = "allow" | "deny";

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { BlockView, PhaseList } from "./BlockView";
 import { firstWebLink } from "./UserMessage";
+import { emojiOnly } from "./blockText";
 
 describe("tool rows", () => {
   const edit: TranscriptBlock = {
@@ -166,5 +167,56 @@ describe("review, handoff and interjection blocks", () => {
     } finally {
       height.mockRestore();
     }
+  });
+});
+
+describe("user messages in orvo chat mode", () => {
+  it("counts one to three emoji as an emoji-only text, flags, keycaps and joined sequences as one", () => {
+    const cases: [string, number | null][] = [
+      ["👍", 1],
+      [" 🇫🇷 🎉 ", 2],
+      ["1️⃣👨‍👩‍👧‍👦👍🏽", 3],
+      ["👍👍👍👍", null],
+      ["ok 👍", null],
+      ["©", null],
+      ["5", null],
+      ["", null],
+    ];
+    for (const [text, count] of cases) expect([text, emojiOnly(text)?.length ?? null]).toEqual([text, count]);
+  });
+
+  const photo = { id: "p1", kind: "image", name: "cat.png", previewUrl: "data:image/png;base64,iVBORw0KGgo=" };
+  const file = { id: "f1", kind: "file", name: "notes.txt", path: "/w/notes.txt" };
+  const user = (over: Partial<TranscriptBlock>): TranscriptBlock => ({ id: "u", role: "user", text: "", ...over });
+
+  it("draws emoji alone large without a bubble, and photos above a tailed bubble, only with a mascot in chat layout", () => {
+    const emoji = render(<BlockView block={user({ text: "🎉🎉" })} layout="chat" bubbleTail />);
+    const big = emoji.container.querySelector("[data-emoji-only]")!;
+    expect([big.getAttribute("data-emoji-only"), big.textContent, !!emoji.container.querySelector(".user-message-bubble")]).toEqual(["2", "🎉🎉", false]);
+    emoji.unmount();
+
+    // Without the mascot, in the full layout, or with an attachment the emoji stay in a bubble.
+    for (const props of [{ layout: "chat" as const }, { layout: "full" as const, bubbleTail: true }]) {
+      const plain = render(<BlockView block={user({ text: "🎉" })} {...props} />);
+      expect([!!plain.container.querySelector("[data-emoji-only]"), !!plain.container.querySelector(".user-message-bubble")]).toEqual([false, true]);
+      plain.unmount();
+    }
+
+    const mixed = render(<BlockView block={user({ text: "Look at this", attachments: [photo, file] })} layout="chat" bubbleTail />);
+    const photos = mixed.container.querySelector("[data-message-photos]")!;
+    const bubble = mixed.container.querySelector(".user-message-bubble")!;
+    expect(photos.compareDocumentPosition(bubble) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(photos.querySelectorAll('[data-photo="true"]').length).toBe(1);
+    expect([...bubble.querySelectorAll(".attachment-chip")].map((c) => c.getAttribute("data-kind"))).toEqual(["file"]);
+    expect(bubble.getAttribute("data-bubble-tail")).toBe("true");
+    mixed.unmount();
+
+    // A message of photos alone has no bubble; the photos carry the message.
+    const alone = render(<BlockView block={user({ attachments: [photo] })} layout="chat" bubbleTail />);
+    expect([!!alone.container.querySelector(".user-message-bubble"), alone.container.querySelector("[data-message-photos]")?.getAttribute("data-chat-message-role")]).toEqual([false, "user"]);
+    alone.unmount();
+
+    const stacked = render(<BlockView block={user({ text: "next" })} layout="chat" bubbleTail stackedOnPrevious />);
+    expect(stacked.container.querySelector("[data-prompt-anchor]")?.getAttribute("data-stacked-on-previous")).toBe("true");
   });
 });

@@ -40,6 +40,23 @@ describe("day separators", () => {
     expect(container.querySelector("[data-turn-actions]")).toBeNull();
     expect(container.querySelector("[data-work-fold]")).toBeNull();
   });
+
+  it("stacks the message after a reaction-only turn against it, and tails bubbles only with a mascot", () => {
+    const blocks: TranscriptBlock[] = [
+      { id: "u1", role: "user", text: "thanks!", startedAt: 1, durationMs: 500 },
+      { id: "a1", role: "assistant", text: "<reaction>👍</reaction>" },
+      { id: "u2", role: "user", text: "🎉", startedAt: 2, durationMs: 500 },
+      { id: "a2", role: "assistant", text: "Party!" },
+      { id: "u3", role: "user", text: "and now?", startedAt: 3, durationMs: 500 },
+    ];
+    const { container, rerender } = render(<TranscriptView blocks={blocks} initialTurns={3} bottomAligned agentMascot="cat" />);
+    const stacked = [...container.querySelectorAll("[data-prompt-anchor]")].map((m) => [m.getAttribute("data-prompt-anchor"), m.getAttribute("data-stacked-on-previous")]);
+    expect(stacked).toEqual([["u1", null], ["u2", "true"], ["u3", null]]);
+    expect(container.querySelector("[data-emoji-only]")?.textContent).toBe("🎉");
+    expect(container.querySelectorAll("[data-bubble-tail]").length).toBe(2);
+    rerender(<TranscriptView blocks={blocks} initialTurns={3} bottomAligned />);
+    expect([container.querySelector("[data-emoji-only]"), container.querySelector("[data-bubble-tail]")]).toEqual([null, null]);
+  });
 });
 
 describe("earlier turns", () => {

@@ -1,11 +1,12 @@
-// Tasks as the composer's "#" picker needs them: the store's list (legacy
-// statuses read as "todo"), the Todo tasks of a project and of no project,
-// their ranking for a query and the text a chosen task puts in a message.
+// Tasks as the composer's "#" picker and the transcript need them: the store's
+// list (legacy statuses read as "todo"), saving a task, the Todo tasks of a
+// project and of no project, their ranking and the text a chosen task puts in a message.
 
 import { listen } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
 import { pathKey } from "../lib/paths";
 import { containsTokens } from "../files";
+import { deriveNoteTitle, normalizeNoteTags } from "../notes";
 
 export type TaskStatus = "todo" | "in_progress" | "blocked" | "review" | "completed";
 
@@ -98,4 +99,46 @@ export function taskInsertionText(task: TaskRecord): string {
   if (task.tags.length) out += `\n\nTags: ${task.tags.map((t) => `#${t}`).join(" ")}`;
   if (task.body.trim()) out += `\n\n${task.body.trim()}`;
   return `${out}\n\n`;
+}
+
+/** Tells this window that tasks changed. */
+export function notifyTasksChanged(): void {
+  cache = null;
+  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(TASKS_CHANGED_EVENT));
+}
+
+export interface TaskUpsert {
+  id: string;
+  title: string;
+  body: string;
+  status: TaskStatus;
+  tags?: string[];
+  projectCwd?: string | null;
+  sourceSessionId?: string | null;
+  sourceBlockId?: string | null;
+  focusDays?: string[];
+}
+
+/** Stores a task (title trimmed, else derived from the body; tags normalised) and returns it as stored. */
+export async function saveTask(task: TaskUpsert): Promise<TaskRecord> {
+  const title = task.title.trim() || deriveNoteTitle(task.body);
+  const saved = await call("tasks_upsert", { task: { ...task, title, tags: normalizeNoteTags(task.tags ?? []) } });
+  notifyTasksChanged();
+  return normalizeTask((saved ?? {}) as Record<string, unknown>);
+}
+
+export type NewTask = Partial<Omit<TaskUpsert, "id">> & { today?: unknown };
+
+/** Creates a todo task under a new id; a title left out comes from the body. */
+export function createTask({ today: _today, ...fields }: NewTask): Promise<TaskRecord> {
+  const body = fields.body ?? "";
+  return saveTask({
+    ...fields,
+    id: crypto.randomUUID(),
+    title: fields.title?.trim() || deriveNoteTitle(body),
+    body,
+    status: fields.status ?? "todo",
+    tags: fields.tags ?? [],
+    focusDays: fields.focusDays ?? [],
+  });
 }

@@ -1,0 +1,2 @@
+// Notes: the client other features save notes through.
+export * from "./notes";
