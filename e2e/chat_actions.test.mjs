@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, openProgram, openStoredChat, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, E2E_WORK, invokeIn, nativeDialogs, openProgram, openStoredChat, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "actions-project");
 const ID = "actions-e2e";
@@ -159,4 +159,29 @@ test("a CodeRabbit review opens as a chat of its own, and its numbered fix butto
     { what: "the fix sent as the next message" },
   );
   await shot("actions-coderabbit-fix");
+});
+
+test("a usage-limited Claude chat whose history cannot be copied keeps its account and limit when the user keeps it", async () => {
+  const id = "actions-limited";
+  made.push(id);
+  // A conversation the second account's folder cannot be given: no record of it exists.
+  const limited = { ...record, id, title: "claude · Limited", providerSessionId: "7d1c0a52-0000-4000-8000-00000000a11c", blocks: record.blocks.slice(0, 1) };
+  const saved = await invokeIn(session, "session_upsert", { session: limited });
+  assert.ok(saved.ok, JSON.stringify(saved.error));
+  await session.execute(`localStorage.setItem("orvex.providerAccounts.v1", JSON.stringify({ claude: [{ id: "work", provider: "claude", label: "Work" }] }));
+    window.dispatchEvent(new StorageEvent("storage", { key: "orvex.providerAccounts.v1" }))`);
+  await session.execute("return window.__orvexWorkspace.root.sessions.openSession(arguments[0])", [id]);
+  await waitFor(() => session.execute("return window.__orvexWorkspace.limitChat(arguments[0], {})", [id]), { what: "the chat open and limited" });
+  const composer = `[data-composer="${id}"]`;
+  const button = `[...document.querySelectorAll('${composer} button')].find((b) => b.textContent.trim() === 'Continue on Work')`;
+  await waitFor(() => session.execute(`return !!${button}`), { what: "the usage-limit notice with the other account" });
+  await session.execute(`${button}.click()`);
+  const title = "^History could not be copied$";
+  await waitFor(() => nativeDialogs(title).length === 1, { what: "the history question", timeoutMs: 30000 });
+  await shot("actions-history-not-copied");
+  // Escape is the dialog's "Keep current account".
+  await answerNativeDialog("Escape", title);
+  const chat = (await session.execute("return window.__orvexWorkspace.state()")).sessions.find((x) => x.id === id);
+  assert.deepEqual([chat.providerAccountId ?? "default", chat.providerSessionId], ["default", limited.providerSessionId]);
+  assert.equal(await session.execute(`return !!${button}`), true, "the usage limit went away");
 });

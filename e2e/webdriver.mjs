@@ -386,11 +386,12 @@ export function workspaceWindows() {
 }
 
 // The native questions the program shows: visible windows titled "Orvex"
-// that are not workspace windows (those are wide).
-export function nativeDialogs() {
+// (or matching `name`, for a question with a title of its own) that are not
+// workspace windows (those are wide).
+export function nativeDialogs(name = "^Orvex$") {
   let ids = [];
   try {
-    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Orvex$"], X11).trim().split("\n").filter(Boolean);
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], X11).trim().split("\n").filter(Boolean);
   } catch {
     // None shown.
   }
@@ -398,12 +399,12 @@ export function nativeDialogs() {
 }
 
 // The one native question answered with a real key, as a person answers it.
-export async function answerNativeDialog(key) {
-  await waitFor(() => nativeDialogs().length === 1, { what: "the native question" });
-  const [id] = nativeDialogs();
+export async function answerNativeDialog(key, name) {
+  await waitFor(() => nativeDialogs(name).length === 1, { what: "the native question" });
+  const [id] = nativeDialogs(name);
   execFileSync("xdotool", ["windowfocus", id], X11);
   execFileSync("xdotool", ["key", key], X11);
-  await waitFor(() => nativeDialogs().length === 0, { what: "the question answered" });
+  await waitFor(() => nativeDialogs(name).length === 0, { what: "the question answered" });
 }
 
 // Real key presses into a window of the program (the last made, by default).

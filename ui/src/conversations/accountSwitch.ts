@@ -34,7 +34,5 @@ export function useAccountSwitchAsk(): AccountSwitchAsk | null {
   );
 }
 
-export const copyFailed = (label: string, error: string) => `Couldn't copy the original chat to ${label}: ${error}`;
-
 /** A new chat can start from a card about this one: it has a sent user turn and its working copy is still there. */
 export const cardPossible = (chat: { blocks: readonly TranscriptBlock[]; worktreeRemoved?: boolean }): boolean => !chat.worktreeRemoved && lastUserTurnIndex(chat.blocks) >= 0;

@@ -5,7 +5,7 @@ export { createConversationListStore, mergeRows, pageReader, readExpandedPage, p
 export { parseResumeInput, PASTE_ONE, UNSUPPORTED_PASTE, type ResumeInput } from "./resumeInput";
 export { conversationActions, type ConversationActions } from "./resume";
 export * from "./otherAccount";
-export { accountSwitchAsk, cardPossible, closeAccountSwitch, copyFailed, openAccountSwitch, type AccountSwitchAsk } from "./accountSwitch";
+export { accountSwitchAsk, cardPossible, closeAccountSwitch, openAccountSwitch, type AccountSwitchAsk } from "./accountSwitch";
 export { AccountSwitchHost } from "./views/AccountSwitchHost";
 export { ContinueOnAccountDialog, type ContinueOnAccountDialogProps } from "./views/ContinueOnAccountDialog";
 export { accountsOf, offeredProviders, openResumeSession, useOfferedProviders } from "./offered";

@@ -25,6 +25,8 @@ export interface WorkspaceAutomation {
   blocks(sessionId: string): unknown[] | null;
   /** The session turns busy with a user message, as a running chat is. */
   startChat(sessionId: string, text: string): boolean;
+  /** The session stops at a usage limit, as an agent that reported one leaves it. */
+  limitChat(sessionId: string, limit: { resetsAt?: number }): boolean;
   /** Splits the focused pane with a new session, as the split shortcut does. */
   split(dir: "right" | "down"): void;
 }
@@ -53,6 +55,12 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
       if (!s) return false;
       const block = { id: crypto.randomUUID(), role: "user" as const, text };
       store.set({ sessions: store.get().sessions.map((x) => (x === s ? { ...x, busy: true, blocks: [...x.blocks, block] } : x)) });
+      return true;
+    },
+    limitChat(sessionId, limit) {
+      const s = store.get().sessions.find((x) => x.id === sessionId);
+      if (!s) return false;
+      store.set({ sessions: store.get().sessions.map((x) => (x === s ? { ...x, busy: false, usageLimit: { ...limit } } : x)) });
       return true;
     },
     split: (dir) => actions.splitFocused(dir),
