@@ -78,6 +78,7 @@ import {
 import { askOutgoingRecap } from "./recapTurn";
 import { branchSend, branchSent, forkFailed, handoffPrompt, markBranchUncertain, prefixWithBranchSummary, type AgentTarget, type HandoffCard, type SecondOpinionCard } from "./branching";
 import { boardCards } from "./board";
+import { COMPACTED, COMPACTING, compactionFailed, compactionRequest, compactionUnsupported } from "./compaction";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
 import { approvalRelayHook, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
@@ -839,28 +840,20 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   function compactContext(id: string): boolean {
     const s = get(id);
-    if (!s || s.busy) return false;
+    if (!s || s.busy || s.worktreeRemoved) return false;
     if (!harnessCanCompact(s.harness)) {
-      notice(id, `${harnessLabel(s.harness)} does not support manual context compaction.`);
-      return false;
+      notice(id, compactionUnsupported(s.harness), "info");
+      return true;
     }
     const gen = bump(id);
+    const status = (text: string) => update(id, (x) => applyHarnessEvents(x, [{ type: "status", text }]) as Session);
     update(id, (x) => ({ ...x, busy: true, turnReady: false }));
-    void dispatchCompaction({
-      harness: s.harness,
-      sessionId: id,
-      cwd: s.worktreeCwd || s.cwd,
-      model: s.model,
-      modelSettings: s.modelSettings,
-      runtimeMode: s.runtimeMode,
-      text: "/compact",
-      onEvent: (e) => {
-        if (genOf(id) === gen) events.enqueueEvent(id, e);
-      },
-    })
-      .catch((error: unknown) => {
-        if (genOf(id) === gen) events.enqueueEvent(id, { type: "session.error", message: errorMessage(error) });
-      })
+    status(COMPACTING);
+    void dispatchCompaction({ ...compactionRequest(s), onEvent: (e) => genOf(id) === gen && events.enqueueEvent(id, e) })
+      .then(
+        () => genOf(id) === gen && (events.flushEvents([id]), status(COMPACTED)),
+        (error: unknown) => genOf(id) === gen && events.enqueueEvent(id, { type: "session.error", message: errorMessage(error) || compactionFailed(s.harness) }),
+      )
       .finally(() => {
         if (genOf(id) !== gen) return;
         events.flushEvents([id]);
