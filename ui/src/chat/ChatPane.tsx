@@ -21,6 +21,7 @@ import {
   sendQueuedNow,
   handOffTurn,
   isEditingLastTurn,
+  operatorAccessOn,
   subscribeLastTurnEdits,
   toggleLastTurnEdit,
   sessionProjectCwd,
@@ -254,6 +255,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         onContinue={session.worktreeRemoved ? undefined : onContinue}
         continueEstimate={estimate}
         continueAccounts={continueAccounts}
+        operatorOn={operatorAccessOn(session.blocks)}
         onSidechat={session.worktreeRemoved ? undefined : onSidechat}
         onBuildPlan={session.worktreeRemoved ? undefined : onBuildPlan}
         onOpenPlan={onOpenPlan}

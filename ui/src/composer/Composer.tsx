@@ -60,6 +60,7 @@ import { WorkspaceControls, workspaceModeOf } from "../worktrees";
 import { cloudTaskFeed, useComposerCloud } from "../cloudTasks";
 import { samePath } from "../lib/paths";
 import { useNativeTerminalPanel } from "../claudeInteractive";
+import { useOperatorAccess } from "./operatorAccess";
 
 export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
 export const COMPOSER_PLACEHOLDER = "Ask, build, / for commands, @ for references... ";
@@ -191,6 +192,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
 
   const focusField = useCallback(() => requestAnimationFrame(() => field.current?.focus()), []);
   const nativeTerminal = useNativeTerminalPanel(session.id, focusField);
+  const operatorAccess = useOperatorAccess(session);
 
   // A seed taken as the text is kept as the draft from now on, so a reload keeps it too.
   useEffect(() => {
@@ -705,7 +707,24 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           }}
         />
         <div className="composer-toolbar">
-          <PlusMenu harness={session.harness} mode={mode} onToggle={toggleMode} onDone={focusField} onUpload={attachable ? () => void attachmentTrays().pick(session.id) : undefined} />
+          <PlusMenu
+            harness={session.harness}
+            mode={mode}
+            operatorOn={operatorAccess.on}
+            busy={busy}
+            onOperatorDisable={operatorAccess.disable}
+            onToggle={toggleMode}
+            onDone={focusField}
+            onUpload={attachable ? () => void attachmentTrays().pick(session.id) : undefined}
+          />
+          {operatorAccess.on && mode !== "operator" && (
+            <span className="composer-chip" data-mode-chip="operator" data-operator-access>
+              {MODE_LABELS.operator}
+              <button type="button" aria-label={operatorAccess.offLabel} title={operatorAccess.offLabel} onClick={operatorAccess.disable}>
+                <X size={10} />
+              </button>
+            </span>
+          )}
           {mode && (
             <span className="composer-chip" data-mode-chip={mode}>
               {MODE_LABELS[mode]}

@@ -289,6 +289,10 @@ export interface PlusMenuProps {
   remoteAttachments?: boolean;
   canSaveDraft?: boolean;
   orchestratorAllowed?: boolean;
+  /** The thread already has operator access: choosing Operator turns it off (not while a turn runs). */
+  operatorOn?: boolean;
+  busy?: boolean;
+  onOperatorDisable?: () => void;
   /** The attachments feature's upload step; without it "Upload file" is not offered. */
   onUpload?: () => void;
   onToggle(mode: ComposerMode): void;
@@ -305,7 +309,7 @@ interface PlusItem {
 }
 
 /** The plus menu's items for a session, in order. */
-export function plusMenuItems(p: Omit<PlusMenuProps, "onToggle" | "onDone" | "mode">): PlusItem[] {
+export function plusMenuItems(p: Omit<PlusMenuProps, "onToggle" | "onDone" | "mode" | "onOperatorDisable">): PlusItem[] {
   const uploadBlocked = p.remote && !p.remoteAttachments
     ? "Update this machine’s host to attach files"
     : !acceptsAttachments(p.harness)
@@ -317,7 +321,9 @@ export function plusMenuItems(p: Omit<PlusMenuProps, "onToggle" | "onDone" | "mo
   const items: PlusItem[] = [
     upload,
     plan,
-    { id: "operator", label: "Operator", description: "Give this thread access to Orvex", icon: <Bot size={13} /> },
+    p.operatorOn
+      ? { id: "operator", label: "Operator", description: "Enabled for this chat", icon: <Bot size={13} />, disabled: !!p.busy }
+      : { id: "operator", label: "Operator", description: "Give this thread access to Orvex", icon: <Bot size={13} /> },
     { id: "whiteboard", label: "Whiteboard", description: "Draw the answer on a new Whiteboard sheet", icon: <Whiteboard size={13} /> },
   ];
   if (p.orchestratorAllowed) items.push({ id: "orchestrator", label: "Orchestrator", description: "Plan and coordinate agent work", icon: <Sparkles size={13} />, badge: "v1" });
@@ -338,6 +344,7 @@ export function PlusMenu(props: PlusMenuProps) {
     const item = items[i];
     if (!item || item.disabled) return;
     if (item.id === "upload") props.onUpload?.();
+    else if (item.id === "operator" && props.operatorOn) props.onOperatorDisable?.();
     else props.onToggle(item.id);
     close();
   };
@@ -368,7 +375,7 @@ export function PlusMenu(props: PlusMenuProps) {
               key={item.id}
               role={item.id === "upload" ? "menuitem" : "menuitemcheckbox"}
               active={keys.active === i}
-              selected={item.id !== "upload" && props.mode === item.id}
+              selected={item.id !== "upload" && (props.mode === item.id || (item.id === "operator" && !!props.operatorOn))}
               disabled={item.disabled}
               icon={item.icon}
               label={item.label}

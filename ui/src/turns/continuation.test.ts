@@ -12,6 +12,7 @@ import { continueSession, QUICK_CARD_NOTE, setContextCards, sidechatSession, tak
 import { createTurnDriver, STOPPED_BY_YOU } from "./driver";
 import { setBoardCards } from "./board";
 import { answerTurnChecks } from "./testing/checks";
+import { saveProviderAccount } from "../usage/accounts";
 import { bindSessionHost } from "../workspace/sessionHost";
 import { editPlan } from "./index";
 import { continuationMessage } from "../overview/cards";
@@ -134,6 +135,8 @@ describe("continuing a turn elsewhere", () => {
 
   it("opens a side chat that answers from its source's context until it has its own conversation", async () => {
     const sent = agent("codex");
+    // The side chat keeps its source's account, which this window knows.
+    saveProviderAccount({ id: "work", provider: "codex", label: "Work" });
     const s = source({ providerAccountId: "work", worktreeCwd: "/p-wt", branch: "ox/fix" });
     const side = sidechatSession(s, turnRange(s.blocks, "u1")!);
     expect(side).toMatchObject({ title: "codex · Sidechat — Fix the parser", harness: "codex", model: "codex:gpt-5.2", providerAccountId: "work", worktreeCwd: "/p-wt", branch: "ox/fix", blocks: [] });

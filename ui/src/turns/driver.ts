@@ -60,7 +60,7 @@ import {
   waitForStops,
   type QueuedChatMessage,
 } from "./messageQueue";
-import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, operatorCommand, planPrompt } from "./prompts";
+import { BUILD_BLOCK_TEXT, NOTE_ONLY_TEXT, RESUME_TEXT, buildPrompt, firstLineTitle, planPrompt } from "./prompts";
 import {
   beginHandoff,
   buildLocalBrief,
@@ -81,7 +81,9 @@ import { boardCards } from "./board";
 import { COMPACTED, COMPACTING, compactionFailed, compactionRequest, compactionUnsupported } from "./compaction";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { approvalRelayHook, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
+import { approvalRelayHook, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
+import { admitMessage } from "./admission";
+import { operatorAccessOn, operatorBlocks, revokingAppAccess, type OperatorMessage } from "./operator";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
 export type FollowUpBehavior = "queue" | "steer";
@@ -113,8 +115,9 @@ export interface SubmitOptions {
 }
 
 /** The marks a message's user block carries. */
-function userBlockOptions(opts: SubmitOptions): Record<string, unknown> {
+function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }): Record<string, unknown> {
   const out: Record<string, unknown> = {};
+  if (opts.operator) out.orvex = true;
   if (opts.noteCard) out.noteCard = opts.noteCard;
   if (opts.secondOpinion) out.secondOpinion = opts.secondOpinion.card;
   if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
@@ -351,14 +354,22 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   }
 
   function submitTurn(id: string, text: string, attachments: Attachment[] = [], opts: SubmitOptions = {}): boolean {
+    const remote = get(id);
+    const answer = remote ? submitRemotely(remote, text, attachments, opts) : undefined;
+    if (answer !== undefined) return answer;
     if (resending.has(id)) return false;
     events.flushEvents([id]);
     const s = get(id);
+    const gate = s && !opts.managed ? orchestrationSubmissionError(s) : null;
+    if (gate) {
+      notice(id, gate, "info");
+      return false;
+    }
     if (opts.managed && (!s || s.busy)) {
       opts.onSettled?.({ status: "failed", text: "", error: "Session is unavailable or already running" });
       return false;
     }
-    if (!s || s.worktreeRemoved) return false;
+    if (!s || s.worktreeRemoved || revokingAppAccess(id)) return false;
     if (opts.resendEdited && !canResendLastTurn(s)) return false;
     const intent = opts.intent ?? "default";
     let planText = "";
@@ -380,7 +391,14 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     // A send while the chat's context card is being written waits in the queue; the card's message takes it along.
     if (!opts.queuedMessageId && !opts.managed && contextCardPreparing(s)) return text.trim() !== "" || attachments.length > 0 ? queueMessage(id, text, attachments, opts) : false;
     if (intent !== "build" && !text.trim() && attachments.length === 0 && !noteCard && !handoff && !opts.secondOpinion) return false;
-    const operator = operatorCommand(intent === "build" ? BUILD_BLOCK_TEXT : text);
+    const admitted = admitMessage(s, intent === "build" ? BUILD_BLOCK_TEXT : text, intent);
+    if (!admitted.ok) {
+      if (admitted.error) events.enqueueEvent(id, { type: "session.error", message: admitted.error });
+      else notice(id, admitted.notice, "info");
+      events.flushEvents([id]);
+      return false;
+    }
+    const operator = admitted.operator;
 
     // An orvo at work (or with messages waiting) queues every new message, shown in its chat at once.
     if (!opts.queuedMessageId && !opts.managed && intent !== "build" && isOrvoSession(id) && (s.busy || (s.queuedMessages ?? []).length)) {
@@ -401,10 +419,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       }
       return behavior === "queue" ? queueMessage(id, text, attachments, opts) : steer(id, text, attachments, opts);
     }
-    return dispatch(s, text, attachments, { ...opts, intent }, planText);
+    return dispatch(s, operator ? operator.text : text, attachments, { ...opts, intent, ...(operator ? { operator } : {}) }, planText);
   }
 
-  function dispatch(s: Session, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent }, planText: string): boolean {
+  function dispatch(s: Session, text: string, attachments: Attachment[], opts: SubmitOptions & { intent: TurnIntent; operator?: OperatorMessage }, planText: string): boolean {
     const id = s.id;
     const gen = bump(id);
     const firstTurn = !s.blocks.some((b) => b.role === "user" && !b.draft);
@@ -499,7 +517,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     gen: number,
     text: string,
     attachments: Attachment[],
-    opts: SubmitOptions & { intent: TurnIntent; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string; started?: StartedHandoff; deliversHandoff?: boolean },
+    opts: SubmitOptions & { intent: TurnIntent; operator?: OperatorMessage; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string; started?: StartedHandoff; deliversHandoff?: boolean },
     planText: string,
   ): Promise<void> {
     const hooks = turnWorkspaceHooks();
@@ -582,6 +600,11 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       const sections = await turnSections(s);
       stillCurrent();
       if (sections.texts.length) prompt = [prompt, ...sections.texts].join("\n\n");
+      // An operator command opens the app client to the thread, and says how to reach it.
+      const appBlocks = opts.operator ? await operatorBlocks(opts.operator) : [];
+      stillCurrent();
+      if (appBlocks.length) prompt = [prompt, ...appBlocks].join("\n\n");
+      const appAccess = sections.appAccess || !!opts.operator || operatorAccessOn(get(id)!.blocks);
       // The handoff block is ready once the incoming agent started, and no longer pending once it took the message.
       const handoffReady = () => {
         if (handoffText !== undefined) update(id, (x) => settleHandoff(x, handoffText!));
@@ -622,7 +645,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         attachments: files,
         humanAuthored: !opts.managed,
         diagnosticPurpose: opts.managed ? "automation" : "chat",
-        ...(sections.appAccess ? { appAccess: true } : {}),
+        ...(appAccess ? { appAccess: true, controlsAgents: true } : {}),
         onEvent,
         onAccepted: handoffAccepted,
       };

@@ -27,6 +27,10 @@ export { firstLineTitle, RESUME_TEXT, NOTE_ONLY_TEXT } from "./prompts";
 export {
   addTurnSection,
   setApprovalRelayHook,
+  setOrchestrationGate,
+  setRemoteSubmit,
+  type OrchestrationGate,
+  type RemoteSubmit,
   setTurnContextHook,
   setTurnWorkspaceHooks,
   type ApprovalRelayHook,
@@ -37,6 +41,8 @@ export {
   type TurnWorkspaceHooks,
 } from "./workspaceHooks";
 export { appCommandLine, quoteProgramPath } from "./appCommand";
+export { appAccessBlock, disableOperator, operatorAccessOn, readOperatorMessage, revokingAppAccess, whiteboardBlock, OPERATOR_DISABLED, OPERATOR_REFUSED, type OperatorMessage } from "./operator";
+export { admitMessage, usesRemovedAccount, REMOVED_ACCOUNT } from "./admission";
 export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";
 export { accountMoves, setAccountMoves, type AccountMoves } from "./accountMoves";

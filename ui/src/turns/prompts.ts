@@ -40,11 +40,3 @@ export function firstLineTitle(harness: string, text: string, attachments: reado
   const cut = subject.length > TITLE_MAX ? `${subject.slice(0, TITLE_MAX - 1).trimEnd()}…` : subject;
   return `${harness} · ${cut}`;
 }
-
-const OPERATOR_RE = /^\/(operator|orvo|orvex|whiteboard)(\s|$)/i;
-
-/** The operator command word of a text ("operator", "whiteboard" ...), when it starts with one. */
-export function operatorCommand(text: string): string | null {
-  const m = OPERATOR_RE.exec(text.trimStart());
-  return m ? m[1].toLowerCase() : null;
-}

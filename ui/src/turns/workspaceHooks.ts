@@ -4,7 +4,7 @@
 // worktree and checkpoint feature plugs its own steps in; until it does a
 // turn passes unchanged.
 
-import type { ApprovalDecision, HarnessEvent } from "../harness/types";
+import type { ApprovalDecision, Attachment, HarnessEvent } from "../harness/types";
 import type { Session } from "../workspace/sessions";
 
 export interface TurnWorkspaceHooks {
@@ -104,3 +104,34 @@ export function setApprovalRelayHook(next: ApprovalRelayHook | null): void {
 }
 
 export const approvalRelayHook = (): ApprovalRelayHook => relayHook;
+
+/**
+ * The orchestration manager's word on a message for a session: the reason it
+ * refuses the message (a worker of a run, a checkout with an active
+ * orchestrator, a paused lead), or null. The orchestration feature plugs in
+ * here; until it does every message passes.
+ */
+export type OrchestrationGate = (session: Session) => string | null;
+
+let orchestrationGate: OrchestrationGate = () => null;
+
+export function setOrchestrationGate(next: OrchestrationGate | null): void {
+  orchestrationGate = next ?? (() => null);
+}
+
+export const orchestrationSubmissionError = (session: Session): string | null => orchestrationGate(session);
+
+/**
+ * A session whose project lives on another machine takes its messages
+ * through that machine's session handle: the handle's answer, or undefined
+ * for a local session. The remote sessions feature plugs in here.
+ */
+export type RemoteSubmit = (session: Session, text: string, attachments: Attachment[], options: unknown) => boolean | undefined;
+
+let remoteSubmit: RemoteSubmit = () => undefined;
+
+export function setRemoteSubmit(next: RemoteSubmit | null): void {
+  remoteSubmit = next ?? (() => undefined);
+}
+
+export const submitRemotely: RemoteSubmit = (session, text, attachments, options) => remoteSubmit(session, text, attachments, options);
