@@ -61,6 +61,7 @@ beforeEach(() => {
     disk[a.path as string] = a.text as string;
     return hash(a.text as string);
   });
+  bridge.handle("app_cli_path", () => "/usr/bin/orvex");
   for (const name of ["session_get", "session_delete", "orvo_session_upsert", "session_upsert", "harness_forget", "provider_sessions_unbind"]) bridge.handle(name, () => null);
   agent();
 });
@@ -98,7 +99,10 @@ describe("the habit scheduler", () => {
     const run = runOf(w)!;
     expect(run).toMatchObject({ title: "Ada · Habit late", runtimeMode: "full-access", harness: "codex", model: "gpt-5", cwd: "/home/u", ephemeral: true, busy: true });
     expect(t.request.sessionId).toBe(run.id);
-    expect(t.request.text.startsWith("/operator <orvo>\nYou are Ada, a Orvo in Orvex")).toBe(true);
+    // The run's operator command opens the app client: the word leaves the prompt, the app-access block follows it.
+    expect(t.request.text.startsWith("<orvo>\nYou are Ada, a Orvo in Orvex")).toBe(true);
+    expect(t.request.text).toContain("\n\n<orvex_app>\nThe user's Operator command enables app access");
+    expect(t.request).toMatchObject({ appAccess: true, controlsAgents: true });
     expect(t.request.text).toContain("<habit_run>\nYou are running one of your habits on your own;");
     expect(t.request.text).toContain("This is its first run.\n\nHabit: Habit late\nDo late\n");
     expect([...runningHabits().keys()]).toEqual(["late"]);

@@ -83,7 +83,8 @@ import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
 import { approvalRelayHook, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
-import { operatorAccessOn, operatorBlocks, revokingAppAccess, type OperatorMessage } from "./operator";
+import { titleFromFirstMessage } from "./sessionTitle";
+import { operatorAccessOn, operatorBlocks, readOperatorMessage, revokingAppAccess, type OperatorMessage } from "./operator";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
 export type FollowUpBehavior = "queue" | "steer";
@@ -112,6 +113,8 @@ export interface SubmitOptions {
   onResendRejected?: (text: string, attachments: Attachment[]) => void;
   /** The agent and model this turn (a plan's build) runs with; the session moves to them. */
   buildTarget?: AgentTarget;
+  /** Ask for a generated title even when the chat has one. */
+  refreshTitle?: boolean;
 }
 
 /** The marks a message's user block carries. */
@@ -262,7 +265,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       const orvo = isOrvoSession(id);
       // A working orvo takes the head into its running turn when it can.
       if (s.busy && orvo) {
-        if (canSteerWithFirst(s) && canSteerAgent(s) && !operatorCommand(head.text)) void steerOrvoHead(id, head);
+        if (canSteerWithFirst(s) && canSteerAgent(s) && !readOperatorMessage(head.text)) void steerOrvoHead(id, head);
         return;
       }
       if (!canSendQueuedNow(s)) return;
@@ -440,6 +443,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const handoffNote = typeof s.handoffNote === "string" && s.handoffNote ? s.handoffNote : undefined;
     const blockOptions = userBlockOptions(opts);
     const live = harnessAdapterLive(opts.buildTarget?.harness ?? s.harness);
+    // The title the first message gives a chat without one, until the title helper proposes a better one.
+    let provisional: string | undefined;
     // The first message after a switch of agent: the outgoing agent's recap is asked for before it goes out.
     let started: StartedHandoff | undefined;
     // A handoff a failed or stopped message left ready rides on this one, after the messages sent since.
@@ -480,6 +485,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (firstTurn && !x.title) {
         const title = firstLineTitle(x.harness, shown, attachments);
         if (title) next = { ...next, title };
+        provisional = next.title;
       }
       if (opts.intent === "build" && opts.planBlockId) {
         next = {
@@ -506,7 +512,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       gen,
       text,
       attachments,
-      { ...opts, ...(handoff ? { handoff, earlierMessages: earlier } : {}), ...(handoffNote ? { handoffNote } : {}), ...(started ? { started } : {}), ...(delivers ? { deliversHandoff: true } : {}) },
+      { ...opts, ...(provisional !== undefined || opts.refreshTitle ? { retitle: provisional ?? "" } : {}), ...(handoff ? { handoff, earlierMessages: earlier } : {}), ...(handoffNote ? { handoffNote } : {}), ...(started ? { started } : {}), ...(delivers ? { deliversHandoff: true } : {}) },
       planText,
     );
     return true;
@@ -517,7 +523,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     gen: number,
     text: string,
     attachments: Attachment[],
-    opts: SubmitOptions & { intent: TurnIntent; operator?: OperatorMessage; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string; started?: StartedHandoff; deliversHandoff?: boolean },
+    opts: SubmitOptions & { intent: TurnIntent; operator?: OperatorMessage; retitle?: string; handoff?: HandoffCard; earlierMessages?: string[]; handoffNote?: string; started?: StartedHandoff; deliversHandoff?: boolean },
     planText: string,
   ): Promise<void> {
     const hooks = turnWorkspaceHooks();
@@ -549,6 +555,19 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       if (!folder.ok) throw new Error(folder.error);
       const prepared = await hooks.prepareTurnWorkspace(get(id)!);
       stillCurrent();
+      if (opts.retitle !== undefined && !isInteractiveClaude(prepared)) {
+        const message = text.trim() || attachments.map((a) => a.name ?? "").filter(Boolean).join(", ");
+        void titleFromFirstMessage(host, {
+          sessionId: id,
+          harness: prepared.harness,
+          cwd: prepared.worktreeCwd || prepared.cwd,
+          message,
+          providerAccountId: prepared.providerAccountId,
+          provisional: opts.retitle,
+          refresh: !!opts.refreshTitle,
+          superseded: () => !current(),
+        });
+      }
       if (opts.started) {
         const from = opts.started;
         await dispatchCancel(from.from, id).catch(() => undefined);
