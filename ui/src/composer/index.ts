@@ -2,6 +2,7 @@
 // and the reading of its commands and keys.
 
 import { installAutomationRuns, installContinueInterrupted, installEscapeToStop, installResumeAtReset } from "../turns";
+import { installLimitResets } from "../usage/limitReset";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
 import { isSessionInUse } from "./drafts";
@@ -16,12 +17,13 @@ export { AccessPicker } from "./ToolbarPickers";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";
 export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type ComposedMessage, type McpTag, type KeyAction } from "./message";
 
-/** Makes session panes show their composer; Escape stops the focused chat's turn; limited and interrupted chats resume by themselves; due automation runs start. */
+/** Makes session panes show their composer; Escape stops the focused chat's turn; limits without a reset time read it from the account's usage; limited and interrupted chats resume by themselves; due automation runs start. */
 export function installComposer(): void {
   registerComposerView(Composer);
   registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
   installResumeAtReset();
+  installLimitResets();
   installContinueInterrupted();
   installAutomationRuns();
 }
