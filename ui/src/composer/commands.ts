@@ -13,6 +13,10 @@ export interface CommandEntry {
   description: string;
   scope: string;
   source: string;
+  /** A file skill's instruction file, read when a message invokes it. */
+  path?: string;
+  /** A built-in skill's fixed body. */
+  body?: string;
 }
 
 const builtin = (name: string, description: string): CommandEntry => ({ kind: "builtin", name, invocation: name, description, scope: "builtin", source: "orvex" });

@@ -37,6 +37,13 @@ let cache: NoteRecord[] | null = null;
 /** The cached list of notes, when one was loaded. */
 export const cachedNotes = (): NoteRecord[] | null => cache;
 
+/** Every saved note, read from the store (the list is cached for `cachedNotes`). */
+export async function listNotes(): Promise<NoteRecord[]> {
+  const list = await call<unknown>("notes_list");
+  cache = Array.isArray(list) ? (list as NoteRecord[]) : [];
+  return cache;
+}
+
 /** Image markup removed, links replaced by their text, "*", "_" and backticks removed, trimmed. */
 export function stripMarkdownInline(text: string): string {
   return text

@@ -27,7 +27,6 @@ import {
 } from "../harness/client";
 import { harnessLabel, type ApprovalDecision, type ApprovalScope, type Attachment, type HarnessEvent, type QuestionReply } from "../harness/types";
 import { samePath } from "../lib/paths";
-import { appendMentionFooter } from "../mentions";
 import { nativeResumeFor } from "../providerSessions";
 import { applyHarnessEvents, finishExternalTurn, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
 import { isOrvoSession } from "../sessionStore";
@@ -84,6 +83,7 @@ import { checkProjectFolder } from "./projectFolder";
 import { approvalRelayHook, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
 import { titleFromFirstMessage } from "./sessionTitle";
+import { prepareText } from "./textPreparation";
 import { operatorAccessOn, operatorBlocks, readOperatorMessage, revokingAppAccess, type OperatorMessage } from "./operator";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
@@ -284,7 +284,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const gen = genOf(id);
     update(id, (x) => ({ ...x, sendingQueuedMessageId: head.id }));
     try {
-      const [files, sent] = await Promise.all([withImages(head.attachments ?? []), withMentionFooter(head.text, get(id)?.cwd ?? "")]);
+      const [files, sent] = await Promise.all([withImages(head.attachments ?? []), textToSend(head.text, get(id))]);
       const s = get(id);
       if (genOf(id) !== gen || !s || firstQueued(s)?.id !== head.id || !canSteerWithFirst(s)) return;
       await dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: files, model: s.model, modelSettings: s.modelSettings });
@@ -332,9 +332,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     return true;
   }
 
-  /** The text an agent is sent: with the footer naming the file behind each "@" label (a raw slash command as it is). */
-  const withMentionFooter = (text: string, folder: string): Promise<string> =>
-    /^\/\S/.test(text) ? Promise.resolve(text) : appendMentionFooter(text, folder);
+  /** The text an agent is sent for a message of the session (a raw slash command as it is). */
+  const textToSend = (text: string, session: Session | undefined): Promise<string> => prepareText(text, session ?? { id: "", harness: "", cwd: "" });
 
   function steer(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;
@@ -346,7 +345,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       const cleared = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : x;
       return queueUserMessage(cleared, text, attachments) as Session;
     });
-    void Promise.all([withImages(attachments), withMentionFooter(text, s.cwd)])
+    void Promise.all([withImages(attachments), textToSend(text, s)])
       .then(([files, sent]) =>
         dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: files, model: s.model, modelSettings: s.modelSettings }),
       )
@@ -599,7 +598,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         if (handoff) prompt = handoffPrompt(handoff, prompt, opts.earlierMessages);
       } else {
         const note = opts.noteCard;
-        const body = !text.trim() && note ? NOTE_ONLY_TEXT : await withMentionFooter(text, s.cwd);
+        const body = !text.trim() && note ? NOTE_ONLY_TEXT : await textToSend(text, s);
         stillCurrent();
         const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
         prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;

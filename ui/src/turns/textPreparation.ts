@@ -1,0 +1,99 @@
+// The text an agent is sent for a message (a new turn or a steer): a raw
+// slash command goes as it is; any other message gets the footer naming the
+// files behind its "@" labels, the saved notes it mentions ("@note/{slug}")
+// and, for agent tools without a command list of their own, the bodies of
+// the skills it invokes ("/{name}") in front.
+
+import { call } from "../lib/bridgeCall";
+import { appendMentionFooter } from "../mentions";
+import { listNotes, type NoteRecord } from "../notes/notes";
+import { composerSkills } from "../composer/skills";
+import type { CommandEntry } from "../composer/commands";
+
+export const SKILLS_HEADER = "The user invoked skill(s) with /name. Follow every instruction in each skill body.";
+export const skillUnreadable = (name: string, path: string) => `Skill "${name}" could not be read from ${path}.`;
+
+const RAW_SLASH = /^\/\S/;
+const NOTE_MENTION = /(^|\s)@note\/([A-Za-z0-9_-]+)/g;
+// "/name" (or "/plugin:name") at the start, after a blank or a line break, not glued to a full stop.
+const SKILL_INVOCATION = /(^|[ \t\n])\/([a-z0-9][a-z0-9-]*(?::[a-z0-9][a-z0-9-]*)?)(?=$|[\s,;!?)])/g;
+
+export interface TextSources {
+  notes(): Promise<readonly Pick<NoteRecord, "slug" | "title" | "body">[]>;
+  skills(session: SkillSession): readonly CommandEntry[];
+  native(session: SkillSession): boolean;
+  readText(path: string): Promise<string>;
+}
+
+export interface SkillSession {
+  id: string;
+  harness: string;
+  cwd: string;
+}
+
+const realSources: TextSources = {
+  notes: () => listNotes(),
+  skills: (s) => composerSkills(s).entries,
+  native: (s) => composerSkills(s).native,
+  readText: async (path) => String(await call("read_text_file", { path })),
+};
+
+/** Each distinct saved note the text mentions, appended after "---". */
+export async function appendNoteMentions(text: string, sources: Pick<TextSources, "notes"> = realSources): Promise<string> {
+  const slugs = [...new Set([...text.matchAll(NOTE_MENTION)].map((m) => m[2]))];
+  if (!slugs.length) return text;
+  const notes = await sources.notes().catch(() => []);
+  const found = slugs.map((slug) => notes.find((n) => n.slug === slug)).filter((n): n is NonNullable<typeof n> => !!n);
+  let out = text;
+  for (const note of found) out += `\n\n---\n\nReferenced note "${note.title.trim() || "Untitled"}":\n\n${note.body}`;
+  return out;
+}
+
+/** The names of the skills a text invokes, in order of first use (none on quoted lines). */
+export function invokedSkillNames(text: string): string[] {
+  const names: string[] = [];
+  for (const line of text.split("\n")) {
+    if (line.trimStart().startsWith(">")) continue;
+    for (const m of line.matchAll(SKILL_INVOCATION)) if (!names.includes(m[2])) names.push(m[2]);
+  }
+  return names;
+}
+
+/**
+ * The bodies of the file and built-in skills the text invokes, as the block
+ * that goes in front of it; "" when it invokes none or the agent tool keeps
+ * its own command list. An instruction file that cannot be read says so.
+ */
+export async function skillsBlock(text: string, session: SkillSession, sources: TextSources = realSources): Promise<string> {
+  if (sources.native(session)) return "";
+  const names = invokedSkillNames(text);
+  if (!names.length) return "";
+  const catalog = sources.skills(session);
+  const taken = names.map((n) => catalog.find((e) => e.name === n && (e.kind === "file" || e.kind === "builtin"))).filter((e): e is NonNullable<typeof e> => !!e);
+  if (!taken.length) return "";
+  const bodies = await Promise.all(
+    taken.map(async (entry) => {
+      if (entry.kind === "builtin" || !entry.path) return entry.body ?? "";
+      try {
+        return (await sources.readText(entry.path)).replace(/\r\n?/g, "\n");
+      } catch {
+        return skillUnreadable(entry.name, entry.path);
+      }
+    }),
+  );
+  const sections = taken.flatMap((entry, i) => (bodies[i].trim() ? [`## /${entry.name}\n\n${bodies[i].trim()}`] : []));
+  return sections.length ? [SKILLS_HEADER, "", sections.join("\n\n"), "", "---"].join("\n") : "";
+}
+
+/**
+ * The text the agent is sent for a message of the session. A message
+ * starting with "/" that invokes no skill of ours is the tool's own command
+ * and goes as it is.
+ */
+export async function prepareText(text: string, session: SkillSession, sources: TextSources = realSources): Promise<string> {
+  const skills = await skillsBlock(text, session, sources);
+  if (!skills && RAW_SLASH.test(text)) return text;
+  const withFiles = await appendMentionFooter(text, session.cwd);
+  const withNotes = await appendNoteMentions(withFiles, sources);
+  return skills ? `${skills}\n\n${withNotes}` : withNotes;
+}
