@@ -1,4 +1,4 @@
-import { resetHarnessClientForTests } from "../harness/client";
+import { resetHarnessClientForTests, windowHelperSession } from "../harness/client";
 import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import { RpcPeer } from "../harness/testing/rpcPeer";
 import type { HarnessEvent } from "../harness/types";
@@ -274,7 +274,7 @@ describe("ACP text runs", () => {
   const chunk = (peer: RpcPeer, text: string) => peer.notify("session/update", { sessionId: "acp-t", update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } } });
 
   it("answers a Cursor permission request with its reject option, and the answer still completes", async () => {
-    const peer = acpServer("orvex-text", async (p) => {
+    const peer = acpServer(windowHelperSession("orvex-text"), async (p) => {
       chunk(p, "Fine ");
       const id = p.request("session/request_permission", { sessionId: "acp-t", toolCall: { title: "Run ls" }, options: [{ optionId: "allow-once" }, { optionId: "reject-once" }] });
       await until(() => p.responses.some((r) => r.id === id));
@@ -288,12 +288,12 @@ describe("ACP text runs", () => {
     expect(init.clientInfo).toEqual({ name: "orvex-text", version: "0.1.0" });
     expect(peer.received.filter((m) => m.method === "session/set_config_option").map((m) => (m.params as Obj).value)).toEqual(["gpt-5"]);
     expect(peer.received.find((m) => m.method === "session/set_mode")!.params).toEqual({ sessionId: "acp-t", modeId: "ask" });
-    expect(kills("orvex-text")).toBe(1);
+    expect(kills(windowHelperSession("orvex-text"))).toBe(1);
   });
 
   it("starts Grok Build with the helper arguments and fails a prompt without text", async () => {
     bridge.handle("harness_exec", () => "");
-    acpServer("orvex-grok-text", () => ({ stopReason: "end_turn" }));
+    acpServer(windowHelperSession("orvex-grok-text"), () => ({ stopReason: "end_turn" }));
     await expect(new AcpTextGenerator(GROK_TEXT).run({ cwd: "/w", prompt: "x" })).rejects.toThrow("Grok Build returned empty output.");
     expect(bridge.commands("harness_spawn")[0].args.args).toEqual(["--no-auto-update", "--permission-mode", "dontAsk", "agent", "--no-leader", "--model", "grok-4.6", "--reasoning-effort", "low", "stdio"]);
   });

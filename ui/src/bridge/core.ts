@@ -15,6 +15,9 @@ interface OrvexBridge {
   listen(name: string, handler: (payload: unknown) => void): Unlisten;
   /** The loopback address admitted videos play from, "" when there is none. */
   mediaBase?: string;
+  /** This window's label ("main", "window-2", ...). */
+  windowLabel?: string;
+  automationRun?: boolean;
 }
 
 declare global {
@@ -31,6 +34,11 @@ function bridge(): OrvexBridge {
 
 export function hasBridge(): boolean {
   return typeof window !== "undefined" && !!window.__ORVEX__;
+}
+
+/** This window's label ("main", "window-2", ...), as the bridge gives it; "main" without one. */
+export function bridgeWindowLabel(): string {
+  return (typeof window !== "undefined" && window.__ORVEX__?.windowLabel) || "main";
 }
 
 // Arguments are a JSON object, or raw bytes (sent as they are).

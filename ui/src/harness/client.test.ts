@@ -11,6 +11,7 @@ import {
   resetHarnessClientForTests,
   setIdleParkingPolicy,
   spawnHarness,
+  windowHelperSession,
   IDLE_PARK_MS,
 } from "./client";
 import type { HarnessAdapter, TurnRequest } from "./types";
@@ -34,6 +35,23 @@ function adapter(over: Partial<HarnessAdapter> = {}): HarnessAdapter & { stopped
   const stopped: string[] = [];
   return { id: "fake", live: true, sendTurn: async () => undefined, stopSession: (s) => void stopped.push(s), stopped, ...over };
 }
+
+// Two windows each keep a usage probe and text helpers; under one id the core
+// would stop the first window's process when the second starts its own.
+test.each([
+  ["main", "orvex-codex-usage-main"],
+  ["window-2", "orvex-codex-usage-window-2"],
+  ["odd label/with:chars", "orvex-codex-usage-odd-label-with-chars"],
+])("a helper process of window %s is %s", (label, id) => {
+  const bridge = window.__ORVEX__ as { windowLabel?: string };
+  const before = bridge.windowLabel;
+  bridge.windowLabel = label;
+  try {
+    expect(windowHelperSession("orvex-codex-usage")).toBe(id);
+  } finally {
+    bridge.windowLabel = before;
+  }
+});
 
 describe("channels", () => {
   it("replays lines printed before the handler in order, keeping the newest 1000", async () => {

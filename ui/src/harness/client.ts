@@ -1,7 +1,7 @@
 // The window's only road to the core's harness commands and events: channels
 // per session, the adapter registry, and per-session ordered dispatch of every
 // chat operation with idle shutdown of agents left without work.
-import { hasBridge, invoke, listen, type CommandArgs, type CommandWithoutArgs } from "../bridge/core";
+import { bridgeWindowLabel, hasBridge, invoke, listen, type CommandArgs, type CommandWithoutArgs } from "../bridge/core";
 import { hasModelCatalog } from "../models/registry";
 import { providerBinaryPath } from "./binaryPaths";
 import { setBounded } from "./bounded";
@@ -330,6 +330,16 @@ export function writeHarness(session: string, line: string, close = false): Prom
   const args: CommandArgs["harness_write"] = { sessionId: session, line };
   if (close) args.close = true;
   return invoke("harness_write", args);
+}
+
+/**
+ * The id of a helper process a window keeps for itself (usage probes, text
+ * helpers): "{base}-{window}". The core keys processes by id and stops the
+ * holder of an id when another process starts under it, so a second window
+ * using the bare id would stop this window's helper mid-answer.
+ */
+export function windowHelperSession(base: string): string {
+  return `${base}-${bridgeWindowLabel().replace(/[^A-Za-z0-9_-]/g, "-")}`;
 }
 
 export function killHarness(session: string): Promise<unknown> {

@@ -3,7 +3,7 @@
 // cached reading, kept under an error so the last windows stay visible.
 import { invoke } from "../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../harness/adapterKit";
-import { checkHarnessVersion, execHarness, killHarness, probeHarness, resolveHarness } from "../harness/client";
+import { checkHarnessVersion, execHarness, killHarness, probeHarness, resolveHarness, windowHelperSession } from "../harness/client";
 import { errorMessage } from "../harness/errors";
 import { JsonRpcLineClient } from "../harness/lineClient";
 import { parseAntigravityCredits, parseAntigravityUsage } from "./antigravityReport";
@@ -43,13 +43,13 @@ export async function fetchClaudeUsage(accountId: string, previous?: UsageSnapsh
 
 // --- the Codex app-server probe ---------------------------------------------
 
-export const CODEX_USAGE_SESSION = "orvex-codex-usage";
+export const CODEX_USAGE_SESSION = windowHelperSession("orvex-codex-usage");
 export const CODEX_PROBE_TIMEOUT_MS = 15_000;
 const CODEX_REQUEST_TIMEOUT_MS = 12_000;
 
 let probeChain: Promise<unknown> = Promise.resolve();
 
-// Probes share one harness session id, so they run one at a time.
+// A window's probes share one harness session id, so they run one at a time.
 export function codexProbe(method: string, params: unknown, accountId: string): Promise<unknown> {
   const run = probeChain.then(() => runCodexProbe(method, params, accountId));
   probeChain = run.catch(() => undefined);

@@ -3,6 +3,7 @@
 // read answers (a failure counts as empty); writes of the snapshot and the
 // in-flight list go through the session store's client, which chains them.
 
+import { bridgeWindowLabel } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
 import {
   adoptRepairedBlocks,
@@ -137,14 +138,9 @@ export function takeInstalledUpdate(): string | null {
   return takeInstalledUpdateMarker();
 }
 
-interface BridgeWindowInfo {
-  windowLabel?: string;
-  automationRun?: boolean;
-}
-const bridgeInfo = (): BridgeWindowInfo => (typeof window !== "undefined" ? ((window.__ORVEX__ as BridgeWindowInfo | undefined) ?? {}) : {});
 
 /** This window's label ("main", "window-2", ...), as the bridge gives it. */
-export const windowLabel = (): string => bridgeInfo().windowLabel || "main";
+export const windowLabel = bridgeWindowLabel;
 
 /**
  * The one window that resumes and writes the stored workspace: "main", or,
@@ -152,7 +148,7 @@ export const windowLabel = (): string => bridgeInfo().windowLabel || "main";
  * (the hidden "main" then stays out of it).
  */
 export function isStoredWorkspaceWindow(): boolean {
-  if (bridgeInfo().automationRun) return typeof navigator !== "undefined" && navigator.webdriver === true;
+  if (typeof window !== "undefined" && window.__ORVEX__?.automationRun) return typeof navigator !== "undefined" && navigator.webdriver === true;
   return windowLabel() === "main";
 }
 

@@ -3,7 +3,7 @@
 // chunks are the answer. Every permission request is refused, questions are
 // skipped, and the child stops after each run.
 import { denyOption, nativeModel, startToolProcess, stopToolProcess, UUID_RE, type ToolProcess } from "../../harness/adapterKit";
-import { execHarness } from "../../harness/client";
+import { execHarness, windowHelperSession } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
 import { AcpClient } from "../../harness/lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
@@ -57,7 +57,7 @@ async function setOption(client: AcpClient, sessionId: string, configId: string,
 
 export const CURSOR_TEXT: AcpTextTool = {
   harness: "cursor",
-  session: "orvex-text",
+  session: windowHelperSession("orvex-text"),
   label: "Cursor",
   defaultModel: "composer-2.5",
   args: () => ["acp"],
@@ -86,7 +86,7 @@ const grokEffort = (r: TextRunRequest) => r.modelSettings?.effort || r.modelSett
 
 export const GROK_TEXT: AcpTextTool = {
   harness: "grok",
-  session: "orvex-grok-text",
+  session: windowHelperSession("orvex-grok-text"),
   label: "Grok Build",
   defaultModel: "grok-4.6",
   args: (model, effort) => ["--no-auto-update", "--permission-mode", "dontAsk", "agent", "--no-leader", "--model", model, "--reasoning-effort", effort, "stdio"],

@@ -3,7 +3,7 @@
 // child stops. Helper-only runs start it without tools, and any tool the model
 // still reaches for ends the run.
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
-import { writeHarness } from "../../harness/client";
+import { windowHelperSession, writeHarness } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
@@ -22,7 +22,7 @@ import {
 } from "./claudeStream";
 import { sleep } from "../../lib/sleep";
 
-export const CLAUDE_TEXT_SESSION = "orvex-claude-text";
+export const CLAUDE_TEXT_SESSION = windowHelperSession("orvex-claude-text");
 const DEFAULT_MODEL = "claude-haiku-4-5";
 const INIT_WAIT_MS = 8_000;
 const PROMPT_TIMEOUT_MS = 45_000;

@@ -3,7 +3,7 @@
 // stops. Every approval the server asks for is declined; in a helper-only
 // run any tool item ends the run.
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
-import { codexOrvoStoreRestoreAgentState } from "../../harness/client";
+import { codexOrvoStoreRestoreAgentState, windowHelperSession } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
 import { JsonRpcLineClient } from "../../harness/lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
@@ -13,7 +13,7 @@ import { TextAnswer, OneInstanceGenerator, textRunModel, type TextRunRequest } f
 import { codexStoreConnection } from "./codexStore";
 import { codexResumeParams, codexThreadParams, codexTurnParams, isThreadNotFound, translateCodexNotification } from "./codexTranslate";
 
-export const CODEX_TEXT_SESSION = "orvex-codex-text";
+export const CODEX_TEXT_SESSION = windowHelperSession("orvex-codex-text");
 const DEFAULT_MODEL = "gpt-5.6-luna";
 const START_TIMEOUT_MS = 60_000;
 const PROMPT_TIMEOUT_MS = 45_000;

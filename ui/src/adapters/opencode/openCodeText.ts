@@ -4,7 +4,7 @@
 // deleted and the server stopped.
 import { HIDDEN_AGENTS } from "./openCodeCatalog";
 import { stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
-import { resolveHarness } from "../../harness/client";
+import { resolveHarness, windowHelperSession } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
@@ -13,7 +13,7 @@ import { TextAnswer, OneInstanceGenerator, type TextRunRequest } from "../textRu
 import { OpenCodeClient, openCodeBackgroundService, openCodePromptParts, openCodeVersion, parseModelRef, type ModelRef } from "./openCodeClient";
 import { startOpenCodeServer } from "./openCodeServer";
 
-export const OPENCODE_TEXT_SESSION = "orvex-opencode-text";
+export const OPENCODE_TEXT_SESSION = windowHelperSession("orvex-opencode-text");
 const PROMPT_TIMEOUT_MS = 45_000;
 const DENY_ALL = [{ permission: "*", pattern: "*", action: "deny" }];
 
