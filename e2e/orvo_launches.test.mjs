@@ -2,7 +2,9 @@
 // sessions it started (and two since deleted) pages 32, 64, then 70 rows as
 // the list is scrolled, a search returns it to the first page, deleted ones
 // show only with "Show unavailable" as inert rows, and a row opens its
-// session as a page of the overview.
+// session as a page of the overview. A turn of the chat shows one status
+// line for its work, the session it started and its artifact as cards, and
+// opens its activity and its sessions in the overview.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -34,8 +36,16 @@ before(async () => {
      window.dispatchEvent(new Event("orvex:orvos-changed"));`,
     [ORVO, CHAT, project],
   );
+  sql(`INSERT INTO notes (id, slug, title, body, created_at, updated_at, content_kind, artifact_kind) VALUES ('art-login-plan', 'login-plan', 'Login plan', '# Plan', ${now}, ${now}, 'artifact', 'document')`);
+  const fix = spawned.find((s) => s.sessionId === "launch-05");
+  const turn = [
+    { id: "u-2", role: "user", text: "Fix the login bug in a session of its own", startedAt: now - 70_000, durationMs: 65_000, orvoSpawnedSessions: [fix] },
+    { id: "r-2", role: "reasoning", text: "I should look at the auth module first." },
+    { id: "t-2", role: "tool", text: "Run npm test", tool: { callId: "c-2", title: "Run npm test", kind: "execute", status: "completed", detail: "12 passing" } },
+    { id: "a-2", role: "assistant", text: "I started a session for the login fix and wrote the plan down.", artifactCards: [{ id: "art-login-plan", kind: "document", title: "Login plan" }] },
+  ];
   const stored = await invokeIn(session, "orvo_session_upsert", {
-    session: { id: CHAT, cwd: path.join(E2E_WORK, "home"), harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Start the tasks", orvoSpawnedSessions: spawned }, { id: "a-1", role: "assistant", text: "Started them." }] },
+    session: { id: CHAT, cwd: path.join(E2E_WORK, "home"), harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Start the tasks", orvoSpawnedSessions: spawned }, { id: "a-1", role: "assistant", text: "Started them." }, ...turn] },
     afterBlockId: null,
     fromBlockId: null,
     blocksChanged: true,
@@ -50,6 +60,7 @@ after(async () => {
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
   sql(`DELETE FROM sessions WHERE cwd = '${q(project)}' OR id = '${CHAT}'`);
+  sql(`DELETE FROM notes WHERE id = 'art-login-plan'`);
 });
 
 test("the Sessions tab pages 32, 64 and 70 launches as the list scrolls; a search starts again at the top", async () => {
@@ -101,6 +112,51 @@ test("deleted launches show only with Show unavailable, as inert rows", async ()
   await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Habits")).click()`, [panel]);
   await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Sessions")).click()`, [panel]);
   await waitFor(async () => (await rowCount()) === 32, { what: "the launches again" });
+});
+
+test("a turn of the chat: its status line, its cards, and its activity and sessions in the overview", async () => {
+  const chat = `[data-orvo-view="${CHAT}"]`;
+  const turn = `${chat} [data-transcript-turn="u-2"]`;
+  await waitFor(() => page(`return document.querySelector(arguments[0] + ' [data-orvo-work]')?.textContent`, [turn]).then((t) => t === "Nova worked for 1m 5s"), { what: "the settled status line" });
+  const facts = await page(`const t = document.querySelector(arguments[0]);
+    return { fold: !!t.querySelector('[data-work-fold]'), steps: t.textContent.includes("npm test"), card: t.querySelector('[data-launched-session="launch-05"]')?.getAttribute("aria-label"),
+      state: t.querySelector('[data-launched-session="launch-05"]')?.dataset.state, artifact: t.querySelector('[data-artifact-results] [data-artifact-card="art-login-plan"]')?.getAttribute("aria-label"),
+      afterAnswer: t.querySelector('[data-launched-sessions]')?.previousElementSibling?.textContent ?? "", ranFor: t.querySelector('[data-turn-actions]').textContent.includes("Ran for"), turnClass: t.className }`, [turn]);
+  assert.equal(facts.fold, false, "no fold in an orvo's chat");
+  assert.equal(facts.steps, false, "the work's steps stay in the side panel");
+  assert.match(facts.card, /^Open session .+, done$/);
+  assert.equal(facts.state, "done");
+  assert.match(facts.afterAnswer, /started a session for the login fix/);
+  assert.equal(facts.artifact, "Open document Login plan");
+  assert.equal(facts.ranFor, false);
+  assert.match(facts.turnClass, /transcript-turn-orvo/);
+  await page(`document.querySelector(arguments[0]).scrollIntoView({ block: "end" })`, [turn]);
+  await shot("orvo-chat-turn");
+
+  // Show activity: the overview shows the turn's work in order.
+  await page(`document.querySelector(arguments[0] + ' [data-turn-actions] button[aria-label="Show activity"]').click()`, [turn]);
+  await waitFor(() => page(`return [...document.querySelectorAll(arguments[0] + ' [data-orvo-activity-block]')].map((e) => e.dataset.orvoActivityBlock).join(" ")`, [panel]).then((ids) => ids === "r-2 t-2 a-2"), { what: "the turn's activity in the overview" });
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' [data-turn-actions] button[aria-label="Hide activity"]')?.getAttribute("aria-pressed")`, [turn]), "true");
+  assert.match(await page(`return document.querySelector(arguments[0] + ' [aria-label="Activity in chronological order"]').textContent`, [panel]), /12 passing|npm test/);
+  await shot("orvo-chat-activity");
+
+  // Show sessions: the Sessions tab lists what this turn started.
+  const sessionsButton = `${turn} [data-turn-actions] [data-show-sessions]`;
+  assert.equal(await page(`return document.querySelector(arguments[0]).title`, [sessionsButton]), "Show sessions (1)");
+  await page(`document.querySelector(arguments[0]).click()`, [sessionsButton]);
+  await waitFor(async () => (await rowCount()) === 1 && (await page(`return !!document.querySelector(arguments[0] + ' [data-orvo-session="launch-05"]')`, [panel])), { what: "the turn's one session" });
+  assert.equal(await page(`return !!document.querySelector(arguments[0] + ' [data-orvo-activity]')`, [panel]), false);
+  await shot("orvo-chat-turn-sessions");
+
+  // The card opens its session beside the chat and shows it pressed.
+  await page(`document.querySelector(arguments[0] + ' [data-launched-session="launch-05"]').click()`, [turn]);
+  await waitFor(() => page(`return !!document.querySelector('[data-overview-page="session:launch-05"] [data-session-pane="launch-05"]')`), { what: "the card's session page" });
+  await waitFor(() => page(`return document.querySelector(arguments[0] + ' [data-launched-session="launch-05"]').getAttribute("aria-pressed")`, [turn]).then((p) => p === "true"), { what: "the card pressed" });
+  await page(`document.querySelector('[data-overview-page="session:launch-05"] button[aria-label="Back"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-overview-page="session:launch-05"]')`), { what: "the page dropped" });
+  // The tab shows all the orvo's sessions again.
+  await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Sessions")).click()`, [panel]);
+  await waitFor(async () => (await rowCount()) === 32, { what: "all the launches again" });
 });
 
 test("a row opens its session as a page of the overview; Back slides it away", async () => {

@@ -48,7 +48,7 @@ import { usePreference } from "./markdown/flags";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 import { currentChatBookmarks } from "./bookmarkQuotes";
 import { groupTranscriptTurns } from "../transcript/grouping";
-import { findOrvoBySession, isOrvoSession, orvoDisplayName, useOrvoRoster, useOrvoTranscriptPaging } from "../orvos";
+import { findOrvoBySession, isOrvoSession, orvoDisplayName, orvoProfile, useOrvoRoster, useOrvoTranscriptPaging } from "../orvos";
 
 /** Asks the session's composer to take `text` as a quote. */
 export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
@@ -65,10 +65,12 @@ function backgroundTaskNames(tasks: unknown): string[] | undefined {
   return names.length ? names : undefined;
 }
 
-export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, emptyNotice }: SessionPaneViewProps) {
+export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, emptyNotice, orvoChat }: SessionPaneViewProps) {
   // An orvo's conversation is longer than the window holds: it pages through the stored transcript.
   useOrvoRoster();
   const orvo = isOrvoSession(session.id) ? findOrvoBySession(session.id) : undefined;
+  const profile = orvo ? orvoProfile(orvo) : undefined;
+  const mascot = useMemo(() => (profile ? { name: profile.mascot, color: profile.color } : undefined), [profile?.mascot, profile?.color]); // eslint-disable-line react-hooks/exhaustive-deps
   const paging = useOrvoTranscriptPaging(session, !!orvo);
   const [showJump, setShowJump] = useState(false);
   const layout = usePreference(prefs.transcriptLayout);
@@ -232,8 +234,17 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         onReturnToLatest={orvo && paging.browsingHistory ? paging.latest : undefined}
         bottomAligned={!!orvo}
         daySeparators={!!orvo}
+        inlineWork={!!orvo}
+        hideTurnMetrics={!!orvo}
         agentName={orvo ? orvoDisplayName(orvo) : undefined}
-        agentMascot={orvo?.mascot}
+        agentMascot={mascot}
+        onShowWork={orvo ? orvoChat?.onShowWork : undefined}
+        activeWorkTurnId={orvoChat?.activeWorkTurnId}
+        onShowSessions={orvo ? orvoChat?.onShowSessions : undefined}
+        activeSessionsTurnId={orvoChat?.activeSessionsTurnId}
+        launchedSessions={orvoChat?.launchedSessions}
+        onOpenSession={orvoChat?.onOpenSession}
+        openSessionId={orvoChat?.openSessionId}
         busy={!!session.busy}
         externalTurnId={typeof session.externalTurnId === "string" ? session.externalTurnId : undefined}
         cwd={session.cwd}

@@ -9,7 +9,9 @@ import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { TranscriptContext } from "./context";
 import { activeTurnIndex, dropSignInNotices, isNewDay, isReactionOnly, orvoReactions, turnPrompt, turnStartTime, TurnGrouper } from "./turns";
-import { TurnRow, workRange, type LiveInfo, type RowActions, type TurnFacts } from "./TurnRow";
+import { TurnRow, workRange, type LiveInfo, type OrvoPanels, type OrvoRowInfo, type RowActions, type TurnFacts } from "./TurnRow";
+import type { AgentMascot } from "./OrvoWorkLine";
+import type { ArtifactCardData } from "./TurnCards";
 import { backgroundTasksText } from "./liveStatus";
 import { keepReadingPlace } from "./readingLine";
 import { applyBookmarkHighlights, clearBookmarkHighlights, subscribeBookmarkQuotes, type BookmarkQuote } from "./bookmarkQuotes";
@@ -26,7 +28,7 @@ import { SelectionToolbar } from "./SelectionToolbar";
 
 type Block = TranscriptBlock;
 
-export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterActions, "harness" | "model" | "onSaveNote">, Omit<PlanActions, "planHarness" | "planModel" | "planModelSettings" | "planBusy"> {
+export interface TranscriptViewProps extends MessageCallbacks, OrvoPanels, Omit<FooterActions, "harness" | "model" | "onSaveNote">, Omit<PlanActions, "planHarness" | "planModel" | "planModelSettings" | "planBusy"> {
   blocks: Block[];
   historicalBlockIds?: ReadonlySet<string>;
   initialTurns?: number;
@@ -65,8 +67,6 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   daySeparators?: boolean;
   /** The orvo's name, read by the live header. */
   agentName?: string;
-  /** The orvo's mascot (orvo chat mode): user bubbles get a tail, emoji-only messages and photos stand free. */
-  agentMascot?: string;
   /** The agent waits for answers to its questions. */
   pendingQuestion?: boolean;
   /** Names of the tasks the agent runs in the background. */
@@ -77,6 +77,11 @@ export interface TranscriptViewProps extends MessageCallbacks, Omit<FooterAction
   onSaveSelectionNote?: (text: string, responseId: string) => Promise<unknown> | unknown;
   onSaveSelectionTask?: (text: string, responseId: string) => Promise<unknown> | unknown;
   onBookmarkQuote?: (text: string, responseId: string) => Promise<unknown> | unknown;
+  /** Orvo chat mode: a status line instead of each turn's folded work, which the host's side panel shows. */
+  inlineWork?: boolean;
+  /** The orvo's mascot (orvo chat mode): it leads the status line; user bubbles get a tail, emoji-only messages and photos stand free. */
+  agentMascot?: AgentMascot;
+  onOpenArtifact?: (card: ArtifactCardData) => void;
 }
 
 export type NavigateToBlock = (blockId?: string, query?: string, quote?: string) => boolean;
@@ -85,12 +90,13 @@ const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(pre
 const EASE_OUT_RISE = "cubic-bezier(0.22, 1, 0.36, 1)";
 
 export const TRIM_DELAY_MS = 2000;
+const NO_WORK: ReadonlySet<number> = new Set();
 const FOLLOW_SLACK_PX = 1;
 /** Scrolling up to this distance from the top loads earlier turns when loading on scroll. */
 export const LOAD_EARLIER_TOP_PX = 160;
 
 function TranscriptViewInner(props: TranscriptViewProps) {
-  const { busy = false, managed = false, visible = true, layout = "chat" } = props;
+  const { busy = false, managed = false, visible = true, layout = "chat", inlineWork = false } = props;
   const initialTurns = props.initialTurns ?? 20;
   const pageSize = props.pageSize ?? 20;
   const grouper = useRef(new TurnGrouper()).current;
@@ -139,9 +145,9 @@ function TranscriptViewInner(props: TranscriptViewProps) {
         const live = (props.externalTurnId && turn.blocks.some((b) => b.externalTurnId === props.externalTurnId)) || (busy && i === activeIndex);
         const settled = !live;
         const items = grouper.itemsOf(turn, settled);
-        return { turn, items, settled, prompt: turnPrompt(turn, managed), work: workRange(items, settled) };
+        return { turn, items, settled, prompt: turnPrompt(turn, managed), work: inlineWork ? NO_WORK : workRange(items, settled) };
       }),
-    [turns, busy, activeIndex, props.externalTurnId, managed, grouper],
+    [turns, busy, activeIndex, props.externalTurnId, managed, grouper, inlineWork],
   );
 
   const shownCount = Math.min(windowSize, facts.length);
@@ -642,12 +648,32 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     () => ({ agentName: props.agentName, pendingQuestion: !!props.pendingQuestion, managed, backgroundTasks: props.backgroundTasks }),
     [props.agentName, props.pendingQuestion, managed, props.backgroundTasks],
   );
+  const orvo = useMemo<OrvoRowInfo | undefined>(
+    () =>
+      inlineWork
+        ? {
+            agentName: props.agentName,
+            mascot: props.agentMascot,
+            harness: props.harness,
+            pendingQuestion: !!props.pendingQuestion,
+            backgroundTasks: props.backgroundTasks?.length ?? 0,
+            onShowWork: props.onShowWork,
+            activeWorkTurnId: props.activeWorkTurnId,
+            onShowSessions: props.onShowSessions,
+            activeSessionsTurnId: props.activeSessionsTurnId,
+            launchedSessions: props.launchedSessions,
+            onOpenSession: props.onOpenSession,
+            openSessionId: props.openSessionId,
+          }
+        : undefined,
+    [inlineWork, props.agentName, props.agentMascot, props.harness, props.pendingQuestion, props.backgroundTasks, props.onShowWork, props.activeWorkTurnId, props.onShowSessions, props.activeSessionsTurnId, props.launchedSessions, props.onOpenSession, props.openSessionId],
+  );
   const idleTasks = !busy && !props.externalTurnId && props.backgroundTasks?.length ? props.backgroundTasks : undefined;
 
   const context = useMemo(() => ({ visible, paced: !bottomAligned, sessionId: props.sessionId }), [visible, bottomAligned, props.sessionId]);
   return (
     <TranscriptContext.Provider value={context}>
-      <div ref={scroller} className="agent-transcript h-full min-h-0 w-full overflow-y-auto" onScroll={onScroll} onWheel={onWheel} onKeyDown={onKeyDown} tabIndex={-1}>
+      <div ref={scroller} className={`agent-transcript h-full min-h-0 w-full overflow-y-auto${inlineWork ? " orvo-transcript-fades scrollbar-none" : ""}`} onScroll={onScroll} onWheel={onWheel} onKeyDown={onKeyDown} tabIndex={-1}>
         <div ref={content} data-transcript-content className="mx-auto flex max-w-[52rem] flex-col gap-3 px-5 py-4">
           {props.loadEarlierOnScroll ? (
             loading !== "idle" && (
@@ -688,6 +714,8 @@ function TranscriptViewInner(props: TranscriptViewProps) {
                 liveInfo={liveInfo}
                 bubbleTail={bubbleTail}
                 stackedOnPrevious={!!before && isReactionOnly(before.turn)}
+                orvo={orvo}
+                onOpenArtifact={props.onOpenArtifact}
               />
             );
           })}

@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { Bookmark, Bot, Chatting, Copy, CornerDownRight, GitBranch, MessageSquarePlus, StickyNote } from "../lib/icons";
+import { Activity, Bookmark, Bot, Chatting, Copy, CornerDownRight, GitBranch, MessageMultiple, MessageSquarePlus, StickyNote } from "../lib/icons";
 import { Popover } from "../lib/popover";
 import { useFlag } from "./markdown/flags";
 import { AgentModelPicker, PICKER_VARIANTS, type AgentPick } from "./pickers/AgentModelPicker";
@@ -101,10 +101,20 @@ export function dayLabel(date: Date, now = new Date()): string {
   return date.toLocaleDateString(undefined, opts);
 }
 
-export function TurnFooter({ turn, prompt, actions: a }: { turn: Turn; prompt?: Block; actions: FooterActions }) {
+/** The orvo chat's side-panel toggles of a turn, and whether its status line already tells how long it ran. */
+export interface OrvoFooterParts {
+  work?: { shown: boolean; toggle: () => void };
+  sessions?: { shown: boolean; count: number; toggle: () => void };
+  durationShown?: boolean;
+  /** The turn's duration over all its prompts. */
+  durationMs?: number;
+}
+
+export function TurnFooter({ turn, prompt, actions: a, orvo }: { turn: Turn; prompt?: Block; actions: FooterActions; orvo?: OrvoFooterParts }) {
   const [status, flash] = useFlash();
   const continueMode = useFlag("continueMode");
-  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
+  const durationMs = orvo?.durationMs ?? prompt?.durationMs;
+  const duration = typeof durationMs === "number" ? formatDuration(durationMs) : "";
   const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
   const finishedAt = prompt && typeof prompt.startedAt === "number" && typeof prompt.durationMs === "number" ? new Date(prompt.startedAt + prompt.durationMs) : null;
   const time = finishedAt ? `${dayLabel(finishedAt)}, ${finishedAt.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}` : "";
@@ -117,7 +127,7 @@ export function TurnFooter({ turn, prompt, actions: a }: { turn: Turn; prompt?: 
   const text = turnCopyText(turn);
   const lastAnswer = [...turn.blocks].reverse().find((b) => b.role === "assistant");
   return (
-    <div role="group" aria-label={label} data-turn-actions className="flex flex-wrap items-center gap-1 whitespace-nowrap pt-1 text-[11px] opacity-60 hover:opacity-100">
+    <div role="group" aria-label={label} data-turn-actions className={`flex items-center gap-1 whitespace-nowrap pt-1 text-[11px] opacity-60 hover:opacity-100 ${orvo ? "turn-actions-hover right-0 overflow-hidden" : "flex-wrap"}`}>
       {from && a.onHandoff && <AgentModelPicker {...PICKER_VARIANTS.handoff} icon={<CornerDownRight size={13} />} from={from} fromModel={fromModel} fromSettings={fromSettings} onPick={(pick) => a.onHandoff!(pick, turn.id)} triggerClassName={iconButton} />}
       {from && a.onContinue && continueMode && (
         <ContinuePanel from={from} fromModel={fromModel} projectCwd={a.continueProjectCwd ?? ""} operatorOn={a.operatorOn} estimate={a.continueEstimate} accounts={a.continueAccounts} onContinue={(choice) => a.onContinue!(turn.id, choice)} />
@@ -140,9 +150,19 @@ export function TurnFooter({ turn, prompt, actions: a }: { turn: Turn; prompt?: 
           <Bookmark size={13} className={bookmarked ? "fill-current" : ""} />
         </button>
       )}
+      {orvo?.work && (
+        <button type="button" className={iconButton} aria-pressed={orvo.work.shown} aria-label={orvo.work.shown ? "Hide activity" : "Show activity"} title={orvo.work.shown ? "Hide activity" : "Show activity"} onClick={orvo.work.toggle} data-show-activity>
+          <Activity size={13} />
+        </button>
+      )}
+      {orvo?.sessions && (
+        <button type="button" className={iconButton} aria-pressed={orvo.sessions.shown} aria-label={orvo.sessions.shown ? "Hide sessions" : "Show sessions"} title={`${orvo.sessions.shown ? "Hide" : "Show"} sessions (${orvo.sessions.count})`} onClick={orvo.sessions.toggle} data-show-sessions>
+          <MessageMultiple size={13} />
+        </button>
+      )}
       {metrics && <MetricsBadge text={metrics} />}
       {model && <span className="px-1">{model}</span>}
-      {duration && <span className="px-1">Ran for {duration}</span>}
+      {duration && !orvo?.durationShown && <span className="px-1">Ran for {duration}</span>}
       {time && <span className="px-1" title={finishedAt!.toLocaleString()}>{time}</span>}
       <span className="flex-1" />
       {status && <span role="status" className="px-1">{status}</span>}

@@ -13,7 +13,11 @@ import type { OnOpenDiff } from "./toolViews";
 import type { MessageCallbacks, MessageDelivery } from "./UserMessage";
 import { formatDuration, isReactionOnly, turnStartTime, type Turn } from "./turns";
 import { liveStatusText, useElapsed, type WaitReason } from "./liveStatus";
-import { dayLabel, TurnFooter, type FooterActions } from "./TurnFooter";
+import { dayLabel, TurnFooter, type FooterActions, type OrvoFooterParts } from "./TurnFooter";
+import { hasOrvoWork, orvoTurnDuration, orvoWorkStatus, pendingApprovals } from "./orvoWork";
+import { OrvoWorkLine, type AgentMascot } from "./OrvoWorkLine";
+import { ArtifactResults, collectArtifactCards, LaunchedSessionCards, type ArtifactCardData, type LaunchedSessionInfo } from "./TurnCards";
+import { orvoStartedSessionsOf, placeOrvoStartedSessions } from "../orvos";
 import type { PlanActions } from "./PlanCard";
 import type { TurnDetacher } from "./detach";
 
@@ -26,7 +30,7 @@ export interface TurnFacts {
   settled: boolean;
   prompt?: Block;
   /** Item indexes folded under the work header. */
-  work: Set<number>;
+  work: ReadonlySet<number>;
 }
 
 export function workRange(items: DisplayItem[], settled: boolean): Set<number> {
@@ -93,6 +97,29 @@ function ThinkingPlaceholder({ live }: { live: boolean }) {
   );
 }
 
+/** The orvo chat's side panels of a turn's work and of the sessions it started, as the host gives them. */
+export interface OrvoPanels {
+  /** Opens (or closes, for the shown one) the side panel with a turn's work. */
+  onShowWork?: (turnId: string, blocks: Block[]) => void;
+  activeWorkTurnId?: string;
+  /** Opens (or closes) the side panel with the sessions a turn started. */
+  onShowSessions?: (turnId: string, blocks: Block[]) => void;
+  activeSessionsTurnId?: string;
+  /** What the host knows of the started sessions now, by session id; an unknown one reads as done. */
+  launchedSessions?: ReadonlyMap<string, Partial<LaunchedSessionInfo>>;
+  onOpenSession?: (sessionId: string) => void;
+  openSessionId?: string;
+}
+
+/** The orvo chat's parts of every turn: its look, what it waits for, and its side panels. */
+export interface OrvoRowInfo extends OrvoPanels {
+  agentName?: string;
+  mascot?: AgentMascot;
+  harness?: string;
+  pendingQuestion?: boolean;
+  backgroundTasks?: number;
+}
+
 export interface TurnRowProps {
   facts: TurnFacts;
   last: boolean;
@@ -115,6 +142,9 @@ export interface TurnRowProps {
   bubbleTail?: boolean;
   /** The turn before is only a reacted-to message: this one's prompt sits close under it. */
   stackedOnPrevious?: boolean;
+  /** Orvo chat mode: a status line instead of the fold, launched sessions under the answers. */
+  orvo?: OrvoRowInfo;
+  onOpenArtifact?: (card: ArtifactCardData) => void;
 }
 
 /** The separator between days: the day label and the time. */
@@ -166,16 +196,37 @@ export interface RowActions extends MessageCallbacks, PlanActions {
 const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | undefined =>
   !d ? undefined : d instanceof Map ? d.get(id) : (d as Record<string, MessageDelivery>)[id];
 
+/** The started sessions of a turn as its cards show them, with what the host knows of them now. */
+function launchCards(records: ReturnType<typeof orvoStartedSessionsOf>, known?: OrvoRowInfo["launchedSessions"]): LaunchedSessionInfo[] {
+  return records.map((r) => {
+    const now = known?.get(r.sessionId);
+    return { sessionId: r.sessionId, title: now?.title || r.title, harness: now?.harness || r.harness, cwd: now?.cwd || r.cwd, state: now?.state ?? "done" };
+  });
+}
+
 export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
-  const { facts, live } = props;
+  const { facts, live, orvo } = props;
+  const isOrvo = !!orvo;
   const { items, work, settled, prompt } = facts;
   // A step that awaits approval keeps its fold open.
   const open = props.expanded ?? (!settled || facts.turn.blocks.some((b) => !!b.approval && !b.approval.decided));
   const hasWork = work.size > 0;
   const workBlocks = [...work].flatMap((i) => (items[i].type === "block" ? [(items[i] as { block: Block }).block] : (items[i] as { blocks: Block[] }).blocks));
-  const duration = typeof prompt?.durationMs === "number" ? formatDuration(prompt.durationMs) : "";
+  const durationMs = orvo ? orvoTurnDuration(facts.turn.blocks) : prompt?.durationMs;
+  const duration = typeof durationMs === "number" ? formatDuration(durationMs) : "";
   const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
   const awaiting = facts.turn.blocks.some((b) => !!b.approval && !b.approval.decided);
+  const reactionOnly = isReactionOnly(facts.turn);
+  const orvoWork = !!orvo && hasOrvoWork(items);
+  const habit = facts.turn.blocks[0]?.orvoHabit as { name?: unknown } | undefined;
+  const agentInitiated = !prompt && (!!orvo?.agentName || !!habit) && facts.turn.blocks.some((b) => b.role === "assistant" && !!(b.text ?? "").trim());
+  const orvoTitle = !orvo
+    ? ""
+    : agentInitiated
+      ? (typeof habit?.name === "string" && habit.name) || orvo.agentName || ""
+      : duration
+        ? `${orvo.agentName || "Orvo"} worked for ${duration}`
+        : activitySummary(facts.turn.blocks.filter((b) => b.role !== "user"), false);
   const title: ReactNode = live ? (
     <span role="status">
       <LiveTitle start={turnStartTime(facts.turn, prompt)} waiting={awaiting} info={props.liveInfo} />
@@ -183,24 +234,55 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
   ) : (
     <span>{duration && model ? model : hasWork ? activitySummary(workBlocks, live) : model}</span>
   );
-  const showFold = !isReactionOnly(facts.turn) && (live || hasWork || !!duration);
-  const footer = settled && !isReactionOnly(facts.turn) && (!!duration || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
+  const showFold = !reactionOnly && (live || hasWork || !!duration || orvoWork || agentInitiated);
+  const footer = settled && !reactionOnly && (!!duration || agentInitiated || orvoWork || (!prompt && items.some((i) => i.type === "block" && i.block.role === "assistant")));
   const promptIndex = items.findIndex((i) => i.type === "block" && i.block.role === "user");
   const rows: ReactNode[] = [];
   // Only the last activity item of a live turn is still at work.
   const lastActivity = items.reduce((last, it, i) => (it.type === "activity" ? i : last), -1);
   const thinkingAt = indexOfTheThinkingPlaceholder(items);
+  const turnId = facts.turn.id;
+  const orvoLine = orvo ? (
+    <OrvoWorkLine
+      key="fold"
+      status={orvoWorkStatus(facts.turn.blocks, { active: live, pendingQuestion: orvo.pendingQuestion, backgroundTasks: orvo.backgroundTasks })}
+      title={orvoTitle}
+      agentName={orvo.agentName}
+      mascot={orvo.mascot}
+      harness={orvo.harness}
+      shown={orvo.activeWorkTurnId === turnId}
+      onShowWork={orvo.onShowWork && (() => orvo.onShowWork!(turnId, facts.turn.blocks))}
+    />
+  ) : null;
+  // An orvo's started sessions show under the answer that followed their start, once it has stopped streaming.
+  const launches = useMemo(() => (isOrvo ? orvoStartedSessionsOf(facts.turn.blocks) : []), [isOrvo, facts.turn.blocks]);
+  const placed = useMemo(() => placeOrvoStartedSessions(items, launches), [items, launches]);
+  const launchesLeft = [...placed.atEnd];
+  const cardsAfter = (index: number): ReactNode => {
+    const after = placed.afterItem.get(index);
+    if (!after) return null;
+    const item = items[index];
+    if (item.type === "block" && item.block.streaming) {
+      launchesLeft.push(...after);
+      return null;
+    }
+    return <LaunchedSessionCards key={`launches-${index}`} sessions={launchCards(after, orvo?.launchedSessions)} openSessionId={orvo?.openSessionId} onOpen={orvo?.onOpenSession} />;
+  };
   items.forEach((item, index) => {
     if (showFold && index === (promptIndex >= 0 ? promptIndex + 1 : 0)) {
-      rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} onToggle={() => props.onToggleWork(facts.turn.id, !open)} />);
+      rows.push(orvoLine ?? <WorkFoldHeader key="fold" title={title} open={open} foldable={hasWork} onToggle={() => props.onToggleWork(turnId, !open)} />);
     }
     const inWork = work.has(index);
     if (inWork && !open) return;
+    // The orvo's chat shows of its work only what waits for the user; the side panel shows the rest.
+    const orvoBlocks = orvo && item.type !== "block" ? pendingApprovals(item.blocks) : null;
+    if (orvoBlocks && !orvoBlocks.length) return;
     const ids = item.type === "block" ? [item.block.id] : item.blocks.map((b) => b.id);
     const current = props.currentBlockId && ids.includes(props.currentBlockId) ? "true" : undefined;
     let body: ReactNode;
     const a = props.actions;
-    if (index === thinkingAt) body = <ThinkingPlaceholder live={live} />;
+    if (orvoBlocks) body = orvoBlocks.map((b) => <BlockView key={b.id} block={b} layout={props.layout} cwd={props.cwd} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} />);
+    else if (index === thinkingAt) body = <ThinkingPlaceholder live={live} />;
     else if (item.type === "activity") body = <PhaseList blocks={item.blocks} done={settled || index < lastActivity} onApproval={a.onApproval} onOpenFile={a.onOpenFile} onOpenDiff={a.onOpenDiff} cwd={props.cwd} />;
     else if (item.type === "subagents") body = <SubagentList blocks={item.blocks} onApproval={a.onApproval} />;
     else {
@@ -226,11 +308,30 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
         {body}
       </div>,
     );
+    if (orvo) rows.push(cardsAfter(index));
   });
   if (showFold && items.length <= (promptIndex >= 0 ? promptIndex + 1 : 0)) {
-    rows.push(<WorkFoldHeader key="fold" title={title} open={open} foldable={false} onToggle={() => {}} />);
+    rows.push(orvoLine ?? <WorkFoldHeader key="fold" title={title} open={open} foldable={false} onToggle={() => {}} />);
   }
-  const className = ["transcript-turn", props.last ? "transcript-turn-live" : "", props.anchor ? "transcript-turn-anchor" : ""].filter(Boolean).join(" ");
+  // A settled turn ends with the sessions not shown yet and the artifacts its blocks name.
+  const artifacts = useMemo(() => (settled ? collectArtifactCards(facts.turn.blocks) : []), [settled, facts.turn.blocks]);
+  const tail = settled ? (
+    <>
+      {orvo && <LaunchedSessionCards sessions={launchCards(launchesLeft, orvo.launchedSessions)} openSessionId={orvo.openSessionId} onOpen={orvo.onOpenSession} />}
+      <ArtifactResults cards={artifacts} onOpen={props.onOpenArtifact} />
+    </>
+  ) : null;
+  const orvoFooter = useMemo<OrvoFooterParts | undefined>(() => {
+    if (!orvo) return undefined;
+    const blocks = facts.turn.blocks;
+    return {
+      durationMs,
+      durationShown: showFold,
+      work: orvo.onShowWork && orvoWork ? { shown: orvo.activeWorkTurnId === turnId, toggle: () => orvo.onShowWork!(turnId, blocks) } : undefined,
+      sessions: orvo.onShowSessions && launches.length ? { shown: orvo.activeSessionsTurnId === turnId, count: launches.length, toggle: () => orvo.onShowSessions!(turnId, blocks) } : undefined,
+    };
+  }, [orvo, facts.turn.blocks, durationMs, showFold, orvoWork, turnId, launches.length]);
+  const className = ["transcript-turn", orvo && !reactionOnly ? "transcript-turn-orvo" : "", props.last ? "transcript-turn-live" : "", props.anchor ? "transcript-turn-anchor" : ""].filter(Boolean).join(" ");
   const row = useRef<HTMLDivElement>(null);
   const holder = useHolder(props.detacher, facts.turn.id, row, props);
   return (
@@ -239,7 +340,8 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
         <>
           {props.separator && <DaySeparator at={props.separator} />}
           {rows}
-          {footer && <TurnFooter turn={facts.turn} prompt={facts.prompt} actions={props.actions.footer} />}
+          {tail}
+          {footer && <TurnFooter turn={facts.turn} prompt={facts.prompt} actions={props.actions.footer} orvo={orvoFooter} />}
           {props.last && props.accessory}
         </>,
         holder,

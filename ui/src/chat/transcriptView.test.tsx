@@ -49,7 +49,7 @@ describe("day separators", () => {
       { id: "a2", role: "assistant", text: "Party!" },
       { id: "u3", role: "user", text: "and now?", startedAt: 3, durationMs: 500 },
     ];
-    const { container, rerender } = render(<TranscriptView blocks={blocks} initialTurns={3} bottomAligned agentMascot="cat" />);
+    const { container, rerender } = render(<TranscriptView blocks={blocks} initialTurns={3} bottomAligned agentMascot={{ name: "cat", color: "#f80" }} />);
     const stacked = [...container.querySelectorAll("[data-prompt-anchor]")].map((m) => [m.getAttribute("data-prompt-anchor"), m.getAttribute("data-stacked-on-previous")]);
     expect(stacked).toEqual([["u1", null], ["u2", "true"], ["u3", null]]);
     expect(container.querySelector("[data-emoji-only]")?.textContent).toBe("🎉");

@@ -25,12 +25,12 @@ export * from "./habits";
 export { CONVERSATION_NOT_DELETED, ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "./session";
 export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
-export { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession, startedSessionsOfBlock } from "./startedSessions";
+export { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState, type StartedSessionPlacement } from "./startedSessions";
 export { closeOrvoSettings, newOrvo, onOrvoDetailsChange, openOrvo, openOrvoDetails, openOrvoSettings, orvoDetailsOpen, orvoDetailsTabRequest, setOrvoOpener, useOrvoDetailsOpen, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 export { OrvoChatHeader, OrvoOverlays, useOrvoTitle } from "./views/OrvoChat";
 export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
-export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps } from "./views/OrvoDetailsPanel";
+export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps, type OrvoTurnPanel } from "./views/OrvoDetailsPanel";
 export {
   launchedSessionCache,
   nearestScrollContainer,

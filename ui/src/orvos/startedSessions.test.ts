@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appActionOf, orvoStartedSessionsOf, recordOrvoStartedSession } from "./startedSessions";
+import { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession } from "./startedSessions";
 
 const start = (result: Record<string, unknown>, command = "orvex app sessions.start --json '{}'") => ({
   id: Math.random().toString(36),
@@ -31,5 +31,34 @@ describe("sessions an orvo started", () => {
     expect(once.blocks[0].orvoSpawnedSessions).toEqual([made]);
     expect(recordOrvoStartedSession(once, "u1", made)).toBe(once);
     expect(recordOrvoStartedSession(session, "nope", made)).toBe(session);
+  });
+});
+
+describe("where started sessions show and what they are doing", () => {
+  const made = (id: string) => start({ ...record, id, title: id });
+  const item = (block: Record<string, unknown>) => ({ type: "block" as const, block });
+  const answer = (text: string) => item({ id: text, role: "assistant", text });
+
+  it("places a session after the first answer that follows its start, else at the end", () => {
+    const [r1, r2] = orvoStartedSessionsOf([made("app-1"), made("app-2")]);
+    const userLaunch = { id: "u", role: "user", text: "go", orvoSpawnedSessions: [r2] };
+    const items = [item(userLaunch), { type: "activity", blocks: [made("app-1")] }, answer(" "), answer("Started it."), answer("More.")];
+    const placed = placeOrvoStartedSessions(items, [r1, r2]);
+    // app-1 after the first non-blank answer after its tool call; app-2 started only by the prompt, after the same answer.
+    expect([...placed.afterItem]).toEqual([[3, [r1, r2]]]);
+    expect(placeOrvoStartedSessions(items.slice(0, 3), [r1]).atEnd).toEqual([r1]);
+    expect(placeOrvoStartedSessions(items, [])).toEqual({ afterItem: new Map(), atEnd: [] });
+  });
+
+  it.each([
+    [{ blocks: [{ role: "tool", approval: { requestId: "r" } }], busy: true }, "input"],
+    [{ blocks: [], pendingQuestion: { id: "q" } }, "input"],
+    [{ blocks: [{ role: "tool", approval: { requestId: "r" } }], worktreeRemoved: true, busy: true }, "working"],
+    [{ blocks: [{ role: "user", draft: true }] }, "draft"],
+    [{ blocks: [{ role: "system", notice: "error" }] }, "failed"],
+    [{ blocks: [{ role: "system", notice: "interrupt" }] }, "stopped"],
+    [{ blocks: [{ role: "assistant", text: "ok" }] }, "done"],
+  ])("%j is %s", (session, want) => {
+    expect(orvoStartedSessionState(session)).toBe(want);
   });
 });

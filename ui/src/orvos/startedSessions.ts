@@ -95,3 +95,62 @@ export function recordOrvoStartedSession<S extends { blocks: Block[] }>(session:
   blocks[at] = { ...blocks[at], orvoSpawnedSessions: [...list, record] };
   return { ...session, blocks };
 }
+
+/** What a started session is doing now, as its card shows it. */
+export type OrvoStartedSessionState = "input" | "working" | "draft" | "failed" | "stopped" | "done";
+
+interface StateSession {
+  busy?: boolean;
+  worktreeRemoved?: boolean;
+  pendingQuestion?: unknown;
+  blocks?: readonly Block[];
+}
+
+/** The first rule that holds: waits for the user, works, holds a draft, failed, was stopped, else done. */
+export function orvoStartedSessionState(session: StateSession): OrvoStartedSessionState {
+  const blocks = session.blocks ?? [];
+  const undecided = blocks.some((b) => isObj(b.approval) && !b.approval.decided);
+  if (!session.worktreeRemoved && (undecided || !!session.pendingQuestion)) return "input";
+  if (session.busy) return "working";
+  if (blocks.some((b) => b.role === "user" && b.draft === true)) return "draft";
+  const notice = blocks[blocks.length - 1]?.notice;
+  if (notice === "error") return "failed";
+  if (notice === "interrupt") return "stopped";
+  return "done";
+}
+
+/** A transcript item as the placement reads it: one block, or a group of blocks. */
+export type PlacementItem = { type: "block"; block: Block } | { type: string; blocks: readonly Block[] };
+
+export interface StartedSessionPlacement {
+  /** Item index → the records shown after that item. */
+  afterItem: Map<number, SpawnedSession[]>;
+  atEnd: SpawnedSession[];
+}
+
+const itemBlocks = (item: PlacementItem): readonly Block[] => ("block" in item ? [item.block] : item.blocks);
+const addresses = (item: PlacementItem, id: string) =>
+  itemBlocks(item).some((b) => {
+    const s = startedSessionsOfBlock(b);
+    return s.sentTo === id || s.launches.some((l) => l.sessionId === id);
+  });
+const isUserItem = (item: PlacementItem) => "block" in item && item.block.role === "user";
+const isAnswer = (item: PlacementItem) => "block" in item && item.block.role === "assistant" && typeof item.block.text === "string" && item.block.text.trim() !== "";
+
+/**
+ * Where each record shows: after the first answer that follows the item that
+ * started or addressed its session (an item other than a lone prompt first);
+ * at the end when no such answer follows.
+ */
+export function placeOrvoStartedSessions(items: readonly PlacementItem[], records: readonly SpawnedSession[]): StartedSessionPlacement {
+  const out: StartedSessionPlacement = { afterItem: new Map(), atEnd: [] };
+  for (const r of records) {
+    let from = items.findIndex((it) => !isUserItem(it) && addresses(it, r.sessionId));
+    if (from < 0) from = items.findIndex((it) => addresses(it, r.sessionId));
+    let at = -1;
+    if (from >= 0) for (let i = from + 1; i < items.length && at < 0; i += 1) if (isAnswer(items[i])) at = i;
+    if (at < 0) out.atEnd.push(r);
+    else out.afterItem.set(at, [...(out.afterItem.get(at) ?? []), r]);
+  }
+  return out;
+}

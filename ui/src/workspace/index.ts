@@ -48,6 +48,7 @@ export {
   registerHistoryPanel,
   registerProjectPanelView,
   type SessionPaneViewProps,
+  type OrvoChatParts,
   type EditorPaneViewProps,
   type EntryBodyProps,
   type SidePanelProps,

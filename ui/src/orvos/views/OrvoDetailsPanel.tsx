@@ -12,6 +12,8 @@ import { openOrvoDetails, useOrvoDetailsOpen, useOrvoDetailsTabRequest, useOrvoR
 import { createPortal } from "react-dom";
 import { HABIT_LIMIT_LABEL, HabitList, HabitPage, NewHabitPage } from "./HabitsTab";
 import { OverviewPageStack, type OverviewPage } from "./OverviewPageStack";
+import { ActivityList } from "../../chat";
+import type { TranscriptBlock } from "../../transcript/reducer";
 
 export type OrvoDetailsTab = "sessions" | "documents" | "habits" | "changes";
 
@@ -25,6 +27,17 @@ export interface OrvoDetailsTabProps {
   closePage(key: string): void;
   /** Hides the overview. */
   onClose(): void;
+  /** The blocks of the turn whose sessions the chat asked for: the tab shows only what that turn started. */
+  turnBlocks?: readonly TranscriptBlock[];
+}
+
+/** A turn of the orvo's chat the overview shows: its work in the Activity view, or the sessions it started. */
+export interface OrvoTurnPanel {
+  kind: "work" | "sessions";
+  turnId: string;
+  blocks: readonly TranscriptBlock[];
+  /** The overview went back to its own tabs. */
+  onClear(): void;
 }
 
 const contributed = new Map<OrvoDetailsTab, ComponentType<OrvoDetailsTabProps>>();
@@ -57,7 +70,7 @@ const maxWidth = () => Math.min(960, Math.floor(window.innerWidth * 0.62));
 type Page = { kind: "habit"; id: string } | { kind: "new-habit" } | null;
 
 /** `inline`: the panel sits beside the orvo's chat; else it floats over the window's right edge. */
-export function OrvoDetailsPanel({ entry, onClose, inline = false }: { entry: OrvoEntry; onClose(): void; inline?: boolean }) {
+export function OrvoDetailsPanel({ entry, onClose, inline = false, turn }: { entry: OrvoEntry; onClose(): void; inline?: boolean; turn?: OrvoTurnPanel }) {
   const name = orvoDisplayName(entry);
   const [tab, setTab] = useState<OrvoDetailsTab>("sessions");
   const asked = useOrvoDetailsTabRequest();
@@ -84,6 +97,8 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false }: { entry: Or
   const habit = page?.kind === "habit" ? habits?.find((h) => h.id === page.id) : undefined;
   const atLimit = !habits || habits.length >= HABIT_LIMIT;
   const Contributed = tab !== "habits" ? contributed.get(tab) : undefined;
+  const turnWork = turn?.kind === "work" ? turn : undefined;
+  const showActivity = activity || !!turnWork;
   const habitPages: OverviewPage[] =
     page?.kind === "new-habit"
       ? [{ key: "new-habit", node: <NewHabitPage orvo={entry.id} onDone={() => setPage(null)} /> }]
@@ -122,19 +137,25 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false }: { entry: Or
       <OverviewPageStack pages={[...habitPages, ...tabPages]}>
         <nav className="orvo-details-tabs" role="tablist">
           {TABS.map((t) => (
-            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id && !activity} className="orvo-settings-tab" onClick={() => {
+            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id && !showActivity} className="orvo-settings-tab" onClick={() => {
               setTab(t.id);
               setActivity(false);
+              turn?.onClear();
             }}>
               {t.label} <span className="orvo-count">{count(t.id)}</span>
             </button>
           ))}
-          <button type="button" className="orvo-settings-tab" aria-pressed={activity} onClick={() => setActivity((v) => !v)}>
+          <button type="button" className="orvo-settings-tab" aria-pressed={showActivity} onClick={() => {
+            if (turnWork) turnWork.onClear();
+            setActivity(turnWork ? false : (v) => !v);
+          }}>
             Activity
           </button>
         </nav>
         <div className="orvo-details-body" role="tabpanel">
-          {activity ? (
+          {turnWork ? (
+            <ActivityList key={turnWork.turnId} blocks={turnWork.blocks} />
+          ) : activity ? (
             <div className="orvo-settings-hint">Select the activity on one of {name}'s messages to see each step it took.</div>
           ) : tab === "habits" ? (
             habits && habits.length ? (
@@ -143,7 +164,7 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false }: { entry: Or
               <div className="orvo-settings-hint">Ask {name} to put recurring work on a schedule, like a morning digest or a weekly report.</div>
             )
           ) : Contributed ? (
-            <Contributed entry={entry} onCount={(n) => setCounts((c) => (c[tab] === n ? c : { ...c, [tab]: n }))} openPage={openPage} closePage={closePage} onClose={onClose} />
+            <Contributed entry={entry} onCount={(n) => setCounts((c) => (c[tab] === n ? c : { ...c, [tab]: n }))} openPage={openPage} closePage={closePage} onClose={onClose} turnBlocks={tab === "sessions" && turn?.kind === "sessions" ? turn.blocks : undefined} />
           ) : (
             <div className="orvo-settings-hint">{EMPTY[tab](name)}</div>
           )}

@@ -41,10 +41,11 @@ function SideSessionPage({ root, orvoView, id, onClose }: { root: RootActions; o
 }
 
 export function orvoSessionsTab(root: RootActions, orvoView: OrvoView): ComponentType<OrvoDetailsTabProps> {
-  return function OrvoSessionsTab({ entry, onCount, openPage, closePage, onClose }: OrvoDetailsTabProps) {
+  return function OrvoSessionsTab({ entry, onCount, openPage, closePage, onClose, turnBlocks }: OrvoDetailsTabProps) {
     const sessions = useWorkspace(root.store, (s) => s.sessions);
     const chatBlocks = entry.sessionId ? sessions.find((s) => s.id === entry.sessionId)?.blocks : undefined;
-    const launches = useOrvoLaunches(entry.sessionId, chatBlocks);
+    // Asked from a turn of the chat, the tab lists what that turn started.
+    const launches = useOrvoLaunches(entry.sessionId, turnBlocks ?? chatBlocks);
     const [query, setQuery] = useState("");
     const filters = useMemo(() => loadFilters(), []);
     const name = orvoDisplayName(entry);
