@@ -76,8 +76,8 @@ test("'/' lists the commands; choosing one inserts it and turns its mode on", as
   await session.typeKeys("/");
   await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-command-picker]')`), { what: "the command picker" });
   const names = await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-command]')].map((e) => e.dataset.command)`);
-  // Built-ins in their order; no drafts or orchestrator in this pane.
-  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "plan", "compact", "btw"]);
+  // Built-ins in their order; no orchestrator in this pane.
+  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "plan", "draft", "compact", "btw"]);
   await shot("composer-commands");
   await session.typeKeys("pla");
   await waitFor(async () => (await session.execute(`return document.querySelector('${COMPOSER} [data-command-picker] [data-active] [data-command]')?.dataset.command`)) === "plan", { what: "plan as the active row" });
@@ -117,7 +117,7 @@ test("the plus menu toggles one mode at a time", async () => {
   await waitFor(() => session.execute(`return !!document.querySelector('[data-plus-item="operator"]')`), { what: "the plus menu" });
   const items = await session.execute(`return [...document.querySelectorAll('[data-plus-item]')].map((e) => [e.dataset.plusItem, e.getAttribute('aria-disabled') === 'true'])`);
   // Upload and the modes are offered.
-  assert.deepEqual(items, [["upload", false], ["plan", false], ["operator", false], ["whiteboard", false]]);
+  assert.deepEqual(items, [["upload", false], ["plan", false], ["operator", false], ["whiteboard", false], ["draft", false]]);
   await shot("composer-plus-menu");
   await session.click('[data-plus-item="operator"]');
   await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="operator"]')`), { what: "the operator chip" });
@@ -129,6 +129,55 @@ test("the plus menu toggles one mode at a time", async () => {
     { what: "whiteboard replacing operator" },
   );
   await session.click(`${COMPOSER} [data-mode-chip="whiteboard"] button`);
+});
+
+test("Draft keeps the message in the transcript without starting the agent; it can be edited back or removed", async () => {
+  const SEND = `${COMPOSER} [data-composer-send]`;
+  const DRAFT = `[data-chat-pane="${ID}"] [data-draft] `;
+  const blocks = () => session.execute("return window.__orvexWorkspace.blocks(arguments[0]).map((b) => [b.text, !!b.draft])", [ID]);
+  // The transcript glides to its new last message: a draft's button is pressed once it stands still.
+  const pressWhenStill = async (selector) => {
+    let top = null;
+    await waitFor(async () => {
+      const now = await session.execute("return document.querySelector(arguments[0]).getBoundingClientRect().top", [selector]);
+      const still = now === top;
+      top = now;
+      return still;
+    }, { what: `${selector} in place`, everyMs: 200 });
+    await session.click(selector);
+  };
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [FIELD]);
+  await session.typeKeys("Bump the version after the release");
+  await session.click(`${COMPOSER} [data-plus-menu-trigger]`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-plus-item="draft"]')`), { what: "the Draft item" });
+  await session.click('[data-plus-item="draft"]');
+  await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="draft"]')`), { what: "the draft chip" });
+  assert.equal(await session.execute("return document.querySelector(arguments[0]).getAttribute('aria-label')", [SEND]), "Save draft");
+  await session.click(SEND);
+  await waitFor(() => session.execute("return !!document.querySelector(arguments[0])", [DRAFT]), { what: "the draft in the transcript" });
+  assert.deepEqual((await blocks()).at(-1), ["Bump the version after the release", true]);
+  assert.equal(await fieldValue(), "");
+  assert.equal(await session.execute("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]).busy", [ID]), false);
+  assert.deepEqual(await session.execute("return [...document.querySelectorAll(arguments[0])].map((b) => b.getAttribute('aria-label'))", [`${DRAFT}[data-draft-footer] button`]), ["Remove draft", "Edit draft", "Send draft"]);
+  // A chat holds one draft: the mode is no longer offered.
+  assert.equal(await session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="draft"]')`), false);
+  await shot("composer-draft-saved");
+  // Remove drops it.
+  await pressWhenStill(`${DRAFT}[aria-label="Remove draft"]`);
+  await waitFor(async () => !(await blocks()).some(([, d]) => d), { what: "the draft removed" });
+  assert.equal((await blocks()).length, 4);
+  // "/draft" saves the text as a draft too; Edit takes it back into the composer.
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [FIELD]);
+  await session.typeKeys("/draft Bump the version after the release");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => session.execute("return !!document.querySelector(arguments[0])", [DRAFT]), { what: "the draft saved by /draft" });
+  assert.deepEqual((await blocks()).at(-1), ["Bump the version after the release", true]);
+  await pressWhenStill(`${DRAFT}[aria-label="Edit draft"]`);
+  await waitFor(async () => (await fieldValue()) === "Bump the version after the release", { what: "the draft back in the composer" });
+  assert.equal((await blocks()).some(([, d]) => d), false);
+  await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [FIELD]);
+  await session.typeKeys("\uE003");
+  assert.equal((await blocks()).length, 4);
 });
 
 test("the access and model pickers change the session's next turn", async () => {

@@ -19,6 +19,9 @@ import {
   queuedBlockStates,
   retryQueued,
   sendQueuedNow,
+  editDraft,
+  removeDraft,
+  sendDraft,
   handOffTurn,
   isEditingLastTurn,
   operatorAccessOn,
@@ -207,6 +210,9 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
   const deliveries = useMemo(() => queuedBlockStates(session), [session.queuedMessages, session.queueStatus]); // eslint-disable-line react-hooks/exhaustive-deps
   const onSendMessageNow = useCallback((blockId: string) => sendQueuedNow(session.id, blockId), [session.id]);
   const onRetryMessage = useCallback((blockId: string) => retryQueued(session.id, blockId), [session.id]);
+  const onSendDraft = useCallback((blockId: string) => void sendDraft(session.id, blockId), [session.id]);
+  const onRemoveDraft = useCallback((blockId: string) => void removeDraft(session.id, blockId), [session.id]);
+  const onEditDraft = useCallback((blockId: string) => void editDraft(session.id, blockId), [session.id]);
   const empty = !shownBlocks.length && !session.blocks.length && !(orvo ? paging.hasEarlier : history.hasEarlier || session.providerSessionId);
   const firstSent = session.blocks[0]?.sentAt ?? session.blocks[0]?.startedAt;
   const root = useRef<HTMLDivElement>(null);
@@ -290,6 +296,9 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         onSaveSelectionNote={notesOn ? onSaveSelectionNote : undefined}
         onSaveSelectionTask={onSaveSelectionTask}
         onBookmarkQuote={bookmarksOffered ? onBookmarkSelection : undefined}
+        onSendDraft={session.worktreeRemoved || session.busy ? undefined : onSendDraft}
+        onRemoveDraft={onRemoveDraft}
+        onEditDraft={session.worktreeRemoved ? undefined : onEditDraft}
       />
       )}
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />

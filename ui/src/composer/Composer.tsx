@@ -24,6 +24,9 @@ import {
   takeQuickCard,
   windowTurnDriver,
   accountMoves,
+  canHoldDraft,
+  saveDraft,
+  RESTORE_COMPOSER_INPUT_EVENT,
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
@@ -34,7 +37,7 @@ import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../c
 import { isLocalSearchableFolder } from "../files";
 import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
-import { AttachmentTray, attachmentPromptText, attachmentTrays, sentAttachments, useAttachToChat, useAttachmentDrop, useAttachmentTray } from "../attachments";
+import { AttachmentTray, attachmentPromptText, attachmentTrays, sentAttachments, useAttachToChat, useAttachmentDrop, useAttachmentTray, type ComposerAttachment } from "../attachments";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
 import { mentionCandidates, mentionSources, mentionTexts, type MentionCandidate } from "./mentions";
 import { HandoffCard, InboxCard, readHandoffCard, readInboxCard } from "./InboxCard";
@@ -62,7 +65,7 @@ import { samePath } from "../lib/paths";
 import { useNativeTerminalPanel } from "../claudeInteractive";
 import { useOperatorAccess } from "./operatorAccess";
 
-export const RESTORE_INPUT_EVENT = "orvex:restore-composer-input";
+export const RESTORE_INPUT_EVENT = RESTORE_COMPOSER_INPUT_EVENT;
 export const COMPOSER_PLACEHOLDER = "Ask, build, / for commands, @ for references... ";
 
 function usePreference<T>(load: () => T, event: string): T {
@@ -160,7 +163,9 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const interactiveClaude = isInteractiveClaude(session);
   const canSteer = harnessCanSteer(session.harness) && !interactiveClaude;
   const disabled = !!session.worktreeRemoved;
-  const modes: ComposerMode[] = ["plan", "operator", "whiteboard"];
+  // A local chat that is idle and holds no draft yet can keep this message as one.
+  const canSaveDraft = !session.cwd.startsWith("remote://") && canHoldDraft(session);
+  const modes: ComposerMode[] = canSaveDraft ? ["plan", "operator", "whiteboard", "draft"] : ["plan", "operator", "whiteboard"];
   const sources = mentionSources();
   const [, sourcesChanged] = useState(0);
   useEffect(() => sources.subscribe?.(() => sourcesChanged((n) => n + 1)), [sources]);
@@ -211,13 +216,29 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     if (focused) field.current?.focus();
   }, [focused, composerFocusToken]);
 
+  // A composer enabled again takes the stored draft when it changed meanwhile (another view wrote it).
+  const countWhileDisabled = useRef<number | null>(null);
+  useEffect(() => {
+    if (disabled) {
+      countWhileDisabled.current = drafts.changeCount(session.id);
+      return;
+    }
+    const before = countWhileDisabled.current;
+    countWhileDisabled.current = null;
+    if (before === null || drafts.changeCount(session.id) === before) return;
+    const stored = drafts.text(session.id);
+    if (stored !== (field.current?.value ?? "")) setTextState(stored);
+  }, [disabled, drafts, session.id]);
+
   useEffect(() => {
     const onRestore = (e: Event) => {
-      const detail = (e as CustomEvent<{ sessionId?: string; text?: string }>).detail;
+      const detail = (e as CustomEvent<{ sessionId?: string; text?: string; attachments?: unknown }>).detail;
       if (detail?.sessionId !== session.id || typeof detail.text !== "string") return;
       const restored = detail.text;
       const current = field.current?.value ?? "";
       setText(!current.trim() || current === restored ? restored : `${restored}\n\n${current}`);
+      const files = Array.isArray(detail.attachments) ? (detail.attachments as ComposerAttachment[]).filter((a) => a && typeof a === "object" && typeof a.name === "string") : [];
+      if (files.length) void attachmentTrays().addRecords(session.id, files).catch(() => undefined);
     };
     window.addEventListener(RESTORE_INPUT_EVENT, onRestore);
     return () => window.removeEventListener(RESTORE_INPUT_EVENT, onRestore);
@@ -300,8 +321,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   // ---- pickers ----------------------------------------------------------------
 
   const commands = useMemo(
-    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native }),
-    [session.harness, skills],
+    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native, canSaveDraft }),
+    [session.harness, skills, canSaveDraft],
   );
   const commandRows = picker?.token.kind === "slash" ? filterCommands(commands, picker.token.query, skills.native) : [];
   const files = sources.files(session.cwd);
@@ -424,6 +445,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         mcpTags: tags,
         folderChosen,
         orchestratorAllowed: false,
+        // A draft asked for while the chat cannot keep one is refused below, never sent as a message.
+        canSaveDraft: canSaveDraft || mode === "draft" || /^\s*\/draft(\s|$)/i.test(current),
         hasCards: !!card || !!handoff,
         ...(card?.prompt ? { inboxPrompt: card.prompt } : {}),
       });
@@ -444,7 +467,17 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         setDialog({ kind: "folder" });
         return;
       }
-      if (message.kind === "nothing" || message.kind === "draft") return;
+      if (message.kind === "nothing") return;
+      if (message.kind === "draft") {
+        // Kept in the transcript as a draft; a refusal leaves the composer as it is.
+        if (!saveDraft(session.id, message.text, sentAttachments(tray.items))) return;
+        if (tray.items.length) attachmentTrays().take(session.id);
+        setText("");
+        setMode(null);
+        setPicker(null);
+        setMcpTags([]);
+        return;
+      }
       if (message.kind === "compact") {
         if (driver.compactContext(session.id)) setText("");
         return;
@@ -487,7 +520,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [cloud, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
+    [cloud, canSaveDraft, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -558,6 +591,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const queue = session.queuedMessages ?? [];
   const hasContent = text.trim() !== "" || tray.items.length > 0;
   const clickAction = actionFor(false);
+  const drafting = mode === "draft" && canSaveDraft;
   const question = session.pendingQuestion;
   const mentionText = mentionTexts(notesOn, picker?.token.query ?? "");
   const inboxCard = readInboxCard(session.inboxCard);
@@ -710,6 +744,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           <PlusMenu
             harness={session.harness}
             mode={mode}
+            canSaveDraft={canSaveDraft}
             operatorOn={operatorAccess.on}
             busy={busy}
             onOperatorDisable={operatorAccess.disable}
@@ -771,8 +806,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               type="button"
               className="composer-send"
               data-composer-send
-              aria-label={buttonLabel(clickAction)}
-              title={buttonTitle(busy, canSteer, interactiveClaude, preference)}
+              aria-label={drafting ? "Save draft" : buttonLabel(clickAction)}
+              title={drafting ? "Save draft" : buttonTitle(busy, canSteer, interactiveClaude, preference)}
               disabled={disabled || !!cloud?.pending || (!hasContent && !handoffCard)}
               onClick={() => submit(clickAction)}
             >

@@ -270,6 +270,17 @@ describe("turn driver", () => {
     });
   });
 
+  it("sends a draft as the next message, the draft block leaving the transcript", async () => {
+    const agent = scriptedAgent();
+    const draft = { id: "d1", role: "user" as const, text: "Fix the login", draft: true };
+    const w = window1("codex", { title: "codex · Fix the login", blocks: [draft] });
+    expect(w.driver.submitTurn("s1", "Fix the login", [], { draftBlockId: "nope" })).toBe(false);
+    expect(w.driver.submitTurn("s1", "Fix the login", [], { draftBlockId: "d1" })).toBe(true);
+    await until(() => agent.turns.length === 1);
+    expect(agent.turns[0].request.text).toBe("Fix the login");
+    expect(w.s().blocks.map((b) => [b.role, b.text, !!b.draft])).toEqual([["user", "Fix the login", false]]);
+  });
+
   it("closes a stopped turn's checkpoint only once the agent has stopped", async () => {
     let stopped!: () => void;
     const order: string[] = [];

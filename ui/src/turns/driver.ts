@@ -115,7 +115,12 @@ export interface SubmitOptions {
   buildTarget?: AgentTarget;
   /** Ask for a generated title even when the chat has one. */
   refreshTitle?: boolean;
+  /** The draft user block this sends: it leaves the transcript and its text goes out. */
+  draftBlockId?: string;
 }
+
+/** The session without the draft block the message sends. */
+const dropDraft = (s: Session, opts: SubmitOptions): Session => (opts.draftBlockId ? { ...s, blocks: s.blocks.filter((b) => b.id !== opts.draftBlockId) } : s);
 
 /** The marks a message's user block carries. */
 function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }): Record<string, unknown> {
@@ -328,7 +333,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   function queueMessage(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;
     if (opts.queuedMessageId && (s.queuedMessages ?? []).some((m) => m.id === opts.queuedMessageId)) return true;
-    update(id, (x) => enqueueMessage(x, queuedFrom(text, attachments, opts)));
+    update(id, (x) => enqueueMessage(dropDraft(x, opts), queuedFrom(text, attachments, opts)));
     return true;
   }
 
@@ -343,7 +348,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     }
     update(id, (x) => {
       const cleared = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : x;
-      return queueUserMessage(cleared, text, attachments) as Session;
+      return queueUserMessage(dropDraft(cleared, opts), text, attachments) as Session;
     });
     void Promise.all([withImages(attachments), textToSend(text, s)])
       .then(([files, sent]) =>
@@ -372,6 +377,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       return false;
     }
     if (!s || s.worktreeRemoved || revokingAppAccess(id)) return false;
+    if (opts.draftBlockId && !s.blocks.some((b) => b.id === opts.draftBlockId && b.role === "user" && b.draft)) return false;
     if (opts.resendEdited && !canResendLastTurn(s)) return false;
     const intent = opts.intent ?? "default";
     let planText = "";
@@ -405,7 +411,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     // An orvo at work (or with messages waiting) queues every new message, shown in its chat at once.
     if (!opts.queuedMessageId && !opts.managed && intent !== "build" && isOrvoSession(id) && (s.busy || (s.queuedMessages ?? []).length)) {
       const message = queuedFrom(text, attachments, opts);
-      update(id, (x) => queueAsBlock(x, message, queuedCards(message)));
+      update(id, (x) => queueAsBlock(dropDraft(x, opts), message, queuedCards(message)));
       scheduleDrain(id);
       return true;
     }
@@ -464,7 +470,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     // A message the transcript already shows (an orvo's) starts its turn in its own block.
     const shownQueued = opts.queuedMessageId ? (s.queuedMessages ?? []).find((m) => m.id === opts.queuedMessageId && m.blockId) : undefined;
     update(id, (x) => {
-      let next: Session = opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x };
+      let next: Session = dropDraft(opts.queuedMessageId ? removeQueued(x, opts.queuedMessageId) : { ...x }, opts);
       for (const m of earlierMessages.length ? waited : []) next = removeQueued(next, m.id);
       if (opts.buildTarget) {
         const moved = switchForTurn(next, opts.buildTarget);
@@ -481,7 +487,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       delete next.handoffCard;
       delete next.handoffNote;
       delete next.composerSeed;
-      if (firstTurn && !x.title) {
+      if (firstTurn && (!x.title || opts.draftBlockId)) {
         const title = firstLineTitle(x.harness, shown, attachments);
         if (title) next = { ...next, title };
         provisional = next.title;

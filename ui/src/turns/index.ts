@@ -5,6 +5,9 @@
 import { currentSessionHost, onSessionHostChange } from "../workspace/sessionHost";
 import { createTurnDriver, type TurnDriver } from "./driver";
 import { queuedForBlock } from "./messageQueue";
+import { RESTORE_COMPOSER_INPUT_EVENT, withDraft, withoutDraft } from "./draftMessages";
+import { deleteStoredSession } from "../sessionStore";
+import type { Attachment } from "../harness/types";
 import { currentRootActions } from "../workspace/rootActions";
 import { isStoredWorkspaceWindow } from "../workspace/services";
 import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
@@ -20,6 +23,7 @@ import { resumeNow, watchResumeAtReset } from "./usageLimits";
 
 export * from "./driver";
 export * from "./messageQueue";
+export { RESTORE_COMPOSER_INPUT_EVENT, canHoldDraft, draftBlockOf, hasDefaultTitle } from "./draftMessages";
 export { canResendLastTurn, isEditingLastTurn, lastUserTurn, registerLastTurnEditToggle, setEditingLastTurn, subscribeLastTurnEdits, toggleLastTurnEdit } from "./lastTurn";
 export { folderNotFoundText } from "./projectFolder";
 export { createSessionEventQueue, FOREGROUND_MS, BACKGROUND_MS, type SessionEventQueue, type FrameClock } from "./eventQueue";
@@ -108,6 +112,42 @@ onSessionHostChange((host) => {
   driver = null;
   driverHost = null;
 });
+
+/** Saves the message as the session's draft without starting the agent; false when the session cannot take one. */
+export function saveDraft(sessionId: string, text: string, attachments: Attachment[] = [], appRequestId?: string): boolean {
+  const host = currentSessionHost();
+  const next = withDraft(host?.session(sessionId), text, attachments, appRequestId);
+  if (!host || !next) return false;
+  host.updateSession(sessionId, () => next);
+  return true;
+}
+
+/** Drops the draft; a chat left empty is forgotten by the session store too. False when there is no such draft. */
+export function removeDraft(sessionId: string, blockId: string): boolean {
+  const host = currentSessionHost();
+  const next = withoutDraft(host?.session(sessionId), blockId);
+  if (!host || !next) return false;
+  host.updateSession(sessionId, () => next);
+  if (!next.blocks.length && !next.sidechat) void deleteStoredSession(sessionId).catch(() => undefined);
+  return true;
+}
+
+/** Sends the draft as the session's next message. */
+export function sendDraft(sessionId: string, blockId: string): boolean {
+  const block = currentSessionHost()?.session(sessionId)?.blocks.find((b) => b.id === blockId && b.draft);
+  if (!block) return false;
+  const attachments = (block.attachments as Attachment[] | undefined) ?? [];
+  return windowTurnDriver()?.submitTurn(sessionId, block.text, attachments, { draftBlockId: blockId }) ?? false;
+}
+
+/** Takes the draft back into the composer to be edited there. */
+export function editDraft(sessionId: string, blockId: string): boolean {
+  const block = currentSessionHost()?.session(sessionId)?.blocks.find((b) => b.id === blockId && b.draft);
+  if (!block || !removeDraft(sessionId, blockId)) return false;
+  const detail = { sessionId, text: block.text, attachments: (block.attachments as Attachment[] | undefined) ?? [] };
+  window.dispatchEvent(new CustomEvent(RESTORE_COMPOSER_INPUT_EVENT, { detail }));
+  return true;
+}
 
 /** "Send now" on a waiting message of the transcript: it steers, or goes first once the session is free. */
 export function sendQueuedNow(sessionId: string, blockId: string): void {
