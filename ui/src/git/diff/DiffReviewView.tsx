@@ -17,7 +17,9 @@ import {
   layoutRows,
   lineTabStop,
   nextLine,
+  placeRows,
   rowAt,
+  slotCount,
   visibleRange,
   type DiffFileModel,
   type DiffRow,
@@ -42,8 +44,6 @@ export interface DiffReviewViewProps {
 
 const INITIAL_WINDOW = { top: 0, bottom: 768 };
 const WINDOW_STEP_PX = 200;
-/** More slots than rows ever drawn at once (the window and 600 px around it). */
-const ROW_SLOTS = 1024;
 
 function useRowCache() {
   const cache = useRef(new Map<string, { file: DiffFileModel; rows: DiffRow[] }>());
@@ -208,6 +208,10 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const tabStop = lineTabStop(layout, start, end, cursor, view.top);
   const tabStopRef = useRef(tabStop);
   tabStopRef.current = tabStop;
+  // Line rows are drawn in recycled slots (see placeRows): their count follows the drawn rows.
+  const slots = useRef(0);
+  slots.current = slotCount(slots.current, end - start);
+  const placed = placeRows(layout, start, end, tabStop, slots.current);
   useLayoutEffect(() => {
     if (!moveFocus.current) return;
     moveFocus.current = false;
@@ -240,6 +244,32 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const openComment = useCallback((file: DiffFileModel, line: DiffLine, top: number) => setComment({ fileId: file.id, path: file.path, line, top }), []);
 
   if (files.length === 0) return <div className="diff-review-empty" data-diff-review>No file changes</div>;
+
+  const drawRow = (at: number, key: number) => {
+    const row = layout.rows[at];
+    const file = byId.get(row.fileId)!;
+    const actions =
+      row.kind === "line" && (at === hovered || (lineFocused && at === tabStop)) ? (
+        <LineActions row={row} top={layout.offsets[at]} file={file} busy={props.busyId === file.id} onStageHunk={props.onStageHunk} onComment={openComment} />
+      ) : undefined;
+    return (
+      <Row
+        key={key}
+        row={row}
+        top={layout.offsets[at]}
+        file={file}
+        expanded={expanded.has(row.fileId)}
+        hovered={at === hovered}
+        tabStop={at === tabStop}
+        actions={actions}
+        busy={props.busyId === file.id}
+        colours={colours.get(file.id)}
+        onToggle={toggle}
+        onStageFile={props.onStageFile}
+        onDiscardFile={props.onDiscardFile}
+      />
+    );
+  };
 
   return (
     <div className="diff-review" data-diff-review style={{ display: "flex", flexDirection: "column", height: fill ? "100%" : undefined, minHeight: 0 }}>
@@ -288,32 +318,8 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
             if (!to || !content.current?.querySelector('.diff-review-line[tabindex="0"]')?.contains(to)) setLineFocused(false);
           }}
         >
-          {layout.rows.slice(start, end).map((row, i) => {
-            const at = start + i;
-            const file = byId.get(row.fileId)!;
-            const actions =
-              row.kind === "line" && (at === hovered || (lineFocused && at === tabStop)) ? (
-                <LineActions row={row} top={layout.offsets[at]} file={file} busy={props.busyId === file.id} onStageHunk={props.onStageHunk} onComment={openComment} />
-              ) : undefined;
-            return (
-              // Keys by slot: a row scrolled out lends its elements to the row scrolled in.
-              <Row
-                key={at % ROW_SLOTS}
-                row={row}
-                top={layout.offsets[at]}
-                file={file}
-                expanded={expanded.has(row.fileId)}
-                hovered={at === hovered}
-                tabStop={at === tabStop}
-                actions={actions}
-                busy={props.busyId === file.id}
-                colours={colours.get(file.id)}
-                onToggle={toggle}
-                onStageFile={props.onStageFile}
-                onDiscardFile={props.onDiscardFile}
-              />
-            );
-          })}
+          {placed.ordered.map((at) => drawRow(at, at))}
+          {placed.pooled.map((at, slot) => (at < 0 ? null : drawRow(at, slot)))}
           {comment && <DiffCommentPopover path={comment.path} line={comment.line} top={comment.top + 20} onDismiss={() => setComment(null)} />}
         </div>
       </div>

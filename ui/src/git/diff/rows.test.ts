@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { computeUnifiedDiff } from "./lineDiff";
-import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, lineTabStop, nextLine, rowAt, visibleRange, type DiffFileModel } from "./rows";
+import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, lineTabStop, nextLine, placeRows, rowAt, slotCount, visibleRange, type DiffFileModel } from "./rows";
 
 const text = (n: number, change: Record<number, string> = {}) => Array.from({ length: n }, (_, i) => change[i + 1] ?? `l${i + 1}`).join("\n");
 
@@ -52,6 +52,49 @@ describe("diff rows", () => {
     expect(nextLine(layout, firstA, -1)).toBe(firstA);
     const last = kinds.lastIndexOf("line");
     expect(nextLine(layout, last, 1)).toBe(last);
+  });
+
+  it("keeps keyboard rows in page order and hands a scrolled-out line's slot to the line scrolled in", () => {
+    const changes = Object.fromEntries(Array.from({ length: 200 }, (_, i) => [i * 10 + 1, "x"]));
+    const layout = layoutRows([model("a", text(2000), text(2000, changes)), model("b", text(50), text(50, { 20: "y" }))], buildFileRows, new Set(["a", "b"]));
+    const drawn = (top: number) => visibleRange(layout, top, top + 688);
+    const slots = Math.max(...[6000, 6688].map((top) => drawn(top)[1] - drawn(top)[0]));
+    const place = (top: number) => {
+      const [start, end] = drawn(top);
+      const tabStop = lineTabStop(layout, start, end, -1, top);
+      return { start, end, tabStop, ...placeRows(layout, start, end, tabStop, slots) };
+    };
+    const first = place(6000);
+    const { start, end, tabStop, ordered, pooled } = first;
+    // Every drawn row once: the ordered ones ascending (headers, hunks and the tab stop), the other lines in their slots.
+    expect(ordered).toEqual([...ordered].sort((x, y) => x - y));
+    expect(ordered).toContain(tabStop);
+    expect(ordered.some((at) => layout.rows[at].kind === "hunk")).toBe(true);
+    expect(ordered.every((at) => at === tabStop || layout.rows[at].kind !== "line")).toBe(true);
+    pooled.forEach((at, slot) => at >= 0 && expect(at % slots).toBe(slot));
+    expect([...ordered, ...pooled.filter((at) => at >= 0)].sort((x, y) => x - y)).toEqual(Array.from({ length: end - start }, (_, i) => start + i));
+    // A step of one view: lines drawn before and after keep their slots; lines that leave free theirs for lines that enter.
+    const next = place(6688);
+    const slotOf = (p: { pooled: number[] }) => new Map(p.pooled.flatMap((at, slot) => (at >= 0 ? [[at, slot] as const] : [])));
+    const before = slotOf(first);
+    const after = slotOf(next);
+    for (const [at, slot] of after) if (before.has(at)) expect(before.get(at)).toBe(slot);
+    const entered = [...after.keys()].filter((at) => !before.has(at));
+    const reused = entered.filter((at) => first.pooled[after.get(at)!] >= 0);
+    expect(entered.length).toBeGreaterThan(20);
+    expect(reused.length).toBeGreaterThanOrEqual(entered.length - 8);
+  });
+
+  it("grows the slot pool at once and shrinks it only well past the need", () => {
+    const cases: [number, number, number][] = [
+      [0, 35, 35],
+      [35, 95, 95],
+      [95, 94, 95],
+      [95, 80, 95],
+      [95, 78, 78],
+      [95, 96, 96],
+    ];
+    for (const [current, drawn, count] of cases) expect(slotCount(current, drawn)).toBe(count);
   });
 
   it("gives notices in place of bodies, and stage positions only where hunks can be staged", () => {

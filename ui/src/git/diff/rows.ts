@@ -188,11 +188,43 @@ export function visibleRange(layout: DiffLayout, top: number, bottom: number, ov
 /** The index (into layout.hunks) of the hunk at the window top, or -1 without hunks. */
 export function currentHunk(layout: DiffLayout, top: number): number {
   if (layout.hunks.length === 0) return -1;
+  let lo = 0;
+  let hi = layout.hunks.length - 1;
   let current = 0;
-  layout.hunks.forEach((row, i) => {
-    if (layout.offsets[row] <= top + HUNK_MARGIN_PX) current = i;
-  });
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (layout.offsets[layout.hunks[mid]] <= top + HUNK_MARGIN_PX) {
+      current = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
   return current;
+}
+
+/**
+ * How the drawn rows [start, end) are placed in the page. The rows a reader can reach by keyboard
+ * (file headers with their buttons, hunk rows, notices, gaps, and the line in the tab order
+ * `tabStop`) are `ordered`, in page order, so Tab and the reading order follow the view. Every other
+ * line row takes the recycled slot `index % slots`: a line scrolled out hands its elements to the line
+ * scrolled in, and the engine updates their text in place instead of building and styling new rows.
+ * `pooled[slot]` is the row index in that slot, or -1 when it is empty. `slots` is at least end - start.
+ */
+export function placeRows(layout: DiffLayout, start: number, end: number, tabStop: number, slots: number): { ordered: number[]; pooled: number[] } {
+  const ordered: number[] = [];
+  const pooled = new Array<number>(slots).fill(-1);
+  for (let at = start; at < end; at++) {
+    if (layout.rows[at].kind !== "line" || at === tabStop) ordered.push(at);
+    else pooled[at % slots] = at;
+  }
+  return { ordered, pooled };
+}
+
+/** Slots beyond the drawn rows that are kept before the pool shrinks (a new count re-keys every slot). */
+const SLOT_SLACK = 16;
+
+/** The recycled slot count for `drawn` rows, from the `current` one: it grows at once and shrinks only when well past the need. */
+export function slotCount(current: number, drawn: number): number {
+  return drawn > current || drawn + SLOT_SLACK < current ? drawn : current;
 }
 
 export function diffCommentText(path: string, line: DiffLine, comment: string): string | null {
