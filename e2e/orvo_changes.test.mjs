@@ -95,7 +95,11 @@ test("a project's two checkouts share one chooser; the worktree's commit lands i
   // The orvo's chat opens with its overview beside it.
   await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [panel]), { what: "the overview" });
+  // The tab list "Overview": the Changes tab, not selected, marks its changes with a dot on its icon.
+  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [role=tablist][aria-label="Overview"] [data-overview-tab="changes"] [data-changes-dot]')`, [panel]), { timeoutMs: 20000, what: "the dot on the Changes tab" });
+  await shot("orvo-changes-dot");
   await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Changes")).click()`, [panel]);
+  assert.equal(await page(`return !!document.querySelector(arguments[0] + ' [data-changes-dot]')`, [panel]), false, "the selected tab shows its count, not the dot");
   await waitFor(async () => (await shown()).every((s) => s.files.length) && (await shown()).length === 2, { timeoutMs: 20000, what: "the two projects with their files" });
   assert.deepEqual(await shown(), [
     { root: app, name: "app", chooser: "Switch app working copy", label: "main", files: ["main.txt"] },

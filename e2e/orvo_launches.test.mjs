@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, invokeIn, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, KEY, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "launches-project");
 const CHAT = "orvo-launches-chat";
@@ -37,6 +37,8 @@ before(async () => {
     [ORVO, CHAT, project],
   );
   sql(`INSERT INTO notes (id, slug, title, body, created_at, updated_at, content_kind, artifact_kind) VALUES ('art-login-plan', 'login-plan', 'Login plan', '# Plan', ${now}, ${now}, 'artifact', 'document')`);
+  // Two more artifacts the first answer wrote, which the store keeps cards of.
+  sql(`INSERT INTO notes (id, slug, title, created_at, updated_at, content_kind) VALUES ('doc-plan', 'release-plan', 'Release plan', ${now}, ${now}, 'artifact'), ('doc-chart', 'launch-chart', 'Launch chart', ${now}, ${now}, 'artifact')`);
   const fix = spawned.find((s) => s.sessionId === "launch-05");
   const turn = [
     { id: "u-2", role: "user", text: "Fix the login bug in a session of its own", startedAt: now - 70_000, durationMs: 65_000, orvoSpawnedSessions: [fix] },
@@ -45,7 +47,7 @@ before(async () => {
     { id: "a-2", role: "assistant", text: "I started a session for the login fix and wrote the plan down.", artifactCards: [{ id: "art-login-plan", kind: "document", title: "Login plan" }] },
   ];
   const stored = await invokeIn(session, "orvo_session_upsert", {
-    session: { id: CHAT, cwd: path.join(E2E_WORK, "home"), harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Start the tasks", orvoSpawnedSessions: spawned }, { id: "a-1", role: "assistant", text: "Started them." }, ...turn] },
+    session: { id: CHAT, cwd: path.join(E2E_WORK, "home"), harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Start the tasks", orvoSpawnedSessions: spawned }, { id: "a-1", role: "assistant", text: "Started them.", artifactCards: [{ id: "doc-plan", kind: "document", title: "Release plan", summary: "What ships this week, by project." }, { id: "doc-chart", kind: "html", title: "Launch chart" }] }, ...turn] },
     afterBlockId: null,
     fromBlockId: null,
     blocksChanged: true,
@@ -60,7 +62,7 @@ after(async () => {
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
   sql(`DELETE FROM sessions WHERE cwd = '${q(project)}' OR id = '${CHAT}'`);
-  sql(`DELETE FROM notes WHERE id = 'art-login-plan'`);
+  sql(`DELETE FROM notes WHERE id IN ('art-login-plan', 'doc-plan', 'doc-chart')`);
 });
 
 test("the Sessions tab pages 32, 64 and 70 launches as the list scrolls; a search starts again at the top", async () => {
@@ -89,6 +91,45 @@ test("the Sessions tab pages 32, 64 and 70 launches as the list scrolls; a searc
   await waitFor(async () => (await rowCount()) === 32, { what: "the first page again" });
   assert.equal(await page(`return document.querySelector(arguments[0] + ' .orvo-details-body').scrollTop`, [panel]), 0);
   await shot("orvo-launches-searched");
+  // Escape clears the query: every launch is back.
+  await session.click(`${panel} input[aria-label="Search sessions"]`);
+  await session.typeKeys(KEY.escape);
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' input[aria-label="Search sessions"]').value`, [panel]), "");
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' input[aria-label="Search sessions"]').placeholder`, [panel]), "Search sessions...");
+});
+
+test("the filter button offers the session filters; Unavailable shows the deleted launches", async () => {
+  await session.click(`${panel} button[aria-label="Filter sessions"]`);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Filter sessions"]')`), { what: "the filter menu" });
+  const items = await page(`return [...document.querySelectorAll('[role=menu][aria-label="Filter sessions"] [role^=menuitem]')].map((e) => e.textContent.trim())`);
+  assert.deepEqual(items.slice(0, 2), ["Archived", "Unavailable"]);
+  await waitFor(() => page(`return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`), { what: "the menu to open" });
+  await shot("orvo-launches-filter-menu");
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="Filter sessions"] [role^=menuitem]')].find((e) => e.textContent.trim() === "Unavailable").click()`);
+  await waitFor(async () => (await rowCount()) === 2, { what: "the two unavailable rows" });
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' button[aria-label="Filter sessions"]').dataset.active`, [panel]), "true");
+  await session.click(`${panel} button[aria-label="Filter sessions"]`);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Filter sessions"]')`), { what: "the filter menu again" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="Filter sessions"] [role^=menuitem]')].find((e) => e.textContent.trim() === "Unavailable").click()`);
+  await waitFor(async () => (await rowCount()) >= 32, { what: "the launches again" });
+});
+
+test("the Documents tab lists the documents and visuals the chat wrote", async () => {
+  await page(`document.querySelector(arguments[0] + ' [data-overview-tab="documents"]').click()`, [panel]);
+  const cards = await waitFor(
+    () => page(`const c = [...document.querySelectorAll(arguments[0] + ' [data-document-card]')].map((e) => [e.getAttribute("aria-label"), e.querySelector(".orvo-document-summary").textContent]); return c.length ? c : undefined`, [panel]),
+    { what: "the document cards" },
+  );
+  assert.deepEqual(cards, [
+    ["Open document Login plan", "Document"],
+    ["Open document Release plan", "What ships this week, by project."],
+    ["Open visual Launch chart", "Visual"],
+  ]);
+  assert.match(await page(`return document.querySelector(arguments[0] + ' [data-overview-tab="documents"]').textContent`, [panel]), /Documents\s*3/);
+  await waitFor(() => page(`return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`), { what: "the tab to open" });
+  await shot("orvo-launches-documents");
+  await page(`document.querySelector(arguments[0] + ' [data-overview-tab="sessions"]').click()`, [panel]);
+  await waitFor(async () => (await rowCount()) >= 32, { what: "the launches again" });
 });
 
 test("deleted launches show only with Show unavailable, as inert rows", async () => {

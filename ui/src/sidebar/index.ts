@@ -16,6 +16,7 @@ export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, ty
 export { SessionSidebar, emptyText, sessionMenuEntries, type SessionListChange, type SessionSidebarProps } from "./views/SessionSidebar";
 export { SessionRow, type SessionRowProps } from "./views/SessionRow";
 export { Menu, type MenuEntry } from "./views/Menu";
+export { SessionFilterMenu, SessionSearchHeader, type SessionFilterMenuProps, type SessionSearchHeaderProps } from "./views/SessionSearchHeader";
 export { SidebarFrame, type SidebarFrameProps } from "./views/SidebarFrame";
 export { WorkingAgentsPanel } from "./views/WorkingAgentsPanel";
 export { TitleText } from "./views/TitleText";

@@ -3,7 +3,7 @@
 // Activity toggle, and pages stacked over the tabs with a back button.
 
 import { useCallback, useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
-import { ChevronLeft, Plus, X } from "../../lib/icons";
+import { Calendar, ChevronLeft, File, GitCompare, MessageMultiple, Plus, X } from "../../lib/icons";
 import { HABIT_LIMIT } from "../habits";
 import { useHabits } from "../habitsState";
 import { orvoDisplayName, type OrvoEntry } from "../roster";
@@ -56,11 +56,11 @@ const EMPTY: Record<Exclude<OrvoDetailsTab, "habits">, (name: string) => string>
 /** A tab's invitation while it has nothing to show. */
 export const orvoTabEmptyText = (tab: Exclude<OrvoDetailsTab, "habits">, name: string): string => EMPTY[tab](name);
 
-const TABS: { id: OrvoDetailsTab; label: string }[] = [
-  { id: "sessions", label: "Sessions" },
-  { id: "documents", label: "Documents" },
-  { id: "habits", label: "Habits" },
-  { id: "changes", label: "Changes" },
+const TABS: { id: OrvoDetailsTab; label: string; Icon: typeof File }[] = [
+  { id: "sessions", label: "Sessions", Icon: MessageMultiple },
+  { id: "documents", label: "Documents", Icon: File },
+  { id: "habits", label: "Habits", Icon: Calendar },
+  { id: "changes", label: "Changes", Icon: GitCompare },
 ];
 
 const MIN_WIDTH = 340;
@@ -99,6 +99,9 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false, turn }: { ent
   const Contributed = tab !== "habits" ? contributed.get(tab) : undefined;
   const turnWork = turn?.kind === "work" ? turn : undefined;
   const showActivity = activity || !!turnWork;
+  // The Changes tab keeps counting out of sight, for the dot on its icon.
+  const ChangesCounter = tab !== "changes" || showActivity ? contributed.get("changes") : undefined;
+  const reportCount = (t: OrvoDetailsTab) => (n: number) => setCounts((c) => (c[t] === n ? c : { ...c, [t]: n }));
   const habitPages: OverviewPage[] =
     page?.kind === "new-habit"
       ? [{ key: "new-habit", node: <NewHabitPage orvo={entry.id} onDone={() => setPage(null)} /> }]
@@ -135,16 +138,26 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false, turn }: { ent
         </button>
       </header>
       <OverviewPageStack pages={[...habitPages, ...tabPages]}>
-        <nav className="orvo-details-tabs" role="tablist">
-          {TABS.map((t) => (
-            <button key={t.id} type="button" role="tab" aria-selected={tab === t.id && !showActivity} className="orvo-settings-tab" onClick={() => {
-              setTab(t.id);
-              setActivity(false);
-              turn?.onClear();
-            }}>
-              {t.label} <span className="orvo-count">{count(t.id)}</span>
-            </button>
-          ))}
+        <nav className="orvo-details-tabs" role="tablist" aria-label="Overview">
+          {TABS.map((t) => {
+            const selected = tab === t.id && !showActivity;
+            const n = count(t.id);
+            return (
+              <button key={t.id} type="button" role="tab" aria-selected={selected} aria-label={`${t.label} ${n}`} title={t.label} data-overview-tab={t.id} className="orvo-settings-tab orvo-details-tab" onClick={() => {
+                setTab(t.id);
+                setActivity(false);
+                turn?.onClear();
+              }}>
+                <span className="orvo-tab-icon">
+                  <t.Icon size={14} aria-hidden />
+                  {t.id === "changes" && !selected && n > 0 && <span className="orvo-tab-dot" data-changes-dot aria-hidden />}
+                </span>
+                <span className="orvo-tab-label">
+                  {t.label} <span className="orvo-count">{n}</span>
+                </span>
+              </button>
+            );
+          })}
           <button type="button" className="orvo-settings-tab" aria-pressed={showActivity} onClick={() => {
             if (turnWork) turnWork.onClear();
             setActivity(turnWork ? false : (v) => !v);
@@ -164,11 +177,16 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false, turn }: { ent
               <div className="orvo-settings-hint">Ask {name} to put recurring work on a schedule, like a morning digest or a weekly report.</div>
             )
           ) : Contributed ? (
-            <Contributed entry={entry} onCount={(n) => setCounts((c) => (c[tab] === n ? c : { ...c, [tab]: n }))} openPage={openPage} closePage={closePage} onClose={onClose} turnBlocks={tab === "sessions" && turn?.kind === "sessions" ? turn.blocks : undefined} />
+            <Contributed entry={entry} onCount={reportCount(tab)} openPage={openPage} closePage={closePage} onClose={onClose} turnBlocks={tab === "sessions" && turn?.kind === "sessions" ? turn.blocks : undefined} />
           ) : (
             <div className="orvo-settings-hint">{EMPTY[tab](name)}</div>
           )}
         </div>
+        {ChangesCounter && (
+          <div hidden>
+            <ChangesCounter entry={entry} onCount={reportCount("changes")} openPage={openPage} closePage={closePage} onClose={onClose} />
+          </div>
+        )}
       </OverviewPageStack>
     </aside>
   );

@@ -4,13 +4,12 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
 import { HARNESS_ORDER } from "../../models/registry";
-import { harnessLabel } from "../../harness/types";
-import { Clock, CircleDashed, ChevronDown, Folder, ListFilter, Pin, Plus, Search } from "../../lib/icons";
+import { Clock, CircleDashed, ChevronDown, Folder, Pin, Plus } from "../../lib/icons";
 import { isProjectFolder, samePath } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";
 import type { SidebarActions } from "../actions";
 import { useActiveWorkingCopy, WorkingCopySwitcher } from "../../worktrees";
-import { defaultFilters, filtersActive, type SessionFilters, type TimeFilter } from "../filters";
+import { filtersActive } from "../filters";
 import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
 import { useListReorder } from "../../lib/drag";
 import { readLinks, subscribeLinks } from "../links";
@@ -34,6 +33,7 @@ import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
 import { prefs } from "../../lib/preferences";
 import { GROUP_COLOURS } from "../../projects";
 import { Menu, type MenuEntry } from "./Menu";
+import { SessionFilterButton, SessionFilterMenu, SessionSearchField } from "./SessionSearchHeader";
 import { RenameField, SessionRow } from "./SessionRow";
 
 export interface SessionSidebarProps {
@@ -70,12 +70,6 @@ const EMPTY_SET: ReadonlySet<string> = new Set();
 const NO_REMINDERS: ReadonlyMap<string, number> = new Map();
 const NO_STARTED: ReadonlyMap<string, SidebarSession[]> = new Map();
 const CLOCK_MS = 30_000;
-const TIME_LABELS: [TimeFilter, string][] = [
-  ["all", "All time"],
-  ["today", "Today"],
-  ["7d", "Last 7 days"],
-  ["30d", "Last 30 days"],
-];
 
 export function SessionSidebar(props: SessionSidebarProps) {
   const store = useMemo(() => createSidebarState(props.deps), [props.deps]);
@@ -505,35 +499,8 @@ export function SessionSidebar(props: SessionSidebarProps) {
       {isProjectFolder(props.project) && (
         <div className="session-search-row">
           <WorkingCopySwitcher project={props.project} />
-          <label className="session-search">
-            <Search size={12} aria-hidden />
-            <input
-              type="text"
-              placeholder="Search conversations..."
-              aria-label="Search conversations"
-              spellCheck={false}
-              autoCorrect="off"
-              autoCapitalize="off"
-              value={st.query}
-              onChange={(e) => store.setQuery(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Escape" && st.query) {
-                  e.stopPropagation();
-                  store.setQuery("");
-                }
-              }}
-            />
-          </label>
-          <button
-            type="button"
-            className="session-filter-button"
-            aria-label="Filter sessions"
-            title="Filter sessions"
-            data-active={active || undefined}
-            onClick={(e) => setFilterAnchor(filterAnchor ? null : e.currentTarget)}
-          >
-            <ListFilter size={14} />
-          </button>
+          <SessionSearchField label="Search conversations" placeholder="Search conversations..." query={st.query} onQuery={(q) => store.setQuery(q)} />
+          <SessionFilterButton active={active} open={!!filterAnchor} onToggle={(el) => setFilterAnchor(filterAnchor ? null : el)} />
           {a.newSession && (
             <button type="button" className="session-filter-button" aria-label={`New session (${primaryModText}T)`} title={`New session (${primaryModText}T)`} onClick={() => a.newSession?.()}>
               <Plus size={14} />
@@ -562,7 +529,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
         {grouping.looseShown < grouping.looseTotal && <div ref={marker} className="session-page-marker" aria-hidden />}
       </div>
       {filterAnchor && (
-        <FilterMenu
+        <SessionFilterMenu
           anchor={filterAnchor}
           filters={st.filters}
           harnesses={HARNESS_ORDER.filter((h) => all.some((s) => s.harness === h))}
@@ -724,49 +691,5 @@ export function sessionMenuEntries(ids: string[], c: MenuContext): MenuEntry[] {
   return out;
 }
 
-function FilterMenu({
-  anchor,
-  filters,
-  harnesses,
-  onChange,
-  onClose,
-}: {
-  anchor: Element;
-  filters: SessionFilters;
-  harnesses: string[];
-  onChange(f: SessionFilters): void;
-  onClose(): void;
-}) {
-  const status = (k: keyof SessionFilters["status"]) => onChange({ ...filters, status: { ...filters.status, [k]: !filters.status[k] } });
-  const entries: MenuEntry[] = [
-    {
-      kind: "item",
-      label: "Archived",
-      checked: filters.showArchived,
-      run: () => onChange({ ...filters, showArchived: !filters.showArchived }),
-    },
-    { kind: "heading", label: "Status" },
-    { kind: "item", keepOpen: true, label: "Working", checked: filters.status.working, run: () => status("working") },
-    { kind: "item", keepOpen: true, label: "Needs approval", checked: filters.status.needsApproval, run: () => status("needsApproval") },
-    { kind: "item", keepOpen: true, label: "Done", checked: filters.status.done, run: () => status("done") },
-    { kind: "heading", label: "Time" },
-    ...TIME_LABELS.map(([value, label]): MenuEntry => ({ kind: "item", keepOpen: true, label, checked: filters.time === value, run: () => onChange({ ...filters, time: value }) })),
-  ];
-  if (harnesses.length) {
-    entries.push({ kind: "heading", label: "Provider" });
-    for (const h of harnesses) {
-      const hidden = filters.hiddenHarnesses.includes(h);
-      entries.push({
-        kind: "item",
-        keepOpen: true,
-        label: harnessLabel(h),
-        checked: !hidden,
-        run: () => onChange({ ...filters, hiddenHarnesses: hidden ? filters.hiddenHarnesses.filter((x) => x !== h) : [...filters.hiddenHarnesses, h] }),
-      });
-    }
-  }
-  if (filtersActive(filters)) entries.push({ kind: "sep" }, { kind: "item", keepOpen: true, label: "Clear filters", run: () => onChange(defaultFilters()) });
-  return <Menu anchor={anchor} label="Filter sessions" width={228} maxHeight={480} align="end" entries={entries} onClose={onClose} />;
-}
 
 

@@ -12,7 +12,8 @@ import {
   type OrvoDetailsTabProps,
 } from "../../orvos";
 import { projectLabel } from "../../projects";
-import { displayTitle, loadFilters } from "../../sidebar";
+import { HARNESS_ORDER } from "../../models/registry";
+import { displayTitle, loadFilters, SessionSearchHeader } from "../../sidebar";
 import type { OrvoView } from "../orvoView";
 import type { RootActions } from "../rootActions";
 import { SESSION_UNAVAILABLE } from "../sessionActions";
@@ -47,7 +48,8 @@ export function orvoSessionsTab(root: RootActions, orvoView: OrvoView): Componen
     // Asked from a turn of the chat, the tab lists what that turn started.
     const launches = useOrvoLaunches(entry.sessionId, turnBlocks ?? chatBlocks);
     const [query, setQuery] = useState("");
-    const filters = useMemo(() => loadFilters(), []);
+    const [filters, setFilters] = useState(loadFilters);
+    const harnesses = useMemo(() => HARNESS_ORDER.filter((h) => launches.some((l) => l.harness === h)), [launches]);
     const name = orvoDisplayName(entry);
     const agent = useMemo(() => ({ name, projects: entry.projects.map((path) => ({ path, name: projectLabel(path) })) }), [name, entry.projects]);
     useEffect(() => onCount(launches.length), [launches.length, onCount]);
@@ -71,7 +73,7 @@ export function orvoSessionsTab(root: RootActions, orvoView: OrvoView): Componen
     if (!launches.length) return <div className="orvo-settings-hint">{orvoTabEmptyText("sessions", name)}</div>;
     return (
       <>
-        <input className="launched-session-search" type="search" placeholder="Search sessions" aria-label="Search sessions" value={query} onChange={(e) => setQuery(e.target.value)} />
+        <SessionSearchHeader query={query} filters={filters} harnesses={harnesses} offersUnavailable onQuery={setQuery} onFilters={setFilters} />
         <LaunchedSessionList agent={agent} launches={launches} sessions={sessions} query={query} filters={filters} onOpen={open} />
       </>
     );

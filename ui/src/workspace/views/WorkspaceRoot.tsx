@@ -61,6 +61,7 @@ import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave 
 import { defaultCwd, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
 import { setOrvoDetailsTab } from "../../orvos";
 import { orvoSessionsTab } from "./OrvoSessionsTab";
+import { orvoDocumentsTab } from "./OrvoDocumentsTab";
 import { newSession, type Session } from "../sessions";
 import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../snapshot";
 import { bindSessionHost, sessionHostOf } from "../sessionHost";
@@ -275,10 +276,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // registers the orvo session host that orvo chats and habit runs work through.
   useEffect(() => orvoView.bind(!store.get().fromTransfer), [orvoView, store]);
   useEffect(() => bindRootActions(root), [root]);
-  // An orvo's overview lists the sessions it started and shows one as its page.
+  // An orvo's overview lists the sessions it started and shows one as its page, and the documents it wrote.
   useEffect(() => {
     setOrvoDetailsTab("sessions", orvoSessionsTab(root, orvoView));
-    return () => setOrvoDetailsTab("sessions", null);
+    setOrvoDetailsTab("documents", orvoDocumentsTab(root));
+    return () => {
+      setOrvoDetailsTab("sessions", null);
+      setOrvoDetailsTab("documents", null);
+    };
   }, [root, orvoView]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
