@@ -198,7 +198,12 @@ test("messages waiting for the orvo show in its chat with their delivery rows, a
   await clickText(`${view} [data-delivery-row] button`, "Retry");
   await waitFor(async () => (await rows()).every((r) => r === "Waiting to sendSend now"), { what: "the messages waiting again" });
   await shot("orvos-queued-waiting");
-  await setChat({ busy: false, blocks: [], queuedMessages: null, queueStatus: null });
+  // The head being taken into the running turn says so.
+  await setChat({ sendingQueuedMessageId: "qa-1" });
+  await waitFor(async () => (await rows())[0] === "Sending…", { what: "the head sending" });
+  assert.equal((await rows())[1], "Waiting to sendSend now");
+  await shot("orvos-queued-sending");
+  await setChat({ busy: false, blocks: [], queuedMessages: null, queueStatus: null, sendingQueuedMessageId: null });
   await waitFor(async () => (await rows()).length === 0, { what: "the rows gone with the queue" });
 });
 

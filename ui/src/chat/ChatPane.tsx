@@ -16,7 +16,7 @@ import {
   openSideChat,
   forkFromTurn,
   blocksWithQueued,
-  queuedBlockStates,
+  messageDeliveries,
   retryQueued,
   sendQueuedNow,
   editDraft,
@@ -207,7 +207,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
     () => (orvo ? blocksWithQueued(session, paging.blocks) : history.blocks),
     [!!orvo, paging.blocks, history.blocks, session.queuedMessages], // eslint-disable-line react-hooks/exhaustive-deps
   );
-  const deliveries = useMemo(() => queuedBlockStates(session), [session.queuedMessages, session.queueStatus]); // eslint-disable-line react-hooks/exhaustive-deps
+  const deliveries = useMemo(() => messageDeliveries(session), [session.queuedMessages, session.queueStatus, session.sendingQueuedMessageId]); // eslint-disable-line react-hooks/exhaustive-deps
   const onSendMessageNow = useCallback((blockId: string) => sendQueuedNow(session.id, blockId), [session.id]);
   const onRetryMessage = useCallback((blockId: string) => retryQueued(session.id, blockId), [session.id]);
   const onSendDraft = useCallback((blockId: string) => void sendDraft(session.id, blockId), [session.id]);

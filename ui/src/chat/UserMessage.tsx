@@ -15,7 +15,7 @@ import { Clamped } from "./Clamped";
 
 type Block = TranscriptBlock;
 
-export type DeliveryState = "pending" | "failed" | "paused" | string;
+export type DeliveryState = "pending" | "sending" | "failed" | "paused" | string;
 export interface MessageDelivery {
   state: DeliveryState;
   error?: string;
@@ -175,6 +175,13 @@ export function NoteCard({ note, embedded, onRemove }: { note: NoteCardData; emb
 }
 
 function DeliveryRow({ block, delivery, onRetryMessage, onSendMessageNow }: { block: Block; delivery: MessageDelivery } & UserMessageActions) {
+  if (delivery.state === "sending") {
+    return (
+      <div className="mt-1 flex items-center justify-end gap-2 text-[11px] opacity-70" data-delivery-row role="status">
+        <span>Sending…</span>
+      </div>
+    );
+  }
   if (delivery.state === "pending") {
     if (!onSendMessageNow) return null;
     return (

@@ -11,7 +11,7 @@ import { createTurnDriver, notConnectedText, cannotSteerText, STEER_NOTICE, type
 import { RESUME_TEXT } from "./prompts";
 import { applyHarnessChange, buildLocalBrief, buildRecapPrompt, RECAP_WAIT_MS } from "./handoff";
 import { installEscapeToStop, windowTurnDriver } from "./index";
-import { CLAUDE_ANSWER_FIRST, FAILED_STEER_HOLD, FAILED_TURN_HOLD, STEER_STOP_FAILED, queuedBlockStates } from "./messageQueue";
+import { CLAUDE_ANSWER_FIRST, EXTERNAL_TURN_RESUME, FAILED_STEER_HOLD, FAILED_TURN_HOLD, STEER_STOP_FAILED, queuedBlockStates } from "./messageQueue";
 import { setOrvoSessionTest } from "../sessionStore";
 import { folderNotFoundText } from "./projectFolder";
 import { setTurnWorkspaceHooks } from "./workspaceHooks";
@@ -212,6 +212,14 @@ describe("turn driver", () => {
     expect([w.s().busy, w.s().queueHoldReason]).toEqual([false, FAILED_STEER_HOLD]);
     expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", notice: "error", text: STEER_STOP_FAILED });
     expect(w.s().queuedMessages).toHaveLength(1);
+  });
+
+  it("resumes a held queue behind a turn Claude started itself, saying the queue waits for it", () => {
+    scriptedAgent({ id: "claude" });
+    const w = window1("claude", { modelSettings: { claudeExecution: "interactive" }, externalTurnId: "t1", queuedMessages: [{ id: "m", text: "hi", attachments: [] }], queueStatus: "held", queueHoldReason: "why" });
+    w.driver.resumeQueue("s1");
+    expect([w.s().queueStatus, w.s().queueHoldReason]).toEqual(["active", undefined]);
+    expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", notice: "info", text: EXTERNAL_TURN_RESUME });
   });
 
   it("keeps the message queued while interactive Claude waits for an answer", async () => {

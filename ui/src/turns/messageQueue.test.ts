@@ -3,6 +3,7 @@ import {
   blocksWithQueued,
   dispatchQueued,
   finishTurnQueue,
+  messageDeliveries,
   queueAsBlock,
   queuedBlockStates,
   setPlanStatus,
@@ -161,6 +162,9 @@ describe("queued messages in the transcript", () => {
     const states = (over: Partial<ChatState>) => Object.fromEntries(queuedBlockStates(base({ queuedMessages: list, ...over })));
     expect(states({})).toEqual({ ba: { state: "pending" }, b: { state: "failed", error: "nope" } });
     for (const status of ["paused", "held", "steering", "resuming"] as const) expect(states({ queueStatus: status }).ba).toEqual({ state: "paused" });
+    const shown = (over: Partial<ChatState>) => Object.fromEntries(messageDeliveries(base({ queuedMessages: list, ...over })));
+    expect(shown({ sendingQueuedMessageId: "a" })).toEqual({ ba: { state: "sending" }, b: { state: "failed", error: "nope" } });
+    expect(shown({ sendingQueuedMessageId: "b" }).b).toEqual({ state: "failed", error: "nope" });
     const ids = (over: Partial<ChatState>) => visibleOrvoCompletions(base({ queuedMessages: [m("c", { orvoSessionCompletion: {} }), m("d", { orvoSessionCompletion: {}, error: "x" })], ...over })).map((q) => q.id);
     expect(ids({})).toEqual(["d"]);
     expect(ids({ busy: true })).toEqual(["c", "d"]);

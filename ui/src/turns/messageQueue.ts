@@ -385,6 +385,14 @@ export function queuedCards(m: QueuedChatMessage): MessageOptions | undefined {
   return Object.keys(cards).length ? cards : undefined;
 }
 
+/** What the transcript's delivery rows show: the queued states, the message being sent into the turn as "sending". */
+export function messageDeliveries(s: QueueSession): Map<string, QueuedBlockState | { state: "sending" }> {
+  const out: Map<string, QueuedBlockState | { state: "sending" }> = queuedBlockStates(s);
+  const sending = s.sendingQueuedMessageId ? queueOf(s).find((m) => m.id === s.sendingQueuedMessageId) : undefined;
+  if (sending && !sending.error) out.set(sending.blockId ?? sending.id, { state: "sending" });
+  return out;
+}
+
 /** The waiting message a transcript block shows. */
 export function queuedForBlock(s: QueueSession, blockId: string): QueuedChatMessage | undefined {
   return queueOf(s).find((m) => (m.blockId ?? m.id) === blockId);
