@@ -7,6 +7,7 @@ import { PlanView } from "./PlanView";
 
 export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
 export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
+export { NoteCard } from "./UserMessage";
 export { MarkdownView, registerLocalMediaView, type LocalMediaView, type MarkdownViewProps } from "./markdown/MarkdownView";
 export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
 export { MermaidDiagram } from "./markdown/MermaidDiagram";

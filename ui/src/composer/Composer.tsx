@@ -33,7 +33,8 @@ import type { Attachment } from "../harness/types";
 import { canContinueHere } from "../conversations";
 import { ChatFooter, hasProfiles, providerAccounts, selectedProviderAccount, UsageLimitNotice } from "../usage";
 import { currentSessionHost, isBlankSession, type Session, type SessionPaneViewProps } from "../workspace";
-import { QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
+import { NoteCard, QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
+import { readNoteCard } from "./noteCard";
 import { isLocalSearchableFolder } from "../files";
 import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
 import { composerDrafts } from "./drafts";
@@ -437,6 +438,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       if (!driver || disabled) return;
       const card = readInboxCard(session.inboxCard);
       const handoff = readHandoffCard(session.handoffCard);
+      const note = readNoteCard(session.noteCard);
       const tags = tagsInText(current, mcpTags).map((t) => ({ server: t.server.name, provider: t.server.provider, token: t.token }));
       const message = composeMessage({
         text: current,
@@ -447,7 +449,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         orchestratorAllowed: false,
         // A draft asked for while the chat cannot keep one is refused below, never sent as a message.
         canSaveDraft: canSaveDraft || mode === "draft" || /^\s*\/draft(\s|$)/i.test(current),
-        hasCards: !!card || !!handoff,
+        hasCards: !!card || !!handoff || !!note,
         ...(card?.prompt ? { inboxPrompt: card.prompt } : {}),
       });
       if (message.kind === "side-question") {
@@ -498,6 +500,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       const outgoing = [...(editing?.attachments ?? []), ...sentAttachments(waiting)];
       const accepted = driver.submitTurn(session.id, waiting.length ? attachmentPromptText(message.text, waiting) : message.text, outgoing, {
         intent: message.intent,
+        ...(note ? { noteCard: note } : {}),
         ...(action === "send-now" ? { followUpBehavior: "queue" } : followUpBehavior ? { followUpBehavior } : {}),
         ...resend,
       });
@@ -508,7 +511,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setEditing(null);
       if (waiting.length) attachmentTrays().take(session.id);
       // The card went with the message.
-      if (card) currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: undefined }));
+      if (card || note) currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, inboxCard: card ? undefined : s.inboxCard, noteCard: note ? undefined : s.noteCard }));
       if (action === "send-now") {
         const now = (currentSessionHost()?.session(session.id)?.queuedMessages ?? []).find((m) => !before.has(m.id));
         if (now) driver.steerQueuedMessage(session.id, now.id);
@@ -520,7 +523,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [cloud, canSaveDraft, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.handoffCard, session.queuedMessages, setText, text],
+    [cloud, canSaveDraft, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.noteCard, session.handoffCard, session.queuedMessages, setText, text],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
@@ -596,6 +599,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const mentionText = mentionTexts(notesOn, picker?.token.query ?? "");
   const inboxCard = readInboxCard(session.inboxCard);
   const handoffCard = readHandoffCard(session.handoffCard);
+  const noteCard = readNoteCard(session.noteCard);
 
   return (
     <div className="composer" data-composer={session.id}>
@@ -708,12 +712,18 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             }}
           />
         )}
+        {noteCard && (
+          <NoteCard
+            note={{ slug: noteCard.slug, title: noteCard.title, project: noteCard.sourceCwd }}
+            onRemove={() => currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, noteCard: undefined }))}
+          />
+        )}
         <textarea
           ref={field}
           className="composer-input"
           data-composer-input
           aria-label={`Message ${harnessLabel(session.harness)}`}
-          placeholder={disabled ? "Select a branch or worktree to continue…" : inboxCard ? "Add a note, or send to start…" : handoffCard ? "Add context, or send to continue…" : COMPOSER_PLACEHOLDER}
+          placeholder={disabled ? "Select a branch or worktree to continue…" : inboxCard ? "Add a note, or send to start…" : noteCard ? "Add a message, or send…" : handoffCard ? "Add context, or send to continue…" : COMPOSER_PLACEHOLDER}
           rows={1}
           value={text}
           disabled={disabled}
@@ -808,7 +818,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               data-composer-send
               aria-label={drafting ? "Save draft" : buttonLabel(clickAction)}
               title={drafting ? "Save draft" : buttonTitle(busy, canSteer, interactiveClaude, preference)}
-              disabled={disabled || !!cloud?.pending || (!hasContent && !handoffCard)}
+              disabled={disabled || !!cloud?.pending || (!hasContent && !handoffCard && !noteCard)}
               onClick={() => submit(clickAction)}
             >
               <Send size={13} />

@@ -83,7 +83,7 @@ import { checkProjectFolder } from "./projectFolder";
 import { approvalRelayHook, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
 import { titleFromFirstMessage } from "./sessionTitle";
-import { prepareText } from "./textPreparation";
+import { noteCardText, prepareText } from "./textPreparation";
 import { operatorAccessOn, operatorBlocks, readOperatorMessage, revokingAppAccess, type OperatorMessage } from "./operator";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
@@ -102,7 +102,7 @@ export interface SubmitOptions {
   planBlockId?: string;
   queuedMessageId?: string;
   followUpBehavior?: FollowUpBehavior;
-  noteCard?: { text?: string; title?: string; [k: string]: unknown } | null;
+  noteCard?: { text?: string; body?: string; title?: string; id?: string; [k: string]: unknown } | null;
   /** Called with the message when a refusal gives it back to its author. */
   onRefused?: (text: string, attachments: Attachment[]) => void;
   /** A second opinion: the user block reads "Second opinion" with the card; the agent gets the prompt. */
@@ -177,6 +177,7 @@ export const cannotSteerText = (harness: string) => `${harness} cannot take a fo
 export const STEER_NOTICE = (text: string) => `Stopping this turn to steer — "${text.trim().slice(0, 80) || "queued follow-up"}" will send next.`;
 export const STOPPED_BY_YOU = "Stopped by you";
 export const OPERATOR_FROM_QUEUE = "/operator starts a new turn after the current turn finishes.";
+export const CLAUDE_WAITING_STEER = "Claude is waiting for your answer. Your message is queued and sends after this turn.";
 
 let blockIds = 0;
 const noticeBlock = (text: string, notice: "error" | "info" = "error"): TranscriptBlock => ({ id: `notice-${Date.now().toString(36)}-${++blockIds}`, role: "system", text, notice });
@@ -425,7 +426,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         notice(id, OPERATOR_FROM_QUEUE);
         return false;
       }
-      return behavior === "queue" ? queueMessage(id, text, attachments, opts) : steer(id, text, attachments, opts);
+      if (behavior === "steer") return steer(id, text, attachments, opts);
+      // Interactive Claude takes no follow-up mid-turn: a message meant to steer waits, then goes first by a stop.
+      const stopToSteer = isInteractiveClaude(s) && opts.followUpBehavior === "steer" && !opts.queuedMessageId && !s.worktreePreparing && intent === "default" && !operator;
+      const queuedId = opts.queuedMessageId ?? crypto.randomUUID();
+      queueMessage(id, text, attachments, { ...opts, queuedMessageId: queuedId });
+      if (stopToSteer) {
+        if (waitingForUser(get(id)!)) notice(id, CLAUDE_WAITING_STEER, "info");
+        else steerQueuedMessage(id, queuedId);
+      }
+      return true;
     }
     return dispatch(s, operator ? operator.text : text, attachments, { ...opts, intent, ...(operator ? { operator } : {}) }, planText);
   }
@@ -606,7 +616,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const note = opts.noteCard;
         const body = !text.trim() && note ? NOTE_ONLY_TEXT : await textToSend(text, s);
         stillCurrent();
-        const withNote = note?.text ? `${body}\n\n---\n${note.title ? `Note "${note.title}":\n\n` : ""}${note.text}` : body;
+        const noteText = note ? await noteCardText(note) : "";
+        stillCurrent();
+        const withNote = noteText ? `${body}\n\n---\n${note!.title ? `Note "${note!.title}":\n\n` : ""}${noteText}` : body;
         prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
         if (handoff) prompt = handoffPrompt(handoff, prompt, opts.earlierMessages);
         // A conversation carried over from a lost working copy: the agent starts afresh there.

@@ -9,7 +9,7 @@ import { newSession, type Session } from "../workspace/sessions";
 import { sessionHostOf } from "../workspace/sessionHost";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { REMOVED_ACCOUNT } from "./admission";
-import { createTurnDriver } from "./driver";
+import { CLAUDE_WAITING_STEER, createTurnDriver } from "./driver";
 import { OPERATOR_DISABLED, OPERATOR_EMPTY, OPERATOR_REFUSED, WHITEBOARD_EMPTY, appAccessBlock, disableOperator, operatorAccessOn, whiteboardBlock } from "./operator";
 import { answerTurnChecks } from "./testing/checks";
 
@@ -115,5 +115,18 @@ describe("admission", () => {
     expect(w.driver.submitTurn("s1", "hi")).toBe(true);
     await until(() => turns.length === 1);
     expect(recentModels()[0]).toEqual({ harness: "claude", model: "opus" });
+  });
+
+  it("queues a message meant to steer interactive Claude, then stops the turn for it unless Claude waits for an answer", () => {
+    agentFor("claude");
+    const interactive = { busy: true, turnReady: true, modelSettings: { claudeExecution: "interactive" } };
+    const waiting = chat({ ...interactive, pendingQuestion: { requestId: "q", questions: [] } }, "claude");
+    expect(waiting.driver.submitTurn("s1", "use the other file", [], { followUpBehavior: "steer" })).toBe(true);
+    expect(waiting.s().queuedMessages!.map((m) => m.text)).toEqual(["use the other file"]);
+    expect(waiting.s().blocks.at(-1)!.text).toBe(CLAUDE_WAITING_STEER);
+    const working = chat(interactive, "claude");
+    expect(working.driver.submitTurn("s1", "use the other file", [], { followUpBehavior: "steer" })).toBe(true);
+    expect(working.s().queueStatus).toBe("steering");
+    expect(working.s().blocks.some((b) => b.text === CLAUDE_WAITING_STEER)).toBe(false);
   });
 });

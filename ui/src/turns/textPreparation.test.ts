@@ -74,6 +74,14 @@ describe("text preparation", () => {
     expect(w.turns[2].text).toBe("/pdf-tools as the tool knows it");
   });
 
+  it("sends a note card alone as \"Use this note.\" with the saved note's body", async () => {
+    bridge.handle("notes_get", (a) => (a.id === "n1" ? { id: "n1", slug: "release-plan", title: "Release plan", body: "Tag, build, ship." } : null));
+    const w = sent();
+    expect(w.driver.submitTurn("s1", "", [], { noteCard: { id: "n1", slug: "release-plan", title: "Release plan" } })).toBe(true);
+    await until(() => w.turns.length === 1);
+    expect(w.turns[0].text).toBe('Use this note.\n\n---\nNote "Release plan":\n\nTag, build, ship.');
+  });
+
   it.each([
     ["/pdf-tools at the start", ["pdf-tools"]],
     ["after a space /pdf-tools and\n/tools:review on a line", ["pdf-tools", "tools:review"]],

@@ -49,6 +49,14 @@ export async function appendNoteMentions(text: string, sources: Pick<TextSources
   return out;
 }
 
+/** The text of a message's note card: the text it carries, else the saved note's body ("" when gone). */
+export async function noteCardText(card: { text?: unknown; body?: unknown; id?: unknown }): Promise<string> {
+  for (const v of [card.body, card.text]) if (typeof v === "string") return v;
+  if (typeof card.id !== "string" || !card.id) return "";
+  const note = await call<{ body?: unknown } | null>("notes_get", { id: card.id }).catch(() => null);
+  return typeof note?.body === "string" ? note.body : "";
+}
+
 /** The names of the skills a text invokes, in order of first use (none on quoted lines). */
 export function invokedSkillNames(text: string): string[] {
   const names: string[] = [];
