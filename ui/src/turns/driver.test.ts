@@ -240,9 +240,12 @@ describe("turn driver", () => {
       const w = window1();
       w.driver.submitTurn("s1", "first");
       await until(() => agent.turns.length === 1);
-      agent.turns[0].request.onEvent({ type: "turn.ready" });
+      // Queued before the agent is ready: it waits, and goes in once it is.
       expect(w.driver.submitTurn("s1", "second")).toBe(true);
       const id = w.s().queuedMessages![0].id;
+      await flush();
+      expect(agent.steers).toHaveLength(0);
+      agent.turns[0].request.onEvent({ type: "turn.ready" });
       expect(w.s().blocks.at(-1)).toMatchObject({ id, role: "user", text: "second" });
       expect(w.s().queuedMessages![0].blockId).toBe(id);
       await until(() => agent.steers.length === 1);

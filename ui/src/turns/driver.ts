@@ -246,6 +246,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
           return list ? (applyHarnessEvents(s, list) as Session) : s;
         });
         if (approvals) refreshBadge();
+        // An orvo's waiting head may go into the turn once the agent is ready for input.
+        for (const [id, list] of batches) if (list.some((e) => e.type === "turn.ready") && host.session(id)?.queuedMessages?.length) scheduleDrain(id);
       },
     },
     options.clock,
