@@ -200,6 +200,30 @@ test("a turn of the chat: its status line, its cards, and its activity and sessi
   await waitFor(async () => (await rowCount()) === 32, { what: "all the launches again" });
 });
 
+test("a turn at work shows the orvo's mascot, name and what it does now, and a note it was given", async () => {
+  const chat = `[data-orvo-view="${CHAT}"]`;
+  const setChat = (patch) =>
+    page(
+      `const root = window.__orvexWorkspace.root;
+      root.store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === arguments[0] ? { ...x, ...arguments[1] } : x)) }))`,
+      [CHAT, patch],
+    );
+  const before = await page(`return window.__orvexWorkspace.root.store.get().sessions.find((x) => x.id === arguments[0]).blocks`, [CHAT]);
+  const prompt = { id: "u-3", role: "user", text: "Check the build", startedAt: Date.now(), noteCard: { slug: "build-notes", title: "Build notes", project } };
+  await setChat({ busy: true, blocks: [...before, prompt, { id: "r-3", role: "reasoning", text: "Looking at the logs." }, { id: "t-3", role: "tool", text: "Run npm run build", tool: { callId: "c-3", title: "Run npm run build", kind: "execute", status: "in_progress" } }] });
+  const line = `${chat} [data-transcript-turn="u-3"] [data-orvo-work="active"]`;
+  await waitFor(() => page(`return document.querySelector(arguments[0] + ' [data-orvo-work-status]')?.dataset.orvoWorkStatus`, [line]).then((t) => t === "Running command…"), { what: "the live status line" });
+  assert.match(await page(`return document.querySelector(arguments[0]).textContent`, [line]), /^Nova·/);
+  assert.equal(await page(`return !!document.querySelector(arguments[0] + ' svg')`, [line]), true, "the mascot leads the line");
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' [data-orvo-work-toggle]').title`, [line]), "Show activity");
+  const noteProject = await page(`return document.querySelector(arguments[0] + ' [data-note-card] [data-note-project]')?.textContent`, [`${chat} [data-transcript-turn="u-3"]`]);
+  assert.equal(noteProject, "launches-project");
+  await new Promise((r) => setTimeout(r, 400));
+  await shot("orvo-chat-working");
+  await setChat({ busy: false, blocks: before });
+  await waitFor(() => page(`return !document.querySelector(arguments[0] + ' [data-transcript-turn="u-3"]')`, [chat]), { what: "the turn gone again" });
+});
+
 test("a row opens its session as a page of the overview; Back slides it away", async () => {
   await page(`document.querySelector(arguments[0] + ' [data-orvo-session="launch-69"] [data-session-select]').click()`, [panel]);
   await waitFor(() => page(`return !!document.querySelector('[data-overview-page="session:launch-69"] [data-orvo-launched-session] [data-session-pane="launch-69"]')`), { what: "the session's page" });

@@ -12,6 +12,7 @@ import { copyWithAttachments } from "../attachments";
 import { emojiOnly, isOrvexMessage, userShownText } from "./blockText";
 import { MessageEffect } from "./MessageEffect";
 import { Clamped } from "./Clamped";
+import { ProjectIcon, projectDecor } from "../projects";
 
 type Block = TranscriptBlock;
 
@@ -157,14 +158,25 @@ interface NoteCardData {
   project?: string;
 }
 
+/** The project a note came from: its logo or pixel icon and its name. */
+function NoteProject({ path }: { path: string }) {
+  const decor = projectDecor(path);
+  return (
+    <span className="flex min-w-0 shrink items-center gap-1 opacity-60" title={path} data-note-project>
+      <ProjectIcon decor={decor} size={12} />
+      <span className="truncate">{decor.label}</span>
+    </span>
+  );
+}
+
 export function NoteCard({ note, embedded, onRemove }: { note: NoteCardData; embedded?: boolean; onRemove?: () => void }) {
   const title = note.title || "Untitled";
   return (
-    <div className="mb-1.5 flex items-center gap-1.5 rounded-md border border-edge px-2 py-1 text-[12px]" data-note-card>
+    <div className="mb-1.5 flex min-w-0 max-w-full items-center gap-1.5 rounded-md border border-edge px-2 py-1 text-[12px]" data-note-card>
       <StickyNote size={12} aria-hidden className="shrink-0 opacity-70" />
-      <span className="shrink-0 font-medium">Note{!embedded && note.slug ? ` · ${note.slug}` : ""}</span>
+      <span className="min-w-0 shrink truncate font-medium">Note{!embedded && note.slug ? ` · ${note.slug}` : ""}</span>
       <span className="min-w-0 truncate">{title}</span>
-      {!embedded && note.project && <span className="shrink-0 opacity-50">{note.project.split("/").pop()}</span>}
+      {!embedded && note.project && <NoteProject path={note.project} />}
       {onRemove && (
         <button type="button" className="ml-auto opacity-60 hover:opacity-100" aria-label={`Remove note ${title}`} onClick={onRemove}>
           Remove
@@ -325,7 +337,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
           )}
           {inBubble && (
             <div
-              className={`user-message-bubble agent-chat-user-bubble relative ${chat ? `max-w-[36rem] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} ${standalone ? "user-bubble-tail" : ""} bg-white/5 px-3 py-2 text-[13px]`}
+              className={`user-message-bubble agent-chat-user-bubble relative ${chat ? `max-w-[min(36rem,100%)] ${oneLine ? "rounded-full" : "rounded-2xl"}` : "w-full rounded-lg border border-edge"} ${standalone ? "user-bubble-tail" : ""} bg-white/5 px-3 py-2 text-[13px]`}
               {...message}
               data-bubble-tail={standalone || undefined}
             >

@@ -12,6 +12,7 @@ export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps
 export { ProjectMenu, ProjectGroupMenu, ProjectMenuDialogs, REVEAL_LABEL, type MenuPlace } from "./views/ProjectMenu";
 export { chooseProjectLogo, findProjectLogo, projectLogoUrl, removeProjectLogo, scanProjectLogos, scheduleProjectLogoScans } from "./logos";
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
+export { LogoImage, type LogoImageProps } from "./views/LogoImage";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";
 export { RailTooltips } from "./views/RailTooltips";
 export { setRailTopSection, type RailSectionProps } from "./railSections";

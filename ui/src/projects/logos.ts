@@ -12,6 +12,9 @@ import { allKnownProjects, PROJECT_PATHS_EVENT } from "./memory";
 let logoVersion = 0;
 if (typeof window !== "undefined") window.addEventListener(LOGOS_EVENT, () => logoVersion++);
 
+/** The logo store's version: it grows with every announced change of a logo. */
+export const currentLogoVersion = (): number => logoVersion;
+
 /** The image address of a stored logo, renewed by every announced change. */
 export const projectLogoUrl = (path: string) => (path ? `${convertFileSrc(path)}?v=${logoVersion}` : "");
 

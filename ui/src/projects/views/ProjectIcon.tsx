@@ -1,7 +1,7 @@
 // A project's mark: its logo when it has one, else its pixel mascot in the
 // project's colour (both frames while the project works).
 
-import { projectLogoUrl } from "../logos";
+import { LogoImage } from "./LogoImage";
 import type { ProjectDecor } from "../decor";
 import { mascotPaths, type MascotName } from "../mascots";
 
@@ -16,8 +16,5 @@ export function Mascot({ name, color, size = 16, active = false }: { name: Masco
 }
 
 export function ProjectIcon({ decor, size = 16, active = false }: { decor: ProjectDecor; size?: number; active?: boolean }) {
-  if (decor.logo) {
-    return <img className="project-logo" src={projectLogoUrl(decor.logo)} width={size} height={size} alt="" draggable={false} />;
-  }
-  return <Mascot name={decor.mascot} color={decor.color} size={size} active={active} />;
+  return <LogoImage path={decor.logo} className="project-logo" size={size} fallback={<Mascot name={decor.mascot} color={decor.color} size={size} active={active} />} />;
 }
