@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { answerNativeDialog, E2E_WORK, invokeIn, nativeDialogs, openProgram, openStoredChat, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, E2E_WORK, invokeIn, KEY, nativeDialogs, openProgram, openStoredChat, programPids, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "actions-project");
 const ID = "actions-e2e";
@@ -184,4 +184,35 @@ test("a usage-limited Claude chat whose history cannot be copied keeps its accou
   const chat = (await session.execute("return window.__orvexWorkspace.state()")).sessions.find((x) => x.id === id);
   assert.deepEqual([chat.providerAccountId ?? "default", chat.providerSessionId], ["default", limited.providerSessionId]);
   assert.equal(await session.execute(`return !!${button}`), true, "the usage limit went away");
+});
+
+test("an empty chat's idle arcade plays by itself, and a click plays it with the keyboard until Escape", async () => {
+  const id = await session.execute("return window.__orvexWorkspace.root.sessions.newSessionForProject(arguments[0], { newTab: true })", [project]);
+  made.push(id);
+  const arcade = `[data-chat-pane="${id}"] [data-idle-arcade-slot] [data-idle-arcade]`;
+  await waitFor(() => session.execute(`return !!document.querySelector('${arcade} canvas')?.width`), { what: "the idle arcade" });
+  // The demo draws: the canvas holds lit cells.
+  const lit = () =>
+    session.execute(`const c = document.querySelector('${arcade} canvas'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 120) n++; return n;`);
+  await waitFor(async () => (await lit()) > 0, { what: "the demo drawn" });
+  assert.equal(await session.execute(`return document.querySelector('${arcade}').getBoundingClientRect().height`), 192);
+  await shot("actions-idle-arcade");
+  await session.click(`${arcade} canvas`);
+  // Play covers the pane's body, its composer included.
+  const body = `[data-chat-slot="${id}"]`;
+  const playing = `${body} [data-idle-arcade][data-playing="true"]`;
+  await waitFor(() => session.execute(`return !!document.querySelector('${playing}')`), { what: "play" });
+  const hud = await session.execute(`return document.querySelector('${playing} [data-arcade-hud]').innerText.replace(/\\s+/g, ' ').trim()`);
+  const game = await session.execute(`return document.querySelector('${playing}').dataset.idleArcade`);
+  assert.match(hud, game === "pacman" ? /^score 0 ••• low mid hard ×$/ : /^score 0 low mid hard ×$/);
+  assert.equal(await session.execute(`return document.activeElement === document.querySelector('${playing}')`), true, "play did not take the keyboard");
+  const cover = await session.execute(`const a = document.querySelector('${playing}').getBoundingClientRect(); const p = document.querySelector('${body}').getBoundingClientRect();
+    return [Math.round(a.top - p.top), Math.round(a.height - p.height)]`);
+  assert.deepEqual(cover, [0, 0]);
+  await session.typeKeys("\uE013\uE013\uE014");
+  await new Promise((r) => setTimeout(r, 800));
+  await shot("actions-idle-arcade-play");
+  await session.typeKeys(KEY.escape);
+  await waitFor(() => session.execute(`return document.querySelector('${arcade}')?.dataset.playing === 'false'`), { what: "the demo again" });
 });

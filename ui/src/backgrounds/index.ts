@@ -24,7 +24,7 @@ export {
   type ProjectChatBackground,
 } from "./projectBackgrounds";
 export { GradientBlurBackground, ProjectBackgroundDialog } from "./ProjectBackgroundDialog";
-export { useChatPaneBackground } from "./paneBackground";
+export { useChatPaneBackground, usePaneShowsPicture } from "./paneBackground";
 
 /** Puts the effects worker behind every chat background and wallpaper effect; before the stored backgrounds are applied. */
 export function installBackgroundEffects(): void {

@@ -1,7 +1,7 @@
 // What a chat pane shows behind itself: its orvo's image (or none), else its
 // project's own image, else the global one the document carries.
 
-import type { CSSProperties } from "react";
+import { useSyncExternalStore, type CSSProperties } from "react";
 import { pathKey } from "../lib/paths";
 import { currentImageVersion, orvoChatBackgroundKey, useBackgroundEffectImage, useProjectChatBackground } from "./projectBackgrounds";
 
@@ -32,4 +32,23 @@ export function useChatPaneBackground(cwd: string, orvoId: string | null, global
     },
     haze: entry.effect === "gradient-blur",
   };
+}
+
+const GLOBAL_PICTURE_CLASS = "has-chat-background";
+
+const documentHasPicture = () => typeof document !== "undefined" && document.documentElement.classList.contains(GLOBAL_PICTURE_CLASS);
+
+/** Whether the pane shows a picture behind the chat: its own (orvo or project), else the document's global one. */
+export function usePaneShowsPicture(background: PaneBackground): boolean {
+  const own = background.attributes["data-project-chat-background"];
+  const global = useSyncExternalStore(
+    (listener) => {
+      const observer = new MutationObserver(listener);
+      observer.observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+      return () => observer.disconnect();
+    },
+    documentHasPicture,
+    () => false,
+  );
+  return own === "true" || (own === "false" && global);
 }

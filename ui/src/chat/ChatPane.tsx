@@ -2,7 +2,7 @@
 // selected-text toolbar, approvals answered through the turn driver, and the
 // reveal requests other views make for this session.
 
-import { GradientBlurBackground, useChatPaneBackground } from "../backgrounds";
+import { GradientBlurBackground, useChatPaneBackground, usePaneShowsPicture } from "../backgrounds";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { SessionPaneViewProps } from "../workspace";
 import {
@@ -218,6 +218,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
   const root = useRef<HTMLDivElement>(null);
   useComposerLaunch(root, empty, typeof firstSent === "number" ? firstSent : undefined);
   const background = useChatPaneBackground(session.cwd, orvo?.id ?? null, prefs.newThreadBackgroundEffect.load() === "gradient-blur");
+  const picture = usePaneShowsPicture(background);
 
   return (
     <div
@@ -230,7 +231,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
     >
       {background.haze && <GradientBlurBackground />}
       {empty ? (
-        <EmptyChat cwd={session.cwd} notice={emptyNotice} />
+        <EmptyChat cwd={session.cwd} notice={emptyNotice} picture={picture} />
       ) : (
       <TranscriptView
         blocks={shownBlocks}

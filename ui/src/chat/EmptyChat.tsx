@@ -6,6 +6,9 @@ import { useLayoutEffect, useRef, type RefObject } from "react";
 import { projectLabel } from "../projects";
 import { projectName } from "../lib/paths";
 import { prefersReducedMotion } from "../lib/appearance";
+import { prefs } from "../lib/preferences";
+import { usePreferenceValue } from "../lib/preferences/usePreferenceValue";
+import { IdleArcade } from "./arcade/IdleArcade";
 
 /** What an owner of the pane (an orvo's chat ...) shows instead of the greeting. */
 export interface EmptyChatNotice {
@@ -20,11 +23,17 @@ export function emptyChatHeading(cwd: string | undefined): string {
   return `What should we work on in ${projectLabel(folder)}?`;
 }
 
-export function EmptyChat({ cwd, notice }: { cwd: string | undefined; notice?: EmptyChatNotice }) {
+/**
+ * `picture`: the pane shows a background picture, which the arcade would
+ * cover, so it stays away (as it does when its preference is off).
+ */
+export function EmptyChat({ cwd, notice, picture = false }: { cwd: string | undefined; notice?: EmptyChatNotice; picture?: boolean }) {
+  const arcade = usePreferenceValue(prefs.gridArcadeEnabled) && !picture;
   return (
     <div className="empty-chat" data-empty-chat>
-      {/* The idle arcade's strip goes here, above the greeting. */}
-      <div className="empty-chat-arcade" data-idle-arcade-slot />
+      <div className="empty-chat-arcade" data-idle-arcade-slot>
+        {arcade && <IdleArcade cwd={cwd} />}
+      </div>
       {notice ? (
         <div className="empty-chat-notice" data-empty-chat-notice>
           <h2 className="empty-chat-heading">{notice.title}</h2>

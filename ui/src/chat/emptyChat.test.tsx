@@ -31,4 +31,14 @@ describe("empty chat", () => {
     expect(view.container.querySelector("[data-empty-chat-notice] p")?.textContent).toBe("Pick another model to go on.");
     expect(view.queryByText(/What should we work on/)).toBeNull();
   });
+
+  it.each([
+    ["plays by default", {}, undefined, true],
+    ["stays away from a background picture", { picture: true }, undefined, false],
+    ["stays away when its preference is off", {}, "false", false],
+  ])("the idle arcade %s", (_, props, stored, shown) => {
+    if (stored) localStorage.setItem("orvex.gridArcadeEnabled", stored);
+    const view = render(<EmptyChat cwd="/w/orvex-app" {...props} />);
+    expect(!!view.container.querySelector("[data-idle-arcade-slot] [data-idle-arcade]")).toBe(shown);
+  });
 });
