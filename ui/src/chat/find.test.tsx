@@ -6,6 +6,7 @@ import { clearReveal, findStatus, localMatches, mergeMatches, pendingReveal, req
 import { FindBar } from "./FindBar";
 import { currentToast, dismissToast, sendTextToPhone, setToastHovered, TOAST_MS } from "./phoneShare";
 import { readSelection } from "./selection";
+import { findTextRanges, PANEL_SEARCH_MATCH, setHighlightRanges } from "./searchHighlight";
 
 const blocks: TranscriptBlock[] = [
   { id: "u1", role: "user", text: "Where is the Parser?" },
@@ -125,5 +126,37 @@ describe("selection inside one answer", () => {
     expect(readSelection(range(t1, 6, gap, 2), root)).toMatchObject({ text: "answer text", responseId: "a1" });
     expect(readSelection(range(t1, 6, t2, 6), root)).toBeNull();
     expect(readSelection(range(gap, 0, gap, 2), root)).toBeNull();
+  });
+});
+
+describe("shared highlight entries", () => {
+  it("show the union of their owners' ranges and go once the last owner leaves", () => {
+    // jsdom has no highlight registry: a platform stand-in of its two calls.
+    class Highlight {
+      ranges: Range[];
+      constructor(...ranges: Range[]) {
+        this.ranges = ranges;
+      }
+    }
+    const entries = new Map<string, Highlight>();
+    vi.stubGlobal("Highlight", Highlight);
+    vi.stubGlobal("CSS", { highlights: entries, escape: (s: string) => s });
+    try {
+      const root = document.createElement("div");
+      root.textContent = "alpha beta alpha";
+      const a = findTextRanges(root, "alpha");
+      const b = findTextRanges(root, "beta");
+      const left = {};
+      const right = {};
+      setHighlightRanges(PANEL_SEARCH_MATCH, left, a);
+      setHighlightRanges(PANEL_SEARCH_MATCH, right, b);
+      expect(entries.get(PANEL_SEARCH_MATCH)?.ranges.map((r) => r.toString())).toEqual(["alpha", "alpha", "beta"]);
+      setHighlightRanges(PANEL_SEARCH_MATCH, left, []);
+      expect(entries.get(PANEL_SEARCH_MATCH)?.ranges.map((r) => r.toString())).toEqual(["beta"]);
+      setHighlightRanges(PANEL_SEARCH_MATCH, right, []);
+      expect(entries.has(PANEL_SEARCH_MATCH)).toBe(false);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -15,7 +15,7 @@ export { highlightCode, shikiPlugin } from "./highlight/client";
 export { TRANSCRIPT_THEMES, supportsLanguage } from "./highlight/languages";
 export { tokenStyle } from "./markdown/CodeBlock";
 export type { HighlightTokens } from "./highlight/highlightCache";
-export { findTextRanges, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
+export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
 export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
 export { approvalChoices, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";

@@ -1,7 +1,10 @@
-// Matches of the transcript search painted through the highlight registry.
+// Matches of the transcript search painted through the highlight registry,
+// and the shared entries other panels paint their own searches into.
 
 export const SEARCH_MATCH = "orvex-transcript-search-match";
 export const SEARCH_CURRENT = "orvex-transcript-search-current";
+/** The highlight panel searches paint their matches under. */
+export const PANEL_SEARCH_MATCH = "orvex-panel-search-match";
 export const MAX_MATCHES = 1000;
 
 export interface HighlightRegistry {
@@ -14,6 +17,27 @@ export const registry = (): HighlightRegistry | null => {
   const css = (globalThis as { CSS?: { highlights?: HighlightRegistry } }).CSS;
   return css?.highlights && typeof (globalThis as { Highlight?: unknown }).Highlight === "function" ? css.highlights : null;
 };
+
+/** Ranges per owner, per highlight name: an entry shows the union of its owners' ranges. */
+const owned = new Map<string, Map<unknown, readonly Range[]>>();
+
+/**
+ * Sets one owner's ranges of a highlight: the registry entry becomes the union
+ * of every owner's ranges. An owner with no ranges leaves; an empty union
+ * removes the entry.
+ */
+export function setHighlightRanges(name: string, owner: unknown, ranges: readonly Range[]): void {
+  const byOwner = owned.get(name) ?? new Map<unknown, readonly Range[]>();
+  if (ranges.length) byOwner.set(owner, ranges);
+  else byOwner.delete(owner);
+  if (byOwner.size) owned.set(name, byOwner);
+  else owned.delete(name);
+  const reg = registry();
+  if (!reg) return;
+  if (!byOwner.size) return reg.delete(name);
+  const H = (globalThis as unknown as { Highlight: new (...r: Range[]) => unknown }).Highlight;
+  reg.set(name, new H(...[...byOwner.values()].flat()));
+}
 
 function hidden(node: Node): boolean {
   const el = node.parentElement;

@@ -6,7 +6,7 @@ import { createPortal } from "react-dom";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import type { SessionPaneViewProps } from "../../workspace";
 import type { Session } from "../../workspace/sessions";
-import { findTextRanges } from "../../chat";
+import { findTextRanges, PANEL_SEARCH_MATCH, setHighlightRanges } from "../../chat";
 import { errorMessage } from "../../harness/errors";
 import { Clean, Loader, PanelRightToggle, Search, Sparkles, Tag, X, ListBullet } from "../../lib/icons";
 import { folderInChat, jumpToBlock, JUMP_FAILED, openChatFile } from "../actions";
@@ -23,7 +23,6 @@ import { overviewOffered } from "../offered";
 import { BookmarksTab, bookmarkMatches, fileMatches, FilesTab, pointMatches, TimelineTab } from "./EntryTabs";
 import { SummaryTab, summaryMatches, topicKey } from "./SummaryTab";
 
-const PANEL_MATCH = "orvex-panel-search-match";
 const MIN_CHAT = 440;
 export const SHORTCUT = "Ctrl+Shift+O";
 
@@ -166,22 +165,16 @@ function SessionOverview({ session, width, floating, outside, onClose }: Overvie
     if (first) setOverviewTab(first);
   }, [counts, tab]);
   useEffect(() => {
-    const reg = (globalThis as { CSS?: { highlights?: { set(n: string, v: unknown): void; delete(n: string): void } } }).CSS?.highlights;
-    const H = (globalThis as { Highlight?: new (...r: Range[]) => unknown }).Highlight;
     const root = body.current;
-    if (!reg || !H || !root) return;
-    if (!q.trim()) return void reg.delete(PANEL_MATCH);
-    const paint = () => {
-      const ranges = findTextRanges(root, q.trim());
-      if (ranges.length) reg.set(PANEL_MATCH, new H(...ranges));
-      else reg.delete(PANEL_MATCH);
-    };
+    if (!root || !q.trim()) return;
+    const owner = {};
+    const paint = () => setHighlightRanges(PANEL_SEARCH_MATCH, owner, findTextRanges(root, q.trim()));
     paint();
     const mo = new MutationObserver(paint);
     mo.observe(root, { subtree: true, childList: true, characterData: true });
     return () => {
       mo.disconnect();
-      reg.delete(PANEL_MATCH);
+      setHighlightRanges(PANEL_SEARCH_MATCH, owner, []);
     };
   }, [q, tab]);
 
