@@ -1,7 +1,9 @@
 // One transcript block drawn by its kind: the user's message, the agent's
 // answer as markdown, tool calls, task lists, plans, separators and notices.
 
-import { memo, useMemo } from "react";
+import { memo, useContext, useMemo, useRef } from "react";
+import { createStreamMeasurement, streamMeasuringOn, type StreamMeasurement } from "../perf/streamTiming";
+import { TranscriptContext } from "./context";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { Check, CircleAlert, LoaderCircle, X } from "../lib/icons";
 import { MarkdownView } from "./markdown/MarkdownView";
@@ -45,6 +47,13 @@ export interface BlockViewProps extends UserMessageActions, PlanActions {
 function AssistantAnswer(props: BlockViewProps & { text: string }) {
   const { block, text, onAddTask, onSaveNote, onAddDraft } = props;
   const streaming = !!block.streaming;
+  const { sessionId } = useContext(TranscriptContext);
+  // One latency record per answer that streamed while measuring was on; it outlives the stream for the reveal's tail.
+  const record = useRef<{ key: string; measurement: StreamMeasurement } | null>(null);
+  const key = `${sessionId}\n${block.id}`;
+  if (record.current?.key !== key) record.current = null;
+  if (!record.current && streaming && sessionId && streamMeasuringOn()) record.current = { key, measurement: createStreamMeasurement(sessionId) };
+  const measurement = record.current?.measurement;
   const actions = useMemo<MarkdownActions>(
     () => ({
       streaming,
@@ -58,7 +67,7 @@ function AssistantAnswer(props: BlockViewProps & { text: string }) {
   return (
     <div className={props.underLine ? "pb-1" : "py-1"} data-chat-message data-chat-message-role="assistant" data-selectable-agent-response={streaming ? undefined : block.id}>
       <MarkdownActionsContext.Provider value={actions}>
-        <MarkdownView text={text} streaming={streaming} revealOnMount={props.revealOnMount} cwd={props.cwd} onOpenFile={props.onOpenFile} linkPreviews localMedia />
+        <MarkdownView text={text} streaming={streaming} revealOnMount={props.revealOnMount} cwd={props.cwd} onOpenFile={props.onOpenFile} linkPreviews localMedia measurement={measurement} />
       </MarkdownActionsContext.Provider>
       {!!block.review && <ReviewFindings block={block} onFix={props.onReviewFix} />}
     </div>

@@ -5,6 +5,7 @@
 // need the user or end something skip the wait.
 
 import type { HarnessEvent } from "../harness/types";
+import { noteStreamApplied, noteStreamArrival } from "../perf/streamTiming";
 
 export const FOREGROUND_MS = 30;
 export const BACKGROUND_MS = 250;
@@ -77,7 +78,9 @@ export function createSessionEventQueue(host: SessionEventQueueHost, clock: Fram
   };
 
   const apply = (batches: Map<string, HarnessEvent[]>) => {
-    if (batches.size) host.updateSessionsState(batches);
+    if (!batches.size) return;
+    noteStreamApplied(batches.keys());
+    host.updateSessionsState(batches);
   };
 
   const flushForegroundEvents = () => {
@@ -117,6 +120,7 @@ export function createSessionEventQueue(host: SessionEventQueueHost, clock: Fram
   return {
     enqueueEvent(sessionId, event) {
       if (disposed) return;
+      if (event.type === "message.delta") noteStreamArrival(sessionId);
       const list = waiting.get(sessionId);
       if (list) list.push(event);
       else waiting.set(sessionId, [event]);

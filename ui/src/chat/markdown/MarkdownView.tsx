@@ -18,6 +18,7 @@ import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
 import { useFlag, usePreference } from "./flags";
 import { BlockActions, MarkdownActionsContext, writeClipboard, type MarkdownActions } from "./BlockActions";
+import type { StreamMeasurement } from "../../perf/streamTiming";
 import { FADE_EASE, FadeRhythm, PACED_FADE_HOLD_MS, rehypeWordFade } from "./wordFade";
 import { TranscriptContext } from "../context";
 import { isWebAddress, linkCardStep } from "./linkPreview";
@@ -43,6 +44,8 @@ export interface MarkdownViewProps {
   onSaveNote?: (text: string) => Promise<void> | void;
   /** The markdown file the text is (with `cwd`): its images resolve against it, inside `cwd`. */
   documentPath?: string;
+  /** The streaming latency record of the answer (diagnostics only). */
+  measurement?: StreamMeasurement;
 }
 
 /** The inline player of links to local images and videos, contributed by the file views. */
@@ -249,6 +252,9 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
   const linkPreviews = props.linkPreviews ?? localMedia;
   const { visible, paced: pacedHere } = useContext(TranscriptContext);
   const { shown, pacedOn } = useRevealedText(text, streaming, props.revealOnMount ?? streaming, props.paced ?? pacedHere);
+  const { measurement } = props;
+  useLayoutEffect(() => measurement?.commit(text.length), [measurement, text.length]);
+  useLayoutEffect(() => measurement?.reveal(shown.length), [measurement, shown.length]);
   const openRef = useRef(onOpenFile);
   openRef.current = onOpenFile;
   const documentImages = useMemo<DocumentImages | null>(() => (props.documentPath && cwd ? { documentPath: props.documentPath, root: cwd } : null), [props.documentPath, cwd]);
