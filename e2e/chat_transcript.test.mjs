@@ -120,18 +120,41 @@ const long = {
   blocks: Array.from({ length: 25 }, (_, i) => turn(i + 1, `Answer ${i + 1}: done with item ${i + 1}.`)).flat(),
 };
 
+// A chat branched from another one (the fork's separator follows the copied turns), then handed from Claude Code to Codex.
+const marks = {
+  id: "chat-marks",
+  cwd: project,
+  harness: "codex",
+  model: "gpt-5",
+  modelSettings: {},
+  runtimeMode: "supervised",
+  title: "Marked separators",
+  blocks: [
+    ...turn(1, "Looked into it."),
+    {
+      id: "m0",
+      role: "system",
+      text: "Branched from Rich transcript",
+      branchOrigin: { sessionId: "chat-marks", sourceSessionId: "chat-rich", sourceTitle: "Rich transcript", harness: "claude", mode: "native", status: "done" },
+    },
+    { id: "m1", role: "handoff", text: "", handoff: { from: "claude", to: "codex", status: "ready" } },
+    ...turn(2, "Carrying on with Codex."),
+  ],
+};
+
 before(async () => {
   fs.mkdirSync(path.join(project, "src"), { recursive: true });
   fs.writeFileSync(path.join(project, "src", "x.rs"), 'fn main() {\n    println!("hello");\n}\n');
   session = await openProgram(PAGE_LOADED);
-  for (const record of [rich, long]) await invokeIn(session, "session_upsert", { session: record });
+  for (const record of [rich, long, marks]) await invokeIn(session, "session_upsert", { session: record });
   await session.close();
   const snapshot = {
     tabs: [
       { kind: "session", id: "tab-rich", layout: leaf("chat-rich"), focusedId: "chat-rich", editorPanes: [], terminalPanes: [] },
       { kind: "session", id: "tab-long", layout: leaf("chat-long"), focusedId: "chat-long", editorPanes: [], terminalPanes: [] },
+      { kind: "session", id: "tab-marks", layout: leaf("chat-marks"), focusedId: "chat-marks", editorPanes: [], terminalPanes: [] },
     ],
-    sessions: [rich, long].map(({ blocks: _b, ...r }) => r),
+    sessions: [rich, long, marks].map(({ blocks: _b, ...r }) => r),
     activeTabId: "tab-rich",
     projectCwd: project,
   };
@@ -264,6 +287,18 @@ test("text selected in an answer becomes a task or a note, and a file the answer
   await shot("chat-opened-file");
   await session.execute(`document.querySelector('[data-title-tab-id="tab-rich"] [data-title-tab]').click()`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-workspace-tab][data-active] ${p}')`), { what: "the rich chat again" });
+});
+
+test("the branch origin and handoff separators carry the agents' marks", async () => {
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-marks"] [data-title-tab]').click()`);
+  const p = pane("chat-marks");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-workspace-tab][data-active] ${p} [data-handoff-done]')`), { what: "the marked chat" });
+  const seps = await session.execute(`
+    const root = document.querySelector('${p}');
+    const mark = (sel) => { const s = root.querySelector(sel)?.parentElement; return [s?.querySelector('[data-harness-mark]')?.title, s?.textContent]; };
+    return { branch: mark('[data-branch-origin]'), handoff: mark('[data-handoff-done]') };`);
+  assert.deepEqual(seps, { branch: ["Claude Code", "CBranched from Rich transcript"], handoff: ["Codex", "CContinued with Codex"] });
+  await shot("chat-marked-separators");
 });
 
 test("a long transcript shows its last 20 turns and loads earlier ones on request", async () => {

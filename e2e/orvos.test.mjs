@@ -306,6 +306,19 @@ test("a reply that is only a reaction shows on the message it answers", { skip: 
   await waitFor(async () => !(await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]).busy", [orvo.sessionId])), { what: "the turn's end" });
   assert.ok(!(await page("return document.querySelector(arguments[0]).textContent.includes('<reaction>')", [view])), "the tag shows as a reply");
   await shot("orvos-reaction");
+  // A message of emoji alone stands large without a bubble, close under the reacted-to message.
+  // Typed through the field's own value setter, so the composer sees the input.
+  await page("const f = document.querySelector(arguments[0]); Object.getOwnPropertyDescriptor(Object.getPrototypeOf(f), 'value').set.call(f, '🎉🎉'); f.dispatchEvent(new Event('input', { bubbles: true }))", [field]);
+  await session.click(field);
+  await session.typeKeys(KEY.enter);
+  const big = `${view} [data-prompt-anchor] [data-emoji-only]`;
+  await waitFor(() => has(big), { timeoutMs: 30000, what: "the emoji-only message" });
+  const drawn = await page(`const e = document.querySelector(arguments[0]); const row = e.closest('[data-prompt-anchor]');
+    return { text: e.textContent, count: e.dataset.emojiOnly, stacked: row.dataset.stackedOnPrevious ?? null, bubble: !!row.querySelector('.user-message-bubble'), size: parseFloat(getComputedStyle(e).fontSize),
+      tails: document.querySelectorAll(arguments[1] + ' [data-bubble-tail]').length };`, [big, view]);
+  assert.deepEqual({ ...drawn, size: drawn.size > 30, tails: drawn.tails > 0 }, { text: "🎉🎉", count: "2", stacked: "true", bubble: false, size: true, tails: true });
+  await waitFor(async () => !(await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]).busy", [orvo.sessionId])), { timeoutMs: 60000, what: "the emoji turn's end" });
+  await shot("orvos-emoji-only");
 });
 
 test("in the inset layout the orvos head the session list and open their chat from there", async () => {

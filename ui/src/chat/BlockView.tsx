@@ -16,6 +16,7 @@ import { interjectionName, SeverityMark, Shimmer } from "./PhaseList";
 import { BrailleSpinner } from "./BrailleSpinner";
 import { Clamped } from "./Clamped";
 import { harnessLabel } from "../harness/types";
+import { ProviderMark } from "../usage";
 import { GeneratedImage } from "./GeneratedImage";
 import { PlanCard, type PlanActions } from "./PlanCard";
 
@@ -131,6 +132,15 @@ function Separator({ children }: { children: React.ReactNode }) {
   );
 }
 
+/** An agent tool's mark on a separator, named by its tooltip. */
+function AgentMark({ harness }: { harness: string }) {
+  return (
+    <span className="inline-flex" title={harnessLabel(harness)} data-harness-mark={harness}>
+      <ProviderMark harness={harness} size={14} />
+    </span>
+  );
+}
+
 /** A transcript block by its kind; nothing for kinds or fields it cannot read. */
 export const BlockView = memo(function BlockView(props: BlockViewProps) {
   const { block, layout = "chat", cwd, revealOnMount, onApproval, onOpenFile, onOpenDiff } = props;
@@ -174,14 +184,27 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
           </Separator>
         );
       }
-      return <Separator>{`Continued with ${agent || "another agent"}`}</Separator>;
+      return (
+        <Separator>
+          {typeof h?.to === "string" && h.to && <AgentMark harness={h.to} />}
+          <span data-handoff-done>{`Continued with ${agent || "another agent"}`}</span>
+        </Separator>
+      );
     }
     case "image": {
       if (!block.image) return null;
       return <GeneratedImage image={block.image} />;
     }
     case "system":
-      if (block.branchOrigin) return <Separator>{text}</Separator>;
+      if (block.branchOrigin) {
+        const from = (block.branchOrigin as { harness?: unknown }).harness;
+        return (
+          <Separator>
+            {typeof from === "string" && from && <AgentMark harness={from} />}
+            <span data-branch-origin>{text}</span>
+          </Separator>
+        );
+      }
       if (block.interjection) {
         return (
           <div className="my-2 text-[12px]" data-interjection>

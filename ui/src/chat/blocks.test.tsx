@@ -151,6 +151,13 @@ describe("review, handoff and interjection blocks", () => {
       act(() => void vi.advanceTimersByTime(80));
       expect(spinner!.textContent).not.toBe(frame);
     }
+    // Once continued, the target agent's mark stands beside the label.
+    expect(container.querySelector("[data-harness-mark]")?.getAttribute("data-harness-mark") ?? null).toBe(spinning ? null : "codex");
+  });
+
+  it("marks a branch's origin separator with the agent it came from", () => {
+    const { container } = render(<BlockView block={{ id: "b", role: "system", text: "Branched from a Claude Code chat", branchOrigin: { harness: "claude" } }} />);
+    expect([container.querySelector("[data-harness-mark]")?.getAttribute("title"), container.querySelector("[data-branch-origin]")?.textContent]).toEqual(["Claude Code", "Branched from a Claude Code chat"]);
   });
 
   it("clamps an interjection to two lines with Show more / Show less once it overflows", () => {

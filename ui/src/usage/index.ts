@@ -16,4 +16,4 @@ export { ChatFooter, type ChatFooterSession } from "./views/ChatFooter";
 export { UsageFooter, PiMeter, OPEN_PROVIDER_SETTINGS_EVENT, visibleEntryCount } from "./views/UsageFooter";
 export { UsageControl, type UsageControlProps } from "./views/UsageControl";
 export { SignInCard, AuthenticationDialog } from "./views/SignInCard";
-export { CompactLimits, IdentityLine, RefreshAllButton, StatusDot, usePreferenceValue } from "./views/meterParts";
+export { CompactLimits, IdentityLine, ProviderMark, RefreshAllButton, StatusDot, usePreferenceValue } from "./views/meterParts";
