@@ -19,7 +19,7 @@ import {
   nextLine,
   placeRows,
   rowAt,
-  slotCount,
+  RowSlots,
   visibleRange,
   type DiffFileModel,
   type DiffRow,
@@ -208,9 +208,8 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
   const tabStop = lineTabStop(layout, start, end, cursor, view.top);
   const tabStopRef = useRef(tabStop);
   tabStopRef.current = tabStop;
-  // Line rows are drawn in recycled slots (see placeRows): their count follows the drawn rows.
-  const slots = useRef(0);
-  slots.current = slotCount(slots.current, end - start);
+  const slots = useRef<RowSlots | null>(null);
+  slots.current ??= new RowSlots();
   const placed = placeRows(layout, start, end, tabStop, slots.current);
   useLayoutEffect(() => {
     if (!moveFocus.current) return;

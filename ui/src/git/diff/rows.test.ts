@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { computeUnifiedDiff } from "./lineDiff";
-import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, lineTabStop, nextLine, placeRows, rowAt, slotCount, visibleRange, type DiffFileModel } from "./rows";
+import { buildFileRows, codeWidth, currentHunk, diffCommentText, layoutRows, lineTabStop, nextLine, placeRows, rowAt, RowSlots, visibleRange, type DiffFileModel, type DiffRow } from "./rows";
 
 const text = (n: number, change: Record<number, string> = {}) => Array.from({ length: n }, (_, i) => change[i + 1] ?? `l${i + 1}`).join("\n");
 
@@ -57,44 +57,39 @@ describe("diff rows", () => {
   it("keeps keyboard rows in page order and hands a scrolled-out line's slot to the line scrolled in", () => {
     const changes = Object.fromEntries(Array.from({ length: 200 }, (_, i) => [i * 10 + 1, "x"]));
     const layout = layoutRows([model("a", text(2000), text(2000, changes)), model("b", text(50), text(50, { 20: "y" }))], buildFileRows, new Set(["a", "b"]));
-    const drawn = (top: number) => visibleRange(layout, top, top + 688);
-    const slots = Math.max(...[6000, 6688].map((top) => drawn(top)[1] - drawn(top)[0]));
-    const place = (top: number) => {
-      const [start, end] = drawn(top);
+    const slots = new RowSlots();
+    const place = (top: number, bottom = top + 688) => {
+      const [start, end] = visibleRange(layout, top, bottom);
       const tabStop = lineTabStop(layout, start, end, -1, top);
       return { start, end, tabStop, ...placeRows(layout, start, end, tabStop, slots) };
     };
-    const first = place(6000);
-    const { start, end, tabStop, ordered, pooled } = first;
-    // Every drawn row once: the ordered ones ascending (headers, hunks and the tab stop), the other lines in their slots.
-    expect(ordered).toEqual([...ordered].sort((x, y) => x - y));
-    expect(ordered).toContain(tabStop);
-    expect(ordered.some((at) => layout.rows[at].kind === "hunk")).toBe(true);
-    expect(ordered.every((at) => at === tabStop || layout.rows[at].kind !== "line")).toBe(true);
-    pooled.forEach((at, slot) => at >= 0 && expect(at % slots).toBe(slot));
-    expect([...ordered, ...pooled.filter((at) => at >= 0)].sort((x, y) => x - y)).toEqual(Array.from({ length: end - start }, (_, i) => start + i));
-    // A step of one view: lines drawn before and after keep their slots; lines that leave free theirs for lines that enter.
-    const next = place(6688);
     const slotOf = (p: { pooled: number[] }) => new Map(p.pooled.flatMap((at, slot) => (at >= 0 ? [[at, slot] as const] : [])));
-    const before = slotOf(first);
-    const after = slotOf(next);
-    for (const [at, slot] of after) if (before.has(at)) expect(before.get(at)).toBe(slot);
-    const entered = [...after.keys()].filter((at) => !before.has(at));
-    const reused = entered.filter((at) => first.pooled[after.get(at)!] >= 0);
-    expect(entered.length).toBeGreaterThan(20);
-    expect(reused.length).toBeGreaterThanOrEqual(entered.length - 8);
-  });
-
-  it("grows the slot pool at once and shrinks it only well past the need", () => {
-    const cases: [number, number, number][] = [
-      [0, 35, 35],
-      [35, 95, 95],
-      [95, 94, 95],
-      [95, 80, 95],
-      [95, 78, 78],
-      [95, 96, 96],
-    ];
-    for (const [current, drawn, count] of cases) expect(slotCount(current, drawn)).toBe(count);
+    // From the top (fewer rows above the view) on down, a view height at a time, then a taller view.
+    let before = place(0);
+    for (const [top, bottom] of [[688], [1376], [2064], [6000], [6688], [6700, 8000]]) {
+      const next = place(top, bottom);
+      const { start, end, tabStop, ordered, pooled } = next;
+      // Every drawn row once: the ordered ones ascending (headers, hunks and the tab stop), the other lines in slots.
+      expect(ordered).toEqual([...ordered].sort((x, y) => x - y));
+      expect(ordered.every((at) => at === tabStop || layout.rows[at].kind !== "line")).toBe(true);
+      expect([...ordered, ...pooled.filter((at) => at >= 0)].sort((x, y) => x - y)).toEqual(Array.from({ length: end - start }, (_, i) => start + i));
+      // Lines drawn before and after keep their slots; lines that enter take freed slots before new ones.
+      const was = slotOf(before);
+      const now = slotOf(next);
+      for (const [at, slot] of now) if (was.has(at)) expect(was.get(at)).toBe(slot);
+      const entered = [...now.keys()].filter((at) => !was.has(at));
+      const left = [...was.keys()].filter((at) => !now.has(at));
+      const added = Math.max(0, pooled.length - before.pooled.length);
+      expect(added).toBe(Math.max(0, entered.length - left.length - before.pooled.filter((at) => at < 0).length));
+      // A slot changes its kind of line only when the lines that left had too few of that kind.
+      const kindOf = (at: number) => (layout.rows[at] as Extract<DiffRow, { kind: "line" }>).line.kind;
+      const count = (rows: number[], kind: string) => rows.filter((at) => kindOf(at) === kind).length;
+      const changed = entered.filter((at) => was.has(before.pooled[now.get(at)!]) && kindOf(before.pooled[now.get(at)!]) !== kindOf(at)).length;
+      const short = ["add", "del", "context"].reduce((n, kind) => n + Math.max(0, count(entered, kind) - count(left, kind)), 0);
+      expect(changed).toBeLessThanOrEqual(short);
+      before = next;
+    }
+    expect(before.ordered.some((at) => layout.rows[at].kind === "hunk")).toBe(true);
   });
 
   it("gives notices in place of bodies, and stage positions only where hunks can be staged", () => {

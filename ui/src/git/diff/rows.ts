@@ -202,29 +202,68 @@ export function currentHunk(layout: DiffLayout, top: number): number {
 }
 
 /**
+ * Recycled slots for line rows. A row keeps its slot while it is drawn; a row that leaves frees its
+ * slot for one that enters, so its elements are reused and the engine updates their text in place
+ * instead of building and styling new rows. An entering row takes a freed slot that last showed a row
+ * of its own look (`lookOf`) where there is one, which keeps the element's class and children as
+ * they are. Slots are added only when none is free.
+ */
+export class RowSlots {
+  private readonly slotOf = new Map<number, number>();
+  private readonly rows: number[] = [];
+  private readonly looks: string[] = [];
+
+  /** The row index in each slot for the rows `drawn`, -1 where a slot is free. */
+  place(drawn: readonly number[], lookOf: (at: number) => string): number[] {
+    const keep = new Set(drawn);
+    const free = new Map<string, number[]>();
+    this.rows.forEach((at, slot) => {
+      if (at >= 0 && keep.has(at)) return;
+      if (at >= 0) this.slotOf.delete(at);
+      this.rows[slot] = -1;
+      const look = this.looks[slot];
+      const same = free.get(look);
+      if (same) same.push(slot);
+      else free.set(look, [slot]);
+    });
+    const take = (look: string): number | undefined => {
+      const same = free.get(look);
+      if (same?.length) return same.pop();
+      for (const other of free.values()) if (other.length) return other.pop();
+      return undefined;
+    };
+    for (const at of drawn) {
+      if (this.slotOf.has(at)) continue;
+      const look = lookOf(at);
+      const slot = take(look) ?? this.rows.length;
+      this.rows[slot] = at;
+      this.looks[slot] = look;
+      this.slotOf.set(at, slot);
+    }
+    while (this.rows.length > 0 && this.rows[this.rows.length - 1] < 0) {
+      this.rows.pop();
+      this.looks.pop();
+    }
+    return [...this.rows];
+  }
+}
+
+/** What a line row's element shows apart from its text: its kind and whether it can be staged. */
+function lineLook(row: DiffRow): string {
+  return row.kind === "line" ? `${row.line.kind}${row.stagePos !== undefined ? "+" : ""}` : row.kind;
+}
+
+/**
  * How the drawn rows [start, end) are placed in the page. The rows a reader can reach by keyboard
  * (file headers with their buttons, hunk rows, notices, gaps, and the line in the tab order
  * `tabStop`) are `ordered`, in page order, so Tab and the reading order follow the view. Every other
- * line row takes the recycled slot `index % slots`: a line scrolled out hands its elements to the line
- * scrolled in, and the engine updates their text in place instead of building and styling new rows.
- * `pooled[slot]` is the row index in that slot, or -1 when it is empty. `slots` is at least end - start.
+ * line row takes a recycled slot of `slots`: `pooled[slot]` is its row index, or -1 for a free slot.
  */
-export function placeRows(layout: DiffLayout, start: number, end: number, tabStop: number, slots: number): { ordered: number[]; pooled: number[] } {
+export function placeRows(layout: DiffLayout, start: number, end: number, tabStop: number, slots: RowSlots): { ordered: number[]; pooled: number[] } {
   const ordered: number[] = [];
-  const pooled = new Array<number>(slots).fill(-1);
-  for (let at = start; at < end; at++) {
-    if (layout.rows[at].kind !== "line" || at === tabStop) ordered.push(at);
-    else pooled[at % slots] = at;
-  }
-  return { ordered, pooled };
-}
-
-/** Slots beyond the drawn rows that are kept before the pool shrinks (a new count re-keys every slot). */
-const SLOT_SLACK = 16;
-
-/** The recycled slot count for `drawn` rows, from the `current` one: it grows at once and shrinks only when well past the need. */
-export function slotCount(current: number, drawn: number): number {
-  return drawn > current || drawn + SLOT_SLACK < current ? drawn : current;
+  const lines: number[] = [];
+  for (let at = start; at < end; at++) (layout.rows[at].kind !== "line" || at === tabStop ? ordered : lines).push(at);
+  return { ordered, pooled: slots.place(lines, (at) => lineLook(layout.rows[at])) };
 }
 
 export function diffCommentText(path: string, line: DiffLine, comment: string): string | null {
