@@ -80,7 +80,7 @@ import { boardCards } from "./board";
 import { COMPACTED, COMPACTING, compactionFailed, compactionRequest, compactionUnsupported } from "./compaction";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { approvalRelayHook, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
+import { approvalRelayHook, checkWorktreeLoss, notifyTurnFinished, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
 import { titleFromFirstMessage } from "./sessionTitle";
 import { noteCardText, prepareText } from "./textPreparation";
@@ -653,6 +653,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         if ((handoffText !== undefined && !unwrapped) || opts.deliversHandoff) update(id, (x) => clearHandoffPending(x));
       };
       const onEvent = (input: HarnessEvent) => {
+        // The remote-control state and turns Claude started itself belong to the session, not to this turn.
+        if (input.type === "remoteControl.changed" || input.type.startsWith("externalTurn.")) return events.enqueueEvent(id, input);
         if (!current()) return;
         let event = input;
         if (event.type === "plan" && opts.intent === "plan") {
@@ -775,6 +777,17 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const outcome: TurnOutcome = failed
       ? { status: "failed", text: reply.trim(), error: failure ?? (sawErrorMessage || reply.trim()) }
       : { status: "completed", text: reply.trim() };
+    // A worktree folder deleted under a failing agent leaves the chat without its working copy.
+    if (sawError || failure !== undefined) {
+      const s = get(id);
+      if (s?.worktreeCwd) await checkWorktreeLoss(s);
+    }
+    setTimeout(() => {
+      const s = get(id);
+      // Habit runs and other sessions out of the list report through their owners.
+      if (s && !s.ephemeral) notifyTurnFinished(s, host.isVisible(id));
+    }, 0);
+    boardCards().setBoardCardStatus(id, failed ? "blocked" : "done", failed ? (outcome.error ?? "") : "");
     opts.onSettled?.(outcome);
     scheduleDrain(id);
   }

@@ -135,3 +135,39 @@ export function setRemoteSubmit(next: RemoteSubmit | null): void {
 }
 
 export const submitRemotely: RemoteSubmit = (session, text, attachments, options) => remoteSubmit(session, text, attachments, options);
+
+/**
+ * After a provider failure: the worktree feature checks whether the session's
+ * worktree folder went away (its parent still there) and, for an idle
+ * session, marks the worktree lost. Until it plugs in, nothing is checked.
+ */
+export type WorktreeLossCheck = (session: Session) => Promise<void> | void;
+
+let worktreeLoss: WorktreeLossCheck = () => undefined;
+
+export function setWorktreeLossCheck(next: WorktreeLossCheck | null): void {
+  worktreeLoss = next ?? (() => undefined);
+}
+
+export const checkWorktreeLoss = (session: Session): Promise<void> => Promise.resolve(worktreeLoss(session)).catch(() => undefined);
+
+/**
+ * The desktop notification of a finished turn: the notifications feature
+ * decides, per its preferences and whether the session is in view, whether
+ * to show one. Until it plugs in, a finished turn notifies nobody.
+ */
+export type TurnFinishedNotifier = (session: Session, visible: boolean) => void;
+
+let finishedNotifier: TurnFinishedNotifier = () => undefined;
+
+export function setTurnFinishedNotifier(next: TurnFinishedNotifier | null): void {
+  finishedNotifier = next ?? (() => undefined);
+}
+
+export const notifyTurnFinished = (session: Session, visible: boolean): void => {
+  try {
+    finishedNotifier(session, visible);
+  } catch (error) {
+    console.warn("[orvex] the finished notification failed", error);
+  }
+};

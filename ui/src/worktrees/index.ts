@@ -13,7 +13,7 @@ export { activeWorkingCopy, setActiveWorkingCopy, useActiveWorkingCopy, type Act
 export * from "./selection";
 export { prepareTurnWorkspace } from "./turnWorkspace";
 export { WorkingCopySwitcher, workingCopyEntries, matchingEntries, openTabsText, type WorkingCopyEntry } from "./views/WorkingCopySwitcher";
-export { affectedSessions, detachSession, removeWorktree, ALREADY_DELETING, CLOSE_OPEN_ITEMS, MOVE_SESSIONS_FIRST, SELECTION_UNDER_WAY, SESSIONS_CHANGING, WORKTREE_GONE } from "./removal";
+export { affectedSessions, detachSession, markLostWorktree, removeWorktree, ALREADY_DELETING, CLOSE_OPEN_ITEMS, MOVE_SESSIONS_FIRST, SELECTION_UNDER_WAY, SESSIONS_CHANGING, WORKTREE_GONE } from "./removal";
 export { WorktreesPage, deleteConsequences, deleteWorktreeFromSettings, worktreeProjects, worktreeState, SESSIONS_DELETED_WORKTREE_KEPT, SESSIONS_NOT_DELETABLE, SOME_SESSIONS_KEPT } from "./views/WorktreesPage";
 
 /** Puts the worktrees page in the settings. */

@@ -5,7 +5,8 @@
 
 import { waitForCheckpoints } from "../checkpoints";
 import { dispatchBind } from "../harness/client";
-import { isPathWithin, pathKey, samePath } from "../lib/paths";
+import { isPathWithin, parentPath, pathKey, samePath } from "../lib/paths";
+import { listDir } from "../files/fileApi";
 import { notifyReviewChanged } from "../review";
 import { windowTurnDriver } from "../turns";
 import { currentRootActions, currentSessionHost, type Session } from "../workspace";
@@ -38,6 +39,26 @@ export function detachSession(s: Session, project: string, deleted: string): Ses
   for (const key of ["branch", "providerSessionId", "context", "pendingSwitch", "pendingQuestion"]) delete next[key];
   return next;
 }
+
+/**
+ * After its agent failed, an idle session whose worktree folder is gone while
+ * the folder holding it is still there has lost its worktree: it is parked as
+ * a deletion parks it.
+ */
+export async function markLostWorktree(session: Session, exists: (path: string) => Promise<boolean> = folderExists): Promise<void> {
+  const folder = session.worktreeCwd;
+  if (!folder || session.worktreeRemoved || samePath(folder, session.cwd)) return;
+  if (await exists(folder)) return;
+  if (!(await exists(parentPath(folder)))) return;
+  const host = currentSessionHost();
+  host?.updateSession(session.id, (s) => (s.busy || s.worktreeRemoved || isSelecting(s.id) || !s.worktreeCwd || !samePath(s.worktreeCwd, folder) ? s : detachSession(s, s.cwd, folder)));
+  notifyReviewChanged(session.id);
+}
+
+const folderExists = (path: string): Promise<boolean> => listDir(path).then(
+  () => true,
+  () => false,
+);
 
 /** Whether a file, editor or terminal of the window lies inside `path`. */
 function openItemsWithin(path: string): boolean {
