@@ -116,11 +116,14 @@ test("a word of the first message finds the conversation, and opening it shows i
     console.log(await page("return document.body.innerText.slice(0, 3000)"));
     throw e;
   });
-  await shot("resume_session-opened");
   const s = await state();
   const chats = s.sessions.filter((x) => x.providerSessionId === loginId);
   assert.equal(chats.length, 1);
   assert.equal(s.focused, chats[0].id);
+  // The strip over the chat tells where the tool's own history comes from.
+  const strip = await waitFor(() => page(`return document.querySelector('[data-chat-pane="${chats[0].id}"] [data-provider-history]')?.textContent`), { what: "the history strip" });
+  assert.equal(strip, "Native Claude Code history");
+  await shot("resume_session-opened");
 });
 
 test("a pasted resume command opens the same chat; a Codex command while Claude is chosen is refused", { skip }, async () => {

@@ -37,6 +37,7 @@ import type { ContinueAccounts } from "./pickers/ContinuePanel";
 import { providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
 import { SessionReviewAccessory } from "../checkpoints";
 import { useNativeHistory } from "../providerSessions";
+import { ProviderHistoryStrip } from "./ProviderHistoryStrip";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
@@ -230,6 +231,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
       data-session-empty={session.blocks.length ? "false" : "true"}
     >
       {background.haze && <GradientBlurBackground />}
+      {!orvo && <ProviderHistoryStrip state={history.state} onRetry={history.retry} onShowEarlier={() => void history.loadEarlier(() => undefined)} />}
       {empty ? (
         <EmptyChat cwd={session.cwd} notice={emptyNotice} picture={picture} />
       ) : (

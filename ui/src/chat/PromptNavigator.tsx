@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { TranscriptBlock as Block } from "../transcript/reducer";
+import { userShownText } from "./blockText";
 
 export const NAVIGATOR_MIN_PROMPTS = 2;
 const MARK_STEP = 8;
@@ -37,6 +38,30 @@ export function replyPreview(text: string): string {
   return out.join("\n");
 }
 
+const cardOf = (value: unknown): Record<string, unknown> | undefined => (value && typeof value === "object" ? (value as Record<string, unknown>) : undefined);
+const textOf = (value: unknown): string => (typeof value === "string" ? value.trim() : "");
+
+/**
+ * A prompt's title: a second opinion by its request; else the first line of
+ * the message; else its handoff or continue card, its note card's title, its
+ * first attachment with the count of the others, or "Empty message".
+ */
+export function promptTitle(b: Block): string {
+  const opinion = cardOf(b.secondOpinion);
+  if (opinion && opinion.kind !== "handoff" && opinion.kind !== "continue") {
+    const request = firstLine(textOf(opinion.userRequest));
+    return request ? `Second opinion: ${request}` : "Second opinion";
+  }
+  const line = firstLine(userShownText(b));
+  if (line) return line;
+  if (opinion) return opinion.kind === "continue" ? "Continue" : "Handoff";
+  const note = textOf(cardOf(b.noteCard)?.title);
+  if (note) return note;
+  const attachments = (b as { attachments?: { name?: string }[] }).attachments ?? [];
+  if (attachments.length) return `${attachments[0].name ?? "file"}${attachments.length > 1 ? ` +${attachments.length - 1}` : ""}`;
+  return "Empty message";
+}
+
 /** The prompts a navigator lists: the user messages that are not internal, with the first reply after each. */
 export function promptEntries(blocks: readonly Block[]): PromptEntry[] {
   const out: PromptEntry[] = [];
@@ -44,8 +69,7 @@ export function promptEntries(blocks: readonly Block[]): PromptEntry[] {
     if (b.role !== "user" || b.internal) return;
     let reply: Block | undefined;
     for (let j = i + 1; j < blocks.length && !reply; j += 1) if (blocks[j].role === "assistant" || blocks[j].role === "user") reply = blocks[j];
-    const attachments = (b as { attachments?: { name?: string }[] }).attachments ?? [];
-    const title = firstLine(b.text) || (attachments.length ? `${attachments[0].name ?? "file"}${attachments.length > 1 ? ` +${attachments.length - 1}` : ""}` : "Empty message");
+    const title = promptTitle(b);
     out.push({ id: b.id, title, reply: reply?.role === "assistant" ? replyPreview(reply.text) : "" });
   });
   return out;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { render } from "@testing-library/react";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { markWindow, PromptNavigator, promptEntries, replyPreview } from "./PromptNavigator";
+import { markWindow, PromptNavigator, promptEntries, promptTitle, replyPreview } from "./PromptNavigator";
 
 const u = (id: string, text: string, extra: Partial<TranscriptBlock> = {}): TranscriptBlock => ({ id, role: "user", text, ...extra });
 const a = (id: string, text: string): TranscriptBlock => ({ id, role: "assistant", text });
@@ -22,6 +22,18 @@ describe("prompt navigator", () => {
       { id: "u2", title: "Empty message", reply: "" },
     ]);
     expect(replyPreview("`a` and _b_")).toBe("a and b");
+  });
+
+  it.each([
+    ["a second opinion by its request", u("s1", "Second opinion", { secondOpinion: { from: "claude", to: "codex", userRequest: "\nCheck the migration\nthoroughly", files: [] } }), "Second opinion: Check the migration"],
+    ["a second opinion without a request", u("s2", "Second opinion", { secondOpinion: { from: "claude", to: "codex", userRequest: " ", files: [] } }), "Second opinion"],
+    ["a continue card without text", u("c1", "", { secondOpinion: { kind: "continue", from: "claude", to: "codex" } }), "Continue"],
+    ["a handoff card without text", u("h1", "", { secondOpinion: { kind: "handoff", from: "claude", to: "codex" } }), "Handoff"],
+    ["a handoff card with the user's context", u("h2", "Keep the tests green", { secondOpinion: { kind: "handoff" } }), "Keep the tests green"],
+    ["a note card", u("n1", "", { noteCard: { slug: "release", title: "Release checklist" } }), "Release checklist"],
+    ["attachments", u("f1", "", { attachments: [{ name: "a.png" }, { name: "b.png" }, { name: "c.txt" }] } as Partial<TranscriptBlock>), "a.png +2"],
+  ])("titles %s", (_, block, title) => {
+    expect(promptTitle(block)).toBe(title);
   });
 
   it("keeps the window of marks around the current prompt", () => {

@@ -13,6 +13,10 @@ export interface ShownHistory<B> {
   blocks: B[];
   hasEarlier: boolean;
   loadEarlier(apply: () => void): Promise<void>;
+  /** The history's own state, for the strip that tells how it stands. */
+  state: HistoryState;
+  /** Reads the history again after a failed first read. */
+  retry(): void;
 }
 
 /** The shown blocks of a history state and a chat's own blocks. */
@@ -49,5 +53,8 @@ export function useNativeHistory<B extends { id: string }>(chat: HistoryChat<B>,
     },
     [store, chat.id],
   );
-  return { ...shown, loadEarlier };
+  const retry = useCallback(() => {
+    if (native) void store.ensureLoaded(chat.id, chat.harness, chat.providerAccountId || "default", true);
+  }, [native, chat.id, chat.harness, chat.providerAccountId, store]);
+  return { ...shown, loadEarlier, state, retry };
 }
