@@ -319,6 +319,28 @@ test("a reply that is only a reaction shows on the message it answers", { skip: 
   assert.deepEqual({ ...drawn, size: drawn.size > 30, tails: drawn.tails > 0 }, { text: "🎉🎉", count: "2", stacked: "true", bubble: false, size: true, tails: true });
   await waitFor(async () => !(await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]).busy", [orvo.sessionId])), { timeoutMs: 60000, what: "the emoji turn's end" });
   await shot("orvos-emoji-only");
+  // A pasted picture goes above the bubble as a photo; the text stays in the bubble.
+  await page(
+    `const c = document.createElement("canvas"); c.width = 320; c.height = 200;
+     const g = c.getContext("2d"); g.fillStyle = "#3b82f6"; g.fillRect(0, 0, 320, 200); g.fillStyle = "#fbbf24"; g.beginPath(); g.arc(160, 100, 60, 0, 7); g.fill();
+     const bytes = Uint8Array.from(atob(c.toDataURL("image/png").split(",")[1]), (ch) => ch.charCodeAt(0));
+     const data = new DataTransfer();
+     data.items.add(new File([bytes], "sun.png", { type: "image/png" }));
+     document.querySelector(arguments[0]).dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
+    [field],
+  );
+  await waitFor(() => has(`${view} [data-agent-chat-composer] .attachment-chip[data-kind="image"]`), { what: "the pasted picture in the composer" });
+  await page("const f = document.querySelector(arguments[0]); Object.getOwnPropertyDescriptor(Object.getPrototypeOf(f), 'value').set.call(f, 'Look at this sun'); f.dispatchEvent(new Event('input', { bubbles: true }))", [field]);
+  await session.click(field);
+  await session.typeKeys(KEY.enter);
+  const photoRow = `${view} [data-prompt-anchor]:has([data-message-photos])`;
+  await waitFor(() => has(`${photoRow} [data-message-photos] img`), { timeoutMs: 30000, what: "the photo above the bubble" });
+  const photo = await page(`const row = document.querySelector(arguments[0]); const pics = row.querySelector('[data-message-photos]'); const bubble = row.querySelector('.user-message-bubble');
+    return { above: pics.getBoundingClientRect().bottom <= bubble.getBoundingClientRect().top + 1, text: bubble.textContent.includes('Look at this sun'), chipsInBubble: bubble.querySelectorAll('.attachment-chip').length, width: pics.querySelector('img').getBoundingClientRect().width };`, [photoRow]);
+  assert.deepEqual({ ...photo, width: photo.width > 100 }, { above: true, text: true, chipsInBubble: 0, width: true });
+  await waitFor(async () => !(await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]).busy", [orvo.sessionId])), { timeoutMs: 60000, what: "the photo turn's end" });
+  await page("document.querySelector(arguments[0]).scrollIntoView({ block: 'end' })", [photoRow]);
+  await shot("orvos-photo");
 });
 
 test("in the inset layout the orvos head the session list and open their chat from there", async () => {

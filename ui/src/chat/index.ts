@@ -28,6 +28,7 @@ export { useTextSelection, readSelection, type TextSelection } from "./selection
 export { SelectionToolbar, PhoneToastView, SAVE_PROMPT_EVENT } from "./SelectionToolbar";
 export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHovered, subscribeToast, currentToast } from "./phoneShare";
 export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
+export { registerSessionManagerComposer, type SessionManagerDraft } from "./chatActions";
 export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
 export { continueStart, estimateLine, effectiveCard, parseChoice, saveContinueChoice, storedContinueChoice, PRESETS, type ContinueChoice, type CardPreset } from "./continueChoice";
 export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
