@@ -180,6 +180,9 @@ test("a turn of the chat: its status line, its cards, and its activity and sessi
   assert.equal(await page(`return document.querySelector(arguments[0] + ' [data-turn-actions] button[aria-label="Hide activity"]')?.getAttribute("aria-pressed")`, [turn]), "true");
   assert.match(await page(`return document.querySelector(arguments[0] + ' [aria-label="Activity in chronological order"]').textContent`, [panel]), /12 passing|npm test/);
   await shot("orvo-chat-activity");
+  // Hide activity goes back to the overview's tabs; the overview was open before, so it stays.
+  await page(`document.querySelector(arguments[0] + ' [data-turn-actions] button[aria-label="Hide activity"]').click()`, [turn]);
+  await waitFor(() => page(`return !document.querySelector(arguments[0] + ' [data-orvo-activity]') && !!document.querySelector(arguments[0] + ' [data-orvo-session]')`, [panel]), { what: "the overview's tabs again" });
 
   // Show sessions: the Sessions tab lists what this turn started.
   const sessionsButton = `${turn} [data-turn-actions] [data-show-sessions]`;

@@ -52,7 +52,8 @@ import { usePreference } from "./markdown/flags";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 import { currentChatBookmarks } from "./bookmarkQuotes";
 import { groupTranscriptTurns } from "../transcript/grouping";
-import { findOrvoBySession, isOrvoSession, orvoDisplayName, orvoProfile, useOrvoRoster, useOrvoTranscriptPaging } from "../orvos";
+import { artifactOpener, findOrvoBySession, isOrvoSession, orvoDisplayName, orvoProfile, subscribeArtifactOpener, useOrvoRoster, useOrvoTranscriptPaging } from "../orvos";
+import type { ArtifactCardData } from "./TurnCards";
 
 /** Asks the session's composer to take `text` as a quote. */
 export const QUOTE_TO_COMPOSER_EVENT = "orvex:quote-to-composer";
@@ -75,6 +76,9 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
   const orvo = isOrvoSession(session.id) ? findOrvoBySession(session.id) : undefined;
   const profile = orvo ? orvoProfile(orvo) : undefined;
   const mascot = useMemo(() => (profile ? { name: profile.mascot, color: profile.color } : undefined), [profile?.mascot, profile?.color]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Artifact cards open in the artifact viewer once one has registered; until then they show disabled.
+  const openArtifactById = useSyncExternalStore(subscribeArtifactOpener, artifactOpener);
+  const onOpenArtifact = useMemo(() => (openArtifactById ? (card: ArtifactCardData) => openArtifactById(card.id) : undefined), [openArtifactById]);
   const paging = useOrvoTranscriptPaging(session, !!orvo);
   const [showJump, setShowJump] = useState(false);
   const layout = usePreference(prefs.transcriptLayout);
@@ -254,6 +258,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         launchedSessions={orvoChat?.launchedSessions}
         onOpenSession={orvoChat?.onOpenSession}
         openSessionId={orvoChat?.openSessionId}
+        onOpenArtifact={onOpenArtifact}
         busy={!!session.busy}
         externalTurnId={typeof session.externalTurnId === "string" ? session.externalTurnId : undefined}
         cwd={session.cwd}

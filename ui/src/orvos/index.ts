@@ -41,7 +41,7 @@ export {
 } from "./launchedSessions";
 export { LaunchedSessionList, type LaunchedSessionListProps } from "./views/LaunchedSessionList";
 export { DocumentCard, DocumentList } from "./views/DocumentCard";
-export { documentCards, documentOpenLabel, setArtifactOpener } from "./documents";
+export { artifactOpener, documentCards, documentOpenLabel, setArtifactOpener, subscribeArtifactOpener } from "./documents";
 export { LaunchedSessionPage, type LaunchedSessionPageProps } from "./views/LaunchedSessionPage";
 export { OverviewBaseLayer, OverviewPageLayer, OverviewPageStack, PAGE_SLIDE_MS, type OverviewPage } from "./views/OverviewPageStack";
 export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabits } from "./habitsState";

@@ -34,7 +34,8 @@ import { SessionPaneView, type OrvoChatParts } from "./paneViews";
 
 const noop = () => undefined;
 
-type Shown = { kind: OrvoTurnPanel["kind"]; turnId: string; blocks: TranscriptBlock[] } | null;
+/** The turn the overview shows; `opened`: showing it opened the overview, so hiding it closes the overview again. */
+type Shown = { kind: OrvoTurnPanel["kind"]; turnId: string; blocks: TranscriptBlock[]; opened: boolean } | null;
 
 /** The sessions the chat started, with their state from the window's sessions (a session it does not hold reads as done). */
 function useLaunchedStates(chat: Session, sessions: readonly Session[]): OrvoChatParts["launchedSessions"] {
@@ -77,9 +78,10 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
       if (!orvoId) return;
       if (open && shown?.kind === kind && shown.turnId === turnId) {
         setShown(null);
-        return openOrvoDetails(null);
+        if (shown.opened) openOrvoDetails(null);
+        return;
       }
-      setShown({ kind, turnId, blocks });
+      setShown({ kind, turnId, blocks, opened: !open || !!shown?.opened });
       openOrvoDetails(orvoId, kind === "sessions" ? "sessions" : undefined);
     },
     [orvoId, open, shown],
