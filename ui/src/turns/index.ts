@@ -2,7 +2,7 @@
 // the batching event queue and the message queue's operations. One driver
 // per window, bound to the workspace root's session list while it is mounted.
 
-import { currentSessionHost, onSessionHostChange } from "../workspace/sessionHost";
+import { currentSessionHost, onSessionHostChange, whileSessionHostBound } from "../workspace/sessionHost";
 import { createTurnDriver, type TurnDriver } from "./driver";
 import { queuedForBlock } from "./messageQueue";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft, withoutDraft } from "./draftMessages";
@@ -189,7 +189,7 @@ export function installEscapeToStop(target: Document = document): () => void {
 
 /** Sessions with "Resume at reset" on resume by themselves while the window's session list is bound. */
 export function installResumeAtReset(): () => void {
-  return bindToHost((host) =>
+  return whileSessionHostBound((host) =>
     watchResumeAtReset(host, (id) => {
       const d = windowTurnDriver();
       if (d) resumeNow(host, d, id);
@@ -204,27 +204,13 @@ export function installResumeAtReset(): () => void {
  */
 export function installContinueInterrupted(): () => void {
   if (!isStoredWorkspaceWindow()) return () => undefined;
-  return bindToHost((host) =>
+  return whileSessionHostBound((host) =>
     watchInterruptedTurns(host, (id) => {
       windowTurnDriver()?.submitTurn(id, RESUME_TEXT);
     }),
   );
 }
 
-/** Runs `watch` on the window's session list while one is bound, again for each new one. */
-function bindToHost(watch: (host: NonNullable<ReturnType<typeof currentSessionHost>>) => () => void): () => void {
-  let stop: (() => void) | null = null;
-  const bind = (host: ReturnType<typeof currentSessionHost>) => {
-    stop?.();
-    stop = host ? watch(host) : null;
-  };
-  bind(currentSessionHost());
-  const off = onSessionHostChange(bind);
-  return () => {
-    off();
-    stop?.();
-  };
-}
 
 // ---- chats made from a turn -----------------------------------------------------
 

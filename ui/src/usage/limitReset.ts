@@ -3,7 +3,7 @@
 // windows that are full becomes the limit's reset time, so the notice can say
 // when it lifts and "Resume at reset" has a moment to wait for.
 
-import { currentSessionHost, onSessionHostChange, type SessionHost } from "../workspace";
+import { whileSessionHostBound, type SessionHost } from "../workspace";
 import type { Session } from "../workspace/sessions";
 import { latestBlockingReset, type UsageSnapshot } from "./snapshot";
 import { fetchUsage } from "./store";
@@ -48,16 +48,4 @@ export function watchLimitResets(host: SessionHost, read: UsageRead = freshRead)
 }
 
 /** Watches the window's session list while one is bound. */
-export function installLimitResets(): () => void {
-  let stop: (() => void) | null = null;
-  const bind = (host: SessionHost | null | undefined) => {
-    stop?.();
-    stop = host ? watchLimitResets(host) : null;
-  };
-  bind(currentSessionHost());
-  const off = onSessionHostChange(bind);
-  return () => {
-    off();
-    stop?.();
-  };
-}
+export const installLimitResets = (): (() => void) => whileSessionHostBound((host) => watchLimitResets(host));

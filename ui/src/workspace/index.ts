@@ -93,7 +93,7 @@ export {
   type RemovalPlan,
 } from "./removal";
 export { useWorkspace, type WorkspaceState, type WorkspaceStore } from "./state";
-export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, type SessionHost } from "./sessionHost";
+export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, whileSessionHostBound, type SessionHost } from "./sessionHost";
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
 export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";
 export { provideFeatureServices, type FeatureServices, type FeatureWiring, type InboxItem, type RunOutcome } from "./featureWiring";

@@ -98,3 +98,18 @@ export function onSessionHostChange(listener: HostListener): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
+
+/** Runs `watch` on the window's session list while one is bound, again for each new one; returns the function that stops. */
+export function whileSessionHostBound(watch: (host: SessionHost) => () => void): () => void {
+  let stop: (() => void) | null = null;
+  const bind = (host: SessionHost | null) => {
+    stop?.();
+    stop = host ? watch(host) : null;
+  };
+  bind(bound);
+  const off = onSessionHostChange(bind);
+  return () => {
+    off();
+    stop?.();
+  };
+}
