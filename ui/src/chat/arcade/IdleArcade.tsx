@@ -48,7 +48,12 @@ function draw(ctx: CanvasRenderingContext2D, world: World, colours: { text: stri
   for (let y = 0; y < rows; y++) {
     for (let x = 0; x < cols; x++) {
       const i = y * cols + x;
-      cell(x, y, world.walls[i] ? 0.22 : world.dots[i] ? 0.5 : 0.03);
+      cell(x, y, world.walls[i] ? 0.26 : 0.03);
+      // A dot is a small square in the middle of its cell, so the corridors read as corridors.
+      if (world.dots[i]) {
+        ctx.fillStyle = `rgba(${colours.text}, ${0.75 * dim})`;
+        ctx.fillRect(x * PITCH + 2, y * PITCH + 2, CELL - 4, CELL - 4);
+      }
     }
   }
   const sprite = (frame: readonly string[], x0: number, y0: number, alpha: number) => {
