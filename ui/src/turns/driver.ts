@@ -82,6 +82,8 @@ import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
 import { approvalRelayHook, checkWorktreeLoss, notifyTurnFinished, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
+import { RESTORE_COMPOSER_INPUT_EVENT, withDraft } from "./draftMessages";
+import { loadSidechatContext, sidechatNeedsContext, sidechatOf, SIDECHAT_REFUSED, SIDECHAT_UNLOADED, type SidechatContext } from "./sidechatSource";
 import { titleFromFirstMessage } from "./sessionTitle";
 import { noteCardText, prepareText } from "./textPreparation";
 import { operatorAccessOn, operatorBlocks, readOperatorMessage, revokingAppAccess, type OperatorMessage } from "./operator";
@@ -117,6 +119,8 @@ export interface SubmitOptions {
   refreshTitle?: boolean;
   /** The draft user block this sends: it leaves the transcript and its text goes out. */
   draftBlockId?: string;
+  /** A side chat's source context, read before the message goes out (set by the driver itself). */
+  sidechatContextPrepared?: SidechatContext;
 }
 
 /** The session without the draft block the message sends. */
@@ -204,6 +208,8 @@ export interface TurnDriver {
 
 export interface TurnDriverOptions {
   clock?: FrameClock;
+  /** Reads a stored session that is not in the window's list (a side chat's source). */
+  loadSession?: (id: string) => Promise<Session | null>;
   /** The dock badge: how many sessions wait for an answer. */
   setDockBadge?: (count: number) => void;
 }
@@ -213,6 +219,8 @@ const waitingForUser = (s: Session) => !!s.pendingQuestion || s.blocks.some((b) 
 export function createTurnDriver(host: SessionHost, options: TurnDriverOptions = {}): TurnDriver {
   const generations = new Map<string, number>();
   const drainScheduled = new Set<string>();
+  // Side chats whose source is being read before their message goes out.
+  const sidechatLoads = new Set<string>();
   const stopping = new Map<string, Promise<void>>();
   const resending = new Set<string>();
   let badge = -1;
@@ -363,6 +371,39 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     return true;
   }
 
+  /**
+   * Reads the side chat's source, then submits the message again with its
+   * context. A message that cannot go after all is kept: as a draft when the
+   * chat can hold one, else where it came from, with a notice saying which.
+   */
+  function prepareSidechat(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
+    sidechatLoads.add(id);
+    const load = options.loadSession ?? (() => Promise.resolve(null));
+    const failed = (error: string) => {
+      opts.onSettled?.({ status: "failed", text: "", error });
+      if (opts.draftBlockId || opts.queuedMessageId) return notice(id, `${error} The original message remains available to retry.`);
+      const drafted = withDraft(get(id), text, attachments);
+      if (drafted) {
+        update(id, () => drafted);
+        return notice(id, `${error} The message was saved as a draft.`);
+      }
+      notice(id, `${error} The message remains in the composer.`);
+      if (opts.onRefused) opts.onRefused(text, attachments);
+      else window.dispatchEvent(new CustomEvent(RESTORE_COMPOSER_INPUT_EVENT, { detail: { sessionId: id, text, attachments } }));
+    };
+    void loadSidechatContext(get(id)!, get, load).then(
+      (prepared) => {
+        sidechatLoads.delete(id);
+        if (!submitTurn(id, text, attachments, { ...opts, sidechatContextPrepared: prepared })) failed(SIDECHAT_REFUSED);
+      },
+      () => {
+        sidechatLoads.delete(id);
+        failed(SIDECHAT_UNLOADED);
+      },
+    );
+    return true;
+  }
+
   function submitTurn(id: string, text: string, attachments: Attachment[] = [], opts: SubmitOptions = {}): boolean {
     const remote = get(id);
     const answer = remote ? submitRemotely(remote, text, attachments, opts) : undefined;
@@ -379,7 +420,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "failed", text: "", error: "Session is unavailable or already running" });
       return false;
     }
-    if (!s || s.worktreeRemoved || revokingAppAccess(id)) return false;
+    if (!s || s.worktreeRemoved || revokingAppAccess(id) || sidechatLoads.has(id)) return false;
+    if (!opts.sidechatContextPrepared && sidechatNeedsContext(s)) return prepareSidechat(id, text, attachments, opts);
     if (opts.draftBlockId && !s.blocks.some((b) => b.id === opts.draftBlockId && b.role === "user" && b.draft)) return false;
     if (opts.resendEdited && !canResendLastTurn(s)) return false;
     const intent = opts.intent ?? "default";
@@ -628,8 +670,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         if (branch.prefix) prompt = prefixWithBranchSummary(s, prompt);
       }
       // A side chat answers from its source's context until it has a conversation of its own.
-      const sidechat = (s.sidechat as { sourceContext?: string } | undefined)?.sourceContext;
-      if (sidechat && !s.providerSessionId) prompt = `${sidechat}\n\n---\n\n${prompt}`;
+      const sidechat = opts.sidechatContextPrepared ? opts.sidechatContextPrepared.sourceContext : sidechatOf(s)?.sourceContext;
+      if (sidechat && sidechatNeedsContext(s)) prompt = `${sidechat}\n\n---\n\n${prompt}`;
       const context = await turnContextHook()(s, prompt, { resend: !!opts.resendEdited });
       stillCurrent();
       prompt = context.prompt;

@@ -104,7 +104,7 @@ export function windowTurnDriver(): TurnDriver | null {
   if (!host) return null;
   if (!driver || driverHost !== host) {
     driver?.dispose();
-    driver = createTurnDriver(host);
+    driver = createTurnDriver(host, { loadSession: (id) => currentRootActions()?.sessions.loadSession(id) ?? Promise.resolve(null) });
     driverHost = host;
   }
   return driver;
