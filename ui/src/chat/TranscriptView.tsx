@@ -637,11 +637,12 @@ function TranscriptViewInner(props: TranscriptViewProps) {
         onSaveNote: props.onSaveNote,
         onAddToSessionManager: props.onAddToSessionManager,
         hideTurnMetrics: props.hideTurnMetrics,
+        agentName: props.agentName,
         harness: props.harness,
         model: props.model,
       },
     }),
-    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onReviewFix, props.onSaveSelectionTask],
+    [props.onOpenPlan, props.onBuildPlan, busy, props.harness, props.model, props.modelSettings, props.planBuildTargets, props.onSecondOpinion, props.onHandoff, props.onContinue, props.continueProjectCwd, props.cwd, props.continueEstimate, props.continueAccounts, props.operatorOn, props.onBranch, props.onSidechat, props.onBookmarkTurn, props.bookmarkedBlockIds, props.onAddToSessionManager, props.hideTurnMetrics, props.agentName, props.onApproval, props.onOpenFile, props.onOpenDiff, props.messageDeliveries, props.onRetryMessage, props.onSendMessageNow, props.onSendDraft, props.onRemoveDraft, props.onEditDraft, props.onSaveNote, props.onEditLastTurn, props.editingLastTurn, lastPromptId, props.onReviewFix, props.onSaveSelectionTask],
   );
 
   const liveInfo = useMemo<LiveInfo>(

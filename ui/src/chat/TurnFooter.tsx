@@ -30,6 +30,8 @@ export interface FooterActions {
   onSaveNote?: (text: string, blockId: string) => Promise<void> | void;
   onAddToSessionManager?: (text: string) => Promise<void> | void;
   hideTurnMetrics?: boolean;
+  /** The orvo's name: the footer is labelled by it rather than by the model. */
+  agentName?: string;
   /** The session's agent tool and model, for turns that name none. */
   harness?: string;
   model?: string;
@@ -118,7 +120,7 @@ export function TurnFooter({ turn, prompt, actions: a, orvo }: { turn: Turn; pro
   const model = prompt?.turnModel ? [prompt.turnModel.name, prompt.turnModel.settings?.effort].filter(Boolean).join(" · ") : "";
   const finishedAt = prompt && typeof prompt.startedAt === "number" && typeof prompt.durationMs === "number" ? new Date(prompt.startedAt + prompt.durationMs) : null;
   const time = finishedAt ? `${dayLabel(finishedAt)}, ${finishedAt.toLocaleTimeString([], { hour: "numeric", minute: "2-digit" })}` : "";
-  const label = [model, duration && `Ran for ${duration}`, time && `finished ${time}`].filter(Boolean).join(", ") || "Response finished";
+  const label = [a.agentName || model, duration && `Ran for ${duration}`, time && `finished ${time}`].filter(Boolean).join(", ") || "Response finished";
   const from = prompt?.turnModel?.harness || a.harness;
   const fromModel = prompt?.turnModel?.id || a.model;
   const fromSettings = prompt?.turnModel?.settings;

@@ -119,6 +119,7 @@ describe("orvo chat mode of the transcript", () => {
     expect(turn.className).toContain("transcript-turn-orvo");
     const footer = container.querySelector("[data-turn-actions]")!;
     expect(footer.className).toContain("turn-actions-hover");
+    expect(footer.getAttribute("aria-label")).toMatch(/^Ada, Ran for 1m 5s, finished /);
     // The status line tells the duration, so the footer does not.
     expect(footer.textContent).not.toContain("Ran for");
     expect(getByLabelText("Hide activity").getAttribute("aria-pressed")).toBe("true");
