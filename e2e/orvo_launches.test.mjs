@@ -125,7 +125,8 @@ test("the Documents tab lists the documents and visuals the chat wrote", async (
     ["Open document Release plan", "What ships this week, by project."],
     ["Open visual Launch chart", "Visual"],
   ]);
-  assert.match(await page(`return document.querySelector(arguments[0] + ' [data-overview-tab="documents"]').textContent`, [panel]), /Documents\s*3/);
+  // The tab reports its count once its list has been drawn.
+  await waitFor(() => page(`return document.querySelector(arguments[0] + ' [data-overview-tab="documents"]').textContent`, [panel]).then((t) => /Documents\s*3/.test(t)), { what: "the Documents count" });
   await waitFor(() => page(`return document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`), { what: "the tab to open" });
   await shot("orvo-launches-documents");
   await page(`document.querySelector(arguments[0] + ' [data-overview-tab="sessions"]').click()`, [panel]);
