@@ -196,6 +196,24 @@ test("'/btw' asks the real claude a side question about the finished turn", { sk
   await waitFor(() => session.execute(`return !document.querySelector('[data-side-question-sheet]')`), { what: "the sheet closed" });
 });
 
+test("choosing btw in the command picker asks the side question at once, the sheet opening with its burst", { skip }, async () => {
+  await waitFor(async () => !(await chat()).busy, { what: "an idle chat" });
+  await type(" Which files changed?");
+  await session.typeKeys("\uE011/bt");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-command-picker] [data-command="btw"]')`), { what: "the btw row" });
+  await session.typeKeys("\uE004");
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-side-question-sheet="${SESSION}"]')`), { what: "the side-question sheet" });
+  assert.equal(await session.execute(`return !!document.querySelector('.btw-overlay .btw-burst')`), true, "no burst over the sheet's composer");
+  await shot("chat-side-question-burst");
+  await waitFor(
+    () => session.execute(`return [...document.querySelectorAll('[data-side-question-sheet] [data-chat-message-role="user"]')].some((e) => e.textContent.includes("Which files changed?"))`),
+    { timeoutMs: 60000, what: "the question in the sheet" },
+  );
+  assert.equal(await composerText(), "");
+  await session.click('[aria-label="Back to the conversation"]');
+  await waitFor(() => session.execute(`return !document.querySelector('[data-side-question-sheet]')`), { what: "the sheet closed" });
+});
+
 test("an approval of a session out of view shows a toast that focuses it and decides it", { skip }, async () => {
   await waitFor(async () => !(await chat()).busy, { what: "an idle chat" });
   await type("Run the toast check.");

@@ -38,6 +38,7 @@ import { providerAccounts, selectedProviderAccount, useProviderAccountsVersion }
 import { SessionReviewAccessory } from "../checkpoints";
 import { useNativeHistory } from "../providerSessions";
 import { ProviderHistoryStrip } from "./ProviderHistoryStrip";
+import { ModelWelcome } from "./ModelWelcome";
 import { ArrowDownCircle } from "../lib/icons";
 import { TranscriptView } from "./TranscriptView";
 import { FindBar } from "./FindBar";
@@ -235,6 +236,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
       data-session-empty={session.blocks.length ? "false" : "true"}
     >
       {background.haze && <GradientBlurBackground />}
+      <ModelWelcome pane={root} harness={session.harness} model={session.model} />
       {!orvo && <ProviderHistoryStrip state={history.state} onRetry={history.retry} onShowEarlier={() => void history.loadEarlier(() => undefined)} />}
       {empty ? (
         <EmptyChat cwd={session.cwd} notice={emptyNotice} picture={picture} />

@@ -2,7 +2,9 @@
 // side-question thread of the session (and new, unsent questions), the
 // thread drawn as a transcript, its error with Retry, and a small composer.
 
-import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { prefersReducedMotion } from "../lib/appearance";
+import { SideQuestionBurst } from "../lib/motion";
 import { ArrowLeft, Plus, Send, Stop, X } from "../lib/icons";
 import { harnessLabel } from "../harness/types";
 import type { TranscriptBlock as Block } from "../transcript/reducer";
@@ -137,6 +139,21 @@ export function SideQuestionSheet({ sessionId, harness, cwd, blocks, initial, on
     setTabs((all) => all.map((t) => (t.id === tab.id ? { id: t.id, thread: id } : t)));
     setDrafts((d) => ({ ...d, [tab.id]: "" }));
   };
+  // Opening bursts question marks over the sheet's composer box.
+  const overlay = useRef<HTMLDivElement>(null);
+  const [burst, setBurst] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
+  const burstDone = useRef(false);
+  const composerShown = !!tab;
+  useLayoutEffect(() => {
+    const box = overlay.current?.querySelector(".btw-sheet-composer [data-composer-box]");
+    if (burstDone.current || !overlay.current || !box) return;
+    burstDone.current = true;
+    if (prefersReducedMotion()) return;
+    const o = overlay.current.getBoundingClientRect();
+    const b = box.getBoundingClientRect();
+    setBurst({ left: b.left - o.left, top: b.top - o.top, width: b.width, height: b.height });
+  }, [composerShown]);
+
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
       e.preventDefault();
@@ -145,7 +162,8 @@ export function SideQuestionSheet({ sessionId, harness, cwd, blocks, initial, on
   };
 
   return (
-    <div className="btw-overlay absolute inset-0 z-30 flex flex-col" data-state="open" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div ref={overlay} className="btw-overlay absolute inset-0 z-30 flex flex-col" data-state="open" onPointerDown={(e) => e.target === e.currentTarget && onClose()}>
+      {burst && <SideQuestionBurst rect={burst} />}
       <div role="dialog" aria-label="By-the-way conversations" className="btw-sheet btw-sheet-glass flex min-h-0 flex-1 flex-col bg-[var(--color-background-base)]" data-side-question-sheet={sessionId}>
         <div className="flex items-center gap-1 border-b border-[var(--color-stroke)] px-2 py-1">
           <div role="tablist" aria-label="Side questions" className="flex min-w-0 flex-1 gap-1 overflow-x-auto">

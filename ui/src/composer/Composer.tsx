@@ -374,8 +374,15 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       place(next);
       return setDialog({ kind: "mcp", caret: next.caret });
     }
-    place(replaceToken(text, picker.token, `/${entry.invocation}`));
+    const placed = replaceToken(text, picker.token, `/${entry.invocation}`);
+    place(placed);
     if (entry.kind === "builtin" && entry.name === "add-to-folder" && !folderChosen) setDialog({ kind: "folder" });
+    // "btw" turns the text into a side question at once, unless files or a card go with the message.
+    if (entry.kind === "builtin" && entry.name === "btw" && !tray.items.length && !readInboxCard(session.inboxCard) && !readHandoffCard(session.handoffCard) && !readNoteCard(session.noteCard)) {
+      if (field.current) field.current.value = placed.text;
+      submit(actionFor(false));
+      return;
+    }
     if (entry.kind === "builtin" && (modes as string[]).includes(entry.name) && picker.token.start === 0) setMode(entry.name as ComposerMode);
   };
   const chooseMention = (c: MentionCandidate) => picker && place(replaceToken(text, picker.token, `@${c.label}`));
