@@ -79,6 +79,9 @@ function draw(ctx: CanvasRenderingContext2D, world: World, colours: { text: stri
   }
 }
 
+/** The cells that fit the canvas as laid out, at least 9 by 9. */
+const gridSize = (el: HTMLElement): [number, number] => [Math.max(9, Math.floor((el.clientWidth + GAP) / PITCH)), Math.max(9, Math.floor((el.clientHeight + GAP) / PITCH))];
+
 export interface IdleArcadeProps {
   /** The project folder, whose mascot the food is drawn as. */
   cwd: string | undefined;
@@ -105,8 +108,7 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
   const fresh = useCallback((id: GameId) => {
     const el = canvas.current;
     if (!el) return;
-    const cols = Math.max(9, Math.floor((el.clientWidth + GAP) / PITCH));
-    const rows = Math.max(9, Math.floor((el.clientHeight + GAP) / PITCH));
+    const [cols, rows] = gridSize(el);
     el.width = cols * PITCH - GAP;
     el.height = rows * PITCH - GAP;
     world.current = newWorld(id, cols, rows, Math.random);
@@ -115,8 +117,18 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
   }, []);
 
   // A new world whenever the game or the play state changes (play covers the pane, so the grid changes too).
+  // So does a new size of the grid: a pane shown only later, or resized.
   useEffect(() => {
     fresh(game.id);
+    const el = canvas.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      const w = world.current;
+      const [cols, rows] = gridSize(el);
+      if (w && (w.cols !== cols || w.rows !== rows)) fresh(w.game);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
   }, [game.id, playing, fresh]);
 
   // Idle: the next game every 16 seconds unless the pointer rests on the strip.
@@ -150,7 +162,8 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
     let carried = 0;
     const tick = (now: number) => {
       frame = requestAnimationFrame(tick);
-      if (document.visibilityState === "hidden" || now - lastFrame < FRAME_MS) return;
+      // Nothing to draw while the window or the pane (a tab in the background) is hidden.
+      if (document.visibilityState === "hidden" || now - lastFrame < FRAME_MS || !el.clientWidth) return;
       const elapsed = lastFrame ? now - lastFrame : 0;
       lastFrame = now;
       const w = world.current;
