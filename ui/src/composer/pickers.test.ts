@@ -122,6 +122,16 @@ describe("plus menu", () => {
     expect(plusMenuItems({ harness: "claude", remote: true, remotePlan: true }).map((i) => i.id)).toEqual(["upload", "plan"]);
     expect(plusMenuItems({ harness: "claude", remote: true }).map((i) => [i.id, i.description])).toEqual([["upload", "Update this machine’s host to attach files"]]);
   });
+
+  it.each([
+    [false, false, "Give this thread access to Orvex", undefined],
+    [true, false, "Enabled for this chat", false],
+    [true, true, "Enabled for this chat", true],
+  ])("describes Operator with access %s while busy %s", (operatorOn, busy, description, disabled) => {
+    const operator = plusMenuItems({ harness: "claude", operatorOn, busy }).find((i) => i.id === "operator")!;
+    expect(operator.description).toBe(description);
+    expect(operator.disabled).toBe(disabled);
+  });
 });
 
 describe("inbox card", () => {
