@@ -280,10 +280,11 @@ function AttachmentChips({ list }: { list: Attachment[] }) {
   );
 }
 
-function ReactionBadge({ block }: { block: Block }) {
+/** The reaction in the message's corner; it pops in when it came after the message was first drawn. */
+function ReactionBadge({ block, arrived }: { block: Block; arrived: boolean }) {
   if (block.orvoReaction == null) return null;
   return (
-    <span className="orvo-reaction-badge" data-orvo-reaction aria-label={`Reacted ${String(block.orvoReaction)}`}>
+    <span className={`orvo-reaction-badge ${arrived ? "orvo-reaction-in" : ""}`} data-orvo-reaction aria-label={`Reacted ${String(block.orvoReaction)}`}>
       {String(block.orvoReaction)}
     </span>
   );
@@ -303,6 +304,8 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
   const inBubble = !!(chips.length || note || opinion || text || ci || block.draft);
   const oneLine = !text.includes("\n") && text.length < 60 && !chips.length && !opinion && !note && !ci;
   const { delivery } = actions;
+  const reactedWhenDrawn = useRef(block.orvoReaction != null).current;
+  const reaction = <ReactionBadge block={block} arrived={!reactedWhenDrawn} />;
   const message = {
     style: actions.stickyIndex !== undefined ? { zIndex: actions.stickyIndex } : undefined,
     "data-chat-message": true,
@@ -323,7 +326,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
         <div className="user-message-emoji relative" {...message} data-emoji-only={emoji.length} aria-label={text.trim()}>
           <span aria-hidden>{emoji.join("")}</span>
           <MessageEffect block={block} />
-          <ReactionBadge block={block} />
+          {reaction}
         </div>
       ) : (
         <>
@@ -332,7 +335,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
               {photos.map((a, i) => (
                 <AttachmentChip key={a.id ?? i} photo attachment={{ name: "Image", ...(a as object) } as never} />
               ))}
-              {!inBubble && <ReactionBadge block={block} />}
+              {!inBubble && reaction}
             </div>
           )}
           {inBubble && (
@@ -364,7 +367,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
                 </div>
               )}
               <MessageEffect block={block} />
-              <ReactionBadge block={block} />
+              {reaction}
             </div>
           )}
         </>

@@ -57,6 +57,16 @@ describe("day separators", () => {
     rerender(<TranscriptView blocks={blocks} initialTurns={3} bottomAligned />);
     expect([container.querySelector("[data-emoji-only]"), container.querySelector("[data-bubble-tail]")]).toEqual([null, null]);
   });
+
+  it("pops in only a reaction that came after the message was drawn", () => {
+    const prompt: TranscriptBlock = { id: "u1", role: "user", text: "thanks!", startedAt: 1, durationMs: 500 };
+    const { container, rerender } = render(<TranscriptView blocks={[prompt]} bottomAligned />);
+    expect(container.querySelector("[data-orvo-reaction]")).toBeNull();
+    rerender(<TranscriptView blocks={[prompt, { id: "a1", role: "assistant", text: "<reaction>👍</reaction>" }]} bottomAligned />);
+    expect(container.querySelector("[data-orvo-reaction]")?.classList.contains("orvo-reaction-in")).toBe(true);
+    const stored = render(<TranscriptView blocks={[{ ...prompt, orvoReaction: "👍" }]} bottomAligned />);
+    expect(stored.container.querySelector("[data-orvo-reaction]")?.classList.contains("orvo-reaction-in")).toBe(false);
+  });
 });
 
 describe("earlier turns", () => {
