@@ -249,22 +249,35 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
 test("text selected in an answer becomes a task or a note, and a file the answer names opens in the program", async () => {
   const p = pane("chat-rich");
   const answer = `${p} [data-selectable-agent-response="a2"]`;
-  const select = () =>
-    session.execute(`
-      const para = [...document.querySelectorAll('${answer} p')].find((e) => e.textContent.startsWith('And the flow'));
-      para.scrollIntoView({ block: "center" });
+  const paragraph = `[...document.querySelectorAll('${answer} p')].find((e) => e.textContent.startsWith('And the flow'))`;
+  // Scrolled into view first: any scroll closes the toolbar, so the selection comes once scrolling is over.
+  const select = async () => {
+    await session.execute(`${paragraph}.scrollIntoView({ block: "center" })`);
+    await session.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))`);
+    await session.execute(`
+      const para = ${paragraph};
       const range = document.createRange();
       range.selectNodeContents(para);
       const sel = getSelection();
       sel.removeAllRanges();
       sel.addRange(range);`);
+  };
   const toolbar = '[data-selection-toolbar="a2"]';
   await select();
-  await waitFor(() => session.execute(`return !!document.querySelector('${toolbar}')`), { what: "the selection toolbar" });
-  const labels = await session.execute(`return [...document.querySelectorAll('${toolbar} button')].map((b) => b.getAttribute('aria-label'))`);
+  const labels = await waitFor(async () => {
+    const shown = await session.execute(`return [...document.querySelectorAll('${toolbar} button')].map((b) => b.getAttribute('aria-label'))`);
+    if (!shown.length) await select();
+    return shown.length && shown;
+  }, { what: "the selection toolbar" });
   assert.deepEqual(labels, ["Copy", "Add to chat", "Add Task", "Bookmark", "Add to notes", "Add to Prompts", "Send to phone"]);
   await shot("chat-selection-toolbar");
-  await session.execute(`document.querySelector('${toolbar} [aria-label="Add Task"]').click()`);
+  // Any scroll closes the toolbar (the transcript may still settle a row): select again until the press lands.
+  const press = (label) =>
+    waitFor(async () => {
+      await select();
+      return session.execute(`const b = document.querySelector('${toolbar} [aria-label="${label}"]'); if (!b) return false; b.click(); return true;`);
+    }, { what: `the toolbar's ${label}` });
+  await press("Add Task");
   await waitFor(() => session.execute(`return !document.querySelector('${toolbar}')`), { what: "the toolbar closed after the task" });
   const stored = async (name) => {
     const answer = await invokeIn(session, name);
@@ -275,9 +288,7 @@ test("text selected in an answer becomes a task or a note, and a file the answer
   const task = tasks.find((t) => t.body === "And the flow:");
   assert.ok(task, JSON.stringify(tasks));
   assert.deepEqual([task.title, task.status, task.projectCwd, task.sourceSessionId, task.sourceBlockId], ["And the flow:", "todo", project, "chat-rich", "a2"]);
-  await select();
-  await waitFor(() => session.execute(`return !!document.querySelector('${toolbar}')`), { what: "the toolbar again" });
-  await session.execute(`document.querySelector('${toolbar} [aria-label="Add to notes"]').click()`);
+  await press("Add to notes");
   await waitFor(async () => (await stored("notes_list")).some((n) => n.body === "And the flow:"), { what: "the note" });
   const note = (await stored("notes_list")).find((n) => n.body === "And the flow:");
   assert.deepEqual([note.title, note.sourceSessionId, note.sourceCwd], ["And the flow:", "chat-rich", project]);
@@ -285,6 +296,9 @@ test("text selected in an answer becomes a task or a note, and a file the answer
   await session.execute(`getSelection().removeAllRanges(); document.querySelector('${p} [data-code-path]').click()`);
   await waitFor(() => session.execute(`return [...document.querySelectorAll('[data-entry-tab]')].some((t) => t.textContent.includes('x.rs'))`), { what: "the file's tab" });
   await shot("chat-opened-file");
+  // Closed again, so the workspace is left as the later tests (and files) expect it.
+  await session.execute(`[...document.querySelectorAll('[data-entry-tab]')].find((t) => t.textContent.includes('x.rs')).querySelector('[aria-label^="Close"]').click()`);
+  await waitFor(() => session.execute(`return ![...document.querySelectorAll('[data-entry-tab]')].some((t) => t.textContent.includes('x.rs'))`), { what: "the file's tab closed" });
   await session.execute(`document.querySelector('[data-title-tab-id="tab-rich"] [data-title-tab]').click()`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-workspace-tab][data-active] ${p}')`), { what: "the rich chat again" });
 });
@@ -299,6 +313,10 @@ test("the branch origin and handoff separators carry the agents' marks", async (
     return { branch: mark('[data-branch-origin]'), handoff: mark('[data-handoff-done]') };`);
   assert.deepEqual(seps, { branch: ["Claude Code", "CBranched from Rich transcript"], handoff: ["Codex", "CContinued with Codex"] });
   await shot("chat-marked-separators");
+  // The tab goes again, leaving the workspace as the later tests (and files) expect it.
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-marks"] .title-tab-close').click()`);
+  await waitFor(() => session.execute(`return !document.querySelector('[data-title-tab-id="tab-marks"]')`), { what: "the marked chat's tab closed" });
+  await session.execute(`document.querySelector('[data-title-tab-id="tab-rich"] [data-title-tab]').click()`);
 });
 
 test("a long transcript shows its last 20 turns and loads earlier ones on request", async () => {
