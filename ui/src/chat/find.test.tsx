@@ -160,3 +160,14 @@ describe("shared highlight entries", () => {
     }
   });
 });
+
+describe("text matches", () => {
+  it("cross the inline elements of one paragraph, never two paragraphs", () => {
+    const root = document.createElement("div");
+    root.innerHTML = "<p>The <b>Par</b>ser is <code>here</code></p><p>x parser</p><div>end</div><div>ing</div><p hidden>parser</p>";
+    expect(findTextRanges(root, "parser").map((r) => r.toString())).toEqual(["Parser", "parser"]);
+    expect(findTextRanges(root, "is here").map((r) => r.toString())).toEqual(["is here"]);
+    expect(findTextRanges(root, "herex")).toEqual([]);
+    expect(findTextRanges(root, "ending")).toEqual([]);
+  });
+});

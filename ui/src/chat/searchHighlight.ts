@@ -44,23 +44,55 @@ function hidden(node: Node): boolean {
   return !el || !!el.closest("script, style, [hidden], [aria-hidden='true']");
 }
 
-/** The ranges of the query's case-insensitive literal matches in a root's visible text, at most 1,000. */
+/** Elements whose text reads as one run: a match may cross the inline elements inside them. */
+const PARAGRAPH = "p, li, h1, h2, h3, h4, h5, h6, td, th, pre, blockquote, dt, dd, figcaption, summary, div";
+
+/**
+ * The ranges of the query's case-insensitive literal matches in a root's
+ * visible text, at most 1,000. Within one paragraph-like element a match may
+ * span several text nodes (bold, code or links inside a sentence).
+ */
 export function findTextRanges(root: Element, query: string): Range[] {
   const needle = query.toLowerCase();
   if (!needle) return [];
   const out: Range[] = [];
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node && out.length < MAX_MATCHES; node = walker.nextNode()) {
-    if (hidden(node)) continue;
-    const text = (node.textContent ?? "").toLowerCase();
+  let run: Text[] = [];
+  let runOwner: Element | null = null;
+  const search = () => {
+    if (!run.length) return;
+    const starts: number[] = [];
+    let text = "";
+    for (const node of run) {
+      starts.push(text.length);
+      text += (node.textContent ?? "").toLowerCase();
+    }
+    // The text node and offset of a position in the run; an end sits at the end of the earlier node.
+    const locate = (at: number, end: boolean): [Text, number] => {
+      let i = starts.length - 1;
+      while (i > 0 && (end ? starts[i] >= at : starts[i] > at)) i -= 1;
+      return [run[i], at - starts[i]];
+    };
     for (let at = text.indexOf(needle); at >= 0 && out.length < MAX_MATCHES; at = text.indexOf(needle, at + needle.length)) {
       const range = document.createRange();
-      range.setStart(node, at);
-      range.setEnd(node, at + needle.length);
+      range.setStart(...locate(at, false));
+      range.setEnd(...locate(at + needle.length, true));
       out.push(range);
     }
+    run = [];
+  };
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode() as Text | null; node && out.length < MAX_MATCHES; node = walker.nextNode() as Text | null) {
+    if (hidden(node)) continue;
+    const owner = node.parentElement?.closest(PARAGRAPH) ?? null;
+    const within = owner && root.contains(owner) && owner !== root ? owner : root;
+    if (within !== runOwner) {
+      search();
+      runOwner = within;
+    }
+    run.push(node);
   }
-  return out;
+  search();
+  return out.slice(0, MAX_MATCHES);
 }
 
 // WebKit leaves the old paint of a highlight inside inline boxes with their
