@@ -312,7 +312,7 @@ test("text selected in an answer can be quoted into the composer", async () => {
     sel.addRange(range);`);
   await waitFor(() => session.execute(`return !!document.querySelector('[data-selection-toolbar="a2"]')`), { what: "the selection toolbar" });
   const actions = await session.execute(`return [...document.querySelectorAll('[data-selection-action]')].map((b) => b.dataset.selectionAction)`);
-  assert.deepEqual(actions, ["copy", "chat", "bookmark", "prompts", "phone"]);
+  assert.deepEqual(actions, ["copy", "chat", "task", "bookmark", "notes", "prompts", "phone"]);
   await shot("chat-selection");
   await session.click('[data-selection-action="chat"]');
   await waitFor(async () => (await fieldValue()).endsWith("\n\n> The parser tests are in tests/parse.rs.\n\n"), { what: "the quote after the draft" });
