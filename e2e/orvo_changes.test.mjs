@@ -151,10 +151,10 @@ test("a file the orvo's chat edited opens the overview's Changes tab", async () 
   const selected = () => page(`return [...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.getAttribute('aria-selected') === 'true')?.textContent ?? null`, [panel]);
   await page(`[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent.startsWith("Habits")).click()`, [panel]);
   await waitFor(async () => /^Habits/.test((await selected()) ?? ""), { what: "the Habits tab" });
-  const label = `[data-orvo-view="${CHAT}"] [data-tool-file]`;
-  // The finished turn's work opens from its fold.
-  await page(`document.querySelector('[data-orvo-view="${CHAT}"] [data-work-fold][aria-expanded="false"]').click()`);
-  await waitFor(() => page("return !!document.querySelector(arguments[0])", [label]), { what: "the edited file in the chat" });
+  const label = `${panel} [data-orvo-activity] [data-tool-file]`;
+  // The finished turn's work opens in the overview's activity view, beside the chat.
+  await page(`document.querySelector('[data-orvo-view="${CHAT}"] [data-show-activity]').click()`);
+  await waitFor(() => page("return !!document.querySelector(arguments[0])", [label]), { what: "the edited file in the turn's activity" });
   await page("document.querySelector(arguments[0]).click()", [label]);
   await waitFor(async () => /^Changes/.test((await selected()) ?? "") && (await shown()).length === 2, { what: "the Changes tab opened by the file, with its projects" });
   await shot("orvo-changes-from-chat");

@@ -98,6 +98,12 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false, turn }: { ent
   const atLimit = !habits || habits.length >= HABIT_LIMIT;
   const Contributed = tab !== "habits" ? contributed.get(tab) : undefined;
   const turnWork = turn?.kind === "work" ? turn : undefined;
+  // A file a step edited opens the panel on its changes, as it does from the chat.
+  const showChanges = useCallback(() => {
+    turnWork?.onClear();
+    setActivity(false);
+    setTab("changes");
+  }, [turnWork]);
   const showActivity = activity || !!turnWork;
   // The Changes tab keeps counting out of sight, for the dot on its icon.
   const ChangesCounter = tab !== "changes" || showActivity ? contributed.get("changes") : undefined;
@@ -167,7 +173,7 @@ export function OrvoDetailsPanel({ entry, onClose, inline = false, turn }: { ent
         </nav>
         <div className="orvo-details-body" role="tabpanel">
           {turnWork ? (
-            <ActivityList key={turnWork.turnId} blocks={turnWork.blocks} />
+            <ActivityList key={turnWork.turnId} blocks={turnWork.blocks} onOpenDiff={showChanges} />
           ) : activity ? (
             <div className="orvo-settings-hint">Select the activity on one of {name}'s messages to see each step it took.</div>
           ) : tab === "habits" ? (
