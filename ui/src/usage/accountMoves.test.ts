@@ -160,7 +160,7 @@ describe("switching a chat's account", () => {
   });
 
   it("a running chat is refused with the switch title", async () => {
-    const { host } = setUp(limited({ usageLimit: undefined, backgroundTasks: [{ id: "t" }] } as Partial<Session>));
+    const { host } = setUp(limited({ harness: "codex", providerSessionId: "thr-1", usageLimit: undefined, backgroundTasks: [{ id: "t" }] } as Partial<Session>));
     expect(await switchAccount(host, "s1", "work")).toBe(false);
     expect(dialogs).toEqual([{ title: "Switch account", message: "This chat still has background tasks running. Stop them or wait, then continue on another account.", buttons: undefined }]);
   });

@@ -202,11 +202,13 @@ export async function switchAccount(host: SessionHost, sessionId: string, accoun
     return true;
   }
   const blocked = blockedReason(session, isInteractiveLive(sessionId));
+  // A Claude chat that cannot move now (running, or a conversation that never
+  // can) gets the account-switch card: it names the reason and still offers a
+  // new chat on the account, empty or from a context card.
+  if (session.harness === "claude" && (blocked || !canContinueHere(session))) return openAccountSwitch({ sessionId, accountId }), false;
   if (blocked) return warn(blocked, SWITCH_TITLE), false;
   let failure = "";
   if (session.harness === "claude") {
-    // A conversation that cannot move at all: the card offers a new chat on the account.
-    if (!canContinueHere(session)) return openAccountSwitch({ sessionId, accountId }), false;
     try {
       await continueClaudeHere(host, sessionId, accountId);
       return true;
