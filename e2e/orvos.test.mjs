@@ -231,7 +231,8 @@ test("a message in the orvo's chat is answered there, and the orvo never shows a
   }, { timeoutMs: 60000, what: "the answer in the orvo's chat" });
   await waitFor(() => page("return document.querySelector(arguments[0])?.textContent.includes('Hello from your orvo.')", [view]), { what: "the answer on screen" });
   // The first turn carried the orvo's context in front of the message.
-  const sent = fake.requests.map((q) => JSON.stringify(q.messages ?? [])).find((t) => t.includes("Say hello, orvo."));
+  // (The chat's generated title is asked for in a request of its own that quotes the message.)
+  const sent = fake.requests.map((q) => JSON.stringify(q.messages ?? [])).find((t) => t.includes("Say hello, orvo.") && !t.includes("Generate a title"));
   assert.match(sent ?? JSON.stringify(fake.requests.map((q) => q.messages)).slice(0, 3000), /<orvex_context>/);
   await shot("orvos-chat-answered");
   const state = await page("const s = window.__orvexWorkspace.state(); return { leaves: JSON.stringify(s.tabs.map((t) => t.layout)), titles: [...document.querySelectorAll('[data-title-tab-id]')].map((t) => t.textContent).join('|') }");
