@@ -1,6 +1,6 @@
 // The orvo chat's composer over the real drafts store, trays and emoji picker.
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
-import { beforeEach, expect, it } from "vitest";
+import { beforeAll, beforeEach, expect, it } from "vitest";
 import { attachmentTrays, resetAttachmentTrays } from "../attachments";
 import { FakeBridge } from "../harness/testing/fakeBridge";
 import { rememberEmoji } from "../lib/emoji";
@@ -14,6 +14,12 @@ globalThis.ResizeObserver ??= class {
   unobserve() {}
   disconnect() {}
 } as unknown as typeof ResizeObserver;
+
+// The picker is a lazily loaded module: loaded here, its first opening does not
+// wait on a module import, which on a loaded machine outlasts a find's wait.
+beforeAll(async () => {
+  await import("../lib/emoji/EmojiPickerPopover");
+});
 
 beforeEach(() => {
   cleanup();
