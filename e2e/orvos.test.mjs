@@ -63,6 +63,9 @@ test("the Meet Orvos card creates an orvo with its folder and opens its conversa
   await waitFor(() => has(`[data-orvo-view="${sessionId}"]:not([hidden]) [data-orvo-chat-header]`), { what: "the orvo view" });
   // The overview is open beside the chat from the start.
   await waitFor(() => has(`[data-orvo-view="${sessionId}"] .orvo-view-body [aria-label="OrvoInvader overview"][data-inline]`), { what: "the overview beside the chat" });
+  // The empty chat greets with what the orvo can see.
+  const greeting = await waitFor(() => text(`[data-orvo-view="${sessionId}"] [data-empty-chat-notice]`), { what: "the orvo's greeting" });
+  assert.match(greeting, /^OrvoInvader(I can see every session, note and folder in .+\. Ask what’s going on, or hand me work\.|Add the projects I should work on in my settings, or just ask me something\.)$/);
   const chat = await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])", [sessionId]);
   assert.equal(chat.runtimeMode, "auto");
   assert.equal(chat.cwd, process.env.ORVEX_E2E_HOME ?? chat.cwd);

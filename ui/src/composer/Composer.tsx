@@ -30,8 +30,7 @@ import {
   type FollowUpBehavior,
 } from "../turns";
 import type { Attachment } from "../harness/types";
-import { canContinueHere } from "../conversations";
-import { ChatFooter, hasProfiles, providerAccounts, selectedProviderAccount, UsageLimitNotice } from "../usage";
+import { ChatFooter, selectedProviderAccount, UsageLimitNotice } from "../usage";
 import { currentSessionHost, isBlankSession, type Session, type SessionPaneViewProps } from "../workspace";
 import { NoteCard, QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { readNoteCard } from "./noteCard";
@@ -46,6 +45,7 @@ import { McpForm } from "./McpForm";
 import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
 import { ComposerRunner } from "./ComposerRunner";
+import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
@@ -84,20 +84,6 @@ function usePreference<T>(load: () => T, event: string): T {
 }
 
 const loadFollowUp = () => prefs.followUpBehavior.load();
-/** The provider's other accounts a usage-limited chat can continue on: none for a Claude chat whose conversation cannot move. */
-const otherAccounts = (session: Session) =>
-  session.harness === "claude" && !canContinueHere(session)
-    ? []
-    : providerAccounts(session.harness).filter((a) => a.id !== (session.providerAccountId || "default")).map((a) => ({ id: a.id, label: a.label }));
-
-/** The picker's account block for a chat of an account-capable provider. */
-const pickerAccount = (harness: string, current: string | undefined, onSelect: (id: string) => void) =>
-  hasProfiles(harness) ? { accountId: current || "default", accounts: providerAccounts(harness).map((a) => ({ id: a.id, label: a.label })), onSelect } : undefined;
-
-const withHost = (run: (host: NonNullable<ReturnType<typeof currentSessionHost>>) => unknown) => {
-  const host = currentSessionHost();
-  if (host) run(host);
-};
 
 function buttonLabel(action: KeyAction): string {
   if (action === "queue") return "Queue follow-up";

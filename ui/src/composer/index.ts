@@ -9,6 +9,7 @@ import { isSessionInUse } from "./drafts";
 
 export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer";
 export { AgentChatComposer, type AgentChatComposerProps } from "./AgentChatComposer";
+export { OrvoUsageLimit } from "./OrvoUsageLimit";
 export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, tokenAtCaret, type CommandEntry } from "./commands";
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
 export { setComposerSkillSource, type SkillSource, type SessionSkills } from "./skills";

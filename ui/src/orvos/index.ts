@@ -42,6 +42,7 @@ export {
 export { LaunchedSessionList, type LaunchedSessionListProps } from "./views/LaunchedSessionList";
 export { DocumentCard, DocumentList } from "./views/DocumentCard";
 export { artifactOpener, documentCards, documentOpenLabel, setArtifactOpener, subscribeArtifactOpener } from "./documents";
+export { orvoGreeting } from "./greeting";
 export { LaunchedSessionPage, type LaunchedSessionPageProps } from "./views/LaunchedSessionPage";
 export { OverviewBaseLayer, OverviewPageLayer, OverviewPageStack, PAGE_SLIDE_MS, type OverviewPage } from "./views/OverviewPageStack";
 export { groupHabits, requestHabitCheck, runningHabits, setHabitRunning, useHabits } from "./habitsState";

@@ -4,13 +4,14 @@
 // can show its work or the sessions it started in the orvo's overview beside it.
 
 import { useCallback, useMemo, useState, useSyncExternalStore } from "react";
-import { AgentChatComposer } from "../../composer";
+import { AgentChatComposer, OrvoUsageLimit } from "../../composer";
 import {
   findOrvoBySession,
   isOrvoSession,
   launchedSessionCache,
   openOrvoDetails,
   orvoDisplayName,
+  orvoGreeting,
   orvoStartedSessionsOf,
   orvoStartedSessionState,
   OrvoChatHeader,
@@ -113,6 +114,7 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
     const now = groupTranscriptTurns(session.blocks).find((g) => g[0]?.id === active.turnId);
     return { kind: active.kind, turnId: active.turnId, blocks: now ?? active.blocks, onClear: () => setShown(null) };
   }, [active, session.blocks]);
+  const greeting = useMemo(() => (orvo ? orvoGreeting(orvo) : undefined), [orvo]);
   return (
     <div className="orvo-view" data-orvo-view={session.id} hidden={!visible} inert={!visible || undefined}>
       {orvoId && <OrvoChatHeader orvoId={orvoId} session={session} />}
@@ -126,7 +128,10 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
           onClose={orvoView.close}
           onOpenDiff={openChanges}
           orvoChat={orvoChat}
+          emptyNotice={greeting}
           composer={
+            <>
+            <OrvoUsageLimit session={session} />
             <AgentChatComposer
               sessionId={session.id}
               name={orvo ? orvoDisplayName(orvo) : "Orvo"}
@@ -134,6 +139,7 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
               onSend={(text, attachments) => windowTurnDriver()?.submitTurn(session.id, text, attachments) ?? false}
               onStop={session.busy ? () => void windowTurnDriver()?.stopTurn(session.id) : undefined}
             />
+            </>
           }
         />
         {overview && <OrvoDetailsPanel key={overview.id} entry={overview} inline turn={turn} onClose={() => openOrvoDetails(null)} />}
