@@ -89,6 +89,8 @@ test("a message typed and sent with Enter is answered by the real claude and kep
   // The new chat greets in the middle of the pane until its first message.
   const heading = await session.execute(`return document.querySelector('[data-chat-pane="${SESSION}"] [data-empty-chat] h2')?.textContent`);
   assert.equal(heading, "What should we work on in chat-project?");
+  // The workspace bar starts with the session's project, which its picker can change.
+  assert.equal(await session.execute(`return document.querySelector('[data-composer="${SESSION}"] [data-composer-project] button')?.getAttribute("aria-label")`), "Switch project, current project chat-project");
   const centred = await composerPlace();
   assert.ok(centred.fromMiddle < 40 && centred.fromFoot > centred.height / 4, JSON.stringify(centred));
   await type("Say hello.");

@@ -45,6 +45,7 @@ import { McpForm } from "./McpForm";
 import { openUrl } from "../lib/drag/opener";
 import { QueuePanel } from "./QueuePanel";
 import { ComposerRunner } from "./ComposerRunner";
+import { ComposerProjectPicker } from "./ProjectPickerButton";
 import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
@@ -772,6 +773,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             </span>
           )}
           <WorkInPicker started={false} enabled={!cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} onDone={focusField} />
+          {!session.cwd.startsWith("remote://") && <ComposerProjectPicker sessionId={session.id} cwd={session.cwd} onDone={focusField} />}
           <WorkspaceControls session={session} focused={focused} onDone={focusField} />
           <span className="composer-spacer" />
           <ModelPicker
