@@ -49,7 +49,7 @@ import { ComposerProjectPicker } from "./ProjectPickerButton";
 import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
-import { AccessPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
+import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
 import { acceptsAttachments, ModelPicker, resolveModel, SettingPills } from "../models";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
@@ -795,6 +795,14 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
             onClose={focusField}
           />
+          {session.harness === "antigravity-cli" && (
+            <AntigravityAgentPicker
+              cwd={session.worktreeCwd || session.cwd}
+              value={session.modelSettings?.antigravityAgent}
+              onChange={(agent) => setSessionModel(session.id, session.model ?? "", { antigravityAgent: agent })}
+              onDone={focusField}
+            />
+          )}
           {editing && (
             <button type="button" className="composer-cancel-edit" data-composer-cancel-edit onClick={() => endEdit(true)}>
               Cancel edit

@@ -19,6 +19,7 @@ import {
   type AccessMode,
 } from "../models";
 import type { ComposerMode } from "./message";
+import { antigravityAgents, type AgentList } from "./antigravityAgents";
 
 export const BUSY_ACCESS_NOTE = "Access changes apply to the next turn. Stop and resend to apply them now.";
 
@@ -485,6 +486,92 @@ export function WorkInPicker({ started, enabled, cloud, remote, onDone }: WorkIn
               label={WORK_IN[option].label}
               description={WORK_IN[option].description}
               data={{ "data-work-in-option": option }}
+              onHover={() => keys.setActive(i)}
+              onChoose={() => choose(i)}
+            />
+          ))}
+        </Menu>
+      )}
+    </>
+  );
+}
+
+export interface AntigravityAgentPickerProps {
+  cwd: string;
+  /** The chosen agent; "default" when none is. */
+  value: string | undefined;
+  onChange(agent: string): void;
+  onDone(): void;
+}
+
+/** The Antigravity CLI agent the next turn runs as: "default" and the folder's project and user agents. */
+export function AntigravityAgentPicker({ cwd, value, onChange, onDone }: AntigravityAgentPickerProps) {
+  const trigger = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const [list, setList] = useState<AgentList | null>(null);
+  useEffect(() => {
+    let live = true;
+    void antigravityAgents(cwd).then((l) => live && setList(l));
+    return () => {
+      live = false;
+    };
+  }, [cwd]);
+  const agents = list && "agents" in list ? [{ id: "default", scope: "user" as const }, ...list.agents.filter((a) => a.id !== "default")] : [];
+  const current = value || "default";
+  const close = () => {
+    setOpen(false);
+    onDone();
+  };
+  const choose = (i: number) => {
+    const agent = agents[i];
+    if (agent) onChange(agent.id);
+    close();
+  };
+  const keys = useMenuKeys(agents.length, Math.max(0, agents.findIndex((a) => a.id === current)), choose, close);
+  if (list && "error" in list) {
+    return (
+      <button
+        type="button"
+        className="composer-pill"
+        data-antigravity-agents="unavailable"
+        title={list.error}
+        onClick={() => void antigravityAgents(cwd, true).then(setList)}
+      >
+        <Bot size={12} />
+        <span>Agents unavailable</span>
+      </button>
+    );
+  }
+  return (
+    <>
+      <button
+        ref={trigger}
+        type="button"
+        className="composer-pill"
+        data-antigravity-agents={list ? "ready" : "loading"}
+        title="Antigravity agent"
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        disabled={!list}
+        onClick={() => {
+          keys.setActive(Math.max(0, agents.findIndex((a) => a.id === current)));
+          setOpen(!open);
+        }}
+      >
+        <Bot size={12} />
+        <span>{current}</span>
+        <ChevronDown size={11} />
+      </button>
+      {open && (
+        <Menu anchor={trigger} label="Antigravity agents" width={240} onClose={close} onKeyDown={keys.onKeyDown}>
+          {agents.map((a, i) => (
+            <Row
+              key={a.id}
+              active={keys.active === i}
+              selected={a.id === current}
+              label={a.id}
+              description={a.id === "default" ? undefined : a.scope === "project" ? "Project agent" : "User agent"}
+              data={{ "data-antigravity-agent": a.id }}
               onHover={() => keys.setActive(i)}
               onChoose={() => choose(i)}
             />
