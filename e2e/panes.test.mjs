@@ -67,6 +67,8 @@ test("a closed editor pane slides out toward its edge while the chat re-lays out
 test("an editor pane dropped on the tab strip becomes a tab of its own, after the tab it was dropped on", async () => {
   await page("window.__orvexWorkspace.root.projects.openFile(arguments[0])", [file]);
   const pane = await waitFor(() => paneIds("tab-a").then((ids) => ids.find((id) => id !== "s-a")), { what: "the file's pane beside the chat" });
+  // The new pane slides in: its grip is measured once it stands still.
+  await waitFor(() => page("return !document.querySelector('[data-pane-sliding]')"), { what: "the panes at rest" });
   // The pane is taken by its strip's grip: a press on a file tab moves the tab within the strip.
   const grab = await page(`const r = document.querySelector('[data-workspace-tab="tab-a"] [data-pane-id="' + arguments[0] + '"] [title="Drag to reorder pane"]').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`, [pane]);
   const slot = await page(`const r = document.querySelector('[data-title-tab-id="tab-a"]').getBoundingClientRect(); return { x: Math.round(r.right - 10), y: Math.round(r.top + r.height / 2) }`);
