@@ -26,10 +26,7 @@ const READY = [`!!document.querySelector('${COMPOSER} [data-composer-input]') &&
 let session;
 
 const page = (script, args = []) => session.execute(script, args);
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 400);
 const picture = (name, colour, size = "160x120") => {
   const file = path.join(pictures, name);
   execFileSync("convert", ["-size", size, `xc:${colour}`, "-fill", "white", "-draw", "circle 80,60 80,20", file]);

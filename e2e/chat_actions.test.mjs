@@ -15,10 +15,7 @@ const ID = "actions-e2e";
 let session;
 const made = [];
 
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 1500));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 1500);
 const PANE = `[data-chat-pane="${ID}"]`;
 const FOOTER = `${PANE} [data-transcript-turn="u1"] [data-turn-actions]`;
 const READY = [`!!document.querySelector('${PANE} [data-turn-actions]') && !document.getElementById('boot-splash')`, "the chat's turn footer"];

@@ -14,10 +14,7 @@ const ID = "composer-e2e";
 let session;
 
 // Menus fade in: the picture waits for the animation to end.
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 400);
 const COMPOSER = `[data-composer="${ID}"]`;
 const FIELD = `${COMPOSER} [data-composer-input]`;
 const READY = [`!!document.querySelector('${FIELD}') && !document.getElementById('boot-splash')`, "the composer"];

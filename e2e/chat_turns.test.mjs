@@ -13,10 +13,7 @@ const project = path.join(E2E_WORK, "turns-project");
 const ID = "turns-e2e";
 let session;
 
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 400);
 const COMPOSER = `[data-composer="${ID}"]`;
 const FIELD = `${COMPOSER} [data-composer-input]`;
 const PANE = `[data-chat-pane="${ID}"]`;

@@ -25,10 +25,7 @@ let source;
 let savedAtStart = new Set();
 
 const page = (script, args = []) => session.execute(script, args);
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 400);
 // Each chip's name: its text, or for a picture the name its remove button carries.
 const chips = () =>
   page(

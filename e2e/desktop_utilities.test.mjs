@@ -22,10 +22,7 @@ let session;
 const owners = [];
 
 const page = (script, args = []) => session.execute(script, args);
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 300));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 300);
 const menuText = () => page(`return document.querySelector('${MENU}')?.textContent ?? ""`);
 const clickMenuItem = (label) => page(`[...document.querySelectorAll('${MENU} [role=menuitem]')].find((b) => b.textContent === arguments[0]).click()`, [label]);
 

@@ -14,10 +14,7 @@ const project = path.join(E2E_WORK, "picker-project");
 const ID = "picker-e2e";
 let session;
 
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 400);
 const COMPOSER = `[data-composer="${ID}"]`;
 const TRIGGER = `${COMPOSER} [data-model-picker-trigger]`;
 const READY = [`!!document.querySelector('${TRIGGER}') && !document.getElementById('boot-splash')`, "the model picker"];

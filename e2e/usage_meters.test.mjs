@@ -21,10 +21,7 @@ const fakeCodex = path.join(fakeDir, "codex");
 const failFlag = path.join(fakeDir, "fail");
 let session;
 
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 400));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 400);
 const page = (script, args = []) => session.execute(script, args);
 const text = (selector) => page(`return document.querySelector(arguments[0])?.textContent ?? null`, [selector]);
 const present = (selector) => page(`return !!document.querySelector(arguments[0])`, [selector]);

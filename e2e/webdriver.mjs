@@ -289,7 +289,10 @@ export async function closeForgetting(session, sessionIds) {
 // What the screen shows, for a person to look at, when ORVEX_E2E_SHOTS names
 // a folder. It is read from X: the driver's own screenshot does not answer
 // on some pages.
-export async function shot(name) {
+// `settleMs`: a wait first, for menus and cards that fade in (kept also when
+// no pictures are taken, so a test runs the same either way).
+export async function shot(name, settleMs = 0) {
+  if (settleMs > 0) await new Promise((r) => setTimeout(r, settleMs));
   const shots = process.env.ORVEX_E2E_SHOTS;
   if (!shots) return;
   fs.mkdirSync(shots, { recursive: true });

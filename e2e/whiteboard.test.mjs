@@ -14,10 +14,7 @@ const CANVAS = "[data-sheet-canvas] canvas.excalidraw__canvas.static";
 let session;
 
 const page = (script, args = []) => session.execute(script, args);
-const shot = async (name) => {
-  await new Promise((r) => setTimeout(r, 300));
-  await screenshot(name);
-};
+const shot = (name) => screenshot(name, 300);
 const readIndex = () => JSON.parse(fs.readFileSync(indexFile, "utf8"));
 const mouse = async (actions) => {
   await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }]);
