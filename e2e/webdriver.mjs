@@ -388,9 +388,20 @@ export function workspaceWindows() {
   return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], X11))?.[1] ?? 0) >= 700);
 }
 
+// Windows that only float over a page: the web engine's tooltips (a title
+// under the pointer) and menus carry the program's name too.
+const POPUP_TYPE = /_NET_WM_WINDOW_TYPE_(TOOLTIP|POPUP_MENU|DROPDOWN_MENU|COMBO)/;
+const isPopup = (id) => {
+  try {
+    return POPUP_TYPE.test(execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], X11));
+  } catch {
+    return false;
+  }
+};
+
 // The native questions the program shows: visible windows titled "Orvex"
 // (or matching `name`, for a question with a title of its own) that are not
-// workspace windows (those are wide).
+// workspace windows (those are wide) nor tooltips or menus.
 export function nativeDialogs(name = "^Orvex$") {
   let ids = [];
   try {
@@ -398,7 +409,7 @@ export function nativeDialogs(name = "^Orvex$") {
   } catch {
     // None shown.
   }
-  return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], X11))?.[1] ?? 0) < 900);
+  return ids.filter((id) => Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], X11))?.[1] ?? 0) < 900 && !isPopup(id));
 }
 
 // The one native question answered with a real key, as a person answers it.
