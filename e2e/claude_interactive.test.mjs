@@ -44,11 +44,24 @@ async function send(text) {
   await session.typeKeys(KEY.enter);
 }
 
+// What a failed wait shows: the chat's own state, the end of its pane and
+// what the model server was asked, so a run that stalls says where.
+async function circumstances() {
+  const s = await chat().catch(() => undefined);
+  const pane = await session
+    .execute(`return document.querySelector('[data-chat-pane="${SESSION}"]')?.innerText.slice(-1500) ?? ""`)
+    .catch((e) => `(pane unreadable: ${e.message})`);
+  const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join(" ").slice(0, 120));
+  return JSON.stringify({ busy: s?.busy, status: s?.status, lastText: s?.lastText, pane, asked }, null, 1);
+}
+
 const answered = (text) =>
   waitFor(async () => {
     const s = await chat();
     return s && !s.busy && s.lastText === text ? s : undefined;
-  }, { timeoutMs: 90000, what: `the answer "${text}"` });
+  }, { timeoutMs: 90000, what: `the answer "${text}"` }).catch(async (error) => {
+    throw new Error(`${error.message}\n${await circumstances()}`);
+  });
 
 before(async () => {
   if (skip) return;
