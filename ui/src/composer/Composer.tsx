@@ -50,7 +50,8 @@ import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
 import { composerSkills } from "./skills";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
-import { acceptsAttachments, ModelPicker, resolveModel, SettingPills } from "../models";
+import { acceptsAttachments, resolveModel, SettingPills } from "../models";
+import { SessionModelPicker } from "./SessionModelPicker";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
 import { PromptMenu, promptSource, TaskMenu, useTaskSource } from "./TriggerMenus";
@@ -776,17 +777,12 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           {!session.cwd.startsWith("remote://") && <ComposerProjectPicker sessionId={session.id} cwd={session.cwd} onDone={focusField} />}
           <WorkspaceControls session={session} focused={focused} onDone={focusField} />
           <span className="composer-spacer" />
-          <ModelPicker
-            harness={session.harness}
-            modelId={session.model}
-            settings={session.modelSettings ?? {}}
-            project={session.cwd}
+          <SessionModelPicker
+            session={session}
             allowedHarnesses={isBlankSession(session) || !session.busy ? undefined : [session.harness]}
             hotkeys
             account={pickerAccount(session.harness, session.providerAccountId, (id) => void accountMoves()?.switchAccount(session.id, id))}
             execution={{ disabled: busy, ...nativeTerminal.controls }}
-            onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
-            onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
             onClose={focusField}
           />
           <SettingPills

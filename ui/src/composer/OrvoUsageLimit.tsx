@@ -3,12 +3,11 @@
 // accounts in it), Resume or Resume at reset.
 
 import { harnessLabel } from "../harness/types";
-import { ModelPicker } from "../models";
 import { accountMoves, dismissUsageLimit, resumeNow, setResumeAtReset, windowTurnDriver } from "../turns";
 import { UsageLimitNotice } from "../usage";
 import type { Session } from "../workspace";
 import { pickerAccount, withHost } from "./limitAccounts";
-import { setSessionModel } from "./sessionChoices";
+import { SessionModelPicker } from "./SessionModelPicker";
 
 export function OrvoUsageLimit({ session }: { session: Session }) {
   const driver = windowTurnDriver();
@@ -23,16 +22,11 @@ export function OrvoUsageLimit({ session }: { session: Session }) {
         onResumeAtReset={(on) => withHost((host) => setResumeAtReset(host, session.id, on))}
         onDismiss={() => withHost((host) => dismissUsageLimit(host, session.id))}
         modelPicker={
-          <ModelPicker
-            harness={session.harness}
-            modelId={session.model}
-            settings={session.modelSettings ?? {}}
-            project={session.cwd}
+          <SessionModelPicker
+            session={session}
             triggerLabel="Choose another model"
             allowedHarnesses={session.busy ? [session.harness] : undefined}
             account={pickerAccount(session.harness, session.providerAccountId, (id) => void accountMoves()?.switchAccount(session.id, id))}
-            onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
-            onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
           />
         }
       />

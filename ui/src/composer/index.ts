@@ -14,6 +14,7 @@ export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterComman
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
 export { setComposerSkillSource, type SkillSource, type SessionSkills } from "./skills";
 export { setSessionAccess, setSessionModel } from "./sessionChoices";
+export { SessionModelPicker } from "./SessionModelPicker";
 export { AccessPicker } from "./ToolbarPickers";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";
 export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type ComposedMessage, type McpTag, type KeyAction } from "./message";

@@ -44,6 +44,12 @@ export async function listNotes(): Promise<NoteRecord[]> {
   return cache;
 }
 
+/** One saved note by id, or null when there is none. */
+export async function getNote(id: string): Promise<NoteRecord | null> {
+  const note = await call<NoteRecord | null>("notes_get", { id });
+  return note ?? null;
+}
+
 /** Image markup removed, links replaced by their text, "*", "_" and backticks removed, trimmed. */
 export function stripMarkdownInline(text: string): string {
   return text

@@ -6,7 +6,7 @@
 
 import { call } from "../lib/bridgeCall";
 import { appendMentionFooter } from "../mentions";
-import { listNotes, type NoteRecord } from "../notes/notes";
+import { getNote, listNotes, type NoteRecord } from "../notes/notes";
 import { composerSkills } from "../composer/skills";
 import type { CommandEntry } from "../composer/commands";
 
@@ -53,7 +53,7 @@ export async function appendNoteMentions(text: string, sources: Pick<TextSources
 export async function noteCardText(card: { text?: unknown; body?: unknown; id?: unknown }): Promise<string> {
   for (const v of [card.body, card.text]) if (typeof v === "string") return v;
   if (typeof card.id !== "string" || !card.id) return "";
-  const note = await call<{ body?: unknown } | null>("notes_get", { id: card.id }).catch(() => null);
+  const note = await getNote(card.id).catch(() => null);
   return typeof note?.body === "string" ? note.body : "";
 }
 

@@ -3,8 +3,7 @@
 // permission mode). They change the live session as the composer does.
 
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { AccessPicker, setSessionAccess, setSessionModel } from "../../composer";
-import { ModelPicker } from "../../models";
+import { AccessPicker, SessionModelPicker, setSessionAccess } from "../../composer";
 import { currentSessionHost, isBlankSession, onSessionHostChange, type SessionHost } from "../../workspace";
 import type { OrvoEntry } from "../roster";
 import { ensureOrvoSession, orvoSessionHost } from "../session";
@@ -33,16 +32,7 @@ export function OrvoSessionRows({ entry }: { entry: OrvoEntry }) {
       <div className="orvo-settings-block" data-orvo-model-row>
         <div className="orvo-settings-label">Model</div>
         <div className="orvo-settings-row">
-          <ModelPicker
-            harness={session.harness}
-            modelId={session.model}
-            settings={session.modelSettings ?? {}}
-            project={session.cwd}
-            side="bottom"
-            allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]}
-            onChange={(harness, id) => setSessionModel(session.id, id, undefined, harness)}
-            onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
-          />
+          <SessionModelPicker session={session} side="bottom" allowedHarnesses={isBlankSession(session) ? undefined : [session.harness]} />
         </div>
       </div>
       <div className="orvo-settings-block" data-orvo-permissions-row>
