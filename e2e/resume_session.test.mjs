@@ -50,6 +50,9 @@ async function openDialog() {
   });
   await session.click("[data-test-resume]");
   await waitFor(dialogShown, { what: "the dialog" });
+  // The list loads after the dialog opens and pushes what is below it down:
+  // a click aimed before it settles lands on whatever moved there.
+  await waitFor(() => page("const l = document.querySelector('[data-resume-session] [data-conversation-list]'); return !!l && !l.hasAttribute('aria-busy')"), { what: "the conversation list loaded" });
 }
 
 // A Claude conversation above the 8 MiB a transcript may have to be replayed:
