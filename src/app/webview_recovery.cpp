@@ -44,17 +44,15 @@ ProcessFailure process_failure_from_kind(int number) {
 }
 
 std::string failure_kind_text(const ProcessFailure& failure) {
-  std::string text = "process failure kind " + std::to_string(failure.number);
   switch (failure.kind) {
-    case ProcessFailureKind::BrowserProcessExited: text = "browser process exited"; break;
-    case ProcessFailureKind::PageProcessExited: text = "page process exited"; break;
-    case ProcessFailureKind::PageProcessUnresponsive: text = "page process unresponsive"; break;
-    case ProcessFailureKind::FrameProcessExited: text = "frame process exited"; break;
-    case ProcessFailureKind::GpuProcessExited: text = "GPU process exited"; break;
+    case ProcessFailureKind::BrowserProcessExited: return "browser process exited";
+    case ProcessFailureKind::PageProcessExited: return "page process exited";
+    case ProcessFailureKind::PageProcessUnresponsive: return "page process unresponsive";
+    case ProcessFailureKind::FrameProcessExited: return "frame process exited";
+    case ProcessFailureKind::GpuProcessExited: return "GPU process exited";
     case ProcessFailureKind::Other: break;
   }
-  if (!failure.cause.empty()) text += " (" + failure.cause + ")";
-  return text;
+  return "process failure kind " + std::to_string(failure.number);
 }
 
 // --- state -----------------------------------------------------------------------------
@@ -174,10 +172,7 @@ void install_webview_failure_handler(framework::Window& window) {
   window.set_web_process_failure_handler([](framework::Window& w, framework::WebProcessFailure failure) {
     // A crash or the memory limit ends the page process; a hang leaves it.
     int kind = failure == framework::WebProcessFailure::Unresponsive ? 2 : 1;
-    ProcessFailure described = process_failure_from_kind(kind);
-    if (failure == framework::WebProcessFailure::Crashed) described.cause = "crashed";
-    else if (failure == framework::WebProcessFailure::MemoryLimit) described.cause = "over its memory limit";
-    handle_webview_failure(w.app(), w.label(), described);
+    handle_webview_failure(w.app(), w.label(), process_failure_from_kind(kind));
   });
 }
 

@@ -30,13 +30,10 @@ enum class ProcessFailureKind {
 struct ProcessFailure {
   ProcessFailureKind kind = ProcessFailureKind::BrowserProcessExited;
   int number = 0;
-  // Why the engine says the process ended ("crashed", ...), when it says.
-  std::string cause;
 };
 
 ProcessFailure process_failure_from_kind(int number);
-// "page process exited", "process failure kind 5", ..., with the cause in
-// brackets when there is one: "page process exited (crashed)".
+// "page process exited", "process failure kind 5", ...
 std::string failure_kind_text(const ProcessFailure& failure);
 
 // What a window looked like when a rebuild was decided.

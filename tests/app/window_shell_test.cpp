@@ -108,9 +108,6 @@ TEST(WebviewRecoveryState, KindTextsAndTimeStamps) {
   EXPECT_EQ(failure_kind_text(process_failure_from_kind(3)), "frame process exited");
   EXPECT_EQ(failure_kind_text(process_failure_from_kind(6)), "GPU process exited");
   EXPECT_EQ(failure_kind_text(process_failure_from_kind(5)), "process failure kind 5");
-  ProcessFailure crashed = process_failure_from_kind(1);
-  crashed.cause = "crashed";
-  EXPECT_EQ(failure_kind_text(crashed), "page process exited (crashed)");
   EXPECT_EQ(crash_log_time_stamp(1741944413), "2025-03-14 09:26:53 UTC");
   EXPECT_EQ(crash_log_time_stamp(-5), "1970-01-01 00:00:00 UTC");
   EXPECT_EQ(crash_log_time_stamp(253402300800LL), "253402300800");
