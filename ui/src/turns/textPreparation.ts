@@ -4,7 +4,7 @@
 // and, for agent tools without a command list of their own, the bodies of
 // the skills it invokes ("/{name}") in front.
 
-import { call } from "../lib/bridgeCall";
+import { readTextFile } from "../harness/client";
 import { appendMentionFooter } from "../mentions";
 import { getNote, listNotes, type NoteRecord } from "../notes/notes";
 import { composerSkills } from "../composer/skills";
@@ -35,7 +35,7 @@ const realSources: TextSources = {
   notes: () => listNotes(),
   skills: (s) => composerSkills(s).entries,
   native: (s) => composerSkills(s).native,
-  readText: async (path) => String(await call("read_text_file", { path })),
+  readText: (path) => readTextFile(path),
 };
 
 /** Each distinct saved note the text mentions, appended after "---". */
