@@ -8,6 +8,7 @@ import { PixelMascot } from "../mascots";
 import { BrailleSpinner } from "./BrailleSpinner";
 import { HarnessMark } from "./TurnCards";
 import type { OrvoWorkStatus } from "./orvoWork";
+import { prefersReducedMotion } from "../lib/appearance";
 
 /** The orvo's look, as its chat passes it. */
 export interface AgentMascot {
@@ -18,8 +19,6 @@ export interface AgentMascot {
 /** How long a new status slides in, and the least time a status stays before the next. */
 export const TICKER_SLIDE_MS = 340;
 export const TICKER_ACTIVE_HOLD_MS = 850;
-
-const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 /** A status that slides up over the previous one; a change waits while the previous one is still fresh. */
 export function WorkTicker({ text, active }: { text: string; active: boolean }) {
@@ -32,7 +31,7 @@ export function WorkTicker({ text, active }: { text: string; active: boolean }) 
       return () => clearTimeout(t);
     }
     if (text === rows.shown) return;
-    const reduced = reducedMotion();
+    const reduced = prefersReducedMotion();
     const wait = reduced ? 0 : Math.max(0, changedAt.current + (active ? TICKER_ACTIVE_HOLD_MS : TICKER_SLIDE_MS) - performance.now());
     const t = setTimeout(() => {
       changedAt.current = performance.now();

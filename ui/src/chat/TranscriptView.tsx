@@ -25,6 +25,7 @@ import { usePreference } from "./markdown/flags";
 import { applySearchHighlights, clearSearchHighlights, findTextRanges } from "./searchHighlight";
 import { useTextSelection } from "./selection";
 import { SelectionToolbar } from "./SelectionToolbar";
+import { prefersReducedMotion } from "../lib/appearance";
 
 type Block = TranscriptBlock;
 
@@ -86,7 +87,6 @@ export interface TranscriptViewProps extends MessageCallbacks, OrvoPanels, Omit<
 
 export type NavigateToBlock = (blockId?: string, query?: string, quote?: string) => boolean;
 
-const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 const EASE_OUT_RISE = "cubic-bezier(0.22, 1, 0.36, 1)";
 
 export const TRIM_DELAY_MS = 2000;
@@ -265,7 +265,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       glidePrompt.current = previousPrompt.current;
       if (pinned.current && visible) scrollToBottom();
       const live = busySince.current.busy || performance.now() < busySince.current.until;
-      if (grew && pinned.current && visible && live && !resized && !reducedMotion() && !(newPrompt && !bottomAligned)) {
+      if (grew && pinned.current && visible && live && !resized && !prefersReducedMotion() && !(newPrompt && !bottomAligned)) {
         glide.setLimit(bottomAligned ? Infinity : el.clientHeight * 0.75);
         glide.grow(grew, performance.now());
         applyGlide();
@@ -354,7 +354,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
     riseFor.current = lastPromptId;
     for (const a of riseAnimations.current) a.cancel();
     riseAnimations.current = [];
-    if (layout !== "chat" || !anchoring || !visible || reducedMotion()) return;
+    if (layout !== "chat" || !anchoring || !visible || prefersReducedMotion()) return;
     if (firstAfterMount) {
       const prompts = blocks.filter((b) => b.role === "user" && !b.internal);
       const sent = prompts[0]?.sentAt ?? prompts[0]?.startedAt;
@@ -397,7 +397,7 @@ function TranscriptViewInner(props: TranscriptViewProps) {
       if (!busy || blocks.filter((b) => b.role === "user").length !== 1) return;
     }
     const seen = seenMessages.current;
-    const animate = bottomAligned && pinned.current && visible && !reducedMotion();
+    const animate = bottomAligned && pinned.current && visible && !prefersReducedMotion();
     for (const el of messages) {
       if (seen.has(el)) continue;
       seen.add(el);

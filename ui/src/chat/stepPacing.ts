@@ -4,6 +4,7 @@
 
 import { useContext, useEffect, useReducer, useRef } from "react";
 import { TranscriptContext } from "./context";
+import { prefersReducedMotion } from "../lib/appearance";
 
 /** Steps arriving this soon after the view became visible show at once. */
 export const PACE_GRACE_MS = 400;
@@ -88,8 +89,6 @@ export class StepPacer {
   }
 }
 
-const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
-
 /**
  * The entrance state of a phase's steps. Returns a reader of each step's
  * state and pace and the handler of a step's entrance animation ending.
@@ -111,7 +110,7 @@ export function useStepPacing(ids: string[], active: boolean) {
   }, [visible]);
 
   const now = performance.now();
-  const paced = active && visible && !reducedMotion() && now - visibleSince.current > PACE_GRACE_MS;
+  const paced = active && visible && !prefersReducedMotion() && now - visibleSince.current > PACE_GRACE_MS;
   pacer.current.arrive(ids, now, paced);
   if (!active) pacer.current.settleAll();
 

@@ -26,6 +26,7 @@ import { LinkHoverPreview } from "./LinkHoverPreview";
 import { LinkCard, LinkCardRoot, LinkChip } from "./LinkCard";
 import { linkCardStylePref, linkPreviewModePref } from "../../settings";
 import { openUrl } from "../../lib/drag";
+import { prefersReducedMotion } from "../../lib/appearance";
 
 export interface MarkdownViewProps {
   text: string;
@@ -59,11 +60,9 @@ export function registerLocalMediaView(view: LocalMediaView): void {
   localMediaView = view;
 }
 
-const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
-
 /** The text to show: whole words only while streaming; paced while the flag allows it. */
 function useRevealedText(text: string, streaming: boolean, revealOnMount: boolean, paced: boolean): { shown: string; pacedOn: boolean } {
-  const pacedOn = useFlag("pacedReveal") && paced && !reducedMotion();
+  const pacedOn = useFlag("pacedReveal") && paced && !prefersReducedMotion();
   const [shown, setShown] = useState(() => (pacedOn && revealOnMount ? 0 : text.length));
   const [settledTail, setSettledTail] = useState(false);
   const last = useRef(0);
@@ -127,7 +126,7 @@ function useWordFade(text: string, shown: string, streaming: boolean, pacedOn: b
     }
     was.current = revealing;
   }, [revealing, pacedOn, rhythm]);
-  const fading = visible && !reducedMotion() && (revealing || holding);
+  const fading = visible && !prefersReducedMotion() && (revealing || holding);
   const style = fading && !pacedOn ? ({ "--word-fade-ms": `${Math.round(rhythm.durationMs)}ms`, "--word-fade-ease": FADE_EASE } as React.CSSProperties) : undefined;
   return { fading, style };
 }

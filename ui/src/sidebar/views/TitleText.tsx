@@ -2,8 +2,7 @@
 
 import { useLayoutEffect, useRef, useState } from "react";
 import { CANVAS_PAD, DissolveRuns, EDGE_FADE_PX, dissolveDone, edgeAt, particleAt, particlesFrom } from "../titleDissolve";
-
-const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+import { prefersReducedMotion } from "../../lib/appearance";
 
 function fitText(ctx: CanvasRenderingContext2D, text: string, width: number): string {
   if (ctx.measureText(text).width <= width) return text;
@@ -27,7 +26,7 @@ export function TitleText({ text, className }: { text: string; className?: strin
     if (before === text) return;
     const el = box.current;
     runs.current.cancel();
-    if (!el || reducedMotion() || !el.offsetWidth || !el.offsetHeight) return setChange(null);
+    if (!el || prefersReducedMotion() || !el.offsetWidth || !el.offsetHeight) return setChange(null);
     setChange({ text: before });
   }, [text]);
 

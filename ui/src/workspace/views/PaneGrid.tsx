@@ -10,6 +10,7 @@ import { prefs } from "../../lib/preferences";
 import { dropEdgeAt, leafRects, resizeSplit, sashBoundary, sashes, type EditorPane, type Edge, type LayoutNode, type LeafRect, type Place, type Rect, type Sash } from "../model";
 import type { Session } from "../sessions";
 import { EditorPaneView, SessionPaneView } from "./paneViews";
+import { prefersReducedMotion } from "../../lib/appearance";
 
 export interface PaneGridProps {
   tabId: string;
@@ -198,10 +199,6 @@ function collapsed(r: Rect, to: string, axis: "x" | "y"): Rect {
 
 const frameOf = (r: Rect) => ({ left: pct(r.x), top: pct(r.y), width: pct(r.w), height: pct(r.h) });
 
-function reducedMotion(): boolean {
-  return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
-}
-
 function PaneGridImpl(props: PaneGridProps) {
   const { layout, sessions, editorPanes, focusedId, visible } = props;
   const grid = useRef<HTMLDivElement | null>(null);
@@ -239,7 +236,7 @@ function PaneGridImpl(props: PaneGridProps) {
   }
   const animate = useRef<{ entering: Map<string, string> | null; leaving: Leaving[] | null; before: LeafRect[] | null }>({ entering: null, leaving: null, before: null });
   if (prev && prev.rects !== rects) {
-    const still = !reducedMotion() && typeof Element !== "undefined" && typeof Element.prototype.animate === "function";
+    const still = !prefersReducedMotion() && typeof Element !== "undefined" && typeof Element.prototype.animate === "function";
     animate.current = still ? { entering, leaving: newLeaving, before: prev.rects } : { entering: null, leaving: null, before: null };
     leavingRef.current = still && newLeaving ? newLeaving : [];
   }
