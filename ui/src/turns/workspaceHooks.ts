@@ -7,6 +7,15 @@
 import type { ApprovalDecision, Attachment, HarnessEvent } from "../harness/types";
 import type { Session } from "../workspace/sessions";
 
+/** A step one feature plugs in: its own, or `fallback` until it does (and after it takes it back with null). */
+function slot<T>(fallback: T): { set(next: T | null): void; get(): T } {
+  let current = fallback;
+  return {
+    set: (next) => void (current = next ?? fallback),
+    get: () => current,
+  };
+}
+
 export interface TurnWorkspaceHooks {
   /** The session as it is sent: a session that needs a worktree gets it here. */
   prepareTurnWorkspace(session: Session): Promise<Session> | Session;
@@ -44,13 +53,10 @@ export interface TurnContext {
 
 export type TurnContextHook = (session: Session, prompt: string, turn: { resend: boolean }) => Promise<TurnContext> | TurnContext;
 
-let contextHook: TurnContextHook = (_session, prompt) => ({ prompt });
+const contextHook = slot<TurnContextHook>((_session, prompt) => ({ prompt }));
 
-export function setTurnContextHook(next: TurnContextHook | null): void {
-  contextHook = next ?? ((_session, prompt) => ({ prompt }));
-}
-
-export const turnContextHook = (): TurnContextHook => contextHook;
+export const setTurnContextHook = contextHook.set;
+export const turnContextHook = contextHook.get;
 
 /** A section a feature adds after a turn's message (a whiteboard sheet's context for its chat). */
 export interface TurnSection {
@@ -97,13 +103,10 @@ export async function turnSections(session: Session): Promise<{ texts: string[];
  */
 export type ApprovalRelayHook = (sessionId: string, requestId: string, decision: ApprovalDecision) => boolean;
 
-let relayHook: ApprovalRelayHook = () => false;
+const relayHook = slot<ApprovalRelayHook>(() => false);
 
-export function setApprovalRelayHook(next: ApprovalRelayHook | null): void {
-  relayHook = next ?? (() => false);
-}
-
-export const approvalRelayHook = (): ApprovalRelayHook => relayHook;
+export const setApprovalRelayHook = relayHook.set;
+export const approvalRelayHook = relayHook.get;
 
 /**
  * The orchestration manager's word on a message for a session: the reason it
@@ -113,13 +116,10 @@ export const approvalRelayHook = (): ApprovalRelayHook => relayHook;
  */
 export type OrchestrationGate = (session: Session) => string | null;
 
-let orchestrationGate: OrchestrationGate = () => null;
+const orchestrationGate = slot<OrchestrationGate>(() => null);
 
-export function setOrchestrationGate(next: OrchestrationGate | null): void {
-  orchestrationGate = next ?? (() => null);
-}
-
-export const orchestrationSubmissionError = (session: Session): string | null => orchestrationGate(session);
+export const setOrchestrationGate = orchestrationGate.set;
+export const orchestrationSubmissionError = (session: Session): string | null => orchestrationGate.get()(session);
 
 /**
  * A session whose project lives on another machine takes its messages
@@ -128,13 +128,10 @@ export const orchestrationSubmissionError = (session: Session): string | null =>
  */
 export type RemoteSubmit = (session: Session, text: string, attachments: Attachment[], options: unknown) => boolean | undefined;
 
-let remoteSubmit: RemoteSubmit = () => undefined;
+const remoteSubmit = slot<RemoteSubmit>(() => undefined);
 
-export function setRemoteSubmit(next: RemoteSubmit | null): void {
-  remoteSubmit = next ?? (() => undefined);
-}
-
-export const submitRemotely: RemoteSubmit = (session, text, attachments, options) => remoteSubmit(session, text, attachments, options);
+export const setRemoteSubmit = remoteSubmit.set;
+export const submitRemotely: RemoteSubmit = (session, text, attachments, options) => remoteSubmit.get()(session, text, attachments, options);
 
 /**
  * After a provider failure: the worktree feature checks whether the session's
@@ -143,13 +140,10 @@ export const submitRemotely: RemoteSubmit = (session, text, attachments, options
  */
 export type WorktreeLossCheck = (session: Session) => Promise<void> | void;
 
-let worktreeLoss: WorktreeLossCheck = () => undefined;
+const worktreeLoss = slot<WorktreeLossCheck>(() => undefined);
 
-export function setWorktreeLossCheck(next: WorktreeLossCheck | null): void {
-  worktreeLoss = next ?? (() => undefined);
-}
-
-export const checkWorktreeLoss = (session: Session): Promise<void> => Promise.resolve(worktreeLoss(session)).catch(() => undefined);
+export const setWorktreeLossCheck = worktreeLoss.set;
+export const checkWorktreeLoss = (session: Session): Promise<void> => Promise.resolve(worktreeLoss.get()(session)).catch(() => undefined);
 
 /**
  * The desktop notification of a finished turn: the notifications feature
@@ -158,15 +152,13 @@ export const checkWorktreeLoss = (session: Session): Promise<void> => Promise.re
  */
 export type TurnFinishedNotifier = (session: Session, visible: boolean) => void;
 
-let finishedNotifier: TurnFinishedNotifier = () => undefined;
+const finishedNotifier = slot<TurnFinishedNotifier>(() => undefined);
 
-export function setTurnFinishedNotifier(next: TurnFinishedNotifier | null): void {
-  finishedNotifier = next ?? (() => undefined);
-}
+export const setTurnFinishedNotifier = finishedNotifier.set;
 
 export const notifyTurnFinished = (session: Session, visible: boolean): void => {
   try {
-    finishedNotifier(session, visible);
+    finishedNotifier.get()(session, visible);
   } catch (error) {
     console.warn("[orvex] the finished notification failed", error);
   }
