@@ -3,6 +3,7 @@
 
 import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
 import { isObj } from "../harness/pick";
+import type { LaunchedSessionState } from "../chat";
 
 type Block = Record<string, unknown>;
 
@@ -97,7 +98,7 @@ export function recordOrvoStartedSession<S extends { blocks: Block[] }>(session:
 }
 
 /** What a started session is doing now, as its card shows it. */
-export type OrvoStartedSessionState = "input" | "working" | "draft" | "failed" | "stopped" | "done";
+export type OrvoStartedSessionState = LaunchedSessionState;
 
 interface StateSession {
   busy?: boolean;
