@@ -22,6 +22,7 @@ export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./Que
 export { ActivityList, type ActivityListProps } from "./ActivityList";
 export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData, type LaunchedSessionInfo, type LaunchedSessionState } from "./TurnCards";
 export type { AgentMascot } from "./OrvoWorkLine";
+export type { OrvoPanels } from "./TurnRow";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
 export { useTextSelection, readSelection, type TextSelection } from "./selection";

@@ -48,7 +48,6 @@ export {
   registerHistoryPanel,
   registerProjectPanelView,
   type SessionPaneViewProps,
-  type OrvoChatParts,
   type EditorPaneViewProps,
   type EntryBodyProps,
   type SidePanelProps,

@@ -31,7 +31,8 @@ import type { OrvoView } from "../orvoView";
 import type { Session } from "../sessions";
 import { useWorkspace, type WorkspaceStore } from "../state";
 import { useViews, type ViewStore } from "../viewState";
-import { SessionPaneView, type OrvoChatParts } from "./paneViews";
+import type { OrvoPanels } from "../../chat";
+import { SessionPaneView } from "./paneViews";
 
 const noop = () => undefined;
 
@@ -39,7 +40,7 @@ const noop = () => undefined;
 type Shown = { kind: OrvoTurnPanel["kind"]; turnId: string; blocks: TranscriptBlock[]; opened: boolean } | null;
 
 /** The sessions the chat started, with their state from the window's sessions (a session it does not hold reads as done). */
-function useLaunchedStates(chat: Session, sessions: readonly Session[]): OrvoChatParts["launchedSessions"] {
+function useLaunchedStates(chat: Session, sessions: readonly Session[]): ReadonlyMap<string, { state: OrvoStartedSessionState; title?: string }> {
   const launches = useMemo(() => orvoStartedSessionsOf(chat.blocks), [chat.blocks]);
   const key = launches.map((l) => {
     const s = sessions.find((x) => x.id === l.sessionId);
@@ -96,7 +97,7 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
     [orvoView, session.id],
   );
   const active = open ? shown : null;
-  const orvoChat = useMemo<OrvoChatParts>(
+  const orvoChat = useMemo<OrvoPanels>(
     () => ({
       onShowWork: toggle("work"),
       activeWorkTurnId: active?.kind === "work" ? active.turnId : undefined,

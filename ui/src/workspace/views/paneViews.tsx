@@ -9,8 +9,7 @@ import { X } from "../../lib/icons";
 import type { RightPanelTab } from "../../lib/preferences";
 import type { EditorPane } from "../model";
 import type { Session } from "../sessions";
-import type { TranscriptBlock } from "../../transcript/reducer";
-import type { OrvoStartedSessionState } from "../../orvos";
+import type { OrvoPanels } from "../../chat";
 import { EntryTabs } from "./entryTabs";
 
 export interface SessionPaneViewProps {
@@ -27,20 +26,7 @@ export interface SessionPaneViewProps {
   /** Shown by an empty chat in place of its greeting (an owner's own words, title and body). */
   emptyNotice?: { title: string; body: string };
   /** An orvo's chat: the side panels its turns open, and the sessions they started. */
-  orvoChat?: OrvoChatParts;
-}
-
-export interface OrvoChatParts {
-  /** Shows a turn's work in the orvo's overview, or hides it when it is the one shown. */
-  onShowWork(turnId: string, blocks: TranscriptBlock[]): void;
-  activeWorkTurnId?: string;
-  /** Shows the sessions a turn started in the overview, or hides them. */
-  onShowSessions(turnId: string, blocks: TranscriptBlock[]): void;
-  activeSessionsTurnId?: string;
-  /** What the window knows of the started sessions now, by session id. */
-  launchedSessions: ReadonlyMap<string, { state: OrvoStartedSessionState; title?: string }>;
-  onOpenSession(sessionId: string): void;
-  openSessionId?: string;
+  orvoChat?: OrvoPanels;
 }
 
 export interface EditorPaneViewProps {
