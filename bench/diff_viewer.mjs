@@ -3,7 +3,8 @@
 // painted frame (reading the texts from git included), beside CodeMirror's
 // merge view built from the same two texts in the same page and run; then the
 // diff scrolled to its end a view height at a time, printing the worst frame
-// beside the merge view scrolled the same way.
+// beside the merge view scrolled the same way and an empty box of the same size,
+// which shows what the engine itself spends on a step with nothing to draw.
 // Targets: at most 1.5x the merge view; every scroll step under one frame.
 //
 // bench/run starts the display and the driver and passes them in
@@ -56,6 +57,8 @@ try {
   const scroll = await run("window.__orvexGit.scrollDiff()", []);
   await run("window.__orvexGit.openMergeView(arguments[0], arguments[1])", [repo, "items.ts"]);
   const peerScroll = await run("window.__orvexGit.scrollMergeView()", []);
+  // The engine's own cost of a step: an empty box of the same size and height scrolled the same way.
+  const blankScroll = await run("window.__orvexGit.scrollBlank(arguments[0])", [scroll.height]);
   await session.execute("window.__orvexGit.close()");
   // Frame times move with what else the machine runs: its load is printed beside them.
   console.log(`diff_viewer (${CHANGED} changed lines, ${rows} rows drawn, best of ${RUNS}; machine load ${loadavg()[0].toFixed(1)})`);
@@ -65,6 +68,7 @@ try {
   const scrolled = (name, s) => `  ${name} scrolled to the end: ${s.steps} steps, worst frame ${s.worstMs.toFixed(1)} ms, mean ${s.meanMs.toFixed(1)} ms, 95% under ${s.p95Ms.toFixed(1)} ms`;
   console.log(`${scrolled("Orvex diff viewer", scroll)}   (target: one frame, 16.7 ms)`);
   console.log(scrolled("CodeMirror merge view", peerScroll));
+  console.log(scrolled("Empty box (nothing drawn)", blankScroll));
 } finally {
   await session?.close();
   rmSync(repo, { recursive: true, force: true });

@@ -11,6 +11,8 @@ import { gitFileDiff } from "../wrappers";
 /** The steps of a scroll to the end: the worst, the mean and the 95th percentile, in milliseconds. */
 export interface ScrollSteps {
   steps: number;
+  /** The scrolled content's height in pixels. */
+  height: number;
   worstMs: number;
   meanMs: number;
   p95Ms: number;
@@ -23,6 +25,11 @@ export interface GitAutomation {
   scrollDiff(): Promise<ScrollSteps>;
   /** The same for the open merge view. */
   scrollMergeView(): Promise<ScrollSteps>;
+  /**
+   * The same for an empty box of the same size holding nothing but `height` pixels of blank content:
+   * what the engine spends on a scroll step with nothing to draw, the least any viewer's step costs.
+   */
+  scrollBlank(height: number): Promise<ScrollSteps>;
   /** Milliseconds from building CodeMirror's merge view of the file's two texts to its first painted frame. */
   openMergeView(cwd: string, relative: string): Promise<{ ms: number }>;
   close(): void;
@@ -82,7 +89,7 @@ async function until(test: () => boolean): Promise<number> {
  * its rows a frame late is charged that frame.
  */
 async function scrollToEnd(scroller: HTMLElement | null, row: string): Promise<ScrollSteps> {
-  if (!scroller) return { steps: 0, worstMs: 0, meanMs: 0, p95Ms: 0 };
+  if (!scroller) return { steps: 0, height: 0, worstMs: 0, meanMs: 0, p95Ms: 0 };
   // The view's bottom edge, or the content's last pixels once the view reaches past them.
   const drawn = () => {
     const r = scroller.getBoundingClientRect();
@@ -113,7 +120,7 @@ async function scrollToEnd(scroller: HTMLElement | null, row: string): Promise<S
   }
   const sorted = [...times].sort((a, b) => a - b);
   const total = times.reduce((sum, t) => sum + t, 0);
-  return { steps: times.length, worstMs: sorted.at(-1) ?? 0, meanMs: times.length ? total / times.length : 0, p95Ms: sorted[Math.floor(0.95 * (sorted.length - 1))] ?? 0 };
+  return { steps: times.length, height: scroller.scrollHeight, worstMs: sorted.at(-1) ?? 0, meanMs: times.length ? total / times.length : 0, p95Ms: sorted[Math.floor(0.95 * (sorted.length - 1))] ?? 0 };
 }
 
 export function exposeGitToAutomation(): void {
@@ -129,6 +136,18 @@ export function exposeGitToAutomation(): void {
     },
     scrollDiff: () => scrollToEnd(box?.querySelector<HTMLElement>(".diff-review-scroll") ?? null, ".diff-review-row"),
     scrollMergeView: () => scrollToEnd(box?.querySelector<HTMLElement>(".cm-mergeView") ?? null, ".cm-line"),
+    async scrollBlank(height) {
+      const el = freshBox();
+      const scroller = document.createElement("div");
+      scroller.style.cssText = "flex:1 1 auto;min-height:0;overflow:auto";
+      const content = document.createElement("div");
+      content.dataset.blank = "";
+      content.style.height = `${height}px`;
+      scroller.appendChild(content);
+      el.appendChild(scroller);
+      await frame();
+      return scrollToEnd(scroller, "[data-blank]");
+    },
     async openMergeView(cwd, relative) {
       const [{ MergeView }, diff] = await Promise.all([import("@codemirror/merge"), gitFileDiff(cwd, relative)]);
       const el = freshBox();
