@@ -88,7 +88,13 @@ test("the panel lists the changes; a hunk staged from the diff is what git add -
   assert.deepEqual(await focused(), ["5line 5", ""]);
   await session.typeKeys("\uE004"); // Tab
   assert.deepEqual(await focused(), ["5line 5", "Comment on line 5"]);
-  await session.typeKeys("\uE004");
+  // A comment opened from the keyboard and closed with Escape gives the focus back to its line.
+  await session.typeKeys("\uE007"); // Enter
+  await waitFor(() => session.execute(`return document.activeElement?.matches(".diff-comment-popover textarea")`), { what: "the comment box focused" });
+  await session.typeKeys("\uE00C"); // Escape
+  await waitFor(() => session.execute(`return !document.querySelector(".diff-comment-popover")`), { what: "the comment box closed" });
+  assert.deepEqual(await focused(), ["5line 5", ""]);
+  await session.typeKeys("\uE004\uE004");
   assert.deepEqual(await focused(), ["5line 5", "Stage hunk"]);
   await shot("git-changes-diff-keyboard");
   await session.execute(`document.activeElement.blur()`);

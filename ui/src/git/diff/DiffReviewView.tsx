@@ -240,7 +240,22 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
       }),
     [],
   );
-  const openComment = useCallback((file: DiffFileModel, line: DiffLine, top: number) => setComment({ fileId: file.id, path: file.path, line, top }), []);
+  // The commented line becomes the keyboard's line, so closing the comment returns the focus to it.
+  const openComment = useCallback((file: DiffFileModel, line: DiffLine, at: number) => {
+    setCursor(at);
+    setComment({ fileId: file.id, path: file.path, line, top: layoutRef.current.offsets[at] });
+  }, []);
+  const returnFocus = useRef(false);
+  const closeComment = useCallback(() => {
+    // Only a focus still in the comment goes back; one that moved on (to the chat it was added to) stays.
+    returnFocus.current = !!content.current?.contains(document.activeElement);
+    setComment(null);
+  }, []);
+  useLayoutEffect(() => {
+    if (comment || !returnFocus.current) return;
+    returnFocus.current = false;
+    content.current?.querySelector<HTMLElement>('.diff-review-line[tabindex="0"]')?.focus({ preventScroll: true });
+  }, [comment]);
 
   if (files.length === 0) return <div className="diff-review-empty" data-diff-review>No file changes</div>;
 
@@ -249,7 +264,7 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
     const file = byId.get(row.fileId)!;
     const actions =
       row.kind === "line" && (at === hovered || (lineFocused && at === tabStop)) ? (
-        <LineActions row={row} top={layout.offsets[at]} file={file} busy={props.busyId === file.id} onStageHunk={props.onStageHunk} onComment={openComment} />
+        <LineActions row={row} at={at} file={file} busy={props.busyId === file.id} onStageHunk={props.onStageHunk} onComment={openComment} />
       ) : undefined;
     return (
       <Row
@@ -319,7 +334,7 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
         >
           {placed.ordered.map((at) => drawRow(at, at))}
           {placed.pooled.map((at, slot) => (at < 0 ? null : drawRow(at, slot)))}
-          {comment && <DiffCommentPopover path={comment.path} line={comment.line} top={comment.top + 20} onDismiss={() => setComment(null)} />}
+          {comment && <DiffCommentPopover path={comment.path} line={comment.line} top={comment.top + 20} onDismiss={closeComment} />}
         </div>
       </div>
     </div>
@@ -462,13 +477,13 @@ function LineRow({ row, top, hovered, tabStop, actions, colours }: { row: LineRo
   );
 }
 
-/** The comment and stage buttons, over the gutter of the line under the pointer or the keyboard's line; `top` places the comment. */
-function LineActions({ row, top, file, busy, onStageHunk, onComment }: { row: LineRowModel; top: number; file: DiffFileModel; busy: boolean; onStageHunk?: (id: string, pos: number) => void; onComment(file: DiffFileModel, line: DiffLine, top: number): void }) {
+/** The comment and stage buttons, over the gutter of the line under the pointer or the keyboard's line (row `at`). */
+function LineActions({ row, at, file, busy, onStageHunk, onComment }: { row: LineRowModel; at: number; file: DiffFileModel; busy: boolean; onStageHunk?: (id: string, pos: number) => void; onComment(file: DiffFileModel, line: DiffLine, at: number): void }) {
   const line = row.line;
   const number = line.kind === "del" ? line.oldNumber : line.newNumber;
   return (
     <div className="diff-review-line-actions">
-      <button type="button" className="diff-review-line-action is-comment" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(file, line, top)} />
+      <button type="button" className="diff-review-line-action is-comment" aria-label={`Comment on line ${number ?? ""}`} title={`Comment on line ${number ?? ""}`} onClick={() => onComment(file, line, at)} />
       {row.stagePos !== undefined && onStageHunk && (
         <button type="button" className="diff-review-line-action is-stage" aria-label="Stage hunk" title="Stage hunk" disabled={busy} onClick={() => onStageHunk(file.id, row.stagePos!)} />
       )}
