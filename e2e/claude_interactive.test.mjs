@@ -108,6 +108,21 @@ test("a one-word message is typed into the native prompt and answered", { skip }
   assert.ok(sent("again"));
 });
 
+test("a reload stops the chat's native claude, and the next message starts it again", { skip }, async () => {
+  const terminalRunning = async () => (await invokeIn(session, "pty_status", { id: `claude-interactive:${SESSION}` })).ok;
+  assert.ok(await terminalRunning());
+  // The reload comes after this script has answered; a check made while the page is being
+  // replaced may get no answer, so each check has a short time of its own.
+  await session.execute("window.__beforeReload = true; setTimeout(() => location.reload(), 50)");
+  await waitFor(async () => (await session.execute(`return !window.__beforeReload && ${READY[0]}`, [], 3000).catch(() => false)) === true, { what: "the reloaded page", timeoutMs: 40000 });
+  // The page that started the terminal is gone, so the core's terminal went with it.
+  await waitFor(async () => !(await terminalRunning()), { what: "the native claude stopped by the unload" });
+  await send("after the reload");
+  await answered("Typed and answered.");
+  assert.ok(sent("after the reload"));
+  assert.ok(await terminalRunning());
+});
+
 test("a command waits for the approval the chat answers", { skip }, async () => {
   await send("Run the check please");
   const allow = `[data-chat-pane="${SESSION}"] [data-approval-buttons] button`;

@@ -36,6 +36,8 @@ import {
 import { call } from "../lib/bridgeCall";
 import { setQuitting } from "../shell/quitClient";
 import { disposeTerminal, forgetTerminal } from "../terminal";
+import { dispatchForget } from "../harness/client";
+import { harnessesToStop } from "../turns";
 
 export interface WindowTransfer {
   projectCwd: string;
@@ -299,21 +301,21 @@ export function terminalIdsOf(tabs: WorkspaceTab[], docks: DockRecord[]): string
 }
 
 /**
- * Stops a window's terminals and, with stop-all, every agent process. The
- * harness client binds the per-session forgetting of agents here.
+ * Stops a window's processes: every agent tool that may run one of its sessions forgets it, its
+ * tab and dock terminals end and, with stop-all, every agent process stops. All requests go out
+ * at once: on unload the page may be gone before any answer, and a request that waited for an
+ * earlier one would never be sent.
  */
-let stopProcesses: (sessions: Session[], tabs: WorkspaceTab[], docks: DockRecord[], stopAll: boolean) => Promise<void> = async (
-  _sessions,
-  tabs,
-  docks,
-  stopAll,
-) => {
-  await Promise.all(terminalIdsOf(tabs, docks).map((id) => { forgetTerminal(id); return disposeTerminal(id); }));
-  if (stopAll) await call("harness_kill_all").catch(() => undefined);
-};
-
-export function setWindowProcessStopper(next: typeof stopProcesses): void {
-  stopProcesses = next;
+async function stopProcesses(sessions: Session[], tabs: WorkspaceTab[], docks: DockRecord[], stopAll: boolean): Promise<void> {
+  const steps: Promise<unknown>[] = [
+    ...sessions.flatMap((s) => harnessesToStop(s).map((h) => dispatchForget(h, s.id))),
+    ...terminalIdsOf(tabs, docks).map((id) => {
+      forgetTerminal(id);
+      return disposeTerminal(id);
+    }),
+  ];
+  if (stopAll) steps.push(call("harness_kill_all"));
+  await Promise.allSettled(steps);
 }
 
 export function stopWindowProcesses(sessions: Session[], tabs: WorkspaceTab[], docks: DockRecord[], stopAll = true): Promise<void> {

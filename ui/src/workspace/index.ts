@@ -27,7 +27,6 @@ export {
   persistResumedForQuit,
   closeWindowWithRunningChats,
   stopWindowProcesses,
-  setWindowProcessStopper,
   setRecentProjectsSource,
   confirmReload,
   hideWindow,
