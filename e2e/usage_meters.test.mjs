@@ -184,9 +184,11 @@ test("a signed-out Devin reading opens on the sign-in card; pi:default reads pi 
   await page(`window.__orvexUsage.show(null)`);
 });
 
-test("the detailed context popover estimates a Claude chat at 10,000 tokens: 33,000 reserved, 157,000 free, the project's memory file", async () => {
+test("the detailed context popover estimates a Claude chat at 10,000 tokens: 33,000 reserved, 157,000 free, the project's memory file", async (t) => {
   fs.writeFileSync(path.join(project, "CLAUDE.md"), "Always answer in English.\n".repeat(20));
   await page(`localStorage.setItem("orvex.detailedContext", "true"); window.dispatchEvent(new CustomEvent("orvex:detailed-context-change", { detail: true }))`);
+  // The setting outlives this file in the run's storage: it goes even when a check fails.
+  t.after(() => page(`localStorage.removeItem("orvex.detailedContext"); window.__orvexUsage.show(null)`));
   await page(`window.__orvexUsage.show("context-meter", arguments[0])`, [{ sessionId: "no-such-chat", reading: { used: 10000 }, harness: "claude", model: "claude-sonnet-4", cwd: project, blocks: [{ id: "u1", role: "user", text: "hello" }] }]);
   const ring = '[data-usage-automation] button[aria-label^="Context window"]';
   await waitFor(() => present(ring), { what: "the context ring" });
@@ -195,9 +197,9 @@ test("the detailed context popover estimates a Claude chat at 10,000 tokens: 33,
   const row = (label) => text(`[data-context-details] [data-context-segment="${label}"]`);
   assert.match(await row("Autocompact buffer"), /~33K/);
   assert.match(await row("Free space"), /~157K/);
-  assert.match(await text("[data-context-details]"), /Memory files · ~\d+/);
+  // The project's memory file is read after the popover opens.
+  await waitFor(async () => /Memory files · ~\d+/.test(await text("[data-context-details]")), { what: "the memory file row" });
   await shot("context-detailed");
-  await page(`localStorage.removeItem("orvex.detailedContext"); window.__orvexUsage.show(null)`);
 });
 
 test("the Accounts section adds an account only after its sign-in, and removes one through its dialog", async () => {
