@@ -245,17 +245,11 @@ export const DiffReviewView = memo(function DiffReviewView(props: DiffReviewView
     setCursor(at);
     setComment({ fileId: file.id, path: file.path, line, top: layoutRef.current.offsets[at] });
   }, []);
-  const returnFocus = useRef(false);
   const closeComment = useCallback(() => {
     // Only a focus still in the comment goes back; one that moved on (to the chat it was added to) stays.
-    returnFocus.current = !!content.current?.contains(document.activeElement);
+    if (content.current?.contains(document.activeElement)) content.current.querySelector<HTMLElement>('.diff-review-line[tabindex="0"]')?.focus({ preventScroll: true });
     setComment(null);
   }, []);
-  useLayoutEffect(() => {
-    if (comment || !returnFocus.current) return;
-    returnFocus.current = false;
-    content.current?.querySelector<HTMLElement>('.diff-review-line[tabindex="0"]')?.focus({ preventScroll: true });
-  }, [comment]);
 
   if (files.length === 0) return <div className="diff-review-empty" data-diff-review>No file changes</div>;
 
