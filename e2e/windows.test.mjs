@@ -74,7 +74,8 @@ test("the page runs under the release policy: no foreign image, no fetch to the 
   );
   assert.match(policy[1], /^script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')+$/);
   assert.equal(policy[2], "style-src 'self' 'unsafe-inline'");
-  assert.ok(!seen.violations[0].policy.includes("1420"), "a release build lists no development server");
+  // Port 1420 itself, not a loopback media port that holds those digits (such as 41420).
+  assert.doesNotMatch(seen.violations[0].policy, /:1420(?!\d)/, "a release build lists no development server");
 });
 
 test("glass off paints the window in the opaque colour it was given", async () => {
