@@ -48,6 +48,7 @@ test-sanitize: ui
 
 
 bench: deps build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	bench/run $(BUILD_DIR)
 
 clean:
