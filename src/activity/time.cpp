@@ -138,7 +138,7 @@ std::string format_activity_duration(std::int64_t ms) {
   if (m < 3'600'000) return std::to_string(m / 60'000) + "m";
   char minutes[4];
   std::snprintf(minutes, sizeof minutes, "%02d", static_cast<int>(m / 60'000 % 60));
-  return std::to_string(m / 3'600'000) + "h " + minutes;
+  return std::to_string(m / 3'600'000) + "h " + minutes + "m";
 }
 
 bool is_valid_period_key(std::string_view key) {
