@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "activity/store.h"
 #include "app/launch_args.h"
 #include "app/tray.h"
 #include "app/webview_recovery.h"
@@ -93,7 +94,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {8, "aside link", stop, "", nullptr},
     {9, "reminder service", stop, "", nullptr},
     {10, "checkpoint store", stop, "", start_checkpoint_store},
-    {11, "activity database and notes agent", stop, "", nullptr},
+    {11, "activity database and notes agent", stop, "", activity::activity_init},
     {12, "tray", stop, "", start_tray},
     {13, "quick composer", stop, "", nullptr},
     {14, "share bar state", stop, "", nullptr},

@@ -100,6 +100,15 @@ ORVEX_JSON_RECORD(ActivitySummary,
     json::field("body", &ActivitySummary::body),
     json::field("createdAt", &ActivitySummary::created_at));
 
+// The events and notes of a range, oldest first.
+struct ActivityList {
+  std::vector<ActivityEvent> events;
+  std::vector<ActivityNote> notes;
+};
+ORVEX_JSON_RECORD(ActivityList,
+    json::field("events", &ActivityList::events),
+    json::field("notes", &ActivityList::notes));
+
 // Written into a value tree: its keys come out in ascending order.
 struct PhoneDevice {
   std::string device;
@@ -122,6 +131,20 @@ struct AppUsage {
   std::int64_t ms = 0;
 };
 ORVEX_JSON_RECORD(AppUsage, json::field("app", &AppUsage::app), json::field("ms", &AppUsage::ms));
+
+// What the paired phones were used for in a range: the phones (latest sync
+// first), time per app label and the moments any app was in use.
+struct PhoneUsageSummary {
+  bool available = false;
+  std::vector<PhoneDevice> devices;
+  std::vector<AppUsage> apps;
+  std::vector<ActiveSpan> active_spans;
+};
+ORVEX_JSON_RECORD(PhoneUsageSummary,
+    json::field("available", &PhoneUsageSummary::available),
+    json::field("devices", &PhoneUsageSummary::devices),
+    json::field("apps", &PhoneUsageSummary::apps),
+    json::field("activeSpans", &PhoneUsageSummary::active_spans));
 
 struct TitleUsage {
   std::string title;

@@ -1,0 +1,108 @@
+#include "common/http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "common/utf8.h"
+
+namespace orvex::http {
+
+namespace {
+
+struct Transfer {
+  Response response;
+  std::size_t limit = 0;
+};
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->response.too_large) return n;
+  if (t->response.body.size() + n > t->limit) {
+    t->response.too_large = true;
+    t->response.body.clear();
+    return n;
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+// Keeps the headers of the last reply only (a redirect's or a 100
+// Continue's headers start a new block with their status line).
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->response.headers.clear();
+    return n;
+  }
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  t->response.headers.emplace_back(std::string(line.substr(0, colon)),
+                                   std::string(trim_whitespace(line.substr(colon + 1))));
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  std::string wanted = ascii_lower(name);
+  for (const auto& [key, value] : headers)
+    if (ascii_lower(key) == wanted) return value;
+  return std::nullopt;
+}
+
+Result<Response> send(const Request& request) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy) return make_error("the HTTP client could not be made");
+  CURL* h = easy.get();
+  Transfer transfer;
+  transfer.limit = request.body_limit;
+  char error_text[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  headers = curl_slist_append(headers, "Accept:");
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  if (request.method != "GET" || request.body) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  CURLcode result = curl_easy_perform(h);
+  if (result != CURLE_OK) return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = static_cast<std::uint16_t>(status);
+  return std::move(transfer.response);
+}
+
+Result<Response> get_ok(const std::string& url, std::chrono::milliseconds timeout, std::size_t body_limit) {
+  Request request;
+  request.url = url;
+  request.timeout = timeout;
+  request.body_limit = body_limit;
+  auto response = TRY(send(request));
+  if (response.status >= 400) return make_error("HTTP status " + std::to_string(response.status));
+  return response;
+}
+
+}  // namespace orvex::http

@@ -1,0 +1,48 @@
+// A general HTTP(S) client over libcurl: one fresh handle per request, an
+// overall time-out (connecting and reading included), no redirects unless
+// asked for, reply headers and a capped body. A request that got no reply
+// fails with the client's own text; a reply of any status is a value, so
+// callers tell "no answer" apart from an error status.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+namespace orvex::http {
+
+inline constexpr std::size_t kDefaultBodyLimit = 10'485'760;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;  // "http://" or "https://"; other schemes are refused
+  std::vector<std::pair<std::string, std::string>> headers;  // in sending order
+  std::optional<std::string> body;
+  std::chrono::milliseconds timeout = std::chrono::seconds(20);
+  bool follow_redirects = false;
+  std::size_t body_limit = kDefaultBodyLimit;
+};
+
+struct Response {
+  std::uint16_t status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final reply, in arrival order
+  std::string body;        // raw bytes, at most body_limit
+  bool too_large = false;  // the body went past the limit (body then empty)
+
+  // The first header of that name, ASCII case ignored.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+Result<Response> send(const Request& request);
+
+// A GET with the given time-out whose reply must have a status below 400;
+// "HTTP status {code}" otherwise.
+Result<Response> get_ok(const std::string& url, std::chrono::milliseconds timeout,
+                        std::size_t body_limit = kDefaultBodyLimit);
+
+}  // namespace orvex::http
