@@ -15,6 +15,7 @@
 #include "harness/agent_launch.h"
 #include "mobile_share/share_history.h"
 #include "platform/app_paths.h"
+#include "reminders/reminder_service.h"
 #include "session_store/session_store.h"
 
 namespace orvex::app {
@@ -92,7 +93,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {6, "phone access", stop, "", nullptr},
     {7, "share files", stop, "", act_on_share_args},
     {8, "aside link", stop, "", nullptr},
-    {9, "reminder service", stop, "", nullptr},
+    {9, "reminder service", stop, "", reminders::reminders_start_service},
     {10, "checkpoint store", stop, "", start_checkpoint_store},
     {11, "activity database and notes agent", stop, "", activity::activity_init},
     {12, "tray", stop, "", start_tray},

@@ -13,11 +13,14 @@ constexpr const char* kLoopGone = "the event loop has ended";
 
 }  // namespace
 
-framework::Window* front_window(framework::App& app) {
+framework::Window* front_window(framework::App& app, bool workspace_only) {
   std::vector<framework::Window*> windows = app.windows();
+  if (workspace_only)
+    std::erase_if(windows, [](framework::Window* w) { return !is_workspace_window_label(w->label()); });
   for (framework::Window* w : windows)
     if (w->is_focused()) return w;
-  if (framework::Window* main = app.window("main")) return main;
+  for (framework::Window* w : windows)
+    if (w->label() == "main") return w;
   return windows.empty() ? nullptr : windows.front();
 }
 
@@ -41,7 +44,7 @@ void reminder_open_task(framework::App& app, const std::string& session_id, std:
     if (showing) {
       std::vector<framework::Window*> candidates;
       for (framework::Window* w : app.windows())
-        if (std::find(showing->begin(), showing->end(), w->label()) != showing->end()) candidates.push_back(w);
+        if (is_workspace_window_label(w->label()) && std::find(showing->begin(), showing->end(), w->label()) != showing->end()) candidates.push_back(w);
       for (framework::Window* w : candidates)
         if (w->is_focused()) {
           target = w;
@@ -50,7 +53,7 @@ void reminder_open_task(framework::App& app, const std::string& session_id, std:
       if (!target && !candidates.empty()) target = candidates.front();
     }
   }
-  if (!target) target = front_window(app);
+  if (!target) target = front_window(app, true);
   if (registry)
     registry->store_open_request(ReminderOpenRequest{
         session_id, due_at, target ? std::optional<std::string>(target->label()) : std::nullopt});

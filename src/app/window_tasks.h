@@ -17,7 +17,9 @@ namespace orvex::app {
 
 // The window a task brings forward: the first focused window in the
 // framework's window order, else "main", else the first; nullptr for none.
-framework::Window* front_window(framework::App& app);
+// With `workspace_only` only workspace windows count (a quick composer or
+// share bar never collects a reminder).
+framework::Window* front_window(framework::App& app, bool workspace_only = false);
 
 // Brings the front window forward, then emits "orvex-share-open" with the
 // payload to every window.
@@ -44,11 +46,11 @@ class ReminderOpenRegistry {
   virtual void store_open_request(ReminderOpenRequest request) = 0;
 };
 
-// Picks the window for the session (a focused window showing it, a window
-// showing it, then the front-window rule), stores the pending request, and
-// brings that window forward with "orvex:reminder-open" (null) to it alone;
-// with no window at all a focused workspace window opens and takes the
-// request when its page starts.
+// Picks the workspace window for the session (a focused window showing it, a
+// window showing it, then the front-window rule among workspace windows),
+// stores the pending request, and brings that window forward with
+// "orvex:reminder-open" (null) to it alone; with no workspace window a
+// focused one opens and takes the request when its page starts.
 void reminder_open_task(framework::App& app, const std::string& session_id, std::int64_t due_at);
 Status post_reminder_open(framework::App& app, const std::string& session_id, std::int64_t due_at);
 

@@ -14,6 +14,7 @@
 #include "app/window.h"
 #include "app/window_tasks.h"
 #include "framework/app.h"
+#include "reminders/reminder_service.h"
 #include "support/app_config.h"
 #include "support/env_guard.h"
 #include "support/main_loop.h"
@@ -129,6 +130,54 @@ TEST_F(WindowTasks, WithNoWindowAReminderOpensAWorkspaceWindowAndWaits) {
   EXPECT_EQ(registry->stored->window_label, std::nullopt);
   ASSERT_TRUE(test::pump_until([&] { return workspace_windows(app).size() == 1; }));
   EXPECT_TRUE(workspace_windows(app)[0]->is_visible());
+}
+
+// The reminder service as the open task's registry: a clicked notification
+// id, the quick composer passed over, and the request left for its window.
+TEST_F(WindowTasks, AClickedReminderOpensInAWorkspaceWindowThatCollectsIt) {
+  framework::App& app = *app_;
+  auto service = std::make_shared<reminders::ReminderService>();
+  app.manage<reminders::ReminderService>(service);
+  app.manage<ReminderOpenRegistry>(service);
+  framework::WindowConfig composer = main_window_config();
+  composer.label = "quick-composer";
+  composer.visible = true;
+  ASSERT_TRUE(app.create_window(composer));
+  app.window("main")->destroy();
+  ASSERT_TRUE(test::pump_until([&] { return app.windows().size() == 1; }));
+
+  // Malformed ids change nothing.
+  for (const char* text : {"abc", "a b:5", "x:1.5", "x:", "x:+", ":5", "x:99999999999999999999"})
+    reminders::reminder_notification_clicked(app, text);
+  bool drained = false;  // main-thread tasks run in order: none was posted before this one
+  ASSERT_TRUE(app.post_to_main([&] { drained = true; }));
+  ASSERT_TRUE(test::pump_until([&] { return drained; }));
+  EXPECT_FALSE(service->take_open(&app, "quick-composer"));
+  EXPECT_EQ(app.windows().size(), 1u);
+
+  // Only the composer is open: a workspace window opens for the request.
+  reminders::reminder_notification_clicked(app, "s-1:+42");
+  ASSERT_TRUE(test::pump_until([&] { return workspace_windows(app).size() == 1; }));
+  framework::Window& opened = *workspace_windows(app)[0];
+  EXPECT_EQ(opened.label().rfind("window-", 0), 0u) << opened.label();
+  auto taken = service->take_open(&app, opened.label());
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->session_id, "s-1");
+  EXPECT_EQ(taken->due_at, 42);
+
+  // A request for a window that shows the session waits for that window
+  // while it lives, then goes to whoever asks.
+  auto second = open_workspace_window(app, false);
+  ASSERT_TRUE(second);
+  service->register_window((*second)->label(), {"s-2"});
+  reminders::reminder_notification_clicked(app, "s-2:-7");
+  ASSERT_TRUE(test::pump_until([&] { return (*second)->is_visible(); }));
+  EXPECT_FALSE(service->take_open(&app, opened.label()));
+  (*second)->destroy();
+  ASSERT_TRUE(test::pump_until([&] { return workspace_windows(app).size() == 1; }));
+  taken = service->take_open(&app, "quick-composer");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->due_at, -7);
 }
 
 }  // namespace
