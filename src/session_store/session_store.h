@@ -65,6 +65,11 @@ class SessionStore {
   static Result<sqlite::Connection> open_reader(const std::filesystem::path& db_path);
 
   const std::filesystem::path& path() const { return path_; }
+  // When this store was opened (Unix milliseconds).
+  int64_t opened_at_ms() const { return opened_at_ms_; }
+  // Whether the automation runs an earlier start left open have been dealt
+  // with since the store was opened; read and set under the writer.
+  bool& automation_runs_recovered(const WriterGuard&) { return automation_runs_recovered_; }
 
   // Exclusive use of the write connection, or "Session store is locked".
   Result<WriterGuard> lock_writer() { return writer_.lock(); }
@@ -163,6 +168,8 @@ class SessionStore {
   }
 
   std::filesystem::path path_;
+  int64_t opened_at_ms_ = now_ms();
+  bool automation_runs_recovered_ = false;
   BreakableLock<sqlite::Connection> writer_;
   BreakableLock<Slot> search_reader_;
   BreakableLock<Slot> reader_;
