@@ -66,10 +66,13 @@ asio::awaitable<Status> select_tab(framework::App& app, BrowserTabs& tabs, std::
     tabs.selected_tab = tab;
     visible = tabs.pane_visible;
   }
-  co_return as_status(co_await on_main(app, [&app, tab, bounds, visible]() -> MainAnswer {
+  {
+    auto work1 = [&app, tab, bounds, visible]() -> MainAnswer {
     show_only(app, tab, bounds, visible);
     return json::Value(nullptr);
-  }));
+  };
+    co_return as_status(co_await on_main(app, std::move(work1)));
+  }
 }
 
 asio::awaitable<Status> open_tab(framework::App& app, BrowserTabs& tabs, std::uint32_t tab, const std::string& url,
@@ -80,7 +83,8 @@ asio::awaitable<Status> open_tab(framework::App& app, BrowserTabs& tabs, std::ui
     std::lock_guard lock(tabs.mutex);
     tabs.pane_visible = true;
   }
-  Status placed = as_status(co_await on_main(app, [&app, tab, a = *address, bounds]() -> MainAnswer {
+  {
+    auto work2 = [&app, tab, a = *address, bounds]() -> MainAnswer {
     if (framework::ChildWebview* child = app.child_webview(tab_label(tab))) {
       child->load(a.text);
       return json::Value(nullptr);
@@ -88,27 +92,32 @@ asio::awaitable<Status> open_tab(framework::App& app, BrowserTabs& tabs, std::ui
     auto built = build_tab_webview(app, tab, a, physical_rect_from_bounds(bounds), false);
     if (!built) return make_error(built.error());
     return json::Value(nullptr);
-  }));
-  if (!placed) co_return placed;
+  };
+    Status placed = as_status(co_await on_main(app, std::move(work2)));
+    if (!placed) co_return placed;
+  }
   co_return co_await select_tab(app, tabs, tab, bounds);
 }
 
 // The tab's webview exists (or "That browser tab is not open").
 asio::awaitable<Status> require_tab(framework::App& app, std::uint32_t tab) {
-  co_return as_status(co_await on_main(app, [&app, tab]() -> MainAnswer {
+  {
+    auto work3 = [&app, tab]() -> MainAnswer {
     TRY(find_tab_webview(app, tab));
     return json::Value(nullptr);
-  }));
+  };
+    co_return as_status(co_await on_main(app, std::move(work3)));
+  }
 }
 
 // Runs fn(webview) on the tab's page on the main thread.
 template <class F>
-asio::awaitable<Status> on_tab(framework::App& app, std::uint32_t tab, F fn) {
-  co_return as_status(co_await on_main(app, [&app, tab, fn = std::move(fn)]() mutable -> MainAnswer {
+asio::awaitable<MainAnswer> on_tab(framework::App& app, std::uint32_t tab, F fn) {
+  return on_main(app, [&app, tab, fn = std::move(fn)]() mutable -> MainAnswer {
     framework::ChildWebview* child = TRY(find_tab_webview(app, tab));
     fn(*child);
     return json::Value(nullptr);
-  }));
+  });
 }
 
 void emit_state(framework::App& app, const records::BrowserTabState& state) {
@@ -177,14 +186,17 @@ ORVEX_COMMAND(browser_preload, async,
                   selected = tabs.selected_tab;
                 }
                 if (selected == tab) co_return co_await open_tab(app, tabs, tab, address->text, bounds);
-                co_return as_status(co_await on_main(app, [&app, tab, a = *address, bounds]() -> MainAnswer {
+                {
+                  auto work4 = [&app, tab, a = *address, bounds]() -> MainAnswer {
                   if (framework::ChildWebview* child = app.child_webview(tab_label(tab))) {
                     child->load(a.text);
                     return json::Value(nullptr);
                   }
                   TRY(build_tab_webview(app, tab, a, physical_rect_from_bounds(bounds), false));
                   return json::Value(nullptr);
-                }));
+                };
+                  co_return as_status(co_await on_main(app, std::move(work4)));
+                }
               });
 
 ORVEX_COMMAND(browser_select, async,
@@ -208,10 +220,13 @@ ORVEX_COMMAND(browser_set_visible, async,
                 }
                 if (!selected) co_return ok_status();
                 framework::App& app = app_of(h);
-                co_return as_status(co_await on_main(app, [&app, s = *selected, visible]() -> MainAnswer {
+                {
+                  auto work5 = [&app, s = *selected, visible]() -> MainAnswer {
                   if (framework::ChildWebview* child = app.child_webview(tab_label(s))) visible ? child->show() : child->hide();
                   return json::Value(nullptr);
-                }));
+                };
+                  co_return as_status(co_await on_main(app, std::move(work5)));
+                }
               });
 
 ORVEX_COMMAND(browser_set_bounds, async,
@@ -224,11 +239,14 @@ ORVEX_COMMAND(browser_set_bounds, async,
                 }
                 if (!selected) co_return ok_status();
                 framework::App& app = app_of(h);
-                co_return as_status(co_await on_main(app, [&app, s = *selected, bounds]() -> MainAnswer {
+                {
+                  auto work6 = [&app, s = *selected, bounds]() -> MainAnswer {
                   if (framework::ChildWebview* child = app.child_webview(tab_label(s)))
                     child->set_rect(physical_rect_from_bounds(bounds));
                   return json::Value(nullptr);
-                }));
+                };
+                  co_return as_status(co_await on_main(app, std::move(work6)));
+                }
               });
 
 ORVEX_COMMAND(browser_history, async,
@@ -237,11 +255,20 @@ ORVEX_COMMAND(browser_history, async,
                 framework::App& app = app_of(h);
                 BROWSER_CO_TRY(co_await require_tab(app, tab));
                 if (action == "back")
-                  co_return co_await on_tab(app, tab, [](framework::ChildWebview& c) { run_script(c.webview(), "history.back()"); });
+                  {
+                    auto work7 = [](framework::ChildWebview& c) { run_script(c.webview(), "history.back()"); };
+                    co_return as_status(co_await on_tab(app, tab, std::move(work7)));
+                  }
                 if (action == "forward")
-                  co_return co_await on_tab(app, tab, [](framework::ChildWebview& c) { run_script(c.webview(), "history.forward()"); });
+                  {
+                    auto work8 = [](framework::ChildWebview& c) { run_script(c.webview(), "history.forward()"); };
+                    co_return as_status(co_await on_tab(app, tab, std::move(work8)));
+                  }
                 if (action == "reload")
-                  co_return co_await on_tab(app, tab, [](framework::ChildWebview& c) { webkit_web_view_reload(c.webview()); });
+                  {
+                    auto work9 = [](framework::ChildWebview& c) { webkit_web_view_reload(c.webview()); };
+                    co_return as_status(co_await on_tab(app, tab, std::move(work9)));
+                  }
                 if (action == "hardReload") {
                   json::Value reload = ignore_cache_params();
                   co_return as_status(co_await devtools_call(app, tab, std::string("Page.reload"), std::move(reload)));
@@ -259,9 +286,12 @@ ORVEX_COMMAND(browser_zoom, async,
                   std::lock_guard lock(tabs.mutex);
                   tabs.tab_views[tab].zoom = zoom;
                 }
-                BROWSER_CO_TRY(co_await on_tab(app, tab, [zoom](framework::ChildWebview& c) {
+                {
+                  auto work10 = [zoom](framework::ChildWebview& c) {
                   webkit_web_view_set_zoom_level(c.webview(), zoom);
-                }));
+                };
+                  BROWSER_CO_TRY(as_status(co_await on_tab(app, tab, std::move(work10))));
+                }
                 emit_state(app, records::BrowserTabState{tab, std::nullopt, std::nullopt, std::nullopt, zoom});
                 co_return ok_status();
               });
@@ -292,10 +322,11 @@ ORVEX_COMMAND(browser_response_body, async,
 
 ORVEX_COMMAND(browser_devtools, async, params(commands::app(), commands::arg<std::uint32_t>("tab")),
               [](AppHandle h, std::uint32_t tab) -> asio::awaitable<Status> {
-                co_return co_await on_tab(app_of(h), tab, [](framework::ChildWebview& c) {
+                auto show = [](framework::ChildWebview& c) {
                   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(c.webview()), TRUE);
                   webkit_web_inspector_show(webkit_web_view_get_inspector(c.webview()));
-                });
+                };
+                co_return as_status(co_await on_tab(app_of(h), tab, std::move(show)));
               });
 
 ORVEX_COMMAND(browser_pick, async,
@@ -320,7 +351,10 @@ ORVEX_COMMAND(browser_pick, async,
                 } else {
                   co_return make_error("Unknown pick mode: " + mode);
                 }
-                co_return co_await on_tab(app, tab, [script](framework::ChildWebview& c) { run_script(c.webview(), script); });
+                {
+                  auto work11 = [script](framework::ChildWebview& c) { run_script(c.webview(), script); };
+                  co_return as_status(co_await on_tab(app, tab, std::move(work11)));
+                }
               });
 
 ORVEX_COMMAND(browser_page_action, async,
@@ -329,20 +363,31 @@ ORVEX_COMMAND(browser_page_action, async,
                 framework::App& app = app_of(h);
                 BROWSER_CO_TRY(co_await require_tab(app, tab));
                 if (action == "print")
-                  co_return co_await on_tab(app, tab, [](framework::ChildWebview& c) { run_script(c.webview(), "window.print()"); });
+                  {
+                    auto work12 = [](framework::ChildWebview& c) { run_script(c.webview(), "window.print()"); };
+                    co_return as_status(co_await on_tab(app, tab, std::move(work12)));
+                  }
                 if (action != "clearSiteData") co_return make_error("Unknown page action: " + action);
-                auto url = co_await on_main(app, [&app, tab]() -> MainAnswer {
+                std::string page_url;
+                {
+                  auto work13 = [&app, tab]() -> MainAnswer {
                   framework::ChildWebview* child = TRY(find_tab_webview(app, tab));
                   return json::Value(child->url());
-                });
-                if (!url) co_return make_error(url.error());
-                std::optional<std::string> origin = origin_of(url->as_string());
+                };
+                  auto url = co_await on_main(app, std::move(work13));
+                  if (!url) co_return make_error(url.error());
+                  page_url = url->as_string();
+                }
+                std::optional<std::string> origin = origin_of(page_url);
                 if (!origin) co_return make_error("This page has no site data to clear");
                 json::Value clear = one_member("origin", *origin);
                 clear.as_object().set("storageTypes", "all");
                 auto cleared = co_await devtools_call(app, tab, std::string("Storage.clearDataForOrigin"), std::move(clear));
                 if (!cleared) co_return make_error(cleared.error());
-                co_return co_await on_tab(app, tab, [](framework::ChildWebview& c) { webkit_web_view_reload(c.webview()); });
+                {
+                  auto work14 = [](framework::ChildWebview& c) { webkit_web_view_reload(c.webview()); };
+                  co_return as_status(co_await on_tab(app, tab, std::move(work14)));
+                }
               });
 
 ORVEX_COMMAND(browser_context_element, async, params(commands::app(), commands::arg<std::uint32_t>("tab")),
@@ -362,7 +407,8 @@ ORVEX_COMMAND(browser_close, async,
               params(commands::app(), commands::state<BrowserTabs>("tabs"), commands::arg<std::optional<std::uint32_t>>("tab")),
               [](AppHandle h, BrowserTabs& tabs, std::optional<std::uint32_t> tab) -> asio::awaitable<Status> {
                 framework::App& app = app_of(h);
-                co_return as_status(co_await on_main(app, [&app, &tabs, tab]() -> MainAnswer {
+                {
+                  auto work15 = [&app, &tabs, tab]() -> MainAnswer {
                   for (framework::ChildWebview* child : app.child_webviews()) {
                     auto n = tab_id_from_label(child->label());
                     if (!n || (tab && *n != *tab)) continue;
@@ -373,7 +419,9 @@ ORVEX_COMMAND(browser_close, async,
                     if (tabs.selected_tab == *n) tabs.selected_tab.reset();
                   }
                   return json::Value(nullptr);
-                }));
+                };
+                  co_return as_status(co_await on_main(app, std::move(work15)));
+                }
               });
 
 }  // namespace orvex::browser_view

@@ -63,7 +63,13 @@ Result<BrowserUrl> check_browser_url(std::string_view text) {
   for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
   const char* host = g_uri_get_host(uri);
   bool has_host = host && *host;
-  char* normalized = g_uri_to_string(uri);
+  // Host names compare without case; they are loaded in lower case.
+  char* lower_host = host ? g_ascii_strdown(host, -1) : nullptr;
+  GUri* built = g_uri_build(g_uri_get_flags(uri), g_uri_get_scheme(uri), g_uri_get_userinfo(uri), lower_host,
+                            g_uri_get_port(uri), g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
+  g_free(lower_host);
+  char* normalized = g_uri_to_string(built);
+  g_uri_unref(built);
   BrowserUrl out{normalized ? normalized : trimmed, scheme};
   g_free(normalized);
   g_uri_unref(uri);

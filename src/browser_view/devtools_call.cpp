@@ -291,7 +291,7 @@ asio::awaitable<Result<json::Value>> devtools_call(framework::App& app, std::uin
                                                    json::Value params, std::chrono::milliseconds bound) {
   // The parameters cross as compact JSON text, as they would to a page.
   std::string text = json::to_text(params);
-  co_return co_await call_on_main(
+  return call_on_main(
       app,
       [&app, tab, method = std::move(method), text = std::move(text)](MainReply reply) mutable {
         auto parsed = json::parse(text);

@@ -48,8 +48,11 @@ struct MainCallState {
 };
 
 struct ReplyGuard {
-  std::shared_ptr<MainCallState> state;
+  explicit ReplyGuard(std::shared_ptr<MainCallState> s) : state(std::move(s)) {}
+  ReplyGuard(const ReplyGuard&) = delete;
+  ReplyGuard& operator=(const ReplyGuard&) = delete;
   ~ReplyGuard() { state->complete(make_error(kPageClosed)); }
+  std::shared_ptr<MainCallState> state;
 };
 
 }  // namespace detail
@@ -76,7 +79,7 @@ inline asio::awaitable<MainAnswer> call_on_main(framework::App& app, std::functi
             if (auto s = weak.lock()) s->complete(make_error(kPageTooSlow));
           });
         }
-        auto guard = std::make_shared<detail::ReplyGuard>(detail::ReplyGuard{state});
+        auto guard = std::make_shared<detail::ReplyGuard>(state);
         MainReply reply = [guard](MainAnswer answer) { guard->state->complete(std::move(answer)); };
         if (!app.post_to_main([work = std::move(work), reply]() mutable { work(std::move(reply)); }))
           state->complete(make_error(kLoopGone));
@@ -85,9 +88,12 @@ inline asio::awaitable<MainAnswer> call_on_main(framework::App& app, std::functi
 }
 
 // The same for main-thread work that answers at once.
+// Not a coroutine itself: the work is moved into the call before anything
+// is awaited.
 template <class F>
 asio::awaitable<MainAnswer> on_main(framework::App& app, F fn) {
-  co_return co_await call_on_main(app, [fn = std::move(fn)](MainReply reply) mutable { reply(fn()); });
+  auto shared = std::make_shared<F>(std::move(fn));
+  return call_on_main(app, [shared](MainReply reply) { reply((*shared)()); });
 }
 
 }  // namespace orvex::browser_view

@@ -208,7 +208,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void on_bridge_message(WebKitUserContentManager*, JSCValue* value, gpointer view) {
+void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   TabData* data = tab_data(WEBKIT_WEB_VIEW(view));
   if (!data || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
@@ -220,7 +221,8 @@ void on_bridge_message(WebKitUserContentManager*, JSCValue* value, gpointer view
   handle_devtools_event(*data->app, *tabs, data->tab, "Runtime.bindingCalled", json::to_text(json::Value(params)));
 }
 
-void on_capture_message(WebKitUserContentManager*, JSCValue* value, gpointer view) {
+void on_capture_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   TabData* data = tab_data(WEBKIT_WEB_VIEW(view));
   if (!data || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
