@@ -10,6 +10,7 @@
 #include "app/automation.h"
 #include "app/capability.h"
 #include "app/child_processes.h"
+#include "browser_view/browser_tabs.h"
 #include "claude_interactive/interactive_session.h"
 #include "claude_interactive/interactive_start.h"
 #include "app/context.h"
@@ -118,9 +119,13 @@ void run() {
   // The asset scheme serves every file below the application-data folder.
   if (auto data = platform::app_data_folder()) {
     config.web_data_dir = *data / "webview";
+    config.browser_data_dir = *data / "browser-profile";
     config.asset_scope = {*data};
   }
-  if (auto cache = platform::app_cache_folder()) config.web_cache_dir = *cache / "webview";
+  if (auto cache = platform::app_cache_folder()) {
+    config.web_cache_dir = *cache / "webview";
+    config.browser_cache_dir = *cache / "browser-profile";
+  }
   // 4. Plugins. Single instance first: a later launch hands its arguments
   //    to the running instance and ends here, before any window exists.
   //    WebDriver sessions each start a program of their own and skip it.
@@ -146,6 +151,7 @@ void run() {
   app.manage(pty::PtyHost::create(app));
   claude_interactive::remove_stale_hook_settings();
   app.states().manage(std::make_shared<claude_interactive::InteractiveHost>());
+  app.manage(std::make_shared<browser_view::BrowserTabs>());
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());
   install_quit_handshake(app);

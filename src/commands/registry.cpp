@@ -1,4 +1,5 @@
 #include "commands/registry.h"
+#include "browser_view/browser_tabs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,12 @@ bool dispatch_command(CommandCall call) { return Registry::program().dispatch(st
 
 void handle_invoke(framework::App* app, const framework::StateRegistry* states, framework::InvokeRequest request,
                    framework::Responder responder) {
+  // Browser tab pages have no bridge; should a call ever claim to come from
+  // one, it is refused before any command is looked up.
+  if (request.window_label.rfind(browser_view::kTabLabelPrefix, 0) == 0) {
+    responder.reject(json_io::quoted("Browser tab pages cannot call commands"));
+    return;
+  }
   const CommandEntry* entry = Registry::program().find(request.command);
   if (!entry) {
     responder.reject(json_io::quoted(not_found_message(request.command)));

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "browser_view/id_chars.h"
 #include "common/utf8.h"
 #include "common/uuid.h"
 #include "control/control_host.h"
@@ -123,12 +124,6 @@ std::optional<Failure> read_input_option(const std::string& value, json::Value& 
   if (text->size() > kMaxInput) return Failure{"Input exceeds 256 KiB"};
   if (!is_valid_utf8(*text)) return Failure{kInvalidUtf8};
   return parse_input(*text, out);
-}
-
-bool request_id_is_plain(std::string_view id) {
-  return std::all_of(id.begin(), id.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
 }
 
 // A socket address written as "a.b.c.d:port" or "[v6]:port".
@@ -301,7 +296,7 @@ Outcome run_request(const std::vector<std::string>& args, const Namespace& ns, b
     }
   }
   if (request_id.empty() || request_id.size() > kMaxRequestId) return failure_outcome({"Invalid request ID"}, "");
-  if (ns.plain_request_ids && !request_id_is_plain(request_id))
+  if (ns.plain_request_ids && browser_view::has_non_id_char(request_id))
     return failure_outcome({"App request IDs may contain only letters, digits, - and _"}, "");
 
   auto endpoint = env_text(ns.endpoint_var);

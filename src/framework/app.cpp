@@ -190,8 +190,10 @@ App::~App() {
   media_server_->stop();
   // The shared runtime outlives an App; the program stops it on exit.
   if (own_runtime_) own_runtime_->shutdown();
+  children_.clear();
   windows_.clear();
   if (web_context_) g_object_unref(web_context_);
+  if (browser_context_) g_object_unref(browser_context_);
 }
 
 background_work::Runtime& App::runtime() { return *runtime_; }
@@ -662,7 +664,12 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   }
   if (config.min_width || config.min_height)
     gtk_widget_set_size_request(view, config.min_width.value_or(-1), config.min_height.value_or(-1));
-  gtk_container_add(GTK_CONTAINER(gwin), view);
+  // The page sits in an overlay, so that child webviews can be placed over it.
+  GtkWidget* overlay = gtk_overlay_new();
+  w->overlay_ = overlay;
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  gtk_container_add(GTK_CONTAINER(gwin), overlay);
+  gtk_widget_show(overlay);
   install_script_dialogs(w->webview_, config_.product_name);
 
   g_signal_connect(gwin, "delete-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {

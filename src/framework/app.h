@@ -25,6 +25,7 @@
 
 #include "common/result.h"
 #include "framework/assets.h"
+#include "framework/child_webview.h"
 #include "framework/events.h"
 #include "framework/invoke.h"
 #include "framework/main_loop.h"
@@ -63,6 +64,10 @@ struct AppConfig {
   // Where the webviews keep cookies, local storage and caches.
   std::filesystem::path web_data_dir;
   std::filesystem::path web_cache_dir;
+  // Where the child webviews' context keeps its cookies, storage and caches
+  // (the browser profile); empty keeps them in memory only.
+  std::filesystem::path browser_data_dir;
+  std::filesystem::path browser_cache_dir;
   // Allows WebDriver automation (started with "--automation").
   bool automation = false;
   // 0: the program's shared asynchronous runtime, which the command tasks
@@ -226,6 +231,17 @@ class App : public EventEmitter {
   // label no other window has had.
   std::string take_window_label(std::string_view prefix);
 
+  // --- child webviews over a window's page (main thread only) -------------------
+  // Builds a child webview over the parent window's page, on the browser
+  // context, without loading anything: the caller connects its handlers
+  // first, then loads. Fails when the parent window is not open.
+  Result<ChildWebview*> create_child_webview(const ChildWebviewConfig& config);
+  ChildWebview* child_webview(std::string_view label) const;
+  // Open child webviews in creation order.
+  std::vector<ChildWebview*> child_webviews() const;
+  // The context of the child webviews, made on first use.
+  WebKitWebContext* browser_context();
+
   // --- events to the pages (any thread) ----------------------------------------
   void emit(std::string_view event, std::string json_payload) override;
   void emit_to(std::string_view label, std::string_view event, std::string json_payload) override;
@@ -239,7 +255,9 @@ class App : public EventEmitter {
 
  private:
   friend class Window;
+  friend class ChildWebview;
   struct SchemeEntry;
+  void child_destroyed(ChildWebview* child);
 
   Result<Window*> create_window_impl(const WindowConfig& config, bool automation_controlled);
   void deliver(RunEvent& event);
@@ -279,7 +297,9 @@ class App : public EventEmitter {
   RunEventHandler run_handler_;
 
   std::vector<std::unique_ptr<Window>> windows_;
+  std::vector<std::unique_ptr<ChildWebview>> children_;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitWebContext* browser_context_ = nullptr;
   std::shared_ptr<MainLoopHandle> main_loop_;
   std::atomic<std::uint32_t> window_counter_{1};
   std::mutex events_mutex_;

@@ -57,6 +57,8 @@ class Window {
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* webview() const { return webview_; }
+  // The layer over the page that holds the window's child webviews.
+  GtkWidget* page_overlay() const { return overlay_; }
   App& app() const { return app_; }
 
   // The address of the page currently shown, "" before the first load.
@@ -127,6 +129,7 @@ class Window {
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* webview_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
   WebProcessFailureHandler failure_handler_;
   GtkCssProvider* background_css_ = nullptr;
   std::string program_load_;  // the address the program last asked this webview to load

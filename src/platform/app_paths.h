@@ -19,4 +19,8 @@ Result<std::filesystem::path> app_data_folder();
 // `$XDG_CACHE_HOME/com.orvex.desktop`, or `~/.cache/com.orvex.desktop`.
 Result<std::filesystem::path> app_cache_folder();
 
+// The user's Downloads folder: XDG_DOWNLOAD_DIR from user-dirs.dirs (through
+// GLib), else `~/Downloads`.
+Result<std::filesystem::path> downloads_folder();
+
 }  // namespace orvex::platform

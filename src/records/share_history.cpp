@@ -51,4 +51,10 @@ void cut_share_history(std::vector<Entry>& history, std::size_t limit) {
   history = std::move(kept);
 }
 
+ShareHistorySplit split_share_history(std::vector<Entry> history) {
+  ShareHistorySplit split;
+  for (Entry& e : history) (e.pinned || e.saved ? split.kept : split.removed).push_back(std::move(e));
+  return split;
+}
+
 }  // namespace orvex::records

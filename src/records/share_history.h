@@ -31,4 +31,12 @@ void add_share_entry(std::vector<Entry>& history, Entry entry);
 // or only pinned and saved entries are left.
 void cut_share_history(std::vector<Entry>& history, std::size_t limit);
 
+// What a clear keeps and what it removes, each in the history's order: first
+// the pinned or saved entries, then all others. The history is used up.
+struct ShareHistorySplit {
+  std::vector<Entry> kept;
+  std::vector<Entry> removed;
+};
+ShareHistorySplit split_share_history(std::vector<Entry> history);
+
 }  // namespace orvex::records

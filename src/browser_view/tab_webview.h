@@ -1,0 +1,50 @@
+// A browser tab's webview: built over the main window's page on the browser
+// profile, with the page scripts, the navigation filter, the page events,
+// and the capture of the page's console and network traffic.
+// Everything here runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "browser_view/browser_tabs.h"
+#include "common/result.h"
+#include "framework/app.h"
+#include "framework/child_webview.h"
+
+typedef struct _WebKitWebResource WebKitWebResource;
+
+namespace orvex::browser_view {
+
+// Remembers the innermost target of every right-click for describeContext().
+inline constexpr std::string_view kContextTargetScript =
+    "addEventListener('contextmenu',function(e){window.__orvexContextTarget=(e.composedPath&&e.composedPath()[0])||e."
+    "target},true);";
+
+// Builds the tab's webview labelled tab_label(tab) over the main window and
+// loads the address. "The main window is not open" without one.
+Result<framework::ChildWebview*> build_tab_webview(framework::App& app, std::uint32_t tab, const BrowserUrl& url,
+                                                   const framework::PhysicalRect& rect, bool visible);
+
+// The tab's webview, or "That browser tab is not open".
+Result<framework::ChildWebview*> find_tab_webview(framework::App& app, std::uint32_t tab);
+
+// Whether a tab page may go to this address: http, https, about, data, blob.
+bool tab_navigation_allowed(std::string_view uri);
+
+// One page event of a tab ("Runtime.bindingCalled" from the picker, or a
+// console or network event): a pick goes out as "browser://pick", the rest
+// as "browser://devtools" with its capture entry. Unusable events are
+// dropped without a trace.
+void handle_devtools_event(framework::EventEmitter& emitter, BrowserTabs& tabs, std::uint32_t tab,
+                           std::string_view method, std::string_view params_json);
+
+// The largest picker payload delivered, in bytes.
+inline constexpr std::size_t kMaxBindingPayload = 131072;
+
+// A captured network resource of a tab by its request id (the last 300 are
+// kept); nullptr when it is gone.
+WebKitWebResource* captured_resource(framework::ChildWebview& view, std::string_view request_id);
+
+}  // namespace orvex::browser_view

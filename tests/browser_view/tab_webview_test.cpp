@@ -1,0 +1,324 @@
+// Browser tabs in a real main window on a private X display, driven through
+// the program's dispatcher, with pages from a loopback HTTP server; the main
+// window's page records the "browser://" events it hears.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+
+#include "browser_view/browser_tabs.h"
+#include "commands/registry.h"
+#include "framework/app.h"
+#include "json/reader.h"
+#include "json/writer.h"
+#include "support/app_config.h"
+#include "support/env_guard.h"
+#include "support/http_loopback.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace orvex::browser_view {
+namespace {
+
+class BrowserTabWebviews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
+    env_.set("HOME", dir_.path().string());
+    env_.set("XDG_DOWNLOAD_DIR", (dir_.path() / "Downloads").string());
+    server_.server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<title>Home</title><body style='margin:0;height:3000px'>"
+                      "<a id=file href='file:///etc/hostname'>f</a><a id=mail href='mailto:a@b.c'>m</a>"
+                      "<a id=blank target=_blank href='https://example.com/x?y=1'>b</a>"
+                      "<button id=btn>Press</button><input id=field></body>",
+                      "text/html");
+    });
+    server_.server.Get("/data.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"ok":true})", "application/json");
+    });
+    server_.server.Get("/console", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<script>console.log('hello', 1, {x: 2});fetch('/data.json').then(r=>r.text());"
+                      "setTimeout(()=>{throw new Error('boom')},0)</script>",
+                      "text/html");
+    });
+    server_.server.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Set-Cookie", "seen=1; Path=/");
+      res.set_content("<title>" + (req.has_header("Cookie") ? req.get_header_value("Cookie") : std::string("none")) + "</title>", "text/html");
+    });
+    framework::AppConfig c = test::app_config(dir_.path());
+    c.browser_data_dir = dir_.path() / "browser-profile";
+    framework::WindowConfig main;
+    main.label = "main";
+    main.width = 900;
+    main.height = 700;
+    c.windows.push_back(main);
+    app_.emplace(c);
+    app_->manage(std::make_shared<BrowserTabs>());
+    app_->set_invoke_handler([](framework::App& a, framework::InvokeRequest req, framework::Responder r) {
+      if (req.command.rfind("browser_", 0) == 0)
+        commands::handle_invoke(&a, &a.states(), std::move(req), std::move(r));
+      else
+        r.resolve("null");  // the front end's own start-up calls
+    });
+    ASSERT_TRUE(app_->build());
+    main_ = app_->window("main")->webview();
+    ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(main_); }));
+    ASSERT_EQ(test::run_page_script(main_,
+                                    "window.__seen = [];"
+                                    "for (const n of ['state','download','new-tab','context-menu','pick','devtools'])"
+                                    "  await window.__ORVEX__.listen('browser://' + n, (p) => window.__seen.push([n, p]));"
+                                    "return 'ok';"),
+              "ok");
+  }
+
+  // Calls a command as the main window would and waits for its answer.
+  std::pair<bool, std::string> call(const std::string& name, const std::string& body) {
+    std::optional<std::pair<bool, std::string>> answer;
+    framework::InvokeRequest req;
+    req.command = name;
+    req.window_label = "main";
+    req.body = body;
+    app_->dispatch(std::move(req), framework::Responder([&](bool ok, std::string json) { answer.emplace(ok, json); }));
+    EXPECT_TRUE(test::pump_until([&] { return answer.has_value(); }, 20)) << name;
+    return answer.value_or(std::make_pair(false, std::string("no answer")));
+  }
+  std::string ok(const std::string& name, const std::string& body) {
+    auto [good, json] = call(name, body);
+    EXPECT_TRUE(good) << name << " " << body << " -> " << json;
+    return json;
+  }
+  std::string error(const std::string& name, const std::string& body) {
+    auto [good, json] = call(name, body);
+    EXPECT_FALSE(good) << name << " " << body << " -> " << json;
+    auto v = json::parse(json);
+    return v && v->is_string() ? v->as_string() : json;
+  }
+
+  // The events heard so far, as [topic, payload] pairs.
+  json::Array seen(const std::string& topic) {
+    auto text = test::run_page_script(main_, "return JSON.stringify(window.__seen)");
+    auto all = json::parse(text);
+    json::Array out;
+    if (!all || !all->is_array()) return out;
+    for (const json::Value& e : all->as_array())
+      if (e[0].as_string() == topic) out.push_back(e[1]);
+    return out;
+  }
+  bool wait_seen(const std::string& topic, const std::function<bool(const json::Array&)>& done) {
+    return test::pump_until([&] { return done(seen(topic)); }, 15);
+  }
+
+  WebKitWebView* tab_view(std::uint32_t tab) {
+    framework::ChildWebview* c = app_->child_webview(tab_label(tab));
+    return c ? c->webview() : nullptr;
+  }
+  bool tab_loaded(std::uint32_t tab, const std::string& url_part) {
+    return test::pump_until([&] {
+      WebKitWebView* v = tab_view(tab);
+      if (!v || webkit_web_view_is_loading(v)) return false;
+      const char* uri = webkit_web_view_get_uri(v);
+      return uri && std::string(uri).find(url_part) != std::string::npos;
+    });
+  }
+  std::string in_tab(std::uint32_t tab, const std::string& body) { return test::run_page_script(tab_view(tab), body); }
+
+  std::string bounds(int x, int y, int w, int h) {
+    return R"("bounds":{"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + R"(,"width":)" +
+           std::to_string(w) + R"(,"height":)" + std::to_string(h) + "}";
+  }
+
+  test::EnvGuard env_;
+  test::TempDir dir_;
+  test::HttpLoopback server_;
+  std::optional<framework::App> app_;
+  WebKitWebView* main_ = nullptr;
+};
+
+TEST_F(BrowserTabWebviews, OpenPlacesReportsAndReusesTheTabWebview) {
+  std::string url = server_.url("/");
+  ok("browser_open", R"({"tab":7,"url":" )" + url + R"( ",)" + bounds(10, 40, 600, 400) + "}");
+  framework::ChildWebview* tab = app_->child_webview("orvex-browser-7");
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->rect(), (framework::PhysicalRect{10, 40, 600, 400}));
+  EXPECT_TRUE(tab->is_visible());
+  ASSERT_TRUE(wait_seen("state", [](const json::Array& s) {
+    for (auto& e : s) if (e.find("loading") && !e["loading"].as_bool()) return true;
+    return false;
+  }));
+  json::Array states = seen("state");
+  std::vector<std::string> loads;
+  for (auto& e : states)
+    if (e.find("loading")) {
+      EXPECT_FALSE(e.find("title"));
+      EXPECT_FALSE(e.find("zoom"));
+      EXPECT_EQ(e["url"].as_string(), url);
+      loads.push_back(e["loading"].as_bool() ? "start" : "end");
+    }
+  EXPECT_EQ(loads.front(), "start");
+  EXPECT_EQ(loads.back(), "end");
+
+  // Opening it again navigates the same webview.
+  WebKitWebView* first = tab_view(7);
+  ok("browser_open", R"({"tab":7,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 300, 200) + "}");
+  EXPECT_EQ(tab_view(7), first);
+  EXPECT_TRUE(tab_loaded(7, "/cookie"));
+
+  EXPECT_EQ(error("browser_open", R"({"tab":7,"url":"file:///etc/passwd",)" + bounds(0, 0, 1, 1) + "}"),
+            "The browser opens http and https pages, not file:");
+  // A preload of another tab builds it hidden and leaves the shown one.
+  ok("browser_preload", R"({"tab":8,"url":")" + url + R"(",)" + bounds(0, 0, 300, 200) + "}");
+  ASSERT_TRUE(app_->child_webview("orvex-browser-8"));
+  EXPECT_FALSE(app_->child_webview("orvex-browser-8")->is_visible());
+  EXPECT_TRUE(app_->child_webview("orvex-browser-7")->is_visible());
+  EXPECT_EQ(ok("browser_select", R"({"tab":9})"), "false");
+  EXPECT_EQ(ok("browser_select", R"({"tab":8})"), "true");
+  EXPECT_TRUE(app_->child_webview("orvex-browser-8")->is_visible());
+  EXPECT_FALSE(app_->child_webview("orvex-browser-7")->is_visible());
+
+  // Closing every tab touches only tab webviews and clears the selection.
+  ok("browser_close", R"({"tab":null})");
+  EXPECT_TRUE(app_->child_webviews().empty());
+  EXPECT_TRUE(app_->window("main"));
+  EXPECT_EQ(ok("browser_set_bounds", "{" + bounds(0, 0, 10, 10) + "}"), "null");
+  EXPECT_EQ(ok("browser_close", R"({"tab":41})"), "null");
+}
+
+TEST_F(BrowserTabWebviews, TabPagesStayOnWebPagesAndReachNoCommand) {
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 800, 600) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/"));
+  // No bridge of the program: no invoke function, no command handler.
+  EXPECT_EQ(in_tab(1, "return String(typeof window.__ORVEX__) + ' ' + String(!!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvex))"),
+            "undefined false");
+  in_tab(1, "document.getElementById('file').click(); document.getElementById('mail').click(); return 'ok'");
+  in_tab(1, "location.href = 'javascript:void(0)'; return 'ok'");
+  in_tab(1, "document.getElementById('blank').click(); return 'ok'");
+  ASSERT_TRUE(wait_seen("new-tab", [](const json::Array& s) { return !s.empty(); }));
+  EXPECT_EQ(json::to_text(seen("new-tab")[0]), R"({"url":"https://example.com/x?y=1"})");
+  EXPECT_TRUE(tab_loaded(1, server_.url("/")));
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(tab_view(1))), server_.url("/"));
+
+  // A cookie set in one tab is seen by another.
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 800, 600) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/cookie"));
+  ok("browser_preload", R"({"tab":2,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 800, 600) + "}");
+  ASSERT_TRUE(tab_loaded(2, "/cookie"));
+  EXPECT_EQ(in_tab(2, "return document.title"), "seen=1");
+}
+
+TEST_F(BrowserTabWebviews, PageCommandsZoomCaptureAndPicker) {
+  EXPECT_EQ(error("browser_zoom", R"({"tab":3,"factor":1.5})"), "That browser tab is not open");
+  ok("browser_open", R"({"tab":3,"url":")" + server_.url("/console") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(3, "/console"));
+  // The stored 1.5 was applied at the first load.
+  EXPECT_NEAR(webkit_web_view_get_zoom_level(tab_view(3)), 1.5, 0.001);
+  ok("browser_zoom", R"({"tab":3,"factor":0.1})");
+  EXPECT_NEAR(webkit_web_view_get_zoom_level(tab_view(3)), 0.25, 0.001);
+  ok("browser_zoom", R"({"tab":3,"factor":7})");
+  EXPECT_NEAR(webkit_web_view_get_zoom_level(tab_view(3)), 5.0, 0.001);
+  ok("browser_zoom", R"({"tab":3,"factor":1.5})");
+  ASSERT_TRUE(wait_seen("state", [](const json::Array& s) {
+    for (auto& e : s) if (e.find("zoom") && e["zoom"].as_double() == 1.5) return true;
+    return false;
+  }));
+  for (auto& e : seen("state"))
+    if (e.find("zoom")) EXPECT_EQ(e.as_object().size(), 2u) << json::to_text(e);
+
+  // Console and network entries; request, response and finished share an id.
+  ASSERT_TRUE(wait_seen("devtools", [](const json::Array& s) {
+    int n = 0;
+    for (auto& e : s) if (e["entry"]["kind"].as_string() == "console") ++n;
+    return n >= 2;
+  }));
+  std::string json_id, page_id;
+  for (auto& e : seen("devtools")) {
+    const json::Value& entry = e["entry"];
+    if (entry["kind"].as_string() != "request") continue;
+    if (entry["url"].as_string().find("/data.json") != std::string::npos) json_id = entry["id"].as_string();
+    if (entry["url"].as_string().find("/console") != std::string::npos) page_id = entry["id"].as_string();
+  }
+  ASSERT_FALSE(json_id.empty());
+  ASSERT_TRUE(wait_seen("devtools", [&](const json::Array& s) {
+    for (auto& e : s)
+      if (e["entry"]["kind"].as_string() == "finished" && e["entry"]["id"].as_string() == json_id) return true;
+    return false;
+  }));
+  std::set<std::string> kinds, texts;
+  for (auto& e : seen("devtools")) {
+    const json::Value& entry = e["entry"];
+    if (entry.find("id") && entry["id"].is_string() && entry["id"].as_string() == json_id) kinds.insert(entry["kind"].as_string());
+    if (entry["kind"].as_string() == "console") texts.insert(entry["text"].as_string());
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"request", "response", "finished"}));
+  EXPECT_TRUE(texts.count("hello 1 {x: 2}")) << json::to_text(json::Value(seen("devtools")));
+  bool boom = false;
+  for (auto& t : texts) boom = boom || t.find("boom") != std::string::npos;
+  EXPECT_TRUE(boom);
+  auto body = json::parse(ok("browser_response_body", R"({"tab":3,"requestId":")" + page_id + R"("})"));
+  ASSERT_TRUE(body && body->is_object());
+  EXPECT_FALSE((*body)["base64Encoded"].as_bool());
+  EXPECT_NE((*body)["body"].as_string().find("console.log('hello'"), std::string::npos);
+
+  // Screenshots: quick is a JPEG, a clip a PNG of the clip, a thin clip the page.
+  ok("browser_zoom", R"({"tab":3,"factor":1})");
+  auto image = [&](const std::string& args) {
+    auto v = json::parse(ok("browser_screenshot", args));
+    std::string bytes;
+    if (v && v->is_string()) {
+      gsize n = 0;
+      guchar* raw = g_base64_decode(v->as_string().c_str(), &n);
+      bytes.assign(reinterpret_cast<char*>(raw), n);
+      g_free(raw);
+    }
+    return bytes;
+  };
+  auto png_size = [](const std::string& png) {
+    auto be = [&](std::size_t at) {
+      return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+             (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+    };
+    return png.size() > 24 ? std::make_pair(be(16), be(20)) : std::make_pair(0u, 0u);
+  };
+  std::string quick = image(R"({"tab":3,"quick":true,"clip":{"x":0,"y":0,"width":100,"height":80}})");
+  EXPECT_EQ(quick.substr(0, 3), "\xff\xd8\xff");
+  std::string clipped = image(R"({"tab":3,"clip":{"x":0,"y":500,"width":100,"height":80}})");
+  EXPECT_EQ(clipped.substr(1, 3), "PNG");
+  EXPECT_EQ(png_size(clipped), std::make_pair(100u, 80u));
+  std::string whole = image(R"({"tab":3,"clip":{"x":0,"y":0,"width":0.5,"height":80}})");
+  EXPECT_EQ(png_size(whole), std::make_pair(640u, 480u));
+
+  EXPECT_EQ(error("browser_history", R"({"tab":3,"action":"Back"})"), "Unknown browser action: Back");
+  EXPECT_EQ(error("browser_pick", R"({"tab":3,"mode":"Area"})"), "Unknown pick mode: Area");
+  EXPECT_EQ(error("browser_page_action", R"({"tab":3,"action":"Print"})"), "Unknown page action: Print");
+  EXPECT_EQ(error("browser_history", R"({"tab":99,"action":"back"})"), "That browser tab is not open");
+  ok("browser_devtools", R"({"tab":3})");
+
+  // The picker: evaluated twice, one picker; a pick reaches the window.
+  ok("browser_open", R"({"tab":3,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(3, server_.url("/")));
+  EXPECT_EQ(ok("browser_context_element", R"({"tab":3})"), "null");
+  ok("browser_pick", R"({"tab":3,"mode":"element"})");
+  ok("browser_pick", R"({"tab":3,"mode":"element"})");
+  EXPECT_EQ(in_tab(3, "return document.querySelectorAll('orvex-picker').length + ' ' + window.__orvexPicker._state().mode"), "1 element");
+  in_tab(3, "__orvexBridge(JSON.stringify({kind:'picks',items:[{tag:'button'}]})); return 'ok'");
+  ASSERT_TRUE(wait_seen("pick", [](const json::Array& s) { return !s.empty(); }));
+  EXPECT_EQ(json::to_text(seen("pick")[0]), R"({"data":{"items":[{"tag":"button"}],"kind":"picks"},"tab":3})");
+  in_tab(3, "document.getElementById('btn').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true})); return 'ok'");
+  auto element = json::parse(ok("browser_context_element", R"({"tab":3})"));
+  ASSERT_TRUE(element && element->is_object()) << (element ? json::to_text(*element) : "");
+  EXPECT_EQ((*element)["item"]["tag"].as_string(), "button");
+
+
+  // Site data: about:blank has none; a page's own origin is cleared.
+  in_tab(3, "localStorage.setItem('k', 'v'); return 'ok'");
+  ok("browser_page_action", R"({"tab":3,"action":"clearSiteData"})");
+  ASSERT_TRUE(tab_loaded(3, server_.url("/")));
+  EXPECT_EQ(in_tab(3, "return String(localStorage.getItem('k'))"), "null");
+  ok("browser_open", R"({"tab":3,"url":"about:blank",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(3, "about:blank"));
+  EXPECT_EQ(error("browser_page_action", R"({"tab":3,"action":"clearSiteData"})"), "This page has no site data to clear");
+}
+
+}  // namespace
+}  // namespace orvex::browser_view
