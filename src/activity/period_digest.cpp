@@ -28,12 +28,6 @@ constexpr const char* kInstructions[] = {
     "Use only the information below. Do not run tools, open files, browse, or ask questions.",
 };
 
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xc0) != 0x80;
-  return n;
-}
-
 std::string_view trim_end_space(std::string_view text) {
   std::string_view trimmed = trim_whitespace(text);
   if (trimmed.empty()) return trimmed;

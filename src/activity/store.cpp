@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "activity/activitywatch.h"
+#include "activity/agent.h"
 #include "common/clock.h"
 #include "framework/app.h"
 #include "platform/app_paths.h"
@@ -185,8 +186,10 @@ Status activity_init(framework::App& app) {
   std::shared_ptr<ActivityDb> db =
       folder ? activity_db_connect((*folder / "activity.db").string())
              : activity_db_unopened("<no app data folder: " + folder.error() + ">", folder.error());
-  app.states().manage(std::move(db));
-  // The notes agent's worker starts here, once ActivityDb is registered.
+  app.states().manage(db);
+  // The notes agent is registered before the setup hook runs; its worker
+  // starts once ActivityDb is.
+  if (auto agent = app.state<NotesAgent>()) NotesAgent::start_thread(agent, &app, db);
   return ok_status();
 }
 

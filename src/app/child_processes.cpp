@@ -1,5 +1,6 @@
 #include "app/child_processes.h"
 
+#include "activity/agent.h"
 #include "harness/harness_host.h"
 #include "pty/pty_host.h"
 
@@ -12,8 +13,7 @@ void stop_agents_and_terminals(framework::App& app) {
 
 void stop_child_processes(framework::App& app) {
   stop_agents_and_terminals(app);
-  // The notes agent joins here (stop, then its running child killed) with
-  // the activity database.
+  if (auto notes = app.state<activity::NotesAgent>()) notes->stop();
 }
 
 }  // namespace orvex::app

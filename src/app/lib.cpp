@@ -18,6 +18,7 @@
 #include "app/launch_args.h"
 #include "app/quit.h"
 #include "app/second_launch.h"
+#include "activity/agent.h"
 #include "app/setup_steps.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
@@ -151,6 +152,7 @@ void run() {
   app.manage(pty::PtyHost::create(app));
   claude_interactive::remove_stale_hook_settings();
   app.states().manage(std::make_shared<claude_interactive::InteractiveHost>());
+  app.states().manage(std::make_shared<activity::NotesAgent>());
   app.manage(std::make_shared<browser_view::BrowserTabs>());
   app.manage(std::make_shared<WebviewRecovery>());
   app.manage(std::make_shared<WindowTransferState>());

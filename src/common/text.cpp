@@ -34,6 +34,12 @@ uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
 
 }  // namespace
 
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xc0) != 0x80;
+  return n;
+}
+
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {

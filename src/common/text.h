@@ -32,6 +32,9 @@ bool is_forbidden_file_name_char(char32_t c);
 // 159) and every forbidden file-name character replaced by "_".
 void sanitize_file_name_chars(std::string_view text, std::string& out);
 
+// The number of characters (code points) of UTF-8 text.
+std::size_t char_count(std::string_view text);
+
 // The first `limit` characters of the text (all of it when shorter).
 std::string first_chars(std::string_view text, std::size_t limit);
 

@@ -258,6 +258,44 @@ GitInfo read_git_info_from_files(const std::string& folder, bool* complete) {
   return info;
 }
 
+std::optional<std::string> git_head_branch(const std::string& folder) {
+  std::error_code ec;
+  fs::path git_dir;
+  for (fs::path d(folder);; d = d.parent_path()) {
+    fs::path dot_git = d / ".git";
+    auto status = fs::status(dot_git, ec);
+    if (fs::is_directory(status)) {
+      git_dir = dot_git;
+      break;
+    }
+    if (fs::exists(status)) {
+      auto text = read_file(dot_git);
+      if (!text) return std::nullopt;
+      std::string_view t = trim(*text);
+      if (t.rfind("gitdir:", 0) != 0) return std::nullopt;
+      fs::path target(std::string(trim(t.substr(7))));
+      git_dir = target.is_absolute() ? target : d / target;
+      break;
+    }
+    if (!d.has_parent_path() || d.parent_path() == d) return std::nullopt;
+  }
+  auto head = read_file(git_dir / "HEAD");
+  if (!head) return std::nullopt;
+  std::string_view h = trim(*head);
+  if (h.size() < 4) return std::nullopt;
+  if (h.rfind("ref:", 0) == 0) {
+    std::string_view ref = trim(h.substr(4));
+    constexpr std::string_view kHeads = "refs/heads/";
+    if (ref.rfind(kHeads, 0) == 0) ref.remove_prefix(kHeads.size());
+    if (ref.empty()) return std::nullopt;
+    return std::string(ref);
+  }
+  if (h.size() >= 7 &&
+      std::all_of(h.begin(), h.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    return std::string(h.substr(0, 7));
+  return std::nullopt;
+}
+
 GitInfo read_git_info(const std::string& folder) {
   using namespace std::chrono_literals;
   auto top = git_trimmed_output(folder, {"rev-parse", "--show-toplevel"}, 5s);

@@ -29,6 +29,13 @@ GitConfigOrigin parse_git_config_sections(std::string_view text);
 // they can be trusted without asking git.
 GitInfo read_git_info_from_files(const std::string& folder, bool* complete);
 
+// The branch checked out in the repository around a folder, read from its
+// files by stricter rules than the facts above: the nearest ".git" (a
+// directory, or a file naming the git directory with "gitdir:"; one that
+// names none ends the search), then its HEAD: the name after "refs/heads/",
+// any other ref whole, or the first 7 characters of a detached commit id.
+std::optional<std::string> git_head_branch(const std::string& folder);
+
 // Asks git itself (a few short runs, 5 s each).
 GitInfo read_git_info(const std::string& folder);
 

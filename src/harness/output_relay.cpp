@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -187,6 +188,27 @@ void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
   }
   pipe.reset();
   lines.close_sender();
+}
+
+void pipe_lines_to_channel(platform::UniqueFd pipe, Channel<std::string>& lines) {
+  read_lines(
+      pipe.get(), [&](std::string_view line) { return lines.send(std::string(line)); }, [] { return true; });
+  pipe.reset();
+  lines.close_sender();
+}
+
+void collect_stderr_whole(platform::UniqueFd pipe, SharedText& into) {
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  pipe.reset();
+  std::lock_guard lock(into.mutex);
+  into.text = std::move(bytes);
 }
 
 namespace {

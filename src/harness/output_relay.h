@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,20 @@ void read_pipe_lines(int fd, const std::function<bool(std::string_view)>& on_lin
 // sent. Closes the channel's sender.
 void harness_stdout_lines(platform::UniqueFd pipe, LineChannel& lines,
                           const std::function<void()>& on_credential_marker = {});
+
+// The line reader of a tool run whose lines are taken one by one: each
+// line of the pipe to the channel. Stops at the end of the stream, a read
+// error, or once the receiver is gone; then closes the pipe and the sender.
+void pipe_lines_to_channel(platform::UniqueFd pipe, Channel<std::string>& lines);
+
+// A tool's error output, taken whole once the stream ends.
+struct SharedText {
+  std::mutex mutex;
+  std::string text;
+};
+// Reads the pipe to its end (a read error ends the reading), then puts what
+// was read in `into`, replacing what it held; closes the pipe.
+void collect_stderr_whole(platform::UniqueFd pipe, SharedText& into);
 
 // The batching loop shared by the stdout and event batchers: emits each
 // batch through `emit` (after `before_emit`) and returns when the channel is
