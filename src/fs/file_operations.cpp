@@ -143,6 +143,8 @@ Status create_folders(const stdfs::path& folder) {
 // The checks move and copy share: the source exists, the destination is a
 // folder, and a folder never goes into itself.
 Status check_transfer(const std::string& from, const std::string& dest_parent) {
+  TRY_STATUS(refuse_parent_steps(from));
+  TRY_STATUS(refuse_parent_steps(dest_parent));
   if (!path_exists(from)) return make_error(missing_text(from));
   if (!is_folder(dest_parent)) return make_error(dest_parent + " is not a folder");
   if (is_folder(from) && worktrees::path_is_within(from, dest_parent))
@@ -249,6 +251,7 @@ std::string copy_name_candidate(const std::string& name, std::uint64_t n) {
 }
 
 Result<std::string> create_path(const std::string& parent, const std::string& name, bool is_dir) {
+  TRY_STATUS(refuse_parent_steps(expand_home_path(parent)));
   stdfs::path target = TRY(resolve_child_path(expand_home_path(parent), name));
   if (path_exists(target)) return make_error(already_exists_text(target, name));
   if (is_dir) {
@@ -267,6 +270,7 @@ Result<std::string> create_path(const std::string& parent, const std::string& na
 
 Result<std::string> rename_path(const std::string& path, const std::string& name) {
   const stdfs::path source(expand_home_path(path));
+  TRY_STATUS(refuse_parent_steps(source.string()));
   if (!path_exists(source)) return make_error(missing_text(source.string()));
   const stdfs::path trimmed(trimmed_text(source));
   if (!trimmed.has_relative_path()) return make_error("File has no parent directory.");
@@ -323,6 +327,7 @@ Status copy_recursively(const stdfs::path& from, const stdfs::path& to) { return
 
 Status delete_path(const std::string& path) {
   const std::string target = expand_home_path(path);
+  TRY_STATUS(refuse_parent_steps(target));
   struct stat st {};
   // lstat: a link whose target is gone is still an entry that can go.
   if (::lstat(target.c_str(), &st) != 0) return make_error(missing_text(target));
