@@ -1,7 +1,10 @@
 // Create, rename, move, copy and delete on real folders with real links.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -240,6 +243,42 @@ TEST(FileOperations, PathsThatStepOutAreRefused) {
   EXPECT_EQ(create_path(out, "new.txt", false).error(), refused);
   EXPECT_EQ(reveal_path(out).error(), refused);
   EXPECT_EQ(tree(dir.path()), before);
+}
+
+// Only regular files are read: a device reached through a link, a pipe and
+// a socket are named in the answer and passed over, and the rest of the
+// folder is copied.
+TEST(FileOperations, CopiesPassOverDevicesPipesAndSockets) {
+  test::TempDir dir;
+  const std::string root = dir.path().string();
+  test::write_file(dir / "src" / "a.txt", "a");
+  test::write_file(dir / "src" / "deep" / "b.txt", "b");
+  stdfs::create_symlink("/dev/zero", dir / "src" / "data");
+  ASSERT_EQ(::mkfifo((dir / "src" / "deep" / "pipe").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "src" / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  stdfs::create_directory(dir / "dest");
+
+  std::string error = copy_path(root + "/src", root + "/dest").error();
+  for (const char* skipped : {"/src/data", "/src/deep/pipe", "/src/sock"})
+    EXPECT_NE(error.find(root + skipped), std::string::npos) << error;
+  EXPECT_NE(error.find("not copied: a device, pipe or socket is not a file; the rest was copied."),
+            std::string::npos);
+  EXPECT_EQ(tree(dir / "dest"), (std::vector<std::string>{"src/", "src/a.txt", "src/deep/", "src/deep/b.txt"}));
+
+  // A source that is itself one of them is refused with nothing made.
+  EXPECT_EQ(copy_path(root + "/src/data", root + "/dest").error(),
+            root + "/src/data is a device, pipe or socket, not a file, and cannot be copied.");
+  EXPECT_EQ(copy_path(root + "/src/deep/pipe", root + "/dest").error(),
+            root + "/src/deep/pipe is a device, pipe or socket, not a file, and cannot be copied.");
+  EXPECT_EQ(tree(dir / "dest").size(), 4u);
 }
 
 }  // namespace
