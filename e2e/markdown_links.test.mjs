@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { blankChatWorkspace, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeProgram, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "markdown-links-project");
 const [recorded] = JSON.parse(fs.readFileSync(new URL("../ui/src/chat/testing/replayed-sessions.json", import.meta.url), "utf8"));
@@ -21,8 +21,9 @@ const record = {
 };
 let session;
 
-async function closeProgram() {
-  await session.close();
+// The next start finds the stored chat only once this program has gone.
+async function stop() {
+  await closeProgram(session);
   session = null;
   await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
 }
@@ -32,7 +33,7 @@ before(async () => {
   session = await openProgram(PAGE_LOADED);
   const saved = await invokeIn(session, "session_upsert", { session: record });
   assert.equal(saved.ok, true, JSON.stringify(saved));
-  await closeProgram();
+  await stop();
   await storeWorkspace(blankChatWorkspace(BLANK, project));
   sql("DELETE FROM in_flight_sessions");
   session = await openProgram(
@@ -42,7 +43,7 @@ before(async () => {
 });
 
 after(async () => {
-  if (session) await closeProgram();
+  if (session) await stop();
   sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE id IN ('${ID}', '${BLANK}')`);
 });
 
