@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds, starts Orvex
 # make test  installs what is missing, builds, runs every test
-# make build builds only, into build/ (the executable is build/orvex)
+# make build builds only (installing the npm packages once if missing), into build/
+#            (the executable is build/orvex)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -10,7 +11,10 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/install-deps
 
+# The front end's npm packages are installed once when they are missing, so
+# `make build` works on a fresh clone too.
 ui:
+	@[ -x ui/node_modules/.bin/tsc ] || scripts/install-deps --npm-only
 	cd ui && npm run build
 
 core:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,23 @@ namespace {
 Error io_error(const std::string& what, const std::filesystem::path& path) {
   return make_error(what + " " + path.string() + ": " + std::strerror(errno));
 }
+// The mode a file made afresh would get: 0666 less the process's umask,
+// read without setting it (setting it would race other threads).
+mode_t new_file_mode() {
+  mode_t mask = 022;
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n > 0) {
+      buffer[n] = '\0';
+      if (const char* line = std::strstr(buffer, "\nUmask:")) mask = static_cast<mode_t>(std::strtoul(line + 8, nullptr, 8));
+    }
+  }
+  return 0666 & ~mask & 0777;
+}
+
 }  // namespace
 
 std::optional<AtomicSaveFailure> finish_atomic_save(int fd, std::string_view bytes, const std::filesystem::path& temp,
@@ -38,9 +56,11 @@ std::optional<AtomicSaveFailure> finish_atomic_save(int fd, std::string_view byt
     left -= static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) return fail(AtomicSaveFailure::Step::Write);
-  struct stat st {};
-  if (keep_target_mode && ::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
-    return fail(AtomicSaveFailure::Step::Write);
+  if (keep_target_mode) {
+    struct stat st {};
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : new_file_mode();
+    if (::fchmod(fd, mode) != 0) return fail(AtomicSaveFailure::Step::Write);
+  }
   int closing = fd;
   fd = -1;
   if (::close(closing) != 0) return fail(AtomicSaveFailure::Step::Write);

@@ -23,7 +23,8 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 // The last steps of every atomic save, once the caller has created the
 // temporary file `fd` exclusively beside `target`: writes all bytes, flushes
 // them to disk, gives the temporary file the target's permissions when
-// `keep_target_mode` and the target exists, closes it, renames it over the
+// `keep_target_mode` (those of a file made afresh, 0666 less the umask,
+// when there is no target yet), closes it, renames it over the
 // target and flushes the folder (a failure of that last step is ignored).
 // `fd` is closed in every case; the temporary file is left for the caller
 // to remove when a step failed.

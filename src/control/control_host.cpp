@@ -1,6 +1,9 @@
 #include "control/control_host.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +13,7 @@
 #include "framework/app.h"
 #include "harness/harness_host.h"
 #include "platform/os_error.h"
+#include "platform/private_folder.h"
 
 namespace orvex::control {
 
@@ -224,10 +228,11 @@ Result<std::string> ControlHost::attach_worker(const std::string& window, const 
   if (auto it = t.worker_folders.find(session_id); it != t.worker_folders.end() && fs::is_directory(it->second, ec)) {
     folder = it->second;
   } else {
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec) return make_error(os_text(ec));
+    // Under the user's own temporary folder and owner-only: what a worker
+    // keeps there is nobody else's to read.
+    fs::path temp = TRY(platform::user_temp_folder());
     fs::path made = temp / ("orvex-worker-" + new_uuid_v4());
-    if (!fs::create_directory(made, ec)) return make_error(ec ? os_text(ec) : platform::os_error_text(EEXIST));
+    if (::mkdir(made.c_str(), 0700) != 0) return make_error(platform::os_error_text(errno));
     fs::path canonical = fs::canonical(made, ec);
     if (ec) return make_error(os_text(ec));
     folder = utf8_lossy(canonical.string());

@@ -125,7 +125,9 @@ Status save_file_atomically(const std::string& expanded_path, std::string_view b
   const std::string prefix = "." + *name + ".orvex-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     stdfs::path temp = folder / (prefix + std::to_string(attempt) + ".tmp");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    // Owner-only from the start: the bytes of a private file are never
+    // readable by others, during the save or after a crash cuts it short.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return make_error(path_io_error_text(temp.string(), errno));

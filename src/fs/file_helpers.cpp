@@ -61,6 +61,12 @@ bool path_starts_with(const std::filesystem::path& path, const std::filesystem::
   return true;
 }
 
+Status refuse_parent_steps(const std::string& path) {
+  for (const auto& part : std::filesystem::path(path))
+    if (part == "..") return make_error(path + ": a path that steps out of its folder through \"..\" is refused.");
+  return ok_status();
+}
+
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return make_error(io_error_string(errno));

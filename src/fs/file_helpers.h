@@ -35,6 +35,11 @@ std::optional<std::string> final_name_text(const std::filesystem::path& path);
 // inside "/a/b".
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// Refuses, naming the path, one that steps up through a ".." component: a
+// path from a listing never holds one, and after normalisation it would
+// name something outside the folder it was listed in.
+Status refuse_parent_steps(const std::string& path);
+
 // The real path of an existing entry (every link resolved), or the system's
 // text of the failure alone.
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -143,6 +144,8 @@ Status create_folders(const stdfs::path& folder) {
 // The checks move and copy share: the source exists, the destination is a
 // folder, and a folder never goes into itself.
 Status check_transfer(const std::string& from, const std::string& dest_parent) {
+  TRY_STATUS(refuse_parent_steps(from));
+  TRY_STATUS(refuse_parent_steps(dest_parent));
   if (!path_exists(from)) return make_error(missing_text(from));
   if (!is_folder(dest_parent)) return make_error(dest_parent + " is not a folder");
   if (is_folder(from) && worktrees::path_is_within(from, dest_parent))
@@ -156,12 +159,36 @@ struct FolderId {
   auto operator<=>(const FolderId&) const = default;
 };
 
+std::string not_copied_text(const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) text += (text.empty() ? "" : ", ") + entry;
+  return text + (entries.size() == 1 ? " was" : " were") +
+         " not copied: a device, pipe or socket is not a file; the rest was copied.";
+}
+
+// Copies a tree, following links as it goes. Regular files are copied up to
+// the size they had when opened; devices, pipes and sockets (a link to
+// /dev/zero among them) are passed over and named once the rest is copied.
 class TreeCopier {
  public:
+  Status copy_tree(const stdfs::path& from, const stdfs::path& to) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+      return make_error(from.string() + " is a device, pipe or socket, not a file, and cannot be copied.");
+    TRY_STATUS(copy(from, to));
+    if (!skipped_.empty()) return make_error(not_copied_text(skipped_));
+    return ok_status();
+  }
+
+ private:
   Status copy(const stdfs::path& from, const stdfs::path& to) {
     struct stat st {};
     if (::stat(from.c_str(), &st) != 0) return make_error(path_io_error_text(from.string(), errno));
-    if (!S_ISDIR(st.st_mode)) return copy_file(from, to, st);
+    if (S_ISREG(st.st_mode)) return copy_file(from, to);
+    if (!S_ISDIR(st.st_mode)) {
+      skipped_.push_back(from.string());
+      return ok_status();
+    }
     FolderId id{st.st_dev, st.st_ino};
     // A folder already on the way down, or one this copy made: a link led
     // back, and following it would never end.
@@ -192,11 +219,18 @@ class TreeCopier {
     return ok_status();
   }
 
- private:
-  static Status copy_file(const stdfs::path& from, const stdfs::path& to, const struct stat& st) {
+  Status copy_file(const stdfs::path& from, const stdfs::path& to) {
     auto fail = [&] { return make_error(path_io_error_text(to.string(), errno)); };
     platform::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in) return fail();
+    // The type of what was opened, which the name may have changed to
+    // since it was looked at.
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return fail();
+    if (!S_ISREG(st.st_mode)) {
+      skipped_.push_back(from.string());
+      return ok_status();
+    }
     platform::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
     if (!out) return fail();
     off_t left = st.st_size;
@@ -212,14 +246,16 @@ class TreeCopier {
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) plain = true;
       else return fail();
     }
-    // Where the kernel cannot copy between the two (or the file grew), a
-    // plain read and write loop finishes the job.
+    // Where the kernel cannot copy between the two, a plain read and write
+    // loop finishes the job, up to the size at open: a file that keeps
+    // growing never makes the copy endless.
     char buffer[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    while (left > 0) {
+      ssize_t n = ::read(in.get(), buffer, static_cast<std::size_t>(std::min<off_t>(left, sizeof buffer)));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail();
       if (n == 0) break;
+      left -= n;
       for (ssize_t done = 0; done < n;) {
         ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
         if (w < 0 && errno == EINTR) continue;
@@ -233,6 +269,7 @@ class TreeCopier {
 
   std::set<FolderId> open_;
   std::set<FolderId> made_;
+  std::vector<std::string> skipped_;
 };
 
 }  // namespace
@@ -249,6 +286,7 @@ std::string copy_name_candidate(const std::string& name, std::uint64_t n) {
 }
 
 Result<std::string> create_path(const std::string& parent, const std::string& name, bool is_dir) {
+  TRY_STATUS(refuse_parent_steps(expand_home_path(parent)));
   stdfs::path target = TRY(resolve_child_path(expand_home_path(parent), name));
   if (path_exists(target)) return make_error(already_exists_text(target, name));
   if (is_dir) {
@@ -267,6 +305,7 @@ Result<std::string> create_path(const std::string& parent, const std::string& na
 
 Result<std::string> rename_path(const std::string& path, const std::string& name) {
   const stdfs::path source(expand_home_path(path));
+  TRY_STATUS(refuse_parent_steps(source.string()));
   if (!path_exists(source)) return make_error(missing_text(source.string()));
   const stdfs::path trimmed(trimmed_text(source));
   if (!trimmed.has_relative_path()) return make_error("File has no parent directory.");
@@ -319,10 +358,11 @@ Result<std::string> copy_path(const std::string& from, const std::string& dest_p
   return result_text(target);
 }
 
-Status copy_recursively(const stdfs::path& from, const stdfs::path& to) { return TreeCopier().copy(from, to); }
+Status copy_recursively(const stdfs::path& from, const stdfs::path& to) { return TreeCopier().copy_tree(from, to); }
 
 Status delete_path(const std::string& path) {
   const std::string target = expand_home_path(path);
+  TRY_STATUS(refuse_parent_steps(target));
   struct stat st {};
   // lstat: a link whose target is gone is still an entry that can go.
   if (::lstat(target.c_str(), &st) != 0) return make_error(missing_text(target));

@@ -214,7 +214,9 @@ Result<std::vector<records::DirEntry>> list_folder_entries(const std::string& fo
       is_dir = ::fstatat(::dirfd(dir), item->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
     entry.is_dir = is_dir;
-    entry.path = path_to_slash_string((base / entry.name).string());
+    // The name's own bytes: a backslash is an ordinary character here, and
+    // the path is what the file operations act on.
+    entry.path = (base / entry.name).string();
     entries.push_back(std::move(entry));
   }
   ::closedir(dir);

@@ -13,6 +13,7 @@ namespace orvex::fs {
 
 Status reveal_path(const std::string& path) {
   const std::string expanded = expand_home_path(path);
+  TRY_STATUS(refuse_parent_steps(expanded));
   struct stat st {};
   if (::stat(expanded.c_str(), &st) != 0) return make_error(expanded + ": No such file or directory");
   return platform::reveal_items_in_dir({expanded});

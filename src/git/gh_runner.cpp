@@ -1,5 +1,7 @@
 #include "git/gh_runner.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -209,6 +211,18 @@ Result<GithubRepo> parse_github_repo(std::string_view text) {
     return false;
   };
   if (owner.empty() || name.empty() || name.find('/') != std::string::npos || has_blank(owner) || has_blank(name))
+    return refuse();
+  // GitHub's own characters only: a part is handed to gh as a field value
+  // and in addresses, where a leading "@" would name a file to read and a
+  // leading "-" an option. A name may begin with "." (".github").
+  auto github_chars = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+             c == '.';
+    });
+  };
+  if (!github_chars(owner) || !github_chars(name) || owner.front() == '-' || owner.front() == '.' ||
+      name.front() == '-' || name == "." || name == "..")
     return refuse();
   return GithubRepo{std::move(owner), std::move(name)};
 }

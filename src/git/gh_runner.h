@@ -70,8 +70,9 @@ struct GithubRepo {
   std::string text() const { return owner + "/" + name; }
 };
 // " owner / name " as its two trimmed parts; "GitHub did not return a
-// repository" without a slash, with a second one, an empty part or a blank
-// inside a part.
+// repository" without a slash, with a second one, an empty part, or a
+// character other than GitHub's (letters, digits, "-", "_", "."), an owner
+// that begins with "-" or ".", a name that begins with "-" or is "." or "..".
 Result<GithubRepo> parse_github_repo(std::string_view text);
 
 // The pause now in force (tests and the star status read it).

@@ -9,6 +9,7 @@
 #include "commands/command.h"
 #include "common/home.h"
 #include "common/text.h"
+#include "common/utf8.h"
 #include "git/git_runner.h"
 #include "records/git_log.h"
 
@@ -26,16 +27,21 @@ std::string normalize_change_path(std::string_view text) {
   return path_to_slash_string(s);
 }
 
-Result<std::string> validate_repo_relative_path(const std::string& root, std::string_view text) {
+namespace {
+
+// The path as it stands, unless it is empty, absolute, holds a NUL, an empty
+// or ".." component (a ".git" one too when asked), or leaves the root when
+// joined to it.
+Result<std::string> checked_relative_path(const std::string& root, std::string path, bool refuse_git_folder) {
   const Error invalid = make_error("Invalid path");
-  std::string path = normalize_change_path(text);
-  if (path.empty() || path.front() == '/') return invalid;
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos) return invalid;
   std::size_t start = 0;
   while (true) {
     std::size_t end = path.find('/', start);
     std::string_view part =
         std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part.empty() || part == "..") return invalid;
+    if (refuse_git_folder && ascii_lower(part) == ".git") return invalid;
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -46,6 +52,44 @@ Result<std::string> validate_repo_relative_path(const std::string& root, std::st
     if (b->empty()) continue;  // a trailing separator of the root
     if (j == joined.end() || *b != *j) return invalid;
   }
+  return path;
+}
+
+// The new path of a rename git reports in the folder's status whose
+// "old => new" form is `text`.
+std::optional<std::string> reported_rename_target(const std::string& folder, std::string_view text) {
+  std::optional<std::string> listed = git_output(folder, {"status", "--porcelain=v1", "-z", "--untracked-files=no"});
+  if (!listed) return std::nullopt;
+  std::string_view rest(*listed);
+  auto next = [&rest]() {
+    std::size_t end = rest.find('\0');
+    std::string_view piece = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return piece;
+  };
+  while (!rest.empty()) {
+    std::string_view entry = next();
+    if (entry.size() < 4) continue;
+    const bool renamed = entry[0] == 'R' || entry[0] == 'C' || entry[1] == 'R' || entry[1] == 'C';
+    if (!renamed) continue;
+    std::string_view target = entry.substr(3), source = next();
+    if (text == std::string(source) + " => " + std::string(target)) return std::string(target);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> validate_repo_relative_path(const std::string& root, std::string_view text) {
+  return checked_relative_path(root, normalize_change_path(text), false);
+}
+
+Result<std::string> listed_change_path(const std::string& folder, std::string_view text) {
+  std::string path = TRY(checked_relative_path(folder, std::string(text), true));
+  struct stat st {};
+  if (path.find(" => ") == std::string::npos || ::lstat((fs::path(folder) / path).c_str(), &st) == 0) return path;
+  if (std::optional<std::string> target = reported_rename_target(folder, path))
+    return checked_relative_path(folder, std::move(*target), true);
   return path;
 }
 
@@ -69,7 +113,7 @@ std::optional<std::string> read_worktree_file(const fs::path& file) {
 }  // namespace
 
 Result<records::GitFileDiff> read_git_file_diff(const std::string& folder, std::string_view relative, bool staged) {
-  std::string path = TRY(validate_repo_relative_path(folder, relative));
+  std::string path = TRY(listed_change_path(folder, relative));
   if (git_trimmed_output(folder, {"rev-parse", "--is-inside-work-tree"}) != std::optional<std::string>("true"))
     return make_error("Not a git repository");
   std::string prefix = git_trimmed_output(folder, {"rev-parse", "--show-prefix"}).value_or("");
@@ -85,7 +129,7 @@ Result<records::GitFileDiff> read_git_file_diff(const std::string& folder, std::
   }
   std::string status =
       !original ? (current ? (staged ? "added" : "untracked") : "modified") : (current ? "modified" : "deleted");
-  return records::make_git_file_diff(path_to_slash_string((fs::path(folder) / path).string()), path, std::move(status),
+  return records::make_git_file_diff(utf8_lossy((fs::path(folder) / path).string()), path, std::move(status),
                                      original.value_or(""), current.value_or(""));
 }
 

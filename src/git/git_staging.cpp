@@ -75,17 +75,17 @@ std::string commit_signing_error_text(std::string text) {
 }
 
 Status git_stage_path(const std::string& folder, std::string_view relative) {
-  std::string path = TRY(validate_repo_relative_path(folder, relative));
+  std::string path = TRY(listed_change_path(folder, relative));
   return run_git(folder, {"--literal-pathspecs", "add", "--", path});
 }
 
 Status git_unstage_path(const std::string& folder, std::string_view relative) {
-  std::string path = TRY(validate_repo_relative_path(folder, relative));
+  std::string path = TRY(listed_change_path(folder, relative));
   return run_git(folder, {"--literal-pathspecs", "restore", "--staged", "--", path});
 }
 
 Status git_discard_path(const std::string& folder, std::string_view relative) {
-  std::string path = TRY(validate_repo_relative_path(folder, relative));
+  std::string path = TRY(listed_change_path(folder, relative));
   bool only_dots = true;
   for (const auto& part : split_slash(path)) only_dots = only_dots && part == ".";
   if (only_dots) return make_error("Invalid path");
@@ -112,7 +112,7 @@ Status git_discard_unstaged(const std::string& folder) {
 }
 
 Status git_stage_path_contents(const std::string& folder, std::string_view relative, const std::string& contents) {
-  std::string path = TRY(validate_repo_relative_path(folder, relative));
+  std::string path = TRY(listed_change_path(folder, relative));
   if (contents.size() > kStageContentsMaxBytes) return make_error("File too large");
   DirectGitRun hash;
   hash.args = {"--no-pager", "-C", folder, "hash-object", "-w", "--path", path, "--stdin"};

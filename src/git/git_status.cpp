@@ -36,7 +36,9 @@ std::vector<std::string_view> nul_pieces(std::string_view text, bool keep_empty 
   return pieces;
 }
 
-std::string clean_path(std::string_view piece) { return path_to_slash_string(trim_whitespace(piece)); }
+// A path exactly as git listed it: its bytes kept (spaces and backslashes
+// are part of a name here), only made valid text.
+std::string clean_path(std::string_view piece) { return utf8_lossy(piece); }
 
 std::int64_t parse_count(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -178,7 +180,7 @@ void count_untracked_lines(const std::string& folder, ChangeTable& table) {
   auto listed = git_output_text(folder, {"ls-files", "-o", "--exclude-standard", "-z", "--", "."});
   if (!listed) return;
   for (auto piece : nul_pieces(*listed)) {
-    std::string path = path_to_slash_string(piece);
+    std::string path = clean_path(piece);
     ChangeRecord& change = table[path];
     change.untracked = true;
     if (change.additions != 0) continue;
@@ -220,7 +222,7 @@ records::GitDiffFiles read_git_status(const std::string& folder, bool branch_fac
   result.files.reserve(changes.size());
   for (auto& [relative, change] : changes) {
     records::GitDiffFile file;
-    file.path = path_to_slash_string((fs::path(folder) / relative).string());
+    file.path = utf8_lossy((fs::path(folder) / relative).string());
     file.relative = relative;
     if (change.untracked) {
       file.status = "untracked";

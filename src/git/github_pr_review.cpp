@@ -20,15 +20,6 @@ namespace orvex::git {
 
 namespace {
 
-bool plain_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.';
-}
-
-bool plain_name(std::string_view s) {
-  return !s.empty() && s != "." && s != ".." && std::all_of(s.begin(), s.end(), plain_name_char);
-}
-
 bool valid_job_id(std::string_view id) {
   if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   std::uint64_t value = 0;
@@ -95,9 +86,9 @@ Result<records::GithubPrChecks> github_pr_checks(const std::string& folder, std:
 
 Result<records::GithubCheckDetails> github_check_details_of_job(const std::string& folder, std::string_view repo,
                                                                 std::string_view job_id) {
-  auto r = TRY(parse_github_repo(repo));
-  if (!plain_name(r.owner) || !plain_name(r.name) || !valid_job_id(job_id))
-    return make_error("Invalid GitHub repository or job ID");
+  auto parsed = parse_github_repo(repo);
+  if (!parsed || !valid_job_id(job_id)) return make_error("Invalid GitHub repository or job ID");
+  const GithubRepo& r = parsed.value();
   std::string base = "repos/" + r.owner + "/" + r.name;
   auto answer = TRY(gh_api_github(folder, base + "/actions/jobs/" + std::string(job_id)));
   auto job = TRY(records::read_actions_job(answer, job_id));

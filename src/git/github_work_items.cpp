@@ -167,7 +167,7 @@ Result<std::string> post_review_reply(const std::string& folder, std::string_vie
   if (!is_thread_id(thread)) return make_error("Invalid review thread");
   auto file = TRY(GhBodyFile::create("orvex-comment-", body));
   auto answer = TRY(run_gh(folder,
-                           {"api", "graphql", "-f", "query=" + std::string(kReviewReplyMutation), "-F",
+                           {"api", "graphql", "-f", "query=" + std::string(kReviewReplyMutation), "-f",
                             "threadId=" + thread, "-F", "body=@" + file.path()},
                            false));
   auto value = TRY(json::from_json<json::Value>(answer));
@@ -283,7 +283,7 @@ Result<records::GithubWorkItemThread> github_read_work_item_thread(const std::st
   auto r = TRY(parse_github_repo(repo));
   auto document = k == "issue" ? kIssueThreadQuery : kPullRequestThreadQuery;
   auto answer = TRY(run_gh(folder,
-                           {"api", "graphql", "-f", "query=" + std::string(document), "-F", "owner=" + r.owner, "-F",
+                           {"api", "graphql", "-f", "query=" + std::string(document), "-f", "owner=" + r.owner, "-f",
                             "name=" + r.name, "-F", "number=" + std::to_string(number)},
                            false));
   return records::github_thread_from_answer(answer, k);

@@ -1,6 +1,8 @@
 // Who may use the endpoint: app access bound to authorised turns, leads and
 // their checkouts, workers and their folders, the agents' environment and the
 // clean-up after a window goes.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -165,10 +167,12 @@ TEST_F(SessionAccess, WorkersGetAFolderOfTheirOwn) {
   auto attached = call("main", "control_attach_worker", R"({"leadId":"lead1","sessionId":"w1"})");
   ASSERT_TRUE(attached.ok) << attached.json;
   fs::path folder = json::parse(attached.json).value().as_string();
-  EXPECT_EQ(folder.parent_path(), fs::canonical(dir / "tmp"));
+  // Inside the user's private temporary folder, and owner-only itself.
+  EXPECT_EQ(folder.parent_path(), fs::canonical(dir / "tmp" / ("orvex-" + std::to_string(::getuid()))));
   EXPECT_EQ(folder.filename().string().rfind("orvex-worker-", 0), 0u);
   EXPECT_EQ(folder.filename().string().size(), 13u + 36u);
   EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(call("main", "control_attach_worker", R"({"leadId":"lead1","sessionId":"w1"})").json, attached.json);
   fs::remove(folder);
   auto again = call("main", "control_attach_worker", R"({"leadId":"lead1","sessionId":"w1"})");

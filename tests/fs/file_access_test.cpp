@@ -2,7 +2,10 @@
 // dispatcher where the bridge shapes the answer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -144,6 +147,46 @@ TEST(FileSave, KeepsBytesLinksAndNeverLeavesATemporaryFile) {
   stdfs::create_directory(dir / "folder");
   EXPECT_EQ(save_text_file("~/folder", "x").error(), "Cannot save text to a directory.");
   EXPECT_EQ(save_text_file("/", "x").error(), "Cannot save text to a directory.");
+}
+
+// A save cut short by a crash leaves its temporary file behind: a child
+// process saves past its file-size limit and is killed by SIGXFSZ in the
+// middle of writing. The copy of an owner-only file stays owner-only, and a
+// finished save gives a new file the usual mode.
+TEST(FileSave, TemporaryCopiesAreNeverReadableByOthers) {
+  test::TempDir dir;
+  const stdfs::path secret = dir / ".env";
+  test::write_file(secret, "TOKEN=1\n");
+  ::chmod(secret.c_str(), 0600);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit none{0, 0}, small{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_DFL);
+    (void)save_text_file(secret.string(), std::string(1 << 16, 's'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  std::vector<stdfs::path> left = temp_files(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / left.front()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::read_file(secret), "TOKEN=1\n");
+
+  ASSERT_TRUE(save_text_file(secret.string(), "TOKEN=2\n").ok());
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_TRUE(save_text_file((dir / "fresh.txt").string(), "new").ok());
+  ASSERT_EQ(::stat((dir / "fresh.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
 TEST(FileSave, TemporaryNamesAreTakenInTurn) {

@@ -1,13 +1,18 @@
 // Create, rename, move, copy and delete on real folders with real links.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fs/file_operations.h"
+#include "fs/folder_listing.h"
+#include "fs/reveal.h"
 #include "support/command_invoke.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -166,6 +171,114 @@ TEST(FileOperations, DeleteRemovesTreesAndLinksOnly) {
   EXPECT_TRUE(delete_path(root + "/dangling").ok());
   EXPECT_FALSE(stdfs::is_symlink(dir / "dangling"));
   EXPECT_EQ(delete_path(root + "/tree").error(), root + "/tree: No such file or directory");
+}
+
+// Names that read as paths where a backslash is a separator. Here a
+// backslash is an ordinary character: the listed path keeps the name's
+// bytes, and each operation acts on that one file, never on the folders the
+// name would point at with its backslashes turned into slashes.
+TEST(FileOperations, ListedNamesWithBackslashesAreActedOnExactly) {
+  test::TempDir dir;
+  const stdfs::path project = dir / "top" / "mid" / "project";
+  const std::string root = project.string();
+  // What a slash form of each name would reach.
+  test::write_file(project / "a" / "b" / "keep.txt", "inner");
+  test::write_file(dir / "top" / "mid" / "x" / "keep.txt", "sibling");
+  test::write_file(dir / "top" / "keep.txt", "two up");
+  stdfs::create_directory(project / "dest");
+  const char* names[] = {"a\\b", "..\\x", "..\\..", "plain.txt", "ends in a space "};
+  for (const char* name : names) test::write_file(project / name, name);
+  const std::vector<std::string> before = tree(dir.path());
+
+  auto listed_path = [&](const std::string& name) {
+    const std::vector<records::DirEntry> entries = list_dir(root).value();
+    for (const records::DirEntry& entry : entries)
+      if (entry.name == name) return entry.path;
+    return std::string("<not listed>");
+  };
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = listed_path(name);
+    EXPECT_EQ(path, root + "/" + name);
+
+    EXPECT_EQ(rename_path(path, "renamed").value(), root + "/renamed");
+    EXPECT_EQ(test::read_file(project / "renamed"), name);
+    // A typed name takes either slash as a separator, so the way back is a
+    // plain rename.
+    stdfs::rename(project / "renamed", project / name);
+    EXPECT_EQ(copy_path(path, root + "/dest").value(), root + "/dest/" + name);
+    EXPECT_EQ(test::read_file(project / "dest" / name), name);
+    EXPECT_EQ(move_path(path, root + "/dest").error(), exists_text(name));
+    EXPECT_TRUE(delete_path(root + "/dest/" + name).ok());
+    EXPECT_EQ(move_path(path, root + "/dest").value(), root + "/dest/" + name);
+    EXPECT_EQ(move_path(root + "/dest/" + name, root).value(), path);
+    EXPECT_EQ(tree(dir.path()), before);
+
+    EXPECT_TRUE(delete_path(path).ok());
+    EXPECT_FALSE(stdfs::exists(project / name));
+    std::vector<std::string> expected = before;
+    std::erase(expected, "top/mid/project/" + name);
+    EXPECT_EQ(tree(dir.path()), expected);
+    test::write_file(project / name, name);
+  }
+}
+
+// A path that steps out through ".." is refused by every operation, before
+// anything on disk changes.
+TEST(FileOperations, PathsThatStepOutAreRefused) {
+  test::TempDir dir;
+  const std::string root = (dir / "project").string();
+  test::write_file(dir / "project" / "f.txt", "f");
+  test::write_file(dir / "important" / "keep.txt", "k");
+  const std::vector<std::string> before = tree(dir.path());
+  const std::string out = root + "/../important";
+  const std::string refused = out + ": a path that steps out of its folder through \"..\" is refused.";
+
+  EXPECT_EQ(delete_path(out).error(), refused);
+  EXPECT_EQ(rename_path(out, "x").error(), refused);
+  EXPECT_EQ(move_path(out, root).error(), refused);
+  EXPECT_EQ(copy_path(out, root).error(), refused);
+  EXPECT_EQ(move_path(root + "/f.txt", out).error(), refused);
+  EXPECT_EQ(copy_path(root + "/f.txt", out).error(), refused);
+  EXPECT_EQ(create_path(out, "new.txt", false).error(), refused);
+  EXPECT_EQ(reveal_path(out).error(), refused);
+  EXPECT_EQ(tree(dir.path()), before);
+}
+
+// Only regular files are read: a device reached through a link, a pipe and
+// a socket are named in the answer and passed over, and the rest of the
+// folder is copied.
+TEST(FileOperations, CopiesPassOverDevicesPipesAndSockets) {
+  test::TempDir dir;
+  const std::string root = dir.path().string();
+  test::write_file(dir / "src" / "a.txt", "a");
+  test::write_file(dir / "src" / "deep" / "b.txt", "b");
+  stdfs::create_symlink("/dev/zero", dir / "src" / "data");
+  ASSERT_EQ(::mkfifo((dir / "src" / "deep" / "pipe").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "src" / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  stdfs::create_directory(dir / "dest");
+
+  std::string error = copy_path(root + "/src", root + "/dest").error();
+  for (const char* skipped : {"/src/data", "/src/deep/pipe", "/src/sock"})
+    EXPECT_NE(error.find(root + skipped), std::string::npos) << error;
+  EXPECT_NE(error.find("not copied: a device, pipe or socket is not a file; the rest was copied."),
+            std::string::npos);
+  EXPECT_EQ(tree(dir / "dest"), (std::vector<std::string>{"src/", "src/a.txt", "src/deep/", "src/deep/b.txt"}));
+
+  // A source that is itself one of them is refused with nothing made.
+  EXPECT_EQ(copy_path(root + "/src/data", root + "/dest").error(),
+            root + "/src/data is a device, pipe or socket, not a file, and cannot be copied.");
+  EXPECT_EQ(copy_path(root + "/src/deep/pipe", root + "/dest").error(),
+            root + "/src/deep/pipe is a device, pipe or socket, not a file, and cannot be copied.");
+  EXPECT_EQ(tree(dir / "dest").size(), 4u);
 }
 
 }  // namespace

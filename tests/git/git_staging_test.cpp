@@ -7,6 +7,7 @@
 
 #include "framework/state.h"
 #include "support/command_invoke.h"
+#include "git/git_status.h"
 #include "support/git_repo.h"
 
 namespace orvex::git {
@@ -228,6 +229,68 @@ TEST_F(GitStagingTest, LocatingFilesInTheirRepositories) {
                              ",\"relative\":\"src/not-yet/y.txt\"}]");
   EXPECT_EQ(test::invoke_command(states, "git_locate_files", R"({"paths":["relative/x"]})").json,
             "\"Invalid file path\"");
+}
+
+// Untracked names that a cleaned-up reading of the path (trimmed, the part
+// after " => ", backslashes as slashes) would turn into a tracked file with
+// edits, or into git's own files. Each is listed, staged and discarded as
+// itself; the tracked files keep their edits and .git stays whole.
+TEST_F(GitStagingTest, ChangesAreActedOnByTheExactPathGitListed) {
+  auto repo = sandbox.make_repo("r");
+  test::write_file(repo / "README.md", "base\n");
+  test::write_file(repo / "docs" / "README.md", "docs base\n");
+  sandbox.commit_all(repo, "base");
+  test::write_file(repo / "README.md", "edited\n");
+  test::write_file(repo / "docs" / "README.md", "docs edited\n");
+  const std::string config = test::read_file(repo / ".git" / "config");
+  const char* junk[] = {"notes => README.md", "README.md ", "docs\\README.md", "notes => .git/config"};
+  for (const char* name : junk) test::write_file(repo / name, "junk\n");
+
+  auto listed = [&](const std::string& relative) {
+    for (const auto& file : read_git_status(repo.string(), false).files)
+      if (file.relative == relative) return file.status;
+    return std::string("<not listed>");
+  };
+  for (const std::string name : junk) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(listed(name), "untracked");
+    ASSERT_TRUE(git_stage_path(repo.string(), name));
+    EXPECT_EQ(test::git_ok(repo, {"diff", "--cached", "--name-only", "-z"}), name + std::string(1, '\0'));
+    ASSERT_TRUE(git_unstage_path(repo.string(), name));
+    ASSERT_TRUE(git_discard_path(repo.string(), name));
+    EXPECT_FALSE(fs::exists(repo / name));
+    EXPECT_EQ(test::read_file(repo / "README.md"), "edited\n");
+    EXPECT_EQ(test::read_file(repo / "docs" / "README.md"), "docs edited\n");
+    EXPECT_EQ(test::read_file(repo / ".git" / "config"), config);
+  }
+
+  // Discarding everything goes through the same listed paths.
+  for (const char* name : junk) test::write_file(repo / name, "junk\n");
+  ASSERT_TRUE(git_discard_unstaged(repo.string()));
+  for (const char* name : junk) EXPECT_FALSE(fs::exists(repo / name)) << name;
+  EXPECT_EQ(test::read_file(repo / ".git" / "config"), config);
+  EXPECT_EQ(test::read_file(repo / "README.md"), "base\n");
+
+  // A path into git's own folder is never written or removed.
+  for (const char* refused : {".git/config", ".GIT/config", "sub/.git/HEAD", ".git"}) {
+    EXPECT_EQ(error_of(git_discard_path(repo.string(), refused)), "Invalid path") << refused;
+    EXPECT_EQ(error_of(git_stage_path(repo.string(), refused)), "Invalid path") << refused;
+  }
+  EXPECT_EQ(test::read_file(repo / ".git" / "config"), config);
+}
+
+// "old => new" stands for the new path only when git itself reports that
+// rename; the page's file list never sends that form, but a caller may.
+TEST_F(GitStagingTest, TheRenameFormNamesOnlyARenameGitReports) {
+  auto repo = sandbox.make_repo("r");
+  test::write_file(repo / "old.txt", "same\n");
+  sandbox.commit_all(repo, "base");
+  test::git_ok(repo, {"mv", "old.txt", "new.txt"});
+  test::write_file(repo / "new.txt", "same\nmore\n");
+  ASSERT_TRUE(git_stage_path(repo.string(), "old.txt => new.txt"));
+  EXPECT_EQ(test::git_ok(repo, {"diff", "--name-only"}), "");
+  ASSERT_TRUE(git_discard_path(repo.string(), "other.txt => new.txt"));  // no such rename: nothing there
+  EXPECT_EQ(test::read_file(repo / "new.txt"), "same\nmore\n");
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ echo '{"data":{"addPullRequestReviewThreadReply":{"comment":{"url":"https://gith
   auto call = gh.calls().back();
   EXPECT_EQ(call[0] + call[1] + call[2], "apigraphql-f");
   EXPECT_NE(call[3].find("mutation InboxReviewReply"), std::string::npos);
-  EXPECT_EQ(call[5], "threadId=PRRT_a-b=");
+  EXPECT_EQ(call[4] + " " + call[5], "-f threadId=PRRT_a-b=");
   EXPECT_EQ(test::read_file(gh.log_dir() / "body"), "reply");
   answer("{}");
   EXPECT_EQ(error_of(github_post_work_item_comment(folder(), "o/r", "pr", 1, "reply", "T1")),
@@ -295,7 +295,13 @@ TEST_F(GithubCommandsTest, ThreadsAndDetailsCheckKindAndAnswer) {
   auto call = gh.calls().back();
   EXPECT_EQ(call.size(), 10u);
   EXPECT_TRUE(call[3].starts_with("query=\nquery InboxPullRequestThread("));
-  EXPECT_EQ((Args{call[5], call[7], call[9]}), (Args{"owner=o", "name=r", "number=3"}));
+  EXPECT_EQ((Args{call[4], call[5], call[6], call[7], call[8], call[9]}),
+            (Args{"-f", "owner=o", "-f", "name=r", "-F", "number=3"}));
+  // A repository whose part would make gh read a file never reaches gh.
+  const std::size_t calls_before = gh.calls().size();
+  EXPECT_EQ(error_of(github_read_work_item_thread(folder(), "@.env/x", "issue", 3)),
+            "GitHub did not return a repository");
+  EXPECT_EQ(gh.calls().size(), calls_before);
   answer(R"({"data":{"repository":null}})");
   EXPECT_EQ(error_of(github_read_work_item_thread(folder(), "o/r", "issue", 3)), "GitHub item not found");
 

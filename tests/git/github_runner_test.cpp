@@ -175,7 +175,10 @@ TEST(GithubRepoText, AcceptsTrimmedPartsAndRefusesMalformedOnes) {
   ASSERT_TRUE(repo);
   EXPECT_EQ(repo.value().owner, "o");
   EXPECT_EQ(repo.value().name, "r");
-  for (const char* bad : {"or", "o/r/x", "/r", "o/ ", "o w/r", "o/r x"}) {
+  for (const char* good : {"my-org/repo_name.js", "o/.github", "O.1/R-2"}) EXPECT_TRUE(parse_github_repo(good)) << good;
+  // Beyond GitHub's characters: "@" would make gh read a file, "-" an option.
+  for (const char* bad : {"or", "o/r/x", "/r", "o/ ", "o w/r", "o/r x", "@.env/x", "o/@.env", "-o/r", ".o/r", "o/-r",
+                          "o/.", "o/..", "o/r;x", "o/r?x", "o$/r", "o/\xC3\xA9"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(error_of(parse_github_repo(bad)), "GitHub did not return a repository");
   }

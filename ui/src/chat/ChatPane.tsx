@@ -2,6 +2,7 @@
 // selected-text toolbar, approvals answered through the turn driver, and the
 // reveal requests other views make for this session.
 
+import { ErrorBoundary } from "../lib/ErrorBoundary";
 import { GradientBlurBackground, useChatPaneBackground, usePaneShowsPicture } from "../backgrounds";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import type { SessionPaneViewProps } from "../workspace";
@@ -241,6 +242,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
       {empty ? (
         <EmptyChat cwd={session.cwd} notice={emptyNotice} picture={picture} />
       ) : (
+      <ErrorBoundary name="The transcript">
       <TranscriptView
         blocks={shownBlocks}
         historicalBlockIds={paging.historicalBlockIds}
@@ -310,6 +312,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         onRemoveDraft={onRemoveDraft}
         onEditDraft={session.worktreeRemoved ? undefined : onEditDraft}
       />
+      </ErrorBoundary>
       )}
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />

@@ -17,6 +17,18 @@ const DRIVE_ABSOLUTE = /^[A-Za-z]:[\\/]/;
 const BARE_DRIVE = /^[A-Za-z]:$/;
 const REMOTE_PREFIX_RE = /^remote:\/\/[^/]+\//;
 
+/**
+ * The text with its %-escapes decoded, or the text as written when it holds
+ * one that does not decode (a lone "%", or a cut UTF-8 sequence).
+ */
+export function decodeUriText(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
 export function isWindowsAbsolutePath(path: string): boolean {
   return DRIVE_ABSOLUTE.test(path) || path.startsWith("\\\\") || path.startsWith("//");
 }
@@ -277,13 +289,7 @@ function resolveLink(text: string, cwd: string | null | undefined, linkSemantics
     value = value.slice(7);
     if (/^localhost\//i.test(value)) value = value.slice(9);
   }
-  if (linkSemantics || fileUrl) {
-    try {
-      value = decodeURIComponent(value);
-    } catch {
-      // an undecodable text is used as written
-    }
-  }
+  if (linkSemantics || fileUrl) value = decodeUriText(value);
   value = toSlashes(value);
 
   const remotePrefix = cwd ? remotePrefixOf(cwd) : "";

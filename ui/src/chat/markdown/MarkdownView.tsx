@@ -5,7 +5,7 @@
 import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from "react";
 import { Block, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components } from "streamdown";
 import remarkGfm from "remark-gfm";
-import { isExternalReference, resolveLinkTarget } from "../../lib/paths";
+import { decodeUriText, isExternalReference, resolveLinkTarget } from "../../lib/paths";
 import { FileIcon } from "../../files";
 import { CodeBlock } from "./CodeBlock";
 import { inlineCodeIsFile, parseFence } from "./codeFence";
@@ -284,7 +284,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
         );
       },
       a: ({ href, children, node: _node, ...rest }: ComponentProps<"a"> & { node?: unknown }) => {
-        const target = href && !isExternalReference(href) ? resolveLinkTarget(decodeURIComponent(href), cwd) : null;
+        const target = href && !isExternalReference(href) ? resolveLinkTarget(decodeUriText(href), cwd) : null;
         if (target) {
           const link = (
             <a

@@ -2,6 +2,7 @@
 // History under a reorderable tab list, resized by its left edge. Its width
 // animates open and closed; a closing panel stays drawn until it ends.
 
+import { ErrorBoundary } from "../../lib/ErrorBoundary";
 import { useRef } from "react";
 import { startEdgeResize, useAnimatedReorder } from "../../lib/drag";
 import { FileScript, GitBranch, type IconComponent } from "../../lib/icons";
@@ -101,7 +102,7 @@ export function RightPanel({ offered, cwd, gitCwd, openEntry }: RightPanelProps)
             })}
           </div>
         )}
-        <div className="right-panel-content">{View ? <View key={viewCwd} cwd={viewCwd} openEntry={openEntry} /> : <div className="right-panel-empty">Nothing to show for this project</div>}</div>
+        <div className="right-panel-content">{View ? <ErrorBoundary key={viewCwd} name="A side panel"><View cwd={viewCwd} openEntry={openEntry} /></ErrorBoundary> : <div className="right-panel-empty">Nothing to show for this project</div>}</div>
       </div>
     </aside>
   );

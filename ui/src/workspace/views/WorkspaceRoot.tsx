@@ -40,6 +40,7 @@ import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
 import { preloadWhenIdle, ViewErrorBoundary } from "../../lib/lazyView";
+import { ErrorBoundary } from "../../lib/ErrorBoundary";
 import { AgentToolCheckOnStart } from "./AgentToolCheckOnStart";
 import {
   closeWindowWithRunningChats,
@@ -569,7 +570,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             deps: sidebarDeps,
             subscribeListChanges,
           }}
-          changesPanel={SidePanel && isProjectFolder(projectCwd) ? <SidePanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} /> : undefined}
+          changesPanel={SidePanel && isProjectFolder(projectCwd) ? <ErrorBoundary key={pathKey(gitCwd)} name="The side panel"><SidePanel cwd={gitCwd} openEntry={actions.openEntry} /></ErrorBoundary> : undefined}
           historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} /> : undefined}
           filesPanel={FilesPanel && isProjectFolder(projectCwd) ? <FilesPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
           changes={changes ?? undefined}
@@ -645,7 +646,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
-          <SidePanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} />
+          <ErrorBoundary key={pathKey(gitCwd)} name="The side panel"><SidePanel cwd={gitCwd} openEntry={actions.openEntry} /></ErrorBoundary>
         </aside>
       )}
       </div>

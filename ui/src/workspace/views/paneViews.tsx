@@ -11,6 +11,7 @@ import type { EditorPane } from "../model";
 import type { Session } from "../sessions";
 import type { OrvoPanels } from "../../chat";
 import { EntryTabs } from "./entryTabs";
+import { ErrorBoundary } from "../../lib/ErrorBoundary";
 
 export interface SessionPaneViewProps {
   session: Session;
@@ -192,7 +193,7 @@ export const EditorPaneView = memo(function EditorPaneView(props: EditorPaneView
               </div>
             );
           })}
-        {!props.deferBody && !own.includes(active!) && (Body ? <Body {...props} /> : <div className="session-pane-placeholder">{active ? active.path : ""}</div>)}
+        {!props.deferBody && !own.includes(active!) && (Body ? <ErrorBoundary name="A file view"><Body {...props} /></ErrorBoundary> : <div className="session-pane-placeholder">{active ? active.path : ""}</div>)}
       </div>
     </section>
   );
