@@ -20,9 +20,8 @@ export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./
 export { approvalChoices, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
 export { ActivityList, type ActivityListProps } from "./ActivityList";
-export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData, type LaunchedSessionInfo, type LaunchedSessionState } from "./TurnCards";
+export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
 export type { AgentMascot } from "./OrvoWorkLine";
-export type { OrvoPanels } from "./TurnRow";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
 export { useTextSelection, readSelection, type TextSelection } from "./selection";

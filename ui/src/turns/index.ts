@@ -9,7 +9,7 @@ import { RESTORE_COMPOSER_INPUT_EVENT, withDraft, withoutDraft } from "./draftMe
 import { deleteStoredSession } from "../sessionStore";
 import type { Attachment } from "../harness/types";
 import { currentRootActions } from "../workspace/rootActions";
-import { isStoredWorkspaceWindow } from "../workspace/services";
+import { isStoredWorkspaceWindow } from "../workspace";
 import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
 import { continueSession, sidechatSession } from "./continuation";
 import { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest } from "./codeRabbit";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createWorkspaceActions } from "../workspace/actions";
+import { createWorkspaceActions } from "../window/actions";
 import { createSessionTab } from "../workspace/model";
 import { newSession } from "../workspace/sessions";
 import { createWorkspaceStore } from "../workspace/state";
