@@ -16,20 +16,20 @@ import { setWorktreeLossCheck } from "../turns";
 import { markLostWorktree, prepareTurnWorkspace, registerWorktreeSettings } from "../worktrees";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
-import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
+import { installQuitListeners, setQuitFallback } from "../shell";
 import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } from "../perf";
 import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { isStoredWorkspaceWindow, registerEntryBody } from "../workspace";
 import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../window";
 import { ReleaseNotesTab } from "../updates";
-import { restoreBackgrounds } from "../settings";
-import { installBackgroundEffects } from "../backgrounds";
+import { installBackgroundEffects, restoreBackgrounds } from "../backgrounds";
 import { installProviders } from "../providers";
 import { installMigration } from "../migration";
 import { installGithub } from "../github";
 import { installAttachments } from "../attachments";
 import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
+import { installSidebarPages } from "../sidebar";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -57,6 +57,7 @@ setWorktreeLossCheck(markLostWorktree);
 registerWorktreeSettings();
 installChatPane();
 installProviders();
+installSidebarPages();
 installMigration();
 installGithub();
 installAttachments();

@@ -1,6 +1,9 @@
 // The left side of the workspace: the session sidebar with its rows, groups,
 // folders, filters and search, and the sidebar frame around it (width,
 // tabs, drawer, working agents).
+import { registerSettingsPage } from "../settings";
+import { ArchivePage } from "./views/ArchivePage";
+
 export type { SidebarActions, OpenRequest } from "./actions";
 export * from "./filters";
 export * from "./folders";
@@ -20,3 +23,12 @@ export { SessionFilterMenu, SessionSearchHeader, type SessionFilterMenuProps, ty
 export { SidebarFrame, type SidebarFrameProps } from "./views/SidebarFrame";
 export { WorkingAgentsPanel } from "./views/WorkingAgentsPanel";
 export { TitleText } from "./views/TitleText";
+
+let pagesInstalled = false;
+
+/** Registers the Archive page (archived projects and conversations) with the settings. */
+export function installSidebarPages(): void {
+  if (pagesInstalled) return;
+  pagesInstalled = true;
+  registerSettingsPage("archive", { component: ArchivePage });
+}

@@ -1,7 +1,7 @@
 import "../styles/app.css";
 import { WorkspaceRoot } from "./views/WorkspaceRoot";
 import type { BootData } from "./boot";
-import { WebviewRecoveryNotice } from "../shell/WebviewRecoveryNotice";
+import { WebviewRecoveryNotice } from "../shell";
 export type PageName = "main" | "quickComposer" | "shareBar" | "orvoChat";
 
 export function App({ page, boot, installedUpdate }: { page: PageName; boot?: BootData; installedUpdate?: string | null }) {

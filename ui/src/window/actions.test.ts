@@ -2,11 +2,11 @@
 // resolves as refused, the answer "No" a person gives.
 import { describe, expect, it } from "vitest";
 import { createWorkspaceActions } from "./actions";
-import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "../workspace/model";
+import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "../workspace";
 import { setOrvoSessionTest } from "../sessionStore";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createWorkspaceStore, VISIT_LIMIT, type WorkspaceState } from "../workspace/state";
+import { createWorkspaceStore, VISIT_LIMIT, type WorkspaceState } from "../workspace";
 
 function workspace(tabs: WorkspaceTab[], sessions: Session[], extra: Partial<WorkspaceState> = {}) {
   const store = createWorkspaceStore(testWorkspaceState(tabs, sessions, extra));

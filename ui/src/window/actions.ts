@@ -32,12 +32,12 @@ import {
   type PaneFile,
   type Place,
   type WorkspaceTab,
-} from "../workspace/model";
+} from "../workspace";
 import { isOrvoSession } from "../sessionStore";
 import { ignore, writeSession } from "./services";
-import { isBlankSession, newSession, type Session } from "../workspace/sessions";
-import type { WorkspaceState, WorkspaceStore } from "../workspace/state";
-import { cycledItem, isSpecialTabId, itemAt } from "../workspace/strip";
+import { isBlankSession, newSession, type Session } from "../workspace";
+import type { WorkspaceState, WorkspaceStore } from "../workspace";
+import { cycledItem, isSpecialTabId, itemAt } from "../workspace";
 
 /** The strip as the window shows it: its item ids in order, the active one, selecting and closing one. */
 export interface StripBinding {

@@ -7,9 +7,9 @@
 import { showDialog } from "../lib/dialog";
 import { pathKey } from "../lib/paths";
 import { lastProject } from "../projects";
-import { chatsToResume, endsWithInterruptNotice, isChatRunning, markChatInterrupted, type ResumeEntry } from "../shell/runningChats";
-import { createSessionTab, leafIds, type WorkspaceTab } from "../workspace/model";
-import type { Session } from "../workspace/sessions";
+import { chatsToResume, endsWithInterruptNotice, isChatRunning, markChatInterrupted, type ResumeEntry } from "../shell";
+import { createSessionTab, leafIds, type WorkspaceTab } from "../workspace";
+import type { Session } from "../workspace";
 import {
   ignore,
   isPersistable,
@@ -32,9 +32,9 @@ import {
   type DockSide,
   type ProjectReturnMemory,
   type RestoredWorkspace,
-} from "../workspace/snapshot";
+} from "../workspace";
 import { call } from "../lib/bridgeCall";
-import { setQuitting } from "../shell/quitClient";
+import { setQuitting } from "../shell";
 import { disposeTerminal, forgetTerminal } from "../terminal";
 import { dispatchForget } from "../harness/client";
 import { harnessesToStop } from "../turns";

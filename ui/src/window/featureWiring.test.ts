@@ -6,14 +6,14 @@ import { prefs } from "../lib/preferences";
 import { createWorkspaceActions } from "./actions";
 import { askChatList, createFeatureWiring, DELETE_ASK_CHAT, REMINDER_NEEDS_MESSAGE, signInKey } from "./featureWiring";
 import { provideFeatureServices, type InboxItem } from "../workspace";
-import { createSessionTab } from "../workspace/model";
+import { createSessionTab } from "../workspace";
 import { createProjectActions, defaultProjectHooks } from "./projectActions";
 import type { WindowActions } from "./windowActions";
 import { createSessionActions, defaultSessionHooks } from "./sessionActions";
-import { newSession, type Session } from "../workspace/sessions";
-import { createWorkspaceStore } from "../workspace/state";
+import { newSession, type Session } from "../workspace";
+import { createWorkspaceStore } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createViewStore } from "../workspace/viewState";
+import { createViewStore } from "../workspace";
 
 let bridge: FakeBridge;
 let dialogs: string[];

@@ -7,9 +7,9 @@
 
 import { showDialog } from "../lib/dialog";
 import { prefs, remoteControlSessionIds } from "../lib/preferences";
-import { changelogFor, NOTES_NOT_AVAILABLE } from "../updates/changelog";
+import { changelogFor, NOTES_NOT_AVAILABLE } from "../updates";
 import { defaultCwd, writeSession } from "./services";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import type { WindowActions } from "./windowActions";
 import { createNativeConversationActions } from "./nativeConversations";
 import { defaultSessionHooks } from "./sessionActions";

@@ -6,3 +6,4 @@ export { App, type PageName } from "./App";
 export { WorkspaceRoot } from "./views/WorkspaceRoot";
 export { loadBootData, persistResumedForQuit, type BootData } from "./boot";
 export { takeInstalledUpdate, homeDir } from "./services";
+export { createWorkspaceActions } from "./actions";

@@ -1,15 +1,15 @@
 // Focus and Zen on a real workspace store, with a page bridge answering the
 // core's window commands (or failing them where a test asks).
 import { createWorkspaceActions } from "./actions";
-import { createSessionTab } from "../workspace/model";
+import { createSessionTab } from "../workspace";
 import { createModeStore, type ModeStore } from "./modes";
 import { createProjectActions } from "./projectActions";
 import type { WindowActions } from "./windowActions";
 import { createSessionActions } from "./sessionActions";
-import { newSession, type Session } from "../workspace/sessions";
-import { createWorkspaceStore } from "../workspace/state";
+import { newSession, type Session } from "../workspace";
+import { createWorkspaceStore } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createViewStore } from "../workspace/viewState";
+import { createViewStore } from "../workspace";
 
 let enterFails = false;
 const calls: string[] = [];

@@ -23,7 +23,7 @@ import {
 } from "../zen";
 import type { WindowActions } from "./windowActions";
 import { windowLabel } from "../workspace";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 
 export interface ModeState {
   focus: boolean;

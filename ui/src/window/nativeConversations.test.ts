@@ -9,11 +9,11 @@ import type { HarnessAdapter } from "../harness/types";
 import { prefs } from "../lib/preferences";
 import type { ProviderConversation } from "../providerSessions";
 import { createWorkspaceActions } from "./actions";
-import { createSessionTab } from "../workspace/model";
+import { createSessionTab } from "../workspace";
 import { createNativeConversationActions, followRemoteControlEvent, ARCHIVED_RESTORE_FAILED } from "./nativeConversations";
 import { createSessionActions, defaultSessionHooks, PROVIDER_LINK_KEPT } from "./sessionActions";
-import { newSession, type Session } from "../workspace/sessions";
-import { createWorkspaceStore } from "../workspace/state";
+import { newSession, type Session } from "../workspace";
+import { createWorkspaceStore } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
 
 const fake = useFakeBridge(resetHarnessClientForTests);

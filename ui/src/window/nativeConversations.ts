@@ -22,8 +22,8 @@ import {
 } from "../providerSessions";
 import { persistNativeConversation, setSessionArchived } from "../sessionStore";
 import { loadSession as loadStoredSession } from "./services";
-import { newSession, type Session } from "../workspace/sessions";
-import type { WorkspaceStore } from "../workspace/state";
+import { newSession, type Session } from "../workspace";
+import type { WorkspaceStore } from "../workspace";
 
 export const ARCHIVED_RESTORE_FAILED = "Could not restore the archived Orvex session.";
 

@@ -8,8 +8,8 @@ import { windowTurnDriver, type TurnDriver } from "../turns";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { writeSession } from "./services";
 import type { SessionActions } from "./sessionActions";
-import { newSession, type RuntimeMode, type Session } from "../workspace/sessions";
-import type { WorkspaceStore } from "../workspace/state";
+import { newSession, type RuntimeMode, type Session } from "../workspace";
+import type { WorkspaceStore } from "../workspace";
 
 export interface OrvoHostParts {
   store: WorkspaceStore;

@@ -2,13 +2,13 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { useFakeBridge } from "../harness/testing/fakeBridge";
 import { openOrvoDetails, orvoDetailsOpen, orvoDetailsTabRequest, orvoRailData, ROSTER_KEY } from "../orvos";
 import { createWorkspaceActions } from "./actions";
-import { createSessionTab, leafIds, splitLeaf, type WorkspaceTab } from "../workspace/model";
+import { createSessionTab, leafIds, splitLeaf, type WorkspaceTab } from "../workspace";
 import { createOrvoView, orvoLeavesOut, SIDE_SESSION_GONE } from "./orvoView";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { sessionHostOf } from "../workspace";
 import { createSessionActions, defaultSessionHooks } from "./sessionActions";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { createViewStore } from "../workspace/viewState";
-import { newSession, type Session } from "../workspace/sessions";
+import { createViewStore } from "../workspace";
+import { newSession, type Session } from "../workspace";
 
 const s = (id: string, cwd: string): Session => newSession({ id, cwd });
 const orvos = new Set(["orvo-chat"]);

@@ -26,13 +26,13 @@ import {
   type OrvoRailData,
   type OrvoSessionHost,
 } from "../orvos";
-import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "../workspace/model";
+import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "../workspace";
 import { orvoSessionHostOf, type OrvoHostParts } from "./orvoHost";
 import { homeDir } from "./services";
 import type { SessionActions } from "./sessionActions";
-import { newSession, type Session } from "../workspace/sessions";
-import type { WorkspaceState, WorkspaceStore } from "../workspace/state";
-import type { ViewStore } from "../workspace/viewState";
+import { newSession, type Session } from "../workspace";
+import type { WorkspaceState, WorkspaceStore } from "../workspace";
+import type { ViewStore } from "../workspace";
 
 export const SIDE_SESSION_GONE = "This session is no longer available.";
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "./persistence";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -3,8 +3,8 @@
 // after the last change and urgent ones at once, and the in-flight list only
 // when its ids change. Background write errors are ignored.
 
-import { resumeListKey, shouldStoreResumeList, type ResumeEntry } from "../shell/runningChats";
-import type { Session } from "../workspace/sessions";
+import { resumeListKey, shouldStoreResumeList, type ResumeEntry } from "../shell";
+import type { Session } from "../workspace";
 
 export const SNAPSHOT_DELAY_MS = 250;
 export const SESSION_BATCH_MS = 650;

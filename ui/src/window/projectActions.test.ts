@@ -3,13 +3,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { recentProjects, touchProject } from "../projects";
 import { createWorkspaceActions } from "./actions";
-import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "../workspace/model";
+import { createLeaf, createSessionTab, fileEntry, leafIds, type WorkspaceTab } from "../workspace";
 import { chooseFoldersNative, createProjectActions, defaultProjectHooks, OPEN_PROJECTS_TITLE } from "./projectActions";
-import { projectReturnAction, updateReturnMemory } from "../workspace/projectReturn";
+import { projectReturnAction, updateReturnMemory } from "../workspace";
 import { createSessionActions, defaultSessionHooks } from "./sessionActions";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createWorkspaceStore, type WorkspaceState } from "../workspace/state";
+import { createWorkspaceStore, type WorkspaceState } from "../workspace";
 
 let calls: { name: string; args: Record<string, unknown> }[] = [];
 let folderAnswer: unknown = null;

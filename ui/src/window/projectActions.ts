@@ -60,14 +60,14 @@ import {
   type ChangeKind,
   type PaneFile,
   type WorkspaceTab,
-} from "../workspace/model";
-import { projectReturnAction, type ProjectReturnPlan } from "../workspace/projectReturn";
+} from "../workspace";
+import { projectReturnAction, type ProjectReturnPlan } from "../workspace";
 import { moveProjectSettings, purgeProjectData } from "./projectData";
 import { ignore, isPersistable, writeSession } from "./services";
 import type { SessionActions } from "./sessionActions";
-import { fileOpeningBehavior, FILE_NAVIGATION_EVENT, type FileNavigation, type NavigationRequest, type OpeningBehavior } from "../workspace/opening";
-import { newSession, type Session } from "../workspace/sessions";
-import type { WorkspaceState, WorkspaceStore } from "../workspace/state";
+import { fileOpeningBehavior, FILE_NAVIGATION_EVENT, type FileNavigation, type NavigationRequest, type OpeningBehavior } from "../workspace";
+import { newSession, type Session } from "../workspace";
+import type { WorkspaceState, WorkspaceStore } from "../workspace";
 
 export const OPEN_PROJECTS_TITLE = "Open projects";
 

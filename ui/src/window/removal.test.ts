@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { FakeBridge } from "../harness/testing/fakeBridge";
 import { resetSessionClientForTests } from "../sessionStore";
-import { createLeaf, createSessionTab, leafIds, planEntry, type WorkspaceTab } from "../workspace/model";
+import { createLeaf, createSessionTab, leafIds, planEntry, type WorkspaceTab } from "../workspace";
 import {
   ARCHIVE_SAVE_FAILED,
   createConversationRemover,
@@ -15,7 +15,7 @@ import {
   type RemovalOptions,
   type RemovalSnapshot,
 } from "./removal";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 
 let bridge: FakeBridge;
 let events: string[];

@@ -9,9 +9,9 @@ import { pendingReviewWork } from "../review";
 import { deleteStoredSession, setSessionArchived, type SessionSummary } from "../sessionStore";
 import { finishTurn, type TranscriptBlock } from "../transcript/reducer";
 import { harnessesToStop, preparingHandoffBrief } from "../turns";
-import { closeLeaf, decideTabClose, leafIds, resetTabToSession, type EditorPane, type WorkspaceTab } from "../workspace/model";
+import { closeLeaf, decideTabClose, leafIds, resetTabToSession, type EditorPane, type WorkspaceTab } from "../workspace";
 import { isPersistable, saveSession } from "./services";
-import { newSession, type RuntimeMode, type Session } from "../workspace/sessions";
+import { newSession, type RuntimeMode, type Session } from "../workspace";
 
 export type RemovalMode = "archive" | "delete";
 export type RemovalScope = "project" | "workspace";

@@ -20,7 +20,7 @@ import {
   type LiveSession,
   type SessionSummary,
 } from "../sessionStore";
-import { RUNTIME_MODES, type RuntimeMode, type Session } from "../workspace/sessions";
+import { RUNTIME_MODES, type RuntimeMode, type Session } from "../workspace";
 import { takeInstalledUpdateMarker } from "../updates";
 
 export type InFlightEntry = InFlightSession;

@@ -3,13 +3,13 @@
 // asks for them, and the dialog answers a person gives.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createWorkspaceActions } from "./actions";
-import { createLeaf, createSessionTab, leafIds, type WorkspaceTab } from "../workspace/model";
+import { createLeaf, createSessionTab, leafIds, type WorkspaceTab } from "../workspace";
 import { createSessionActions, defaultSessionHooks, deleteSelectedQuestion, LINK_FAILED } from "./sessionActions";
 import { sessionOpeningBehavior, type SessionListChange } from "../workspace";
 import { resetSessionClientForTests } from "../sessionStore";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createWorkspaceStore, type WorkspaceState } from "../workspace/state";
+import { createWorkspaceStore, type WorkspaceState } from "../workspace";
 
 interface Call {
   name: string;

@@ -18,14 +18,14 @@ import {
   type LinkedWorkItem,
 } from "../sessionStore";
 import { dropUnshown, stopTerminal, terminalsOf, type WorkspaceActions } from "./actions";
-import { allEntries, createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "../workspace/model";
+import { allEntries, createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "../workspace";
 import { createConversationRemover, type RemovalChange, type RemovalMode, type RemovalPlan } from "./removal";
-import { keepCheckpoint } from "../checkpoints/wrappers";
+import { keepCheckpoint } from "../checkpoints";
 import { providerSessions } from "../providerSessions";
 import { forgetRemoteControl } from "./nativeConversations";
 import { ignore, loadSession as loadStoredSession, repairOpenedSession, writeSession } from "./services";
-import { isBlankSession, newSession, type RuntimeMode, type Session } from "../workspace/sessions";
-import type { WorkspaceState, WorkspaceStore } from "../workspace/state";
+import { isBlankSession, newSession, type RuntimeMode, type Session } from "../workspace";
+import type { WorkspaceState, WorkspaceStore } from "../workspace";
 import { SESSION_LIST_EVENT, sessionInUseCheck, sessionOpeningBehavior, type OpeningBehavior, type SessionListChange } from "../workspace";
 
 export const LINK_FAILED = "Could not update this conversation's GitHub link.";

@@ -71,3 +71,11 @@ export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
 export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";
 export { featureServices, provideFeatureServices, type FeatureServices, type InboxItem, type RunOutcome } from "./featureServices";
+export { registeredChatView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside } from "./paneViews";
+export { rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab } from "./rightPanel";
+export { type DockSide, type ProjectReturnMemory } from "./snapshot";
+export { createWorkspaceStore, VISIT_LIMIT } from "./state";
+export { cycledItem, insetClosePlan, itemAt, mergeStripOrder, orderedItems, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "./strip";
+export { appViewTitleTab, buildTitleTab, entryKind, entryLabel, entryTooltip, isClosable, orvoTitleTab, tabHeadline, tabTitleName, tabTooltip, type TitleTab, titleTabsKeeping, windowTitle } from "./tabItems";
+export { createViewActions, newTabViews, openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "./viewActions";
+export { createViewStore, useViews, type ViewStore } from "./viewState";

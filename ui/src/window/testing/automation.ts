@@ -6,7 +6,7 @@ import { samePath } from "../../lib/paths";
 import type { TerminalDock } from "../../terminal";
 import type { WorkspaceActions } from "../actions";
 import type { WindowActions } from "../windowActions";
-import type { WorkspaceStore } from "../../workspace/state";
+import type { WorkspaceStore } from "../../workspace";
 
 export interface WorkspaceAutomation {
   state(): {

@@ -1,11 +1,11 @@
 // A window for the orvo features' tests: the real store, session actions,
 // turn driver and orvo session host, holding the orvo's chat session when given.
-import { createTurnDriver } from "../../turns/driver";
+import { createTurnDriver } from "../../turns";
 import { createWorkspaceActions } from "../actions";
 import { orvoSessionHostOf } from "../orvoHost";
 import { createSessionActions, defaultSessionHooks } from "../sessionActions";
-import { sessionHostOf } from "../../workspace/sessionHost";
-import { newSession, type Session } from "../../workspace/sessions";
+import { sessionHostOf } from "../../workspace";
+import { newSession, type Session } from "../../workspace";
 import { workspaceStoreWith } from "../../workspace/testing/store";
 
 /** With `withDriver` false the window has no turn driver, so every prompt is refused. */

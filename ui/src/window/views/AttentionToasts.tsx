@@ -8,8 +8,8 @@ import { approvalChoices } from "../../chat";
 import { harnessLabel, titleWithoutHarnessPrefix } from "../../harness/types";
 import { AgentInputNotices, ApprovalToast, type AgentInputNotice } from "../../toasts";
 import { sessionsNeedingUser, windowTurnDriver, type AttentionItem } from "../../turns";
-import type { Session } from "../../workspace/sessions";
-import { useWorkspace, type WorkspaceStore } from "../../workspace/state";
+import type { Session } from "../../workspace";
+import { useWorkspace, type WorkspaceStore } from "../../workspace";
 
 function useWindowFocused(): boolean {
   const [focused, setFocused] = useState(() => document.hasFocus());

@@ -7,8 +7,8 @@ import { useRef, type CSSProperties, type ReactNode } from "react";
 import { samePath } from "../../lib/paths";
 import { dockGridLayout, TerminalDockView, type TerminalDock } from "../../terminal";
 import type { ProjectActions } from "../projectActions";
-import type { WorkspaceStore } from "../../workspace/state";
-import { useWorkspace } from "../../workspace/state";
+import type { WorkspaceStore } from "../../workspace";
+import { useWorkspace } from "../../workspace";
 import { useTrackMotion } from "./trackMotion";
 
 /** While the track moves, the dock's content keeps its full size against the main area. */

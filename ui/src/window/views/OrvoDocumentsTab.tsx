@@ -4,7 +4,7 @@
 import { useEffect, useMemo, type ComponentType } from "react";
 import { documentCards, DocumentList, orvoDisplayName, orvoTabEmptyText, type OrvoDetailsTabProps } from "../../orvos";
 import type { WindowActions } from "../windowActions";
-import { useWorkspace } from "../../workspace/state";
+import { useWorkspace } from "../../workspace";
 
 export function orvoDocumentsTab(root: WindowActions): ComponentType<OrvoDetailsTabProps> {
   return function OrvoDocumentsTab({ entry, onCount }: OrvoDetailsTabProps) {

@@ -17,7 +17,7 @@ import { displayTitle, loadFilters, SessionSearchHeader } from "../../sidebar";
 import type { OrvoView } from "../orvoView";
 import type { WindowActions } from "../windowActions";
 import { SESSION_UNAVAILABLE } from "../sessionActions";
-import { useWorkspace } from "../../workspace/state";
+import { useWorkspace } from "../../workspace";
 import { SessionPaneView } from "./paneViews";
 
 /** The side session as a pane of the overview, with the focus, for as long as the window holds it. */

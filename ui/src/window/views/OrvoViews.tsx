@@ -28,9 +28,9 @@ import { groupTranscriptTurns } from "../../transcript/grouping";
 import type { TranscriptBlock } from "../../transcript/reducer";
 import { windowTurnDriver } from "../../turns";
 import type { OrvoView } from "../orvoView";
-import type { Session } from "../../workspace/sessions";
-import { useWorkspace, type WorkspaceStore } from "../../workspace/state";
-import { useViews, type ViewStore } from "../../workspace/viewState";
+import type { Session } from "../../workspace";
+import { useWorkspace, type WorkspaceStore } from "../../workspace";
+import { useViews, type ViewStore } from "../../workspace";
 import type { OrvoPanels } from "../../workspace";
 import { SessionPaneView } from "./paneViews";
 

@@ -7,8 +7,8 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { beginGestureFeedback, DRAG_THRESHOLD, PaneDragState, TabStripDropState, tabStripTargetAt, type PaneDrag } from "../../lib/drag";
 import { PaneRing, paneStatusOf } from "../../lib/paneRing";
 import { prefs } from "../../lib/preferences";
-import { dropEdgeAt, leafRects, resizeSplit, sashBoundary, sashes, type EditorPane, type Edge, type LayoutNode, type LeafRect, type Place, type Rect, type Sash } from "../../workspace/model";
-import type { Session } from "../../workspace/sessions";
+import { dropEdgeAt, leafRects, resizeSplit, sashBoundary, sashes, type EditorPane, type Edge, type LayoutNode, type LeafRect, type Place, type Rect, type Sash } from "../../workspace";
+import type { Session } from "../../workspace";
 import { EditorPaneView, SessionPaneView } from "./paneViews";
 import { prefersReducedMotion } from "../../lib/appearance";
 

@@ -7,8 +7,8 @@ import { useRef } from "react";
 import { startEdgeResize, useAnimatedReorder } from "../../lib/drag";
 import { FileScript, GitBranch, type IconComponent } from "../../lib/icons";
 import type { RightPanelTab } from "../../lib/preferences";
-import { clampRightPanelWidth, rightPanel, rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab, useRightPanel } from "../../workspace/rightPanel";
-import { reorderAmong } from "../../workspace/strip";
+import { clampRightPanelWidth, rightPanel, rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab, useRightPanel } from "../../workspace";
+import { reorderAmong } from "../../workspace";
 import { projectPanelView, type SidePanelProps } from "../../workspace";
 import { useTrackMotion } from "./trackMotion";
 

@@ -10,12 +10,12 @@ import { loadSettingsView, selectSettingsSection, SettingsNavigation, useSetting
 import { openWhatsNew } from "../../updates";
 import type { WindowActions } from "../windowActions";
 import { SESSION_LIST_EVENT } from "../../workspace";
-import { useWorkspace } from "../../workspace/state";
-import { useViews, type ViewStore } from "../../workspace/viewState";
+import { useWorkspace } from "../../workspace";
+import { useViews, type ViewStore } from "../../workspace";
 import { WindowControls } from "./TitleBar";
 import { openResumeSession } from "../../conversations";
 import { pathKey } from "../../lib/paths";
-import type { Session } from "../../workspace/sessions";
+import type { Session } from "../../workspace";
 
 /** Opens imported sessions: their folders become projects, the sidebar shows its sessions, the last one's tab is shown. */
 function importSessions(root: WindowActions, views: ViewStore, sessions: Session[], showSessions: () => void): void {

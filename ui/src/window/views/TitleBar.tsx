@@ -32,10 +32,10 @@ import {
 } from "../../lib/icons";
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
-import { dropEdgeAt } from "../../workspace/model";
+import { dropEdgeAt } from "../../workspace";
 import { PixelMascot } from "../../mascots";
-import { APP_VIEW_NAMES, isSpecialTabId, type AppViewKey } from "../../workspace/strip";
-import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../../workspace/tabItems";
+import { APP_VIEW_NAMES, isSpecialTabId, type AppViewKey } from "../../workspace";
+import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../../workspace";
 import { ReadinessIndicator } from "../../providers";
 
 const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {

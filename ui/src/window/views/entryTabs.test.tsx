@@ -2,11 +2,11 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { useSyncExternalStore } from "react";
 import { describe, expect, it } from "vitest";
 import { createWorkspaceActions } from "../actions";
-import { changesEntry, commitEntry, createLeaf, createSessionTab, diffEntry, fileEntry, sessionChangesEntry, type PaneFile, type WorkspaceTab } from "../../workspace/model";
+import { changesEntry, commitEntry, createLeaf, createSessionTab, diffEntry, fileEntry, sessionChangesEntry, type PaneFile, type WorkspaceTab } from "../../workspace";
 import { WindowActionsContext, type WindowActions } from "../windowActions";
-import { newSession } from "../../workspace/sessions";
-import { createWorkspaceStore } from "../../workspace/state";
-import { entryLabel, entryTooltip } from "../../workspace/tabItems";
+import { newSession } from "../../workspace";
+import { createWorkspaceStore } from "../../workspace";
+import { entryLabel, entryTooltip } from "../../workspace";
 import { testWorkspaceState } from "../../workspace/testing/workspaceState";
 import { EntryTabs, entryMenu } from "./entryTabs";
 

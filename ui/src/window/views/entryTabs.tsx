@@ -10,9 +10,9 @@ import { FileDiff, GripVertical, Terminal, X } from "../../lib/icons";
 import { isMac } from "../../lib/platform";
 import { relativePath, samePath } from "../../lib/paths";
 import { FileActionErrorToast } from "../../search";
-import type { EditorPane, PaneFile } from "../../workspace/model";
+import type { EditorPane, PaneFile } from "../../workspace";
 import { WindowActionsContext } from "../windowActions";
-import { entryKind, entryLabel, entryTooltip } from "../../workspace/tabItems";
+import { entryKind, entryLabel, entryTooltip } from "../../workspace";
 
 const REVEAL_LABEL = isMac ? "Reveal in Finder" : "Open Containing Folder";
 

@@ -6,10 +6,10 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { noteTabSwitch } from "../../perf";
 import type { WorkspaceActions } from "../actions";
 import { orvoDisplayName, useOrvoRailData, useOrvoRoster } from "../../orvos";
-import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "../../workspace/strip";
-import { appViewTitleTab, orvoTitleTab, type TitleTab } from "../../workspace/tabItems";
-import { openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "../../workspace/viewActions";
-import { useViews, type ViewStore } from "../../workspace/viewState";
+import { appViewOfTabId, appViewTabId, insetClosePlan, isSpecialTabId, mergeStripOrder, orderedItems, orvoOfTabId, orvoTabId, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "../../workspace";
+import { appViewTitleTab, orvoTitleTab, type TitleTab } from "../../workspace";
+import { openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "../../workspace";
+import { useViews, type ViewStore } from "../../workspace";
 
 export interface StripHandlers {
   items: TitleTab[];

@@ -10,11 +10,11 @@ import { prefs } from "../../lib/preferences";
 import { recentProjects } from "../../projects";
 import type { MenuTargets, WorkspaceAction } from "../../keys";
 import { confirmReload } from "../boot";
-import { swapSessionIntoTab } from "../../workspace/model";
+import { swapSessionIntoTab } from "../../workspace";
 import { toggleSessionPaneAside } from "../../workspace";
 import type { WindowActions } from "../windowActions";
 import { ignore } from "../services";
-import type { ViewStore } from "../../workspace/viewState";
+import type { ViewStore } from "../../workspace";
 
 /** What the root adds of its own view state. */
 export interface RootKeyExtras {

@@ -9,12 +9,12 @@ import { isMac } from "../../lib/platform";
 import { prefs } from "../../lib/preferences";
 import { FilePalette, MenuBar } from "../../palette";
 import { checkForUpdates } from "../../updates";
-import { allEntries } from "../../workspace/model";
+import { allEntries } from "../../workspace";
 import type { WindowActions } from "../windowActions";
-import type { TitleTab } from "../../workspace/tabItems";
-import { useWorkspace } from "../../workspace/state";
-import { createViewActions } from "../../workspace/viewActions";
-import { useViews, type ViewStore } from "../../workspace/viewState";
+import type { TitleTab } from "../../workspace";
+import { useWorkspace } from "../../workspace";
+import { createViewActions } from "../../workspace";
+import { useViews, type ViewStore } from "../../workspace";
 import { reloadPage, rootKeyTargets, type RootKeyExtras } from "./keyTargets";
 
 function listenSafely(event: string, handler: (payload: unknown) => void): () => void {

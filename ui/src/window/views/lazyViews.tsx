@@ -9,8 +9,8 @@ import { prefs } from "../../lib/preferences";
 import { isProjectFolder } from "../../lib/paths";
 import { allKnownProjects } from "../../projects";
 import type { WindowActions } from "../windowActions";
-import { useWorkspace } from "../../workspace/state";
-import { useViews } from "../../workspace/viewState";
+import { useWorkspace } from "../../workspace";
+import { useViews } from "../../workspace";
 
 export const LazySearchView = registerLazyView("search", () => import("../../search").then((m) => m.SearchView));
 export const LazyProjectFileSearch = lazyView(() => import("../../search").then((m) => m.ProjectFileSearch));

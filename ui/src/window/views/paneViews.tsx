@@ -16,7 +16,7 @@ import {
   registeredSessionAside,
   type EditorPaneViewProps,
   type SessionPaneViewProps,
-} from "../../workspace/paneViews";
+} from "../../workspace";
 import { EntryTabs } from "./entryTabs";
 
 function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { applyInsetLayout } from "../../lib/appearance";
 import { prefs } from "../../lib/preferences";
 import type { FinishedRun } from "../../sidebar";
-import type { Session } from "../../workspace/sessions";
+import type { Session } from "../../workspace";
 
 const sidebarOpenListeners = new Set<(open: boolean) => void>();
 

@@ -9,8 +9,8 @@ import { ensureScratchChat } from "../../files";
 import { addTurnSection, windowTurnDriver } from "../../turns";
 import { sheetChatSection, sheetChatStore, type SheetChatProps } from "../../whiteboard";
 import type { WindowActions } from "../windowActions";
-import { newSession } from "../../workspace/sessions";
-import { useWorkspace } from "../../workspace/state";
+import { newSession } from "../../workspace";
+import { useWorkspace } from "../../workspace";
 import { SessionPaneView } from "./paneViews";
 
 const noop = () => undefined;

@@ -4,6 +4,8 @@
 import { registerChatPaneView, registerEntryBody } from "../workspace";
 import { ChatPane } from "./ChatPane";
 import { PlanView } from "./PlanView";
+import { MarkdownView } from "./markdown/MarkdownView";
+import { setReleaseNotesRenderer } from "../updates";
 
 export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
 export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
@@ -11,10 +13,6 @@ export { NoteCard } from "./UserMessage";
 export { MarkdownView, registerLocalMediaView, type LocalMediaView, type MarkdownViewProps } from "./markdown/MarkdownView";
 export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
 export { MermaidDiagram } from "./markdown/MermaidDiagram";
-export { highlightCode, shikiPlugin } from "./highlight/client";
-export { TRANSCRIPT_THEMES, supportsLanguage } from "./highlight/languages";
-export { tokenStyle } from "./markdown/CodeBlock";
-export type { HighlightTokens } from "./highlight/highlightCache";
 export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
 export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
 export { approvalChoices, type ApprovalChoice } from "./blockText";
@@ -30,7 +28,6 @@ export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHov
 export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
 export { registerSessionManagerComposer, type SessionManagerDraft } from "./chatActions";
 export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
-export { continueStart, estimateLine, effectiveCard, parseChoice, saveContinueChoice, storedContinueChoice, PRESETS, type ContinueChoice, type CardPreset } from "./continueChoice";
 export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
 export { ChatPane };
 
@@ -38,4 +35,5 @@ export { ChatPane };
 export function installChatPane(): void {
   registerChatPaneView(ChatPane);
   registerEntryBody((entry) => !!entry.plan, PlanView);
+  setReleaseNotesRenderer((text) => <MarkdownView text={text} className="release-notes-markdown" />);
 }

@@ -2,7 +2,7 @@
 // to fit 2048 × 2048, with its luma), renders effects as PNG images and keeps
 // both, trimmed to the three newest image versions. One message at a time.
 
-import { lumaOf, renderEffectPixels, renderingKey, scaledSize, trimVersions, type SourcePixels } from "./backgrounds/effects";
+import { lumaOf, renderEffectPixels, renderingKey, scaledSize, trimVersions, type SourcePixels } from "./effects";
 
 type Request =
   | { id: number; kind: "load"; sourceKey: string; bytes: ArrayBuffer }

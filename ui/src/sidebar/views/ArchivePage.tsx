@@ -7,9 +7,9 @@ import { harnessLabel } from "../../harness/types";
 import { Bot } from "../../lib/icons";
 import { isProjectFolder, projectName, tildePath } from "../../lib/paths";
 import { ARCHIVED_PROJECTS_EVENT, archivedProjects, projectDecor } from "../../projects";
-import { displayTitle, loadFilters, saveFilters } from "../../sidebar";
-import type { SettingsPageProps, SettingsSessionRow } from "../registry";
-import { Row, SecondaryButton, SectionCard, Toggle } from "../views/controls";
+import { loadFilters, saveFilters } from "../filters";
+import { displayTitle } from "../sessionList";
+import { Row, SecondaryButton, SectionCard, Toggle, type SettingsPageProps, type SettingsSessionRow } from "../../settings";
 
 function useArchivedProjects(): string[] {
   const read = () => archivedProjects().map((p) => p.path);

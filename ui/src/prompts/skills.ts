@@ -2,7 +2,20 @@
 // after the built-ins. The skills feature registers its source here; until
 // then the picker lists the built-in commands only.
 
-import type { CommandEntry } from "./commands";
+
+/** One entry of the command picker: a built-in, a skill file or a command of the agent tool. */
+export interface CommandEntry {
+  kind: "builtin" | "file" | "native" | string;
+  name: string;
+  invocation: string;
+  description: string;
+  scope: string;
+  source: string;
+  /** A file skill's instruction file, read when a message invokes it. */
+  path?: string;
+  /** A built-in skill's fixed body. */
+  body?: string;
+}
 
 export interface SessionSkills {
   entries: readonly CommandEntry[];
