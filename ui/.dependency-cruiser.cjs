@@ -1,28 +1,28 @@
 // The front end's layers, lowest first. A folder of src/ uses only folders of
-// its own layer or of the layers below it; inside a layer, folders may use
-// each other as long as no circle forms between them. A new folder takes its
-// place here when it is made (the checker names any folder that has none).
+// the layers below its own and the folders listed before it in its own layer,
+// so no two folders can use each other. A new folder takes its place here
+// when it is made (the checker names any folder that has none).
 const layers = [
   // 1. platform: the bridge and shared pieces with no feature knowledge.
   ["bridge", "lib", "mascots", "styles", "test"],
   // 2. agent logic and the transcript reducer: plain TypeScript.
-  ["harness", "transcript", "models", "adapters", "aiHelper", "mcp"],
+  ["harness", "models", "transcript", "aiHelper", "adapters", "mcp"],
   // 3. services and small features that know no window.
   [
-    "sessionStore", "providerSessions", "files", "keys", "notes", "prompts", "mentions", "tasks", "review",
-    "toasts", "terminal", "zen", "perf", "shell", "updates", "search", "workItems", "claudeInteractive",
-    "backgrounds", "palette", "automations",
+    "sessionStore", "providerSessions", "files", "keys", "notes", "prompts", "mentions", "tasks", "review", "toasts",
+    "terminal", "zen", "perf", "shell", "updates", "search", "workItems", "claudeInteractive", "backgrounds", "palette",
+    "automations",
   ],
   // 4. the kernel: the window's model, the session host and root actions as
   // interfaces, the pane, view and settings registries.
   ["workspace"],
   // 5. the features that use the kernel and that other features build on.
   [
-    "projects", "settings", "git", "github", "usage", "providers", "attachments", "migration", "turns", "worktrees",
-    "checkpoints", "cloudTasks", "tracking",
+    "projects", "settings", "git", "github", "attachments", "migration", "cloudTasks", "usage", "providers", "turns",
+    "worktrees", "checkpoints",
   ],
   // 6. the features built on those.
-  ["chat", "overview", "sidebar", "conversations", "fileViews", "composer", "focus", "orvos", "pickers", "whiteboard"],
+  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "pickers", "focus", "whiteboard"],
   // 7. the window's root: root view, boot and restore, the actions, feature wiring.
   ["window"],
   // 8. the page entries.
@@ -33,8 +33,8 @@ const alternatives = (names) => `(?:${names.join("|")})`;
 const below = (index) => layers.slice(0, index).flat();
 const above = (index) => layers.slice(index + 1).flat();
 
-const layerRules = layers.flatMap((names, index) =>
-  index === layers.length - 1
+const layerRules = layers.flatMap((names, index) => [
+  ...(index === layers.length - 1
     ? []
     : [
         {
@@ -44,8 +44,15 @@ const layerRules = layers.flatMap((names, index) =>
           from: { path: `^src/${alternatives(names)}/` },
           to: { path: `^src/${alternatives(above(index))}/` },
         },
-      ],
-);
+      ]),
+  ...names.slice(0, -1).map((name, position) => ({
+    name: `layer-${index + 1}-order`,
+    comment: `inside layer ${index + 1}, ${name} may use only the folders listed before it`,
+    severity: "error",
+    from: { path: `^src/${name}/` },
+    to: { path: `^src/${alternatives(names.slice(position + 1))}/` },
+  })),
+]);
 
 module.exports = {
 
@@ -59,16 +66,8 @@ module.exports = {
       to: {},
     },
     {
-      name: "no-folder-circle",
-      comment: "no two folders of src/ use each other, directly or through others",
-      severity: "error",
-      scope: "folder",
-      from: { path: "^src/[^/]+/$" },
-      to: { circular: true, path: "^src/[^/]+/$" },
-    },
-    {
       name: "feature-through-index",
-      comment: "a feature is reached from another folder only through its index.ts",
+      comment: "a feature is reached from another folder only through its index.ts (or its testing/ helpers, for tests and automation)",
       severity: "error",
       from: { path: "^src/([^/]+)/" },
       to: {

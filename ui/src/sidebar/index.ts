@@ -7,7 +7,6 @@ import { ArchivePage } from "./views/ArchivePage";
 export type { SidebarActions, OpenRequest } from "./actions";
 export * from "./filters";
 export * from "./folders";
-export * from "./links";
 export * from "./rowState";
 export * from "./selection";
 export * from "./sessionList";

@@ -14,7 +14,7 @@ import { forkSession, handoffSession, secondOpinionSession, turnRange, type Agen
 import { continueSession, sidechatSession } from "./continuation";
 import { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest } from "./codeRabbit";
 import { newSession } from "../workspace";
-import { writeLink } from "../sidebar";
+import { writeLink } from "../sessionStore";
 import type { ContinueChoice } from "./continueChoice";
 import type { Session } from "../workspace";
 import { watchInterruptedTurns } from "./interrupted";

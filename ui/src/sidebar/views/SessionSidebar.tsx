@@ -12,7 +12,7 @@ import { useActiveWorkingCopy, WorkingCopySwitcher } from "../../worktrees";
 import { filtersActive } from "../filters";
 import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
 import { useListReorder } from "../../lib/drag";
-import { readLinks, subscribeLinks } from "../links";
+import { readLinks, subscribeLinks } from "../../sessionStore";
 import { enteringRows, summaryState } from "../rowState";
 import { prefersReducedMotion } from "../../lib/appearance";
 import { menuTargets, type OpeningBehavior } from "../selection";

@@ -1,4 +1,5 @@
-// Local-storage access of the sidebar's stores: reads that never throw and
+// Local-storage access of the stores kept in the page (sidebar folders and
+// filters, conversation links): reads that never throw and
 // writes that tell whether they reached the store, so a failed write raises
 // no change event.
 

@@ -1,7 +1,7 @@
 // Session links: which session a fork, sidechat or second opinion came from,
 // one JSON object in local storage, capped at the newest 2,000 entries.
 
-import { readText, writeJson } from "./storage";
+import { readText, writeJson } from "../lib/preferences/localJson";
 import { isObj } from "../harness/pick";
 
 export type LinkRelation = "fork" | "sidechat" | "secondOpinion";
