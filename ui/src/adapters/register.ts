@@ -5,7 +5,7 @@ import type { HarnessAdapter } from "../harness/types";
 import { clineAdapter, cursorAdapter, fxAdapter, grokAdapter, hermesAdapter } from "./acp/acpTools";
 import { devinAdapter } from "./acp/devin";
 import { antigravityAdapter } from "./antigravity/agyAdapter";
-import { interactiveClaudeRouter } from "../claudeInteractive/adapter";
+import { interactiveClaudeRouter } from "../claudeInteractive";
 import { claudeAdapter } from "./claude/claudeAdapter";
 import { codexAdapter } from "./codex/codexAdapter";
 import { commandCodeAdapter } from "./commandCode/cmdcAdapter";

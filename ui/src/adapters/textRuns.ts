@@ -26,7 +26,7 @@ import { invoke } from "../bridge/core";
 import { nativeModel, newUuid, TurnQueue } from "../harness/adapterKit";
 import { errorMessage, HelperToolAttemptError, HelperUnavailableError } from "../harness/errors";
 import { obj, str, type Obj } from "../harness/pick";
-import { gitRangeContext, gitStagedContext } from "../git/wrappers";
+import { gitRangeContext, gitStagedContext } from "../git";
 import { harnessLabel, type Attachment, type EventSink, type HarnessAdapter, type HarnessEvent, type TextPromptRequest } from "../harness/types";
 import { modelsFor } from "../models/registry";
 

@@ -3,7 +3,7 @@
 // files marker) so that a paste into another composer brings the same files
 // back (the read side is pasted.ts).
 
-import { readFileBase64 } from "../files/fileApi";
+import { readFileBase64 } from "../files";
 import { decodeBase64 } from "../lib/base64";
 import { FOLDER_MIME, type ComposerAttachment } from "./model";
 import { FILES_MARKER } from "./pasted";

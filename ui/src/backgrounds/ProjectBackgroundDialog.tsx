@@ -6,7 +6,7 @@ import { useState, type CSSProperties } from "react";
 import "./backgrounds.css";
 import { Dialog } from "../files";
 import { prefs, type WallpaperEffect } from "../lib/preferences";
-import { WALLPAPER_EFFECT_OPTIONS } from "../settings";
+import { WALLPAPER_EFFECT_OPTIONS } from "./wallpaper";
 import {
   chooseProjectChatBackground,
   clampVisibility,

@@ -16,7 +16,7 @@ export interface EffectWorker {
 }
 
 const defaultFactory = (): EffectWorker =>
-  new Worker(new URL("../newThreadBackgroundEffects.worker.ts", import.meta.url), { type: "module", name: "newThreadBackgroundEffects.worker" });
+  new Worker(new URL("./newThreadBackgroundEffects.worker.ts", import.meta.url), { type: "module", name: "newThreadBackgroundEffects.worker" });
 
 let factory: () => EffectWorker = defaultFactory;
 let worker: EffectWorker | null = null;

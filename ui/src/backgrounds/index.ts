@@ -1,8 +1,9 @@
-// Chat backgrounds of projects and orvos, and the background effects: the
-// worker client that renders them (installed as the settings' renderer),
-// the project entries, the "Background Image" dialog and the pane hook.
+// The window wallpaper and chat backgrounds of projects and orvos, with their
+// state (what the appearance settings show and change), and the background
+// effects: the worker client that renders them, the project entries, the
+// "Background Image" dialog and the pane hook.
 
-import { setBackgroundEffectRenderer } from "../settings";
+import { setBackgroundEffectRenderer } from "./wallpaper";
 import { renderBackgroundEffect } from "./effectClient";
 
 export { renderBackgroundEffect, setEffectWorkerFactory, type EffectWorker } from "./effectClient";
@@ -30,3 +31,16 @@ export { useChatPaneBackground, usePaneShowsPicture } from "./paneBackground";
 export function installBackgroundEffects(): void {
   setBackgroundEffectRenderer(renderBackgroundEffect);
 }
+
+export {
+  applyChatBackgroundPath,
+  applyGlassStrength,
+  applyWallpaperOpacity,
+  restoreBackgrounds,
+  setBackgroundEffectRenderer,
+  WALLPAPER_EFFECT_OPTIONS,
+  subscribeWallpaperError,
+  type BackgroundEffectRenderer,
+} from "./wallpaper";
+export { setBackgroundPickers, type BackgroundPickers } from "./appearanceState";
+export { type AppearanceState, type AppearanceValues, createAppearanceState } from "./appearanceState";

@@ -2,7 +2,7 @@
 // answer as markdown, tool calls, task lists, plans, separators and notices.
 
 import { memo, useContext, useMemo, useRef } from "react";
-import { createStreamMeasurement, streamMeasuringOn, type StreamMeasurement } from "../perf/streamTiming";
+import { createStreamMeasurement, streamMeasuringOn, type StreamMeasurement } from "../perf";
 import { TranscriptContext } from "./context";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { Check, CircleAlert, LoaderCircle, X } from "../lib/icons";

@@ -32,7 +32,7 @@ import {
   windowTurnDriver,
 } from "../turns";
 import type { AgentPick } from "./pickers/agentPicker";
-import type { ContinueChoice } from "./continueChoice";
+import type { ContinueChoice } from "../turns";
 import { planTitle } from "../transcript/planText";
 import type { ContinueAccounts } from "./pickers/ContinuePanel";
 import { providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";

@@ -18,7 +18,7 @@ import {
   stopSideQuestion,
   type BtwThread,
   type SideTurn,
-} from "../turns/sideQuestions";
+} from "../turns";
 import { TranscriptView } from "./TranscriptView";
 
 export const SIDE_QUESTION_EVENT = "orvex:side-question-open";

@@ -4,6 +4,7 @@
 
 import { harnessLabel } from "../harness/types";
 import { projectName } from "../lib/paths";
+import type { LaunchedSessionInfo, LaunchedSessionState } from "../workspace";
 import { Check, CircleAlert, CircleX, File, Image, LoaderCircle, PenLine, Square } from "../lib/icons";
 
 /** The agent tool's mark: its initial in a small badge, its name as the tooltip. */
@@ -13,17 +14,6 @@ export function HarnessMark({ harness }: { harness: string }) {
       {harness.slice(0, 1).toUpperCase()}
     </span>
   );
-}
-
-export type LaunchedSessionState = "input" | "working" | "draft" | "failed" | "stopped" | "done";
-
-/** A session an orvo started, as its card shows it. */
-export interface LaunchedSessionInfo {
-  sessionId: string;
-  title: string;
-  harness: string;
-  cwd: string;
-  state: LaunchedSessionState;
 }
 
 export const LAUNCHED_STATE_LABELS: Record<LaunchedSessionState, string> = {

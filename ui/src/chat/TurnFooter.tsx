@@ -9,7 +9,7 @@ import { Popover } from "../lib/popover";
 import { useFlag } from "./markdown/flags";
 import { AgentModelPicker, PICKER_VARIANTS, type AgentPick } from "./pickers/AgentModelPicker";
 import { ContinuePanel, type ContinuePanelProps } from "./pickers/ContinuePanel";
-import type { ContinueChoice } from "./continueChoice";
+import type { ContinueChoice } from "../turns";
 import { formatDuration, turnCopyText, type Turn } from "./turns";
 
 type Block = TranscriptBlock;

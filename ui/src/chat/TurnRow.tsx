@@ -16,7 +16,8 @@ import { liveStatusText, useElapsed, type WaitReason } from "./liveStatus";
 import { dayLabel, TurnFooter, type FooterActions, type OrvoFooterParts } from "./TurnFooter";
 import { hasOrvoWork, orvoTurnDuration, orvoWorkStatus, pendingApprovals } from "./orvoWork";
 import { OrvoWorkLine, type AgentMascot } from "./OrvoWorkLine";
-import { ArtifactResults, collectArtifactCards, LaunchedSessionCards, type ArtifactCardData, type LaunchedSessionInfo } from "./TurnCards";
+import { ArtifactResults, collectArtifactCards, LaunchedSessionCards, type ArtifactCardData } from "./TurnCards";
+import type { LaunchedSessionInfo, OrvoPanels } from "../workspace";
 import { orvoStartedSessionsOf, placeOrvoStartedSessions } from "../orvos";
 import type { PlanActions } from "./PlanCard";
 import type { TurnDetacher } from "./detach";
@@ -95,20 +96,6 @@ function ThinkingPlaceholder({ live }: { live: boolean }) {
       <Shimmer text="Thinking…" live={live} duration={2} />
     </div>
   );
-}
-
-/** The orvo chat's side panels of a turn's work and of the sessions it started, as the host gives them. */
-export interface OrvoPanels {
-  /** Opens (or closes, for the shown one) the side panel with a turn's work. */
-  onShowWork?: (turnId: string, blocks: Block[]) => void;
-  activeWorkTurnId?: string;
-  /** Opens (or closes) the side panel with the sessions a turn started. */
-  onShowSessions?: (turnId: string, blocks: Block[]) => void;
-  activeSessionsTurnId?: string;
-  /** What the host knows of the started sessions now, by session id; an unknown one reads as done. */
-  launchedSessions?: ReadonlyMap<string, Partial<LaunchedSessionInfo>>;
-  onOpenSession?: (sessionId: string) => void;
-  openSessionId?: string;
 }
 
 /** The orvo chat's parts of every turn: its look, what it waits for, and its side panels. */

@@ -2,8 +2,8 @@
 // over: notes and tasks made from answers or selected text, files opened in
 // the program, drafts for the Session Manager, background tasks stopped.
 
-import type { Session } from "../workspace/sessions";
-import { currentRootActions } from "../workspace/rootActions";
+import type { Session } from "../workspace";
+import { currentRootActions } from "../workspace";
 import { isProjectFolder, isWindowsAbsolutePath, joinPath } from "../lib/paths";
 import { createNote, type NoteRecord } from "../notes";
 import { createTask, type TaskRecord } from "../tasks";

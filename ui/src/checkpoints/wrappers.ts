@@ -5,7 +5,7 @@
 
 import { invoke } from "../bridge/core";
 import { notifyReviewChanged, openCheckpointTurns, pendingReviewWork, runReviewTask } from "../review";
-import { newId } from "../workspace/model/types";
+import { newId } from "../workspace";
 import type { CheckpointApplyResult, CheckpointFileDiff, CheckpointFiles } from "./types";
 
 /** Session id → the turn opened last ({id, cwd}). */

@@ -5,7 +5,7 @@
 import type { Terminal } from "@xterm/xterm";
 import { invoke } from "../bridge/core";
 import { decodeBase64 } from "../lib/base64";
-import { attachTerminal, resizeTerminal, writeTerminal } from "../terminal/client";
+import { attachTerminal, resizeTerminal, writeTerminal } from "../terminal";
 import { claudePromptReady, type ClaudePromptState } from "../adapters/claude/claudeTerminal";
 import { composerText, readPrompt, screenSnapshotLines, type ScreenSource } from "./screen";
 import { changeSignal } from "./signal";

@@ -35,7 +35,8 @@ import { currentSessionHost, isBlankSession, type Session, type SessionPaneViewP
 import { NoteCard, QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { readNoteCard } from "./noteCard";
 import { isLocalSearchableFolder } from "../files";
-import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken, type CommandEntry } from "./commands";
+import { SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, removeToken, replaceToken, tokenAtCaret, type CaretToken } from "./commands";
+import type { CommandEntry } from "../prompts";
 import { composerDrafts } from "./drafts";
 import { AttachmentTray, attachmentPromptText, attachmentTrays, sentAttachments, useAttachToChat, useAttachmentDrop, useAttachmentTray, type ComposerAttachment } from "../attachments";
 import { appendQuote, composeMessage, recallHistory, sendKeyAction, type ComposerMode, type KeyAction } from "./message";
@@ -47,7 +48,7 @@ import { QueuePanel } from "./QueuePanel";
 import { ComposerRunner } from "./ComposerRunner";
 import { ComposerProjectPicker } from "./ProjectPickerButton";
 import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
-import { composerSkills } from "./skills";
+import { composerSkills } from "../prompts";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
 import { acceptsAttachments, resolveModel, SettingPills } from "../models";

@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, type ReactNode } from "react";
 import { File, Folder, StickyNote } from "../lib/icons";
-import type { CommandEntry } from "./commands";
+import type { CommandEntry } from "../prompts";
 import type { MentionCandidate } from "./mentions";
 
 function Highlighted({ text, positions, offset = 0 }: { text: string; positions?: number[]; offset?: number }) {

@@ -4,20 +4,8 @@
 
 import { matchTokens, type FuzzyMatch } from "../files";
 import { isQuotedLineAt, mentionAtCaret } from "../mentions";
-import { SIDE_QUESTION_AGENTS } from "../turns/sideQuestions";
-
-export interface CommandEntry {
-  kind: "builtin" | "file" | "native" | string;
-  name: string;
-  invocation: string;
-  description: string;
-  scope: string;
-  source: string;
-  /** A file skill's instruction file, read when a message invokes it. */
-  path?: string;
-  /** A built-in skill's fixed body. */
-  body?: string;
-}
+import { SIDE_QUESTION_AGENTS } from "../turns";
+import type { CommandEntry } from "../prompts";
 
 const builtin = (name: string, description: string): CommandEntry => ({ kind: "builtin", name, invocation: name, description, scope: "builtin", source: "orvex" });
 

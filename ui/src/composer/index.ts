@@ -2,7 +2,7 @@
 // and the reading of its commands and keys.
 
 import { installAutomationRuns, installContinueInterrupted, installEscapeToStop, installResumeAtReset } from "../turns";
-import { installLimitResets } from "../usage/limitReset";
+import { installLimitResets } from "../usage";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
 import { isSessionInUse } from "./drafts";
@@ -10,9 +10,8 @@ import { isSessionInUse } from "./drafts";
 export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer";
 export { AgentChatComposer, type AgentChatComposerProps } from "./AgentChatComposer";
 export { OrvoUsageLimit } from "./OrvoUsageLimit";
-export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, tokenAtCaret, type CommandEntry } from "./commands";
+export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, tokenAtCaret } from "./commands";
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
-export { setComposerSkillSource, type SkillSource, type SessionSkills } from "./skills";
 export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { SessionModelPicker } from "./SessionModelPicker";
 export { AccessPicker } from "./ToolbarPickers";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { commandEntries, filterCommands, replaceToken, tokenAtCaret, type CommandEntry } from "./commands";
+import { commandEntries, filterCommands, replaceToken, tokenAtCaret } from "./commands";
+import type { CommandEntry } from "../prompts";
 import { mentionCandidates, mentionTexts, type MentionFile } from "./mentions";
 import { queueHeader, queuedLabel, HELD_DEFAULT } from "./queuePanel";
 import { pickWorkIn, plusMenuItems, workInOptions } from "./ToolbarPickers";

@@ -2,7 +2,7 @@
 // switch: which chat and account it asks about, and the error that opened it.
 
 import { useSyncExternalStore } from "react";
-import { lastUserTurnIndex } from "../turns/lastTurn";
+import { lastUserTurnIndex } from "../turns";
 import type { TranscriptBlock } from "../transcript/reducer";
 
 export interface AccountSwitchAsk {

@@ -5,7 +5,7 @@
 
 import { invoke } from "../bridge/core";
 import { readTextFile } from "../harness/client";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { isObj } from "../harness/pick";
 
 export interface ImportRecord {

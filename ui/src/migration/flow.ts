@@ -5,7 +5,7 @@
 import { storedBinaryPath } from "../harness/binaryPaths";
 import { probeHarness } from "../harness/client";
 import { harnessLabel } from "../harness/types";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { NATIVE_RESUME_HARNESS, type ImportRecord } from "./conversion";
 import { sessionKey, type Mode } from "./choices";
 

@@ -1,4 +1,4 @@
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { dateShown, effectiveMode, loadParams, loadSelection, modeText } from "./choices";
 import { buildImportedHistory, cleanImportTitle, clampTurnText, importExternalSession, parseClaudeTurns, parseClineTurns, parseCodexTurns, replaySummary, resumeSummary, type ImportRecord } from "./conversion";
 import { customBinaryWarning, customBinaryWarnings, importSelected } from "./flow";

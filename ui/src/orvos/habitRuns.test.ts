@@ -7,7 +7,7 @@ import { useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, HarnessEvent, TurnRequest } from "../harness/types";
 import { setApprovalRelayHook } from "../turns";
 import { answerTurnChecks } from "../turns/testing/checks";
-import { orvoTestWindow } from "../workspace/testing/orvoWindow";
+import { orvoTestWindow } from "../window/testing/orvoWindow";
 import { resetOrvoFilesForTests } from "./files";
 import { answerRelayedApproval, HABIT_CHECK_MS, recordHabitRunStartedSession, resetHabitRunsForTests, RUN_POLL_MS, runHabit, SCHEDULER_SLOT, startHabitScheduler } from "./habitRuns";
 import { NOBODY_ANSWERED, parseHabits, RUN_NOT_STARTED, TOO_LONG, type Habit } from "./habits";

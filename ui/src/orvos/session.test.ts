@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { ROSTER_KEY, loadOrvoRoster, resetOrvoRosterForTests } from "./roster";
 import { resetHarnessClientForTests } from "../harness/client";
 import { useFakeBridge } from "../harness/testing/fakeBridge";
-import { orvoTestWindow } from "../workspace/testing/orvoWindow";
+import { orvoTestWindow } from "../window/testing/orvoWindow";
 import { ALREADY_RESETTING, CONVERSATION_GONE, ensureOrvoSession, resetOrvoConversation } from "./session";
 
 const fake = useFakeBridge(resetHarnessClientForTests);

@@ -3,7 +3,7 @@
 
 import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
 import { isObj } from "../harness/pick";
-import type { LaunchedSessionState } from "../chat";
+import type { LaunchedSessionState } from "../workspace";
 
 type Block = Record<string, unknown>;
 

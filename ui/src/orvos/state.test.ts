@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
-import { orvoTestWindow } from "../workspace/testing/orvoWindow";
+import { orvoTestWindow } from "../window/testing/orvoWindow";
 import { loadOrvoRoster, ROSTER_KEY } from "./roster";
 import { setOrvoSessionHost } from "./session";
 import { deleteOrvoAfterAsking, orvoKeptText } from "./state";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, useFakeBridge } from "../harness/testing/fakeBridge";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { resetOrvoFilesForTests } from "./files";
 import { ROSTER_KEY, resetOrvoRosterForTests } from "./roster";
 import { orvoTurnContext } from "./turnContext";

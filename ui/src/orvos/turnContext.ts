@@ -4,7 +4,7 @@
 
 import { killHarness } from "../harness/client";
 import type { TurnContext } from "../turns";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import {
   APP_ACCESS_TEXT,
   getOrvoRotation,

@@ -1,9 +1,9 @@
 // What the overview's rows do outside the overview: jump to a message of the
 // chat and open a file.
 
-import { clearReveal, pendingReveal, requestReveal } from "../chat/find";
-import { currentRootActions } from "../workspace/rootActions";
-import { fileEntry } from "../workspace/model/entries";
+import { clearReveal, pendingReveal, requestReveal } from "../chat";
+import { currentRootActions } from "../workspace";
+import { fileEntry } from "../workspace";
 import { isPathWithin } from "../lib/paths";
 
 export const JUMP_FAILED = "That message isn't in the loaded chat.";

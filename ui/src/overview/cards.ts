@@ -3,7 +3,7 @@
 // with a helper's summary on top, and the first message that carries it.
 
 import { HELPER_FAILURE_REASONS, helperAvailable, callHelperTool, runHelper, truncateForPrompt, type HelperCallOptions, type HelperTarget } from "../aiHelper";
-import { PRESETS, type ContinueChoice } from "../chat/continueChoice";
+import { PRESETS, type ContinueChoice } from "../turns";
 import { harnessLabel } from "../harness/types";
 import { probeAgentTools } from "../models";
 import { prefs, type AiHelperSetting } from "../lib/preferences";

@@ -4,9 +4,9 @@
 // job run per chat; a second request of a kind shares the running one.
 
 import { errorMessage } from "../harness/errors";
-import { isOrvoSession } from "../sessionStore/upsert";
-import type { SessionHost } from "../workspace/sessionHost";
-import type { Session } from "../workspace/sessions";
+import { isOrvoSession } from "../sessionStore";
+import type { SessionHost } from "../workspace";
+import type { Session } from "../workspace";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { autoOn, notesMark, setNotesMark } from "./autoNotes";
 import { ensureMetadata, getMetadata, metadataLimitError, saveMetadata } from "./metadata";

@@ -4,7 +4,7 @@
 
 import { sessionOverviewReturnDelay } from "../lib/preferences";
 import { readRaw, writeRaw } from "../lib/preferences/store";
-import type { SessionHost } from "../workspace/sessionHost";
+import type { SessionHost } from "../workspace";
 import { ensureMetadata } from "./metadata";
 import { openOnTab } from "./viewPrefs";
 

@@ -3,7 +3,7 @@ performance.mark("orvex:bootstrap");
 import { createRoot } from "react-dom/client";
 import { StrictMode, useLayoutEffect } from "react";
 import "../styles.css";
-import { App } from "../shell/App";
+import { App } from "../window";
 import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../adapters/register";
@@ -16,23 +16,24 @@ import { setWorktreeLossCheck } from "../turns";
 import { markLostWorktree, prepareTurnWorkspace, registerWorktreeSettings } from "../worktrees";
 import { refreshRuntimeBinaryPaths } from "../harness/binaryPaths";
 import { hasBridge } from "../bridge/core";
-import { installQuitListeners, setQuitFallback } from "../shell/quitClient";
+import { installQuitListeners, setQuitFallback } from "../shell";
 import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } from "../perf";
 import { installCommandKey, installShortcutNormaliser } from "../keys";
-import { homeDir, isStoredWorkspaceWindow, loadBootData, persistResumedForQuit, registerEntryBody, takeInstalledUpdate } from "../workspace";
+import { isStoredWorkspaceWindow, registerEntryBody } from "../workspace";
+import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../window";
 import { ReleaseNotesTab } from "../updates";
-import { restoreBackgrounds } from "../settings";
-import { installBackgroundEffects } from "../backgrounds";
+import { installBackgroundEffects, restoreBackgrounds } from "../backgrounds";
 import { installProviders } from "../providers";
 import { installMigration } from "../migration";
 import { installGithub } from "../github";
 import { installAttachments } from "../attachments";
 import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
+import { installSidebarPages } from "../sidebar";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
-const rootCode = import("../shell/App");
+const rootCode = import("../window");
 applyStoredAppearance();
 // The window wallpaper and the chat background show from the start; the
 // window that keeps the stored workspace renews the wallpaper's copy.
@@ -56,6 +57,7 @@ setWorktreeLossCheck(markLostWorktree);
 registerWorktreeSettings();
 installChatPane();
 installProviders();
+installSidebarPages();
 installMigration();
 installGithub();
 installAttachments();

@@ -1,5 +1,5 @@
 import { createRoot } from "react-dom/client";
 import "../styles.css";
-import { App } from "../shell/App";
+import { App } from "../window";
 
 createRoot(document.getElementById("root")!).render(<App page="quickComposer" />);

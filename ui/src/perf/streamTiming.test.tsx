@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, render } from "@testing-library/react";
-import { createSessionEventQueue, type FrameClock } from "../turns/eventQueue";
+import { createSessionEventQueue, type FrameClock } from "../turns";
 import { MarkdownView } from "../chat";
 import { createStreamMeasurement, MEASURE_STREAMING_KEY, STREAM_VISIBLE_MEASURE } from "./streamTiming";
 

@@ -2,7 +2,7 @@
 // once per menu that shows them, and opening a project folder in one.
 
 import { useEffect, useState } from "react";
-import { listExternalEditors, openInExternalEditor, type ExternalEditor } from "../files/fileApi";
+import { listExternalEditors, openInExternalEditor, type ExternalEditor } from "../files";
 
 export type EditorChoices = { loading: true; editors: [] } | { loading: false; editors: ExternalEditor[] };
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render } from "@testing-library/react";
-import { NoteCard } from "../chat/UserMessage";
+import { NoteCard } from "../chat";
 import { LOGOS_EVENT, setProjectLogo } from "./decor";
 import { LogoImage } from "./views/LogoImage";
 

@@ -83,3 +83,4 @@ export {
   type SidechatOrigin,
   type StoredQueuedMessage,
 } from "./records";
+export * from "./links";

@@ -2,7 +2,7 @@
 // header's "Restore defaults" and the page share it.
 
 import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
-import { createAppearanceState, type AppearanceState } from "./appearanceState";
+import { createAppearanceState, type AppearanceState } from "../backgrounds";
 
 const AppearanceStateContext = createContext<AppearanceState | null>(null);
 

@@ -1,6 +1,6 @@
 // The settings feature's public face: opening and closing settings, the
 // navigation, the page registry other features register their pages in, the
-// shared row controls, and the window wallpaper and chat background layer.
+// shared row controls.
 // The view itself (`SettingsView`, with the built-in pages) loads on demand.
 
 export { selectSettingsSection, settingsSection, useSettingsSection } from "./state";
@@ -11,17 +11,6 @@ export { SettingsNavigation } from "./views/SettingsNavigation";
 export { ControlError, GroupHeading, PageHeader, Row, SecondaryButton, SectionCard, Segmented, Slider, Toggle } from "./views/controls";
 export { Select, type SelectOption } from "./views/Select";
 export { usePreference } from "./views/usePreference";
-export {
-  applyChatBackgroundPath,
-  applyGlassStrength,
-  applyWallpaperOpacity,
-  restoreBackgrounds,
-  setBackgroundEffectRenderer,
-  WALLPAPER_EFFECT_OPTIONS,
-  subscribeWallpaperError,
-  type BackgroundEffectRenderer,
-} from "./wallpaper";
-export { setBackgroundPickers, type BackgroundPickers } from "./appearanceState";
 export { provideSettingsSwitch, setPromptImproverCards, linkPreviewModePref, linkCardStylePref, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
 
 /** Loads the settings view module (and registers the built-in pages). */

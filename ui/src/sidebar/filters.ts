@@ -2,7 +2,7 @@
 // a time window and the status flags, stored as one JSON object.
 
 import { isHarnessId } from "../harness/types";
-import { readJson, readText, writeJson } from "./storage";
+import { readJson, readText, writeJson } from "../lib/preferences/localJson";
 import { isObj } from "../harness/pick";
 
 export type TimeFilter = "all" | "today" | "7d" | "30d";

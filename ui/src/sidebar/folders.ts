@@ -5,7 +5,7 @@
 
 import { trimTrailingSlashes } from "../lib/paths";
 import { GROUP_COLOURS } from "../projects";
-import { readJson, writeJson } from "./storage";
+import { readJson, writeJson } from "../lib/preferences/localJson";
 import { isObj } from "../harness/pick";
 
 export interface SessionFolder {

@@ -1,10 +1,12 @@
 // The left side of the workspace: the session sidebar with its rows, groups,
 // folders, filters and search, and the sidebar frame around it (width,
 // tabs, drawer, working agents).
+import { registerSettingsPage } from "../settings";
+import { ArchivePage } from "./views/ArchivePage";
+
 export type { SidebarActions, OpenRequest } from "./actions";
 export * from "./filters";
 export * from "./folders";
-export * from "./links";
 export * from "./rowState";
 export * from "./selection";
 export * from "./sessionList";
@@ -13,10 +15,19 @@ export * from "./workingAgents";
 export { activeRunKey } from "./runKey";
 export * from "./remoteSessions";
 export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";
-export { SessionSidebar, emptyText, sessionMenuEntries, type SessionListChange, type SessionSidebarProps } from "./views/SessionSidebar";
+export { SessionSidebar, emptyText, sessionMenuEntries, type SessionSidebarProps } from "./views/SessionSidebar";
 export { SessionRow, type SessionRowProps } from "./views/SessionRow";
 export { Menu, type MenuEntry } from "./views/Menu";
 export { SessionFilterMenu, SessionSearchHeader, type SessionFilterMenuProps, type SessionSearchHeaderProps } from "./views/SessionSearchHeader";
 export { SidebarFrame, type SidebarFrameProps } from "./views/SidebarFrame";
 export { WorkingAgentsPanel } from "./views/WorkingAgentsPanel";
 export { TitleText } from "./views/TitleText";
+
+let pagesInstalled = false;
+
+/** Registers the Archive page (archived projects and conversations) with the settings. */
+export function installSidebarPages(): void {
+  if (pagesInstalled) return;
+  pagesInstalled = true;
+  registerSettingsPage("archive", { component: ArchivePage });
+}

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { defaultFilters, FILTERS_KEY, filtersActive, LEGACY_ARCHIVED_KEY, loadFilters } from "./filters";
-import { LINKS_CAP, LINKS_EVENT, LINKS_KEY, parseLinks, readLinks, writeLink } from "./links";
+import { LINKS_CAP, LINKS_EVENT, LINKS_KEY, parseLinks, readLinks, writeLink } from "../sessionStore";
 import {
   buildLinkTree,
   candidateSessions,

@@ -10,7 +10,7 @@ import { pathKey } from "../lib/paths";
 import type { LinkedWorkItem } from "../sessionStore";
 import { anyStatusFilter, timeBound, type SessionFilters } from "./filters";
 import type { FolderList, SessionFolder } from "./folders";
-import type { LinkRelation, SessionLinks } from "./links";
+import type { LinkRelation, SessionLinks } from "../sessionStore";
 
 /** The fields of a session record the sidebar reads. */
 export interface SidebarSession {

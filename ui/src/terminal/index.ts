@@ -77,3 +77,4 @@ export { manageTerminalRenderer, MAX_WEBGL_TERMINALS, type RendererHandle } from
 export { openTerminalLink, webLinkAddress, OPEN_IN_BROWSER_EVENT } from "./links";
 export { TerminalView, type TerminalViewProps } from "./TerminalView";
 export { TerminalDockView, type TerminalDockViewProps } from "./TerminalDockView";
+export { gridFor } from "./fit";

@@ -3,10 +3,10 @@
 // provider account was removed is refused, and an operator command is read
 // (refused where the thread cannot take app access).
 
-import { inOrchestrationRun } from "../checkpoints/sessionFacts";
+import { inOrchestrationRun } from "../checkpoints";
 import { pushRecentModel } from "../models/choices";
-import { ACCOUNT_PROVIDERS, providerAccountExists } from "../usage/accounts";
-import type { Session } from "../workspace/sessions";
+import { ACCOUNT_PROVIDERS, providerAccountExists } from "../usage";
+import type { Session } from "../workspace";
 import { OPERATOR_REFUSED, readOperatorMessage, type OperatorMessage } from "./operator";
 
 export const REMOVED_ACCOUNT = "This conversation uses a removed provider account. Switch accounts from the usage control to start a new conversation.";

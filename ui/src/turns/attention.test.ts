@@ -1,7 +1,7 @@
 // What sessions wait for, where they work, and stored orchestration runs
 // brought to the current record.
-import { createSessionTab } from "../workspace/model";
-import { newSession, type Session } from "../workspace/sessions";
+import { createSessionTab } from "../workspace";
+import { newSession, type Session } from "../workspace";
 import { attentionItem, checkoutDescriptor, sessionCheckout, sessionsNeedingUser, upgradeOrchestrationRun, type OrchestrationRun } from "./attention";
 
 const chat = (id: string, over: Partial<Session> = {}): Session => ({ ...newSession({ id, cwd: "/work/app" }), ...over });

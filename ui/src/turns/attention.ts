@@ -4,8 +4,8 @@
 
 import { pathKey, toSlashes, trimTrailingSlashes } from "../lib/paths";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { leafIds, type WorkspaceTab } from "../workspace/model";
-import type { Session } from "../workspace/sessions";
+import { leafIds, type WorkspaceTab } from "../workspace";
+import type { Session } from "../workspace";
 
 export interface AttentionItem {
   sessionId: string;

@@ -5,8 +5,8 @@ import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/c
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
 import { NativeForkError } from "../harness/errors";
 import type { TurnRequest } from "../harness/types";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { activeBranchOrigin, conversationSoFar, forkSession, handoffSession, secondOpinionSession, turnAgentOf, turnRange } from "./branching";
 import { createTurnDriver, SECOND_OPINION_TEXT } from "./driver";

@@ -7,7 +7,7 @@
 import { harnessLabel } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { branchOriginLabel, summaryReasonText, type BranchOrigin, type BranchReason } from "../transcript/branchOrigin";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { continuationText } from "./continuation";
 import { copiedConversationSummary, copyTranscriptUpTo, prefixWithCopiedSummary } from "./copiedConversation";
 import { buildContinuationPrompt, buildLocalBrief, editLabels, makeHandoffCard, sessionUpToTurn, truncate } from "./handoff";

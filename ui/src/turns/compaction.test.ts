@@ -3,8 +3,8 @@
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import type { TurnRequest } from "../harness/types";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver } from "./driver";
 import { answerTurnChecks } from "./testing/checks";

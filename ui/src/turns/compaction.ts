@@ -5,7 +5,7 @@
 import type { DispatchTurn } from "../harness/client";
 import { harnessLabel } from "../harness/types";
 import { isOrvoSession } from "../sessionStore";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 
 export const COMPACTING = "Compacting context…";
 export const COMPACTED = "Compacted context";

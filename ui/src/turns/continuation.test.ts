@@ -4,18 +4,18 @@
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
 import type { TurnRequest } from "../harness/types";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { activeBranchOrigin, turnRange } from "./branching";
 import { continueSession, QUICK_CARD_NOTE, setContextCards, sidechatSession, takeQuickCard, type ContinueCard } from "./continuation";
 import { createTurnDriver, STOPPED_BY_YOU } from "./driver";
 import { setBoardCards } from "./board";
 import { answerTurnChecks } from "./testing/checks";
-import { saveProviderAccount } from "../usage/accounts";
-import { bindSessionHost } from "../workspace/sessionHost";
+import { saveProviderAccount } from "../usage";
+import { bindSessionHost } from "../workspace";
 import { editPlan } from "./index";
-import { continuationMessage } from "../overview/cards";
+import { continuationMessage } from "../overview";
 
 const bridge = useFakeBridge(resetHarnessClientForTests);
 beforeEach(() => answerTurnChecks(bridge()));

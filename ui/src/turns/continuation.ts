@@ -2,13 +2,13 @@
 // a context card (written by helper agents, or the quick card at once), and a
 // side chat of the same agent that answers from the source's context.
 
-import { sidechatTitle } from "../workspace/model/entries";
-import { newSession, type Session } from "../workspace/sessions";
+import { sidechatTitle } from "../workspace";
+import { newSession, type Session } from "../workspace";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { forkSession, handoffSession, titleWithoutHarness, type HandoffCard, type TurnRange } from "./branching";
 import { conversationSnapshot } from "./sideQuestions";
 import { DEFAULT_ACCOUNT_ID } from "../usage";
-import type { CardPreset, ContinueChoice as ContinueRequest } from "../chat";
+import type { CardPreset, ContinueChoice as ContinueRequest } from "./continueChoice";
 
 /** A handoff card of kind "continue", as the continued chat carries it until its first message. */
 export interface ContinueCard extends HandoffCard {

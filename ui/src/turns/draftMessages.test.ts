@@ -1,5 +1,5 @@
 import type { TranscriptBlock } from "../transcript/reducer";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { canHoldDraft, hasDefaultTitle, withDraft, withoutDraft } from "./draftMessages";
 
 const chat = (over: Partial<Session> = {}): Session => ({ ...newSession({ harness: "codex", cwd: "/p", id: "s" }), ...over });

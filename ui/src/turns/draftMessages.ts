@@ -5,7 +5,7 @@
 
 import { harnessLabel, type Attachment } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { firstLineTitle } from "./prompts";
 
 /** No title yet, or only the agent's name. */

@@ -30,8 +30,8 @@ import { samePath } from "../lib/paths";
 import { nativeResumeFor } from "../providerSessions";
 import { applyHarnessEvents, finishExternalTurn, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
 import { isOrvoSession } from "../sessionStore";
-import type { Session } from "../workspace/sessions";
-import type { SessionHost } from "../workspace/sessionHost";
+import type { Session } from "../workspace";
+import type { SessionHost } from "../workspace";
 import { createSessionEventQueue, type FrameClock, type SessionEventQueue } from "./eventQueue";
 import {
   CLAUDE_ANSWER_FIRST,

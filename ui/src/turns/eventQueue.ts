@@ -5,7 +5,7 @@
 // need the user or end something skip the wait.
 
 import type { HarnessEvent } from "../harness/types";
-import { noteStreamApplied, noteStreamArrival } from "../perf/streamTiming";
+import { noteStreamApplied, noteStreamArrival } from "../perf";
 
 export const FOREGROUND_MS = 30;
 export const BACKGROUND_MS = 250;

@@ -2,7 +2,7 @@
 // harness pick makes.
 import type { TranscriptBlock } from "../transcript/reducer";
 import { branchOriginLabel } from "../transcript/branchOrigin";
-import { newSession, type Session } from "../workspace/sessions";
+import { newSession, type Session } from "../workspace";
 import { secondOpinionSession, turnRange } from "./branching";
 import { copiedConversationSummary, copyTranscriptUpTo, prefixWithCopiedSummary } from "./copiedConversation";
 import {

@@ -5,7 +5,7 @@
 
 import { harnessLabel } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
-import type { PendingSwitch } from "../usage/limit";
+import type { PendingSwitch } from "../usage";
 
 export type { PendingSwitch };
 

@@ -2,21 +2,21 @@
 // the batching event queue and the message queue's operations. One driver
 // per window, bound to the workspace root's session list while it is mounted.
 
-import { currentSessionHost, onSessionHostChange, whileSessionHostBound } from "../workspace/sessionHost";
+import { currentSessionHost, onSessionHostChange, whileSessionHostBound } from "../workspace";
 import { createTurnDriver, type TurnDriver } from "./driver";
 import { queuedForBlock } from "./messageQueue";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft, withoutDraft } from "./draftMessages";
 import { deleteStoredSession } from "../sessionStore";
 import type { Attachment } from "../harness/types";
-import { currentRootActions } from "../workspace/rootActions";
-import { isStoredWorkspaceWindow } from "../workspace/services";
+import { currentRootActions } from "../workspace";
+import { isStoredWorkspaceWindow } from "../workspace";
 import { forkSession, handoffSession, secondOpinionSession, turnRange, type AgentTarget } from "./branching";
 import { continueSession, sidechatSession } from "./continuation";
 import { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest } from "./codeRabbit";
-import { newSession } from "../workspace/sessions";
-import { writeLink } from "../sidebar";
-import type { ContinueChoice } from "../chat";
-import type { Session } from "../workspace/sessions";
+import { newSession } from "../workspace";
+import { writeLink } from "../sessionStore";
+import type { ContinueChoice } from "./continueChoice";
+import type { Session } from "../workspace";
 import { watchInterruptedTurns } from "./interrupted";
 import { RESUME_TEXT } from "./prompts";
 import { resumeNow, watchResumeAtReset } from "./usageLimits";
@@ -356,3 +356,5 @@ export function fixCodeRabbitIssue(sessionId: string, issueId: string): boolean 
   const driver = windowTurnDriver();
   return !!review && !!finding && !!driver && driver.submitTurn(sessionId, codeRabbitFixPrompt(review, finding));
 }
+export { lastUserTurnIndex } from "./lastTurn";
+export { continueStart, estimateLine, effectiveCard, parseChoice, saveContinueChoice, storedContinueChoice, PRESETS, type AccountInfo, type ContinueChoice, type CardPreset } from "./continueChoice";

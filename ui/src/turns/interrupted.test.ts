@@ -3,9 +3,9 @@
 // agent and a hand-driven clock.
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
-import { INTERRUPT_NOTICE } from "../shell/runningChats";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { INTERRUPT_NOTICE } from "../shell";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver } from "./driver";
 import { watchInterruptedTurns } from "./interrupted";

@@ -4,9 +4,9 @@
 // sent on a zero-delay timer. Each session continues at most once per start.
 
 import { harnessAdapterLive } from "../harness/client";
-import { canResumeAfterQuit } from "../shell/runningChats";
-import type { Session } from "../workspace/sessions";
-import type { SessionHost } from "../workspace/sessionHost";
+import { canResumeAfterQuit } from "../shell";
+import type { Session } from "../workspace";
+import type { SessionHost } from "../workspace";
 import { realClock, type ResetClock } from "./usageLimits";
 
 export const continuesAfterRestart = (s: Session): boolean => canResumeAfterQuit(s) && harnessAdapterLive(s.harness);

@@ -3,7 +3,7 @@
 
 import { harnessAdapterLive, harnessCanRewind } from "../harness/client";
 import type { TranscriptBlock } from "../transcript/reducer";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 
 const editable = (b: TranscriptBlock) => b.role === "user" && !b.draft && !b.internal && !b.orvoSessionCompletion;
 

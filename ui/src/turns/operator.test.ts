@@ -4,9 +4,9 @@ import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/c
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, TurnRequest } from "../harness/types";
 import { recentModels } from "../models/choices";
-import { saveProviderAccount } from "../usage/accounts";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { saveProviderAccount } from "../usage";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { REMOVED_ACCOUNT } from "./admission";
 import { CLAUDE_WAITING_STEER, createTurnDriver } from "./driver";

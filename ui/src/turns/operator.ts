@@ -6,7 +6,7 @@
 
 import { call } from "../lib/bridgeCall";
 import { errorMessage } from "../harness/errors";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { appCommandLine } from "./appCommand";
 
 export const OPERATOR_REFUSED = "Use /operator from a regular session turn, outside an orchestration run.";

@@ -8,8 +8,8 @@ import { isLocalProjectFolder, syncProjectLocation } from "../files";
 import { dispatchBind, dispatchStop } from "../harness/client";
 import { errorMessage } from "../harness/errors";
 import { isProjectFolder } from "../lib/paths";
-import type { Session } from "../workspace/sessions";
-import type { SessionHost } from "../workspace/sessionHost";
+import type { Session } from "../workspace";
+import type { SessionHost } from "../workspace";
 
 export const folderNotFoundText = (folder: string) => `Project folder not found: ${folder}. Reopen the folder to reconnect it.`;
 export const FOLDER_OPEN_FAILED = "The project folder could not be opened.";

@@ -1,12 +1,12 @@
 // A first message's generated title and linked work item, through the real
 // driver, the harness client over the fake bridge and a scripted agent whose
 // title helper answers.
-import { resetGithubCaches } from "../github/client";
+import { resetGithubCaches } from "../github";
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, TurnRequest } from "../harness/types";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver } from "./driver";
 import { answerTurnChecks } from "./testing/checks";

@@ -5,10 +5,10 @@
 // chat as it was.
 
 import { generateSessionTitle, type SessionTitle } from "../aiHelper/texts";
-import { githubWorkItemLookup } from "../github/client";
-import { normalizeLinkedWorkItem } from "../sessionStore/records";
+import { githubWorkItemLookup } from "../github";
+import { normalizeLinkedWorkItem } from "../sessionStore";
 import { resolveWorkItemFromText, type LinkedWorkItem, type WorkItemLookup } from "../workItems";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 
 export interface TitleRequest {
   sessionId: string;

@@ -4,8 +4,8 @@ import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/c
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
 import type { TextPromptRequest } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { newSession } from "../workspace/sessions";
-import { bindSessionHost, sessionHostOf } from "../workspace/sessionHost";
+import { newSession } from "../workspace";
+import { bindSessionHost, sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import {
   askSideQuestion,

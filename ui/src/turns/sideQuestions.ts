@@ -6,7 +6,7 @@
 import { dispatchTextPrompt } from "../harness/client";
 import { harnessLabel } from "../harness/types";
 import { applyHarnessEvents, type ChatState, type TranscriptBlock as Block } from "../transcript/reducer";
-import { currentSessionHost } from "../workspace/sessionHost";
+import { currentSessionHost } from "../workspace";
 
 export const SIDE_QUESTION_AGENTS: ReadonlySet<string> = new Set(["claude", "codex", "cursor", "grok", "opencode", "pi", "omp", "devin"]);
 export const SNAPSHOT_BLOCK_LIMIT = 8_000;

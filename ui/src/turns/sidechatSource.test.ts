@@ -3,8 +3,8 @@
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, TurnRequest } from "../harness/types";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver, type TurnOutcome } from "./driver";
 import { SIDECHAT_UNLOADED } from "./sidechatSource";

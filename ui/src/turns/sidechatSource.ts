@@ -4,7 +4,7 @@
 // most 5 seconds, after which the context the side chat was opened with
 // stands in).
 
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { titleWithoutHarness } from "./branching";
 import { sidechatContext } from "./continuation";
 import { conversationSnapshot } from "./sideQuestions";

@@ -1,11 +1,11 @@
 // What the agent is sent for notes and skills a message names, through the
 // real driver, the notes client and the skill source over the fake bridge.
-import { setComposerSkillSource } from "../composer/skills";
+import { setComposerSkillSource } from "../prompts";
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, TurnRequest } from "../harness/types";
-import { newSession } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver } from "./driver";
 import { answerTurnChecks } from "./testing/checks";

@@ -6,9 +6,9 @@
 
 import { readTextFile } from "../harness/client";
 import { appendMentionFooter } from "../mentions";
-import { getNote, listNotes, type NoteRecord } from "../notes/notes";
-import { composerSkills } from "../composer/skills";
-import type { CommandEntry } from "../composer/commands";
+import { getNote, listNotes, type NoteRecord } from "../notes";
+import { composerSkills } from "../prompts";
+import type { CommandEntry } from "../prompts";
 
 export const SKILLS_HEADER = "The user invoked skill(s) with /name. Follow every instruction in each skill body.";
 export const skillUnreadable = (name: string, path: string) => `Skill "${name}" could not be read from ${path}.`;

@@ -4,9 +4,9 @@
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, TurnRequest } from "../harness/types";
-import { markLostWorktree } from "../worktrees/removal";
-import { newSession, type Session } from "../workspace/sessions";
-import { bindSessionHost, sessionHostOf } from "../workspace/sessionHost";
+import { markLostWorktree } from "../worktrees";
+import { newSession, type Session } from "../workspace";
+import { bindSessionHost, sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { setBoardCards } from "./board";
 import { createTurnDriver } from "./driver";

@@ -2,7 +2,7 @@
 // let it resume by itself 30 seconds after the reset. A refused resume puts
 // the limit back with the automatic resume off, so it does not loop.
 
-import type { SessionHost } from "../workspace/sessionHost";
+import type { SessionHost } from "../workspace";
 import type { TurnDriver } from "./driver";
 import { resumeAfterUsageLimit } from "./messageQueue";
 import { RESUME_TEXT } from "./prompts";

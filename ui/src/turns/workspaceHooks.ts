@@ -5,7 +5,7 @@
 // turn passes unchanged.
 
 import type { ApprovalDecision, Attachment, HarnessEvent } from "../harness/types";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 
 /** A step one feature plugs in: its own, or `fallback` until it does (and after it takes it back with null). */
 function slot<T>(fallback: T): { set(next: T | null): void; get(): T } {

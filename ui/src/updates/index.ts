@@ -1,6 +1,6 @@
 export * from "./changelog";
 export * from "./updater";
-export { AboutCard, aboutDescription, ReleaseNotesDialog, ReleaseNotesTab, UpdateNoticePanel, type MarkdownRenderer, type ReleaseNotesDialogProps, type UpdateNoticePanelProps } from "./views";
+export { AboutCard, aboutDescription, ReleaseNotesDialog, ReleaseNotesTab, UpdateNoticePanel, setReleaseNotesRenderer, type MarkdownRenderer, type ReleaseNotesDialogProps, type UpdateNoticePanelProps } from "./views";
 
 import { changelogFor, NOTES_NOT_AVAILABLE } from "./changelog";
 import { showDialog } from "../lib/dialog";

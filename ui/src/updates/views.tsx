@@ -3,14 +3,20 @@
 // call the updater module's operations.
 
 import { useEffect, useState, type ReactNode } from "react";
-import { MarkdownView } from "../chat";
 import { ModalFrame } from "../lib/modalFrame";
 import { changelogFor, NOTES_NOT_AVAILABLE, releaseNotesDescription } from "./changelog";
 import { checkForUpdates, currentVersion, downloadingText, installUpdate, packageInstructions, packageManager, type UpdateSnapshot } from "./updater";
 
 /** Renders Markdown; the chat's renderer unless another is given. */
 export type MarkdownRenderer = (markdown: string) => ReactNode;
-const markdown: MarkdownRenderer = (text) => <MarkdownView text={text} className="release-notes-markdown" />;
+let render: MarkdownRenderer = (text) => <div className="release-notes-markdown">{text}</div>;
+
+/** The chat hands in its markdown view at start; until then the notes show as plain text. */
+export function setReleaseNotesRenderer(renderer: MarkdownRenderer): void {
+  render = renderer;
+}
+
+const markdown: MarkdownRenderer = (text) => render(text);
 
 export interface UpdateNoticePanelProps {
   /** The version of the installed-update marker this window started with, or null. */

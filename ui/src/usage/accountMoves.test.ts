@@ -22,10 +22,10 @@ describe("carrying a chat's conversation to another account", () => {
 // core's copy and the native dialog answer at the bridge.
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
-import { createTurnDriver } from "../turns/driver";
+import { createTurnDriver } from "../turns";
 import { answerTurnChecks } from "../turns/testing/checks";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { saveProviderAccount } from "./accounts";
 import { continueOnAnotherAccount, switchAccount } from "./accountMoves";

@@ -11,7 +11,7 @@
 
 import { isInteractiveLive } from "../claudeInteractive";
 import { blockedReason, canContinueHere, continueOnAccount, isClaudeSessionId, openAccountSwitch } from "../conversations";
-import { BACKGROUND, CANNOT_CONTINUE, cacheNote, INTERACTIVE_OPEN, RUNNING } from "../conversations/otherAccount";
+import { BACKGROUND, CANNOT_CONTINUE, cacheNote, INTERACTIVE_OPEN, RUNNING } from "../conversations";
 import { claudeCopySession, dispatchStop, dispatchBind, dispatchTransfer } from "../harness/client";
 import { errorMessage } from "../harness/errors";
 import { harnessLabel } from "../harness/types";
@@ -19,11 +19,11 @@ import { showDialog } from "../lib/dialog";
 import { isRemotePath } from "../lib/paths";
 import { isOrvoSession } from "../sessionStore";
 import { continueFromTurn, resumeNow, setAccountMoves, windowTurnDriver, type AccountMoves } from "../turns";
-import type { TurnDriver } from "../turns/driver";
-import { lastUserTurn } from "../turns/lastTurn";
+import type { TurnDriver } from "../turns";
+import { lastUserTurn } from "../turns";
 import { currentSessionHost, newSession, type Session } from "../workspace";
-import { currentRootActions } from "../workspace/rootActions";
-import type { SessionHost } from "../workspace/sessionHost";
+import { currentRootActions } from "../workspace";
+import type { SessionHost } from "../workspace";
 import { providerAccountExists, providerAccountLabel } from "./accounts";
 import { switchProviderAccount, type UsageLimitSession } from "./limit";
 

@@ -17,3 +17,4 @@ export { UsageFooter, PiMeter, OPEN_PROVIDER_SETTINGS_EVENT, visibleEntryCount }
 export { UsageControl, type UsageControlProps } from "./views/UsageControl";
 export { SignInCard, AuthenticationDialog } from "./views/SignInCard";
 export { CompactLimits, IdentityLine, ProviderMark, RefreshAllButton, StatusDot, usePreferenceValue } from "./views/meterParts";
+export { installLimitResets } from "./limitReset";

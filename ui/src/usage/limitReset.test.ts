@@ -2,8 +2,8 @@
 // reset, read through the real usage store; the core's meter answers at the bridge.
 import { resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
-import { newSession, type Session } from "../workspace/sessions";
-import { sessionHostOf } from "../workspace/sessionHost";
+import { newSession, type Session } from "../workspace";
+import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { watchLimitResets } from "./limitReset";
 import { resetUsageStoreForTests } from "./store";

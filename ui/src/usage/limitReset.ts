@@ -4,7 +4,7 @@
 // when it lifts and "Resume at reset" has a moment to wait for.
 
 import { whileSessionHostBound, type SessionHost } from "../workspace";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { latestBlockingReset, type UsageSnapshot } from "./snapshot";
 import { fetchUsage } from "./store";
 

@@ -3,7 +3,7 @@
 // the app client, which in this chat answers only for this sheet.
 
 import { appCommandLine, type TurnSection } from "../turns";
-import type { Session } from "../workspace/sessions";
+import type { Session } from "../workspace";
 import { sheetChatStore } from "./sheetChats";
 
 /** The block a sheet chat's turn carries, with `cmd` the app command line. */

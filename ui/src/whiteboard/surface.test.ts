@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { createWorkspaceActions } from "../workspace/actions";
-import { createSessionTab } from "../workspace/model";
-import { newSession } from "../workspace/sessions";
-import { createWorkspaceStore } from "../workspace/state";
+import { createWorkspaceActions } from "../window";
+import { createSessionTab } from "../workspace";
+import { newSession } from "../workspace";
+import { createWorkspaceStore } from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createViewActions, openAppViews, shownAppView, shownViewsKey, subscribeShownViews } from "../workspace/viewActions";
-import { createViewStore, type ViewStore } from "../workspace/viewState";
+import { createViewActions, openAppViews, shownAppView, shownViewsKey, subscribeShownViews } from "../workspace";
+import { createViewStore, type ViewStore } from "../workspace";
 import { closeWhiteboard, whiteboardOpen } from "./surface";
 
 const opened = () => {

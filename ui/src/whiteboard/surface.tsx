@@ -7,7 +7,7 @@
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
-import { registerAppView } from "../workspace/viewActions";
+import { registerAppView } from "../workspace";
 import type { WhiteboardViewProps } from "./views/WhiteboardView";
 
 const LazyWhiteboardView = registerLazyView<WhiteboardViewProps>("whiteboard", () => import("./views/WhiteboardView").then((m) => m.WhiteboardView));

@@ -1,6 +1,7 @@
-// The workspace window: its model of tabs and split panes, the stored
-// workspace, the boot of a window and the root view with its title bar and
-// pane grid.
+// The workspace kernel: the window's model of tabs and split panes, the
+// stored workspace, the session host and the root actions as interfaces the
+// window implements, and the registries the features contribute their pane,
+// view and settings parts to. No view of the window itself lives here.
 
 export * from "./model";
 export { newSession, isBlankSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
@@ -17,81 +18,64 @@ export {
   type StoredSession,
   type DockRecord,
 } from "./snapshot";
-export {
-  loadBootData,
-  resumeWorkspace,
-  takeWindowTransfer,
-  registerLiveWorkspace,
-  persistAll,
-  persistResumed,
-  persistResumedForQuit,
-  closeWindowWithRunningChats,
-  stopWindowProcesses,
-  setRecentProjectsSource,
-  confirmReload,
-  hideWindow,
-  destroyWindow,
-  type BootData,
-  type WindowTransfer,
-} from "./boot";
-export { takeInstalledUpdate, homeDir, isStoredWorkspaceWindow } from "./services";
-export { WorkspaceRoot } from "./views/WorkspaceRoot";
 export { registerAppView, registerBrowserSurface, type AppViewSurface, type BrowserSurface } from "./viewActions";
 export {
   registerChatPaneView,
   registerSessionPaneAside,
+  toggleSessionPaneAside,
   registerComposerView,
   registerEditorPaneBody,
   registerEntryBody,
   registerSidePanel,
   registerHistoryPanel,
   registerProjectPanelView,
+  registeredSidePanel,
+  registeredHistoryPanel,
+  projectPanelView,
   type SessionPaneViewProps,
   type EditorPaneViewProps,
   type EntryBodyProps,
   type SidePanelProps,
-} from "./views/paneViews";
-export { TitleBarButton, WindowControls } from "./views/TitleBar";
-export { bindRootActions, currentRootActions, onRootActionsChange, useRootActions, type RootActions } from "./rootActions";
+  type OrvoPanels,
+  type LaunchedSessionInfo,
+  type LaunchedSessionState,
+} from "./paneViews";
 export {
-  createSessionActions,
-  registerSessionInUseCheck,
-  sessionOpeningBehavior,
-  deleteSelectedQuestion,
-  LINK_FAILED,
-  SESSION_LIST_EVENT,
-  SESSION_UNAVAILABLE,
+  bindRootActions,
+  currentRootActions,
+  onRootActionsChange,
+  useRootActions,
+  RootActionsContext,
+  type RootActions,
+  type TabActions,
+  type SessionActionsApi,
+  type ProjectActionsApi,
+} from "./rootActions";
+export {
   OPENING_BEHAVIORS,
-  type OpenOptions,
-  type OpeningBehavior,
-  type SessionActions,
-  type SessionListChange,
-} from "./sessionActions";
-export {
-  chooseFoldersNative,
-  createProjectActions,
+  sessionOpeningBehavior,
   fileOpeningBehavior,
   FILE_NAVIGATION_EVENT,
-  OPEN_PROJECTS_TITLE,
+  SESSION_LIST_EVENT,
+  registerSessionInUseCheck,
+  sessionInUseCheck,
+  type OpeningBehavior,
   type FileNavigation,
   type NavigationRequest,
-  type ProjectActions,
-} from "./projectActions";
+  type SessionListChange,
+} from "./opening";
+export { isStoredWorkspaceWindow, windowLabel } from "./storedWindow";
 export { projectReturnAction, updateReturnMemory, type ProjectReturnPlan } from "./projectReturn";
-export {
-  ARCHIVE_SAVE_FAILED,
-  createConversationRemover,
-  harnessesUsedBy,
-  planConversationRemoval,
-  provideRemovalOrchestration,
-  removeConversation,
-  type RemovalChange,
-  type RemovalOptions,
-  type RemovalOrchestration,
-  type RemovalPlan,
-} from "./removal";
 export { useWorkspace, type WorkspaceState, type WorkspaceStore } from "./state";
 export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf, whileSessionHostBound, type SessionHost } from "./sessionHost";
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
 export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";
-export { provideFeatureServices, type FeatureServices, type FeatureWiring, type InboxItem, type RunOutcome } from "./featureWiring";
+export { featureServices, provideFeatureServices, type FeatureServices, type InboxItem, type RunOutcome } from "./featureServices";
+export { registeredChatView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside } from "./paneViews";
+export { rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab } from "./rightPanel";
+export { type DockSide, type ProjectReturnMemory } from "./snapshot";
+export { createWorkspaceStore, VISIT_LIMIT } from "./state";
+export { cycledItem, insetClosePlan, itemAt, mergeStripOrder, orderedItems, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "./strip";
+export { appViewTitleTab, buildTitleTab, entryKind, entryLabel, entryTooltip, isClosable, orvoTitleTab, tabHeadline, tabTitleName, tabTooltip, type TitleTab, titleTabsKeeping, windowTitle } from "./tabItems";
+export { createViewActions, newTabViews, openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "./viewActions";
+export { createViewStore, useViews, type ViewStore } from "./viewState";

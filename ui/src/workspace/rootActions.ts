@@ -1,24 +1,50 @@
-// The window's actions as one value: tab, session and project actions over
-// the root's store. The root binds them while it is mounted, so key
-// bindings, menus and the sidebar reach the same actions the root uses.
+// The window's actions as the features see them: tab, session and project
+// actions over the root's store. The window's root implements them and binds
+// them while it is mounted, so key bindings, menus and the features reach the
+// same actions the root uses.
 
 import { createContext, useContext } from "react";
-import type { WorkspaceActions } from "./actions";
-import type { FeatureWiring } from "./featureWiring";
-import type { ProjectActions } from "./projectActions";
-import type { SessionActions } from "./sessionActions";
+import type { ChangeKind, PaneFile } from "./model";
+import type { FileNavigation } from "./opening";
+import type { Session } from "./sessions";
 import type { WorkspaceStore } from "./state";
 import type { ViewStore } from "./viewState";
 
+/** The actions on tabs and the entries of editor panes. */
+export interface TabActions {
+  activateTab(tabId: string, focusId?: string): void;
+  openEntry(entry: PaneFile, pin?: boolean): void;
+  setEntryDirty(entryId: string, dirty: boolean): void;
+  setEntryProblems(entryId: string, count: number): void;
+}
+
+/** The actions on sessions. */
+export interface SessionActionsApi {
+  loadSession(id: string): Promise<Session | null>;
+  showNewSession(session: Session, besideId?: string): void;
+  /** A new session in the folder's working copy, in a new tab: the tab's id. */
+  newSessionInFolder(folder: string, workingCopy: string, branch?: string): string;
+  changeSessionFolder(id: string, folder: string): void;
+  removeSession(id: string, mode: "archive" | "delete", confirmed?: boolean, origin?: "ui" | "cli"): Promise<boolean>;
+}
+
+/** The actions on projects, files and terminals. */
+export interface ProjectActionsApi {
+  openFile(path: string, navigation?: FileNavigation | null, options?: { pin?: boolean; newTab?: boolean; altKey?: boolean }): void;
+  openDiff(path: string, target?: { cwd?: string; sessionId?: string; deleted?: boolean }, kind?: ChangeKind, pin?: boolean, exact?: boolean): void;
+  openAllChanges(kind?: ChangeKind | null, folder?: string): void;
+  followFileMove(oldPath: string, newPath: string): void;
+  followFileDelete(path: string): void;
+  newTerminal(folder?: string): boolean;
+}
+
 export interface RootActions {
   store: WorkspaceStore;
-  tabs: WorkspaceActions;
-  sessions: SessionActions;
-  projects: ProjectActions;
+  tabs: TabActions;
+  sessions: SessionActionsApi;
+  projects: ProjectActionsApi;
   /** The full-window views and the palette. */
   views: ViewStore;
-  /** The wiring of the features that make sessions of their own (inbox questions, reminders ...). */
-  features?: FeatureWiring;
 }
 
 type Listener = (actions: RootActions | null) => void;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { INTERRUPT_NOTICE } from "../shell/runningChats";
+import { INTERRUPT_NOTICE } from "../shell";
 import { leafIds } from "./model";
 import { newSession, type Session } from "./sessions";
 import { buildWorkspaceSnapshot, readEntry, readWorkspaceSnapshot, restoreWorkspace, serializeWorkspaceSnapshot } from "./snapshot";

@@ -4,7 +4,7 @@
 
 import { HARNESS_LABELS, type HarnessId } from "../harness/types";
 import { isRemotePath, pathKey, trimTrailingSlashes } from "../lib/paths";
-import { markChatInterrupted } from "../shell/runningChats";
+import { markChatInterrupted } from "../shell";
 import {
   closeLeaf,
   createSessionTab,

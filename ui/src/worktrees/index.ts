@@ -27,3 +27,4 @@ export { CreateWorktreeDialog } from "./views/CreateWorktreeDialog";
 export { isToggleWorkspaceKey, sessionStarted, setWorkspaceMode, setWorktreeBase, workspaceModeOf, worktreeBaseOf, TOGGLE_WORKSPACE_COMMAND, WORKSPACE_LABELS, type WorkspaceMode } from "./sessionWorkspace";
 export { chooseNestedRepo, chosenRepoCwd, useGitFolder, useNestedRepos, NESTED_REPOS_FAILED, type NestedRepo } from "./nestedRepos";
 export { NestedReposButton, repoBranchText, REPOS_NOTE } from "./views/NestedReposButton";
+export { moveMenuFocus } from "./views/menu";

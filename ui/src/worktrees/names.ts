@@ -1,6 +1,6 @@
 // Branch names of session worktrees.
 
-import { newId } from "../workspace/model/types";
+import { newId } from "../workspace";
 
 export const BRANCH_PREFIX = "ox/";
 

@@ -2,7 +2,7 @@
 // itself, and the one the user works in, remembered per folder.
 
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
-import { gitNestedRepos } from "../files/fileApi";
+import { gitNestedRepos } from "../files";
 import { isProjectFolder, pathKey } from "../lib/paths";
 import { prefs } from "../lib/preferences";
 import { useActiveWorkingCopy } from "./activeCopy";

@@ -6,7 +6,7 @@
 import { waitForCheckpoints } from "../checkpoints";
 import { dispatchBind } from "../harness/client";
 import { isPathWithin, parentPath, pathKey, samePath } from "../lib/paths";
-import { listDir } from "../files/fileApi";
+import { listDir } from "../files";
 import { notifyReviewChanged } from "../review";
 import { windowTurnDriver } from "../turns";
 import { currentRootActions, currentSessionHost, type Session } from "../workspace";

@@ -5,8 +5,8 @@ import { waitForCheckpoints, keepCheckpoint } from "../checkpoints";
 import { dispatchForget } from "../harness/client";
 import { notifyReviewChanged } from "../review";
 import { isPathWithin, pathKey, samePath } from "../lib/paths";
-import { conversationSnapshot } from "../turns";
-import { currentRootActions, currentSessionHost, harnessesUsedBy, type Session } from "../workspace";
+import { conversationSnapshot, harnessesToStop } from "../turns";
+import { currentRootActions, currentSessionHost, type Session } from "../workspace";
 import { refreshWorktrees, worktreeListState } from "./listStore";
 import { repositoryOf } from "./nestedRepos";
 import type { WorktreeRecord } from "./types";
@@ -29,7 +29,7 @@ export const selectingInto = (key: string): boolean => [...selecting.values()].i
 
 /** Tells every agent tool the session used to let go of its conversation. */
 export async function forgetConversations(s: Session): Promise<void> {
-  for (const h of harnessesUsedBy(s)) await dispatchForget(h, s.id).catch(() => undefined);
+  for (const h of harnessesToStop(s)) await dispatchForget(h, s.id).catch(() => undefined);
 }
 
 const hasUserMessages = (s: Session) => s.blocks.some((b) => b.role === "user" && !b.draft);

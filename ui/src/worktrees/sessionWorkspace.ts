@@ -1,7 +1,7 @@
 // Where a session that has not started yet will work: the project's current
 // checkout or a new worktree from a chosen base, stored on the session.
 
-import { commandMatches, type KeyLike } from "../keys/shortcuts";
+import { commandMatches, type KeyLike } from "../keys";
 import { currentSessionHost, type Session } from "../workspace";
 
 export type WorkspaceMode = "checkout" | "worktree";

@@ -7,7 +7,7 @@ import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "..
 import { execHarness, resolveHarness, writeHarness } from "../../harness/client";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { ModelRecord, ModelSetting } from "../../models/registry";
-import { versionTriple, compareTriples } from "../../providers/versions";
+import { versionTriple, compareTriples } from "../../providers";
 import { claudeCliArguments, controlRequest, parseControlResponse } from "./claudeStream";
 
 const PROBE_MS = 30_000;

@@ -5,9 +5,10 @@
 
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { FileIcon } from "../../files";
-import { cachedHighlight, highlightCode } from "../highlight/client";
-import { TRANSCRIPT_THEMES } from "../highlight/languages";
-import type { HighlightTokens } from "../highlight/highlightCache";
+import { cachedHighlight, highlightCode } from "../../lib/highlight/client";
+import { TRANSCRIPT_THEMES } from "../../lib/highlight/languages";
+import type { HighlightTokens } from "../../lib/highlight/highlightCache";
+import { tokenStyle } from "../../lib/highlight/tokenStyle";
 import { copyableCode, fenceIconName, highlightLanguage, PLAIN_TEXT_NAMES, type FenceInfo } from "./codeFence";
 import { useFlag } from "./flags";
 import { BlockActions, useBlockActionCount } from "./BlockActions";
@@ -26,17 +27,6 @@ export interface CodeBlockProps {
 }
 
 type Token = HighlightTokens["tokens"][number][number];
-
-export function tokenStyle(t: Token): React.CSSProperties {
-  const style: Record<string, string> = {};
-  const html = (t.htmlStyle ?? {}) as Record<string, string>;
-  const color = t.color ?? html.color;
-  const background = t.bgColor ?? html["background-color"];
-  if (color) style["--sdm-c"] = color;
-  if (background) style["--sdm-tbg"] = background;
-  for (const [k, v] of Object.entries(html)) if (k.startsWith("--")) style[k] = v;
-  return style as React.CSSProperties;
-}
 
 const CodeLine = memo(function CodeLine({ tokens, text, className, line }: { tokens?: Token[]; text: string; className: string; line?: number }) {
   if (tokens ? tokens.length === 0 || tokens.every((t) => t.content === "") : text === "") {

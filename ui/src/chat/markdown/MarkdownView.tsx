@@ -18,7 +18,7 @@ import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
 import { useFlag, usePreference } from "./flags";
 import { BlockActions, MarkdownActionsContext, writeClipboard, type MarkdownActions } from "./BlockActions";
-import type { StreamMeasurement } from "../../perf/streamTiming";
+import type { StreamMeasurement } from "../../perf";
 import { FADE_EASE, FadeRhythm, PACED_FADE_HOLD_MS, rehypeWordFade } from "./wordFade";
 import { TranscriptContext } from "../context";
 import { isWebAddress, linkCardStep } from "./linkPreview";

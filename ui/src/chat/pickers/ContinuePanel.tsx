@@ -8,7 +8,7 @@ import { ArrowUpRight, ChevronDown, ChevronRight, Sparkles } from "../../lib/ico
 import { AI_HELPER_PROVIDERS } from "../../lib/preferences";
 import { Popover } from "../../lib/popover";
 import { defaultModelId, modelCatalogVersion, modelsFor, resolveModel, subscribeModelCatalogs } from "../../models";
-import { continueStart, effectiveCard, estimateLine, PRESETS, saveContinueChoice, type AccountInfo, type CardPreset, type ContinueChoice } from "../continueChoice";
+import { continueStart, effectiveCard, estimateLine, PRESETS, saveContinueChoice, type AccountInfo, type CardPreset, type ContinueChoice } from "../../turns";
 import { AgentModelPicker, PICKER_VARIANTS } from "./AgentModelPicker";
 import { SearchableSelect } from "./SearchableSelect";
 

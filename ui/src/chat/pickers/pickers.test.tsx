@@ -5,6 +5,8 @@ import { HARNESS_ORDER } from "../../models";
 import { pickerDisabled, pickerTools, pickOf } from "./agentPicker";
 import { AgentModelPicker, PICKER_VARIANTS } from "./AgentModelPicker";
 import { SearchableSelect } from "./SearchableSelect";
+import { ContinuePanel } from "./ContinuePanel";
+import { storedContinueChoice } from "../../turns";
 
 const effort = { id: "effort", label: "Effort", kind: "select" as const, value: "medium", options: [{ value: "low", label: "Low" }, { value: "medium", label: "Medium" }, { value: "high", label: "High" }] };
 const claudeModels: ModelRecord[] = [
@@ -79,8 +81,6 @@ describe("SearchableSelect", () => {
 
 describe("ContinuePanel", () => {
   it("starts from the turn's tool, shows the estimate, and stores the choice it continues with", async () => {
-    const { ContinuePanel } = await import("./ContinuePanel");
-    const { storedContinueChoice } = await import("../continueChoice");
     const onContinue = vi.fn();
     render(<ContinuePanel from="claude" fromModel="claude:opus" projectCwd="/work/app" operatorOn estimate={() => ({ card: 1200 })} onContinue={onContinue} />);
     fireEvent.click(screen.getByRole("button", { name: "Continue in a new chat" }));

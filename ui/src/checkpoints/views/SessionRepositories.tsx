@@ -8,8 +8,8 @@ import { Check, ChevronDown, GitBranch } from "../../lib/icons";
 import { pathKey, projectName, samePath, tildePath } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { currentRootActions, currentSessionHost, diffEntry } from "../../workspace";
-import { worktreeLabel } from "../../worktrees/names";
-import { moveMenuFocus } from "../../worktrees/views/menu";
+import { worktreeLabel } from "../../worktrees";
+import { moveMenuFocus } from "../../worktrees";
 import { NOTHING_TO_COMMIT, REPOSITORIES_FAILED, useSessionRepositories, type AttachedProject, type SessionProject, type SessionRepository } from "../repositories";
 import { SessionCommitPanel } from "./SessionCommitPanel";
 

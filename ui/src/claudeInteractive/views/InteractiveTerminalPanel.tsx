@@ -4,8 +4,8 @@ import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } fro
 import { createPortal } from "react-dom";
 import type { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
-import { manageTerminalRenderer } from "../../terminal/renderer";
-import { gridFor } from "../../terminal/fit";
+import { manageTerminalRenderer } from "../../terminal";
+import { gridFor } from "../../terminal";
 import { interactiveStatus, interactiveStatusVersion, liveInteractiveSession, returnToChat, stopInteractiveSession, subscribeInteractiveStatus, useNativeTerminal } from "../client";
 import { mirrorsVersion, subscribeMirrors, terminalMirror } from "../mirror";
 import "../interactive.css";

@@ -1,7 +1,7 @@
 // "Continue this chat on {label}?": keep the chat and its history on the
 // other account, or start a new chat there, empty or from a card about this one.
 import { useState } from "react";
-import { PRESETS, type CardPreset } from "../../chat";
+import { PRESETS, type CardPreset } from "../../turns";
 import { ModalFrame } from "../../lib/modalFrame";
 import { cacheNote, REWIND_NOTE } from "../otherAccount";
 

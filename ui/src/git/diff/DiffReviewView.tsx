@@ -5,7 +5,7 @@ import { flushSync } from "react-dom";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ChevronDown, ChevronRight, ChevronUp, Plus, RotateCcw } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
-import { tokenStyle } from "../../chat";
+import { tokenStyle } from "../../lib/highlight/tokenStyle";
 import { cachedColours, colourFile, type LineColours } from "./colours";
 import type { DiffLine } from "./lineDiff";
 import {

@@ -3,7 +3,9 @@
 // whole by the page's code highlighter, then every line takes its side's
 // pieces when they spell exactly its text.
 
-import { highlightCode, TRANSCRIPT_THEMES, type HighlightTokens } from "../../chat";
+import { highlightCode } from "../../lib/highlight/client";
+import type { HighlightTokens } from "../../lib/highlight/highlightCache";
+import { TRANSCRIPT_THEMES } from "../../lib/highlight/languages";
 import type { DiffBlock, DiffLine } from "./lineDiff";
 import type { DiffFileModel } from "./rows";
 

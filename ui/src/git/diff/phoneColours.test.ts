@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { createHighlightCache, type HighlightRequest } from "../../chat/highlight/highlightCache";
+import { createHighlightCache, type HighlightRequest } from "../../lib/highlight/highlightCache";
 import { computeUnifiedDiff } from "./lineDiff";
 import { highlightDiffLines, highlightText, MAX_COLOURED_LINE, phoneLanguage, readHighlightJob, startHighlightJob } from "./phoneColours";
 

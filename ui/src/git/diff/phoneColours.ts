@@ -3,7 +3,9 @@
 // highlighter in the phone's one theme. Long texts are coloured as a job, 400
 // lines a step, each step continuing where the previous one stopped.
 
-import { highlightCode, supportsLanguage, type HighlightTokens } from "../../chat";
+import { highlightCode } from "../../lib/highlight/client";
+import type { HighlightTokens } from "../../lib/highlight/highlightCache";
+import { supportsLanguage } from "../../lib/highlight/languages";
 import type { DiffLine } from "./lineDiff";
 import { sleep } from "../../lib/sleep";
 

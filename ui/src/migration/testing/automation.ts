@@ -5,7 +5,7 @@
 import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import type { SettingsHostData } from "../../settings";
-import type { Session } from "../../workspace/sessions";
+import type { Session } from "../../workspace";
 import { MigrationPage } from "../views/MigrationPage";
 
 export interface HandOver {

@@ -6,7 +6,7 @@ import { dispatchBind } from "../../harness/client";
 import { HARNESS_IDS, harnessLabel } from "../../harness/types";
 import { tildePath } from "../../lib/paths";
 import { Row, SecondaryButton, type SettingsPageProps } from "../../settings";
-import type { Session } from "../../workspace/sessions";
+import type { Session } from "../../workspace";
 import { importExternalSession, NATIVE_RESUME_HARNESS, READABLE_SOURCES, scanExternalSessions, sourceLabel, type ExternalWorkspace, type ImportRecord } from "../conversion";
 import { BULK_OPTIONS, CAP_OPTIONS, dateShown, effectiveMode, loadParams, loadSelection, modeText, RANGE_OPTIONS, saveParams, saveSelection, sessionKey, type BulkMode, type Mode, type Selection } from "../choices";
 import { customBinaryWarnings, failureText, importErrorText, importSelected, type ImportResult, type Progress } from "../flow";

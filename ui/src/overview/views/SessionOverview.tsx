@@ -5,7 +5,7 @@
 import { createPortal } from "react-dom";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import type { SessionPaneViewProps } from "../../workspace";
-import type { Session } from "../../workspace/sessions";
+import type { Session } from "../../workspace";
 import { findTextRanges, PANEL_SEARCH_MATCH, setHighlightRanges } from "../../chat";
 import { errorMessage } from "../../harness/errors";
 import { Clean, Loader, PanelRightToggle, Search, Sparkles, Tag, X, ListBullet } from "../../lib/icons";

@@ -5,8 +5,8 @@
 import { GradientBlurBackground } from "../../backgrounds";
 import { ImagePlus, Loader } from "../../lib/icons";
 import type { WallpaperEffect } from "../../lib/preferences";
-import type { AppearanceState, AppearanceValues } from "../appearanceState";
-import { WALLPAPER_EFFECT_OPTIONS } from "../wallpaper";
+import type { AppearanceState, AppearanceValues } from "../../backgrounds";
+import { WALLPAPER_EFFECT_OPTIONS } from "../../backgrounds";
 import { ControlError, Row, SecondaryButton, SectionCard, Slider } from "../views/controls";
 import { Select } from "../views/Select";
 

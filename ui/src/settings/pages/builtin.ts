@@ -2,7 +2,6 @@
 
 import { registerSettingsPage } from "../registry";
 import { AppearancePage } from "./AppearancePage";
-import { ArchivePage } from "./ArchivePage";
 import { ChatPage } from "./ChatPage";
 import { GeneralPage } from "./GeneralPage";
 import { KeybindingsPage } from "./KeybindingsPage";
@@ -10,5 +9,4 @@ import { KeybindingsPage } from "./KeybindingsPage";
 registerSettingsPage("general", { component: GeneralPage });
 registerSettingsPage("chat", { component: ChatPage });
 registerSettingsPage("appearance", { component: AppearancePage });
-registerSettingsPage("archive", { component: ArchivePage });
 registerSettingsPage("keybindings", { component: KeybindingsPage });

@@ -9,7 +9,7 @@ import { Archive, Bot, Check, ChevronDown, CircleAlert, CircleDashed, CircleDot,
 import { primaryModText } from "../../lib/platform";
 import type { LinkedWorkItem } from "../../sessionStore";
 import type { ListDropTarget } from "../folders";
-import { RELATION_LABELS, type LinkRelation } from "../links";
+import { RELATION_LABELS, type LinkRelation } from "../../sessionStore";
 import { modelText, relativeTime, rowState, rowStatusText, worktreeText } from "../rowState";
 import { displayTitle, type SidebarSession } from "../sessionList";
 import type { SessionMetadata } from "../metadata";

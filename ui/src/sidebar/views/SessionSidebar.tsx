@@ -12,7 +12,7 @@ import { useActiveWorkingCopy, WorkingCopySwitcher } from "../../worktrees";
 import { filtersActive } from "../filters";
 import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
 import { useListReorder } from "../../lib/drag";
-import { readLinks, subscribeLinks } from "../links";
+import { readLinks, subscribeLinks } from "../../sessionStore";
 import { enteringRows, summaryState } from "../rowState";
 import { prefersReducedMotion } from "../../lib/appearance";
 import { menuTargets, type OpeningBehavior } from "../selection";
@@ -31,6 +31,7 @@ import {
 import { createSidebarState, useSidebar, type SidebarDeps } from "../sidebarState";
 import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
 import { prefs } from "../../lib/preferences";
+import type { SessionListChange } from "../../workspace";
 import { GROUP_COLOURS } from "../../projects";
 import { Menu, type MenuEntry } from "./Menu";
 import { SessionFilterButton, SessionFilterMenu, SessionSearchField } from "./SessionSearchHeader";
@@ -60,11 +61,6 @@ export interface SessionSidebarProps {
   /** Changes of the stored lists made elsewhere (menus, keys, other views). */
   subscribeListChanges?(listener: (change: SessionListChange) => void): () => void;
 }
-
-export type SessionListChange =
-  | { kind: "reload"; cwd: string }
-  | { kind: "update"; sessionId: string; patch: Record<string, unknown> }
-  | { kind: "remove"; sessionId: string };
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 const NO_REMINDERS: ReadonlyMap<string, number> = new Map();

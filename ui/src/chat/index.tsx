@@ -1,0 +1,39 @@
+// The chat of a session: the transcript with its block renderers, agent
+// markdown with code highlighted in a worker, and the session pane's chat view.
+
+import { registerChatPaneView, registerEntryBody } from "../workspace";
+import { ChatPane } from "./ChatPane";
+import { PlanView } from "./PlanView";
+import { MarkdownView } from "./markdown/MarkdownView";
+import { setReleaseNotesRenderer } from "../updates";
+
+export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
+export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
+export { NoteCard } from "./UserMessage";
+export { MarkdownView, registerLocalMediaView, type LocalMediaView, type MarkdownViewProps } from "./markdown/MarkdownView";
+export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
+export { MermaidDiagram } from "./markdown/MermaidDiagram";
+export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
+export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
+export { approvalChoices, type ApprovalChoice } from "./blockText";
+export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
+export { ActivityList, type ActivityListProps } from "./ActivityList";
+export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
+export type { AgentMascot } from "./OrvoWorkLine";
+export { FindBar, type FindBarProps } from "./FindBar";
+export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
+export { useTextSelection, readSelection, type TextSelection } from "./selection";
+export { SelectionToolbar, PhoneToastView, SAVE_PROMPT_EVENT } from "./SelectionToolbar";
+export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHovered, subscribeToast, currentToast } from "./phoneShare";
+export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
+export { registerSessionManagerComposer, type SessionManagerDraft } from "./chatActions";
+export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
+export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
+export { ChatPane };
+
+/** Makes session panes show their chat. */
+export function installChatPane(): void {
+  registerChatPaneView(ChatPane);
+  registerEntryBody((entry) => !!entry.plan, PlanView);
+  setReleaseNotesRenderer((text) => <MarkdownView text={text} className="release-notes-markdown" />);
+}
