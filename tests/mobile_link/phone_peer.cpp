@@ -19,7 +19,7 @@
 // Output lines:
 //   {"connected":true,"alpn":..,"idleTimeout":ms,"maxStreamsBidi":n,"maxStreamsUni":n,"uni":bool}
 //   {"handshake":false,"error":..}                      (exit status 3)
-//   {"frame":V,"stream":K}  or {"size":N,"stream":K} for bodies over 64 KiB
+//   {"frame":V,"stream":K,"text":body}  or {"size":N,"stream":K} for bodies over 64 KiB
 //   {"end":true,"stream":K} / {"error":..,"stream":K}
 //   {"opened":N}
 //   {"application":..,"closed":true,"code":..,"reason":..,"resumed":..,"ticket":..}
@@ -128,7 +128,7 @@ struct Peer {
         continue;
       }
       auto parsed = json::parse(body);
-      print(json::Object{{"frame", parsed ? parsed.value() : json::Value(body)}, {"stream", index}});
+      print(json::Object{{"frame", parsed ? parsed.value() : json::Value(body)}, {"stream", index}, {"text", body}});
     }
     streams.erase(index);
     if (ordinary) --open_ordinary;
@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
   asio::post(ex, [&] {
     quic::TransportSettings settings;
     settings.max_streams_bidi = 0;
+    settings.handshake_timeout = std::chrono::seconds(60);  // waits out attempts the desktop turns away
     settings.max_data = 64u << 20;
     settings.max_stream_data = 32u << 20;
     auto made = quic::Endpoint::connect(ex, asio::ip::udp::endpoint(address, static_cast<unsigned short>(options.port)),
