@@ -47,19 +47,22 @@ class Signal {
  public:
   explicit Signal(const Executor& ex) : timer_(ex) { timer_.expires_at(asio::steady_timer::time_point::max()); }
   void notify() {
+    if (waiting_ == 0) return;
     timer_.cancel();
-    timer_.expires_at(asio::steady_timer::time_point::max());
   }
   // False when the awaiting coroutine was cancelled.
   asio::awaitable<bool> wait() {
     asio::error_code ec;
+    ++waiting_;
     co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    --waiting_;
     auto cs = co_await asio::this_coro::cancellation_state;
     co_return cs.cancelled() == asio::cancellation_type::none;
   }
 
  private:
   asio::steady_timer timer_;
+  int waiting_ = 0;
 };
 
 }  // namespace
@@ -113,7 +116,9 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     asio::error_code ec;
     socket.send_to(asio::buffer(data, n), to, 0, ec);  // a dropped packet is resent by QUIC
   }
+  std::vector<std::shared_ptr<ConnState>> dirty;
   asio::awaitable<void> receive_loop();
+  void flush_dirty();
   void on_packet(const asio::ip::udp::endpoint& from, const std::uint8_t* data, std::size_t n);
   void shut(std::uint64_t code, const std::string& reason);
 };
@@ -142,6 +147,9 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
   std::string handshake_error;
   CloseInfo info;
   bool flush_posted = false;
+  bool dirty = false;  // read packets since the last flush
+  bool timer_armed = false;
+  ngtcp2_tstamp armed_expiry = 0;
   asio::steady_timer timer;
   Signal changed;
 
@@ -246,11 +254,12 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
       }
       return;
     }
-    flush();
+    dirty = true;
   }
 
   void on_timer() {
     if (ended) return;
+    if (ngtcp2_conn_get_expiry(conn) > now_ns()) return;  // armed for an earlier expiry that moved
     int rv = ngtcp2_conn_handle_expiry(conn, now_ns());
     if (rv != 0) {
       if (rv == NGTCP2_ERR_IDLE_CLOSE) {
@@ -266,19 +275,25 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
     flush();
   }
 
+  // Keeps one wait armed for the earliest expiry ngtcp2 asked for. A later
+  // expiry leaves the armed wait alone: when it fires early, ngtcp2 finds
+  // nothing due and the wait is armed again.
   void arm_timer() {
     if (ended) return;
     auto expiry = ngtcp2_conn_get_expiry(conn);
-    if (expiry == UINT64_MAX) {
-      timer.cancel();
-      return;
-    }
+    if (expiry == UINT64_MAX) return;
+    if (timer_armed && armed_expiry <= expiry) return;
     auto now = now_ns();
     auto wait = expiry > now ? expiry - now : 0;
+    armed_expiry = expiry;
+    timer_armed = true;
     timer.expires_after(std::chrono::nanoseconds(wait));
-    timer.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
-      if (ec) return;
-      if (auto self = weak.lock()) self->on_timer();
+    timer.async_wait([weak = weak_from_this(), expiry](const asio::error_code& ec) {
+      auto self = weak.lock();
+      if (!self || ec || self->armed_expiry != expiry) return;
+      self->timer_armed = false;
+      self->on_timer();
+      self->arm_timer();
     });
   }
 
@@ -578,6 +593,24 @@ asio::awaitable<void> EndpointState::receive_loop() {
       continue;  // an ICMP error of an earlier send
     }
     on_packet(from, buf.data(), n);
+    // Whatever else has arrived is read at once, then every connection that
+    // got packets answers them in one go.
+    for (int more = 0; more < 256 && !closed; ++more) {
+      n = socket.receive_from(asio::buffer(buf), from, 0, ec);
+      if (ec) break;
+      on_packet(from, buf.data(), n);
+    }
+    flush_dirty();
+  }
+}
+
+void EndpointState::flush_dirty() {
+  auto list = std::move(dirty);
+  dirty.clear();
+  for (auto& conn : list) {
+    if (!conn->dirty) continue;
+    conn->dirty = false;
+    conn->flush();
   }
 }
 
@@ -588,6 +621,7 @@ void EndpointState::on_packet(const asio::ip::udp::endpoint& from, const std::ui
   if (auto it = conns.find(key); it != conns.end()) {
     auto conn = it->second;  // may end inside
     conn->on_packet(from, data, n);
+    if (conn->dirty) dirty.push_back(std::move(conn));
     return;
   }
   if (!server) return;
@@ -627,6 +661,12 @@ void EndpointState::shut(std::uint64_t code, const std::string& reason) {
 
 Executor make_executor(asio::io_context& io) { return asio::make_strand(io); }
 
+void set_buffer_sizes(asio::ip::udp::socket& socket) {
+  asio::error_code ec;  // the system may hold them lower
+  socket.set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
+  socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
+}
+
 Result<Endpoint> Endpoint::serve(Executor executor, asio::ip::udp::socket socket, SessionFactory sessions,
                                  TransportSettings settings) {
   auto state = std::make_shared<EndpointState>(executor, std::move(socket));
@@ -648,6 +688,7 @@ Result<std::pair<Endpoint, Connection>> Endpoint::connect(Executor executor, con
   if (!ec) socket.connect(remote, ec);
   if (!ec) socket.non_blocking(true, ec);
   if (ec) return make_error(ec.message());
+  set_buffer_sizes(socket);
   auto state = std::make_shared<EndpointState>(executor, std::move(socket));
   state->sessions = std::move(sessions);
   state->settings = settings;
@@ -739,6 +780,8 @@ Result<Connection> Incoming::accept() {
   auto packets = std::move(pending_->packets);
   for (auto& [from, bytes] : packets)
     conn->on_packet(from, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  conn->dirty = false;
+  conn->flush();
   return Connection(conn);
 }
 

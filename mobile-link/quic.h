@@ -183,5 +183,7 @@ class Endpoint {
 
 // A strand for a new endpoint on the io_context.
 Executor make_executor(asio::io_context& io);
+// Socket buffers of 4 MiB (or the system's ceiling) for bursts of a fast link.
+void set_buffer_sizes(asio::ip::udp::socket& socket);
 
 }  // namespace orvex::mobile_link::quic

@@ -72,9 +72,7 @@ Result<quic::Endpoint> mobile_link_endpoint(const records::Identity& identity, G
   if (!ec) socket.bind(bind, ec);
   if (!ec) socket.non_blocking(true, ec);
   if (ec) return make_error(ec.message());
-  // Room for bursts of large frames on a fast link.
-  socket.set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
-  socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
+  quic::set_buffer_sizes(socket);
 
   auto tls = TRY(server_tls(identity));
   Verifier verifier{std::move(gate)};

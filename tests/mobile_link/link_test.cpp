@@ -39,6 +39,24 @@ void expect_connected(Phone& phone) {
   ASSERT_TRUE(line["connected"].is_bool()) << text(line);
 }
 
+// A refused phone: its handshake fails, or (TLS 1.3 checks the client's
+// certificate after the client has finished) the desktop closes the
+// connection with a TLS alert before any request of the phone is read.
+void expect_refused(Phone& phone, const char* name) {
+  phone.send(R"({"method":"never read"})");
+  for (;;) {
+    auto line = phone.next();
+    ASSERT_FALSE(line.is_null()) << name;
+    EXPECT_FALSE(line["frame"].is_object()) << name << ": " << text(line);
+    if (line["handshake"].is_bool()) return;
+    if (line["closed"].is_bool()) {
+      EXPECT_FALSE(line["application"].as_bool()) << name << ": " << text(line);
+      EXPECT_GE(line["code"].as_uint(), 0x100u) << name << ": " << text(line);  // a TLS alert
+      return;
+    }
+  }
+}
+
 TEST(MobileLinkEndpoint, AdmitsAllowedPhonesWithTheLinkSettings) {
   TempDir dir;
   LinkService service("::");
@@ -66,6 +84,16 @@ TEST(MobileLinkEndpoint, AdmitsAllowedPhonesWithTheLinkSettings) {
     EXPECT_FALSE(closed["ticket"].as_bool()) << text(closed);
     EXPECT_FALSE(closed["resumed"].as_bool()) << text(closed);
   }
+  // A chain of 50 certificates: only the first one names the phone.
+  test::PhoneIdentity chained = phone_id;
+  chained.cert_pem = dir / "chain.crt";
+  std::string chain = orvex::test::read_file(phone_id.cert_pem);
+  for (int i = 0; i < 49; ++i) chain += orvex::test::read_file(make_phone_identity(dir, "extra").cert_pem);
+  orvex::test::write_file(chained.cert_pem, chain);
+  {
+    Phone phone(service.port, &chained);
+    expect_connected(phone);
+  }
   std::lock_guard g(service.seen->lock);
   ASSERT_EQ(service.seen->fingerprints.size(), 2u);
   EXPECT_EQ(service.seen->fingerprints[0], phone_id.fingerprint);
@@ -90,18 +118,17 @@ TEST(MobileLinkEndpoint, RefusesPhonesTheGateDoesNotAdmit) {
   };
   for (const auto& c : cases) {
     Phone phone(service.port, c.identity, "::1", c.alpn);
-    auto line = phone.next();
-    EXPECT_TRUE(line["handshake"].is_bool()) << c.name << ": " << text(line);
-    EXPECT_EQ(phone.child.wait_exit(), 3) << c.name;
+    expect_refused(phone, c.name);
   }
 
-  // Debian's own client speaks h3 only.
-  auto gtls = run_child({"/usr/bin/gtlsclient", "-q", "--exit-on-first-stream-close", "--timeout=5s", "--key",
+  // Debian's own client speaks h3 only: the handshake ends with the TLS
+  // alert no_application_protocol (crypto error 0x178).
+  auto gtls = run_child({"/usr/bin/gtlsclient", "--exit-on-first-stream-close", "--timeout=5s", "--key",
                          known.key_pem.string(), "--cert", known.cert_pem.string(), "::1",
                          std::to_string(service.port), "https://orvex.local/"},
                         {.timeout_ms = 20000});
   EXPECT_FALSE(gtls.timed_out);
-  EXPECT_NE(gtls.exit_code, 0) << gtls.out << gtls.err;
+  EXPECT_NE(gtls.err.find("CONNECTION_CLOSE(0x1c) error_code=CRYPTO_ERROR(0x178)"), std::string::npos) << gtls.err;
 
   // After removal the very next handshake fails.
   {
@@ -111,7 +138,7 @@ TEST(MobileLinkEndpoint, RefusesPhonesTheGateDoesNotAdmit) {
   service.gate.remove(known.fingerprint);
   {
     Phone phone(service.port, &known);
-    EXPECT_TRUE(phone.next()["handshake"].is_bool());
+    expect_refused(phone, "removed");
   }
   EXPECT_EQ(service.seen->request_count(), 0u);
 }
@@ -199,9 +226,6 @@ TEST_F(MobileLinkService, FramesAndTheirFaults) {
        R"({"ok":true,"result":{"echo":{}}})"},
       {"reset inside the body", R"({"peer":"raw","hex":"0000000a7b22","reset":true})",
        R"({"error":"stream reset by peer: error 7","ok":false})"},
-      // A stream that stops inside its length: the read times out and the
-      // connection goes on to the next stream.
-      {"silent stream", R"({"peer":"raw","hex":"00"})", R"({"error":"Desktop request timed out","ok":false})"},
       {"reply over the reply limit", R"({"method":"big"})", "end"},
       {"keys sorted, compact", R"({"z":1,"a":{"y":[1, 2],"b":null}})",
        R"({"ok":true,"result":{"echo":{"a":{"b":null,"y":[1,2]},"z":1}}})"},
@@ -223,16 +247,35 @@ TEST_F(MobileLinkService, FramesAndTheirFaults) {
   EXPECT_EQ(text(phone.next_of_stream(index)["frame"]), R"({"ok":true,"result":{"echo":{"method":"last"}}})");
 }
 
+TEST(MobileLinkServiceTimes, ASilentStreamTimesOutAndTheConnectionGoesOn) {
+  TempDir dir;
+  auto timings = LinkService::quick_timings();
+  timings.request_read = std::chrono::milliseconds(200);
+  LinkService service("::1", timings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  Phone phone(service.port, &identity);
+  expect_connected(phone);
+  phone.send(R"({"peer":"raw","hex":"00"})");  // stops inside its length
+  EXPECT_EQ(phone.next_of_stream(0)["text"].as_string(), R"({"error":"Desktop request timed out","ok":false})");
+  phone.send(R"({"method":"next"})");
+  EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"ok":true,"result":{"echo":{"method":"next"}}})");
+}
+
 TEST_F(MobileLinkService, RequestsOfOneConnectionAreAnsweredInOrder) {
   Phone phone(service_.port, &identity_);
   expect_connected(phone);
   phone.send(R"({"method":"slow","ms":300})");
   phone.send(R"({"method":"quick"})");
-  auto first = phone.next();
-  auto second = phone.next();
-  EXPECT_EQ(first["stream"].as_uint(), 0u) << text(first);
-  EXPECT_EQ(text(first["frame"]), R"({"ok":true,"result":{"slow":true}})");
-  EXPECT_EQ(second["stream"].as_uint(), 1u) << text(second);
+  std::vector<json::Value> frames;
+  while (frames.size() < 2) {
+    auto line = phone.next();
+    ASSERT_FALSE(line.is_null());
+    if (line["frame"].is_object()) frames.push_back(line);
+  }
+  EXPECT_EQ(frames[0]["stream"].as_uint(), 0u) << text(frames[0]);
+  EXPECT_EQ(text(frames[0]["frame"]), R"({"ok":true,"result":{"slow":true}})");
+  EXPECT_EQ(frames[1]["stream"].as_uint(), 1u) << text(frames[1]);
 }
 
 TEST_F(MobileLinkService, StreamCreditAndNoUnidirectionalStreams) {

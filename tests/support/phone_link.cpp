@@ -39,7 +39,6 @@ PhoneIdentity make_phone_identity(const orvex::test::TempDir& dir, const std::st
 
 LinkTimings LinkService::quick_timings() {
   LinkTimings t;
-  t.request_read = std::chrono::milliseconds(300);
   t.heartbeat_second = std::chrono::milliseconds(20);
   return t;
 }

@@ -47,6 +47,7 @@ class LinkService {
   explicit LinkService(const std::string& bind_address = "::1", LinkTimings timings = quick_timings());
   ~LinkService();
 
+  // The service's time limits with heartbeat seconds of 20 ms.
   static LinkTimings quick_timings();
 
   Gate gate;
