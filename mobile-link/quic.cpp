@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::size_t kCidLength = 18;
 constexpr std::size_t kPacketSize = 1452;
-constexpr int kPacketsPerTurn = 64;
+constexpr int kPacketsPerTurn = 1024;
 
 ngtcp2_tstamp now_ns() {
   return static_cast<ngtcp2_tstamp>(
@@ -147,7 +147,8 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
   std::string handshake_error;
   CloseInfo info;
   bool flush_posted = false;
-  bool dirty = false;  // read packets since the last flush
+  bool dirty = false;        // read packets since the last flush
+  bool pending_wake = false;  // something changed that waiters look at
   bool timer_armed = false;
   ngtcp2_tstamp armed_expiry = 0;
   asio::steady_timer timer;
@@ -349,7 +350,7 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
         s->tx_sent += static_cast<std::uint64_t>(accepted);
         if (s->fin_wanted && s->tx_sent == s->tx_end) s->fin_sent = true;
         if (s->tx_sent == s->tx_end && (!s->fin_wanted || s->fin_sent)) ++next;
-        changed.notify();
+        pending_wake = true;
       }
       if (n < 0) {
         if (n == NGTCP2_ERR_WRITE_MORE) continue;
@@ -368,6 +369,15 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
     ngtcp2_conn_update_pkt_tx_time(conn, ts);
     if (packets == kPacketsPerTurn) schedule_flush();
     arm_timer();
+    wake();
+  }
+
+  // Wakes the waiting coroutines once for everything the last packets or
+  // writes changed.
+  void wake() {
+    if (!pending_wake) return;
+    pending_wake = false;
+    changed.notify();
   }
 
   void consumed(StreamState& s, std::size_t n) {
@@ -415,7 +425,7 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
       s.rx.append(reinterpret_cast<const char*>(data), len);
     }
     if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) s.rx_fin = true;
-    self.changed.notify();
+    self.pending_wake = true;
     return 0;
   }
   static int on_stream_open(ngtcp2_conn*, std::int64_t id, void* ud) {
@@ -423,7 +433,7 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
     if (!ngtcp2_is_bidi_stream(id)) return 0;
     self.stream(id);
     self.incoming.push_back(id);
-    self.changed.notify();
+    self.pending_wake = true;
     return 0;
   }
   static int on_acked(ngtcp2_conn*, std::int64_t id, std::uint64_t offset, std::uint64_t len, void* ud, void*) {
@@ -448,35 +458,35 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
       if (!it->second->tx_error && it->second->tx_sent < it->second->tx_end) it->second->tx_error = "stream closed";
       if (it->second->abandoned) self.streams.erase(it);
     }
-    self.changed.notify();
+    self.pending_wake = true;
     return 0;
   }
   static int on_stream_reset(ngtcp2_conn*, std::int64_t id, std::uint64_t, std::uint64_t code, void* ud, void*) {
     auto& self = of(ud);
     auto& s = self.stream(id);
     s.rx_error = "stream reset by peer: error " + std::to_string(code);
-    self.changed.notify();
+    self.pending_wake = true;
     return 0;
   }
   static int on_stop_sending(ngtcp2_conn*, std::int64_t id, std::uint64_t code, void* ud, void*) {
     auto& self = of(ud);
     auto& s = self.stream(id);
     s.tx_error = "sending stopped by peer: error " + std::to_string(code);
-    self.changed.notify();
+    self.pending_wake = true;
     return 0;
   }
   static int on_handshake_completed(ngtcp2_conn*, void* ud) {
     auto& self = of(ud);
     self.handshake_done = true;
-    self.changed.notify();
+    self.pending_wake = true;
     return 0;
   }
   static int on_extend_streams(ngtcp2_conn*, std::uint64_t, void* ud) {
-    of(ud).changed.notify();
+    of(ud).pending_wake = true;
     return 0;
   }
   static int on_extend_stream_data(ngtcp2_conn*, std::int64_t, std::uint64_t, void* ud, void*) {
-    of(ud).changed.notify();
+    of(ud).pending_wake = true;
     return 0;
   }
   static void on_rand(std::uint8_t* dest, std::size_t len, const ngtcp2_rand_ctx*) { random_bytes(dest, len); }
