@@ -143,6 +143,70 @@ TEST(MobileLinkEndpoint, RefusesPhonesTheGateDoesNotAdmit) {
   EXPECT_EQ(service.seen->request_count(), 0u);
 }
 
+// A saved session (from ngtcp2's gtlsserver, which issues tickets) offered to
+// the desktop resumes nothing: the handshake is a full one and checks the
+// phone's certificate.
+TEST(MobileLinkEndpoint, ASavedSessionGetsAFullHandshake) {
+  TempDir dir;
+  auto known = make_phone_identity(dir, "known");
+  auto stranger = make_phone_identity(dir, "stranger");
+  // A free UDP port for gtlsserver: bound, read, released.
+  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const auto port = ntohs(addr.sin6_port);
+  close(fd);
+  orvex::test::RunningChild server({"/usr/sbin/gtlsserver", "-q", "::1", std::to_string(port),
+                                    known.key_pem.string(), known.cert_pem.string()});
+  const std::string session = (dir / "session").string();
+  bool saved = false;
+  // gtlsserver may still be binding: a first attempt can go unanswered.
+  for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
+    orvex::test::RunningChild peer({ORVEX_PHONE_PEER, "--host", "::1", "--port", std::to_string(port), "--alpn",
+                                    "h3", "--session-out", session, "--cert", known.cert_pem.string(), "--key",
+                                    known.key_pem.string()});
+    for (auto line = peer.read_line(3000); line; line = peer.read_line(3000))
+      if (line->find("savedSession") != std::string::npos) {
+        saved = true;
+        break;
+      }
+  }
+  ASSERT_TRUE(saved);
+  {
+    // The saved session does resume with the server that issued it.
+    orvex::test::RunningChild peer({ORVEX_PHONE_PEER, "--host", "::1", "--port", std::to_string(port), "--alpn",
+                                    "h3", "--session-in", session, "--cert", known.cert_pem.string(), "--key",
+                                    known.key_pem.string()});
+    peer.close_input();
+    std::string all;
+    for (auto line = peer.read_line(); line; line = peer.read_line()) all += *line + "\n";
+    EXPECT_NE(all.find(R"("resumed":true)"), std::string::npos) << all;
+  }
+
+  LinkService service;
+  service.gate.insert(known.fingerprint, std::nullopt);
+  for (const auto* identity : {&known, &stranger}) {
+    orvex::test::RunningChild peer({ORVEX_PHONE_PEER, "--host", "::1", "--port", std::to_string(service.port),
+                                    "--session-in", session, "--cert", identity->cert_pem.string(), "--key",
+                                    identity->key_pem.string()});
+    peer.send_line(R"({"method":"resumed?"})");
+    peer.close_input();
+    std::string all;
+    for (auto line = peer.read_line(); line; line = peer.read_line()) all += *line + "\n";
+    if (identity == &known) {
+      EXPECT_NE(all.find(R"("frame":{"ok":true)"), std::string::npos) << all;
+      EXPECT_NE(all.find(R"("resumed":false)"), std::string::npos) << all;
+    } else {
+      EXPECT_EQ(all.find(R"("frame")"), std::string::npos) << all;
+    }
+  }
+  EXPECT_EQ(service.seen->request_count(), 1u);
+}
+
 TEST(MobileLinkEndpoint, CreationReportsTheFirstFailure) {
   auto identity = mobile_link_generate_identity().value();
   Gate gate;

@@ -3,6 +3,11 @@
 // input, printing what it sees as JSON lines on its standard output.
 //
 //   orvex_phone_peer --host H --port P [--cert C.pem --key K.pem] [--alpn A]
+//                    [--session-out FILE] [--session-in FILE]
+//
+// --session-out saves the TLS session when the server issues a ticket (and
+// prints {"savedSession":true}); --session-in offers a saved session for
+// resumption.
 //
 // Input lines:
 //   any JSON object        a request: one new stream, the line as its frame;
@@ -54,13 +59,28 @@ struct Options {
   unsigned port = 0;
   std::string cert, key;
   std::string alpn = "orvex-mobile/1";
+  std::string session_out, session_in;
 };
+
+std::string g_session_out;
 
 void print(const json::Value& v) {
   std::string line = json::to_text(v);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+int on_ticket(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*) {
+  gnutls_datum_t data{nullptr, 0};
+  if (g_session_out.empty() || gnutls_session_get_data2(session, &data) < 0) return 0;
+  if (FILE* f = std::fopen(g_session_out.c_str(), "wb")) {
+    std::fwrite(data.data, 1, data.size, f);
+    std::fclose(f);
+    print(json::Object{{"savedSession", true}});
+  }
+  gnutls_free(data.data);
+  return 0;
 }
 
 std::string from_hex(const std::string& hex) {
@@ -267,6 +287,8 @@ int main(int argc, char** argv) {
     else if (a == "--cert") options.cert = v;
     else if (a == "--key") options.key = v;
     else if (a == "--alpn") options.alpn = v;
+    else if (a == "--session-out") options.session_out = v;
+    else if (a == "--session-in") options.session_in = v;
   }
   asio::io_context io;
   auto ex = quic::make_executor(io);
@@ -278,7 +300,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto alpn = options.alpn;
-  quic::SessionFactory sessions = [cred, alpn]() -> Result<quic::TlsSession> {
+  g_session_out = options.session_out;
+  std::string saved;
+  if (!options.session_in.empty()) {
+    if (FILE* f = std::fopen(options.session_in.c_str(), "rb")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) saved.append(buf, n);
+      std::fclose(f);
+    }
+  }
+  quic::SessionFactory sessions = [cred, alpn, saved]() -> Result<quic::TlsSession> {
     gnutls_session_t s = nullptr;
     gnutls_init(&s, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA);
     gnutls_priority_set_direct(s, "NORMAL:-VERS-ALL:+VERS-TLS1.3:%DISABLE_TLS13_COMPAT_MODE", nullptr);
@@ -287,6 +319,9 @@ int main(int argc, char** argv) {
                          static_cast<unsigned>(alpn.size())};
     gnutls_alpn_set_protocols(s, &proto, 1, 0);
     gnutls_server_name_set(s, GNUTLS_NAME_DNS, "orvex.local", 11);
+    if (!saved.empty()) gnutls_session_set_data(s, saved.data(), saved.size());
+    if (!g_session_out.empty())
+      gnutls_handshake_set_hook_function(s, GNUTLS_HANDSHAKE_NEW_SESSION_TICKET, GNUTLS_HOOK_POST, on_ticket);
     return quic::TlsSession{s, nullptr, nullptr};
   };
   asio::error_code ec;
@@ -300,6 +335,7 @@ int main(int argc, char** argv) {
   asio::post(ex, [&] {
     quic::TransportSettings settings;
     settings.max_streams_bidi = 0;
+    settings.max_streams_uni = 3;  // what an HTTP/3 server (gtlsserver) insists on
     settings.handshake_timeout = std::chrono::seconds(60);  // waits out attempts the desktop turns away
     settings.max_data = 64u << 20;
     settings.max_stream_data = 32u << 20;
