@@ -61,8 +61,17 @@ Status Verifier::check_tls12_signature() const { return make_error("TLS 1.3 requ
 
 std::ostream& operator<<(std::ostream& out, const Verifier&) { return out << "Verifier { gate: Gate { .. } }"; }
 
+quic::TransportSettings mobile_link_transport_settings() {
+  quic::TransportSettings settings;
+  settings.max_idle_timeout = std::chrono::seconds(30);
+  settings.handshake_timeout = std::chrono::seconds(10);
+  settings.max_streams_bidi = 16;
+  settings.max_streams_uni = 0;
+  return settings;
+}
+
 Result<quic::Endpoint> mobile_link_endpoint(const records::Identity& identity, Gate gate,
-                                            const asio::ip::udp::endpoint& bind) {
+                                            const asio::ip::udp::endpoint& bind, quic::TransportSettings settings) {
   auto& runtime = background_work::Runtime::shared();
   auto executor = quic::make_executor(runtime.io_context());
   asio::ip::udp::socket socket(executor);
@@ -106,11 +115,6 @@ Result<quic::Endpoint> mobile_link_endpoint(const records::Identity& identity, G
     if (!probe) return make_error(probe.error());
     gnutls_deinit(probe->session);
   }
-  quic::TransportSettings settings;
-  settings.max_idle_timeout = std::chrono::seconds(30);
-  settings.handshake_timeout = std::chrono::seconds(10);
-  settings.max_streams_bidi = 16;
-  settings.max_streams_uni = 0;
   return quic::Endpoint::serve(executor, std::move(socket), std::move(sessions), settings);
 }
 

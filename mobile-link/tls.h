@@ -34,11 +34,17 @@ struct Verifier {
 };
 std::ostream& operator<<(std::ostream& out, const Verifier& verifier);
 
+// The link's transport settings: idle time-out 30 s, handshake 10 s, 16
+// bidirectional streams from the phone at once and no unidirectional ones.
+quic::TransportSettings mobile_link_transport_settings();
+
 // The endpoint on `bind` (the host passes [::]:38416; a v6 address serves
 // IPv4 peers too). Fails with the text of the first failing step, leaving
 // nothing listening. Runs on a strand of the shared asynchronous runtime.
+// `settings` are the link's own except in tests of the time-outs.
 Result<quic::Endpoint> mobile_link_endpoint(const records::Identity& identity, Gate gate,
-                                            const asio::ip::udp::endpoint& bind);
+                                            const asio::ip::udp::endpoint& bind,
+                                            quic::TransportSettings settings = mobile_link_transport_settings());
 
 // The seconds between heartbeat frames on a watching stream: the request's
 // top-level "heartbeat" when it is a non-negative integer, clamped to 5..25;

@@ -326,6 +326,24 @@ TEST(MobileLinkServiceTimes, ASilentStreamTimesOutAndTheConnectionGoesOn) {
   EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"ok":true,"result":{"echo":{"method":"next"}}})");
 }
 
+// The idle time-out (30 s on the link, shortened here) ends a connection on
+// which nothing passes; until then it serves requests.
+TEST(MobileLinkServiceTimes, AnIdleConnectionCloses) {
+  TempDir dir;
+  auto settings = mobile_link_transport_settings();
+  settings.max_idle_timeout = std::chrono::milliseconds(300);
+  LinkService service("::1", LinkService::quick_timings(), settings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  Phone phone(service.port, &identity);
+  auto connected = phone.next();
+  EXPECT_EQ(connected["idleTimeout"].as_uint(), 300u) << text(connected);
+  phone.send(R"({"method":"one"})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"one"}}})");
+  auto closed = until_closed(phone);
+  EXPECT_TRUE(closed["idle"].as_bool()) << text(closed);
+}
+
 TEST_F(MobileLinkService, RequestsOfOneConnectionAreAnsweredInOrder) {
   Phone phone(service_.port, &identity_);
   expect_connected(phone);
@@ -401,7 +419,7 @@ TEST_F(MobileLinkService, ARevokedPhoneLosesItsWatchAndItsConnection) {
   EXPECT_TRUE(phone.next_of_stream(0)["end"].is_bool());
   phone.send(R"({"method":"after"})");
   auto closed = until_closed(phone);
-  EXPECT_EQ(text(closed), R"({"application":true,"closed":true,"code":1,"reason":"Device revoked","resumed":false,"ticket":false})");
+  EXPECT_EQ(text(closed), R"({"application":true,"closed":true,"code":1,"idle":false,"reason":"Device revoked","resumed":false,"ticket":false})");
 }
 
 TEST_F(MobileLinkService, ThirtyThirdConnectionWaitsForAPermit) {

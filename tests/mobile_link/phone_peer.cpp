@@ -27,7 +27,7 @@
 //   {"frame":V,"stream":K,"text":body}  or {"size":N,"stream":K} for bodies over 64 KiB
 //   {"end":true,"stream":K} / {"error":..,"stream":K}
 //   {"opened":N}
-//   {"application":..,"closed":true,"code":..,"reason":..,"resumed":..,"ticket":..}
+//   {"application":..,"closed":true,"code":..,"idle":..,"reason":..,"resumed":..,"ticket":..}
 // Streams are numbered by the input lines that opened them, from 0.
 #include <gnutls/gnutls.h>
 
@@ -169,6 +169,7 @@ struct Peer {
     print(json::Object{{"application", info.application},
                        {"closed", true},
                        {"code", info.code},
+                       {"idle", info.idle},
                        {"reason", info.reason},
                        {"resumed", gnutls_session_is_resumed(conn.tls_session()) != 0},
                        {"ticket", (flags & GNUTLS_SFLAGS_SESSION_TICKET) != 0}});

@@ -43,11 +43,11 @@ LinkTimings LinkService::quick_timings() {
   return t;
 }
 
-LinkService::LinkService(const std::string& bind_address, LinkTimings timings) {
+LinkService::LinkService(const std::string& bind_address, LinkTimings timings, quic::TransportSettings settings) {
   auto desktop = mobile_link_generate_identity();
   EXPECT_TRUE(desktop.ok());
   auto made = mobile_link_endpoint(desktop.value(), gate,
-                                   asio::ip::udp::endpoint(asio::ip::make_address(bind_address), 0));
+                                   asio::ip::udp::endpoint(asio::ip::make_address(bind_address), 0), settings);
   EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error());
   if (!made) return;
   endpoint = made.value();

@@ -13,6 +13,7 @@
 #include "json/value.h"
 #include "mobile-link/lib.h"
 #include "mobile-link/quic.h"
+#include "mobile-link/tls.h"
 #include "mobile-link/transport.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -44,7 +45,8 @@ struct Seen {
 // else gets {"echo":request}. Watch handler: "method":"refuse" is refused.
 class LinkService {
  public:
-  explicit LinkService(const std::string& bind_address = "::1", LinkTimings timings = quick_timings());
+  explicit LinkService(const std::string& bind_address = "::1", LinkTimings timings = quick_timings(),
+                       quic::TransportSettings settings = mobile_link_transport_settings());
   ~LinkService();
 
   // The service's time limits with heartbeat seconds of 20 ms.
