@@ -4,6 +4,8 @@
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 
 #include <asio/post.hpp>
@@ -15,6 +17,7 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -28,6 +31,7 @@ namespace {
 constexpr std::size_t kCidLength = 18;
 constexpr std::size_t kPacketSize = 1452;
 constexpr int kPacketsPerTurn = 1024;
+constexpr int kSegmentsPerBatch = 32;
 
 ngtcp2_tstamp now_ns() {
   return static_cast<ngtcp2_tstamp>(
@@ -116,6 +120,36 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     asio::error_code ec;
     socket.send_to(asio::buffer(data, n), to, 0, ec);  // a dropped packet is resent by QUIC
   }
+  // Sends `n` bytes of packets of `segment` bytes each (the last may be
+  // shorter): with UDP segmentation offload in one call, else one by one.
+  void send_segments(const asio::ip::udp::endpoint& to, const std::uint8_t* data, std::size_t n,
+                     std::size_t segment) {
+    if (n <= segment || !segmentation) {
+      for (std::size_t at = 0; at < n; at += segment) send(to, data + at, std::min(segment, n - at));
+      return;
+    }
+    iovec iov{const_cast<std::uint8_t*>(data), n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
+    msghdr msg{};
+    msg.msg_name = const_cast<sockaddr*>(to.data());
+    msg.msg_namelen = static_cast<socklen_t>(to.size());
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+    cm->cmsg_level = SOL_UDP;
+    cm->cmsg_type = UDP_SEGMENT;
+    cm->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+    auto size = static_cast<std::uint16_t>(segment);
+    std::memcpy(CMSG_DATA(cm), &size, sizeof size);
+    if (::sendmsg(socket.native_handle(), &msg, 0) >= 0) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // dropped; QUIC resends
+    segmentation = false;                                 // not offered here: one by one
+    send_segments(to, data, n, segment);
+  }
+  std::vector<std::uint8_t> batch = std::vector<std::uint8_t>(kPacketSize * kSegmentsPerBatch);
+  bool segmentation = true;
   std::vector<std::shared_ptr<ConnState>> dirty;
   asio::awaitable<void> receive_loop();
   void flush_dirty();
@@ -316,13 +350,25 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
       if (!s->closed && !s->tx_error && (s->tx_sent < s->tx_end || (s->fin_wanted && !s->fin_sent)))
         ready.push_back(s.get());
     std::size_t next = 0;
-    std::uint8_t buf[kPacketSize];
+    // Packets go out in batches of equal-sized segments (one system call
+    // each where the system segments UDP itself); a shorter packet ends its
+    // batch.
+    std::uint8_t* base = endpoint->batch.data();
+    std::size_t used = 0, segment = 0;
+    int in_batch = 0;
+    auto send_batch = [&] {
+      if (in_batch > 0) endpoint->send_segments(remote, base, used, segment);
+      used = 0;
+      segment = 0;
+      in_batch = 0;
+    };
     ngtcp2_path_storage ps;
     ngtcp2_path_storage_zero(&ps);
     ngtcp2_pkt_info pi{};
     auto ts = now_ns();
     int packets = 0;
     while (packets < kPacketsPerTurn) {
+      if (in_batch == kSegmentsPerBatch) send_batch();
       StreamState* s = next < ready.size() ? ready[next] : nullptr;
       std::int64_t sid = -1;
       ngtcp2_vec vecs[16];
@@ -344,7 +390,7 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
         if (s->fin_wanted) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
       }
       ngtcp2_ssize accepted = -1;
-      auto n = ngtcp2_conn_writev_stream(conn, &ps.path, &pi, buf, sizeof buf, &accepted, flags, sid,
+      auto n = ngtcp2_conn_writev_stream(conn, &ps.path, &pi, base + used, kPacketSize, &accepted, flags, sid,
                                          nvec ? vecs : nullptr, nvec, ts);
       if (s && accepted >= 0) {
         s->tx_sent += static_cast<std::uint64_t>(accepted);
@@ -359,13 +405,25 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
           ++next;
           continue;
         }
+        send_batch();
         fail(static_cast<int>(n));
         return;
       }
       if (n == 0) break;
-      endpoint->send(remote, buf, static_cast<std::size_t>(n));
+      auto size = static_cast<std::size_t>(n);
+      if (in_batch > 0 && size > segment) {  // cannot follow shorter segments
+        endpoint->send_segments(remote, base, used, segment);
+        std::memmove(base, base + used, size);
+        used = 0;
+        in_batch = 0;
+      }
+      if (in_batch == 0) segment = size;
+      used += size;
+      ++in_batch;
+      if (size < segment) send_batch();
       ++packets;
     }
+    send_batch();
     ngtcp2_conn_update_pkt_tx_time(conn, ts);
     if (packets == kPacketsPerTurn) schedule_flush();
     arm_timer();
