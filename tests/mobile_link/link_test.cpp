@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -407,6 +408,20 @@ TEST_F(MobileLinkService, WatchesPushHeartbeatAndEnd) {
     // The watch task notices the end of the stream on the endpoint's strand.
     phone.send(R"({"method":"sync"})");
   }
+}
+
+TEST_F(MobileLinkService, APushBeyondSixtyFourWaitingIsRefused) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  phone.send(R"({"heartbeat":25,"method":"fill","watch":true})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"watching":true})");
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"n":)" + std::to_string(i) + "}}");
+  std::lock_guard g(service_.seen->lock);
+  const auto& outcomes = service_.seen->fill_outcomes;
+  ASSERT_EQ(outcomes.size(), 65u);
+  EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), PushOutcome::Sent), 64);
+  EXPECT_EQ(outcomes.back(), PushOutcome::Full);
 }
 
 TEST_F(MobileLinkService, ARevokedPhoneLosesItsWatchAndItsConnection) {

@@ -79,6 +79,11 @@ LinkService::LinkService(const std::string& bind_address, LinkTimings timings, q
     const auto& method = request["method"];
     if (method.is_string() && method.as_string() == "refuse") co_return make_error("Watch refused");
     std::lock_guard g(seen_here->lock);
+    if (method.is_string() && method.as_string() == "fill") {
+      // Before the watch starts, nothing drains the queue.
+      for (int i = 0; i < 65; ++i)
+        seen_here->fill_outcomes.push_back(sender.try_push(json::Object{{"n", i}}));
+    }
     seen_here->watchers.push_back(std::move(sender));
     co_return ok_status();
   };

@@ -34,6 +34,7 @@ struct Seen {
   std::vector<json::Value> requests;
   std::vector<std::string> fingerprints;
   std::vector<PushSender> watchers;
+  std::vector<PushOutcome> fill_outcomes;
   std::size_t request_count() {
     std::lock_guard g(lock);
     return requests.size();
@@ -42,7 +43,8 @@ struct Seen {
 
 // Router: {"method":"slow","ms":N} answers after N ms, "big" answers a text
 // over the reply limit, a JSON string request gets {"length":n}; anything
-// else gets {"echo":request}. Watch handler: "method":"refuse" is refused.
+// else gets {"echo":request}. Watch handler: "method":"refuse" is refused,
+// "fill" pushes 65 values before it answers.
 class LinkService {
  public:
   explicit LinkService(const std::string& bind_address = "::1", LinkTimings timings = quick_timings(),
