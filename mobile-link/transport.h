@@ -1,0 +1,113 @@
+// The phone link's framing and connection service. Every stream is opened
+// by the phone and begins with one request frame (4-byte big-endian length,
+// then JSON). An ordinary request gets one reply frame and the stream is
+// finished; a request whose top-level "watch" is true turns the stream into
+// a watching one, on which pushes and heartbeats follow until either side
+// ends it.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/result.h"
+#include "json/value.h"
+#include "mobile-link/lib.h"
+#include "mobile-link/quic.h"
+
+namespace orvex::mobile_link {
+
+inline constexpr std::size_t kRequestFrameLimit = 33554432;  // phone to desktop
+inline constexpr std::size_t kReplyFrameLimit = 8388608;     // desktop to phone
+inline constexpr std::size_t kConnectionPermits = 32;
+inline constexpr std::size_t kPushQueueCapacity = 64;
+
+// Framing. Reading checks the length before it allocates anything.
+asio::awaitable<Result<json::Value>> mobile_link_read_frame(quic::Stream& stream, std::size_t limit);
+// Writes one compact frame (keys in ascending order); does not end the stream.
+asio::awaitable<Status> mobile_link_write_frame(quic::Stream& stream, const json::Value& value, std::size_t limit);
+// `mobile_link_write_frame`, then a clean end of the sending side.
+asio::awaitable<Status> mobile_link_write_reply(quic::Stream& stream, const json::Value& value, std::size_t limit);
+// Throws away what the phone sends until it ends its side or the stream fails.
+asio::awaitable<void> mobile_link_drain_stream(quic::Stream& stream);
+// {"ok":true,"result":R} or {"ok":false,"error":E}.
+json::Value mobile_reply_envelope(const Result<json::Value>& outcome);
+
+// The queue of values pushed to one watching stream: room for 64, senders
+// never wait. It closes for the watch task when every sender is gone, and
+// for the senders when the watch task has ended.
+enum class PushOutcome { Sent, Full, Closed };
+class PushSender {
+ public:
+  PushOutcome try_push(json::Value value) const;
+  explicit operator bool() const { return bool(token_); }
+
+ private:
+  friend struct PushQueue;
+  std::shared_ptr<struct PushSenderToken> token_;
+};
+
+// Time limits of the service; the phone-access host uses the defaults.
+struct LinkTimings {
+  std::chrono::milliseconds request_read{120000};
+  std::chrono::milliseconds handler{30000};
+  std::chrono::milliseconds reply_write{10000};
+  std::chrono::milliseconds heartbeat_second{1000};  // length of one heartbeat second
+};
+
+struct ServiceContext;
+using RequestRouter = std::function<asio::awaitable<Result<json::Value>>(
+    std::shared_ptr<const ServiceContext>, std::string fingerprint, json::Value request)>;
+using WatchHandler = std::function<asio::awaitable<Status>(
+    std::shared_ptr<const ServiceContext>, std::string fingerprint, json::Value request, PushSender sender)>;
+
+// The request router and the watch handler of the phone's requests: the
+// service's two ways into the rest of the program. The router answers the
+// request attributed to the phone whose certificate the connection proved;
+// the watch handler keeps the sender on success and pushes through it.
+asio::awaitable<Result<json::Value>> mobile_route_request(std::shared_ptr<const ServiceContext> context,
+                                                          std::string fingerprint, json::Value request);
+asio::awaitable<Status> mobile_handle_watch(std::shared_ptr<const ServiceContext> context, std::string fingerprint,
+                                            json::Value request, PushSender sender);
+
+// What the tasks share with the rest of the program, filled by the
+// phone-access host when it starts the accept loop.
+struct ServiceContext {
+  Gate gate;
+  LinkTimings timings;
+  RequestRouter route = mobile_route_request;
+  WatchHandler watch = mobile_handle_watch;
+};
+
+// A slot of the connection limit; given back when it goes.
+class ConnectionPermit {
+ public:
+  ConnectionPermit() = default;
+  explicit ConnectionPermit(std::shared_ptr<std::size_t> free) : free_(std::move(free)) {}
+  ConnectionPermit(ConnectionPermit&&) noexcept = default;
+  ConnectionPermit& operator=(ConnectionPermit&&) noexcept = default;
+  ~ConnectionPermit() {
+    if (free_) ++*free_;
+  }
+
+ private:
+  std::shared_ptr<std::size_t> free_;  // touched on the endpoint's strand only
+};
+
+// Serves the endpoint until it is closed: at most 32 connections at once;
+// an attempt beyond them is dropped without a reply.
+asio::awaitable<void> mobile_accept_loop(quic::Endpoint endpoint, std::shared_ptr<const ServiceContext> context);
+// One phone connection: handshake, then its streams one after another.
+asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Incoming attempt,
+                                             ConnectionPermit permit, std::shared_ptr<const ServiceContext> context);
+// Starts the accept loop on the endpoint's strand.
+void mobile_start_service(quic::Endpoint endpoint, std::shared_ptr<const ServiceContext> context);
+
+}  // namespace orvex::mobile_link

@@ -1,0 +1,457 @@
+// The phone link over real sockets: the endpoint and its certificate check,
+// the framing, the connection service and watches, against the phone test
+// peer and Debian's gtlsclient.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json/writer.h"
+#include "mobile-link/tls.h"
+#include "support/phone_link.h"
+
+namespace orvex::mobile_link {
+namespace {
+
+using orvex::test::run_child;
+using orvex::test::TempDir;
+using test::LinkService;
+using test::make_phone_identity;
+using test::Phone;
+
+std::string text(const json::Value& v) { return json::to_text(v); }
+
+// The line that tells how the connection ended.
+json::Value until_closed(Phone& phone) {
+  json::Value line;
+  do line = phone.next();
+  while (!line.is_null() && !line["closed"].is_bool());
+  return line;
+}
+
+// The phone's "connected" line, or whatever came instead.
+void expect_connected(Phone& phone) {
+  auto line = phone.next();
+  ASSERT_TRUE(line["connected"].is_bool()) << text(line);
+}
+
+// A refused phone: its handshake fails, or (TLS 1.3 checks the client's
+// certificate after the client has finished) the desktop closes the
+// connection with a TLS alert before any request of the phone is read.
+void expect_refused(Phone& phone, const char* name) {
+  phone.send(R"({"method":"never read"})");
+  for (;;) {
+    auto line = phone.next();
+    ASSERT_FALSE(line.is_null()) << name;
+    EXPECT_FALSE(line["frame"].is_object()) << name << ": " << text(line);
+    if (line["handshake"].is_bool()) return;
+    if (line["closed"].is_bool()) {
+      EXPECT_FALSE(line["application"].as_bool()) << name << ": " << text(line);
+      EXPECT_GE(line["code"].as_uint(), 0x100u) << name << ": " << text(line);  // a TLS alert
+      return;
+    }
+  }
+}
+
+TEST(MobileLinkEndpoint, AdmitsAllowedPhonesWithTheLinkSettings) {
+  TempDir dir;
+  LinkService service("::");
+  auto phone_id = make_phone_identity(dir, "phone");
+  service.gate.insert(phone_id.fingerprint, std::nullopt);
+
+  // One dual-stack socket serves IPv4 and IPv6 phones.
+  auto ss = run_child({"/usr/bin/ss", "-Hulpn", "sport = :" + std::to_string(service.port)});
+  std::size_t sockets = 0;
+  for (char c : ss.out) sockets += c == '\n';
+  EXPECT_EQ(sockets, 1u) << ss.out;
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    Phone phone(service.port, &phone_id, host);
+    auto line = phone.next();
+    EXPECT_EQ(text(line),
+              R"({"alpn":"orvex-mobile/1","connected":true,"idleTimeout":30000,"maxStreamsBidi":16,)"
+              R"("maxStreamsUni":0,"uni":false})")
+        << host;
+    phone.send(R"({"method":"echo","version":1})");
+    auto reply = phone.next_of_stream(0);
+    EXPECT_EQ(text(reply["frame"]), R"({"ok":true,"result":{"echo":{"method":"echo","version":1}}})") << host;
+    phone.child.close_input();
+    auto closed = until_closed(phone);
+    // Nothing of the session can be resumed later: no ticket was issued.
+    EXPECT_FALSE(closed["ticket"].as_bool()) << text(closed);
+    EXPECT_FALSE(closed["resumed"].as_bool()) << text(closed);
+  }
+  // A chain of 50 certificates: only the first one names the phone.
+  test::PhoneIdentity chained = phone_id;
+  chained.cert_pem = dir / "chain.crt";
+  std::string chain = orvex::test::read_file(phone_id.cert_pem);
+  for (int i = 0; i < 49; ++i) chain += orvex::test::read_file(make_phone_identity(dir, "extra").cert_pem);
+  orvex::test::write_file(chained.cert_pem, chain);
+  {
+    Phone phone(service.port, &chained);
+    expect_connected(phone);
+  }
+  std::lock_guard g(service.seen->lock);
+  ASSERT_EQ(service.seen->fingerprints.size(), 2u);
+  EXPECT_EQ(service.seen->fingerprints[0], phone_id.fingerprint);
+}
+
+TEST(MobileLinkEndpoint, RefusesPhonesTheGateDoesNotAdmit) {
+  TempDir dir;
+  LinkService service;
+  auto known = make_phone_identity(dir, "known");
+  auto stranger = make_phone_identity(dir, "stranger");
+  service.gate.insert(known.fingerprint, std::nullopt);
+
+  struct Case {
+    const char* name;
+    const test::PhoneIdentity* identity;
+    const char* alpn;
+  };
+  const std::vector<Case> cases = {
+      {"unknown certificate", &stranger, "orvex-mobile/1"},
+      {"no certificate", nullptr, "orvex-mobile/1"},
+      {"other protocol", &known, "h3"},
+  };
+  for (const auto& c : cases) {
+    Phone phone(service.port, c.identity, "::1", c.alpn);
+    expect_refused(phone, c.name);
+  }
+
+  // Debian's own client speaks h3 only: the handshake ends with the TLS
+  // alert no_application_protocol (crypto error 0x178).
+  auto gtls = run_child({"/usr/bin/gtlsclient", "--exit-on-first-stream-close", "--timeout=5s", "--key",
+                         known.key_pem.string(), "--cert", known.cert_pem.string(), "::1",
+                         std::to_string(service.port), "https://orvex.local/"},
+                        {.timeout_ms = 20000});
+  EXPECT_FALSE(gtls.timed_out);
+  EXPECT_NE(gtls.err.find("CONNECTION_CLOSE(0x1c) error_code=CRYPTO_ERROR(0x178)"), std::string::npos) << gtls.err;
+
+  // After removal the very next handshake fails.
+  {
+    Phone phone(service.port, &known);
+    expect_connected(phone);
+  }
+  service.gate.remove(known.fingerprint);
+  {
+    Phone phone(service.port, &known);
+    expect_refused(phone, "removed");
+  }
+  EXPECT_EQ(service.seen->request_count(), 0u);
+}
+
+// A saved session (from ngtcp2's gtlsserver, which issues tickets) offered to
+// the desktop resumes nothing: the handshake is a full one and checks the
+// phone's certificate.
+TEST(MobileLinkEndpoint, ASavedSessionGetsAFullHandshake) {
+  TempDir dir;
+  auto known = make_phone_identity(dir, "known");
+  auto stranger = make_phone_identity(dir, "stranger");
+  // A free UDP port for gtlsserver: bound, read, released.
+  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const auto port = ntohs(addr.sin6_port);
+  close(fd);
+  orvex::test::RunningChild server({"/usr/sbin/gtlsserver", "-q", "::1", std::to_string(port),
+                                    known.key_pem.string(), known.cert_pem.string()});
+  const std::string session = (dir / "session").string();
+  bool saved = false;
+  // gtlsserver may still be binding: a first attempt can go unanswered.
+  for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
+    orvex::test::RunningChild peer({ORVEX_PHONE_PEER, "--host", "::1", "--port", std::to_string(port), "--alpn",
+                                    "h3", "--session-out", session, "--cert", known.cert_pem.string(), "--key",
+                                    known.key_pem.string()});
+    for (auto line = peer.read_line(3000); line; line = peer.read_line(3000))
+      if (line->find("savedSession") != std::string::npos) {
+        saved = true;
+        break;
+      }
+  }
+  ASSERT_TRUE(saved);
+  {
+    // The saved session does resume with the server that issued it.
+    orvex::test::RunningChild peer({ORVEX_PHONE_PEER, "--host", "::1", "--port", std::to_string(port), "--alpn",
+                                    "h3", "--session-in", session, "--cert", known.cert_pem.string(), "--key",
+                                    known.key_pem.string()});
+    peer.close_input();
+    std::string all;
+    for (auto line = peer.read_line(); line; line = peer.read_line()) all += *line + "\n";
+    EXPECT_NE(all.find(R"("resumed":true)"), std::string::npos) << all;
+  }
+
+  LinkService service;
+  service.gate.insert(known.fingerprint, std::nullopt);
+  for (const auto* identity : {&known, &stranger}) {
+    orvex::test::RunningChild peer({ORVEX_PHONE_PEER, "--host", "::1", "--port", std::to_string(service.port),
+                                    "--session-in", session, "--cert", identity->cert_pem.string(), "--key",
+                                    identity->key_pem.string()});
+    peer.send_line(R"({"method":"resumed?"})");
+    peer.close_input();
+    std::string all;
+    for (auto line = peer.read_line(); line; line = peer.read_line()) all += *line + "\n";
+    if (identity == &known) {
+      EXPECT_NE(all.find(R"("frame":{"ok":true)"), std::string::npos) << all;
+      EXPECT_NE(all.find(R"("resumed":false)"), std::string::npos) << all;
+    } else {
+      EXPECT_EQ(all.find(R"("frame")"), std::string::npos) << all;
+    }
+  }
+  EXPECT_EQ(service.seen->request_count(), 1u);
+}
+
+TEST(MobileLinkEndpoint, CreationReportsTheFirstFailure) {
+  auto identity = mobile_link_generate_identity().value();
+  Gate gate;
+  // Another program holds the port.
+  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  auto taken = asio::ip::udp::endpoint(asio::ip::make_address("::1"), ntohs(addr.sin6_port));
+  auto busy = mobile_link_endpoint(identity, gate, taken);
+  ASSERT_FALSE(busy.ok());
+  EXPECT_EQ(busy.error(), "Address already in use");
+  close(fd);
+
+  auto any = asio::ip::udp::endpoint(asio::ip::make_address("::1"), 0);
+  struct Case {
+    records::Identity identity;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {{"QUJD\nREVG", identity.private_key}, "Invalid identity encoding"},
+      {{identity.certificate, "QUJ"}, "Invalid identity encoding"},
+      {{std::string(16388, 'A'), identity.private_key}, "Identity is too large"},
+  };
+  for (const auto& c : cases) {
+    auto r = mobile_link_endpoint(c.identity, gate, any);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  auto mismatched = mobile_link_endpoint({identity.certificate, mobile_link_generate_identity()->private_key}, gate, any);
+  EXPECT_FALSE(mismatched.ok());
+}
+
+TEST(MobileLinkHeartbeat, ReadsTheRequestedPeriod) {
+  struct Case {
+    const char* request;
+    int secs;
+  };
+  const std::vector<Case> cases = {
+      {R"({"heartbeat":3})", 5},    {R"({"heartbeat":40})", 25},  {R"({"heartbeat":12})", 12},
+      {R"({"heartbeat":-4})", 10},  {R"({"heartbeat":7.5})", 10}, {R"({"heartbeat":12.0})", 10},
+      {R"({"heartbeat":"10"})", 10}, {R"({})", 10},               {R"({"params":{"heartbeat":20}})", 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mobile_link_heartbeat_secs(json::parse(c.request).value()), c.secs) << c.request;
+}
+
+class MobileLinkService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    identity_ = make_phone_identity(dir_, "phone");
+    service_.gate.insert(identity_.fingerprint, std::nullopt);
+  }
+  TempDir dir_;
+  LinkService service_;
+  test::PhoneIdentity identity_;
+};
+
+TEST_F(MobileLinkService, FramesAndTheirFaults) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  const std::string limit_error = R"({"error":"Message exceeds the connection limit","ok":false})";
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string reply;  // the frame's text, or "end" for a stream ended without one
+  };
+  const std::vector<Case> cases = {
+      {"length 0", R"({"peer":"raw","hex":"00000000"})", limit_error},
+      {"length 0xffffffff", R"({"peer":"raw","hex":"ffffffff"})", limit_error},
+      {"one byte over the limit, no body sent", R"({"peer":"prefix","length":33554433})", limit_error},
+      {"exactly the limit", R"({"peer":"sized","length":33554432})", R"({"ok":true,"result":{"length":33554430}})"},
+      {"not JSON", R"({"peer":"raw","hex":"00000003616263","finish":true})",
+       R"({"error":"Invalid connection message","ok":false})"},
+      {"truncated prefix", R"({"peer":"raw","hex":"0000","finish":true})",
+       R"({"error":"stream finished early","ok":false})"},
+      {"garbage after a frame", R"({"peer":"raw","hex":"000000027b7d7a7a7a7a","finish":true})",
+       R"({"ok":true,"result":{"echo":{}}})"},
+      {"reset inside the body", R"({"peer":"raw","hex":"0000000a7b22","reset":true})",
+       R"({"error":"stream reset by peer: error 7","ok":false})"},
+      {"reply over the reply limit", R"({"method":"big"})", "end"},
+      {"keys sorted, compact", R"({"z":1,"a":{"y":[1, 2],"b":null}})",
+       R"({"ok":true,"result":{"echo":{"a":{"b":null,"y":[1,2]},"z":1}}})"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    phone.send(c.line);
+    auto reply = phone.next_of_stream(index);
+    if (c.reply == "end") {
+      auto ended = reply["end"].is_bool() || reply["error"].is_string();
+      EXPECT_TRUE(ended) << c.name << ": " << text(reply);
+    } else {
+      EXPECT_EQ(reply["text"].is_string() ? reply["text"].as_string() : text(reply), c.reply) << c.name;
+    }
+    ++index;
+  }
+  // The connection lived through all of it.
+  phone.send(R"({"method":"last"})");
+  EXPECT_EQ(text(phone.next_of_stream(index)["frame"]), R"({"ok":true,"result":{"echo":{"method":"last"}}})");
+}
+
+TEST(MobileLinkServiceTimes, ASilentStreamTimesOutAndTheConnectionGoesOn) {
+  TempDir dir;
+  auto timings = LinkService::quick_timings();
+  timings.request_read = std::chrono::milliseconds(200);
+  LinkService service("::1", timings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  Phone phone(service.port, &identity);
+  expect_connected(phone);
+  phone.send(R"({"peer":"raw","hex":"00"})");  // stops inside its length
+  EXPECT_EQ(phone.next_of_stream(0)["text"].as_string(), R"({"error":"Desktop request timed out","ok":false})");
+  phone.send(R"({"method":"next"})");
+  EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"ok":true,"result":{"echo":{"method":"next"}}})");
+}
+
+// The idle time-out (30 s on the link, shortened here) ends a connection on
+// which nothing passes; until then it serves requests.
+TEST(MobileLinkServiceTimes, AnIdleConnectionCloses) {
+  TempDir dir;
+  auto settings = mobile_link_transport_settings();
+  settings.max_idle_timeout = std::chrono::milliseconds(300);
+  LinkService service("::1", LinkService::quick_timings(), settings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  Phone phone(service.port, &identity);
+  auto connected = phone.next();
+  EXPECT_EQ(connected["idleTimeout"].as_uint(), 300u) << text(connected);
+  phone.send(R"({"method":"one"})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"one"}}})");
+  auto closed = until_closed(phone);
+  EXPECT_TRUE(closed["idle"].as_bool()) << text(closed);
+}
+
+TEST_F(MobileLinkService, RequestsOfOneConnectionAreAnsweredInOrder) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  phone.send(R"({"method":"slow","ms":300})");
+  phone.send(R"({"method":"quick"})");
+  std::vector<json::Value> frames;
+  while (frames.size() < 2) {
+    auto line = phone.next();
+    ASSERT_FALSE(line.is_null());
+    if (line["frame"].is_object()) frames.push_back(line);
+  }
+  EXPECT_EQ(frames[0]["stream"].as_uint(), 0u) << text(frames[0]);
+  EXPECT_EQ(text(frames[0]["frame"]), R"({"ok":true,"result":{"slow":true}})");
+  EXPECT_EQ(frames[1]["stream"].as_uint(), 1u) << text(frames[1]);
+}
+
+TEST_F(MobileLinkService, StreamCreditAndNoUnidirectionalStreams) {
+  Phone phone(service_.port, &identity_);
+  auto connected = phone.next();
+  EXPECT_FALSE(connected["uni"].as_bool());
+  phone.send(R"({"peer":"hold","count":17})");
+  EXPECT_EQ(text(phone.next()), R"({"opened":16})");
+}
+
+TEST_F(MobileLinkService, WatchesPushHeartbeatAndEnd) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  // Only the JSON value true makes a watch.
+  phone.send(R"({"method":"w","watch":"true"})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"w","watch":"true"}}})");
+  phone.send(R"({"method":"w","watch":1})");
+  EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"ok":true,"result":{"echo":{"method":"w","watch":1}}})");
+  phone.send(R"({"method":"refuse","watch":true})");
+  EXPECT_EQ(text(phone.next_of_stream(2)["frame"]), R"({"error":"Watch refused","ok":false})");
+
+  phone.send(R"({"heartbeat":5,"method":"events","watch":true})");
+  EXPECT_EQ(text(phone.next_of_stream(3)["frame"]), R"({"ok":true,"watching":true})");
+  PushSender sender;
+  {
+    std::lock_guard g(service_.seen->lock);
+    ASSERT_EQ(service_.seen->watchers.size(), 1u);
+    sender = service_.seen->watchers.back();
+  }
+  EXPECT_EQ(sender.try_push(json::Object{{"n", 1}}), PushOutcome::Sent);
+  EXPECT_EQ(text(phone.next_of_stream(3)["frame"]), R"({"ok":true,"result":{"n":1}})");
+  EXPECT_EQ(text(phone.next_of_stream(3)["frame"]), R"({"heartbeat":true,"ok":true})");
+  // Ordinary requests go on beside the watch.
+  phone.send(R"({"method":"beside"})");
+  EXPECT_EQ(text(phone.next_of_stream(4)["frame"]), R"({"ok":true,"result":{"echo":{"method":"beside"}}})");
+  // Finishing the phone's side ends the watch; pushes then see it closed.
+  phone.send(R"({"peer":"finish","stream":3})");
+  for (;;) {
+    auto line = phone.next_of_stream(3);
+    if (!line["frame"].is_object()) {
+      EXPECT_TRUE(line["end"].is_bool()) << text(line);
+      break;
+    }
+    EXPECT_TRUE(line["frame"]["heartbeat"].is_bool()) << text(line);
+  }
+  while (sender.try_push(json::Object{{"n", 2}}) != PushOutcome::Closed) {
+    // The watch task notices the end of the stream on the endpoint's strand.
+    phone.send(R"({"method":"sync"})");
+  }
+}
+
+TEST_F(MobileLinkService, APushBeyondSixtyFourWaitingIsRefused) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  phone.send(R"({"heartbeat":25,"method":"fill","watch":true})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"watching":true})");
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"n":)" + std::to_string(i) + "}}");
+  std::lock_guard g(service_.seen->lock);
+  const auto& outcomes = service_.seen->fill_outcomes;
+  ASSERT_EQ(outcomes.size(), 65u);
+  EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), PushOutcome::Sent), 64);
+  EXPECT_EQ(outcomes.back(), PushOutcome::Full);
+}
+
+TEST_F(MobileLinkService, ARevokedPhoneLosesItsWatchAndItsConnection) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  phone.send(R"({"heartbeat":5,"watch":true})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"watching":true})");
+  service_.gate.remove(identity_.fingerprint);
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"error":"Device revoked","ok":false})");
+  EXPECT_TRUE(phone.next_of_stream(0)["end"].is_bool());
+  phone.send(R"({"method":"after"})");
+  auto closed = until_closed(phone);
+  EXPECT_EQ(text(closed), R"({"application":true,"closed":true,"code":1,"idle":false,"reason":"Device revoked","resumed":false,"ticket":false})");
+}
+
+TEST_F(MobileLinkService, ThirtyThirdConnectionWaitsForAPermit) {
+  std::vector<std::unique_ptr<Phone>> phones;
+  for (int i = 0; i < 32; ++i) {
+    phones.push_back(std::make_unique<Phone>(service_.port, &identity_));
+    expect_connected(*phones.back());
+  }
+  Phone extra(service_.port, &identity_);
+  EXPECT_TRUE(extra.next(800).is_null());  // turned away: no handshake yet
+  phones.front()->child.close_input();
+  EXPECT_TRUE(until_closed(*phones.front())["closed"].is_bool());
+  // Its retransmitted first packet is a new attempt, and now it is served.
+  expect_connected(extra);
+  extra.send(R"({"method":"in"})");
+  EXPECT_EQ(text(extra.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})");
+}
+
+}  // namespace
+}  // namespace orvex::mobile_link
