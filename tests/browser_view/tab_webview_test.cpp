@@ -191,6 +191,18 @@ TEST_F(BrowserTabWebviews, TabPagesStayOnWebPagesAndReachNoCommand) {
   // No bridge of the program: no invoke function, no command handler.
   EXPECT_EQ(in_tab(1, "return String(typeof window.__ORVEX__) + ' ' + String(!!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvex))"),
             "undefined false");
+  // A command posted to every handler a tab page can see runs nothing: the
+  // picker and capture handlers take only their own messages.
+  EXPECT_EQ(in_tab(1, "const h = window.webkit.messageHandlers, posted = [];"
+                      "const call = {cmd: 'browser_close', command: 'browser_close', args: {tab: null}, body: '{\"tab\":null}'};"
+                      "for (const n of ['orvex', '__orvexBridge', '__orvexCapture']) {"
+                      "  try { h[n].postMessage(JSON.stringify(call)); h[n].postMessage(call); posted.push(n); } catch (e) {}"
+                      "}"
+                      "return posted.join(',')"),
+            "__orvexBridge,__orvexCapture");
+  EXPECT_EQ(in_tab(1, "return 'after'"), "after");  // the posts above have been delivered
+  EXPECT_TRUE(app_->child_webview("orvex-browser-1"));
+  EXPECT_TRUE(seen("pick").empty());
   in_tab(1, "document.getElementById('file').click(); document.getElementById('mail').click(); return 'ok'");
   in_tab(1, "location.href = 'javascript:void(0)'; return 'ok'");
   in_tab(1, "document.getElementById('blank').click(); return 'ok'");
