@@ -10,6 +10,7 @@
 #include "browser_view/browser_tabs.h"
 #include "commands/registry.h"
 #include "framework/app.h"
+#include "platform/app_paths.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/app_config.h"
@@ -47,6 +48,29 @@ class BrowserTabWebviews : public ::testing::Test {
       res.set_header("Set-Cookie", "seen=1; Path=/");
       res.set_content("<title>" + (req.has_header("Cookie") ? req.get_header_value("Cookie") : std::string("none")) + "</title>", "text/html");
     });
+    server_.server.Get("/keep", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
+      res.set_content("<title>kept</title>", "text/html");
+    });
+    server_.server.Get("/report", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"report.txt\"");
+      res.set_content("quarterly figures\n", "text/plain");
+    });
+    // Promises more than it sends, then drops the connection.
+    server_.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"broken.bin\"");
+      res.set_content_provider(1'000'000, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 return sink.write("partial", 7);
+                               });
+    });
+    start_app();
+  }
+
+  // Builds the program's main window over the test's folders; a second call
+  // after `app_.reset()` is a restart over the same browser profile.
+  void start_app() {
     framework::AppConfig c = test::app_config(dir_.path());
     c.browser_data_dir = dir_.path() / "browser-profile";
     framework::WindowConfig main;
@@ -330,6 +354,63 @@ TEST_F(BrowserTabWebviews, PageCommandsZoomCaptureAndPicker) {
   ok("browser_open", R"({"tab":3,"url":"about:blank",)" + bounds(0, 0, 640, 480) + "}");
   ASSERT_TRUE(tab_loaded(3, "about:blank"));
   EXPECT_EQ(error("browser_page_action", R"({"tab":3,"action":"clearSiteData"})"), "This page has no site data to clear");
+}
+
+TEST_F(BrowserTabWebviews, DownloadsLandInTheDownloadsFolderAndReportTheirEnd) {
+  auto downloads = platform::downloads_folder();
+  ASSERT_TRUE(downloads.ok());
+  ok("browser_open", R"({"tab":4,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(4, "/"));
+  auto statuses = [&](const std::string& url) {
+    std::vector<std::string> out;
+    for (auto& e : seen("download"))
+      if (e["url"].as_string() == url) out.push_back(e["status"].as_string());
+    return out;
+  };
+  auto ended = [&](const std::string& url) {
+    return wait_seen("download", [&](const json::Array&) {
+      auto s = statuses(url);
+      return !s.empty() && s.back() != "started";
+    });
+  };
+
+  const std::string report = server_.url("/report");
+  in_tab(4, "location.href = '/report'; return 'ok'");
+  ASSERT_TRUE(ended(report));
+  EXPECT_EQ(statuses(report), (std::vector<std::string>{"started", "done"}));
+  const std::string expected = (*downloads / "report.txt").string();
+  for (auto& e : seen("download"))
+    if (e["url"].as_string() == report) {
+      EXPECT_EQ(e["tab"].as_uint(), 4u);
+      EXPECT_EQ(e["path"].as_string(), expected);
+    }
+  EXPECT_EQ(test::read_file(expected), "quarterly figures\n");
+
+  // A second download of the same name does not overwrite the first.
+  in_tab(4, "location.href = '/report?again'; return 'ok'");
+  ASSERT_TRUE(ended(report + "?again"));
+  for (auto& e : seen("download"))
+    if (e["url"].as_string() == report + "?again") EXPECT_EQ(e["path"].as_string(), (*downloads / "report (1).txt").string());
+
+  // A connection dropped halfway ends as "failed".
+  const std::string broken = server_.url("/broken");
+  in_tab(4, "location.href = '/broken'; return 'ok'");
+  ASSERT_TRUE(ended(broken));
+  EXPECT_EQ(statuses(broken), (std::vector<std::string>{"started", "failed"}));
+  // The page itself stayed where it was.
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(tab_view(4))), server_.url("/"));
+}
+
+TEST_F(BrowserTabWebviews, ALastingCookieOutlivesARestartOfTheProgram) {
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/keep") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/keep"));
+  EXPECT_EQ(in_tab(1, "return document.cookie"), "kept=1");
+  app_.reset();
+
+  start_app();
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/cookie"));
+  EXPECT_EQ(in_tab(1, "return document.title"), "kept=1");
 }
 
 }  // namespace
