@@ -7,7 +7,11 @@
 #include <memory>
 #include <optional>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
 #include "browser_view/browser_tabs.h"
+#include "browser_view/devtools_call.h"
 #include "commands/registry.h"
 #include "framework/app.h"
 #include "platform/app_paths.h"
@@ -16,6 +20,7 @@
 #include "support/app_config.h"
 #include "support/env_guard.h"
 #include "support/http_loopback.h"
+#include "support/https_server.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -411,6 +416,98 @@ TEST_F(BrowserTabWebviews, ALastingCookieOutlivesARestartOfTheProgram) {
   ok("browser_open", R"({"tab":1,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 640, 480) + "}");
   ASSERT_TRUE(tab_loaded(1, "/cookie"));
   EXPECT_EQ(in_tab(1, "return document.title"), "kept=1");
+}
+
+TEST_F(BrowserTabWebviews, APageThatNeverAnswersOrClosesEndsTheCallWithItsMessage) {
+  ok("browser_open", R"({"tab":5,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(5, "/"));
+  auto start = [&](std::chrono::milliseconds bound) {
+    json::Value params = json::Object{{"expression", "new Promise(() => {})"}, {"awaitPromise", true}};
+    auto held = [](asio::awaitable<Result<json::Value>> t) -> asio::awaitable<std::optional<Result<json::Value>>> {
+      co_return co_await std::move(t);
+    };
+    return asio::co_spawn(app_->runtime().io_context(),
+                          held(devtools_call(*app_, 5, "Runtime.evaluate", std::move(params), bound)), asio::use_future);
+  };
+  auto answer = [&](auto& future) -> std::string {
+    EXPECT_TRUE(test::pump_until([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20));
+    auto r = future.get();
+    if (!r) return "no answer";
+    return r->ok() ? "answered " + json::to_text(r->value()) : r->error();
+  };
+
+  // The bound runs out (short here; the commands use 15 s).
+  auto slow = start(std::chrono::milliseconds(300));
+  EXPECT_EQ(answer(slow), "The page took too long to answer");
+
+  // The tab goes while the page still owes the answer.
+  auto closing = start(kDevtoolsBound);
+  EXPECT_EQ(ok("browser_close", R"({"tab":5})"), "null");
+  EXPECT_EQ(answer(closing), "The page closed before answering");
+}
+
+TEST_F(BrowserTabWebviews, ARefusedConnectionIsCapturedAsFailedUnderItsRequestId) {
+  int closed_port = 0;
+  {
+    test::HttpLoopback gone;
+    closed_port = gone.port();
+  }
+  const std::string target = "http://127.0.0.1:" + std::to_string(closed_port) + "/nothing";
+  server_.server.Get("/refused", [target](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>fetch('" + target + "').catch(() => {})</script>", "text/html");
+  });
+  ok("browser_open", R"({"tab":6,"url":")" + server_.url("/refused") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  auto entry_of = [&](const std::string& kind, const std::string& id) -> std::optional<json::Value> {
+    for (auto& e : seen("devtools")) {
+      const json::Value& entry = e["entry"];
+      if (entry["kind"].as_string() != kind) continue;
+      if (kind == "request" ? entry["url"].as_string() == target : entry["id"] == json::Value(id)) return entry;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(wait_seen("devtools", [&](const json::Array&) { return entry_of("request", "").has_value(); }));
+  std::string id = (*entry_of("request", ""))["id"].as_string();
+  ASSERT_TRUE(wait_seen("devtools", [&](const json::Array&) { return entry_of("failed", id).has_value(); }));
+  json::Value failed = *entry_of("failed", id);
+  EXPECT_TRUE(failed["error"].is_string() && !failed["error"].as_string().empty()) << json::to_text(failed);
+  EXPECT_FALSE(entry_of("finished", id));
+}
+
+TEST_F(BrowserTabWebviews, ClearingATlsPagesSiteDataKeepsAnotherOrigins) {
+  test::HttpsServer tls;
+  tls.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "tls=1; Path=/; Max-Age=3600");
+    res.set_content("<title>set</title>", "text/html");
+  });
+  tls.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<title>secure</title>", "text/html");
+  });
+  tls.start();
+  GError* error = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(tls.ca_bundle().c_str(), &error);
+  ASSERT_TRUE(cert) << (error ? error->message : "");
+  webkit_web_context_allow_tls_certificate_for_host(app_->browser_context(), cert, "127.0.0.1");
+  g_object_unref(cert);
+
+  // Another origin (another host: cookies do not tell ports apart) with data of its own.
+  const std::string other = "http://localhost:" + std::to_string(server_.port()) + "/";
+  ok("browser_open", R"({"tab":2,"url":")" + other + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "localhost"));
+  in_tab(2, "localStorage.setItem('k', 'other'); document.cookie = 'other=1; max-age=3600; path=/'; return 'ok'");
+
+  ok("browser_open", R"({"tab":2,"url":")" + tls.origin() + R"(/set",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "/set"));
+  ok("browser_open", R"({"tab":2,"url":")" + tls.origin() + R"(/",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, tls.origin() + "/"));
+  in_tab(2, "localStorage.setItem('k', 'tls'); return 'ok'");
+  EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + localStorage.getItem('k')"), "tls=1 tls");
+  ok("browser_page_action", R"({"tab":2,"action":"clearSiteData"})");
+  ASSERT_TRUE(tab_loaded(2, tls.origin()));
+  EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + String(localStorage.getItem('k'))"), " null");
+
+  ok("browser_open", R"({"tab":2,"url":")" + other + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "localhost"));
+  EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + localStorage.getItem('k')"), "other=1 other");
 }
 
 }  // namespace
