@@ -1,7 +1,10 @@
 // Browser tabs in the real program: a tab opened from the page's bridge is a
-// live page over the main window, reached by the tab commands.
+// live page over the main window, reached by the tab commands. The driver's
+// session runs in a workspace window of its own; tabs belong to "main", which
+// is brought to the front as a person would before the screen is read.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -17,6 +20,14 @@ async function invoke(name, args) {
   return answer.value;
 }
 const bounds = { x: 40, y: 60, width: 700, height: 500 };
+
+// The colour of one pixel of the test display, as "#RRGGBB".
+function screenPixel(x, y) {
+  const out = execFileSync("import", ["-display", process.env.ORVEX_E2E_DISPLAY, "-window", "root",
+    "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-"], { encoding: "utf8" });
+  const m = /#([0-9A-F]{6})/i.exec(out);
+  return m ? `#${m[1].toUpperCase()}` : "";
+}
 
 before(async () => {
   server = http.createServer((req, res) => {
@@ -47,6 +58,14 @@ test("browser_open shows a live page over the main window, reached by the tab co
   assert.equal(bytes.subarray(1, 4).toString(), "PNG");
   assert.equal(bytes.readUInt32BE(16), 100);
   assert.equal(bytes.readUInt32BE(20), 80);
+
+  // On the screen: main to the front, and the middle of the tab's rectangle
+  // shows the page's own blue.
+  assert.equal(await invoke("plugin:window|set_focus", { label: "main" }), null);
+  const origin = await invoke("plugin:window|inner_position", { label: "main" });
+  const x = origin.x + bounds.x + bounds.width / 2;
+  const y = origin.y + bounds.y + bounds.height / 2;
+  await waitFor(() => screenPixel(x, y) === "#1D4ED8", { what: "the tab page on the screen" });
   await shot("browser-tab-over-main", 300);
   if (process.env.ORVEX_E2E_SHOTS) {
     const page = await invoke("browser_screenshot", { tab: 7 });

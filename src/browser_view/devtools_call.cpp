@@ -261,15 +261,28 @@ void clear_origin(WebKitWebView* view, WebKitWebContext* context, const json::Va
       call);
 }
 
+// Whether `view` is still the live webview of the tab (main thread).
+bool tab_still_shows(framework::App& app, std::uint32_t tab, WebKitWebView* view) {
+  auto found = find_tab_webview(app, tab);
+  return found && (*found)->webview() == view && !gtk_widget_in_destruction(GTK_WIDGET(view));
+}
+
 void run_method(framework::App& app, std::uint32_t tab, const std::string& method, const json::Value& params,
-                MainReply reply) {
+                MainReply answer) {
   auto found = find_tab_webview(app, tab);
   if (!found) {
-    reply(make_error(kPageClosed));
+    answer(make_error(kPageClosed));
     return;
   }
   framework::ChildWebview& child = **found;
   WebKitWebView* view = child.webview();
+  // A tab that goes while its page owes an answer makes the engine fail the
+  // call with a text of its own ("Unsupported result type" and the like):
+  // the caller hears that the page closed.
+  MainReply reply = [&app, tab, view, answer = std::move(answer)](MainAnswer result) {
+    if (!result && !tab_still_shows(app, tab, view)) return answer(make_error(kPageClosed));
+    answer(std::move(result));
+  };
   if (method == "Runtime.evaluate") return evaluate(view, params, std::move(reply));
   if (method == "Page.captureScreenshot") return screenshot(view, params, std::move(reply));
   if (method == "Network.getResponseBody") return response_body(child, params, std::move(reply));

@@ -7,14 +7,20 @@
 #include <memory>
 #include <optional>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
 #include "browser_view/browser_tabs.h"
+#include "browser_view/devtools_call.h"
 #include "commands/registry.h"
 #include "framework/app.h"
+#include "platform/app_paths.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/app_config.h"
 #include "support/env_guard.h"
 #include "support/http_loopback.h"
+#include "support/https_server.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -47,6 +53,29 @@ class BrowserTabWebviews : public ::testing::Test {
       res.set_header("Set-Cookie", "seen=1; Path=/");
       res.set_content("<title>" + (req.has_header("Cookie") ? req.get_header_value("Cookie") : std::string("none")) + "</title>", "text/html");
     });
+    server_.server.Get("/keep", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
+      res.set_content("<title>kept</title>", "text/html");
+    });
+    server_.server.Get("/report", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"report.txt\"");
+      res.set_content("quarterly figures\n", "text/plain");
+    });
+    // Promises more than it sends, then drops the connection.
+    server_.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"broken.bin\"");
+      res.set_content_provider(1'000'000, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 return sink.write("partial", 7);
+                               });
+    });
+    start_app();
+  }
+
+  // Builds the program's main window over the test's folders; a second call
+  // after `app_.reset()` is a restart over the same browser profile.
+  void start_app() {
     framework::AppConfig c = test::app_config(dir_.path());
     c.browser_data_dir = dir_.path() / "browser-profile";
     framework::WindowConfig main;
@@ -191,6 +220,18 @@ TEST_F(BrowserTabWebviews, TabPagesStayOnWebPagesAndReachNoCommand) {
   // No bridge of the program: no invoke function, no command handler.
   EXPECT_EQ(in_tab(1, "return String(typeof window.__ORVEX__) + ' ' + String(!!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvex))"),
             "undefined false");
+  // A command posted to every handler a tab page can see runs nothing: the
+  // picker and capture handlers take only their own messages.
+  EXPECT_EQ(in_tab(1, "const h = window.webkit.messageHandlers, posted = [];"
+                      "const call = {cmd: 'browser_close', command: 'browser_close', args: {tab: null}, body: '{\"tab\":null}'};"
+                      "for (const n of ['orvex', '__orvexBridge', '__orvexCapture']) {"
+                      "  try { h[n].postMessage(JSON.stringify(call)); h[n].postMessage(call); posted.push(n); } catch (e) {}"
+                      "}"
+                      "return posted.join(',')"),
+            "__orvexBridge,__orvexCapture");
+  EXPECT_EQ(in_tab(1, "return 'after'"), "after");  // the posts above have been delivered
+  EXPECT_TRUE(app_->child_webview("orvex-browser-1"));
+  EXPECT_TRUE(seen("pick").empty());
   in_tab(1, "document.getElementById('file').click(); document.getElementById('mail').click(); return 'ok'");
   in_tab(1, "location.href = 'javascript:void(0)'; return 'ok'");
   in_tab(1, "document.getElementById('blank').click(); return 'ok'");
@@ -318,6 +359,155 @@ TEST_F(BrowserTabWebviews, PageCommandsZoomCaptureAndPicker) {
   ok("browser_open", R"({"tab":3,"url":"about:blank",)" + bounds(0, 0, 640, 480) + "}");
   ASSERT_TRUE(tab_loaded(3, "about:blank"));
   EXPECT_EQ(error("browser_page_action", R"({"tab":3,"action":"clearSiteData"})"), "This page has no site data to clear");
+}
+
+TEST_F(BrowserTabWebviews, DownloadsLandInTheDownloadsFolderAndReportTheirEnd) {
+  auto downloads = platform::downloads_folder();
+  ASSERT_TRUE(downloads.ok());
+  ok("browser_open", R"({"tab":4,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(4, "/"));
+  auto statuses = [&](const std::string& url) {
+    std::vector<std::string> out;
+    for (auto& e : seen("download"))
+      if (e["url"].as_string() == url) out.push_back(e["status"].as_string());
+    return out;
+  };
+  auto ended = [&](const std::string& url) {
+    return wait_seen("download", [&](const json::Array&) {
+      auto s = statuses(url);
+      return !s.empty() && s.back() != "started";
+    });
+  };
+
+  const std::string report = server_.url("/report");
+  in_tab(4, "location.href = '/report'; return 'ok'");
+  ASSERT_TRUE(ended(report));
+  EXPECT_EQ(statuses(report), (std::vector<std::string>{"started", "done"}));
+  const std::string expected = (*downloads / "report.txt").string();
+  for (auto& e : seen("download"))
+    if (e["url"].as_string() == report) {
+      EXPECT_EQ(e["tab"].as_uint(), 4u);
+      EXPECT_EQ(e["path"].as_string(), expected);
+    }
+  EXPECT_EQ(test::read_file(expected), "quarterly figures\n");
+
+  // A second download of the same name does not overwrite the first.
+  in_tab(4, "location.href = '/report?again'; return 'ok'");
+  ASSERT_TRUE(ended(report + "?again"));
+  for (auto& e : seen("download"))
+    if (e["url"].as_string() == report + "?again") EXPECT_EQ(e["path"].as_string(), (*downloads / "report (1).txt").string());
+
+  // A connection dropped halfway ends as "failed".
+  const std::string broken = server_.url("/broken");
+  in_tab(4, "location.href = '/broken'; return 'ok'");
+  ASSERT_TRUE(ended(broken));
+  EXPECT_EQ(statuses(broken), (std::vector<std::string>{"started", "failed"}));
+  // The page itself stayed where it was.
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(tab_view(4))), server_.url("/"));
+}
+
+TEST_F(BrowserTabWebviews, ALastingCookieOutlivesARestartOfTheProgram) {
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/keep") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/keep"));
+  EXPECT_EQ(in_tab(1, "return document.cookie"), "kept=1");
+  app_.reset();
+
+  start_app();
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/cookie"));
+  EXPECT_EQ(in_tab(1, "return document.title"), "kept=1");
+}
+
+TEST_F(BrowserTabWebviews, APageThatNeverAnswersOrClosesEndsTheCallWithItsMessage) {
+  ok("browser_open", R"({"tab":5,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(5, "/"));
+  auto start = [&](std::chrono::milliseconds bound) {
+    json::Value params = json::Object{{"expression", "new Promise(() => {})"}, {"awaitPromise", true}};
+    auto held = [](asio::awaitable<Result<json::Value>> t) -> asio::awaitable<std::optional<Result<json::Value>>> {
+      co_return co_await std::move(t);
+    };
+    return asio::co_spawn(app_->runtime().io_context(),
+                          held(devtools_call(*app_, 5, "Runtime.evaluate", std::move(params), bound)), asio::use_future);
+  };
+  auto answer = [&](auto& future) -> std::string {
+    EXPECT_TRUE(test::pump_until([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20));
+    auto r = future.get();
+    if (!r) return "no answer";
+    return r->ok() ? "answered " + json::to_text(r->value()) : r->error();
+  };
+
+  // The bound runs out (short here; the commands use 15 s).
+  auto slow = start(std::chrono::milliseconds(300));
+  EXPECT_EQ(answer(slow), "The page took too long to answer");
+
+  // The tab goes while the page still owes the answer.
+  auto closing = start(kDevtoolsBound);
+  EXPECT_EQ(ok("browser_close", R"({"tab":5})"), "null");
+  EXPECT_EQ(answer(closing), "The page closed before answering");
+}
+
+TEST_F(BrowserTabWebviews, ARefusedConnectionIsCapturedAsFailedUnderItsRequestId) {
+  int closed_port = 0;
+  {
+    test::HttpLoopback gone;
+    closed_port = gone.port();
+  }
+  const std::string target = "http://127.0.0.1:" + std::to_string(closed_port) + "/nothing";
+  server_.server.Get("/refused", [target](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>fetch('" + target + "').catch(() => {})</script>", "text/html");
+  });
+  ok("browser_open", R"({"tab":6,"url":")" + server_.url("/refused") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  auto entry_of = [&](const std::string& kind, const std::string& id) -> std::optional<json::Value> {
+    for (auto& e : seen("devtools")) {
+      const json::Value& entry = e["entry"];
+      if (entry["kind"].as_string() != kind) continue;
+      if (kind == "request" ? entry["url"].as_string() == target : entry["id"] == json::Value(id)) return entry;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(wait_seen("devtools", [&](const json::Array&) { return entry_of("request", "").has_value(); }));
+  std::string id = (*entry_of("request", ""))["id"].as_string();
+  ASSERT_TRUE(wait_seen("devtools", [&](const json::Array&) { return entry_of("failed", id).has_value(); }));
+  json::Value failed = *entry_of("failed", id);
+  EXPECT_TRUE(failed["error"].is_string() && !failed["error"].as_string().empty()) << json::to_text(failed);
+  EXPECT_FALSE(entry_of("finished", id));
+}
+
+TEST_F(BrowserTabWebviews, ClearingATlsPagesSiteDataKeepsAnotherOrigins) {
+  test::HttpsServer tls;
+  tls.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "tls=1; Path=/; Max-Age=3600");
+    res.set_content("<title>set</title>", "text/html");
+  });
+  tls.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<title>secure</title>", "text/html");
+  });
+  tls.start();
+  GError* error = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(tls.ca_bundle().c_str(), &error);
+  ASSERT_TRUE(cert) << (error ? error->message : "");
+  webkit_web_context_allow_tls_certificate_for_host(app_->browser_context(), cert, "127.0.0.1");
+  g_object_unref(cert);
+
+  // Another origin (another host: cookies do not tell ports apart) with data of its own.
+  const std::string other = "http://localhost:" + std::to_string(server_.port()) + "/";
+  ok("browser_open", R"({"tab":2,"url":")" + other + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "localhost"));
+  in_tab(2, "localStorage.setItem('k', 'other'); document.cookie = 'other=1; max-age=3600; path=/'; return 'ok'");
+
+  ok("browser_open", R"({"tab":2,"url":")" + tls.origin() + R"(/set",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "/set"));
+  ok("browser_open", R"({"tab":2,"url":")" + tls.origin() + R"(/",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, tls.origin() + "/"));
+  in_tab(2, "localStorage.setItem('k', 'tls'); return 'ok'");
+  EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + localStorage.getItem('k')"), "tls=1 tls");
+  ok("browser_page_action", R"({"tab":2,"action":"clearSiteData"})");
+  ASSERT_TRUE(tab_loaded(2, tls.origin()));
+  EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + String(localStorage.getItem('k'))"), " null");
+
+  ok("browser_open", R"({"tab":2,"url":")" + other + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "localhost"));
+  EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + localStorage.getItem('k')"), "other=1 other");
 }
 
 }  // namespace

@@ -169,6 +169,37 @@ TEST(Dispatcher, SyncIsAnsweredDuringTheDispatchAndAsyncOnAWorker) {
   EXPECT_NE(a.thread, std::this_thread::get_id());
 }
 
+TEST(Dispatcher, CallsLabelledAsBrowserTabsAreRefusedBeforeAnyLookup) {
+  HomeEnv env;
+  env.home.set("/home/someone");
+  struct Case {
+    std::string label;
+    std::string command;
+    bool ok;
+    std::string json;
+  };
+  const std::string refused = json_io::quoted("Browser tab pages cannot call commands");
+  const Case cases[] = {
+      {"orvex-browser-7", "home_dir", false, refused},
+      {"orvex-browser-", "home_dir", false, refused},
+      {"orvex-browser-x", "home_dir", false, refused},
+      {"orvex-browser-4294967296", "browser_close", false, refused},
+      {"orvex-browser-1", "no_such_command", false, refused},  // refused, not "not found"
+      {"main", "home_dir", true, "\"/home/someone\""},
+      {"orvex-browser", "home_dir", true, "\"/home/someone\""},
+      {"workspace-orvex-browser-1", "home_dir", true, "\"/home/someone\""},
+  };
+  for (const Case& c : cases) {
+    Call call;
+    framework::InvokeRequest r = request(c.command);
+    r.window_label = c.label;
+    handle_invoke(nullptr, nullptr, std::move(r), call.responder);
+    Answer a = call.wait();
+    EXPECT_EQ(a.ok, c.ok) << c.label << " " << c.command;
+    EXPECT_EQ(a.json, c.json) << c.label << " " << c.command;
+  }
+}
+
 struct Counter {
   std::atomic<int> calls{0};
 };
