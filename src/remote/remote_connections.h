@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "background_work/background_work.h"
 #include "common/breakable_lock.h"
 #include "common/result.h"
 #include "records/remote_machines_file.h"
@@ -44,6 +45,14 @@ class RemoteConnections {
   // (its lock released first), which ends each idle forward's ssh.
   void shutdown();
 };
+
+// The command bodies' blocking work (the file, token protection, host calls,
+// forward starts) on the blocking pool. A plain function rather than a
+// coroutine lambda, whose moved-in arguments g++ 12 destroys twice.
+template <class F>
+auto on_blocking_pool(F work) -> asio::awaitable<background_work::detail::WorkResult<F>> {
+  co_return co_await background_work::run_blocking_work(std::move(work));
+}
 
 // remote-machines.json in the application-data folder.
 Result<std::filesystem::path> remote_machines_path();

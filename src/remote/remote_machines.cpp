@@ -109,11 +109,6 @@ Status remote_disconnect(RemoteConnections& state, const std::string& machine_id
   return ok_status();
 }
 
-template <class F>
-auto on_blocking_pool(F work) -> asio::awaitable<background_work::detail::WorkResult<F>> {
-  co_return co_await background_work::run_blocking_work(std::move(work));
-}
-
 ORVEX_COMMAND(remote_connect, commands::async,
               params(state<RemoteConnections>("state"), arg<std::string>("name"), arg<std::string>("url"),
                      arg<std::string>("token")),

@@ -186,9 +186,8 @@ ORVEX_COMMAND(remote_ssh_begin, commands::async,
 
 ORVEX_COMMAND(remote_ssh_reconnect, commands::async,
               params(commands::app(), arg<std::string>("machineId"), arg<std::optional<bool>>("upgrade")),
-              [](AppHandle app, std::string machine_id, std::optional<bool> upgrade)
-                  -> asio::awaitable<Result<std::string>> {
-                co_return co_await background_work::run_blocking_work(
+              [](AppHandle app, std::string machine_id, std::optional<bool> upgrade) {
+                return remote::on_blocking_pool(
                     [app, machine_id = std::move(machine_id), upgrade]() -> Result<std::string> {
                       auto& state = app.state<RemoteConnections>();
                       std::optional<records::StoredMachine> machine;

@@ -125,8 +125,8 @@ Result<std::string> ssh_run_remote_script(const records::SshTarget& target, std:
   err_reader.join();
   if (stopped) return make_error(*stopped);
   if (status->success()) return utf8_lossy(out);
-  std::string_view error_text = trim_whitespace(utf8_lossy(err));
-  return make_error("SSH setup failed: " + first_chars(error_text, 4000));
+  const std::string error_text = utf8_lossy(err);
+  return make_error("SSH setup failed: " + first_chars(trim_whitespace(error_text), 4000));
 }
 
 std::vector<std::string> shell_words(ShellKind kind) {

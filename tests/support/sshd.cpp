@@ -1,6 +1,7 @@
 #include "support/sshd.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ Sshd::Sshd(EnvGuard& env, SshdOptions options) {
   if (!options.greeting.empty()) shell_env += "printf '%s\\n' '" + options.greeting + "'\n";
   if (options.echo_refused) shell_env += "echo() { printf 'echo is not allowed here\\n'; }\n";
   write_file(d / "shell-env", shell_env);
+  write_file(d / "home" / ".bashrc", shell_env);  // what bash reads when sshd starts it
   std::string config = "ListenAddress 127.0.0.1\nHostKey " + (d / "host_key").string() + "\nPidFile " +
                        (d / "sshd.pid").string() + "\nUsePAM no\nStrictModes no\nPermitRootLogin yes\n" +
                        "AuthorizedKeysFile " + (d / "authorized_keys").string() + "\n" +
@@ -81,6 +83,7 @@ Sshd::Sshd(EnvGuard& env, SshdOptions options) {
     write_file(d / "known_hosts", "");
   }
   write_script(d / "bin" / "ssh",
+               "printf 'LC_ALL=%s|' \"${LC_ALL:-}\" >> '" + (d / "ssh-runs").string() + "'\n"
                "printf '%s|' \"$@\" >> '" + (d / "ssh-runs").string() + "'\necho >> '" + (d / "ssh-runs").string() +
                    "'\necho $$ >> '" + (d / "ssh-pids").string() + "'\nexec /usr/bin/ssh -F '" +
                    (d / "ssh_config").string() + "' \"$@\"");
@@ -89,6 +92,7 @@ Sshd::Sshd(EnvGuard& env, SshdOptions options) {
 
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // it ends with the test, however the test ends
     std::string port_text = std::to_string(port_);
     std::string cfg = (d / "sshd_config").string();
     ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", cfg.c_str(), "-p", port_text.c_str(), nullptr);

@@ -41,7 +41,8 @@ class Sshd {
   std::string target() const;
   // The sessions' home folder.
   std::filesystem::path home() const { return dir_ / "home"; }
-  // One line per ssh run: its arguments separated by "|".
+  // One line per ssh run: "LC_ALL={value}", then its arguments, each
+  // followed by "|".
   std::vector<std::string> ssh_runs() const;
   // The pids of the ssh clients running now that this tree's wrapper started.
   std::vector<pid_t> running_clients() const;
