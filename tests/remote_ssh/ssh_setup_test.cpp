@@ -323,7 +323,8 @@ TEST_F(WithSshd, CancelWhileAskedForAPassword) {
   remote_ssh_job_cancel(*job);
   auto r = result.get();
   EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), "Connection cancelled");
-  EXPECT_FALSE(pending_prompt(*job));
+  // The waiting question goes at the listener's next pass.
+  EXPECT_TRUE(wait_for([&] { return !pending_prompt(*job); }));
   EXPECT_TRUE(sshd->running_clients().empty());
 }
 
