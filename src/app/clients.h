@@ -1,7 +1,6 @@
 // The three short-lived roles of the executable besides the desktop program.
-// The control and app clients live in control_cli/; the askpass helper ends
-// with a non-zero code and one line naming it and the arguments it was given
-// until its module is built.
+// The control and app clients live in control_cli/, the askpass helper in
+// remote_ssh/.
 #pragma once
 
 #include <optional>

@@ -38,6 +38,7 @@
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
 #include "pty/pty_host.h"
+#include "remote/remote_connections.h"
 
 namespace orvex::app {
 
@@ -155,6 +156,7 @@ void run() {
   app.states().manage(std::make_shared<activity::NotesAgent>());
   app.manage(std::make_shared<browser_view::BrowserTabs>());
   app.manage(std::make_shared<WebviewRecovery>());
+  app.states().manage(std::make_shared<remote::RemoteConnections>());
   app.manage(std::make_shared<WindowTransferState>());
   install_quit_handshake(app);
   // The global-shortcut plugin, empty until the quick composer and the
@@ -240,7 +242,9 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
       quit_request(app);
       break;
     case Kind::Exit:
-      // No agent or terminal outlives the program.
+      // Set-up jobs are cancelled and idle SSH forwards end first; then no
+      // agent or terminal outlives the program.
+      if (auto remote = app.state<remote::RemoteConnections>()) remote->shutdown();
       stop_child_processes(app);
       break;
   }

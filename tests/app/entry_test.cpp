@@ -75,13 +75,16 @@ TEST_F(ProcessEntry, EverythingElseStartsTheDesktopProgram) {
 }
 
 TEST_F(ProcessEntry, AskpassComesFirst) {
+  // Nothing listens there: the helper ends with 1 and writes nothing.
   auto r = run({"control", "x"}, std::string("127.0.0.1:1"));
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_EQ(r.err.rfind("orvex: the SSH askpass helper", 0), 0u) << r.err;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
 
   // The desktop role too gives way to the askpass helper.
   r = run({}, std::string("127.0.0.1:1"));
-  EXPECT_EQ(r.err.rfind("orvex: the SSH askpass helper", 0), 0u) << r.err;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
 
   // A value that is not valid text does not count as set.
   r = run({"control"}, std::string("\xff\xfe"));
