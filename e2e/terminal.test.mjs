@@ -5,7 +5,7 @@
 // terminal button, as a person does.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { closeProgram, invokeIn, KEY, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
 
@@ -202,6 +202,71 @@ test("a dock hidden and shown again keeps its screen and what was printed meanwh
   const text = await waitForScreen(id, (text) => text.includes("hidden-42"), "the output made while hidden");
   assert.ok(text.includes("kept-42"), "the screen from before the hide is back");
   assert.equal(text.split("\n").filter((line) => line === "hidden-42").length, 1, "written once");
+});
+
+// Numbered lines, each in one of the eight colours; about 80 bytes a line.
+function colouredLines(path, megabytes) {
+  const pad = "-".repeat(60);
+  const lines = [];
+  let size = 0;
+  for (let n = 1; size < megabytes * 1024 * 1024; n++) {
+    const line = `\x1b[3${n % 8}m${String(n).padStart(8, "0")}\x1b[0m ${pad}\n`;
+    lines.push(line);
+    size += line.length;
+  }
+  writeFileSync(path, lines.join(""));
+  return { lines: lines.length, bytes: size };
+}
+
+// The screen's lines that carry a line number, as numbers; null for a torn line.
+function numberedLines(text) {
+  return text
+    .split("\n")
+    .filter((line) => /^\d{8} /.test(line) || /^\d/.test(line))
+    .map((line) => (/^\d{8} -{60}$/.test(line) ? Number(line.slice(0, 8)) : null));
+}
+
+test("a 100 MB flood of coloured lines reaches the emulator whole and in order", async () => {
+  const cwd = folder("flood");
+  const file = colouredLines(join(cwd, "lines.txt"), 100);
+  const [id] = await openDock(cwd);
+  await prompt(id, "ready");
+  const written = await invokeIn(session, "pty_write", { id, data: `cat lines.txt; echo flood-$((40 + 2))\r` });
+  assert.equal(written.ok, true);
+  await waitFor(async () => (await screen(id))?.includes("\nflood-42"), { what: "the end of the flood", timeoutMs: 240000 });
+  // Every byte the terminal made was parsed: the core's count, the window's and the emulator's agree.
+  const total = (await invokeIn(session, "pty_replay", { id, offset: 0 })).value.total;
+  const counts = await waitFor(async () => {
+    const c = await page("return window.__orvexTerminal.counts(arguments[0])", [id]);
+    return c.parsed === c.received ? c : false;
+  }, { what: "the emulator to parse what it received" });
+  assert.equal(counts.received, total);
+  assert.ok(total > file.bytes + file.lines, `${total} bytes for a file of ${file.bytes} (and a CR per line)`);
+  // The scrollback ends with the file's last lines, whole and in order.
+  const numbers = numberedLines(await screen(id));
+  assert.ok(numbers.length > 1000, `${numbers.length} numbered lines on the screen`);
+  assert.ok(!numbers.includes(null), "no torn or garbled line");
+  const last = numbers.at(-1);
+  assert.equal(last, file.lines);
+  assert.deepEqual(numbers, numbers.map((_, i) => last - numbers.length + 1 + i));
+});
+
+test("a terminal hidden through a burst shows the newest output whole when it comes back", async () => {
+  const [id] = await openDock(folder("burst"));
+  await prompt(id, "before-burst");
+  await session.click("button[aria-label='Hide Terminal (Ctrl+J)']");
+  await waitFor(async () => (await screen(id)) === null, { what: "the emulator to go" });
+  // More than the window keeps for a hidden terminal and more than the core's replay buffer.
+  assert.equal((await invokeIn(session, "pty_write", { id, data: `for i in $(seq 1 40000); do printf '%08d %s\\n' $i ${"-".repeat(60)}; done; echo burst-$((6 * 7))\r` })).ok, true);
+  await waitFor(async () => (await invokeIn(session, "pty_replay", { id, offset: 0 })).value.total > 2_800_000, { what: "the burst", timeoutMs: 60000 });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await toggleTerminal();
+  const text = await waitForScreen(id, (text) => text.includes("\nburst-42"), "the burst's end");
+  // The kept output may begin inside a line; every line after that one is whole.
+  const numbers = numberedLines(text).slice(1);
+  assert.ok(!numbers.includes(null), "no torn line after the first kept one");
+  assert.equal(numbers.at(-1), 40000);
+  assert.deepEqual(numbers, numbers.map((_, i) => 40000 - numbers.length + 1 + i), "the newest lines, in order");
 });
 
 test("Move Terminal moves the dock; the handle resizes it; closing ends the shell", async () => {

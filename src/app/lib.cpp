@@ -217,6 +217,10 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
       break;
     }
     case Kind::WindowEvent: {
+      // A page that went away holds no terminal's output back any more.
+      if (event.window_event == framework::WindowEventKind::PageLeft ||
+          event.window_event == framework::WindowEventKind::Destroyed)
+        if (auto terminals = app.state<pty::PtyHost>()) terminals->release_page(event.label);
       if (event.window_event != framework::WindowEventKind::Destroyed) break;
       // A running round stops waiting for this window, rebuilt or not.
       quit_window_closed(app, event.label);

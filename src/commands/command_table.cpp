@@ -277,6 +277,9 @@ constexpr ArgSpec k_provider_sessions_resolve[] = {{"provider", false, ArgType::
 constexpr ArgSpec k_provider_sessions_set_archived[] = {{"key", false, ArgType::String, ""}, {"archived", false, ArgType::Bool, ""}};
 constexpr ArgSpec k_provider_sessions_unbind[] = {{"sessionId", false, ArgType::String, ""}};
 constexpr ArgSpec k_provider_sessions_validate_source[] = {{"key", false, ArgType::String, ""}, {"provider", false, ArgType::Enum, "Provider"}, {"accountId", true, ArgType::String, ""}};
+constexpr ArgSpec k_pty_ack[] = {{"id", false, ArgType::String, ""}, {"bytes", false, ArgType::U64, ""}};
+constexpr ArgSpec k_pty_attach[] = {{"id", false, ArgType::String, ""}};
+constexpr ArgSpec k_pty_detach[] = {{"id", false, ArgType::String, ""}};
 constexpr ArgSpec k_pty_kill[] = {{"id", false, ArgType::String, ""}};
 constexpr ArgSpec k_pty_replay[] = {{"id", false, ArgType::String, ""}, {"offset", false, ArgType::U64, ""}};
 constexpr ArgSpec k_pty_resize[] = {{"id", false, ArgType::String, ""}, {"cols", false, ArgType::U16, ""}, {"rows", false, ArgType::U16, ""}};
@@ -711,6 +714,9 @@ constexpr std::array kTable = {
     TableEntry{"provider_sessions_set_archived", 10, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_provider_sessions_set_archived, 2)},
     TableEntry{"provider_sessions_unbind", 10, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_provider_sessions_unbind, 1)},
     TableEntry{"provider_sessions_validate_source", 10, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_provider_sessions_validate_source, 3)},
+    TableEntry{"pty_ack", 8, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_pty_ack, 2)},
+    TableEntry{"pty_attach", 8, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_pty_attach, 1)},
+    TableEntry{"pty_detach", 8, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_pty_detach, 1)},
     TableEntry{"pty_kill", 8, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_pty_kill, 1)},
     TableEntry{"pty_kill_all", 8, Mode::Async, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
     TableEntry{"pty_replay", 8, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_pty_replay, 2)},

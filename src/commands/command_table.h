@@ -1,4 +1,4 @@
-// The reference list of every webview command the program answers (458),
+// The reference list of every webview command the program answers (461),
 // fixed at build time. Features register their commands beside their code
 // (see command.h); a test holds the registrations to this list, and the front
 // end's command types are generated from it.

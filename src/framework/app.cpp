@@ -724,6 +724,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                    G_CALLBACK((+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* w = static_cast<Window*>(data);
                      w->set_page_handles_close(false);
+                     w->app().deliver_window_event(*w, WindowEventKind::PageLeft);
                      // An end the program asked for itself is no failure.
                      if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->failure_handler_) return;
                      w->failure_handler_(*w, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -743,8 +744,11 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
 
   g_signal_connect(view, "load-changed",
                    G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_STARTED) return;
+                     auto* w = static_cast<Window*>(data);
                      // A new page takes close requests only once it listens again.
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<Window*>(data)->set_page_handles_close(false);
+                     w->set_page_handles_close(false);
+                     w->app().deliver_window_event(*w, WindowEventKind::PageLeft);
                    })),
                    self);
 

@@ -79,7 +79,9 @@ struct AppConfig {
 inline constexpr std::string_view kAppScheme = "orvex";
 inline constexpr std::string_view kAppOrigin = "orvex://localhost";
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Resized, Moved };
+// PageLeft: the page a window showed is gone (a new page started loading,
+// or the page's process ended); the window itself stays.
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Resized, Moved, PageLeft };
 
 struct RunEvent {
   enum class Kind { Ready, WindowEvent, ExitRequested, Exit };

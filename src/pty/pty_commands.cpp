@@ -32,6 +32,20 @@ ORVEX_COMMAND(pty_resize, sync,
 ORVEX_COMMAND(pty_replay, sync, params(state<PtyHost>("host"), arg<std::string>("id"), arg<std::uint64_t>("offset")),
               [](PtyHost& host, std::string id, std::uint64_t offset) { return host.replay(id, offset); });
 
+// Flow control of the calling window's emulator: it shows the terminal from
+// attach to detach and acknowledges each run of bytes it has parsed.
+ORVEX_COMMAND(pty_attach, sync, params(window(), state<PtyHost>("host"), arg<std::string>("id")),
+              [](CallingWindow window, PtyHost& host, std::string id) { host.attach_page(id, window.label); });
+
+ORVEX_COMMAND(pty_detach, sync, params(window(), state<PtyHost>("host"), arg<std::string>("id")),
+              [](CallingWindow window, PtyHost& host, std::string id) { host.detach_page(id, window.label); });
+
+ORVEX_COMMAND(pty_ack, sync,
+              params(window(), state<PtyHost>("host"), arg<std::string>("id"), arg<std::uint64_t>("bytes")),
+              [](CallingWindow window, PtyHost& host, std::string id, std::uint64_t bytes) {
+                host.acknowledge(id, window.label, bytes);
+              });
+
 ORVEX_COMMAND(pty_status, async, params(state<PtyHost>("host"), arg<std::string>("id")),
               [](PtyHost& host, std::string id) { return host.status(id); });
 

@@ -179,6 +179,10 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
 
   auto session = std::make_shared<PtySession>(session_cwd, identity, pid, std::move(writer).value(),
                                               std::move(pair->master), std::move(killer));
+
+  auto flow = flow_for(id);
+  auto gate = std::make_shared<pty_output::FlowGate>(flow);
+  session->gate_ = gate;
   {
     std::lock_guard lock(replay_mutex_);
     replay_.erase(id);
@@ -193,9 +197,15 @@ Status PtyHost::spawn(const std::string& id, const std::string& cwd, uint16_t co
   try {
     conpty::PtyReader* handed = output.get();
     std::weak_ptr<PtySession> owner = session;
-    std::thread([host, id, handed, owner] {
-      pty_output::pty_output_batcher(std::unique_ptr<conpty::PtyReader>(handed),
-                                     [&](std::string_view batch) { host->record_output(id, owner, batch); });
+    std::thread([host, id, handed, owner, flow, gate] {
+      pty_output::pty_output_batcher(
+          std::unique_ptr<conpty::PtyReader>(handed),
+          [&](std::string_view batch) {
+            // Counted before the pages can see it, so no acknowledgement comes first.
+            flow->sent(batch.size());
+            host->record_output(id, owner, batch);
+          },
+          gate);
     }).detach();
     output.release();
   } catch (const std::system_error& error) {
@@ -270,10 +280,17 @@ void PtyHost::kill_all() {
   {
     std::lock_guard lock(sessions_mutex_);
     taken.swap(sessions_);
-    std::lock_guard replay_lock(replay_mutex_);
-    replay_.clear();
+    {
+      std::lock_guard replay_lock(replay_mutex_);
+      replay_.clear();
+    }
+    std::lock_guard flows_lock(flows_mutex_);
+    flows_.clear();
   }
-  for (auto& [id, session] : taken) session->kill();
+  for (auto& [id, session] : taken) {
+    if (session->gate_) session->gate_->open_for_good();
+    session->kill();
+  }
 }
 
 Status PtyHost::terminate_session(const std::string& id) {
@@ -305,6 +322,7 @@ std::shared_ptr<PtySession> PtyHost::remove_session(const std::string& id) {
   if (it == sessions_.end()) return nullptr;
   auto session = std::move(it->second);
   sessions_.erase(it);
+  end_session_flow_locked(id, *session);
   return session;
 }
 
@@ -318,7 +336,70 @@ std::shared_ptr<PtySession> PtyHost::remove_session_if_pid(const std::string& id
   }
   auto session = std::move(it->second);
   sessions_.erase(it);
+  end_session_flow_locked(id, *session);
   return session;
+}
+
+// ---------------------------------------------------------------- flow
+
+std::shared_ptr<pty_output::OutputFlow> PtyHost::flow_for(const std::string& id) {
+  std::lock_guard lock(flows_mutex_);
+  auto& flow = flows_[id];
+  if (!flow) flow = std::make_shared<pty_output::OutputFlow>();
+  return flow;
+}
+
+void PtyHost::end_session_flow_locked(const std::string& id, PtySession& session) {
+  if (session.gate_) session.gate_->open_for_good();
+  std::lock_guard lock(flows_mutex_);
+  if (auto it = flows_.find(id); it != flows_.end() && !it->second->held()) flows_.erase(it);
+}
+
+void PtyHost::forget_flow_if_unused(const std::string& id) {
+  std::lock_guard lock(sessions_mutex_);
+  if (sessions_.contains(id)) return;
+  std::lock_guard flows_lock(flows_mutex_);
+  if (auto it = flows_.find(id); it != flows_.end() && !it->second->held()) flows_.erase(it);
+}
+
+void PtyHost::attach_page(const std::string& id, const std::string& page) { flow_for(id)->hold(page); }
+
+void PtyHost::detach_page(const std::string& id, const std::string& page) {
+  std::shared_ptr<pty_output::OutputFlow> flow;
+  {
+    std::lock_guard lock(flows_mutex_);
+    if (auto it = flows_.find(id); it != flows_.end()) flow = it->second;
+  }
+  if (!flow) return;
+  flow->release(page);
+  forget_flow_if_unused(id);
+}
+
+void PtyHost::acknowledge(const std::string& id, const std::string& page, uint64_t bytes) {
+  std::shared_ptr<pty_output::OutputFlow> flow;
+  {
+    std::lock_guard lock(flows_mutex_);
+    if (auto it = flows_.find(id); it != flows_.end()) flow = it->second;
+  }
+  if (flow) flow->acknowledge(page, bytes);
+}
+
+void PtyHost::release_page(const std::string& page) {
+  std::vector<std::pair<std::string, std::shared_ptr<pty_output::OutputFlow>>> flows;
+  {
+    std::lock_guard lock(flows_mutex_);
+    flows.assign(flows_.begin(), flows_.end());
+  }
+  for (auto& [id, flow] : flows) {
+    flow->release(page);
+    forget_flow_if_unused(id);
+  }
+}
+
+bool PtyHost::output_paused(const std::string& id) {
+  std::lock_guard lock(flows_mutex_);
+  auto it = flows_.find(id);
+  return it != flows_.end() && it->second->paused();
 }
 
 Result<OutputActivity> PtyHost::output_activity(const std::string& id) {

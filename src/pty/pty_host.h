@@ -2,8 +2,14 @@
 // caller-chosen id. Output goes to every window as "pty-data" batches and is
 // kept for replay; the child's end goes out as "pty-exit".
 //
+// A page that shows a terminal holds its output flow (pty_output/output_flow.h):
+// the terminal's reader waits while that page is far behind, and reads on
+// once it has caught up; a terminal no page holds reads on into its replay
+// buffer.
+//
 // Lock order when two are held together: the sessions lock, then a session's
-// last-activity lock, then the replay lock. No lock is held while a child is
+// last-activity lock, then the replay lock; the sessions lock, then the flows
+// lock. No lock is held while a child is
 // killed, a thread is started or an event is emitted.
 #pragma once
 
@@ -24,6 +30,7 @@
 #include "conpty/pseudo_console.h"
 #include "framework/events.h"
 #include "pty/replay_buffer.h"
+#include "pty_output/output_flow.h"
 #include "records/agent_tool_records.h"
 
 namespace orvex::pty {
@@ -90,6 +97,7 @@ class PtySession {
   std::unique_ptr<conpty::ConsoleMaster> master_;
   std::mutex killer_mutex_;
   std::unique_ptr<conpty::ProcessKiller> killer_;
+  std::shared_ptr<pty_output::FlowGate> gate_;  // set once by PtyHost::spawn
 };
 
 class PtyHost : public std::enable_shared_from_this<PtyHost> {
@@ -128,15 +136,34 @@ class PtyHost : public std::enable_shared_from_this<PtyHost> {
 
   std::shared_ptr<PtySession> lookup(const std::string& id);
 
+  // Flow control: `page` (the calling window) shows the terminal `id` and
+  // acknowledges the bytes its emulator has parsed. A hold may come before
+  // the terminal's start and outlives a restart of the same id.
+  void attach_page(const std::string& id, const std::string& page);
+  void detach_page(const std::string& id, const std::string& page);
+  void acknowledge(const std::string& id, const std::string& page, uint64_t bytes);
+  // The page went away (closed, reloaded, its process ended): its holds on
+  // every terminal are released.
+  void release_page(const std::string& page);
+  // Whether the terminal's reader waits for a page now.
+  bool output_paused(const std::string& id);
+
  private:
   explicit PtyHost(framework::EventEmitter& events) : events_(events) {}
   void watch_exit(const std::string& id, std::unique_ptr<conpty::WinChild> child, uint32_t pid);
+  std::shared_ptr<pty_output::OutputFlow> flow_for(const std::string& id);
+  // A removed session's reader drains to the end; its id's flow is
+  // forgotten when no page holds it. Called under the sessions lock.
+  void end_session_flow_locked(const std::string& id, PtySession& session);
+  void forget_flow_if_unused(const std::string& id);
 
   framework::EventEmitter& events_;
   std::mutex sessions_mutex_;
   std::map<std::string, std::shared_ptr<PtySession>> sessions_;
   std::mutex replay_mutex_;
   std::unordered_map<std::string, ReplayBuffer> replay_;
+  std::mutex flows_mutex_;
+  std::unordered_map<std::string, std::shared_ptr<pty_output::OutputFlow>> flows_;
 };
 
 // "interactive" for "claude-interactive:" and more, else "terminal".

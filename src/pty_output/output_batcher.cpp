@@ -124,8 +124,10 @@ class ChunkQueue {
   bool receiver_gone_ = false;
 };
 
-void pty_output_reader(std::unique_ptr<conpty::PtyReader> reader, const std::shared_ptr<ChunkQueue>& queue) {
+void pty_output_reader(std::unique_ptr<conpty::PtyReader> reader, const std::shared_ptr<ChunkQueue>& queue,
+                       const std::shared_ptr<FlowGate>& gate) {
   while (char* buffer = queue->acquire()) {
+    if (gate) gate->wait();
     auto got = reader->read(buffer, kReadSize);
     if (!got.ok() || *got == 0) break;
     queue->send({buffer, *got});
@@ -135,9 +137,10 @@ void pty_output_reader(std::unique_ptr<conpty::PtyReader> reader, const std::sha
 }
 
 // Without a reader thread: every read is a batch of its own.
-void read_unbatched(conpty::PtyReader& reader, const BatchSink& sink) {
+void read_unbatched(conpty::PtyReader& reader, const BatchSink& sink, FlowGate* gate) {
   std::unique_ptr<char[]> buffer(new char[kReadSize]);
   while (true) {
+    if (gate) gate->wait();
     auto got = reader.read(buffer.get(), kReadSize);
     if (!got.ok() || *got == 0) return;
     sink(std::string_view(buffer.get(), *got));
@@ -146,17 +149,18 @@ void read_unbatched(conpty::PtyReader& reader, const BatchSink& sink) {
 
 }  // namespace
 
-void pty_output_batcher(std::unique_ptr<conpty::PtyReader> reader, const BatchSink& sink) {
+void pty_output_batcher(std::unique_ptr<conpty::PtyReader> reader, const BatchSink& sink,
+                        std::shared_ptr<FlowGate> gate) {
   auto queue = std::make_shared<ChunkQueue>();
   try {
     // The thread takes the reader only once it runs; until then it is ours.
     conpty::PtyReader* handed = reader.get();
-    std::thread([handed, queue] {
-      pty_output_reader(std::unique_ptr<conpty::PtyReader>(handed), queue);
+    std::thread([handed, queue, gate] {
+      pty_output_reader(std::unique_ptr<conpty::PtyReader>(handed), queue, gate);
     }).detach();
     reader.release();
   } catch (const std::system_error&) {
-    read_unbatched(*reader, sink);
+    read_unbatched(*reader, sink, gate.get());
     return;
   }
 

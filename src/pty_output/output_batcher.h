@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "conpty/pseudo_console.h"
+#include "pty_output/output_flow.h"
 
 namespace orvex::pty_output {
 
@@ -27,6 +28,8 @@ using BatchSink = std::function<void(std::string_view batch)>;
 // Thread body: runs until the reader has reached its end and every chunk has
 // gone to the sink. Starts the reader thread itself; when that thread cannot
 // be started it reads on this thread and hands each read on as its own batch.
-void pty_output_batcher(std::unique_ptr<conpty::PtyReader> reader, const BatchSink& sink);
+// With a gate, every read first waits while the gate's flow is paused.
+void pty_output_batcher(std::unique_ptr<conpty::PtyReader> reader, const BatchSink& sink,
+                        std::shared_ptr<FlowGate> gate = nullptr);
 
 }  // namespace orvex::pty_output

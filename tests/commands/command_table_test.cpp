@@ -27,7 +27,7 @@ std::string describe(std::span<const ArgSpec> args) {
 
 TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 458u);
+  ASSERT_EQ(table.size(), 461u);
   std::map<Mode, int> modes;
   std::map<std::size_t, int> lengths;
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -41,7 +41,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
     for (const ArgSpec& a : e.args) EXPECT_TRUE(keys.insert(a.key).second) << e.name << " " << a.key;
     EXPECT_EQ(find_table_entry(e.name), &e);
   }
-  EXPECT_EQ(modes[Mode::Sync], 105);
+  EXPECT_EQ(modes[Mode::Sync], 108);
   EXPECT_EQ(modes[Mode::Async], 94);
   EXPECT_EQ(modes[Mode::Blocking], 248);
   EXPECT_EQ(modes[Mode::GitRead], 11);

@@ -336,6 +336,9 @@ export interface CommandArgs {
   provider_sessions_set_archived: { key: string; archived: boolean; };
   provider_sessions_unbind: { sessionId: string; };
   provider_sessions_validate_source: { key: string; provider: string; accountId?: string | null; };
+  pty_ack: { id: string; bytes: number; };
+  pty_attach: { id: string; };
+  pty_detach: { id: string; };
   pty_kill: { id: string; };
   pty_kill_all: Record<string, never>;
   pty_replay: { id: string; offset: number; };
@@ -804,6 +807,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "provider_sessions_set_archived",
   "provider_sessions_unbind",
   "provider_sessions_validate_source",
+  "pty_ack",
+  "pty_attach",
+  "pty_detach",
   "pty_kill",
   "pty_kill_all",
   "pty_replay",
@@ -1273,6 +1279,9 @@ export interface Invoke {
   <T = unknown>(name: "provider_sessions_set_archived", args: CommandArgs["provider_sessions_set_archived"]): Promise<T>;
   <T = unknown>(name: "provider_sessions_unbind", args: CommandArgs["provider_sessions_unbind"]): Promise<T>;
   <T = unknown>(name: "provider_sessions_validate_source", args: CommandArgs["provider_sessions_validate_source"]): Promise<T>;
+  <T = unknown>(name: "pty_ack", args: CommandArgs["pty_ack"]): Promise<T>;
+  <T = unknown>(name: "pty_attach", args: CommandArgs["pty_attach"]): Promise<T>;
+  <T = unknown>(name: "pty_detach", args: CommandArgs["pty_detach"]): Promise<T>;
   <T = unknown>(name: "pty_kill", args: CommandArgs["pty_kill"]): Promise<T>;
   <T = unknown>(name: "pty_kill_all", args?: CommandArgs["pty_kill_all"]): Promise<T>;
   <T = unknown>(name: "pty_replay", args: CommandArgs["pty_replay"]): Promise<T>;

@@ -1,6 +1,8 @@
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { confirmTerminalClose } from "./closeCheck";
 import {
+  ACK_BYTES,
+  acknowledgeTerminalOutput,
   appendPendingOutput,
   attachTerminal,
   disposeTerminal,
@@ -117,6 +119,32 @@ describe("terminal client", () => {
     vi.advanceTimersByTime(RELEASE_DELAY_MS);
     expect([terminalEventsSubscribed(), bridge.listenerCount("pty-data"), bridge.listenerCount("pty-exit")]).toEqual([false, 0, 0]);
     void disposeTerminal("e");
+  });
+
+  it("holds the flow once per window while views acknowledge, and acknowledges in runs", async () => {
+    for (const name of ["pty_attach", "pty_detach", "pty_ack"]) bridge.handle(name, () => null);
+    const flowCalls = () => bridge.calls.filter((c) => c.name.startsWith("pty_a") || c.name === "pty_detach").map((c) => [c.name, c.args]);
+    // A plain attachment (the interactive mirror) holds nothing.
+    const plain = attachTerminal("t", () => {}, () => {});
+    acknowledgeTerminalOutput("t", ACK_BYTES);
+    expect(flowCalls()).toEqual([]);
+    // A view mounting again before the old one has gone keeps the one hold.
+    const first = attachTerminal("t", () => {}, () => {}, { acknowledge: true });
+    const second = attachTerminal("t", () => {}, () => {}, { acknowledge: true });
+    first();
+    acknowledgeTerminalOutput("t", ACK_BYTES - 1);
+    expect(flowCalls()).toEqual([["pty_attach", { id: "t" }]]);
+    acknowledgeTerminalOutput("t", 2);
+    second();
+    second();
+    acknowledgeTerminalOutput("t", ACK_BYTES);
+    expect(flowCalls()).toEqual([
+      ["pty_attach", { id: "t" }],
+      ["pty_ack", { id: "t", bytes: ACK_BYTES + 1 }],
+      ["pty_detach", { id: "t" }],
+    ]);
+    plain();
+    await flush(1);
   });
 
   it("decodes a replay", async () => {

@@ -3,6 +3,11 @@
 // hands each chunk to its terminal's listener with the chunk's byte offset,
 // and keeps the output of an attached terminal that has no listener right now
 // (a hidden or remounting view) until one attaches again.
+//
+// A view with an emulator also holds the terminal's flow in the core while it
+// is attached, and acknowledges the bytes its emulator has parsed: the core
+// stops reading the terminal while this window is far behind, so a flood is
+// never dropped on the way to the screen.
 
 import { invoke, listen } from "../bridge/core";
 import { decodeBase64 } from "../lib/base64";
@@ -25,6 +30,11 @@ export const PENDING_OUTPUT_BYTES = 262_144;
 export const PENDING_OUTPUT_CHUNKS = 200;
 /** How long the event subscriptions outlive the last attachment. */
 export const RELEASE_DELAY_MS = 500;
+/**
+ * Parsed bytes are acknowledged in runs of this size; it stays below the
+ * core's low-water mark, so what is left unacknowledged never holds it.
+ */
+export const ACK_BYTES = 65_536;
 
 export interface PendingChunk {
   bytes: Uint8Array;
@@ -63,6 +73,8 @@ const exitListeners = new Map<string, TerminalExitListener>();
 const attachedIds = new Set<string>();
 const receivedCounts = new Map<string, number>();
 const pendingOutput = new Map<string, PendingOutput>();
+const flowHolds = new Map<string, number>();
+const unacknowledged = new Map<string, number>();
 let subscriptions: Array<() => void> | null = null;
 let attachments = 0;
 let releaseTimer: ReturnType<typeof setTimeout> | null = null;
@@ -136,6 +148,44 @@ function forgetOutput(id: string): void {
 export interface AttachOptions {
   /** Forget what was received and kept for the id before attaching. */
   fresh?: boolean;
+  /**
+   * Hold the terminal's flow while attached: the attachment promises to
+   * report every byte it is given through acknowledgeTerminalOutput once it
+   * has been parsed.
+   */
+  acknowledge?: boolean;
+}
+
+function holdFlow(id: string): void {
+  const holds = flowHolds.get(id) ?? 0;
+  flowHolds.set(id, holds + 1);
+  if (holds === 0) {
+    unacknowledged.delete(id);
+    void invoke<null>("pty_attach", { id }).catch(() => undefined);
+  }
+}
+
+function releaseFlow(id: string): void {
+  const holds = (flowHolds.get(id) ?? 0) - 1;
+  if (holds > 0) {
+    flowHolds.set(id, holds);
+    return;
+  }
+  flowHolds.delete(id);
+  unacknowledged.delete(id);
+  void invoke<null>("pty_detach", { id }).catch(() => undefined);
+}
+
+/** Reports bytes of the id's output that this window has parsed (or skipped as already shown). */
+export function acknowledgeTerminalOutput(id: string, bytes: number): void {
+  if (bytes <= 0 || !flowHolds.has(id)) return;
+  const total = (unacknowledged.get(id) ?? 0) + bytes;
+  if (total < ACK_BYTES) {
+    unacknowledged.set(id, total);
+    return;
+  }
+  unacknowledged.set(id, 0);
+  void invoke<null>("pty_ack", { id, bytes: total }).catch(() => undefined);
 }
 
 /**
@@ -151,6 +201,7 @@ export function attachTerminal(
 ): () => void {
   if (options.fresh) forgetOutput(id);
   takeAttachment();
+  if (options.acknowledge) holdFlow(id);
   attachedIds.add(id);
   outputListeners.set(id, onOutput);
   exitListeners.set(id, onTerminalExit);
@@ -165,6 +216,7 @@ export function attachTerminal(
     detached = true;
     if (outputListeners.get(id) === onOutput) outputListeners.delete(id);
     if (exitListeners.get(id) === onTerminalExit) exitListeners.delete(id);
+    if (options.acknowledge) releaseFlow(id);
     giveBackAttachment();
   };
 }
@@ -227,4 +279,6 @@ export function resetTerminalClientForTests(): void {
   attachedIds.clear();
   receivedCounts.clear();
   pendingOutput.clear();
+  flowHolds.clear();
+  unacknowledged.clear();
 }

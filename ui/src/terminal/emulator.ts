@@ -8,6 +8,7 @@ import { WebLinksAddon } from "@xterm/addon-web-links";
 import { isMac } from "../lib/platform";
 import { prefs } from "../lib/preferences";
 import {
+  acknowledgeTerminalOutput,
   attachTerminal,
   disposeTerminal,
   replayTerminal,
@@ -115,6 +116,7 @@ export class TerminalEmulator {
   private spawnGate = gate();
   private spawnStarted = false;
   private received = 0;
+  private parsed = 0;
   private ready = false;
   private exitCode: number | null | undefined;
   private startError: string | undefined;
@@ -265,7 +267,7 @@ export class TerminalEmulator {
     try {
       const replay = await replayTerminal(this.id, 0);
       if (this.disposed || replay.data.length === 0) return;
-      this.output.put(replay.data);
+      this.putOutput(replay.data);
       this.received = replay.start + replay.data.length;
     } catch {
       // Without the replay the view shows what the client kept.
@@ -277,7 +279,7 @@ export class TerminalEmulator {
       this.id,
       (bytes, offset) => this.onOutput(bytes, offset),
       (code) => this.onExit(code),
-      { fresh },
+      { fresh, acknowledge: true },
     );
   }
 
@@ -320,12 +322,23 @@ export class TerminalEmulator {
 
   private onOutput(bytes: Uint8Array, offset: number): void {
     const end = offset + bytes.length;
-    if (end <= this.received) return;
+    if (end <= this.received) {
+      acknowledgeTerminalOutput(this.id, bytes.length);
+      return;
+    }
     const fresh = offset < this.received ? bytes.subarray(this.received - offset) : bytes;
     this.noteFolder(fresh);
     this.received = end;
     this.lastOutputAt = Date.now();
-    this.output.put(fresh);
+    this.putOutput(fresh, () => acknowledgeTerminalOutput(this.id, bytes.length));
+  }
+
+  /** Writes terminal output (not the view's own lines) and counts it once parsed. */
+  private putOutput(bytes: Uint8Array, parsed?: () => void): void {
+    this.output.put(bytes, () => {
+      this.parsed += bytes.length;
+      parsed?.();
+    });
   }
 
   private noteFolder(bytes: Uint8Array): void {
@@ -421,7 +434,7 @@ export class TerminalEmulator {
         if (skip < replay.data.length) {
           const fresh = replay.data.subarray(skip);
           this.noteFolder(fresh);
-          this.output.put(fresh);
+          this.putOutput(fresh);
         }
         this.received = Math.max(this.received, replay.start + replay.data.length);
       })
@@ -580,9 +593,9 @@ export class TerminalEmulator {
     return this.output.drained();
   }
 
-  /** Output bytes dropped because the emulator fell too far behind a flood. */
-  get droppedBytes(): number {
-    return this.output.dropped;
+  /** Bytes of the terminal's output (events and replays) the emulator has parsed. */
+  get parsedBytes(): number {
+    return this.parsed;
   }
 
   get size(): Grid {

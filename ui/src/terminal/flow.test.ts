@@ -18,25 +18,40 @@ function emulator() {
 describe("output flow control", () => {
   it("keeps a bounded amount in the emulator and the rest in order", () => {
     const e = emulator();
-    const pump = new OutputPump(e.write, { inFlight: 4, held: 100 });
+    const pump = new OutputPump(e.write, { inFlight: 4 });
     for (const part of ["ab", "cd", "ef", "gh"]) pump.put(part);
     expect(e.queue.map(([data]) => data)).toEqual(["ab", "cd"]);
     e.parse();
     expect(e.parsed.join("")).toBe("abcdefgh");
   });
 
-  it("drops the oldest held output past its bound, never the newest", () => {
+  it("drops nothing however far the emulator falls behind", () => {
     const e = emulator();
-    const pump = new OutputPump(e.write, { inFlight: 1, held: 5 });
-    for (const part of ["1", "22", "33", "44", "5555555"]) pump.put(part);
+    const pump = new OutputPump(e.write, { inFlight: 1 });
+    const parts = Array.from({ length: 5000 }, (_, i) => `${i};`);
+    for (const part of parts) pump.put(part);
     e.parse();
-    expect(e.parsed).toEqual(["1", "5555555"]);
-    expect(pump.dropped).toBe(6);
+    expect(e.parsed.join("")).toBe(parts.join(""));
+  });
+
+  it("tells each put when it was parsed, in order, and counts cleared output as parsed", () => {
+    const e = emulator();
+    const pump = new OutputPump(e.write, { inFlight: 2 });
+    const done: string[] = [];
+    for (const part of ["ab", "cd", "ef"]) pump.put(part, () => done.push(part));
+    pump.put("", () => done.push("empty"));
+    expect(done).toEqual(["empty"]);
+    e.parse(1);
+    expect(done).toEqual(["empty", "ab"]);
+    pump.clear();
+    expect(done).toEqual(["empty", "ab", "ef"]);
+    e.parse();
+    expect(done).toEqual(["empty", "ab", "ef", "cd"]);
   });
 
   it("resolves a drain only after held output was parsed", async () => {
     const e = emulator();
-    const pump = new OutputPump(e.write, { inFlight: 2, held: 100 });
+    const pump = new OutputPump(e.write, { inFlight: 2 });
     pump.put("ab");
     pump.put("cd");
     let drained = false;

@@ -1,44 +1,41 @@
 // Flow control between the window's terminal output and the emulator. The
-// core sends output as fast as the program makes it and cannot be paused
-// from here, while the emulator parses at its own pace and refuses to queue
-// more than it can hold. The pump keeps a bounded number of bytes in the
-// emulator at a time and holds the rest in order; past its own bound it
-// drops the oldest held output, which lies far beyond what the scrollback
-// could show by the time the emulator reached it.
+// emulator parses at its own pace and refuses to queue more than it can
+// hold, so the pump keeps a bounded number of bytes in the emulator at a time
+// and holds the rest in order. Nothing is ever dropped: the core stops
+// reading a terminal while this window is far behind (see the client's
+// acknowledgements), which bounds what is held here.
 
 export type EmulatorWrite = (data: string | Uint8Array, parsed: () => void) => void;
 
 /** Bytes handed to the emulator and not yet parsed, at most. */
 export const IN_FLIGHT_BYTES = 2 * 1024 * 1024;
-/** Bytes held back, at most; older held output is dropped beyond it. */
-export const HELD_BYTES = 32 * 1024 * 1024;
+
+interface Held {
+  data: string | Uint8Array;
+  parsed?: () => void;
+}
 
 export class OutputPump {
-  private readonly held: Array<string | Uint8Array> = [];
-  private heldBytes = 0;
+  private readonly held: Held[] = [];
   private inFlight = 0;
   private waiting: Array<() => void> = [];
-  /** Bytes dropped because the emulator fell too far behind. */
-  dropped = 0;
 
   constructor(
     private readonly write: EmulatorWrite,
-    private readonly limits = { inFlight: IN_FLIGHT_BYTES, held: HELD_BYTES },
+    private readonly limits = { inFlight: IN_FLIGHT_BYTES },
   ) {}
 
-  put(data: string | Uint8Array): void {
-    if (data.length === 0) return;
-    if (this.held.length === 0 && this.inFlight < this.limits.inFlight) {
-      this.send(data);
+  /** Queues output for the emulator; `parsed` runs once the emulator has parsed it. */
+  put(data: string | Uint8Array, parsed?: () => void): void {
+    if (data.length === 0) {
+      parsed?.();
       return;
     }
-    this.held.push(data);
-    this.heldBytes += data.length;
-    while (this.heldBytes > this.limits.held && this.held.length > 1) {
-      const oldest = this.held.shift()!;
-      this.heldBytes -= oldest.length;
-      this.dropped += oldest.length;
+    if (this.held.length === 0 && this.inFlight < this.limits.inFlight) {
+      this.send({ data, parsed });
+      return;
     }
+    this.held.push({ data, parsed });
   }
 
   /** Resolves once everything put so far has been parsed. */
@@ -49,28 +46,25 @@ export class OutputPump {
     });
   }
 
-  /** Forgets the held output (the screen is being cleared). */
+  /** Forgets the held output (the screen is being cleared); it counts as parsed. */
   clear(): void {
-    this.held.length = 0;
-    this.heldBytes = 0;
+    const held = this.held.splice(0);
+    for (const item of held) item.parsed?.();
     this.flushWaiting();
   }
 
-  private send(data: string | Uint8Array): void {
-    const size = data.length;
+  private send(item: Held): void {
+    const size = item.data.length;
     this.inFlight += size;
-    this.write(data, () => {
+    this.write(item.data, () => {
       this.inFlight -= size;
+      item.parsed?.();
       this.pump();
     });
   }
 
   private pump(): void {
-    while (this.held.length > 0 && this.inFlight < this.limits.inFlight) {
-      const next = this.held.shift()!;
-      this.heldBytes -= next.length;
-      this.send(next);
-    }
+    while (this.held.length > 0 && this.inFlight < this.limits.inFlight) this.send(this.held.shift()!);
     if (this.held.length === 0) this.flushWaiting();
   }
 

@@ -1,7 +1,7 @@
 // What the page offers WebDriver automation for terminals: reads of the
-// emulators' screens and grids, a selection on a screen and a timed output
-// run. The terminals themselves live in the workspace's real dock. Loaded
-// only into a page that automation controls.
+// emulators' screens, grids and byte counts, a selection on a screen and a
+// timed output run. The terminals themselves live in the workspace's real
+// dock. Loaded only into a page that automation controls.
 
 import { invoke } from "../../bridge/core";
 import { writeTerminal } from "../client";
@@ -22,7 +22,9 @@ export interface TerminalAutomation {
    * parsed `bytes` more bytes of output, sampling the core's main-thread ping
    * meanwhile (round trips in milliseconds).
    */
-  timeOutput(id: string, command: string, bytes: number): Promise<{ ms: number; pings: number[]; dropped: number }>;
+  timeOutput(id: string, command: string, bytes: number): Promise<{ ms: number; pings: number[]; parsed: number }>;
+  /** Output bytes the emulator has received and parsed so far. */
+  counts(id: string): { received: number; parsed: number } | null;
 }
 
 const automation: TerminalAutomation = {
@@ -47,6 +49,7 @@ const automation: TerminalAutomation = {
     const emulator = liveTerminalEmulator(id);
     if (!emulator) throw new Error(`No emulator shows ${id}`);
     const target = emulator.receivedBytes + bytes;
+    const parsedBefore = emulator.parsedBytes;
     const pings: number[] = [];
     let flooding = true;
     const pinger = (async () => {
@@ -64,7 +67,11 @@ const automation: TerminalAutomation = {
     const ms = performance.now() - started;
     flooding = false;
     await pinger;
-    return { ms, pings, dropped: emulator.droppedBytes };
+    return { ms, pings, parsed: emulator.parsedBytes - parsedBefore };
+  },
+  counts(id) {
+    const emulator = liveTerminalEmulator(id);
+    return emulator ? { received: emulator.receivedBytes, parsed: emulator.parsedBytes } : null;
   },
 };
 
