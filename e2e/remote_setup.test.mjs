@@ -1,0 +1,173 @@
+// Setting a machine up over SSH in the running program, through the page's
+// bridge, against a real OpenSSH server this file starts on loopback: ssh's
+// questions reach the page through remote_ssh_poll, remote_ssh_answer gives
+// ssh the answer, and a cancel ends the job with no ssh left running.
+//
+// The server has a host key, configuration and client key of its own in a
+// temporary folder; the program's ssh is the real client behind a stand-in
+// on the program's PATH (ORVEX_E2E_PATH) that adds "-F" with this folder's
+// client configuration, so the account's own ~/.ssh is neither read nor
+// written, and notes the pid of every ssh it started.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { BRIDGE_READY, invokeIn, openProgram, waitFor } from "./webdriver.mjs";
+
+const user = os.userInfo().username;
+const wrapper = path.join(process.env.ORVEX_E2E_PATH ?? "/nonexistent", "ssh");
+const skip = !fs.existsSync("/usr/sbin/sshd") || !process.env.ORVEX_E2E_PATH ? "OpenSSH's server or the e2e PATH folder is missing" : false;
+let dir;
+let session;
+const servers = [];
+
+async function call(name, args = {}) {
+  const answer = await invokeIn(session, name, args);
+  assert.ok(answer.ok, `${name}: ${JSON.stringify(answer.error)}`);
+  return answer.value;
+}
+
+const freePort = () => new Promise((resolve) => {
+  const s = net.createServer();
+  s.listen(0, "127.0.0.1", () => {
+    const { port } = s.address();
+    s.close(() => resolve(port));
+  });
+});
+
+const accepts = (port) => new Promise((resolve) => {
+  const c = net.connect(port, "127.0.0.1");
+  c.on("connect", () => (c.destroy(), resolve(true)));
+  c.on("error", () => resolve(false));
+});
+
+// An sshd on a free loopback port; with `passwordOnly` it takes no key, so
+// ssh has to ask for a password.
+async function startSshd({ passwordOnly = false } = {}) {
+  const port = await freePort();
+  const config = path.join(dir, `sshd_config-${port}`);
+  fs.writeFileSync(config, [
+    "ListenAddress 127.0.0.1", `HostKey ${dir}/host_key`, `PidFile ${dir}/sshd-${port}.pid`, "UsePAM no", "StrictModes no",
+    "PermitRootLogin yes", `AuthorizedKeysFile ${dir}/authorized_keys`, `PubkeyAuthentication ${passwordOnly ? "no" : "yes"}`,
+    "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitUserRC no", "PrintMotd no", "PrintLastLog no",
+    "LogLevel ERROR", `SetEnv HOME=${dir}/home`, ""].join("\n"));
+  const child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config, "-p", String(port)], { stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  child.stderr.on("data", (d) => (log += d));
+  servers.push(child);
+  await waitFor(() => accepts(port), { what: `sshd on port ${port}${log ? `: ${log}` : ""}` });
+  return port;
+}
+
+// The ssh clients the stand-in started that still run.
+function runningClients() {
+  let pids = [];
+  try {
+    pids = fs.readFileSync(path.join(dir, "ssh-pids"), "utf8").split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return pids.filter((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      return stat[stat.lastIndexOf(")") + 2] !== "Z";
+    } catch {
+      return false;
+    }
+  });
+}
+
+const knownHosts = () => fs.readFileSync(path.join(dir, "known_hosts"), "utf8");
+
+// Polls a job until its question shows (or it ends).
+const nextPrompt = (jobId, seen = null) =>
+  waitFor(async () => {
+    const status = await call("remote_ssh_poll", { jobId });
+    return status.done || (status.prompt && status.prompt.id !== seen) ? status : false;
+  }, { what: "the job's question", timeoutMs: 30000 });
+
+before(async () => {
+  if (skip) return;
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-e2e-sshd-"));
+  fs.mkdirSync(path.join(dir, "home"));
+  if (process.getuid() === 0) fs.mkdirSync("/run/sshd", { recursive: true, mode: 0o755 }); // privilege separation
+  for (const name of ["host_key", "id_ed25519"])
+    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", path.join(dir, name)]);
+  fs.copyFileSync(path.join(dir, "id_ed25519.pub"), path.join(dir, "authorized_keys"));
+  fs.writeFileSync(path.join(dir, "known_hosts"), "");
+  fs.writeFileSync(path.join(dir, "ssh_config"), `Host *\n  UserKnownHostsFile ${dir}/known_hosts\n  GlobalKnownHostsFile /dev/null\n` +
+    `  IdentityFile ${dir}/id_ed25519\n  IdentitiesOnly yes\n  User ${user}\n`);
+  fs.writeFileSync(wrapper, `#!/bin/sh\necho $$ >> '${dir}/ssh-pids'\nexec /usr/bin/ssh -F '${dir}/ssh_config' "$@"\n`, { mode: 0o755 });
+  session = await openProgram(BRIDGE_READY);
+});
+
+after(async () => {
+  if (session) await session.close();
+  fs.rmSync(wrapper, { force: true });
+  for (const child of servers) {
+    child.kill();
+    await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once("exit", r)));
+  }
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test("the host key question reaches the page, the answer is taken and the job ends on its own", { skip }, async () => {
+  const listed = await call("remote_machines");
+  const port = await startSshd();
+  const jobId = await call("remote_ssh_begin", { target: `  ${user}@127.0.0.1 `, name: "E2E box", port });
+  assert.equal(typeof jobId, "string");
+  const asked = await nextPrompt(jobId);
+  assert.equal(asked.done, false, JSON.stringify(asked));
+  assert.equal(asked.prompt.confirm, true);
+  assert.match(asked.prompt.message, /\(yes\/no\/\[fingerprint\]\)/);
+  assert.equal(knownHosts(), "");
+
+  assert.equal(await call("remote_ssh_answer", { jobId, promptId: asked.prompt.id, answer: "yes" }), null);
+  // ssh took it: the host key is now known, and the job goes on and ends by itself.
+  await waitFor(() => knownHosts().includes(`[127.0.0.1]:${port} ssh-ed25519 `), { what: "the host key written by ssh" });
+  const ended = await waitFor(async () => {
+    const status = await call("remote_ssh_poll", { jobId });
+    return status.done ? status : false;
+  }, { what: "the job's end", timeoutMs: 60000 });
+  // It got past ssh (the shell was found) to the host package, which no
+  // release location serves to this build: a clear error, and no machine.
+  assert.equal(ended.message, "Installing or starting Orvex Host…");
+  assert.match(ended.error, /^The Orvex Host package for version \S+ is unavailable\. Install a Orvex release that includes host packages\.$/);
+  assert.equal(ended.machine ?? null, null);
+  assert.equal(ended.prompt ?? null, null);
+  assert.deepEqual(await call("remote_machines"), listed);
+  await waitFor(() => runningClients().length === 0, { what: "no ssh left" });
+});
+
+test("an answered host key leads to the password question, and a cancel there ends the job with no ssh left", { skip }, async () => {
+  const listed = await call("remote_machines");
+  const port = await startSshd({ passwordOnly: true });
+  const jobId = await call("remote_ssh_begin", { target: `${user}@127.0.0.1`, name: "E2E password box", port });
+  const hostKey = await nextPrompt(jobId);
+  assert.equal(hostKey.prompt?.confirm, true, JSON.stringify(hostKey));
+  await assert.rejects(invokeIn(session, "remote_ssh_answer", { jobId, promptId: "stale", answer: "yes" }).then((a) => {
+    if (!a.ok) throw new Error(String(a.error));
+  }), /This SSH prompt has expired/);
+  assert.equal(await call("remote_ssh_answer", { jobId, promptId: hostKey.prompt.id, answer: "yes" }), null);
+
+  const password = await nextPrompt(jobId, hostKey.prompt.id);
+  assert.equal(password.done, false, JSON.stringify(password));
+  assert.equal(password.prompt.confirm, false);
+  assert.match(password.prompt.message, /password/);
+  assert.ok(knownHosts().includes(`[127.0.0.1]:${port} ssh-ed25519 `));
+  assert.equal(runningClients().length, 1);
+
+  assert.equal(await call("remote_ssh_cancel", { jobId }), null);
+  const ended = await waitFor(async () => {
+    const status = await call("remote_ssh_poll", { jobId });
+    return status.done ? status : false;
+  }, { what: "the cancelled job's end" });
+  assert.equal(ended.error, "Connection cancelled");
+  assert.equal(ended.machine ?? null, null);
+  await waitFor(() => runningClients().length === 0, { what: "no ssh left after the cancel" });
+  await waitFor(async () => !(await call("remote_ssh_poll", { jobId })).prompt, { what: "the question withdrawn" });
+  assert.deepEqual(await call("remote_machines"), listed);
+});
