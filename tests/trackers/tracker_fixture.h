@@ -32,12 +32,14 @@ class TrackerFixture : public HarnessFixture {
     if (!keyring.failure().empty()) GTEST_SKIP() << keyring.failure();
     auto record = [this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard lock(mutex);
-      seen.push_back({req.method, req.path, query_of(req), req.body, req.headers});
+      seen.push_back({req.method, raw_path(req), query_of(req), req.body, req.headers});
       return httplib::Server::HandlerResponse::Unhandled;
     };
     https.server().set_pre_routing_handler(record);
     http.server.set_pre_routing_handler(record);
   }
+  // The path as sent (the server's own is percent-decoded).
+  static std::string raw_path(const httplib::Request& req) { return req.target.substr(0, req.target.find('?')); }
   static std::string query_of(const httplib::Request& req) {
     auto q = req.target.find('?');
     return q == std::string::npos ? "" : req.target.substr(q + 1);
