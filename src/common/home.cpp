@@ -36,6 +36,12 @@ std::optional<std::string> resolve_home_dir() {
 std::string expand_home_path(const std::string& path) {
   bool tilde = path == "~" || path.rfind("~/", 0) == 0 || path.rfind("~\\", 0) == 0;
   if (!tilde) return path;
+  return expand_tilde_slash(path.substr(0, 1) + (path.size() > 1 ? "/" + path.substr(2) : ""));
+}
+
+std::string expand_tilde_slash(const std::string& path) {
+  bool tilde = path == "~" || path.rfind("~/", 0) == 0;
+  if (!tilde) return path;
   auto home = resolve_home_dir();
   if (!home) return path;
   if (path.size() == 1) return *home;

@@ -20,5 +20,8 @@ std::optional<std::string> resolve_home_dir(const EnvLookup& env);
 // A leading "~", "~/" or "~\" becomes the home folder; any other path, or a
 // tilde without a known home folder, comes back unchanged.
 std::string expand_home_path(const std::string& path);
+// As expand_home_path for "~" and "~/" only: "~\" and any other path come
+// back unchanged.
+std::string expand_tilde_slash(const std::string& path);
 
 }  // namespace orvex

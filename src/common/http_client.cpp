@@ -82,6 +82,7 @@ Result<Response> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
+  if (request.ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
   if (request.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));

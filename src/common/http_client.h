@@ -26,6 +26,8 @@ struct Request {
   std::chrono::milliseconds timeout = std::chrono::seconds(20);
   bool follow_redirects = false;
   std::size_t body_limit = kDefaultBodyLimit;
+  // A file of certificate authorities trusted in place of the system's.
+  std::optional<std::string> ca_bundle;
 };
 
 struct Response {

@@ -65,6 +65,19 @@ export function resetGithubCaches(): void {
   pendingRepositories.clear();
 }
 
+const inboxCacheResets = new Set<() => void>([resetGithubCaches]);
+
+/** Adds a reset that clearInboxCaches runs (each tracker client registers its own); gives its removal. */
+export function registerInboxCacheReset(reset: () => void): () => void {
+  inboxCacheResets.add(reset);
+  return () => inboxCacheResets.delete(reset);
+}
+
+/** Empties every cache the inbox reads from (after a connection or a hidden list changed). */
+export function clearInboxCaches(): void {
+  for (const reset of [...inboxCacheResets]) reset();
+}
+
 /** The GitHub facts the linked work items read: failures read as "none". */
 export const githubWorkItemLookup: WorkItemLookup = {
   repository: (cwd) => githubRepoForFolder(cwd).catch(() => null),

@@ -15,6 +15,8 @@ export {
   githubWorkItemLookup,
   PRODUCT_REPOSITORY_URL,
   resetGithubCaches,
+  clearInboxCaches,
+  registerInboxCacheReset,
   type GithubCliStatus,
   type GithubStarStatus,
   type PullRequestSummary,

@@ -48,10 +48,15 @@ function title(icon: ComponentType<{ size?: number; "aria-hidden"?: boolean }>, 
   );
 }
 
-/** A block another feature fills, or its heading with a note while nobody does. */
+/** A block another feature fills under its heading, or the heading with a note while nobody does. */
 function Block({ id, heading, description }: { id: InboxSettingsBlockId; heading?: ReactNode; description?: string }) {
   const Filled = inboxSettingsBlock(id);
-  if (Filled) return <Filled />;
+  if (Filled)
+    return (
+      <SectionCard id={id} title={heading} description={description}>
+        <Filled />
+      </SectionCard>
+    );
   return (
     <SectionCard id={id} title={heading} description={description}>
       <Row label="Not available in this version" />

@@ -1,0 +1,25 @@
+#include "trackers/tracker_endpoints.h"
+
+#include "account_identity/account_identity.h"
+#include "common/utf8.h"
+#include "platform/app_paths.h"
+
+namespace orvex::trackers {
+
+TrackerEndpoints tracker_endpoints() {
+  TrackerEndpoints e;
+  auto data = platform::app_data_folder();
+  if (!data.ok()) return e;
+  auto settings = account_identity::read_json_file_value(data.value() / "tracker-endpoints.json");
+  if (!settings || !settings->is_object()) return e;
+  if (const json::Value* v = settings->find("linear"); v && v->is_string()) {
+    std::string text(trim_whitespace(v->as_string()));
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    if (!text.empty()) e.linear = text;
+  }
+  if (const json::Value* ca = settings->find("caBundle"); ca && ca->is_string() && !ca->as_string().empty())
+    e.ca_bundle = ca->as_string();
+  return e;
+}
+
+}  // namespace orvex::trackers

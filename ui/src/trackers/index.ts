@@ -1,0 +1,25 @@
+// Jira, Linear and GitLab in the front end: their clients (used by the
+// inbox) and their connection settings on the Inbox settings page.
+import { registerInboxCacheReset, registerInboxSettingsBlock } from "../github";
+import { GitLabConnectionSettings, JiraConnectionSettings, LinearConnectionSettings } from "./ConnectionSettings";
+import { gitlabResetCaches } from "./gitlab";
+import { jiraResetCaches } from "./jira";
+import "./trackers.css";
+
+export * from "./jira";
+export * from "./linear";
+export * from "./gitlab";
+export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerPerson, TrackerThread } from "./types";
+
+let installed = false;
+
+/** Registers the three settings blocks and the caches clearInboxCaches empties. */
+export function installTrackers(): void {
+  if (installed) return;
+  installed = true;
+  registerInboxSettingsBlock("jira", JiraConnectionSettings);
+  registerInboxSettingsBlock("linear", LinearConnectionSettings);
+  registerInboxSettingsBlock("gitlab", GitLabConnectionSettings);
+  registerInboxCacheReset(jiraResetCaches);
+  registerInboxCacheReset(gitlabResetCaches);
+}
