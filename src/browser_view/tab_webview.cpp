@@ -339,7 +339,13 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
       {"linkUrl", link},
       {"linkText", link_text},
       {"sourceUrl", source}});
-  // The selection is read from the document in a world of the program's own.
+  // The selected text goes with a click on it only; it is read from the
+  // document in a world of the program's own.
+  if (!webkit_hit_test_result_context_is_selection(hit)) {
+    payload->set("selection", "");
+    emit_main(*data->app, "browser://context-menu", json::Value(std::move(*payload)));
+    return TRUE;
+  }
   struct Pending {
     framework::App* app;
     std::unique_ptr<json::Object> payload;

@@ -13,6 +13,7 @@
 #include "browser_view/browser_tabs.h"
 #include "browser_view/devtools_call.h"
 #include "commands/registry.h"
+#include "common/text.h"
 #include "framework/app.h"
 #include "platform/app_paths.h"
 #include "json/reader.h"
@@ -23,6 +24,7 @@
 #include "support/https_server.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
+#include "support/x_keys.h"
 #include "support/xvfb.h"
 
 namespace orvex::browser_view {
@@ -508,6 +510,107 @@ TEST_F(BrowserTabWebviews, ClearingATlsPagesSiteDataKeepsAnotherOrigins) {
   ok("browser_open", R"({"tab":2,"url":")" + other + R"(",)" + bounds(0, 0, 640, 480) + "}");
   ASSERT_TRUE(tab_loaded(2, "localhost"));
   EXPECT_EQ(in_tab(2, "return document.cookie + ' ' + localStorage.getItem('k')"), "other=1 other");
+}
+
+// Whether a native menu is up: a mapped popup window holding a menu.
+bool native_menu_shown() {
+  bool shown = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+    if (gtk_widget_get_mapped(GTK_WIDGET(t->data)) && child && GTK_IS_MENU(child)) shown = true;
+  }
+  g_list_free(tops);
+  return shown;
+}
+
+TEST_F(BrowserTabWebviews, ARealRightClickSendsThePageMenuEventExceptInATextField) {
+  static const char kDot[] = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  server_.server.Get("/dot.png", [](const httplib::Request&, httplib::Response& res) {
+    gsize n = 0;
+    guchar* png = g_base64_decode(kDot, &n);
+    res.set_content(std::string(reinterpret_cast<char*>(png), n), "image/png");
+    g_free(png);
+  });
+  // 5,000 two-byte characters: a cut by bytes would keep 2,000 of them.
+  std::string long_text;
+  for (int i = 0; i < 5000; ++i) long_text += "é";
+  server_.server.Get("/menu", [long_text](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<meta charset=utf-8><title>Menu</title><body style='margin:0;font:20px sans-serif'>"
+                    "<a id=link href='/next?x=1' style='position:absolute;left:20px;top:20px;width:300px;height:40px;display:block'>Next page</a>"
+                    "<img id=img src='/dot.png' style='position:absolute;left:20px;top:80px;width:80px;height:80px'>"
+                    "<p id=words style='position:absolute;left:20px;top:180px;margin:0'>Some chosen words</p>"
+                    "<p id=long style='position:absolute;left:20px;top:240px;width:600px;margin:0;word-break:break-all'>" +
+                        long_text + "</p>"
+                    "<input id=field style='position:absolute;left:400px;top:20px;width:200px;height:30px'></body>",
+                    "text/html");
+  });
+  const std::string page = server_.url("/menu");
+  ok("browser_open", R"({"tab":4,"url":")" + page + R"(",)" + bounds(30, 50, 700, 560) + "}");
+  ASSERT_TRUE(tab_loaded(4, "/menu"));
+  ASSERT_EQ(in_tab(4, "return String(document.getElementById('img').naturalWidth)"), "1");
+
+  // Where the tab's page lies on the display.
+  GtkWidget* view = GTK_WIDGET(tab_view(4));
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  int left = 0, upper = 0, origin_x = 0, origin_y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(view, top, 0, 0, &left, &upper));
+  gdk_window_get_origin(gtk_widget_get_window(top), &origin_x, &origin_y);
+  auto right_click = [&](int x, int y) { ASSERT_TRUE(test::click_at(origin_x + left + x, origin_y + upper + y, 3)); };
+  const std::string select_words = "getSelection().selectAllChildren(document.getElementById('words')); return 'ok'";
+  const std::string select_none = "getSelection().removeAllRanges(); return 'ok'";
+
+  // In a text field the native menu shows and no event is sent.
+  right_click(500, 35);
+  ASSERT_TRUE(test::pump_until(native_menu_shown)) << "no native menu over the text field";
+  ASSERT_TRUE(test::type_chord({"Escape"}));
+  ASSERT_TRUE(test::pump_until([] { return !native_menu_shown(); }));
+
+  struct Case {
+    const char* what;
+    std::string before;  // run in the page before the click
+    int x, y;
+    std::string kind, link_url, link_text, source_url, selection;
+  };
+  const std::string first_4000(long_text.data(), 4000 * 2);
+  const std::vector<Case> cases = {
+      {"a link", select_none, 60, 35, "page", server_.url("/next?x=1"), "Next page", "", ""},
+      {"a link while other text is selected", select_words, 60, 35, "page", server_.url("/next?x=1"), "Next page", "", ""},
+      {"an image", select_none, 50, 110, "image", "", "", server_.url("/dot.png"), ""},
+      {"the selected text", select_words, 40, 190, "selection", "", "", "", "Some chosen words"},
+      {"a selection of 5,000 characters",
+       "getSelection().selectAllChildren(document.getElementById('long')); return 'ok'", 40, 250, "selection", "", "", "",
+       first_4000},
+      {"the bare page", select_none, 650, 100, "page", "", "", "", ""},
+  };
+  std::size_t heard = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(in_tab(4, c.before), "ok");
+    right_click(c.x, c.y);
+    ASSERT_TRUE(wait_seen("context-menu", [&](const json::Array& s) { return s.size() > heard; }));
+    json::Array events = seen("context-menu");
+    // One event a click: the text field's click above sent none.
+    ASSERT_EQ(events.size(), heard + 1) << json::to_text(json::Value(events));
+    heard = events.size();
+    const json::Value& e = events.back();
+    auto text = [&](const char* key) {
+      const std::string* t = e[key].if_string();
+      return t ? *t : "<not a text: " + json::to_text(e[key]) + ">";
+    };
+    EXPECT_EQ(e.as_object().size(), 9u) << json::to_text(e);
+    EXPECT_EQ(e["tab"], json::Value(4));
+    EXPECT_EQ(e["x"], json::Value(c.x)) << json::to_text(e["x"]);
+    EXPECT_EQ(e["y"], json::Value(c.y)) << json::to_text(e["y"]);
+    EXPECT_EQ(text("kind"), c.kind);
+    EXPECT_EQ(text("pageUrl"), page);
+    EXPECT_EQ(text("linkUrl"), c.link_url);
+    EXPECT_EQ(text("linkText"), c.link_text);
+    EXPECT_EQ(text("sourceUrl"), c.source_url);
+    EXPECT_EQ(text("selection"), c.selection) << char_count(text("selection")) << " characters";
+    // The event comes after the engine would have shown its menu.
+    EXPECT_FALSE(native_menu_shown());
+  }
 }
 
 }  // namespace
