@@ -8,18 +8,28 @@
 // on the program's PATH (ORVEX_E2E_PATH) that adds "-F" with this folder's
 // client configuration, so the account's own ~/.ssh is neither read nor
 // written, and notes the pid of every ssh it started.
+//
+// The full set-up installs the test host package (tests/support/
+// orvex_test_host.py, the one the C++ tests pack) from a loopback HTTPS
+// release whose SHA256SUMS is signed with a minisign key made here, named in
+// the program's "host-packages.json"; e2e/run gives the program an unlocked
+// gnome-keyring for the protected token.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
+import https from "node:https";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { BRIDGE_READY, invokeIn, openProgram, waitFor } from "./webdriver.mjs";
+import { fileURLToPath } from "node:url";
+import { BRIDGE_READY, E2E_WORK, invokeIn, openProgram, waitFor } from "./webdriver.mjs";
 
 const user = os.userInfo().username;
 const wrapper = path.join(process.env.ORVEX_E2E_PATH ?? "/nonexistent", "ssh");
 const skip = !fs.existsSync("/usr/sbin/sshd") || !process.env.ORVEX_E2E_PATH ? "OpenSSH's server or the e2e PATH folder is missing" : false;
+const source = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const appData = path.join(E2E_WORK, "data", "com.orvex.desktop");
 let dir;
 let session;
 const servers = [];
@@ -46,14 +56,15 @@ const accepts = (port) => new Promise((resolve) => {
 
 // An sshd on a free loopback port; with `passwordOnly` it takes no key, so
 // ssh has to ask for a password.
-async function startSshd({ passwordOnly = false } = {}) {
+// `env` is set in every session (as the machine's own environment would be).
+async function startSshd({ passwordOnly = false, env = [] } = {}) {
   const port = await freePort();
   const config = path.join(dir, `sshd_config-${port}`);
   fs.writeFileSync(config, [
     "ListenAddress 127.0.0.1", `HostKey ${dir}/host_key`, `PidFile ${dir}/sshd-${port}.pid`, "UsePAM no", "StrictModes no",
     "PermitRootLogin yes", `AuthorizedKeysFile ${dir}/authorized_keys`, `PubkeyAuthentication ${passwordOnly ? "no" : "yes"}`,
     "PasswordAuthentication yes", "KbdInteractiveAuthentication no", "PermitUserRC no", "PrintMotd no", "PrintLastLog no",
-    "LogLevel ERROR", `SetEnv HOME=${dir}/home`, ""].join("\n"));
+    "LogLevel ERROR", `SetEnv HOME=${dir}/home ${env.join(" ")}`.trimEnd(), ""].join("\n"));
   const child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", config, "-p", String(port)], { stdio: ["ignore", "ignore", "pipe"] });
   let log = "";
   child.stderr.on("data", (d) => (log += d));
@@ -106,6 +117,14 @@ before(async () => {
 
 after(async () => {
   if (session) await session.close();
+  if (release) await new Promise((r) => release.server.close(r));
+  fs.rmSync(path.join(appData, "host-packages.json"), { force: true });
+  // The host service the set-up's install started, by the pid it noted.
+  if (dir) {
+    try {
+      process.kill(Number(fs.readFileSync(path.join(dir, "home", ".orvex-host", "service.pid"), "utf8")));
+    } catch {}
+  }
   fs.rmSync(wrapper, { force: true });
   for (const child of servers) {
     child.kill();
@@ -170,4 +189,91 @@ test("an answered host key leads to the password question, and a cancel there en
   await waitFor(() => runningClients().length === 0, { what: "no ssh left after the cancel" });
   await waitFor(async () => !(await call("remote_ssh_poll", { jobId })).prompt, { what: "the question withdrawn" });
   assert.deepEqual(await call("remote_machines"), listed);
+});
+
+// A host package release on a loopback HTTPS server: /{version}/{file} for
+// the package, its .sha256 and the signed SHA256SUMS; anything else is 404.
+let release;
+async function startRelease(version) {
+  const d = fs.mkdtempSync(path.join(dir, "release-"));
+  const run = (cmd, args, opts = {}) => execFileSync(cmd, args, { stdio: ["ignore", "pipe", "pipe"], ...opts });
+  run("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE",
+    "-keyout", path.join(d, "key.pem"), "-out", path.join(d, "cert.pem")]);
+  run("minisign", ["-G", "-W", "-f", "-p", path.join(d, "key.pub"), "-s", path.join(d, "key.sec")]);
+  fs.mkdirSync(path.join(d, "package"));
+  const program = fs.readFileSync(path.join(source, "tests/support/orvex_test_host.py"), "utf8")
+    .replaceAll("@VERSION@", JSON.stringify(version))
+    .replaceAll("@CAPABILITIES@", JSON.stringify(["git.index", "files.list", "files.create", "files.searchContent"]));
+  fs.writeFileSync(path.join(d, "package", "orvex-host"), program, { mode: 0o700 });
+  const archive = "orvex-host-linux-x64.tar.gz";
+  run("tar", ["-czf", path.join(d, archive), "-C", path.join(d, "package"), "orvex-host"]);
+  const digest = run("sha256sum", [path.join(d, archive)], { encoding: "utf8" }).slice(0, 64);
+  fs.writeFileSync(path.join(d, `${archive}.sha256`), `${digest}  ${archive}\n`);
+  fs.writeFileSync(path.join(d, "SHA256SUMS"), `${digest}  ${archive}\n${"a".repeat(64)}  orvex-host-darwin-arm64.tar.gz\n`);
+  run("minisign", ["-S", "-s", path.join(d, "key.sec"), "-m", path.join(d, "SHA256SUMS"), "-x", path.join(d, "SHA256SUMS.minisig")]);
+  const served = [archive, `${archive}.sha256`, "SHA256SUMS", "SHA256SUMS.minisig"];
+  const requests = [];
+  const server = https.createServer({ key: fs.readFileSync(path.join(d, "key.pem")), cert: fs.readFileSync(path.join(d, "cert.pem")) },
+    (req, res) => {
+      requests.push(req.url);
+      const [, v, name] = req.url.match(/^\/([^/]+)\/([^/]+)$/) ?? [];
+      if (v !== version || !served.includes(name)) return res.writeHead(404).end();
+      res.writeHead(200, { "Content-Type": "application/octet-stream" }).end(fs.readFileSync(path.join(d, name)));
+    });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const publicKey = fs.readFileSync(path.join(d, "key.pub"), "utf8").split("\n")[1];
+  release = { server, requests, origin: `https://127.0.0.1:${server.address().port}`, publicKey, caBundle: path.join(d, "cert.pem") };
+  return release;
+}
+
+test("a full set-up installs and pairs the host, opens its forward and ends in the machine list", { skip }, async () => {
+  const version = fs.readFileSync(path.join(source, "src/app/context.h"), "utf8").match(/kVersion = "([^"]+)"/)[1];
+  const { origin, publicKey, caBundle, requests } = await startRelease(version);
+  fs.mkdirSync(appData, { recursive: true });
+  fs.writeFileSync(path.join(appData, "host-packages.json"), JSON.stringify({ release: origin, publicKey, caBundle }));
+  const hostPort = await freePort();
+  // The machine trusts the release's certificate, and its host listens on a free port.
+  const port = await startSshd({ env: [`CURL_CA_BUNDLE=${caBundle}`, `ORVEX_HOST_PORT=${hostPort}`] });
+  const before = await call("remote_machines");
+
+  const jobId = await call("remote_ssh_begin", { target: `${user}@127.0.0.1`, name: "E2E host", port });
+  const hostKey = await nextPrompt(jobId);
+  assert.equal(hostKey.prompt?.confirm, true, JSON.stringify(hostKey));
+  assert.equal(await call("remote_ssh_answer", { jobId, promptId: hostKey.prompt.id, answer: "yes" }), null);
+  const messages = [];
+  const ended = await waitFor(async () => {
+    const status = await call("remote_ssh_poll", { jobId });
+    if (messages.at(-1) !== status.message) messages.push(status.message);
+    return status.done ? status : false;
+  }, { what: "the set-up's end", timeoutMs: 60000, everyMs: 20 });
+  assert.equal(ended.error ?? null, null, JSON.stringify(ended));
+  assert.equal(ended.message, "Connected");
+  // The steps show in their order (a quick one can fall between two polls).
+  const steps = ["Connecting to SSH and setting up Orvex Host…", "Checking the remote machine…", "Installing or starting Orvex Host…",
+    "Pairing this desktop with the host…", "Opening the secure connection…", "Connected"];
+  const at = messages.map((m) => steps.indexOf(m));
+  assert.ok(at.every((i, n) => i >= 0 && (n === 0 || i > at[n - 1])), JSON.stringify(messages));
+
+  const machine = ended.machine;
+  assert.equal(machine.name, "E2E host"); // the name given, over the one the host reports
+  assert.equal(machine.endpoint, `ssh://${user}@127.0.0.1`);
+  assert.equal(machine.ssh.remotePort, hostPort);
+  assert.deepEqual(await call("remote_machines"), [...before, machine]);
+  // The package came from the release, checked against the signed manifest.
+  assert.deepEqual(requests.filter((u) => u.endsWith("SHA256SUMS") || u.endsWith(".minisig")),
+    [`/${version}/SHA256SUMS`, `/${version}/SHA256SUMS.minisig`]);
+  assert.ok(requests.includes(`/${version}/orvex-host-linux-x64.tar.gz`), JSON.stringify(requests));
+
+  // A request reaches the host through the forward.
+  assert.deepEqual(await call("remote_request", { machineId: machine.id, method: "projects.list", params: { k: 1 } }),
+    { method: "projects.list", params: { k: 1 } });
+  // The device token the host issued is kept protected, and no reply shows it.
+  const token = fs.readFileSync(path.join(dir, "home", ".orvex-host", "token"), "utf8").trim();
+  assert.ok(token.length > 20);
+  const stored = fs.readFileSync(path.join(appData, "remote-machines.json"), "utf8");
+  assert.ok(!stored.includes(token));
+  assert.equal(JSON.parse(stored).find((m) => m.id === machine.id)?.token?.length > 0, true);
+  assert.ok(!JSON.stringify(await call("remote_machines")).includes(token));
+  assert.ok(!JSON.stringify(ended).includes(token));
 });
