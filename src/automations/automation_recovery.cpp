@@ -7,7 +7,6 @@
 #include "automations/automation_runs.h"
 #include "automations/automations_store.h"
 #include "common/text.h"
-#include "json/codec.h"
 #include "session_store/session_store.h"
 
 namespace orvex::automations {
@@ -23,16 +22,7 @@ Result<std::vector<AutomationRun>> read_runs(sqlite::Connection& conn, int64_t s
   auto stmt = TRY(conn.prepare(
       "SELECT id, run_json FROM automation_runs WHERE created_at <= ?1 ORDER BY created_at, id"));
   TRY_STATUS(stmt.bind(1, started_before));
-  std::vector<AutomationRun> runs;
-  while (TRY(stmt.step())) {
-    auto run = json::from_json<AutomationRun>(TRY(stmt.text_view(1)));
-    if (run.ok()) {
-      runs.push_back(std::move(run).value());
-    } else {
-      std::cerr << "Automation run " << stmt.raw_text(0) << " passed over by recovery: " << run.error() << std::endl;
-    }
-  }
-  return runs;
+  return automation_runs_read(stmt, "passed over by recovery");
 }
 
 Result<Recovered> recover(sqlite::Connection& conn, int64_t started_before, int64_t now) {

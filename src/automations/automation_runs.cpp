@@ -139,6 +139,19 @@ Result<AutomationRun> automations_store_update_run(framework::EventEmitter* even
   return run;
 }
 
+Result<std::vector<AutomationRun>> automation_runs_read(sqlite::Statement& stmt, std::string_view skipped) {
+  std::vector<AutomationRun> runs;
+  while (TRY(stmt.step())) {
+    auto run = json::from_json<AutomationRun>(TRY(stmt.text_view(1)));
+    if (run.ok()) {
+      runs.push_back(std::move(run).value());
+    } else {
+      std::cerr << "Automation run " << stmt.raw_text(0) << " " << skipped << ": " << run.error() << std::endl;
+    }
+  }
+  return runs;
+}
+
 Result<std::vector<AutomationRun>> automations_store_list_runs(session_store::SessionStore& store,
                                                                const std::string& automation_id) {
   TRY_STATUS(session_store::check_store_id(automation_id, "automation"));
@@ -146,16 +159,7 @@ Result<std::vector<AutomationRun>> automations_store_list_runs(session_store::Se
     auto stmt = TRY(conn.prepare(
         "SELECT id, run_json FROM automation_runs WHERE automation_id = ?1 ORDER BY created_at DESC LIMIT 100"));
     TRY_STATUS(stmt.bind(1, automation_id));
-    std::vector<AutomationRun> runs;
-    while (TRY(stmt.step())) {
-      auto run = json::from_json<AutomationRun>(TRY(stmt.text_view(1)));
-      if (run.ok()) {
-        runs.push_back(std::move(run).value());
-      } else {
-        std::cerr << "Automation run " << stmt.raw_text(0) << " left out of the list: " << run.error() << std::endl;
-      }
-    }
-    return runs;
+    return automation_runs_read(stmt, "left out of the list");
   });
 }
 

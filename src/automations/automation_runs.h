@@ -41,6 +41,11 @@ std::optional<std::string> optional_non_blank(const std::optional<std::string>& 
 AutomationRun automation_run_new(std::string automation_id, std::string trigger, int64_t scheduled_for,
                                  int64_t created_at, std::string prompt);
 
+// Steps through a statement whose columns are a run's id and its text and
+// reads each run. A run whose text does not read is passed over with a line on
+// standard error naming it and saying `skipped` (what became of it).
+Result<std::vector<AutomationRun>> automation_runs_read(sqlite::Statement& stmt, std::string_view skipped);
+
 // Writes the run row; a run whose id exists keeps its row and gets the new JSON.
 Status automation_run_insert(sqlite::Connection& conn, const AutomationRun& run);
 

@@ -23,9 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using records::DevinUsageResult;
 
-const json::Value* member(const json::Value* v, std::string_view key) {
-  return v && v->is_object() ? v->find(key) : nullptr;
-}
+using json::member_of;
 
 std::optional<std::string> nonblank(const json::Value* v) {
   if (!v || !v->is_string()) return std::nullopt;
@@ -118,11 +116,11 @@ std::optional<DevinCredentials> find_devin_credentials(const std::vector<std::st
 std::optional<DevinQuotaWindow> devin_quota_window(const json::Value& plan_status, const json::Value& plan_info,
                                                    const std::string& kind) {
   std::string hide = "hide" + kind + "Quota";
-  if (is_true(member(&plan_info, hide)) || is_true(member(&plan_status, hide))) return std::nullopt;
+  if (is_true(member_of(&plan_info, hide)) || is_true(member_of(&plan_status, hide))) return std::nullopt;
   std::string k = ascii_lower(kind);
-  auto reset = number_of(member(&plan_status, k + "QuotaResetAtUnix"));
+  auto reset = number_of(member_of(&plan_status, k + "QuotaResetAtUnix"));
   if (!reset) return std::nullopt;
-  double remaining = number_of(member(&plan_status, k + "QuotaRemainingPercent")).value_or(0);
+  double remaining = number_of(member_of(&plan_status, k + "QuotaRemainingPercent")).value_or(0);
   if (!(remaining >= 0)) remaining = 0;
   if (remaining > 100) remaining = 100;
   return DevinQuotaWindow{remaining, clamp_to_i64(*reset)};
@@ -130,15 +128,15 @@ std::optional<DevinQuotaWindow> devin_quota_window(const json::Value& plan_statu
 
 records::DevinUsage devin_usage_from_answer(const json::Value& root) {
   static const json::Value null_value;
-  const json::Value* user = member(&root, "userStatus");
-  const json::Value* plan = member(user, "planStatus");
-  const json::Value* info = member(plan, "planInfo");
+  const json::Value* user = member_of(&root, "userStatus");
+  const json::Value* plan = member_of(user, "planStatus");
+  const json::Value* info = member_of(plan, "planInfo");
   const json::Value& p = plan ? *plan : null_value;
   const json::Value& i = info ? *info : null_value;
   records::DevinUsage usage;
-  usage.name = nonblank(member(user, "name"));
-  usage.email = nonblank(member(user, "email"));
-  usage.plan = nonblank(member(info, "planName"));
+  usage.name = nonblank(member_of(user, "name"));
+  usage.email = nonblank(member_of(user, "email"));
+  usage.plan = nonblank(member_of(info, "planName"));
   if (auto daily = devin_quota_window(p, i, "Daily")) {
     usage.daily_remaining_percent = daily->remaining_percent;
     usage.daily_resets_at = daily->resets_at;
@@ -147,7 +145,7 @@ records::DevinUsage devin_usage_from_answer(const json::Value& root) {
     usage.weekly_remaining_percent = weekly->remaining_percent;
     usage.weekly_resets_at = weekly->resets_at;
   }
-  const json::Value* balance = member(plan, "overageBalanceMicros");
+  const json::Value* balance = member_of(plan, "overageBalanceMicros");
   if (balance && balance->kind() == json::Kind::Int) {
     usage.extra_usage_balance_micros = balance->as_int();
   } else if (balance && balance->kind() == json::Kind::UInt) {
@@ -156,7 +154,7 @@ records::DevinUsage devin_usage_from_answer(const json::Value& root) {
   } else if (balance && balance->is_string()) {
     usage.extra_usage_balance_micros = signed_text(balance->as_string());
   } else if (!balance || !balance->is_number()) {
-    auto strategy = member(info, "billingStrategy");
+    auto strategy = member_of(info, "billingStrategy");
     if (strategy && strategy->is_string() && trim_whitespace(strategy->as_string()) == "BILLING_STRATEGY_QUOTA")
       usage.extra_usage_balance_micros = 0;
   }
@@ -205,7 +203,7 @@ DevinUsageResult devin_usage_fetch(const std::string& program_version, const std
   if (status >= 400)
     return result("error", status, std::nullopt, "Devin usage request failed (" + std::to_string(status) + ")");
   auto root = json::parse(rate_limits::usage_body_text(*answer));
-  if (!root.ok() || !member(&root.value(), "userStatus"))
+  if (!root.ok() || !member_of(&root.value(), "userStatus"))
     return result("error", status, std::nullopt, "Devin usage response was unexpected");
   return result("ok", status, devin_usage_from_answer(root.value()), std::nullopt);
 }

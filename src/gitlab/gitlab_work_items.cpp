@@ -9,17 +9,15 @@ namespace orvex::gitlab {
 
 namespace {
 
-const json::Value* member(const json::Value* node, std::string_view key) {
-  return node && node->is_object() ? node->find(key) : nullptr;
-}
+using json::member_of;
 
 std::string trimmed(const json::Value* node, std::string_view key) {
-  const json::Value* v = member(node, key);
+  const json::Value* v = member_of(node, key);
   return v && v->is_string() ? std::string(trim_whitespace(v->as_string())) : std::string();
 }
 
 bool is_true(const json::Value* node, std::string_view key) {
-  const json::Value* v = member(node, key);
+  const json::Value* v = member_of(node, key);
   return v && v->is_bool() && v->as_bool();
 }
 
@@ -41,7 +39,7 @@ Result<GitlabReply> get(const GitlabConfig& config, const std::string& path) {
 }
 
 std::string login_of(const json::Value* user) {
-  const json::Value* username = member(user, "username");
+  const json::Value* username = member_of(user, "username");
   if (username && username->is_string()) return std::string(trim_whitespace(username->as_string()));
   return trimmed(user, "name");
 }
@@ -75,7 +73,7 @@ std::optional<records::WorkItemPerson> gitlab_person_from_json(const json::Value
 
 std::optional<TrackerWorkItem> gitlab_work_item_from_json(const json::Value& item, const std::string& kind,
                                                          const std::string& project) {
-  auto iid = integer(member(&item, "iid"));
+  auto iid = integer(member_of(&item, "iid"));
   if (!iid || *iid < 1) return std::nullopt;
   TrackerWorkItem row;
   row.kind = kind;
@@ -90,7 +88,7 @@ std::optional<TrackerWorkItem> gitlab_work_item_from_json(const json::Value& ite
   row.state = ascii_lower(trimmed(&item, "state"));
   if (row.state == "opened" || row.state == "reopened") row.state = "open";
   row.updated_at = trimmed(&item, "updated_at");
-  if (const json::Value* labels = member(&item, "labels"); labels && labels->is_array())
+  if (const json::Value* labels = member_of(&item, "labels"); labels && labels->is_array())
     for (const json::Value& l : labels->as_array()) {
       records::WorkItemLabel label;
       if (l.is_string()) {
@@ -105,11 +103,11 @@ std::optional<TrackerWorkItem> gitlab_work_item_from_json(const json::Value& ite
       }
       if (!label.name.empty()) row.labels.push_back(std::move(label));
     }
-  const json::Value* assignees = member(&item, "assignees");
+  const json::Value* assignees = member_of(&item, "assignees");
   if (assignees && assignees->is_array() && !assignees->as_array().empty()) {
     for (const json::Value& a : assignees->as_array())
       if (auto p = gitlab_person_from_json(a)) row.assignees.push_back(std::move(*p));
-  } else if (const json::Value* one = member(&item, "assignee"); one && one->is_object()) {
+  } else if (const json::Value* one = member_of(&item, "assignee"); one && one->is_object()) {
     if (auto p = gitlab_person_from_json(*one)) row.assignees.push_back(std::move(*p));
   }
   row.repo = project;
@@ -117,9 +115,9 @@ std::optional<TrackerWorkItem> gitlab_work_item_from_json(const json::Value& ite
 }
 
 std::optional<TrackerWorkItem> gitlab_todo_to_work_item(const json::Value& todo, const std::string& kind) {
-  std::string project = trimmed(member(&todo, "project"), "path_with_namespace");
+  std::string project = trimmed(member_of(&todo, "project"), "path_with_namespace");
   if (!gitlab_project_path_is_valid(project)) return std::nullopt;
-  const json::Value* target = member(&todo, "target");
+  const json::Value* target = member_of(&todo, "target");
   if (!target) return std::nullopt;
   auto row = gitlab_work_item_from_json(*target, kind, project);
   if (!row) return std::nullopt;
@@ -164,7 +162,7 @@ Result<WorkItemDetails> gitlab_fetch_item_details(const GitlabConfig& config, co
   if (!reply.value.is_object()) return make_error("GitLab did not return that item");
   WorkItemDetails details;
   details.body = trimmed(&reply.value, "description");
-  if (const json::Value* author = member(&reply.value, "author"); author && author->is_object()) {
+  if (const json::Value* author = member_of(&reply.value, "author"); author && author->is_object()) {
     details.author = login_of(author);
     details.author_avatar_url = trimmed(author, "avatar_url");
   }
@@ -181,12 +179,12 @@ std::vector<records::WorkItemComment> collect_gitlab_notes(const json::Array& no
   std::vector<records::WorkItemComment> comments;
   for (const json::Value& note : notes) {
     if (is_true(&note, "system")) continue;
-    auto id = integer(member(&note, "id"));
+    auto id = integer(member_of(&note, "id"));
     if (!id) continue;
     records::WorkItemComment c;
     c.id = std::to_string(*id);
     c.kind = "comment";
-    if (const json::Value* author = member(&note, "author"); author && author->is_object()) {
+    if (const json::Value* author = member_of(&note, "author"); author && author->is_object()) {
       c.author = login_of(author);
       c.author_avatar_url = trimmed(author, "avatar_url");
     }
@@ -222,7 +220,7 @@ Result<std::string> gitlab_post_comment(const GitlabConfig& config, const std::s
   request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
   request.body = "body=" + percent_encode(body, "-._~");
   GitlabReply reply = TRY(gitlab_send(gitlab_carry_out(request)));
-  auto id = integer(member(&reply.value, "id"));
+  auto id = integer(member_of(&reply.value, "id"));
   if (!id) return make_error("GitLab did not return a comment");
   return gitlab_note_url(config.url, project, kind, number, *id);
 }
@@ -233,10 +231,10 @@ Result<WorkItemDiff> gitlab_build_mr_diff(const json::Value& changes, bool trunc
   diff.truncated = truncated;
   for (const json::Value& change : changes.as_array()) {
     std::string old_path = trimmed(&change, "old_path");
-    const json::Value* new_value = member(&change, "new_path");
+    const json::Value* new_value = member_of(&change, "new_path");
     std::string new_path = new_value && new_value->is_string() ? std::string(trim_whitespace(new_value->as_string())) : old_path;
     if (old_path.empty() && new_path.empty()) continue;
-    const json::Value* text_value = member(&change, "diff");
+    const json::Value* text_value = member_of(&change, "diff");
     std::string text = text_value && text_value->is_string() ? text_value->as_string() : std::string();
     records::WorkItemDiffFile file{new_path.empty() ? old_path : new_path, 0, 0};
     for (std::string_view line : split_lines(text)) {
@@ -272,7 +270,7 @@ Result<WorkItemDiff> gitlab_fetch_mr_diff(const GitlabConfig& config, const std:
       config, "/projects/" + gitlab_encode_project(project) + "/merge_requests/" + std::to_string(number) + "/diffs?per_page=100"));
   if (first.ok() && first->status == 404) {
     GitlabReply reply = TRY(get(config, gitlab_item_path(project, "pr", number) + "/changes"));
-    const json::Value* changes = member(&reply.value, "changes");
+    const json::Value* changes = member_of(&reply.value, "changes");
     if (!changes) return make_error("GitLab did not return merge request diffs");
     return gitlab_build_mr_diff(*changes, reply.more_pages || is_true(&reply.value, "overflow"));
   }

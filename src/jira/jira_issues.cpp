@@ -11,12 +11,10 @@ namespace orvex::jira {
 
 namespace {
 
-const json::Value* member(const json::Value* node, std::string_view key) {
-  return node && node->is_object() ? node->find(key) : nullptr;
-}
+using json::member_of;
 
 std::string trimmed(const json::Value* node, std::string_view key) {
-  const json::Value* v = member(node, key);
+  const json::Value* v = member_of(node, key);
   return v && v->is_string() ? std::string(trim_whitespace(v->as_string())) : std::string();
 }
 
@@ -71,7 +69,7 @@ JiraPerson jira_person_from_json(const json::Value* value) {
   if (!value || !value->is_object()) return person;
   if (const json::Value* name = value->find("displayName"); name && name->is_string() && !trim_whitespace(name->as_string()).empty())
     person.name = std::string(trim_whitespace(name->as_string()));
-  if (const json::Value* avatar = member(member(value, "avatarUrls"), "48x48"); avatar && avatar->is_string())
+  if (const json::Value* avatar = member_of(member_of(value, "avatarUrls"), "48x48"); avatar && avatar->is_string())
     person.avatar_url = avatar->as_string();
   return person;
 }
@@ -90,24 +88,24 @@ std::optional<JiraIssue> jira_issue_from_json(const std::string& site, const jso
   auto id = required_text(issue, "id");
   auto key = required_text(issue, "key");
   if (!id || !key) return std::nullopt;
-  const json::Value* fields = member(&issue, "fields");
+  const json::Value* fields = member_of(&issue, "fields");
   JiraIssue item;
   item.id = *id;
   item.identifier = *key;
   item.number = key_number(*key);
   item.title = trimmed(fields, "summary");
   item.url = site + "/browse/" + *key;
-  const json::Value* status = member(fields, "status");
-  const json::Value* state = member(status, "name");
+  const json::Value* status = member_of(fields, "status");
+  const json::Value* state = member_of(status, "name");
   item.state = state && state->is_string() ? std::string(trim_whitespace(state->as_string())) : "Open";
-  if (const json::Value* k = member(member(status, "statusCategory"), "key"); k && k->is_string()) item.state_type = k->as_string();
+  if (const json::Value* k = member_of(member_of(status, "statusCategory"), "key"); k && k->is_string()) item.state_type = k->as_string();
   item.updated_at = jira_normalize_timestamp(trimmed(fields, "updated"));
-  if (const json::Value* labels = member(fields, "labels"); labels && labels->is_array())
+  if (const json::Value* labels = member_of(fields, "labels"); labels && labels->is_array())
     for (const json::Value& l : labels->as_array())
       if (l.is_string()) item.labels.push_back({l.as_string(), ""});
-  JiraPerson assignee = jira_person_from_json(member(fields, "assignee"));
+  JiraPerson assignee = jira_person_from_json(member_of(fields, "assignee"));
   if (assignee.name) item.assignees.push_back({*assignee.name, assignee.avatar_url});
-  const json::Value* project = member(fields, "project");
+  const json::Value* project = member_of(fields, "project");
   item.repo = trimmed(project, "key");
   item.team_id = trimmed(project, "id");
   item.team_name = trimmed(project, "name");
@@ -128,15 +126,15 @@ Result<std::vector<JiraProject>> jira_list_projects_paged(const JiraConfig& conf
   for (;;) {
     json::Value page = TRY(jira_get(config, "/rest/api/3/project/search?maxResults=100&orderBy=name&startAt=" +
                                                 std::to_string(start_at)));
-    const json::Value* values = member(&page, "values");
+    const json::Value* values = member_of(&page, "values");
     if (!values || !values->is_array()) return make_error("Jira did not return projects");
     for (const json::Value& v : values->as_array())
       if (auto p = jira_project_from_json(v)) projects.push_back(std::move(*p));
-    const json::Value* is_last = member(&page, "isLast");
+    const json::Value* is_last = member_of(&page, "isLast");
     if (is_last && is_last->is_bool() && is_last->as_bool()) break;
-    std::int64_t next = non_negative(member(&page, "startAt")).value_or(start_at) +
+    std::int64_t next = non_negative(member_of(&page, "startAt")).value_or(start_at) +
                         static_cast<std::int64_t>(values->as_array().size());
-    if (auto total = non_negative(member(&page, "total")); total && next >= *total) break;
+    if (auto total = non_negative(member_of(&page, "total")); total && next >= *total) break;
     if (!values->as_array().empty() && next > start_at) {
       start_at = next;
       continue;
@@ -152,13 +150,13 @@ Result<std::vector<JiraProject>> jira_list_projects_paged(const JiraConfig& conf
 }
 
 Result<JiraIssueDetails> jira_issue_details_from_json(const json::Value& reply) {
-  const json::Value* fields = member(&reply, "fields");
+  const json::Value* fields = member_of(&reply, "fields");
   if (!fields) return make_error("Jira did not return that issue");
-  JiraPerson author = jira_person_from_json(member(fields, "reporter"));
-  if (!author.name) author = jira_person_from_json(member(fields, "creator"));
-  if (!author.name) author = jira_person_from_json(member(fields, "assignee"));
+  JiraPerson author = jira_person_from_json(member_of(fields, "reporter"));
+  if (!author.name) author = jira_person_from_json(member_of(fields, "creator"));
+  if (!author.name) author = jira_person_from_json(member_of(fields, "assignee"));
   JiraIssueDetails details;
-  details.body = jira_document_to_text(member(fields, "description"));
+  details.body = jira_document_to_text(member_of(fields, "description"));
   details.author = author.name.value_or("");
   details.author_avatar_url = author.avatar_url;
   return details;
@@ -168,23 +166,23 @@ std::optional<records::WorkItemComment> jira_comment_from_json(const std::string
                                                                const json::Value& comment) {
   auto id = required_text(comment, "id");
   if (!id) return std::nullopt;
-  JiraPerson author = jira_person_from_json(member(&comment, "author"));
+  JiraPerson author = jira_person_from_json(member_of(&comment, "author"));
   records::WorkItemComment c;
   c.id = *id;
   c.kind = "comment";
   c.author = author.name.value_or("");
   c.author_avatar_url = author.avatar_url;
-  c.body = jira_document_to_text(member(&comment, "body"));
+  c.body = jira_document_to_text(member_of(&comment, "body"));
   c.created_at = jira_normalize_timestamp(trimmed(&comment, "created"));
   c.url = site + "/browse/" + key + "?focusedCommentId=" + *id;
   return c;
 }
 
 Result<JiraThread> jira_thread_from_json(const json::Value& reply, const std::string& site, const std::string& key) {
-  const json::Value* comments = member(&reply, "comments");
+  const json::Value* comments = member_of(&reply, "comments");
   if (!comments || !comments->is_array()) return make_error("Jira did not return comments");
   std::size_t count = comments->as_array().size();
-  std::int64_t total = non_negative(member(&reply, "total")).value_or(static_cast<std::int64_t>(count));
+  std::int64_t total = non_negative(member_of(&reply, "total")).value_or(static_cast<std::int64_t>(count));
   JiraThread thread;
   for (const json::Value& c : comments->as_array())
     if (auto comment = jira_comment_from_json(site, key, c)) thread.comments.push_back(std::move(*comment));

@@ -11,13 +11,11 @@ namespace orvex::jira {
 
 namespace {
 
-const json::Value* member(const json::Value& node, std::string_view key) {
-  return node.is_object() ? node.find(key) : nullptr;
-}
+using json::member_of;
 
 const json::Value* attr(const json::Value& node, std::string_view key) {
-  const json::Value* attrs = member(node, "attrs");
-  return attrs ? member(*attrs, key) : nullptr;
+  const json::Value* attrs = member_of(node, "attrs");
+  return attrs ? member_of(*attrs, key) : nullptr;
 }
 
 std::string attr_string(const json::Value& node, std::string_view key) {
@@ -26,12 +24,12 @@ std::string attr_string(const json::Value& node, std::string_view key) {
 }
 
 std::string node_type(const json::Value& node) {
-  const json::Value* t = member(node, "type");
+  const json::Value* t = member_of(node, "type");
   return t && t->is_string() ? t->as_string() : std::string();
 }
 
 const json::Array* content(const json::Value& node) {
-  const json::Value* c = member(node, "content");
+  const json::Value* c = member_of(node, "content");
   return c ? c->if_array() : nullptr;
 }
 
@@ -88,7 +86,7 @@ std::string table_to_text(const json::Value& table) {
       if (!cells || cells->empty()) continue;
       std::vector<std::string> texts;
       for (const json::Value& cell : *cells) {
-        const json::Value* inner = member(cell, "content");
+        const json::Value* inner = member_of(cell, "content");
         std::string text = inner ? jira_blocks_to_text(*inner, "") : std::string();
         texts.push_back(replace_all(replace_all(std::move(text), "\n", " "), "|", "\\|"));
       }
@@ -110,10 +108,10 @@ std::string table_to_text(const json::Value& table) {
 }
 
 std::string text_node(const json::Value& node) {
-  const json::Value* t = member(node, "text");
+  const json::Value* t = member_of(node, "text");
   if (!t || !t->is_string() || t->as_string().empty()) return {};
   std::string result = t->as_string();
-  const json::Value* marks_value = member(node, "marks");
+  const json::Value* marks_value = member_of(node, "marks");
   const json::Array* marks = marks_value ? marks_value->if_array() : nullptr;
   if (!marks) return result;
   for (const json::Value& mark : *marks)
@@ -150,7 +148,7 @@ std::string inline_node(const json::Value& node) {
     return url.empty() ? std::string() : "<" + url + ">";
   }
   if (type == "date") return {};
-  const json::Value* inner = member(node, "content");
+  const json::Value* inner = member_of(node, "content");
   return inner ? jira_inline_to_text(*inner) : std::string();
 }
 
@@ -209,7 +207,7 @@ std::string jira_list_to_text(const json::Value& list, std::string_view indent, 
 
 std::string jira_block_to_text(const json::Value& node, std::string_view indent) {
   std::string type = node_type(node);
-  const json::Value* inner = member(node, "content");
+  const json::Value* inner = member_of(node, "content");
   static const json::Value kNone;
   const json::Value& children = inner ? *inner : kNone;
   if (type == "rule") return "---";
@@ -223,7 +221,7 @@ std::string jira_block_to_text(const json::Value& node, std::string_view indent)
     std::string code;
     if (const json::Array* items = children.if_array())
       for (const json::Value& c : *items)
-        if (const json::Value* t = member(c, "text"); t && t->is_string()) code += t->as_string();
+        if (const json::Value* t = member_of(c, "text"); t && t->is_string()) code += t->as_string();
     return "```" + attr_string(node, "language") + "\n" + code + "\n```";
   }
   if (type == "blockquote" || type == "panel") return quote(jira_blocks_to_text(children, indent));

@@ -126,6 +126,11 @@ class Value {
       data_;
 };
 
+// Member `key` of a value that may itself be absent or of another kind:
+// nullptr unless `node` is an object holding the key.
+inline const Value* member_of(const Value* node, std::string_view key) { return node ? node->find(key) : nullptr; }
+inline const Value* member_of(const Value& node, std::string_view key) { return node.find(key); }
+
 struct Member {
   std::string key;
   Value value;

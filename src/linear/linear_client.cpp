@@ -108,9 +108,7 @@ std::string normalized_key(std::string_view key) {
   return std::string(k);
 }
 
-const json::Value* member(const json::Value* node, std::string_view key) {
-  return node && node->is_object() ? node->find(key) : nullptr;
-}
+using json::member_of;
 
 }  // namespace
 
@@ -126,9 +124,9 @@ Status linear_remove_token() {
 }
 
 std::optional<std::string> linear_first_error_message(const json::Value& answer) {
-  const json::Value* errors = member(&answer, "errors");
+  const json::Value* errors = member_of(&answer, "errors");
   if (!errors || !errors->is_array() || errors->as_array().empty()) return std::nullopt;
-  const json::Value* message = member(&errors->as_array().front(), "message");
+  const json::Value* message = member_of(&errors->as_array().front(), "message");
   if (!message || !message->is_string() || trim_whitespace(message->as_string()).empty()) return std::nullopt;
   return std::string(trim_whitespace(message->as_string()));
 }
@@ -161,7 +159,7 @@ Result<json::Value> linear_graphql(std::string_view key, std::string_view docume
     if (ascii_lower(*message).find("auth") != std::string::npos) return make_error("Linear API key is invalid");
     return make_error(*message);
   }
-  const json::Value* data = member(&answer.value(), "data");
+  const json::Value* data = member_of(&answer.value(), "data");
   if (!data) return make_error("Linear returned no data");
   return *data;
 }
@@ -187,14 +185,14 @@ bool linear_is_valid_id(std::string_view id) {
 }
 
 Result<records::LinearIssueThread> linear_thread_from_answer(const json::Value& data) {
-  const json::Value* issue = member(&data, "issue");
+  const json::Value* issue = member_of(&data, "issue");
   if (!issue) return make_error("Linear did not return that issue");
-  const json::Value* comments = member(issue, "comments");
+  const json::Value* comments = member_of(issue, "comments");
   if (!comments) return make_error("Linear did not return comments");
   records::LinearIssueThread thread;
-  if (const json::Value* more = member(member(comments, "pageInfo"), "hasNextPage"); more && more->is_bool())
+  if (const json::Value* more = member_of(member_of(comments, "pageInfo"), "hasNextPage"); more && more->is_bool())
     thread.truncated = more->as_bool();
-  const json::Value* nodes = member(comments, "nodes");
+  const json::Value* nodes = member_of(comments, "nodes");
   if (!nodes || !nodes->is_array()) return make_error("Linear did not return comments");
   std::vector<records::LinearComment> read;
   for (const json::Value& node : nodes->as_array())
@@ -204,17 +202,17 @@ Result<records::LinearIssueThread> linear_thread_from_answer(const json::Value& 
 }
 
 Result<records::LinearIssueDetails> linear_details_from_answer(const json::Value& data) {
-  const json::Value* issue = member(&data, "issue");
+  const json::Value* issue = member_of(&data, "issue");
   if (!issue) return make_error("Linear did not return that issue");
   return records::linear_issue_details_from_json(*issue);
 }
 
 Result<std::string> linear_comment_url_from_answer(const json::Value& data) {
-  const json::Value* result = member(&data, "commentCreate");
+  const json::Value* result = member_of(&data, "commentCreate");
   if (!result) return make_error("Linear did not return a comment");
-  const json::Value* success = member(result, "success");
+  const json::Value* success = member_of(result, "success");
   if (!success || !success->is_bool() || !success->as_bool()) return make_error("Could not post Linear comment");
-  const json::Value* comment = member(result, "comment");
+  const json::Value* comment = member_of(result, "comment");
   return comment ? records::linear_text(*comment, "url") : std::string();
 }
 

@@ -31,9 +31,7 @@ struct PiCredentials {
   bool operator==(const PiCredentials&) const = default;
 };
 
-const json::Value* member(const json::Value* v, std::string_view key) {
-  return v && v->is_object() ? v->find(key) : nullptr;
-}
+using json::member_of;
 
 // Absent (nullopt value), the parsed file, or the answer to give.
 using ConfigRead = std::variant<std::optional<json::Value>, PiUsageResult>;
@@ -76,29 +74,29 @@ std::variant<PiCredentials, PiUsageResult> read_pi_credentials(const fs::path& d
   ConfigRead models = read_pi_config_file(dir / "models.json");
   if (auto* failed = std::get_if<PiUsageResult>(&models)) return *failed;
   if (auto& value = std::get<0>(models); value) {
-    const json::Value* entry = member(member(&*value, "providers"), key);
+    const json::Value* entry = member_of(member_of(&*value, "providers"), key);
     if (entry && is_custom(*entry))
       return PiUsageResult::unavailable("Usage is unavailable for custom Pi authentication or endpoints.");
   }
   ConfigRead auth = read_pi_config_file(dir / "auth.json");
   if (auto* failed = std::get_if<PiUsageResult>(&auth)) return *failed;
   const auto& root = std::get<0>(auth);
-  const json::Value* entry = root ? member(&*root, key) : nullptr;
-  const json::Value* type = member(entry, "type");
+  const json::Value* entry = root ? member_of(&*root, key) : nullptr;
+  const json::Value* type = member_of(entry, "type");
   bool is_type = type && type->is_string();
   if (is_type && type->as_string() == "api_key")
     return PiUsageResult::unavailable("Subscription usage is unavailable for Pi API keys.");
   if (!is_type || type->as_string() != "oauth")
     return PiUsageResult::unavailable("Sign in to this provider through Pi, then refresh usage.");
-  const json::Value* access = member(entry, "access");
-  const json::Value* expires = member(entry, "expires");
+  const json::Value* access = member_of(entry, "access");
+  const json::Value* expires = member_of(entry, "expires");
   auto token = valid_header_token(access && access->is_string() ? std::optional(access->as_string()) : std::nullopt);
   if (!token || !expires || expires->kind() != json::Kind::UInt)
     return PiUsageResult::error("Pi credentials are invalid. Sign in through Pi again.");
   PiCredentials credentials{*token, std::nullopt, expires->as_uint()};
   if (unix_now_ms() >= credentials.expires)
     return PiUsageResult::unavailable("Pi sign-in expired. Resume or sign in through Pi, then refresh usage.");
-  const json::Value* account = member(entry, "accountId");
+  const json::Value* account = member_of(entry, "accountId");
   credentials.account_id =
       valid_header_token(account && account->is_string() ? std::optional(account->as_string()) : std::nullopt);
   if (provider == PiUsageProvider::openai_codex && !credentials.account_id)
@@ -115,19 +113,19 @@ std::optional<double> percent_of(const json::Value* v) {
 
 // Windows of ChatGPT's answer; nothing when its shape is off.
 std::optional<PiUsageWindows> codex_windows(const json::Value& root) {
-  const json::Value* limits = member(&root, "rate_limit");
+  const json::Value* limits = member_of(&root, "rate_limit");
   if (!limits || !limits->is_object()) return std::nullopt;
   PiUsageWindows out;
   for (const char* name : {"primary_window", "secondary_window"}) {
     const json::Value* w = limits->find(name);
     if (!w || w->is_null()) continue;
-    const json::Value* seconds = member(w, "limit_window_seconds");
+    const json::Value* seconds = member_of(w, "limit_window_seconds");
     if (!seconds || seconds->kind() != json::Kind::UInt || seconds->as_uint() == 0 || seconds->as_uint() % 60 != 0)
       return std::nullopt;
-    auto used = percent_of(member(w, "used_percent"));
+    auto used = percent_of(member_of(w, "used_percent"));
     if (!used) return std::nullopt;
     UsageWindow window{*used, seconds->as_uint() / 60, std::nullopt};
-    if (const json::Value* reset = member(w, "reset_at"); reset && !reset->is_null()) {
+    if (const json::Value* reset = member_of(w, "reset_at"); reset && !reset->is_null()) {
       if (reset->kind() != json::Kind::UInt || reset->as_uint() > UINT64_MAX / 1000) return std::nullopt;
       window.resets_at = reset->as_uint() * 1000;
     }
@@ -143,12 +141,12 @@ std::optional<PiUsageWindows> anthropic_windows(const json::Value& root) {
   PiUsageWindows out;
   const std::pair<const char*, std::uint64_t> slots[] = {{"five_hour", 300}, {"seven_day", 10'080}};
   for (const auto& [name, minutes] : slots) {
-    const json::Value* w = member(&root, name);
+    const json::Value* w = member_of(&root, name);
     if (!w || w->is_null()) continue;
-    auto used = percent_of(member(w, "utilization"));
+    auto used = percent_of(member_of(w, "utilization"));
     if (!used) return std::nullopt;
     UsageWindow window{*used, minutes, std::nullopt};
-    if (const json::Value* reset = member(w, "resets_at"); reset && !reset->is_null()) {
+    if (const json::Value* reset = member_of(w, "resets_at"); reset && !reset->is_null()) {
       if (!reset->is_string()) return std::nullopt;
       window.resets_at = rfc3339_to_unix_ms(reset->as_string());
       if (!window.resets_at) return std::nullopt;

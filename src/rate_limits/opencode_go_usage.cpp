@@ -30,9 +30,7 @@ std::optional<std::string> nonblank(const json::Value* v) {
   return std::string(t);
 }
 
-const json::Value* member(const json::Value* v, std::string_view key) {
-  return v && v->is_object() ? v->find(key) : nullptr;
-}
+using json::member_of;
 
 // Commas outside strings followed only by white space and then "}" or "]"
 // are dropped.
@@ -57,7 +55,7 @@ std::optional<std::string> key_from_file(const fs::path& path) {
 }
 
 std::optional<std::string> key_from_auth(const json::Value& auth) {
-  return nonblank(member(member(&auth, "opencode-go"), "key"));
+  return nonblank(member_of(member_of(&auth, "opencode-go"), "key"));
 }
 
 }  // namespace
@@ -78,10 +76,10 @@ Result<json::Value> parse_opencode_config_text(std::string_view text) {
 }
 
 std::optional<std::string> opencode_config_api_key(const json::Value& config) {
-  const json::Value* providers = member(&config, "provider");
+  const json::Value* providers = member_of(&config, "provider");
   if (!providers || !providers->is_object()) return std::nullopt;
   for (const char* entry : {"opencode-go", "opencode"}) {
-    auto key = nonblank(member(member(member(providers, entry), "options"), "apiKey"));
+    auto key = nonblank(member_of(member_of(member_of(providers, entry), "options"), "apiKey"));
     if (!key) continue;
     if (key->size() > 5 && key->rfind("{env:", 0) == 0 && key->back() == '}') {
       if (auto value = env_value_trimmed(key->substr(5, key->size() - 6))) return value;

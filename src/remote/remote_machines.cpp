@@ -48,9 +48,7 @@ bool is_loopback_host(std::string host) {
   return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-const json::Value* member(const json::Value& v, std::string_view key) {
-  return v.is_object() ? v.find(key) : nullptr;
-}
+using json::member_of;
 
 bool is_protocol_one(const json::Value* v) {
   return v && v->kind() == json::Kind::UInt && v->as_uint() == 1;
@@ -63,14 +61,14 @@ Result<records::RemoteMachine> remote_connect(RemoteConnections& state, const st
   if (!device_token_is_well_formed(token)) return make_error("Enter the device token issued by orvex-host pair");
   json::Value described =
       TRY(remote_rpc_call(endpoint, token, std::nullopt, "environment.describe", json::Value(json::Object{})));
-  if (!is_protocol_one(member(described, "protocolVersion")))
+  if (!is_protocol_one(member_of(described, "protocolVersion")))
     return make_error("This host uses an incompatible protocol version");
-  const json::Value* environment = member(described, "environmentId");
+  const json::Value* environment = member_of(described, "environmentId");
   if (!environment || !environment->is_string() || environment->as_string().empty())
     return make_error("Host identity is missing");
   std::string label = first_chars(trim_whitespace(name), 100);
   if (label.empty()) {
-    const json::Value* host_name = member(described, "name");
+    const json::Value* host_name = member_of(described, "name");
     label = host_name && host_name->is_string() ? host_name->as_string() : std::string("Remote machine");
   }
 
@@ -199,7 +197,7 @@ Result<json::Value> remote_request(RemoteConnections& state, const std::string& 
     return make_error(error);
   }
   if (method == "environment.describe") {
-    const json::Value* environment = member(*result, "environmentId");
+    const json::Value* environment = member_of(*result, "environmentId");
     if (!environment || !environment->is_string() || environment->as_string() != machine.environment_id)
       return make_error("Host identity changed. Add this machine again before continuing.");
   }

@@ -23,15 +23,13 @@ bool array_has_text(const json::Value* array, std::string_view text) {
   return false;
 }
 
-const json::Value* member(const json::Value& v, std::string_view key) {
-  return v.is_object() ? v.find(key) : nullptr;
-}
+using json::member_of;
 
 // The host agent's port from the last line of an install or update run.
 Result<std::uint16_t> reported_port(std::string_view output, std::string_view invalid) {
   auto reply = json::parse(last_line(output));
   if (!reply.ok()) return make_error(std::string(invalid));
-  const json::Value* port = member(*reply, "port");
+  const json::Value* port = member_of(*reply, "port");
   if (!port || !port->is_integer() || port->kind() == json::Kind::Int || port->as_uint() < 1 || port->as_uint() > 65535)
     return make_error("Host did not report a valid port");
   return static_cast<std::uint16_t>(port->as_uint());
@@ -64,10 +62,10 @@ Result<ConnectedMachine> connect(Run run, records::SshTarget target, std::string
         TRY(ssh_run_in_shell(target, kind, pairing_script(kind, local_machine_name()), run.job, run.askpass));
     auto reply = json::parse(last_line(paired));
     if (!reply.ok()) return make_error("Host pairing returned an invalid response");
-    const json::Value* token = member(*reply, "token");
+    const json::Value* token = member_of(*reply, "token");
     if (!token || !token->is_string() || !remote::device_token_is_well_formed(token->as_string()))
       return make_error("Host returned an invalid device credential");
-    const json::Value* environment = member(*reply, "environmentId");
+    const json::Value* environment = member_of(*reply, "environmentId");
     if (!environment || !environment->is_string() || environment->as_string().empty())
       return make_error("Host identity is missing");
     machine = records::StoredMachine{new_uuid_v4(), name, "ssh://" + target.target, environment->as_string(),
@@ -91,14 +89,14 @@ Result<ConnectedMachine> connect(Run run, records::SshTarget target, std::string
   auto described = remote::remote_rpc_call(forward->endpoint(), machine.token, machine.environment_id,
                                            "environment.describe", json::Value(json::Object{}));
   if (!described.ok()) return make_error(described.error());
-  const json::Value* version = member(*described, "protocolVersion");
+  const json::Value* version = member_of(*described, "protocolVersion");
   if (!version || !version->is_integer() || version->kind() == json::Kind::Int || version->as_uint() != 1)
     return make_error("This host uses an incompatible protocol version");
-  const json::Value* environment = member(*described, "environmentId");
+  const json::Value* environment = member_of(*described, "environmentId");
   if (!environment || !environment->is_string() || environment->as_string() != machine.environment_id)
     return make_error("Host identity changed. Remove this connection and add the machine again.");
   if (upgrade) {
-    const json::Value* capabilities = member(*described, "capabilities");
+    const json::Value* capabilities = member_of(*described, "capabilities");
     for (std::string_view needed : {"git.index", "files.list", "files.create", "files.searchContent"})
       if (!array_has_text(capabilities, needed))
         return make_error(
@@ -106,7 +104,7 @@ Result<ConnectedMachine> connect(Run run, records::SshTarget target, std::string
             "host packages.");
   }
   if (trim_unicode_space(machine.name).empty()) {
-    const json::Value* host_name = member(*described, "name");
+    const json::Value* host_name = member_of(*described, "name");
     machine.name = first_chars(host_name && host_name->is_string() ? host_name->as_string() : target.target, 100);
   }
   return ConnectedMachine{std::move(machine), std::move(forward)};
