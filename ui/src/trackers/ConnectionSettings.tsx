@@ -144,7 +144,7 @@ export function JiraConnectionSettings() {
             <button type="submit" className="settings-button" disabled={busy || blank}>
               {busy ? "Connecting" : "Connect"}
             </button>
-            <button type="button" className="settings-text-button" onClick={() => void openUrl(jira.JIRA_API_TOKENS_PAGE).catch(() => {})}>
+            <button type="button" className="tracker-link" onClick={() => void openUrl(jira.JIRA_API_TOKENS_PAGE).catch(() => {})}>
               Create API token
             </button>
           </div>

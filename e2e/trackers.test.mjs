@@ -1,0 +1,270 @@
+// Jira, Linear and GitLab on the Inbox settings page of the real program,
+// each connected as a person would through its form to a loopback stand-in:
+// Jira and Linear over HTTPS with a certificate made for this run (trusted
+// through "tracker-endpoints.json"), GitLab over plain http on 127.0.0.1.
+// The tokens reach the servers but never the page, and the settings files
+// hold them only protected (through the Secret Service e2e/run starts).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import https from "node:https";
+import path from "node:path";
+import { E2E_WORK, invokeIn, openProgram, programPids, shot, waitFor } from "./webdriver.mjs";
+
+const root = path.join(E2E_WORK, "trackers-e2e");
+const data = path.join(E2E_WORK, "data", "com.orvex.desktop");
+const endpoints = path.join(data, "tracker-endpoints.json");
+const JIRA_TOKEN = "jira-tok-Q7hV2mZ9";
+const LINEAR_KEY = "lin_api_K3yW8pXr5s";
+const GITLAB_TOKEN = "glpat-Zt4Lm9Qw2e";
+const TOKENS = [JIRA_TOKEN, LINEAR_KEY, GITLAB_TOKEN];
+const EMAIL = "ann@example.com";
+
+let session;
+const servers = [];
+const seen = { jira: [], linear: [], gitlab: [] };
+let jiraOrigin, linearOrigin, gitlabOrigin;
+
+const page = (script, args = []) => session.execute(script, args);
+const WORKSPACE = ["!!window.__orvexWorkspace && !document.getElementById('boot-splash')", "the workspace"];
+const settle = () => new Promise((r) => setTimeout(r, 250));
+
+const reply = (res, status, body, headers = {}) => {
+  res.writeHead(status, { "content-type": "application/json", ...headers });
+  res.end(typeof body === "string" ? body : JSON.stringify(body));
+};
+const readBody = (req) =>
+  new Promise((resolve) => {
+    let text = "";
+    req.on("data", (c) => (text += c));
+    req.on("end", () => resolve(text));
+  });
+const listen = (server) =>
+  new Promise((resolve) => {
+    servers.push(server);
+    server.listen(0, "127.0.0.1", () => resolve(server.address().port));
+  });
+
+// Jira Cloud's REST interface: the current user and the projects, for the
+// e-mail and token typed below only.
+async function jira(req, res) {
+  seen.jira.push({ method: req.method, url: req.url, auth: req.headers.authorization });
+  if (req.headers.authorization !== "Basic " + Buffer.from(`${EMAIL}:${JIRA_TOKEN}`).toString("base64")) return reply(res, 401, {});
+  const url = new URL(req.url, jiraOrigin);
+  if (url.pathname === "/rest/api/3/myself") return reply(res, 200, { accountId: "5b10ac8d82e05b22cc7d4ef5", emailAddress: EMAIL, displayName: "Ann" });
+  if (url.pathname === "/rest/api/3/project/search")
+    return reply(res, 200, { startAt: 0, isLast: true, values: [{ id: "10000", key: "WEB", name: "Website" }, { id: "10001", key: "OPS", name: "Operations" }] });
+  if (url.pathname === "/rest/api/3/search/jql")
+    return reply(res, 200, { issues: [{ id: "20001", key: "WEB-7", fields: { summary: "Broken footer link", status: { name: "To Do", statusCategory: { key: "new" } }, updated: "2026-12-01T10:00:00.000+0000" } }] });
+  reply(res, 404, { errorMessages: ["no such resource"] });
+}
+
+// Linear's GraphQL endpoint: the viewer (the key check) and the teams.
+async function linear(req, res) {
+  const body = await readBody(req);
+  seen.linear.push({ method: req.method, url: req.url, auth: req.headers.authorization, body });
+  if (req.url !== "/graphql" || req.method !== "POST") return reply(res, 404, {});
+  if (req.headers.authorization !== LINEAR_KEY) return reply(res, 401, { errors: [{ message: "Authentication required", extensions: { code: "AUTHENTICATION_ERROR" } }] });
+  const { query } = JSON.parse(body);
+  if (query.includes("viewer")) return reply(res, 200, { data: { viewer: { id: "user-1" } } });
+  if (query.includes("teams")) return reply(res, 200, { data: { teams: { nodes: [{ id: "team-eng", key: "ENG", name: "Engineering" }, { id: "team-des", key: "DES", name: "Design" }] } } });
+  reply(res, 200, { data: {} });
+}
+
+// GitLab's REST interface: the current user.
+async function gitlab(req, res) {
+  seen.gitlab.push({ method: req.method, url: req.url, token: req.headers["private-token"] });
+  if (req.headers["private-token"] !== GITLAB_TOKEN) return reply(res, 401, { message: "401 Unauthorized" });
+  if (req.url === "/api/v4/user") return reply(res, 200, { id: 7, username: "ann", name: "Ann" });
+  if (req.url.startsWith("/api/v4/todos")) return reply(res, 200, [], { "X-Next-Page": "" });
+  reply(res, 404, { message: "404 Not Found" });
+}
+
+before(async () => {
+  fs.rmSync(root, { recursive: true, force: true });
+  fs.mkdirSync(root, { recursive: true });
+  const cert = path.join(root, "cert.pem");
+  const key = path.join(root, "key.pem");
+  execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+    "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", cert], { stdio: "ignore" });
+  const tls = { cert: fs.readFileSync(cert), key: fs.readFileSync(key) };
+  jiraOrigin = `https://127.0.0.1:${await listen(https.createServer(tls, jira))}`;
+  linearOrigin = `https://127.0.0.1:${await listen(https.createServer(tls, linear))}`;
+  gitlabOrigin = `http://127.0.0.1:${await listen(http.createServer(gitlab))}`;
+  fs.mkdirSync(data, { recursive: true });
+  fs.writeFileSync(endpoints, JSON.stringify({ linear: linearOrigin, caBundle: cert }));
+  session = await openProgram(WORKSPACE, { scriptMs: 30000 });
+});
+
+after(async () => {
+  if (session) {
+    // Later files start without these connections.
+    for (const [command, args] of [["jira_set_config", { site: "", email: "", token: "" }], ["linear_set_token", { token: "" }], ["gitlab_set_config", { url: "", token: "" }]])
+      await invokeIn(session, command, args).catch(() => {});
+    await page("for (const k of ['orvex.jiraHiddenProjects', 'orvex.linearHiddenTeams', 'orvex.gitlabHiddenProjects']) localStorage.removeItem(k)").catch(() => {});
+    await session.close();
+  }
+  for (const s of servers) s.close();
+  fs.rmSync(endpoints, { force: true });
+});
+
+const block = (id) => `[data-tracker="${id}"]`;
+const blockText = (id) => page(`return document.querySelector('${block(id)}')?.innerText ?? null`);
+const sectionShown = () => page("return document.querySelector('[data-settings-view]')?.getAttribute('data-section') ?? null");
+const showBlock = async (id) => {
+  await page(`document.querySelector('${block(id)}').closest('section').scrollIntoView({ block: 'center' })`);
+  await settle();
+};
+// Types into a field as a person would: a real click, then keys.
+const typeInto = async (css, text) => {
+  await session.click(css);
+  await session.typeKeys(text);
+  await waitFor(() => page(`return document.querySelector(${JSON.stringify(css)}).value === arguments[0]`, [text]), { what: `${css} typed` });
+};
+const buttonCss = (id, label) => page(
+  `const b = [...document.querySelectorAll('${block(id)} button')].find((b) => b.textContent.trim() === arguments[0]);
+   if (!b) return null; b.setAttribute('data-e2e-button', arguments[0]); return '[data-e2e-button="' + arguments[0] + '"]';`, [label]);
+const clickButton = async (id, label) => {
+  const css = await waitFor(() => buttonCss(id, label), { what: `${id}'s ${label} button` });
+  await session.click(`${block(id)} ${css}`);
+};
+const enabled = (id, label) => page(
+  `const b = [...document.querySelectorAll('${block(id)} button')].find((b) => b.textContent.trim() === arguments[0]); return !!b && !b.disabled;`, [label]);
+
+// Nothing the page holds or shows (text, attributes, field values, stored
+// preferences) carries a token.
+async function assertNoTokenInPage() {
+  const everything = await page(`return [document.documentElement.outerHTML, document.body.innerText,
+    ...[...document.querySelectorAll('input, textarea')].map((e) => e.value),
+    ...Object.keys(localStorage).map((k) => k + '=' + localStorage.getItem(k))].join('\\n')`);
+  for (const t of TOKENS) assert.ok(!everything.includes(t), `the page holds the token ${t}`);
+}
+
+// No file under the program's folders holds a token as it was typed.
+function assertNoTokenOnDisk() {
+  const walk = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? walk(path.join(dir, e.name)) : [path.join(dir, e.name)]));
+  for (const file of ["data", "config", "cache", "home"].flatMap((d) => walk(path.join(E2E_WORK, d)))) {
+    let bytes;
+    try {
+      bytes = fs.readFileSync(file);
+    } catch {
+      continue;
+    }
+    for (const t of TOKENS) assert.equal(bytes.includes(t), false, `${file} holds ${t} in the clear`);
+  }
+}
+
+test("Settings → Inbox: Jira, Linear and GitLab connected through their forms, the tokens never shown nor stored in the clear", async () => {
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'general' })");
+  await waitFor(async () => (await sectionShown()) === "general", { what: "the settings" });
+  await session.click('[data-settings-section="inbox"]');
+  await waitFor(async () => (await sectionShown()) === "inbox", { what: "the Inbox page" });
+  await waitFor(() => page(`return ['jira', 'linear', 'gitlab'].every((id) => !!document.querySelector('[data-tracker="' + id + '"]'))`), { what: "the three blocks" });
+  // None connected yet: each offers its form, Connect disabled while a field is blank.
+  assert.match(await blockText("jira"), /Jira site[\s\S]*Atlassian email[\s\S]*Jira API token/);
+  assert.equal(await enabled("jira", "Connect"), false);
+  assert.equal(await enabled("linear", "Connect"), false);
+  assert.equal(await enabled("gitlab", "Connect"), false);
+  assert.equal(await page(`return document.querySelector('[aria-label="GitLab URL"]').value`), "https://gitlab.com");
+  await showBlock("gitlab");
+  await shot("trackers-disconnected-gitlab");
+  await showBlock("jira");
+  await shot("trackers-disconnected-jira-linear");
+
+  // Jira: site, e-mail and token typed; the site normalised to its origin.
+  await typeInto('[aria-label="Jira site"]', jiraOrigin.replace("https://", "HTTPS://") + "/");
+  await typeInto('[aria-label="Atlassian email"]', EMAIL);
+  assert.equal(await enabled("jira", "Connect"), false);
+  await typeInto('[aria-label="Jira API token"]', JIRA_TOKEN);
+  await clickButton("jira", "Connect");
+  await waitFor(() => enabled("jira", "Disconnect"), { what: "Jira connected", timeoutMs: 20000 });
+  await waitFor(async () => (await blockText("jira")).includes("Website"), { what: "Jira's projects" });
+  const jiraText = await blockText("jira");
+  assert.ok(jiraText.includes(jiraOrigin), jiraText);
+  assert.ok(jiraText.includes(EMAIL), jiraText);
+  assert.match(jiraText, /Website\s*WEB/);
+  assert.match(jiraText, /Operations\s*OPS/);
+  assert.equal(await page(`return [...document.querySelectorAll('${block("jira")} input[type=checkbox]')].filter((c) => c.checked).length`), 2);
+  assert.ok(seen.jira.some((r) => r.url === "/rest/api/3/myself"));
+  assert.ok(seen.jira.some((r) => r.url.startsWith("/rest/api/3/project/search")));
+
+  // Linear: the key typed and connected; its teams are listed.
+  await showBlock("linear");
+  // A refused key gives the service's answer and leaves the form.
+  await typeInto('[aria-label="Linear API key"]', "lin_api_wrong");
+  await clickButton("linear", "Connect");
+  await waitFor(async () => (await blockText("linear")).includes("Linear API key is invalid"), { what: "the refused key's message", timeoutMs: 20000 });
+  await shot("trackers-linear-refused");
+  await page(`document.querySelector('[aria-label="Linear API key"]').select()`);
+  await session.typeKeys(LINEAR_KEY);
+  await waitFor(() => page(`return document.querySelector('[aria-label="Linear API key"]').value === arguments[0]`, [LINEAR_KEY]), { what: "the Linear key typed" });
+  await clickButton("linear", "Connect");
+  await waitFor(async () => (await blockText("linear")).includes("Engineering"), { what: "Linear connected with its teams", timeoutMs: 20000 });
+  const linearText = await blockText("linear");
+  assert.ok(await enabled("linear", "Disconnect"));
+  assert.ok(linearText.includes("Design"), linearText);
+  assert.equal(await page(`return document.querySelectorAll('${block("linear")} [aria-pressed=true]').length`), 2);
+  assert.ok(seen.linear.some((r) => JSON.parse(r.body).query === "query { viewer { id } }"));
+
+  // GitLab: the loopback address and token typed.
+  await showBlock("gitlab");
+  await session.click('[aria-label="GitLab URL"]');
+  await page(`document.querySelector('[aria-label="GitLab URL"]').select()`);
+  await session.typeKeys(gitlabOrigin + "/api/v4/");
+  await waitFor(() => page(`return document.querySelector('[aria-label="GitLab URL"]').value === arguments[0]`, [gitlabOrigin + "/api/v4/"]), { what: "the GitLab address typed" });
+  await typeInto('[aria-label="GitLab access token"]', GITLAB_TOKEN);
+  await clickButton("gitlab", "Connect");
+  await waitFor(() => enabled("gitlab", "Disconnect"), { what: "GitLab connected", timeoutMs: 20000 });
+  assert.equal(await page(`return document.querySelector('${block("gitlab")} .tracker-url')?.textContent`), gitlabOrigin);
+  assert.ok(seen.gitlab.some((r) => r.url === "/api/v4/user" && r.token === GITLAB_TOKEN));
+  await shot("trackers-connected-gitlab");
+  await showBlock("jira");
+  await shot("trackers-connected-jira-linear");
+
+  await assertNoTokenInPage();
+  // The settings files hold the tokens protected, never as typed.
+  const jiraConfig = JSON.parse(fs.readFileSync(path.join(data, "jira-config.json"), "utf8"));
+  assert.equal(jiraConfig.site, jiraOrigin);
+  assert.equal(jiraConfig.email, EMAIL);
+  assert.ok(typeof jiraConfig.token === "string" && jiraConfig.token.length > 0 && jiraConfig.token !== JIRA_TOKEN);
+  const gitlabConfig = JSON.parse(fs.readFileSync(path.join(data, "gitlab-config.json"), "utf8"));
+  assert.equal(gitlabConfig.url, gitlabOrigin);
+  assert.ok(typeof gitlabConfig.token === "string" && gitlabConfig.token.length > 0 && gitlabConfig.token !== GITLAB_TOKEN);
+  assert.equal(fs.existsSync(path.join(data, "linear-token")), false);
+  assertNoTokenOnDisk();
+
+  // The clients' lists answer through the page's bridge.
+  const issues = await invokeIn(session, "jira_list_issues", { assignedToMe: false, state: "all", projectIds: [] });
+  assert.ok(issues.ok, JSON.stringify(issues));
+  assert.equal(issues.value.length, 1);
+  assert.ok(JSON.stringify(issues.value).includes("Broken footer link"));
+  for (const t of TOKENS) assert.ok(!JSON.stringify(issues.value).includes(t));
+});
+
+test("a restarted program finds all three connected; GitLab disconnected keeps its address and drops its token", async () => {
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  session = await openProgram(WORKSPACE, { scriptMs: 30000 });
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'inbox' })");
+  await waitFor(async () => (await sectionShown()) === "inbox", { what: "the Inbox page" });
+  await waitFor(async () => (await blockText("jira") ?? "").includes("Website"), { what: "Jira connected after the restart" });
+  await waitFor(async () => (await blockText("linear") ?? "").includes("Engineering"), { what: "Linear connected after the restart" });
+  await waitFor(() => enabled("gitlab", "Disconnect"), { what: "GitLab connected after the restart" });
+  assert.ok((await blockText("jira")).includes(EMAIL));
+
+  await showBlock("gitlab");
+  await clickButton("gitlab", "Disconnect");
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="GitLab access token"]')`), { what: "GitLab's form back" });
+  assert.equal(await page(`return document.querySelector('[aria-label="GitLab URL"]').value`), gitlabOrigin);
+  assert.equal(await enabled("gitlab", "Connect"), false);
+  assert.equal((await invokeIn(session, "gitlab_status")).value?.connected, false);
+  const gitlabFile = path.join(data, "gitlab-config.json");
+  if (fs.existsSync(gitlabFile)) assert.equal(JSON.parse(fs.readFileSync(gitlabFile, "utf8")).token ?? "", "");
+  // The other two stay connected.
+  assert.ok(await enabled("jira", "Disconnect"));
+  assert.ok(await enabled("linear", "Disconnect"));
+  await assertNoTokenInPage();
+  await shot("trackers-gitlab-disconnected");
+});
