@@ -26,7 +26,7 @@ import { PiRpc } from "./piRpc";
 import { withTitleRuns } from "../textRuns";
 import { PiTextGenerator } from "./piText";
 import { probePiModels } from "./piCatalog";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 
 export { PiRpc };
 

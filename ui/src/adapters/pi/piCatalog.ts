@@ -6,7 +6,7 @@
 import { invoke } from "../../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { obj, str, type Obj } from "../../harness/pick";
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 import type { PiDescriptor } from "./piAdapter";
 import { PiRpc } from "./piRpc";
 import { sleep } from "../../lib/sleep";

@@ -13,14 +13,8 @@ import { pathKey } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import {
   chooseModel,
-  harnessAvailabilityVersion,
-  harnessAvailable,
-  harnessChecked,
-  HARNESS_ORDER,
   hiddenProviders,
   lastModel,
-  modelCatalogVersion,
-  modelsFor,
   preferredModel,
   probeAgentTools,
   projectProviderSettings,
@@ -32,10 +26,18 @@ import {
   setProjectProviderHidden,
   setProviderShown,
   subscribeProjectProviders,
-  subscribeHarnessAvailability,
-  subscribeModelCatalogs,
   unavailableText,
 } from "../../models";
+import {
+  harnessAvailabilityVersion,
+  harnessAvailable,
+  harnessChecked,
+  HARNESS_ORDER,
+  modelCatalogVersion,
+  modelsFor,
+  subscribeHarnessAvailability,
+  subscribeModelCatalogs,
+} from "../../harness/modelRegistry";
 import { Row, SecondaryButton, SectionCard, Select, Toggle, type SettingsPageProps } from "../../settings";
 import { checkProviders, readiness, subscribeReadiness } from "../readiness";
 import { latestVersion, probeCli, type CliProbe } from "../service";
