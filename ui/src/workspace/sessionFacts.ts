@@ -2,7 +2,7 @@
 
 import { isRemotePath, samePath } from "../lib/paths";
 import { isOrvoSession } from "../sessionStore";
-import type { Session } from "../workspace";
+import type { Session } from "./sessions";
 
 /** The folder the session's agent works in. */
 export const workingFolder = (s: Pick<Session, "cwd" | "worktreeCwd">): string => s.worktreeCwd || s.cwd || "~";
