@@ -31,6 +31,7 @@ import { installAttachments } from "../attachments";
 import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
 import { installSidebarPages } from "../sidebar";
+import { installAccountMoves } from "../conversations";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -58,6 +59,7 @@ setWorktreeLossCheck(markLostWorktree);
 registerWorktreeSettings();
 installChatPane();
 installProviders();
+installAccountMoves();
 installSidebarPages();
 installMigration();
 installGithub();

@@ -41,7 +41,7 @@ import {
 import { Row, SecondaryButton, SectionCard, Select, Toggle, type SettingsPageProps } from "../../settings";
 import { checkProviders, readiness, subscribeReadiness } from "../readiness";
 import { latestVersion, probeCli, type CliProbe } from "../service";
-import { providerSignIn, SIGN_IN_COMMANDS } from "../signIn";
+import { providerSignIn, SIGN_IN_COMMANDS } from "../../usage";
 import { updateNotice, updateNoticeTitle, type UpdateNotice } from "../versions";
 import { AccountsSection } from "./AccountsSection";
 import "../providers.css";
