@@ -28,11 +28,11 @@ export { CONVERSATION_NOT_DELETED, ensureOrvoSession, resetOrvoConversation, set
 export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
 export { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState } from "./startedSessions";
-export { closeOrvoSettings, newOrvo, onOrvoDetailsChange, openOrvo, openOrvoDetails, openOrvoSettings, orvoDetailsOpen, orvoDetailsTabRequest, setOrvoOpener, useOrvoDetailsOpen, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
+export { closeOrvoSettings, newOrvo, onOrvoDetailsChange, openOrvo, openOrvoDetails, openOrvoSettings, orvoDetailsOpen, orvoDetailsTabRequest, setOrvoOpener, useOrvoDetailsOpen, useOrvoFiles, useOrvoRoster, type OrvoDetailsTab, type OrvoSettingsTab } from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 export { OrvoChatHeader, OrvoOverlays, useOrvoTitle } from "./views/OrvoChat";
 export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
-export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps, type OrvoTurnPanel } from "./views/OrvoDetailsPanel";
+export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTabProps, type OrvoTurnPanel } from "./views/OrvoDetailsPanel";
 export {
   launchedSessionCache,
   nearestScrollContainer,

@@ -7,8 +7,7 @@ import { invoke } from "../../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
-import type { PiDescriptor } from "./piAdapter";
-import { PiRpc } from "./piRpc";
+import { PiRpc, type PiDescriptor } from "./piRpc";
 import { sleep } from "../../lib/sleep";
 
 const LIMIT_MS = 45_000;

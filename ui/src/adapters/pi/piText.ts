@@ -7,8 +7,7 @@ import { obj, str } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
 import { modelsFor } from "../../harness/modelRegistry";
 import { OneInstanceGenerator, TextAnswer, type TextRunRequest } from "../textRuns";
-import type { PiDescriptor } from "./piAdapter";
-import { PiRpc } from "./piRpc";
+import { PiRpc, type PiDescriptor } from "./piRpc";
 
 const PROMPT_TIMEOUT_MS = 45_000;
 const SMALL = /haiku|mini|flash|nano|lite|luna/i;
