@@ -24,11 +24,51 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
-export { CONVERSATION_NOT_DELETED, ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "./session";
-export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
+export {
+  ALREADY_RESETTING,
+  CONVERSATION_GONE,
+  CONVERSATION_NOT_DELETED,
+  ensureOrvoSession,
+  resetOrvoConversation,
+  setOrvoSessionHost,
+  type OrvoBlock,
+  type OrvoChatSession,
+  type OrvoLiveSession,
+  type OrvoSessionHost,
+  type OrvoTurnOutcome,
+} from "./session";
+export {
+  habitRunOrvo,
+  isHabitRun,
+  recordHabitRunStartedSession,
+  answerRelayedApproval,
+  startHabitScheduler,
+  resetHabitRunsForTests,
+  runHabit,
+  HABIT_CHECK_MS,
+  RUN_POLL_MS,
+  SCHEDULER_SLOT,
+} from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
 export { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState } from "./startedSessions";
-export { closeOrvoSettings, newOrvo, onOrvoDetailsChange, openOrvo, openOrvoDetails, openOrvoSettings, orvoDetailsOpen, orvoDetailsTabRequest, setOrvoOpener, useOrvoDetailsOpen, useOrvoFiles, useOrvoRoster, type OrvoDetailsTab, type OrvoSettingsTab } from "./state";
+export {
+  closeOrvoSettings,
+  deleteOrvoAfterAsking,
+  newOrvo,
+  onOrvoDetailsChange,
+  openOrvo,
+  openOrvoDetails,
+  openOrvoSettings,
+  orvoDetailsOpen,
+  orvoDetailsTabRequest,
+  orvoKeptText,
+  setOrvoOpener,
+  useOrvoDetailsOpen,
+  useOrvoFiles,
+  useOrvoRoster,
+  type OrvoDetailsTab,
+  type OrvoSettingsTab,
+} from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 export { OrvoChatHeader, OrvoOverlays, useOrvoTitle } from "./views/OrvoChat";
 export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
