@@ -1,4 +1,4 @@
-// What the checkpoint views and hooks ask of a session record.
+// What the checkpoint views and hooks, the turn driver and the worktrees ask of a session record.
 
 import { isRemotePath, samePath } from "../lib/paths";
 import { isOrvoSession } from "../sessionStore";
