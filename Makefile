@@ -33,8 +33,10 @@ test-core:
 	scripts/install-agent-clis $(BUILD_DIR)/agent-clis
 	cd $(BUILD_DIR) && ORVEX_AGENT_CLI_PREFIX=$(abspath $(BUILD_DIR))/agent-clis ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The layer checker runs first: an import that breaks the front end's layers fails the tests.
 test-ui:
-	cd ui && npm test
+	@[ -x ui/node_modules/.bin/depcruise ] || { rm -f ui/node_modules/.orvex-lock-stamp; scripts/install-deps --npm-only; }
+	cd ui && npm run depcheck && npm test
 
 test-e2e:
 	e2e/run $(BUILD_DIR)/orvex

@@ -10,7 +10,7 @@ import { textRunMethods } from "./textRuns";
 import { devinAdapter } from "./acp/devin";
 import { antigravityAdapter } from "./antigravity/agyAdapter";
 import { piAdapter } from "./pi/piAdapter";
-import { registerModelCatalog, resetModelRegistryForTests } from "../models/registry";
+import { registerModelCatalog, resetModelRegistryForTests } from "../harness/modelRegistry";
 import { commandCodeAdapter } from "./commandCode/cmdcAdapter";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
@@ -188,7 +188,7 @@ describe("Codex text runs", () => {
     if (!offered.length) expect(codexTextEffort("unknown-model", requested)).toBe(expected);
     else {
       const model = `test-${offered.join("-")}`;
-      return import("../models/registry").then(({ registerModelCatalog }) => {
+      return import("../harness/modelRegistry").then(({ registerModelCatalog }) => {
         registerModelCatalog("codex", [
           { id: `codex:${model}`, harness: "codex", name: model, settings: [{ id: "reasoningEffort", label: "Effort", kind: "select", value: offered[0], options: offered.map((v) => ({ value: v, label: v })) }] },
         ]);

@@ -26,9 +26,9 @@ import { invoke } from "../bridge/core";
 import { nativeModel, newUuid, TurnQueue } from "../harness/adapterKit";
 import { errorMessage, HelperToolAttemptError, HelperUnavailableError } from "../harness/errors";
 import { obj, str, type Obj } from "../harness/pick";
-import { gitRangeContext, gitStagedContext } from "../git";
+import { gitRangeContext, gitStagedContext } from "../harness/gitContext";
 import { harnessLabel, type Attachment, type EventSink, type HarnessAdapter, type HarnessEvent, type TextPromptRequest } from "../harness/types";
-import { modelsFor } from "../models/registry";
+import { modelsFor } from "../harness/modelRegistry";
 
 export const TEXT_RUN_CANCELLED = "By-the-way request cancelled";
 

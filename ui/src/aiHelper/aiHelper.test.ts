@@ -1,5 +1,5 @@
 import { HelperToolAttemptError, HelperUnavailableError } from "../harness/errors";
-import { resetModelRegistryForTests, setHarnessAvailability } from "../models/registry";
+import { resetModelRegistryForTests, setHarnessAvailability } from "../harness/modelRegistry";
 import {
   classifyHelperError,
   commitMessageText,

@@ -2,7 +2,7 @@
 // classified, one repair request for an unusable reply, and a second target.
 
 import { errorMessage, HelperToolAttemptError, HelperUnavailableError } from "../harness/errors";
-import { harnessAvailable } from "../models/registry";
+import { harnessAvailable } from "../harness/modelRegistry";
 import type { ProviderTarget } from "../lib/preferences";
 
 export type HelperTarget = Pick<ProviderTarget, "accountId" | "model"> & { provider: string };

@@ -4,7 +4,7 @@
 
 import { dispatchCommitMessage, dispatchHelperPrompt, dispatchPrContent, dispatchTitle } from "../harness/client";
 import { harnessLabel } from "../harness/types";
-import { harnessAvailable } from "../models/registry";
+import { harnessAvailable } from "../harness/modelRegistry";
 import { prefs, type AiHelperSetting } from "../lib/preferences";
 import {
   isHelperAvailable,

@@ -9,7 +9,7 @@ import { Check, CircleAlert, LoaderCircle, X } from "../lib/icons";
 import { MarkdownView } from "./markdown/MarkdownView";
 import { MarkdownActionsContext, type MarkdownActions } from "./markdown/BlockActions";
 import { isChecklist, taskCount } from "./blockText";
-import { SubagentRow } from "./SubagentRow";
+import { SubagentRow } from "./PhaseList";
 import { ToolCallView, type OnApproval, type OnOpenDiff, type OnOpenFile } from "./toolViews";
 import { UserMessage, type UserMessageActions } from "./UserMessage";
 import { interjectionName, SeverityMark, Shimmer } from "./PhaseList";
@@ -24,7 +24,7 @@ type Block = TranscriptBlock;
 
 export type { OnApproval } from "./toolViews";
 export { PhaseList } from "./PhaseList";
-export { SubagentList } from "./SubagentRow";
+export { SubagentList } from "./PhaseList";
 export { ToolCallView } from "./toolViews";
 
 export interface BlockViewProps extends UserMessageActions, PlanActions {

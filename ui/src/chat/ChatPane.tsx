@@ -54,7 +54,7 @@ import { usePreference } from "./markdown/flags";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 import { currentChatBookmarks } from "./bookmarkQuotes";
 import { groupTranscriptTurns } from "../transcript/grouping";
-import { artifactOpener, findOrvoBySession, isOrvoSession, orvoDisplayName, orvoProfile, subscribeArtifactOpener, useOrvoRoster, useOrvoTranscriptPaging } from "../orvos";
+import { chatPersona } from "./persona";
 import type { ArtifactCardData } from "./TurnCards";
 
 /** Asks the session's composer to take `text` as a quote. */
@@ -74,14 +74,13 @@ function backgroundTaskNames(tasks: unknown): string[] | undefined {
 
 export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, emptyNotice, orvoChat }: SessionPaneViewProps) {
   // An orvo's conversation is longer than the window holds: it pages through the stored transcript.
-  useOrvoRoster();
-  const orvo = isOrvoSession(session.id) ? findOrvoBySession(session.id) : undefined;
-  const profile = orvo ? orvoProfile(orvo) : undefined;
-  const mascot = useMemo(() => (profile ? { name: profile.mascot, color: profile.color } : undefined), [profile?.mascot, profile?.color]); // eslint-disable-line react-hooks/exhaustive-deps
+  const persona = chatPersona();
+  const orvo = persona.usePersona(session.id);
+  const mascot = useMemo(() => (orvo ? { name: orvo.mascot.name, color: orvo.mascot.color } : undefined), [orvo?.mascot.name, orvo?.mascot.color]); // eslint-disable-line react-hooks/exhaustive-deps
   // Artifact cards open in the artifact viewer once one has registered; until then they show disabled.
-  const openArtifactById = useSyncExternalStore(subscribeArtifactOpener, artifactOpener);
+  const openArtifactById = useSyncExternalStore(persona.subscribeArtifactOpener, persona.artifactOpener);
   const onOpenArtifact = useMemo(() => (openArtifactById ? (card: ArtifactCardData) => openArtifactById(card.id) : undefined), [openArtifactById]);
-  const paging = useOrvoTranscriptPaging(session, !!orvo);
+  const paging = persona.useTranscriptPaging(session, !!orvo);
   const [showJump, setShowJump] = useState(false);
   const layout = usePreference(prefs.transcriptLayout);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
@@ -253,7 +252,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         daySeparators={!!orvo}
         inlineWork={!!orvo}
         hideTurnMetrics={!!orvo}
-        agentName={orvo ? orvoDisplayName(orvo) : undefined}
+        agentName={orvo ? orvo.name : undefined}
         agentMascot={mascot}
         onShowWork={orvo ? orvoChat?.onShowWork : undefined}
         activeWorkTurnId={orvoChat?.activeWorkTurnId}

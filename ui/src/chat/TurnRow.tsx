@@ -18,7 +18,8 @@ import { hasOrvoWork, orvoTurnDuration, orvoWorkStatus, pendingApprovals } from 
 import { OrvoWorkLine, type AgentMascot } from "./OrvoWorkLine";
 import { ArtifactResults, collectArtifactCards, LaunchedSessionCards, type ArtifactCardData } from "./TurnCards";
 import type { LaunchedSessionInfo, OrvoPanels } from "../workspace";
-import { orvoStartedSessionsOf, placeOrvoStartedSessions } from "../orvos";
+import type { SpawnedSession } from "../sessionStore";
+import { chatPersona } from "./persona";
 import type { PlanActions } from "./PlanCard";
 import type { TurnDetacher } from "./detach";
 
@@ -184,7 +185,7 @@ const deliveryOf = (d: RowActions["deliveries"], id: string): MessageDelivery | 
   !d ? undefined : d instanceof Map ? d.get(id) : (d as Record<string, MessageDelivery>)[id];
 
 /** The started sessions of a turn as its cards show them, with what the host knows of them now. */
-function launchCards(records: ReturnType<typeof orvoStartedSessionsOf>, known?: OrvoRowInfo["launchedSessions"]): LaunchedSessionInfo[] {
+function launchCards(records: readonly SpawnedSession[], known?: OrvoRowInfo["launchedSessions"]): LaunchedSessionInfo[] {
   return records.map((r) => {
     const now = known?.get(r.sessionId);
     return { sessionId: r.sessionId, title: now?.title || r.title, harness: now?.harness || r.harness, cwd: now?.cwd || r.cwd, state: now?.state ?? "done" };
@@ -242,8 +243,8 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
     />
   ) : null;
   // An orvo's started sessions show under the answer that followed their start, once it has stopped streaming.
-  const launches = useMemo(() => (isOrvo ? orvoStartedSessionsOf(facts.turn.blocks) : []), [isOrvo, facts.turn.blocks]);
-  const placed = useMemo(() => placeOrvoStartedSessions(items, launches), [items, launches]);
+  const launches = useMemo(() => (isOrvo ? chatPersona().startedSessionsOf(facts.turn.blocks) : []), [isOrvo, facts.turn.blocks]);
+  const placed = useMemo(() => chatPersona().placeStartedSessions(items, launches), [items, launches]);
   const launchesLeft = [...placed.atEnd];
   const cardsAfter = (index: number): ReactNode => {
     const after = placed.afterItem.get(index);

@@ -19,7 +19,8 @@ export { approvalChoices, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
 export { ActivityList, type ActivityListProps } from "./ActivityList";
 export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
-export type { AgentMascot } from "./OrvoWorkLine";
+export { WorkTicker, type AgentMascot } from "./OrvoWorkLine";
+export { orvoWorkStatus } from "./orvoWork";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
 export { useTextSelection, readSelection, type TextSelection } from "./selection";
@@ -30,6 +31,7 @@ export { registerSessionManagerComposer, type SessionManagerDraft } from "./chat
 export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
 export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
 export { ChatPane };
+export { registerChatPersona, type ChatPersona, type ChatPersonaContribution, type PagingSession, type PlacementItem, type StartedSessionPlacement, type TranscriptPaging } from "./persona";
 
 /** Makes session panes show their chat. */
 export function installChatPane(): void {

@@ -3,9 +3,17 @@
 // first. A newer load drops the diff work of the older one, and a file whose
 // two sides did not change keeps its earlier diff.
 
-import { requestUnifiedDiff, runWithConcurrency, type DiffFileModel, type UnifiedDiffResult } from "../git";
-import type { CheckpointFile, CheckpointFileDiff } from "./types";
-import { checkpointFileDiff, checkpointStatus, recordsNothing } from "./wrappers";
+import {
+  requestUnifiedDiff,
+  runWithConcurrency,
+  type DiffFileModel,
+  type UnifiedDiffResult,
+  type CheckpointFile,
+  type CheckpointFileDiff,
+  checkpointFileDiff,
+  checkpointStatus,
+  recordsNothing,
+} from "../git";
 
 export const DIFF_CONCURRENCY = 4;
 

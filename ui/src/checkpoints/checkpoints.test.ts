@@ -1,13 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
-import { notifyGitChanged } from "../git";
+import {
+  notifyGitChanged,
+  activeCheckpointTurns,
+  beginCheckpointTurn,
+  captureCheckpoint,
+  finishCheckpointTurn,
+  forgetCheckpoints,
+  waitForCheckpoints,
+} from "../git";
 import { notifyReviewChanged, onReviewChanged } from "../review";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { isFileEditTool, latestTurnEditedPaths } from "./editTools";
 import { reviewStore } from "./reviewStore";
 import { captureToolEdits } from "./toolEdits";
 import { editedPathsBeforeSend } from "./turnHooks";
-import { activeCheckpointTurns, beginCheckpointTurn, captureCheckpoint, finishCheckpointTurn, forgetCheckpoints, waitForCheckpoints } from "./wrappers";
 
 let bridge: FakeBridge;
 let events: string[];

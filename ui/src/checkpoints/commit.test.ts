@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
-import type { GitChangedFile, GitDiffFiles } from "../git";
+import type { GitChangedFile, GitDiffFiles, CheckpointFile } from "../git";
 import { REVIEW_CHANGED_EVENT } from "../review";
 import { keptFiles, sessionCommitFlags, SessionCommitStore, type SessionRepoFile } from "./commitStore";
 import { groupByRepository } from "./repositories";
-import type { CheckpointFile } from "./types";
 
 const changed = (relative: string, staged: boolean, unstaged: boolean): GitChangedFile =>
   ({ path: `/repo/${relative}`, relative, status: "modified", additions: 1, deletions: 0, staged, unstaged }) as GitChangedFile;

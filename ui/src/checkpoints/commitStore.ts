@@ -23,13 +23,13 @@ import {
   type GitChangedFile,
   type GitDiffFiles,
   type GitPrStatus,
+  keepCheckpoint,
 } from "../git";
 import { notifyFilesChanged } from "../files";
 import { showDialog } from "../lib/dialog";
 import { openUrl } from "../lib/drag";
 import { errorMessage } from "../harness/errors";
 import { notifyReviewChanged } from "../review";
-import { keepCheckpoint } from "./wrappers";
 
 /** A session file inside the repository: its path there, and the session's own record. */
 export interface SessionRepoFile {

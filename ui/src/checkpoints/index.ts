@@ -1,15 +1,11 @@
-// Checkpoints in the front end: the ordered wrappers of the checkpoint
-// commands, the bracket around every agent turn and its edit tools, the cache
+// Checkpoints in the front end: the bracket around every agent turn and its edit tools, the cache
 // of each session's recorded changes, the review card under a chat's latest
 // turn and the session changes view.
 
-export * from "./types";
-export * from "./wrappers";
 export { CONTINUE_TEXT, isFileEditTool, isShellTool, latestTurnEditedPaths, toolPaths } from "./editTools";
 export { captureToolEdits, type ToolEditOutcome } from "./toolEdits";
 export { reviewStore, EMPTY_SNAPSHOT, RELOAD_DELAY_MS, type ReviewSnapshot } from "./reviewStore";
 export { useSessionReview, useSessionReviewTotals, totalsOf, type SessionReview, type ReviewTotals } from "./useSessionReview";
-export { inOrchestrationRun, leadsOrchestrationRun, opensNoTurn, reviewCardHidden, undoLockedFor, workingFolder } from "./sessionFacts";
 export { checkpointTurnHooks, editedPathsBeforeSend, installTurnCheckpoints } from "./turnHooks";
 export { SessionReviewCard, formatCount, UNDO_TITLE, UNDO_LOCKED_TITLE, UNDO_UNSAFE_TITLE, type SessionReviewCardProps, type ReviewTarget } from "./views/SessionReviewCard";
 export { SessionReviewAccessory, commitSessionChanges, openSessionChanges } from "./views/SessionReviewAccessory";

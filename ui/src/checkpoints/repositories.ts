@@ -5,15 +5,12 @@
 
 import { useEffect, useState } from "react";
 import { inspectPaths } from "../files";
-import { gitLocateFiles } from "../git";
+import { gitLocateFiles, type CheckpointFile, checkpointStatus, recordsNothing } from "../git";
 import { errorMessage } from "../harness/errors";
 import { isRemotePath, pathKey, projectName, samePath, trimTrailingSlashes } from "../lib/paths";
 import { onReviewChanged } from "../review";
-import type { WorktreeList, WorktreeRecord } from "../worktrees";
-import { listWorktrees } from "../worktrees";
+import { type WorktreeList, type WorktreeRecord, listWorktrees } from "../worktrees";
 import type { SessionRepoFile } from "./commitStore";
-import type { CheckpointFile } from "./types";
-import { checkpointStatus, recordsNothing } from "./wrappers";
 
 export interface SessionRepository {
   root: string;

@@ -3,10 +3,8 @@
 // 200 ms after a burst of change notices, and an answer that a newer notice
 // overtook is dropped.
 
-import { subscribeGitChanged } from "../git";
+import { subscribeGitChanged, type CheckpointFile, checkpointStatus } from "../git";
 import { onReviewChanged } from "../review";
-import type { CheckpointFile } from "./types";
-import { checkpointStatus } from "./wrappers";
 
 export interface ReviewSnapshot {
   files: CheckpointFile[];

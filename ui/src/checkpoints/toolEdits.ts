@@ -6,7 +6,7 @@
 import type { HarnessEvent } from "../harness/types";
 import { notifyReviewChanged } from "../review";
 import { eventTool, isFileEditTool, isFinishedStatus, isShellTool, toolPaths } from "./editTools";
-import { captureCheckpoint, prepareCheckpoint, recordsNothing } from "./wrappers";
+import { captureCheckpoint, prepareCheckpoint, recordsNothing } from "../git";
 
 type Facts = ReturnType<typeof eventTool>;
 

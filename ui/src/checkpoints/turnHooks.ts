@@ -5,15 +5,13 @@
 // worktree feature.
 
 import { notifyFilesChanged, refreshWatchedFiles } from "../files";
-import { notifyGitChanged } from "../git";
+import { notifyGitChanged, beginCheckpointTurn, finishCheckpointTurn } from "../git";
 import { joinPath } from "../lib/paths";
 import type { HarnessEvent } from "../harness/types";
 import { setTurnWorkspaceHooks, type TurnWorkspaceHooks } from "../turns";
-import { currentSessionHost, type Session } from "../workspace";
+import { currentSessionHost, type Session, leadsOrchestrationRun, opensNoTurn, workingFolder } from "../workspace";
 import { latestTurnEditedPaths } from "./editTools";
-import { leadsOrchestrationRun, opensNoTurn, workingFolder } from "./sessionFacts";
 import { captureToolEdits, type ToolEditOutcome } from "./toolEdits";
-import { beginCheckpointTurn, finishCheckpointTurn } from "./wrappers";
 
 interface OpenTurn {
   turnId: string;

@@ -3,8 +3,7 @@
 
 import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
 import { EMPTY_SNAPSHOT, reviewStore, type ReviewSnapshot } from "./reviewStore";
-import type { CheckpointFile } from "./types";
-import { recordsNothing } from "./wrappers";
+import { type CheckpointFile, recordsNothing } from "../git";
 
 export interface SessionReview {
   files: CheckpointFile[];

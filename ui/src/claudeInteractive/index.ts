@@ -1,8 +1,9 @@
 // Interactive Claude chats: the native Claude terminal driven from the chat
 // (launch, poll, delivery, approvals, park and stop), its hidden mirror, the
-// native terminal panel, and the "claude" adapter that routes between this
-// client and the structured one.
+// native terminal panel, the "claude" adapter that routes between this
+// client and the structured one, and the start-up registration of every adapter.
 export { interactiveClaudeRouter } from "./adapter";
+export { registerHarnessAdapters } from "./register";
 export {
   forgetInteractiveSession,
   hasInteractiveRecord,

@@ -12,12 +12,10 @@ import {
   accessModesFor,
   acceptsAttachments,
   effortSetting,
-  modelCatalogVersion,
-  modelsFor,
   resolveModel,
-  subscribeModelCatalogs,
   type AccessMode,
 } from "../models";
+import { modelCatalogVersion, modelsFor, subscribeModelCatalogs } from "../harness/modelRegistry";
 import type { ComposerMode } from "./message";
 import { antigravityAgents, type AgentList } from "./antigravityAgents";
 

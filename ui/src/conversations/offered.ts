@@ -2,7 +2,7 @@
 // opener of the "Resume session" dialog in a window.
 
 import { useSyncExternalStore } from "react";
-import { harnessAvailable, harnessChecked, subscribeHarnessAvailability } from "../models/registry";
+import { harnessAvailable, harnessChecked, subscribeHarnessAvailability } from "../harness/modelRegistry";
 import { providerAccounts } from "../usage";
 import type { NativeProvider } from "../providerSessions";
 import { PROVIDERS } from "./listStore";

@@ -3,8 +3,7 @@
 // built without a helper for folders on other machines.
 
 import { generateCommitText, generatePullRequestText, type HelperFailureKind } from "../aiHelper";
-import type { GitRangeContext } from "./types";
-import { gitRangeContext, gitStagedContext } from "./wrappers";
+import { gitRangeContext, gitStagedContext, type GitRangeContext } from "../harness/gitContext";
 
 export interface PullRequestContent {
   title: string;

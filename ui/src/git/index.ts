@@ -1,9 +1,11 @@
-// Source control in the front end: the git command wrappers and change notice,
+// Source control in the front end: the git and checkpoint command wrappers and change notice,
 // the line diff and its viewer, the working-tree, commit and single-file
 // diffs, the changes panel with its history graph, and the editor's change gutter.
 
 export * from "./types";
 export * from "./wrappers";
+export * from "./checkpointTypes";
+export * from "./checkpointWrappers";
 export { computeUnifiedDiff, buildDiffBlocks, stagedContentsForHunk, normalizeLineEndings, detectLineEnding, lineDiffSettings, gutterDiffSettings, type DiffLine, type DiffBlock, type UnifiedDiffResult } from "./diff/lineDiff";
 export { diffCommentText, type DiffFileModel } from "./diff/rows";
 export { DiffReviewView, DiffCommentPopover, type DiffReviewViewProps } from "./diff/DiffReviewView";

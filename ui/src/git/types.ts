@@ -91,17 +91,3 @@ export interface GitPrStatus {
   number?: number | null;
   title?: string | null;
 }
-
-export interface GitStagedContext {
-  branch: string | null;
-  summary: string;
-  patch: string;
-}
-
-export interface GitRangeContext {
-  base: string;
-  head: string;
-  commitSummary: string;
-  diffSummary: string;
-  diffPatch: string;
-}

@@ -1,5 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { gitCheckout, gitCommit, gitDiffFiles, gitDiffIndex, gitStash, notifyGitChanged, setGitInvoker, subscribeGitChanged, isCheckoutBlockedByChanges } from "./wrappers";
+import {
+  gitCheckout,
+  gitCommit,
+  gitDiffFiles,
+  gitDiffIndex,
+  gitStash,
+  notifyGitChanged,
+  subscribeGitChanged,
+  isCheckoutBlockedByChanges,
+} from "./wrappers";
+import { setGitInvoker } from "../harness/gitContext";
 
 interface Call {
   name: string;

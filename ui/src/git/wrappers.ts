@@ -1,21 +1,17 @@
 // Thin wrappers over the core's git commands, the shared working-tree reads
 // and the "orvex-git-changed" notice one git view sends the others.
 
-import { invoke as bridgeInvoke } from "../bridge/core";
-import type { DiffChangeKind, GitBranches, GitDiffFiles, GitDiffStats, GitFileDiff, GitHistory, GitCommitFile, GitPrStatus, GitRangeContext, GitStagedContext } from "./types";
-
-type Invoker = (name: string, args: Record<string, unknown>) => Promise<unknown>;
-
-let invoker: Invoker = bridgeInvoke as unknown as Invoker;
-
-/** Replaces the command invoker (the remote-host feature routes projects on other machines here). */
-export function setGitInvoker(next: Invoker): void {
-  invoker = next;
-}
-
-function run<T>(name: string, args: Record<string, unknown>): Promise<T> {
-  return invoker(name, args) as Promise<T>;
-}
+import { runGitCommand as run } from "../harness/gitContext";
+import type {
+  DiffChangeKind,
+  GitBranches,
+  GitDiffFiles,
+  GitDiffStats,
+  GitFileDiff,
+  GitHistory,
+  GitCommitFile,
+  GitPrStatus,
+} from "./types";
 
 const GIT_CHANGED = "orvex-git-changed";
 const inFlight = new Map<string, Promise<unknown>>();
@@ -79,15 +75,9 @@ export function gitCommit(cwd: string, message: string, amend = false, paths?: s
   return run("git_commit", args);
 }
 export const gitHeadMessage = (cwd: string) => run<string>("git_head_message", { cwd });
-export function gitStagedContext(cwd: string, paths?: string[]): Promise<GitStagedContext> {
-  const args: Record<string, unknown> = { cwd };
-  if (paths) args.paths = paths;
-  return run<GitStagedContext>("git_staged_context", args);
-}
 export const gitPush = (cwd: string) => run<unknown>("git_push", { cwd });
 export const gitPull = (cwd: string) => run<unknown>("git_pull", { cwd });
 export const gitSync = (cwd: string) => run<unknown>("git_sync", { cwd });
-export const gitRangeContext = (cwd: string) => run<GitRangeContext>("git_range_context", { cwd });
 export const gitPrStatus = (cwd: string) => run<GitPrStatus | null>("git_pr_status", { cwd });
 export const gitPrCreate = (cwd: string, title: string, body: string, base: string, head: string) =>
   run<string>("git_pr_create", { cwd, title, body, base, head });

@@ -2,8 +2,10 @@
 // prompt at the foot of the sidebar and the Inbox settings page.
 import { lazyView } from "../lib/lazyView";
 import { setPullRequestServices } from "../git";
+import { setRailBottomSection } from "../projects";
 import { registerSettingsPage } from "../settings";
 import { recordInboxAction } from "./ownActions";
+import { GithubStarPrompt } from "./views/GithubStarPrompt";
 
 export {
   currentPullRequest,
@@ -24,16 +26,17 @@ export {
 export { dismissGithubStarPrompt, refreshGithubStarPrompt, starOwnRepository, starPromptState, subscribeStarPrompt, type StarPromptState } from "./starPrompt";
 export { OWN_ACTION_MS, recentInboxActions, recordInboxAction, subscribeInboxActions, type OwnInboxAction, type RecordedInboxAction } from "./ownActions";
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
-export { GithubStarPrompt } from "./views/GithubStarPrompt";
+export { GithubStarPrompt };
 
 const InboxSettingsPageView = lazyView(() => import("./views/InboxSettingsPage").then((m) => m.InboxSettingsPage), { suspense: false });
 
 let installed = false;
 
-/** Registers the Inbox settings page; the changes panel records its pull request actions here. */
+/** Registers the Inbox settings page and the rail's star prompt; the changes panel records its pull request actions here. */
 export function installGithub(): void {
   if (installed) return;
   installed = true;
   registerSettingsPage("inbox", { component: InboxSettingsPageView });
   setPullRequestServices({ recordInboxAction });
+  setRailBottomSection(GithubStarPrompt);
 }

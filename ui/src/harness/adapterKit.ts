@@ -4,7 +4,7 @@
 // session bookkeeping bases for adapters with a live session or a process per
 // turn.
 import { samePath } from "../lib/paths";
-import { findModel } from "../models/registry";
+import { findModel } from "./modelRegistry";
 import { errorMessage } from "./errors";
 import {
   acquireHarnessChannelsReady,

@@ -2,7 +2,7 @@
 // per session, the adapter registry, and per-session ordered dispatch of every
 // chat operation with idle shutdown of agents left without work.
 import { bridgeWindowLabel, hasBridge, invoke, listen, type CommandArgs, type CommandWithoutArgs } from "../bridge/core";
-import { hasModelCatalog } from "../models/registry";
+import { hasModelCatalog } from "./modelRegistry";
 import { providerBinaryPath } from "./binaryPaths";
 import { setBounded } from "./bounded";
 import { errorMessage, HarnessRemoteControlError } from "./errors";

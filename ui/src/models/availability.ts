@@ -2,7 +2,12 @@
 // and helper, and the message shown when a tool is missing.
 
 import { harnessAdapterLive, probeHarness } from "../harness/client";
-import { HARNESS_ORDER, lastAvailabilityCheck, markAvailabilityChecked, setHarnessAvailability } from "./registry";
+import {
+  HARNESS_ORDER,
+  lastAvailabilityCheck,
+  markAvailabilityChecked,
+  setHarnessAvailability,
+} from "../harness/modelRegistry";
 
 /** A probe within this long of the last one is skipped unless forced. */
 export const AVAILABILITY_FRESH_MS = 30_000;

@@ -5,7 +5,7 @@
 
 import { announce, onStorageChange, onWindowEvent, readRaw, removeRaw, writeRaw } from "../lib/preferences/store";
 import { pathKey } from "../lib/paths";
-import { defaultModelId, harnessAvailable, harnessChecked, HARNESS_ORDER } from "./registry";
+import { defaultModelId, harnessAvailable, harnessChecked, HARNESS_ORDER } from "../harness/modelRegistry";
 import { isObj } from "../harness/pick";
 
 const KNOWN = new Set(HARNESS_ORDER);

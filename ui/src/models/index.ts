@@ -1,5 +1,4 @@
-// The model registry, the user's model choices and the availability of each agent tool.
-export * from "./registry";
+// The user's model choices, the model pickers and the probe of each agent tool.
 export * from "./resolve";
 export * from "./choices";
 export * from "./sessions";

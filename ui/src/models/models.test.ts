@@ -1,11 +1,6 @@
-import { ADAPTERS_IN_ORDER } from "../adapters/register";
-import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import {
-  agentToolNotFoundMessage,
   chooseModel,
-  defaultModelId,
   firstUsableHarness,
-  harnessAvailable,
   initialModelSettings,
   moveSessionToProject,
   nativeModelId,
@@ -13,27 +8,28 @@ import {
   newSessionForProject,
   normalizeModelSettings,
   preferredModel,
-  probeAgentTools,
   projectProviderSettings,
   projectProvidersVersion,
   projectStartChoice,
   pushRecentModel,
   recentModels,
-  registerModelCatalog,
   resetChoiceCachesForTests,
-  resetModelRegistryForTests,
   resolveModel,
   saveLastModelSettings,
-  setHarnessAvailability,
   setProjectDefault,
   setProjectModel,
   setProjectProviderHidden,
   moveProjectProviderSettings,
   forgetProjectProviderSettings,
-  accessModeLabel,
-  type ModelRecord,
 } from "./index";
-import { HARNESS_ORDER } from "./registry";
+import {
+  defaultModelId,
+  registerModelCatalog,
+  resetModelRegistryForTests,
+  setHarnessAvailability,
+  HARNESS_ORDER,
+  type ModelRecord,
+} from "../harness/modelRegistry";
 
 beforeEach(() => {
   localStorage.clear();
@@ -190,39 +186,5 @@ describe("project provider settings", () => {
     expect(moved.providerAccountId).toBeUndefined();
     const fresh = newSessionForProject(s, "/c");
     expect([fresh.harness, fresh.model, fresh.cwd]).toEqual(["claude", "claude:opus-4.6", "/c"]);
-  });
-});
-
-describe("availability probe", () => {
-  beforeEach(() => resetHarnessClientForTests());
-  const live = (id: string) => registerHarnessAdapter(ADAPTERS_IN_ORDER.find((a) => a.id === id)!);
-
-  it("probes live adapters once, shares a running probe and skips a fresh one", async () => {
-    live("codex");
-    live("cursor");
-    let calls = 0;
-    let clock = 1_000_000;
-    const probe = async (h: string) => {
-      calls += 1;
-      if (h === "cursor") throw new Error("not found");
-      return { path: `/bin/${h}` };
-    };
-    const a = probeAgentTools({}, probe, () => clock);
-    const b = probeAgentTools({}, probe, () => clock);
-    expect(b).toBe(a);
-    await a;
-    expect(calls).toBe(2);
-    expect([harnessAvailable("codex"), harnessAvailable("cursor"), harnessAvailable("claude")]).toEqual([true, false, false]);
-    clock += 29_999;
-    await probeAgentTools({}, probe, () => clock);
-    expect(calls).toBe(2);
-    await probeAgentTools({ force: true }, probe, () => clock);
-    expect(calls).toBe(4);
-  });
-
-  it("names the missing tool with its hint", () => {
-    expect(agentToolNotFoundMessage("codex")).toBe("Codex CLI not found. Install it, or restart Orvex if it is already installed.");
-    expect(agentToolNotFoundMessage("cline")).toBe("Cline CLI not found (`npm i -g cline`). Install it, or restart Orvex if it is already installed.");
-    expect(accessModeLabel("auto", "antigravity-cli")).toBe("CLI policy");
   });
 });

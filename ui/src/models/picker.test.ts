@@ -1,4 +1,5 @@
-import { parseAntigravityAgents, pushRecentModel, recentMenuEntries, recentsTrigger, resetModelRegistryForTests, speedPill, type ModelSetting } from "./index";
+import { parseAntigravityAgents, pushRecentModel, recentMenuEntries, recentsTrigger, speedPill } from "./index";
+import { resetModelRegistryForTests, type ModelSetting } from "../harness/modelRegistry";
 
 beforeEach(() => {
   localStorage.clear();

@@ -4,7 +4,7 @@
 
 import { harnessLabel } from "../harness/types";
 import { agentToolNotFoundMessage } from "./availability";
-import { findModel, harnessChecked, type ModelRecord, type ModelSetting } from "./registry";
+import { findModel, harnessChecked, type ModelRecord, type ModelSetting } from "../harness/modelRegistry";
 import { recentModels } from "./choices";
 import { resolveModel } from "./resolve";
 

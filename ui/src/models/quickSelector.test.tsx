@@ -5,13 +5,11 @@ import {
   quickFastSetting,
   quickSelectorModels,
   quickSelectorTabs,
-  registerModelCatalog,
-  resetModelRegistryForTests,
   resetQuickSettings,
   saveFavoriteModels,
   saveLastModelSettings,
-  type ModelRecord,
 } from "./index";
+import { registerModelCatalog, resetModelRegistryForTests, type ModelRecord } from "../harness/modelRegistry";
 
 const effort = { id: "effort", label: "Reasoning", kind: "select" as const, value: "high", options: ["low", "medium", "high"].map((v) => ({ value: v, label: v[0].toUpperCase() + v.slice(1) })) };
 const speed = { id: "serviceTier", label: "Service Tier", kind: "select" as const, value: "default", options: [{ value: "default", label: "Standard" }, { value: "fast", label: "Fast" }] };

@@ -2,7 +2,7 @@
 // and search list, and the effort and speed settings it offers as a slider and
 // a switch.
 import { favoriteModels, pickerEligible } from "./choices";
-import { findModel, HARNESS_ORDER, modelsFor, type ModelRecord, type ModelSetting } from "./registry";
+import { findModel, HARNESS_ORDER, modelsFor, type ModelRecord, type ModelSetting } from "../harness/modelRegistry";
 import { effortSetting, initialModelSettings } from "./resolve";
 import { harnessLabel } from "../harness/types";
 

@@ -1,7 +1,7 @@
 // Turning a stored or requested model id into a model record, and a model's
 // settings into the values a session carries.
 
-import { defaultModelId, findModel, modelsFor, type ModelRecord, type ModelSetting } from "./registry";
+import { defaultModelId, findModel, modelsFor, type ModelRecord, type ModelSetting } from "../harness/modelRegistry";
 import { readLastModelSettings } from "./choices";
 
 /** The part of an id the tool understands: after the first ":", cut before "[". */

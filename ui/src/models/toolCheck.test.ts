@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { HARNESS_ORDER } from "./registry";
+import { HARNESS_ORDER } from "../harness/modelRegistry";
 import { createAgentToolCheck, toolCheckCandidates, type ToolCheckWork } from "./toolCheck";
 
 function deferred() {

@@ -6,7 +6,7 @@
 import { refreshHarnessCatalogs } from "../harness/client";
 import { probeAgentTools } from "./availability";
 import { hiddenProviders } from "./choices";
-import { harnessAvailable, harnessChecked, hasModelCatalog, HARNESS_ORDER } from "./registry";
+import { harnessAvailable, harnessChecked, hasModelCatalog, HARNESS_ORDER } from "../harness/modelRegistry";
 
 export type ToolCheckPhase = "idle" | "checking" | "ready" | "error";
 

@@ -3,9 +3,11 @@
 // views on the rail, in their settings dialog and on the settings page,
 // installed at start.
 
+import { registerChatPersona } from "../chat";
 import { setRailTopSection } from "../projects";
 import { registerSettingsPage } from "../settings";
 import { setApprovalRelayHook, setTurnContextHook } from "../turns";
+import { orvoChatPersona } from "./chatPersona";
 import { answerRelayedApproval, startHabitScheduler } from "./habitRuns";
 import { registerOrvoSessionTest } from "./roster";
 import { onOrvoSessionHostChange, orvoSessionHost, type OrvoSessionHost } from "./session";
@@ -22,15 +24,55 @@ export * from "./memory";
 export * from "./context";
 export { orvoTurnContext } from "./turnContext";
 export * from "./habits";
-export { CONVERSATION_NOT_DELETED, ensureOrvoSession, resetOrvoConversation, setOrvoSessionHost, type OrvoBlock, type OrvoChatSession, type OrvoLiveSession, type OrvoSessionHost, type OrvoTurnOutcome } from "./session";
-export { habitRunOrvo, isHabitRun, recordHabitRunStartedSession } from "./habitRuns";
+export {
+  ALREADY_RESETTING,
+  CONVERSATION_GONE,
+  CONVERSATION_NOT_DELETED,
+  ensureOrvoSession,
+  resetOrvoConversation,
+  setOrvoSessionHost,
+  type OrvoBlock,
+  type OrvoChatSession,
+  type OrvoLiveSession,
+  type OrvoSessionHost,
+  type OrvoTurnOutcome,
+} from "./session";
+export {
+  habitRunOrvo,
+  isHabitRun,
+  recordHabitRunStartedSession,
+  answerRelayedApproval,
+  startHabitScheduler,
+  resetHabitRunsForTests,
+  runHabit,
+  HABIT_CHECK_MS,
+  RUN_POLL_MS,
+  SCHEDULER_SLOT,
+} from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
-export { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState, type StartedSessionPlacement } from "./startedSessions";
-export { closeOrvoSettings, newOrvo, onOrvoDetailsChange, openOrvo, openOrvoDetails, openOrvoSettings, orvoDetailsOpen, orvoDetailsTabRequest, setOrvoOpener, useOrvoDetailsOpen, useOrvoFiles, useOrvoRoster, type OrvoSettingsTab } from "./state";
+export { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState } from "./startedSessions";
+export {
+  closeOrvoSettings,
+  deleteOrvoAfterAsking,
+  newOrvo,
+  onOrvoDetailsChange,
+  openOrvo,
+  openOrvoDetails,
+  openOrvoSettings,
+  orvoDetailsOpen,
+  orvoDetailsTabRequest,
+  orvoKeptText,
+  setOrvoOpener,
+  useOrvoDetailsOpen,
+  useOrvoFiles,
+  useOrvoRoster,
+  type OrvoDetailsTab,
+  type OrvoSettingsTab,
+} from "./state";
 export { OrvoRailList } from "./views/OrvoRail";
 export { OrvoChatHeader, OrvoOverlays, useOrvoTitle } from "./views/OrvoChat";
 export { orvoRailData, publishOrvoRailData, useOrvoRailData, type OrvoRailData } from "./railState";
-export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTab, type OrvoDetailsTabProps, type OrvoTurnPanel } from "./views/OrvoDetailsPanel";
+export { OrvoDetailsPanel, orvoTabEmptyText, setOrvoDetailsTab, type OrvoDetailsTabProps, type OrvoTurnPanel } from "./views/OrvoDetailsPanel";
 export {
   launchedSessionCache,
   nearestScrollContainer,
@@ -51,7 +93,7 @@ let installed = false;
 
 /**
  * Registers the orvo session test, the turn context, the relay of habit-run
- * approvals, the rail's orvo section and the settings page; the habit
+ * approvals, the rail's orvo section, its part of the chat and the settings page; the habit
  * scheduler runs while the workspace gives its session host.
  */
 export function installOrvos(): void {
@@ -71,6 +113,7 @@ export function installOrvos(): void {
   onOrvoSessionHostChange(follow);
   follow(orvoSessionHost());
   setRailTopSection(OrvoRailSection);
+  registerChatPersona(orvoChatPersona);
   setOrvoDetailsTab("changes", OrvoChangesTab);
   registerSettingsPage("orvos", { component: OrvosSettingsPage });
 }

@@ -5,18 +5,13 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { findInOrvoTranscript, loadOrvoPage } from "../sessionStore";
+import type { PagingSession, TranscriptPaging } from "../chat";
 import type { TranscriptBlock } from "../transcript/reducer";
 
 export interface LoadedPage {
   blocks: TranscriptBlock[];
   before: number | null;
   hasNewer: boolean;
-}
-
-export interface PagingSession {
-  id: string;
-  blocks: TranscriptBlock[];
-  orvoTranscript?: { before?: number | null; [key: string]: unknown };
 }
 
 const SEARCHED_ROLES = new Set(["user", "assistant", "tool", "tasks", "plan", "image"]);
@@ -114,19 +109,6 @@ export class OrvoPaging {
     const storedIds = Array.isArray(stored) ? stored.filter((id): id is string => typeof id === "string" && !liveIds.has(id)) : [];
     return [...new Set([...storedIds, ...liveHits])];
   }
-}
-
-export interface TranscriptPaging {
-  blocks: TranscriptBlock[];
-  historicalBlockIds?: ReadonlySet<string>;
-  hasEarlier: boolean;
-  loadEarlier(beforeApply?: () => void): Promise<void>;
-  reveal(blockId: string): Promise<boolean>;
-  latest(): void;
-  /** Only while paging is on. */
-  search?: (query: string) => Promise<string[]>;
-  browsingHistory: boolean;
-  viewingOlderPage: boolean;
 }
 
 /** The paging of one chat view; off, it shows the session's own blocks. */

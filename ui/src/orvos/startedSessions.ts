@@ -1,6 +1,7 @@
 // The agent sessions an orvo started or addressed through the app client,
 // read from its tool calls, so the chat can show them under the reply.
 
+import type { PlacementItem, StartedSessionPlacement } from "../chat";
 import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
 import { isObj } from "../harness/pick";
 import type { LaunchedSessionState } from "../workspace";
@@ -121,14 +122,6 @@ export function orvoStartedSessionState(session: StateSession): OrvoStartedSessi
 }
 
 /** A transcript item as the placement reads it: one block, or a group of blocks. */
-export type PlacementItem = { type: "block"; block: Block } | { type: string; blocks: readonly Block[] };
-
-export interface StartedSessionPlacement {
-  /** Item index → the records shown after that item. */
-  afterItem: Map<number, SpawnedSession[]>;
-  atEnd: SpawnedSession[];
-}
-
 const itemBlocks = (item: PlacementItem): readonly Block[] => ("block" in item ? [item.block] : item.blocks);
 const addresses = (item: PlacementItem, id: string) =>
   itemBlocks(item).some((b) => {

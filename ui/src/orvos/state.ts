@@ -6,7 +6,6 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { showDialog } from "../lib/dialog";
 import { agentFiles, onOrvoFilesChanged, type OrvoFiles } from "./files";
 import { orvoRailData, useOrvoRailData } from "./railState";
-import type { OrvoDetailsTab } from "./views/OrvoDetailsPanel";
 import { orvoSessionHost } from "./session";
 import { createOrvo, loadOrvoRoster, onOrvosChanged, orvoDisplayName, orvoRosterSignature, removeOrvo, setOpenOrvo, type OrvoEntry } from "./roster";
 
@@ -65,6 +64,8 @@ export function useOrvoSettingsOpen(): { id: string; tab: OrvoSettingsTab } | nu
 // --- the details panel ---------------------------------------------------------
 let detailsOpen: string | null = null;
 // A tab the panel is asked to show, counted so that the same tab can be asked for again.
+export type OrvoDetailsTab = "sessions" | "documents" | "habits" | "changes";
+
 let detailsTab: { tab: OrvoDetailsTab; n: number } | null = null;
 const detailsListeners = new Set<() => void>();
 

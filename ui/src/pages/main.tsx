@@ -6,7 +6,7 @@ import "../styles.css";
 import { App } from "../window";
 import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 import { setHomeDirectory } from "../lib/paths";
-import { registerHarnessAdapters } from "../adapters/register";
+import { registerHarnessAdapters } from "../claudeInteractive";
 import { installComposer } from "../composer";
 import { registerGitViews } from "../git";
 import { registerFileViews } from "../fileViews";
@@ -31,6 +31,7 @@ import { installAttachments } from "../attachments";
 import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
 import { installSidebarPages } from "../sidebar";
+import { installAccountMoves } from "../conversations";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -58,6 +59,7 @@ setWorktreeLossCheck(markLostWorktree);
 registerWorktreeSettings();
 installChatPane();
 installProviders();
+installAccountMoves();
 installSidebarPages();
 installMigration();
 installGithub();
@@ -68,7 +70,7 @@ installOrvos();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {
-  void import("../harness/testing/automation").then((m) => m.exposeHarnessToAutomation());
+  void import("../adapters/testing/automation").then((m) => m.exposeHarnessToAutomation());
   void import("../sessionStore/testing/automation").then((m) => m.exposeSessionStoreToAutomation());
   void import("../terminal/testing/automation").then((m) => m.exposeTerminalToAutomation());
   void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());

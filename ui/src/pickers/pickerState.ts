@@ -2,7 +2,7 @@
 // projects, the project filter, the rows shown for a query, the dividers, the
 // short model label and the board card's actions.
 
-import { findModel } from "../models/registry";
+import { findModel } from "../harness/modelRegistry";
 import { harnessLabel, isHarnessId } from "../harness/types";
 import { pathKey, projectName } from "../lib/paths";
 

@@ -1,5 +1,6 @@
-// A section another feature shows at the top of the project rail (the orvos
-// list), registered at start so the rail never imports upward.
+// Sections other features show in the project rail (the orvos list at the
+// top, the GitHub star prompt above the settings button), registered at start
+// so the rail never imports upward.
 
 import { useSyncExternalStore, type ComponentType } from "react";
 
@@ -8,20 +9,29 @@ export interface RailSectionProps {
   current: string;
 }
 
-let section: ComponentType<RailSectionProps> | null = null;
-const listeners = new Set<() => void>();
-
-export function setRailTopSection(next: ComponentType<RailSectionProps> | null): void {
-  section = next;
-  for (const l of [...listeners]) l();
+function railSlot<P extends object>() {
+  let section: ComponentType<P> | null = null;
+  const listeners = new Set<() => void>();
+  const set = (next: ComponentType<P> | null): void => {
+    section = next;
+    for (const l of [...listeners]) l();
+  };
+  const use = (): ComponentType<P> | null =>
+    useSyncExternalStore(
+      (l) => {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+      () => section,
+    );
+  return { set, use };
 }
 
-export function useRailTopSection(): ComponentType<RailSectionProps> | null {
-  return useSyncExternalStore(
-    (l) => {
-      listeners.add(l);
-      return () => listeners.delete(l);
-    },
-    () => section,
-  );
-}
+const top = railSlot<RailSectionProps>();
+const bottom = railSlot<object>();
+
+export const setRailTopSection = top.set;
+export const useRailTopSection = top.use;
+/** A section shown above the rail's settings button. */
+export const setRailBottomSection = bottom.set;
+export const useRailBottomSection = bottom.use;

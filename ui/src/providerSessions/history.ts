@@ -1,7 +1,7 @@
 // The earlier turns of a chat that continues a native conversation: windows
 // of the tool's own transcript, read backwards from its end, parsed into
 // history items and kept per chat.
-import { findModel } from "../models/registry";
+import { findModel } from "../harness/modelRegistry";
 import { providerSessions, type ProviderSessionCommands } from "./commands";
 import type { ChatBlock, HistoryItem, HistoryState, HistoryWindow, NativeProvider, TurnModel } from "./types";
 import { isObj } from "../harness/pick";

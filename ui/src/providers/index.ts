@@ -10,7 +10,6 @@ import { providerAccountExists } from "../usage";
 
 export * from "./versions";
 export { checkProviders, createReadinessCheck, readiness, subscribeReadiness, type Readiness } from "./readiness";
-export { createSignIn, providerSignIn, SIGN_IN_COMMANDS, signInChildId, signInErrorText } from "./signIn";
 export { announceHarnessUpdated, HARNESS_UPDATED_EVENT, latestVersion, listenHarnessUpdated, probeCli, type CliProbe } from "./service";
 
 const ProvidersPageView = lazyView(() => import("./views/ProvidersPage").then((m) => m.ProvidersPage), { suspense: false });
@@ -26,8 +25,6 @@ export function installProviders(): void {
   setHelperAccountLookup(providerAccountExists);
   // Finished chats keep their agent running up to the chosen number.
   setIdleParkingPolicy({ limit: () => prefs.idleAgentLimit.load(), keep: () => false });
-  // Loaded apart: moving a chat between accounts reaches into the workspace and the turn driver.
-  void import("../usage/accountMoves").then((m) => m.installAccountMoves());
 }
 export { findToolUpdates, applyToolUpdate, UPDATABLE_TOOLS, type ToolUpdate, type ToolUpdateState } from "./toolUpdates";
 export { ToolUpdatesToast } from "./views/ToolUpdatesToast";

@@ -3,7 +3,8 @@
 // for the Providers page and the window's small indicator.
 
 import { refreshHarnessCatalogs } from "../harness/client";
-import { hasModelCatalog, harnessAvailable, harnessChecked, HARNESS_ORDER, probeAgentTools, shownInPicker } from "../models";
+import { probeAgentTools, shownInPicker } from "../models";
+import { hasModelCatalog, harnessAvailable, harnessChecked, HARNESS_ORDER } from "../harness/modelRegistry";
 
 export interface Readiness {
   phase: "idle" | "checking" | "ready" | "error";

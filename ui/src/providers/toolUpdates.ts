@@ -4,9 +4,11 @@
 
 import { refreshHarnessCatalogs } from "../harness/client";
 import { errorMessage } from "../harness/errors";
-import { harnessAvailable, probeAgentTools, shownInPicker } from "../models";
+import { probeAgentTools, shownInPicker } from "../models";
+import { harnessAvailable } from "../harness/modelRegistry";
 import { announceHarnessUpdated, claimUpdateCheck, latestVersion, probeCli, runToolUpdate } from "./service";
-import { compareTriples, updateOutcome, versionTriple } from "./versions";
+import { compareTriples, versionTriple } from "../lib/versionTriple";
+import { updateOutcome } from "./versions";
 
 export const UPDATABLE_TOOLS = ["claude", "codex", "opencode", "pi"];
 

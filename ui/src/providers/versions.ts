@@ -2,21 +2,9 @@
 // may be saved, and whether a newer release is out.
 
 import { harnessLabel } from "../harness/types";
+import { compareTriples, versionTriple, type Triple } from "../lib/versionTriple";
 
 export const MIN_OPENCODE_VERSION = "1.14.19";
-
-export type Triple = [number, number, number];
-
-/** The first three dot-separated numbers of a version text. */
-export function versionTriple(text: string | undefined | null): Triple | undefined {
-  const m = /(\d+)\.(\d+)\.(\d+)/.exec(text ?? "");
-  return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : undefined;
-}
-
-export function compareTriples(a: Triple, b: Triple): number {
-  for (let i = 0; i < 3; i += 1) if (a[i] !== b[i]) return a[i] - b[i];
-  return 0;
-}
 
 const tripleText = (t: Triple) => t.join(".");
 

@@ -271,7 +271,8 @@ export interface LiveSession extends ChatState {
   runtimeMode?: string;
   modelSettings?: Record<string, string>;
   ephemeral?: boolean;
-  inboxAsk?: boolean;
+  /** An inbox question's chat (the window keeps the question's item here); never stored. */
+  inboxAsk?: boolean | Record<string, unknown>;
   sidebarHidden?: boolean;
   sidechat?: SidechatOrigin;
   branch?: string;

@@ -2,7 +2,7 @@
 // model choice and the Session overview's AI settings with their notes
 // instructions.
 
-import { harnessAvailable } from "../models";
+import { harnessAvailable } from "../harness/modelRegistry";
 import { AI_HELPER_PROVIDERS, parseAiHelper, prefs, type AiHelperProvider, type AiHelperSetting, type ProviderTarget } from "../lib/preferences";
 import { onStorageChange, onWindowEvent, readRaw, writeRaw, announce } from "../lib/preferences/store";
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge } from "../harness/testing/fakeBridge";
 import { prefs } from "../lib/preferences";
-import { setHarnessAvailability } from "../models";
+import { setHarnessAvailability } from "../harness/modelRegistry";
 import { aiHelperForMode, DEFAULT_NOTES_INSTRUCTIONS, storedInstructions, withAiHelperTarget, withBackupAdded } from "./chatSettings";
 import { readLaunchOnStartup, notificationPermission, switchQuickComposer, writeLaunchOnStartup } from "./neighbours";
 import { hiddenSettingIds, searchSettings, SETTINGS_INDEX } from "./searchIndex";

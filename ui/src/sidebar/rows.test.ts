@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { changesTabLabel, clampSidebarWidth, createSerialLoader, createSwipeTracker, drawerTabClick, explorerDecorations, opensPeek, peekPointerMove } from "./frame";
 import { enteringRows, modelText, relativeTime, rowStatusText, summaryState, worktreeText } from "./rowState";
-import { registerModelCatalog, resetModelRegistryForTests } from "../models";
+import { registerModelCatalog, resetModelRegistryForTests } from "../harness/modelRegistry";
 import { ACCOUNTS_KEY } from "../usage";
 import { activeRunKey } from "./runKey";
 import { clickSession, menuTargets, openInNewTab } from "./selection";

@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import "@xterm/xterm/css/xterm.css";
 import { TerminalEmulator, type EmulatorStatus } from "./emulator";
-import type { TerminalViewProps } from "./TerminalView";
+import type { TerminalViewProps } from "./viewProps";
 
 export default function EmulatorView({ id, cwd, active, onMetaChange }: TerminalViewProps) {
   const rootRef = useRef<HTMLDivElement>(null);

@@ -4,18 +4,8 @@
 import { lazy, Suspense } from "react";
 import { terminalTitleFor, type TerminalMeta } from "./entries";
 import { isTerminalRequested, requestTerminalStart, useTerminalLifecycle } from "./lifecycle";
+import type { TerminalViewProps } from "./viewProps";
 import "./terminal.css";
-
-export interface TerminalViewProps {
-  /** The terminal session id. */
-  id: string;
-  /** The folder the terminal starts in. */
-  cwd: string;
-  /** Whether this is the focused pane. */
-  active: boolean;
-  /** Hears title, folder and foreground changes. */
-  onMetaChange?: (meta: TerminalMeta) => void;
-}
 
 const EmulatorView = lazy(() => import("./EmulatorView"));
 

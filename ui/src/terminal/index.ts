@@ -75,6 +75,7 @@ export {
 export { closeTerminalSessions, confirmTerminalClose, runningTerminals, type RunningTerminal } from "./closeCheck";
 export { manageTerminalRenderer, MAX_WEBGL_TERMINALS, type RendererHandle } from "./renderer";
 export { openTerminalLink, webLinkAddress, OPEN_IN_BROWSER_EVENT } from "./links";
-export { TerminalView, type TerminalViewProps } from "./TerminalView";
+export { TerminalView } from "./TerminalView";
+export type { TerminalViewProps } from "./viewProps";
 export { TerminalDockView, type TerminalDockViewProps } from "./TerminalDockView";
 export { gridFor } from "./fit";

@@ -3,7 +3,7 @@
 // provider account was removed is refused, and an operator command is read
 // (refused where the thread cannot take app access).
 
-import { inOrchestrationRun } from "../checkpoints";
+import { inOrchestrationRun } from "../workspace/index";
 import { pushRecentModel } from "../models/choices";
 import { ACCOUNT_PROVIDERS, providerAccountExists } from "../usage";
 import type { Session } from "../workspace";

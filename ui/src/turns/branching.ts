@@ -8,7 +8,7 @@ import { harnessLabel } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { branchOriginLabel, summaryReasonText, type BranchOrigin, type BranchReason } from "../transcript/branchOrigin";
 import { newSession, type Session } from "../workspace";
-import { continuationText } from "./continuation";
+import { continuationText } from "./contextCards";
 import { copiedConversationSummary, copyTranscriptUpTo, prefixWithCopiedSummary } from "./copiedConversation";
 import { buildContinuationPrompt, buildLocalBrief, editLabels, makeHandoffCard, sessionUpToTurn, truncate } from "./handoff";
 

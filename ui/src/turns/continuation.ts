@@ -6,6 +6,7 @@ import { sidechatTitle } from "../workspace";
 import { newSession, type Session } from "../workspace";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { forkSession, handoffSession, titleWithoutHarness, type HandoffCard, type TurnRange } from "./branching";
+import { contextCards } from "./contextCards";
 import { conversationSnapshot } from "./sideQuestions";
 import { DEFAULT_ACCOUNT_ID } from "../usage";
 import type { CardPreset, ContinueChoice as ContinueRequest } from "./continueChoice";
@@ -19,35 +20,12 @@ export interface ContinueCard extends HandoffCard {
   tokens?: number;
 }
 
-/**
- * The context cards a continued chat starts from: the quick card built from
- * the chat itself, and the writer whose helper agents write a fuller one.
- * The session overview feature installs its own through `setContextCards`;
- * until then the quick card is the conversation digest and there is no writer.
- */
-export interface ContextCards {
-  quickCard(blocks: readonly TranscriptBlock[], cwd: string): string;
-  writeCard?(request: { blocks: readonly TranscriptBlock[]; cwd: string; choice: ContinueRequest; sourceHarness: string }): Promise<{ card: string; note: string }>;
-  /** What a choice costs in tokens: what the helper reads and the card's size. */
-  estimate?(blocks: readonly TranscriptBlock[], cwd: string, choice: ContinueRequest): { helperReads?: number; card: number };
-  /** The continued chat's first message around its card, with the sends that waited for the card before the request. */
-  continuationMessage?(card: string, sourceHarness: string, request: string, earlierMessages: readonly string[]): string;
-}
-
-const digestCards: ContextCards = {
-  quickCard: (blocks) => (blocks.length ? (conversationSnapshot(blocks, blocks[blocks.length - 1].id) ?? "") : ""),
-};
-let cards: ContextCards = digestCards;
-
-export function setContextCards(next: ContextCards | null): void {
-  cards = next ?? digestCards;
-}
-
 export const QUICK_CARD_NOTE = "Quick card";
 export const cardTokens = (card: string): number => Math.ceil(card.length / 4);
 
 /** The estimate line's numbers for a choice: what a helper reads and the quick card's size. */
 export function continueEstimate(blocks: readonly TranscriptBlock[], cwd: string, preset: CardPreset, choice?: ContinueRequest): { helperReads?: number; card: number } {
+  const cards = contextCards();
   if (cards.estimate && choice) return cards.estimate(blocks, cwd, choice);
   const quick = cards.quickCard(blocks, cwd);
   const reads = blocks.reduce((n, b) => n + (typeof b.text === "string" ? b.text.length : 0), 0);
@@ -94,11 +72,11 @@ export function continueSession(s: Session, range: TurnRange, choice: ContinueRe
   if (chosen) session.providerAccountId = chosen;
   else delete session.providerAccountId;
   const upTo = s.blocks.slice(0, range.end + 1);
-  const quick = cards.quickCard(upTo, s.cwd);
+  const quick = contextCards().quickCard(upTo, s.cwd);
   const base = session.handoffCard as HandoffCard;
   const card: ContinueCard = { ...base, kind: "continue", brief: quick, status: "ready", note: QUICK_CARD_NOTE, tokens: cardTokens(quick) };
   session.handoffCard = card;
-  const writer = cards.writeCard;
+  const writer = contextCards().writeCard;
   if (choice.preset === "quick" || !writer) return { session, native: false };
   const jobId = `card-${Date.now().toString(36)}-${++jobCount}`;
   session.handoffCard = { ...card, status: "preparing", jobId, note: undefined, tokens: undefined } satisfies ContinueCard;
@@ -123,11 +101,6 @@ export function continueSession(s: Session, range: TurnRange, choice: ContinueRe
       );
     },
   };
-}
-
-/** The first message of a continued chat, when the installed cards word it; else null. */
-export function continuationText(card: HandoffCard, request: string, earlierMessages: readonly string[] = []): string | null {
-  return cards.continuationMessage ? cards.continuationMessage(card.brief, card.from, request, earlierMessages) : null;
 }
 
 /** "Use quick card": the preparing card of the session becomes ready with the quick card; false when none waits. */

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { resetModelRegistryForTests, setHarnessAvailability } from "../models";
+import { resetModelRegistryForTests, setHarnessAvailability } from "../harness/modelRegistry";
 import { CONTINUE_CHOICE_KEY, continueStart, effectiveCard, estimateLine, parseChoice, saveContinueChoice, storedContinueChoice, type ContinueChoice } from "./continueChoice";
 
 const choice = (harness = "codex", extra: Partial<ContinueChoice> = {}): ContinueChoice => ({ target: { harness, model: `${harness}:m` }, preset: "quick", ...extra });

@@ -3,7 +3,7 @@
 // from, and the estimate line under it.
 
 import { pathKey } from "../lib/paths";
-import { harnessAvailable, harnessChecked, HARNESS_ORDER } from "../models";
+import { harnessAvailable, harnessChecked, HARNESS_ORDER } from "../harness/modelRegistry";
 import { isObj } from "../harness/pick";
 
 export const CONTINUE_CHOICE_KEY = "orvex.continueChoice";

@@ -89,7 +89,8 @@ export {
   stripGoalSections,
   type HarnessChange,
 } from "./handoff";
-export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, setContextCards, sidechatContext, sidechatSession, takeQuickCard, type ContextCards, type ContinueCard } from "./continuation";
+export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, sidechatContext, sidechatSession, takeQuickCard, type ContinueCard } from "./continuation";
+export { setContextCards, type ContextCards } from "./contextCards";
 export { attentionItem, checkoutDescriptor, sessionCheckout, sessionCheckoutCwd, sessionProjectCwd, sessionsNeedingUser, upgradeOrchestrationRun, type AttentionItem, type CheckoutDescriptor, type OrchestrationRun } from "./attention";
 export { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest, type CodeRabbitFinding } from "./codeRabbit";
 export { boardCards, setBoardCards, type BoardCards, type BoardCardStatus } from "./board";

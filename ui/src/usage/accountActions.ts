@@ -4,8 +4,8 @@
 import { invoke } from "../bridge/core";
 import { errorMessage } from "../harness/errors";
 import { harnessLabel } from "../harness/types";
-import { providerSignIn } from "../providers";
 import { newProviderAccount, removeProviderAccount, saveProviderAccount, type ProviderAccount } from "./accounts";
+import { providerSignIn } from "./signIn";
 import { errorUsage } from "./snapshot";
 import { cachedUsage, clearUsage, fetchUsage, storeUsage } from "./store";
 

@@ -5,7 +5,7 @@ import { invoke } from "../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../harness/adapterKit";
 import { checkHarnessVersion, execHarness, killHarness, probeHarness, resolveHarness, windowHelperSession } from "../harness/client";
 import { errorMessage } from "../harness/errors";
-import { JsonRpcLineClient } from "../harness/lineClient";
+import { JsonRpcLineClient } from "../adapters/lineClient";
 import { parseAntigravityCredits, parseAntigravityUsage } from "./antigravityReport";
 import {
   errorUsage,

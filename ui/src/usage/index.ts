@@ -1,5 +1,5 @@
 // The usage store: readings of every provider account, their parsers and
-// labels, and the phone's usage requests.
+// labels, the agent tools' sign-in, and the phone's usage requests.
 export * from "./snapshot";
 export { antigravityGroupFor, parseAntigravityCredits, parseAntigravityUsage } from "./antigravityReport";
 export { CODEX_USAGE_SESSION, codexProbe, consumeCodexReset, rememberedDevinIdentity, type CodexResetOutcome, type DevinIdentity } from "./fetchers";
@@ -10,6 +10,7 @@ export * from "./context";
 export * from "./meters";
 export { UsageLimitNotice, type UsageLimitNoticeProps, type LimitAccount } from "./views/UsageLimitNotice";
 export * from "./accounts";
+export { createSignIn, providerSignIn, SIGN_IN_COMMANDS, signInChildId, signInErrorText } from "./signIn";
 export { addProviderAccount, deleteProviderAccount, reconnectProviderAccount } from "./accountActions";
 export { fetchPiUsage, piReading, piUsageProvider, PI_PROVIDERS, type PiProvider } from "./piMeter";
 export { ChatFooter, type ChatFooterSession } from "./views/ChatFooter";

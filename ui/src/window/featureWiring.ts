@@ -10,12 +10,20 @@ import { prefs, remoteControlSessionIds } from "../lib/preferences";
 import { changelogFor, NOTES_NOT_AVAILABLE } from "../updates";
 import { defaultCwd, writeSession } from "./services";
 import { newSession, type Session } from "../workspace";
-import type { WindowActions } from "./windowActions";
+import type { RootActions } from "../workspace";
+import type { WorkspaceActions } from "./actions";
+import type { ProjectActions } from "./projectActions";
+import type { SessionActions } from "./sessionActions";
 import { createNativeConversationActions } from "./nativeConversations";
 import { defaultSessionHooks } from "./sessionActions";
 import { featureServices, type InboxItem, type RunOutcome } from "../workspace";
 
-type RootBase = Omit<WindowActions, "features">;
+/** What the wiring is given of the root: the window's actions without the wiring itself. */
+export interface RootBase extends RootActions {
+  tabs: WorkspaceActions;
+  sessions: SessionActions;
+  projects: ProjectActions;
+}
 
 export const CONVERSATION_GONE = "This conversation is no longer available.";
 export const SESSION_GONE = "This session is no longer available.";

@@ -25,7 +25,15 @@ import { takeInstalledUpdateMarker } from "../updates";
 
 export type InFlightEntry = InFlightSession;
 
-const live = (s: Session) => s as unknown as LiveSession;
+/** The window's session as the session store reads it: the same record. */
+const live = (s: Session): LiveSession => s;
+
+/** The window's session for one the store gave: the fields the window always has, filled in. */
+function windowSession(s: LiveSession): Session {
+  const { inboxAsk, ...rest } = s;
+  const mode = (RUNTIME_MODES as readonly unknown[]).includes(s.runtimeMode) ? (s.runtimeMode as RuntimeMode) : "supervised";
+  return { ...rest, title: s.title ?? "", runtimeMode: mode, modelSettings: s.modelSettings ?? {}, ...(typeof inboxAsk === "object" ? { inboxAsk } : {}) };
+}
 
 export async function readStoredSnapshot(): Promise<unknown> {
   try {
@@ -56,8 +64,7 @@ export async function loadSession(id: string): Promise<Session | null> {
   try {
     const s = await loadStoredSession(id);
     if (!s) return null;
-    const mode = (RUNTIME_MODES as readonly unknown[]).includes(s.runtimeMode) ? (s.runtimeMode as RuntimeMode) : "supervised";
-    return { ...s, title: s.title ?? "", runtimeMode: mode, modelSettings: s.modelSettings ?? {} } as unknown as Session;
+    return windowSession(s);
   } catch {
     return null;
   }
@@ -72,7 +79,7 @@ export async function loadSession(id: string): Promise<Session | null> {
 export async function repairOpenedSession(opened: Session, adopt: (next: (current: Session) => Session) => void): Promise<void> {
   try {
     const repaired = await repairLoadedSession(live(opened));
-    adopt((current) => adoptRepairedBlocks(live(current), live(opened), repaired) as unknown as Session);
+    adopt((current) => windowSession(adoptRepairedBlocks(live(current), live(opened), repaired)));
   } catch {
     // A repair that fails leaves the session as it was opened.
   }

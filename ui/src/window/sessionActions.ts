@@ -18,15 +18,32 @@ import {
   type LinkedWorkItem,
 } from "../sessionStore";
 import { dropUnshown, stopTerminal, terminalsOf, type WorkspaceActions } from "./actions";
-import { allEntries, createSessionTab, leafIds, replaceLeafId, splitLeaf, swapSessionIntoTab, tabProjectFolder, type WorkspaceTab } from "../workspace";
+import {
+  allEntries,
+  createSessionTab,
+  leafIds,
+  replaceLeafId,
+  splitLeaf,
+  swapSessionIntoTab,
+  tabProjectFolder,
+  type WorkspaceTab,
+  isBlankSession,
+  newSession,
+  type RuntimeMode,
+  type Session,
+  type WorkspaceState,
+  type WorkspaceStore,
+  SESSION_LIST_EVENT,
+  sessionInUseCheck,
+  sessionOpeningBehavior,
+  type OpeningBehavior,
+  type SessionListChange,
+} from "../workspace";
 import { createConversationRemover, type RemovalChange, type RemovalMode, type RemovalPlan } from "./removal";
-import { keepCheckpoint } from "../checkpoints";
+import { keepCheckpoint } from "../git/index";
 import { providerSessions } from "../providerSessions";
 import { forgetRemoteControl } from "./nativeConversations";
 import { ignore, loadSession as loadStoredSession, repairOpenedSession, writeSession } from "./services";
-import { isBlankSession, newSession, type RuntimeMode, type Session } from "../workspace";
-import type { WorkspaceState, WorkspaceStore } from "../workspace";
-import { SESSION_LIST_EVENT, sessionInUseCheck, sessionOpeningBehavior, type OpeningBehavior, type SessionListChange } from "../workspace";
 
 export const LINK_FAILED = "Could not update this conversation's GitHub link.";
 export const SESSION_UNAVAILABLE = "This conversation is no longer available.";

@@ -3,16 +3,9 @@
 // action, and the wiring of the features that make sessions of their own.
 
 import { createContext } from "react";
-import type { RootActions } from "../workspace";
-import type { WorkspaceActions } from "./actions";
-import type { FeatureWiring } from "./featureWiring";
-import type { ProjectActions } from "./projectActions";
-import type { SessionActions } from "./sessionActions";
+import type { FeatureWiring, RootBase } from "./featureWiring";
 
-export interface WindowActions extends RootActions {
-  tabs: WorkspaceActions;
-  sessions: SessionActions;
-  projects: ProjectActions;
+export interface WindowActions extends RootBase {
   /** The wiring of the features that make sessions of their own (inbox questions, reminders ...). */
   features?: FeatureWiring;
 }

@@ -6,6 +6,14 @@
 export * from "./model";
 export { newSession, isBlankSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 export {
+  inOrchestrationRun,
+  leadsOrchestrationRun,
+  opensNoTurn,
+  reviewCardHidden,
+  undoLockedFor,
+  workingFolder,
+} from "./sessionFacts";
+export {
   buildWorkspaceSnapshot,
   readWorkspaceSnapshot,
   restoreWorkspace,

@@ -1,6 +1,6 @@
 // The session record as the workspace holds it, and new sessions.
 
-import { defaultModelId } from "../models/registry";
+import { defaultModelId } from "../harness/modelRegistry";
 import type { ChatState } from "../transcript/reducer";
 import { newId } from "./model/types";
 

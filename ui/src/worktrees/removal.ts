@@ -3,7 +3,7 @@
 // sessions stopped and their checkpoint work settled; then the core's
 // removal, after which they are detached here as the core parked them.
 
-import { waitForCheckpoints } from "../checkpoints";
+import { waitForCheckpoints } from "../git/index";
 import { dispatchBind } from "../harness/client";
 import { isPathWithin, parentPath, pathKey, samePath } from "../lib/paths";
 import { listDir } from "../files";

@@ -1,7 +1,7 @@
 // Moving a session to another working copy of its project, with the checks
 // that come first, in order, each refusing with its own text.
 
-import { waitForCheckpoints, keepCheckpoint } from "../checkpoints";
+import { waitForCheckpoints, keepCheckpoint } from "../git/index";
 import { dispatchForget } from "../harness/client";
 import { notifyReviewChanged } from "../review";
 import { isPathWithin, pathKey, samePath } from "../lib/paths";

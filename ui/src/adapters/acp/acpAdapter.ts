@@ -18,7 +18,7 @@ import {
 } from "../../harness/adapterKit";
 import { readTextFile } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError } from "../../harness/errors";
-import { AcpClient, SubagentRouter } from "../../harness/lineClient";
+import { AcpClient, SubagentRouter } from "../lineClient";
 import type {
   ApprovalDecision,
   EventSink,

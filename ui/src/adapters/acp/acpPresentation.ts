@@ -1,6 +1,6 @@
 // Reads an ACP tool's "session/update" notifications into harness events:
 // titles, kinds, details, plans and usage, per tool flavour.
-import { agentToolFields } from "../../harness/lineClient";
+import { agentToolFields } from "../lineClient";
 import type { HarnessEvent } from "../../harness/types";
 import { clipDetail, isBareCallId } from "../../transcript/reducer";
 import { buildToolPreview, defaultToolTitle, fileNameOf, toolCallTitle, type ToolPreview } from "../../transcript/toolTitles";

@@ -2,7 +2,7 @@
 // which models it offers; it is killed in every case.
 import { invoke } from "../../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
-import { AcpClient } from "../../harness/lineClient";
+import { AcpClient } from "../lineClient";
 
 export const PROBE_CLIENT_CAPABILITIES = { fs: { readTextFile: false, writeTextFile: false }, terminal: false };
 

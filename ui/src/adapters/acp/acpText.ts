@@ -5,7 +5,7 @@
 import { denyOption, nativeModel, startToolProcess, stopToolProcess, UUID_RE, type ToolProcess } from "../../harness/adapterKit";
 import { execHarness, windowHelperSession } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
-import { AcpClient } from "../../harness/lineClient";
+import { AcpClient } from "../lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
 import { mergeStreamText } from "../../lib/streamText";

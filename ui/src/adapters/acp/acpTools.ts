@@ -3,15 +3,15 @@
 import { ALLOW_ALWAYS_FIRST, allowOption, denyOption, nativeModel, pickOption } from "../../harness/adapterKit";
 import { invoke } from "../../bridge/core";
 import { execHarness, resolveHarness } from "../../harness/client";
-import { AcpClient } from "../../harness/lineClient";
+import { AcpClient } from "../lineClient";
 import type { HarnessEvent } from "../../harness/types";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 import { runAcpProbe } from "./acpProbe";
 import { grokModelCatalogue, parseGrokModelListing, type GrokCatalogue } from "./grokCatalog";
 import { cursorListedModels, cursorSessionModels, parseCursorModelListing, sessionNewCatalogue } from "./cursorCatalog";
 import { fxCatalogue } from "./fxCatalog";
 import { hermesSessionModels } from "./hermesCatalog";
-import type { ModelRecord } from "../../models/registry";
+import type { ModelRecord } from "../../harness/modelRegistry";
 import { errorMessage } from "../../harness/errors";
 import { answerTexts, parseAgentQuestions, questionSetTitle } from "../../harness/questions";
 import type { QuestionReply, TurnRequest } from "../../harness/types";

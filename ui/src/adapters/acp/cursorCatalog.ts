@@ -1,7 +1,7 @@
 // Cursor's model catalogue: the models its ACP child lists (or a new session
 // offers), else the lines of `--list-models`, whose effort, thinking and fast
 // variants gather under one model with settings.
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 import { obj, str, type Obj } from "../../harness/pick";
 import { stripEscapes } from "./acpPresentation";
 

@@ -5,7 +5,7 @@ import { errorMessage } from "../../harness/errors";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
 import type { SlashCommand } from "../pi/piAdapter";
 import { nativeModel, sameFolder } from "../../harness/adapterKit";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 import { isGenericToolWord } from "../../transcript/toolTitles";
 import { AcpAdapter, findSettingOption, readConfigOptions, type AcpLive, type AcpToolConfig, type ConfigOption } from "./acpAdapter";
 import { translateAcpUpdate } from "./acpPresentation";
@@ -15,7 +15,7 @@ import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, familyOwnsEf
 import { obj, str, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { DevinTextGenerator } from "./devinText";
-import type { AcpClient } from "../../harness/lineClient";
+import type { AcpClient } from "../lineClient";
 
 const SIGN_IN_HINT = "Run `devin auth login` in a terminal, then retry.";
 const signInish = (m: string) => /auth|credential|api key|log ?in|sign ?in/i.test(m);

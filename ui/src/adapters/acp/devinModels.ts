@@ -2,7 +2,7 @@
 // (one catalogue entry per family, with effort, fast, lead and sidekick
 // settings), and the choice of an option value for a catalogue entry and its
 // settings.
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 
 export const DEVIN_EFFORTS = ["none", "minimal", "low", "medium", "high", "xhigh", "max"] as const;
 const EFFORT_LABELS: Record<string, string> = {

@@ -4,7 +4,7 @@
 // text. The tool session is deleted and the child stopped afterwards.
 import { nativeModel, newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
-import { AcpClient } from "../../harness/lineClient";
+import { AcpClient } from "../lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
 import { mergeStreamText } from "../../lib/streamText";
 import { TextAnswer, type TextGenerator, type TextRunRequest } from "../textRuns";

@@ -2,7 +2,7 @@
 // holding one under `models`, `ids` or `data`), possibly after other text,
 // else plain lines of an id, a dash and a name; the model `fx status --json`
 // names joins the list.
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 import { obj, str, type Obj } from "../../harness/pick";
 import { stripEscapes } from "./acpPresentation";
 import { EFFORT_LABELS } from "./cursorCatalog";

@@ -1,6 +1,6 @@
 // Grok Build's model catalogue: from the models an ACP answer carries, from
 // the `grok models` listing, or the built-in pair when the tool lists none.
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 import { stripEscapes } from "./acpPresentation";
 import { obj, str, type Obj } from "../../harness/pick";
 

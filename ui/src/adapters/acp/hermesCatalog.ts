@@ -2,7 +2,7 @@
 // model's provider is its id's first part ("custom:" ids take two), named by a
 // "Provider:" description or the name's part before " · "; the model in use
 // comes first.
-import type { ModelRecord } from "../../models/registry";
+import type { ModelRecord } from "../../harness/modelRegistry";
 import { obj, str } from "../../harness/pick";
 
 function providerOf(id: string, name: string, description: string): { id: string; name: string } | undefined {

@@ -2,7 +2,7 @@ import { resetHarnessClientForTests } from "../../harness/client";
 import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import { RpcPeer, type MethodHandler } from "../../harness/testing/rpcPeer";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
-import { defaultModelId, modelsFor, resetModelRegistryForTests } from "../../models/registry";
+import { defaultModelId, modelsFor, resetModelRegistryForTests } from "../../harness/modelRegistry";
 import { grokAdapter } from "./acpTools";
 import { devinAdapter, devinSessionTitle } from "./devin";
 import { chooseDevinModel, devinCatalogEntries, devinModelFamilies, nearestEffort, parseDevinLabel } from "./devinModels";

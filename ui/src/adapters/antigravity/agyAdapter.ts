@@ -14,9 +14,9 @@ import {
 import { antigravityCliAgents, execHarness, resolveHarness, writeHarness } from "../../harness/client";
 import { errorMessage, NativeForkError, NativeResumeError } from "../../harness/errors";
 import type { EventSink, HarnessAdapter, TurnRequest } from "../../harness/types";
-import { findModel } from "../../models/registry";
+import { findModel } from "../../harness/modelRegistry";
 import { stripEscapes } from "../acp/acpPresentation";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 import { AGY_HINT, parseAgyModels } from "./agyCatalog";
 import { obj, str, num, type Obj } from "../../harness/pick";
 import { withSessionHelper } from "../textRuns";

@@ -1,6 +1,6 @@
 // The Antigravity CLI's model list ("agy models") as catalogue entries, with
 // effort variants of one model folded into a Reasoning setting.
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 import { stripEscapes } from "../acp/acpPresentation";
 
 export const AGY_HINT = "Install the official agy CLI, sign in once by running agy in a terminal, then Recheck Antigravity CLI in Providers.";

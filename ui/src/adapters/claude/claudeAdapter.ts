@@ -59,7 +59,7 @@ import { obj, str, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { claudeTextGenerator } from "./claudeText";
 import { probeClaudeModels } from "./claudeCatalog";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 
 // The text a user line carries (not tool results).
 function userText(m: Obj): string {

@@ -6,8 +6,8 @@ import { invoke } from "../../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { execHarness, resolveHarness, writeHarness } from "../../harness/client";
 import { obj, str, type Obj } from "../../harness/pick";
-import type { ModelRecord, ModelSetting } from "../../models/registry";
-import { versionTriple, compareTriples } from "../../providers";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
+import { versionTriple, compareTriples } from "../../lib/versionTriple";
 import { claudeCliArguments, controlRequest, parseControlResponse } from "./claudeStream";
 
 const PROBE_MS = 30_000;

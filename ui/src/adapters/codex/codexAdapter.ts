@@ -14,7 +14,7 @@ import {
 } from "../../harness/adapterKit";
 import { codexOrvoStoreRestoreAgentState } from "../../harness/client";
 import { errorMessage, HarnessNotActiveError, NativeForkError, NativeResumeError } from "../../harness/errors";
-import { JsonRpcLineClient } from "../../harness/lineClient";
+import { JsonRpcLineClient } from "../lineClient";
 import type { ApprovalDecision, EventSink, HarnessAdapter, HarnessEvent, QuestionReply, SteerRequest, TurnRequest } from "../../harness/types";
 import { invoke } from "../../bridge/core";
 import { turnUsageDelta } from "../../transcript/usage";
@@ -46,7 +46,7 @@ import { withTextRuns } from "../textRuns";
 import { codexStoreConnection } from "./codexStore";
 import { codexTextGenerator } from "./codexText";
 import { probeCodexModels } from "./codexCatalog";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 
 export const NONBLOCKING_QUESTION_MS = 120_000;
 

@@ -4,9 +4,9 @@
 
 import { invoke } from "../../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
-import { JsonRpcLineClient } from "../../harness/lineClient";
+import { JsonRpcLineClient } from "../lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 
 const STEP_MS = 20_000;
 const PROBE_MS = 30_000;

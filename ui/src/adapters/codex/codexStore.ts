@@ -7,7 +7,7 @@
 import { codexOrvoStoreCopy, codexOrvoStorePrepare } from "../../harness/client";
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { errorMessage } from "../../harness/errors";
-import { JsonRpcLineClient } from "../../harness/lineClient";
+import { JsonRpcLineClient } from "../lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
 import { isThreadNotFound } from "./codexTranslate";
 

@@ -5,10 +5,10 @@
 import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { codexOrvoStoreRestoreAgentState, windowHelperSession } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
-import { JsonRpcLineClient } from "../../harness/lineClient";
+import { JsonRpcLineClient } from "../lineClient";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
-import { findModel } from "../../models/registry";
+import { findModel } from "../../harness/modelRegistry";
 import { TextAnswer, OneInstanceGenerator, textRunModel, type TextRunRequest } from "../textRuns";
 import { codexStoreConnection } from "./codexStore";
 import { codexResumeParams, codexThreadParams, codexTurnParams, isThreadNotFound, translateCodexNotification } from "./codexTranslate";

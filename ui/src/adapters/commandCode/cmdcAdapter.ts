@@ -13,7 +13,7 @@ import { writeHarness } from "../../harness/client";
 import { errorMessage, NativeForkError } from "../../harness/errors";
 import type { Attachment, EventSink, HarnessAdapter, HarnessEvent, TurnRequest } from "../../harness/types";
 import { invoke } from "../../bridge/core";
-import { findModel, registerModelCatalog } from "../../models/registry";
+import { findModel, registerModelCatalog } from "../../harness/modelRegistry";
 import { parseCommandCodeCatalog } from "./cmdcCatalog";
 import { obj, str, num, type Obj } from "../../harness/pick";
 import { withSessionHelper } from "../textRuns";

@@ -1,6 +1,6 @@
 // Command Code's model list as catalogue entries: hidden models dropped,
 // models every plan can use first, then by display order, grouped.
-import type { ModelRecord } from "../../models/registry";
+import type { ModelRecord } from "../../harness/modelRegistry";
 import { obj, str, type Obj } from "../../harness/pick";
 
 const EFFORT_LABELS: Record<string, string> = { low: "Low", medium: "Medium", high: "High", xhigh: "Extra high", max: "Max" };

@@ -35,7 +35,7 @@ import { obj, str, num, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { openCodeTextGenerator } from "./openCodeText";
 import { HIDDEN_AGENTS, probeOpenCodeModels } from "./openCodeCatalog";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 
 
 interface OcLive {

@@ -6,7 +6,7 @@
 
 import { invoke } from "../../bridge/core";
 import { execHarness, resolveHarness } from "../../harness/client";
-import type { ModelRecord, ModelSetting } from "../../models/registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 import { OpenCodeClient, openCodeBackgroundService, openCodeVersion } from "./openCodeClient";
 import { isObj, type Obj } from "../../harness/pick";
 

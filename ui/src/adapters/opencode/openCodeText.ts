@@ -8,7 +8,7 @@ import { resolveHarness, windowHelperSession } from "../../harness/client";
 import { errorMessage, HelperToolAttemptError } from "../../harness/errors";
 import { obj, str, type Obj } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
-import { modelsFor } from "../../models/registry";
+import { modelsFor } from "../../harness/modelRegistry";
 import { TextAnswer, OneInstanceGenerator, type TextRunRequest } from "../textRuns";
 import { OpenCodeClient, openCodeBackgroundService, openCodePromptParts, openCodeVersion, parseModelRef, type ModelRef } from "./openCodeClient";
 import { startOpenCodeServer } from "./openCodeServer";

@@ -22,21 +22,13 @@ import { stripEscapes } from "../acp/acpPresentation";
 import { buildToolPreview, rawToolCallTitle } from "../../transcript/toolTitles";
 import { cacheHitPercent } from "../../transcript/usage";
 import { obj, str, num, type Obj } from "../../harness/pick";
-import { PiRpc } from "./piRpc";
+import { PiRpc, type PiDescriptor } from "./piRpc";
 import { withTitleRuns } from "../textRuns";
 import { PiTextGenerator } from "./piText";
 import { probePiModels } from "./piCatalog";
-import { registerModelCatalog } from "../../models/registry";
+import { registerModelCatalog } from "../../harness/modelRegistry";
 
 export { PiRpc };
-
-export interface PiDescriptor {
-  id: "pi" | "omp";
-  label: string;
-  resumeFlag: string;
-  isolationFlags: string[];
-  planTools: string[];
-}
 
 export const PI: PiDescriptor = { id: "pi", label: "Pi", resumeFlag: "--session", isolationFlags: ["--no-tools", "--no-skills", "--no-context-files"], planTools: ["read", "grep", "find", "ls"] };
 export const OMP: PiDescriptor = { id: "omp", label: "omp", resumeFlag: "--resume", isolationFlags: ["--no-tools", "--no-skills", "--no-rules"], planTools: ["read", "grep", "glob", "lsp"] };

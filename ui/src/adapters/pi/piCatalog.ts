@@ -6,9 +6,8 @@
 import { invoke } from "../../bridge/core";
 import { newUuid, startToolProcess, stopToolProcess, type ToolProcess } from "../../harness/adapterKit";
 import { obj, str, type Obj } from "../../harness/pick";
-import type { ModelRecord, ModelSetting } from "../../models/registry";
-import type { PiDescriptor } from "./piAdapter";
-import { PiRpc } from "./piRpc";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
+import { PiRpc, type PiDescriptor } from "./piRpc";
 import { sleep } from "../../lib/sleep";
 
 const LIMIT_MS = 45_000;

@@ -73,3 +73,12 @@ export class PiRpc {
     }
   }
 }
+
+/** What tells Pi and its omp fork apart. */
+export interface PiDescriptor {
+  id: "pi" | "omp";
+  label: string;
+  resumeFlag: string;
+  isolationFlags: string[];
+  planTools: string[];
+}

@@ -5,10 +5,9 @@ import { startToolProcess, stopToolProcess, type ToolProcess } from "../../harne
 import { errorMessage } from "../../harness/errors";
 import { obj, str } from "../../harness/pick";
 import type { EventSink } from "../../harness/types";
-import { modelsFor } from "../../models/registry";
+import { modelsFor } from "../../harness/modelRegistry";
 import { OneInstanceGenerator, TextAnswer, type TextRunRequest } from "../textRuns";
-import type { PiDescriptor } from "./piAdapter";
-import { PiRpc } from "./piRpc";
+import { PiRpc, type PiDescriptor } from "./piRpc";
 
 const PROMPT_TIMEOUT_MS = 45_000;
 const SMALL = /haiku|mini|flash|nano|lite|luna/i;

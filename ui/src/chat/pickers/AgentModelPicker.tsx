@@ -6,7 +6,13 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactN
 import { Check, ChevronRight } from "../../lib/icons";
 import { Popover } from "../../lib/popover";
 import { StackLayer } from "../../lib/popover/layers";
-import { harnessAvailabilityVersion, modelCatalogVersion, subscribeHarnessAvailability, subscribeModelCatalogs, type ModelRecord } from "../../models";
+import {
+  harnessAvailabilityVersion,
+  modelCatalogVersion,
+  subscribeHarnessAvailability,
+  subscribeModelCatalogs,
+  type ModelRecord,
+} from "../../harness/modelRegistry";
 import { checkedEffort, checkedModel, effortOf, pickerDisabled, pickerModels, pickerTools, pickOf, preparePicker, type AgentPick, type PickerFrom } from "./agentPicker";
 
 export type { AgentPick } from "./agentPicker";

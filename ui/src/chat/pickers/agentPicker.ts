@@ -3,18 +3,16 @@
 
 import { refreshHarnessCatalogs } from "../../harness/client";
 import { harnessLabel } from "../../harness/types";
+import { effortSetting, hiddenProviders, probeAgentTools } from "../../models";
 import {
   defaultModelId,
-  effortSetting,
   harnessAvailable,
   harnessChecked,
   HARNESS_ORDER,
-  hiddenProviders,
   modelsFor,
-  probeAgentTools,
   type ModelRecord,
   type ModelSetting,
-} from "../../models";
+} from "../../harness/modelRegistry";
 
 export interface AgentPick {
   harness: string;

@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { markAvailabilityChecked, registerModelCatalog, resetModelRegistryForTests, setHarnessAvailability, type ModelRecord } from "../../models";
-import { HARNESS_ORDER } from "../../models";
+import {
+  markAvailabilityChecked,
+  registerModelCatalog,
+  resetModelRegistryForTests,
+  setHarnessAvailability,
+  type ModelRecord,
+} from "../../harness/modelRegistry";
+import { HARNESS_ORDER } from "../../harness/modelRegistry";
 import { pickerDisabled, pickerTools, pickOf } from "./agentPicker";
 import { AgentModelPicker, PICKER_VARIANTS } from "./AgentModelPicker";
 import { SearchableSelect } from "./SearchableSelect";

@@ -2,11 +2,10 @@
 // folder, each with its diff, reloaded when the session's review changes.
 
 import { useEffect, useMemo, useSyncExternalStore } from "react";
-import { DiffReviewView } from "../../git";
+import { DiffReviewView, recordsNothing } from "../../git";
 import { LoaderCircle } from "../../lib/icons";
 import { onReviewChanged } from "../../review";
 import { SessionChangesStore } from "../changesStore";
-import { recordsNothing } from "../wrappers";
 import { SessionRepositories } from "./SessionRepositories";
 
 export interface SessionChangesDiffProps {

@@ -2,9 +2,15 @@
 // session's folder, the cases that hide it, the undo lock and the diff tab.
 
 import { useCallback, useMemo, useSyncExternalStore } from "react";
-import { currentRootActions, currentSessionHost, type Session } from "../../workspace";
+import {
+  currentRootActions,
+  currentSessionHost,
+  type Session,
+  reviewCardHidden,
+  undoLockedFor,
+  workingFolder,
+} from "../../workspace";
 import { latestTurnEditedPaths } from "../editTools";
-import { reviewCardHidden, undoLockedFor, workingFolder } from "../sessionFacts";
 import { SessionReviewCard, type ReviewTarget } from "./SessionReviewCard";
 
 const noHost = () => () => undefined;

@@ -2,12 +2,10 @@
 // Undo, Keep, Commit and Review.
 
 import { useEffect, useRef, useState } from "react";
-import { notifyGitChanged } from "../../git";
+import { notifyGitChanged, type CheckpointFile, keepCheckpoint, undoCheckpoint } from "../../git";
 import { FileIcon } from "../../files";
 import { FileDiff } from "../../lib/icons";
 import { useSessionReview } from "../useSessionReview";
-import type { CheckpointFile } from "../types";
-import { keepCheckpoint, undoCheckpoint } from "../wrappers";
 
 export interface ReviewTarget {
   sessionId: string;

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { GitBranches } from "../types";
-import { notifyGitChanged, setGitInvoker } from "../wrappers";
+import { notifyGitChanged } from "../wrappers";
+import { setGitInvoker } from "../../harness/gitContext";
 import { pickerRows, readBranchList, sameBranches, subscribeBranchList } from "./store";
 
 const list: GitBranches = {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { notifyGitChanged, setGitInvoker } from "../wrappers";
+import { notifyGitChanged } from "../wrappers";
+import { setGitInvoker } from "../../harness/gitContext";
 import { readDiffStats, setDiffStatsFromIndex, watchDiffStats } from "./diffStats";
 
 // A core stand-in at the bridge boundary: records each read and lets the test answer it.

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { GitHistoryCommit } from "../types";
-import { notifyGitChanged, setGitInvoker } from "../wrappers";
+import { notifyGitChanged } from "../wrappers";
+import { setGitInvoker } from "../../harness/gitContext";
 import { clampGraphHeight, filterHistory, GitHistoryStore } from "./history";
 import { buildHistoryRows, drawHistoryRow, HEAD_COLOR, HEAD_REMOTE_COLOR, LANE_PALETTE } from "./lanes";
 

@@ -30,7 +30,7 @@ import {
   subscribeModelCatalogs,
   type ModelRecord,
   type ModelSetting,
-} from "../registry";
+} from "../../harness/modelRegistry";
 import { effortSetting, resolveModel, THINKING_DISPLAY_OPTIONS, thinkingDisplay } from "../resolve";
 import { pickerRegistryRefresh } from "../pickerRefresh";
 import "../models.css";

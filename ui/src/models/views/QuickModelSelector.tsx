@@ -4,7 +4,7 @@
 // and answers `onCatalogRequest` by asking the main window for its catalogues.
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { harnessLabel } from "../../harness/types";
-import { modelCatalogVersion, subscribeModelCatalogs, type ModelRecord } from "../registry";
+import { modelCatalogVersion, subscribeModelCatalogs, type ModelRecord } from "../../harness/modelRegistry";
 import {
   FAVORITES_TAB,
   openingTab,

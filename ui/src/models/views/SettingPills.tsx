@@ -6,7 +6,7 @@ import { useRef, useState, type KeyboardEvent } from "react";
 import { ChevronDown, Zap } from "../../lib/icons";
 import { Popover } from "../../lib/popover";
 import { pillSettings, settingLabel, speedPill } from "../picker";
-import type { ModelRecord, ModelSetting } from "../registry";
+import type { ModelRecord, ModelSetting } from "../../harness/modelRegistry";
 
 export interface SettingPillsProps {
   model: ModelRecord;

@@ -8,14 +8,13 @@ import { HABIT_LIMIT } from "../habits";
 import { useHabits } from "../habitsState";
 import { orvoDisplayName, type OrvoEntry } from "../roster";
 import { useOrvoRailData } from "../railState";
-import { openOrvoDetails, useOrvoDetailsOpen, useOrvoDetailsTabRequest, useOrvoRoster } from "../state";
+import { openOrvoDetails, useOrvoDetailsOpen, useOrvoDetailsTabRequest, useOrvoRoster, type OrvoDetailsTab } from "../state";
 import { createPortal } from "react-dom";
 import { HABIT_LIMIT_LABEL, HabitList, HabitPage, NewHabitPage } from "./HabitsTab";
 import { OverviewPageStack, type OverviewPage } from "./OverviewPageStack";
 import { ActivityList } from "../../chat";
 import type { TranscriptBlock } from "../../transcript/reducer";
 
-export type OrvoDetailsTab = "sessions" | "documents" | "habits" | "changes";
 
 /** What a tab shows of the orvo; other features fill in their tabs. */
 export interface OrvoDetailsTabProps {

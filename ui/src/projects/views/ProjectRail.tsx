@@ -6,10 +6,9 @@
 import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import "../projects.css";
 import { useListReorder } from "../../lib/drag";
-import { useRailTopSection } from "../railSections";
+import { useRailBottomSection, useRailTopSection } from "../railSections";
 import { ChevronDown, ChevronRight, FolderPlus, MoreHorizontal, PanelLeft, Pin, PinOff, Plus, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
-import { GithubStarPrompt } from "../../github";
 import { pathKey, projectName, tildePath } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
@@ -255,6 +254,7 @@ export function ProjectRail(props: ProjectRailProps) {
 
   const empty = lists.all.length === 0 && lists.groups.length === 0;
   const TopSection = useRailTopSection();
+  const BottomSection = useRailBottomSection();
   return (
     <nav className="project-rail" aria-label="Projects" data-project-rail style={{ width: clampRailWidth(width, typeof window === "undefined" ? 1280 : window.innerWidth) }}>
       <div className="project-rail-title">
@@ -309,7 +309,7 @@ export function ProjectRail(props: ProjectRailProps) {
       </div>
       {props.onSettings && (
         <div className="project-rail-bottom">
-          <GithubStarPrompt />
+          {BottomSection && <BottomSection />}
           <button type="button" className="project-rail-settings" onClick={props.onSettings} title={`Settings (${primaryModText},)`}>
             <Settings size={14} aria-hidden />
             <span>Settings</span>

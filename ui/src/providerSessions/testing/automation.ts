@@ -5,9 +5,9 @@
 // keeps. Loaded only into a page that automation controls.
 import { dispatchBind } from "../../harness/client";
 import { newUuid, sameFolder } from "../../harness/adapterKit";
-import { defaultModelId } from "../../models/registry";
+import { defaultModelId } from "../../harness/modelRegistry";
 import { loadSession, persistNativeConversation, type LiveSession } from "../../sessionStore";
-import { automationChat, setAutomationChat } from "../../harness/testing/automation";
+import { automationChat, setAutomationChat } from "../../adapters/testing/automation";
 import { providerSessions } from "../commands";
 import { NativeHistoryStore } from "../history";
 import { shownBlocks } from "../shown";

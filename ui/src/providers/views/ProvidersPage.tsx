@@ -13,14 +13,8 @@ import { pathKey } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import {
   chooseModel,
-  harnessAvailabilityVersion,
-  harnessAvailable,
-  harnessChecked,
-  HARNESS_ORDER,
   hiddenProviders,
   lastModel,
-  modelCatalogVersion,
-  modelsFor,
   preferredModel,
   probeAgentTools,
   projectProviderSettings,
@@ -32,14 +26,22 @@ import {
   setProjectProviderHidden,
   setProviderShown,
   subscribeProjectProviders,
-  subscribeHarnessAvailability,
-  subscribeModelCatalogs,
   unavailableText,
 } from "../../models";
+import {
+  harnessAvailabilityVersion,
+  harnessAvailable,
+  harnessChecked,
+  HARNESS_ORDER,
+  modelCatalogVersion,
+  modelsFor,
+  subscribeHarnessAvailability,
+  subscribeModelCatalogs,
+} from "../../harness/modelRegistry";
 import { Row, SecondaryButton, SectionCard, Select, Toggle, type SettingsPageProps } from "../../settings";
 import { checkProviders, readiness, subscribeReadiness } from "../readiness";
 import { latestVersion, probeCli, type CliProbe } from "../service";
-import { providerSignIn, SIGN_IN_COMMANDS } from "../signIn";
+import { providerSignIn, SIGN_IN_COMMANDS } from "../../usage";
 import { updateNotice, updateNoticeTitle, type UpdateNotice } from "../versions";
 import { AccountsSection } from "./AccountsSection";
 import "../providers.css";

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "react";
 import { prefs, type AiHelperSetting, type ProviderTarget } from "../../lib/preferences";
-import { subscribeHarnessAvailability, subscribeModelCatalogs } from "../../models";
+import { subscribeHarnessAvailability, subscribeModelCatalogs } from "../../harness/modelRegistry";
 import {
   aiHelperForMode,
   DEFAULT_NOTES_INSTRUCTIONS,

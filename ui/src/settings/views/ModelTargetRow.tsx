@@ -5,7 +5,13 @@ import { useSyncExternalStore } from "react";
 import { helperTrustReason } from "../../aiHelper";
 import { harnessLabel } from "../../harness/types";
 import { AI_HELPER_PROVIDERS, type AiHelperProvider, type ProviderTarget } from "../../lib/preferences";
-import { harnessAvailable, modelCatalogVersion, modelsFor, subscribeHarnessAvailability, subscribeModelCatalogs } from "../../models";
+import {
+  harnessAvailable,
+  modelCatalogVersion,
+  modelsFor,
+  subscribeHarnessAvailability,
+  subscribeModelCatalogs,
+} from "../../harness/modelRegistry";
 import { Row } from "./controls";
 import { Select } from "./Select";
 

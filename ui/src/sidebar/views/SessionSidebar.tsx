@@ -3,7 +3,7 @@
 // and folder menus, renames, drops and the empty states.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
-import { HARNESS_ORDER } from "../../models/registry";
+import { HARNESS_ORDER } from "../../harness/modelRegistry";
 import { Clock, CircleDashed, ChevronDown, Folder, Pin, Plus } from "../../lib/icons";
 import { isProjectFolder, samePath } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";

@@ -5,7 +5,8 @@
 import { createElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { phoneAccountsUsage, phoneUsageAll } from "../phone";
-import { ContextMeter, type ContextMeterProps } from "../views/ContextMeter";
+import { type ContextMeterProps } from "../views/ContextDetails";
+import { ContextMeter } from "../views/ContextMeter";
 import { UsageLimitNotice, type UsageLimitNoticeProps } from "../views/UsageLimitNotice";
 import { UsageControl, type UsageControlProps } from "../views/UsageControl";
 import { PiMeter } from "../views/UsageFooter";

@@ -25,7 +25,6 @@ import { messageTokens } from "../contextSources";
 import { windowSummary } from "../snapshot";
 import { fetchUsage, useUsage } from "../store";
 import { usePreferenceValue } from "./meterParts";
-import type { ContextMeterProps } from "./ContextMeter";
 
 const COLOURS: Record<string, string> = {
   sky: "#38bdf8",
@@ -37,6 +36,21 @@ const COLOURS: Record<string, string> = {
   neutral: "rgb(163 163 163 / 0.7)",
   faint: "rgb(163 163 163 / 0.18)",
 };
+
+export interface ContextMeterProps {
+  sessionId?: string;
+  reading?: ContextReading;
+  turnUsage?: TurnUsage;
+  chatUsage?: TurnUsage;
+  busy?: boolean;
+  harness: string;
+  model?: string;
+  cwd?: string;
+  blocks: { id: string; role: string }[];
+  onCompact?: () => void;
+  compactDisabled?: boolean;
+  empty?: boolean;
+}
 
 export type ContextDetailsProps = Omit<ContextMeterProps, "empty">;
 

@@ -5,7 +5,7 @@
 import { useRef, useState } from "react";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
-import { ContextDetails } from "./ContextDetails";
+import { ContextDetails, type ContextMeterProps } from "./ContextDetails";
 import { usePreferenceValue } from "./meterParts";
 import "../usage.css";
 import type { TurnUsage } from "../../transcript/usage";
@@ -21,21 +21,6 @@ import {
   usageCost,
   type ContextReading,
 } from "../context";
-
-export interface ContextMeterProps {
-  sessionId?: string;
-  reading?: ContextReading;
-  turnUsage?: TurnUsage;
-  chatUsage?: TurnUsage;
-  busy?: boolean;
-  harness: string;
-  model?: string;
-  cwd?: string;
-  blocks: { id: string; role: string }[];
-  onCompact?: () => void;
-  compactDisabled?: boolean;
-  empty?: boolean;
-}
 
 const TONE_STROKE = { red: "#f87171", amber: "#fbbf24", neutral: "currentColor" } as const;
 

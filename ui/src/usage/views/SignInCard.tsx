@@ -6,7 +6,7 @@ import { Dialog } from "../../files";
 import { errorMessage } from "../../harness/errors";
 import { harnessLabel } from "../../harness/types";
 import { Check, LoaderCircle } from "../../lib/icons";
-import { providerSignIn } from "../../providers";
+import { providerSignIn } from "../signIn";
 import { ProviderMark } from "./meterParts";
 
 export interface SignInCardProps {

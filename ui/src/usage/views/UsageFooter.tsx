@@ -6,7 +6,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExter
 import { harnessLabel } from "../../harness/types";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
-import { harnessAvailabilityVersion, harnessAvailable, shownInPicker, subscribeHarnessAvailability } from "../../models";
+import { shownInPicker } from "../../models";
+import {
+  harnessAvailabilityVersion,
+  harnessAvailable,
+  subscribeHarnessAvailability,
+} from "../../harness/modelRegistry";
 import {
   ACCOUNT_PROVIDERS,
   hasProfiles,

@@ -12,7 +12,7 @@ import {
   type OrvoDetailsTabProps,
 } from "../../orvos";
 import { projectLabel } from "../../projects";
-import { HARNESS_ORDER } from "../../models/registry";
+import { HARNESS_ORDER } from "../../harness/modelRegistry";
 import { displayTitle, loadFilters, SessionSearchHeader } from "../../sidebar";
 import type { OrvoView } from "../orvoView";
 import type { WindowActions } from "../windowActions";

@@ -7,12 +7,27 @@ import { useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, HarnessEvent, TurnRequest } from "../harness/types";
 import { setApprovalRelayHook } from "../turns";
 import { answerTurnChecks } from "../turns/testing/checks";
-import { orvoTestWindow } from "../window/testing/orvoWindow";
-import { resetOrvoFilesForTests } from "./files";
-import { answerRelayedApproval, HABIT_CHECK_MS, recordHabitRunStartedSession, resetHabitRunsForTests, RUN_POLL_MS, runHabit, SCHEDULER_SLOT, startHabitScheduler } from "./habitRuns";
-import { NOBODY_ANSWERED, parseHabits, RUN_NOT_STARTED, TOO_LONG, type Habit } from "./habits";
-import { runningHabits } from "./habitsState";
-import { findOrvo, resetOrvoRosterForTests, ROSTER_KEY } from "./roster";
+import { orvoTestWindow } from "./testing/orvoWindow";
+import {
+  resetOrvoFilesForTests,
+  answerRelayedApproval,
+  HABIT_CHECK_MS,
+  recordHabitRunStartedSession,
+  resetHabitRunsForTests,
+  RUN_POLL_MS,
+  runHabit,
+  SCHEDULER_SLOT,
+  startHabitScheduler,
+  NOBODY_ANSWERED,
+  parseHabits,
+  RUN_NOT_STARTED,
+  TOO_LONG,
+  type Habit,
+  runningHabits,
+  findOrvo,
+  resetOrvoRosterForTests,
+  ROSTER_KEY,
+} from "../orvos";
 
 const fake = useFakeBridge(() => {
   resetHarnessClientForTests();

@@ -1,6 +1,6 @@
 // The core's answers about a session's recorded changes.
 
-import type { GitFileDiff } from "../git";
+import type { GitFileDiff } from "./types";
 
 export interface CheckpointFile {
   path: string;

@@ -4,18 +4,25 @@
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
 import type { TurnRequest } from "../harness/types";
-import { newSession, type Session } from "../workspace";
-import { sessionHostOf } from "../workspace";
+import { newSession, type Session, sessionHostOf, bindSessionHost } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { activeBranchOrigin, turnRange } from "./branching";
-import { continueSession, QUICK_CARD_NOTE, setContextCards, sidechatSession, takeQuickCard, type ContinueCard } from "./continuation";
-import { createTurnDriver, STOPPED_BY_YOU } from "./driver";
-import { setBoardCards } from "./board";
-import { answerTurnChecks } from "./testing/checks";
+import {
+  activeBranchOrigin,
+  turnRange,
+  continueSession,
+  QUICK_CARD_NOTE,
+  setContextCards,
+  sidechatSession,
+  takeQuickCard,
+  type ContinueCard,
+  createTurnDriver,
+  STOPPED_BY_YOU,
+  setBoardCards,
+  editPlan,
+} from "../turns";
+import { answerTurnChecks } from "../turns/testing/checks";
 import { saveProviderAccount } from "../usage";
-import { bindSessionHost } from "../workspace";
-import { editPlan } from "./index";
-import { continuationMessage } from "../overview";
+import { continuationMessage } from "./cards";
 
 const bridge = useFakeBridge(resetHarnessClientForTests);
 beforeEach(() => answerTurnChecks(bridge()));

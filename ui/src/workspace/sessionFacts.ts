@@ -1,8 +1,8 @@
-// What the checkpoint views and hooks ask of a session record.
+// What the checkpoint views and hooks, the turn driver and the worktrees ask of a session record.
 
 import { isRemotePath, samePath } from "../lib/paths";
 import { isOrvoSession } from "../sessionStore";
-import type { Session } from "../workspace";
+import type { Session } from "./sessions";
 
 /** The folder the session's agent works in. */
 export const workingFolder = (s: Pick<Session, "cwd" | "worktreeCwd">): string => s.worktreeCwd || s.cwd || "~";

@@ -1,7 +1,7 @@
 import { registeredHarnessAdapters, registerHarnessAdapter, harnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { HARNESS_LABELS } from "../harness/types";
 import { registerHarnessAdapters } from "./register";
-import { codexAdapter } from "./codex/codexAdapter";
+import { codexAdapter } from "../adapters/codex/codexAdapter";
 
 describe("adapter registration", () => {
   beforeEach(() => resetHarnessClientForTests());

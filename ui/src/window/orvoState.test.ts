@@ -1,9 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
-import { orvoTestWindow } from "../window/testing/orvoWindow";
-import { loadOrvoRoster, ROSTER_KEY } from "./roster";
-import { setOrvoSessionHost } from "./session";
-import { deleteOrvoAfterAsking, orvoKeptText } from "./state";
+import { orvoTestWindow } from "./testing/orvoWindow";
+import { loadOrvoRoster, ROSTER_KEY, setOrvoSessionHost, deleteOrvoAfterAsking, orvoKeptText } from "../orvos";
 
 const fake = useFakeBridge(() => undefined);
 let bridge: FakeBridge;

@@ -6,7 +6,7 @@
 import { invoke } from "../bridge/core";
 import { notifyReviewChanged, openCheckpointTurns, pendingReviewWork, runReviewTask } from "../review";
 import { newId } from "../workspace";
-import type { CheckpointApplyResult, CheckpointFileDiff, CheckpointFiles } from "./types";
+import type { CheckpointApplyResult, CheckpointFileDiff, CheckpointFiles } from "./checkpointTypes";
 
 /** Session id → the turn opened last ({id, cwd}). */
 export const activeCheckpointTurns = openCheckpointTurns;

@@ -2,15 +2,15 @@
 // them; Codex is registered again whenever its entry was replaced.
 import { harnessAdapter, registerHarnessAdapter } from "../harness/client";
 import type { HarnessAdapter } from "../harness/types";
-import { clineAdapter, cursorAdapter, fxAdapter, grokAdapter, hermesAdapter } from "./acp/acpTools";
-import { devinAdapter } from "./acp/devin";
-import { antigravityAdapter } from "./antigravity/agyAdapter";
-import { interactiveClaudeRouter } from "../claudeInteractive";
-import { claudeAdapter } from "./claude/claudeAdapter";
-import { codexAdapter } from "./codex/codexAdapter";
-import { commandCodeAdapter } from "./commandCode/cmdcAdapter";
-import { openCodeAdapter } from "./opencode/openCodeAdapter";
-import { ompAdapter, piAdapter } from "./pi/piAdapter";
+import { clineAdapter, cursorAdapter, fxAdapter, grokAdapter, hermesAdapter } from "../adapters/acp/acpTools";
+import { devinAdapter } from "../adapters/acp/devin";
+import { antigravityAdapter } from "../adapters/antigravity/agyAdapter";
+import { claudeAdapter } from "../adapters/claude/claudeAdapter";
+import { codexAdapter } from "../adapters/codex/codexAdapter";
+import { commandCodeAdapter } from "../adapters/commandCode/cmdcAdapter";
+import { openCodeAdapter } from "../adapters/opencode/openCodeAdapter";
+import { ompAdapter, piAdapter } from "../adapters/pi/piAdapter";
+import { interactiveClaudeRouter } from "./adapter";
 
 export const ADAPTERS_IN_ORDER: HarnessAdapter[] = [
   // Interactive Claude chats go to the native terminal client, the rest to the structured adapter.

@@ -2,9 +2,9 @@
 // time-outs, the tool's own requests; and the router that folds sub-agent
 // tool calls into their parent call.
 import { subagentTitle, isAgentCall } from "../transcript/toolTitles";
-import { writeHarness } from "./client";
-import type { HarnessEvent } from "./types";
-import { obj, type Obj } from "./pick";
+import { writeHarness } from "../harness/client";
+import type { HarnessEvent } from "../harness/types";
+import { obj, type Obj } from "../harness/pick";
 
 export interface LineHandlers {
   onNotification?: (method: string, params: unknown) => void;

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bench, describe } from "vitest";
 import { applyHarnessEvents, startTurn, type ChatState, type TranscriptBlock } from "../transcript/reducer";
-import type { HarnessEvent } from "./types";
+import type { HarnessEvent } from "../harness/types";
 import { JsonRpcLineClient } from "./lineClient";
 
 function chat(): ChatState {

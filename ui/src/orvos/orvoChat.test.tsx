@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render } from "@testing-library/react";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { TranscriptView } from "./TranscriptView";
-import { orvoWorkStatus } from "./orvoWork";
-import { WorkTicker } from "./OrvoWorkLine";
-import { ActivityList } from "./ActivityList";
-import { collectArtifactCards } from "./TurnCards";
+import { ActivityList, collectArtifactCards, orvoWorkStatus, registerChatPersona, TranscriptView, WorkTicker } from "../chat";
+import { orvoChatPersona } from "./chatPersona";
 
 type Block = TranscriptBlock;
+
+// As at start: the orvos give the chat their part of it.
+registerChatPersona(orvoChatPersona);
 
 afterEach(() => vi.useRealTimers());
 

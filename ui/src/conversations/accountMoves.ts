@@ -10,8 +10,8 @@
 // a chat that changed while a question was open is left as it is.
 
 import { isInteractiveLive } from "../claudeInteractive";
-import { blockedReason, canContinueHere, continueOnAccount, isClaudeSessionId, openAccountSwitch } from "../conversations";
-import { BACKGROUND, CANNOT_CONTINUE, cacheNote, INTERACTIVE_OPEN, RUNNING } from "../conversations";
+import { openAccountSwitch } from "./accountSwitch";
+import { BACKGROUND, blockedReason, CANNOT_CONTINUE, cacheNote, canContinueHere, continueOnAccount, INTERACTIVE_OPEN, isClaudeSessionId, RUNNING } from "./otherAccount";
 import { claudeCopySession, dispatchStop, dispatchBind, dispatchTransfer } from "../harness/client";
 import { errorMessage } from "../harness/errors";
 import { harnessLabel } from "../harness/types";
@@ -24,8 +24,7 @@ import { lastUserTurn } from "../turns";
 import { currentSessionHost, newSession, type Session } from "../workspace";
 import { currentRootActions } from "../workspace";
 import type { SessionHost } from "../workspace";
-import { providerAccountExists, providerAccountLabel } from "./accounts";
-import { switchProviderAccount, type UsageLimitSession } from "./limit";
+import { providerAccountExists, providerAccountLabel, switchProviderAccount, type UsageLimitSession } from "../usage";
 
 export const CONTINUE_TITLE = "Continue on another account";
 export const SWITCH_TITLE = "Switch account";

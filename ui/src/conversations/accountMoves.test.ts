@@ -27,7 +27,7 @@ import { answerTurnChecks } from "../turns/testing/checks";
 import { newSession, type Session } from "../workspace";
 import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { saveProviderAccount } from "./accounts";
+import { saveProviderAccount } from "../usage";
 import { continueOnAnotherAccount, switchAccount } from "./accountMoves";
 
 const bridge = useFakeBridge(resetHarnessClientForTests);

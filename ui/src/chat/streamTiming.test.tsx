@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, render } from "@testing-library/react";
 import { createSessionEventQueue, type FrameClock } from "../turns";
-import { MarkdownView } from "../chat";
-import { createStreamMeasurement, MEASURE_STREAMING_KEY, STREAM_VISIBLE_MEASURE } from "./streamTiming";
+import { MarkdownView } from "./markdown/MarkdownView";
+import { createStreamMeasurement, MEASURE_STREAMING_KEY, STREAM_VISIBLE_MEASURE } from "../perf";
 
 const manualClock = (): FrameClock => ({ now: () => performance.now(), frame: (run) => run(), after: () => () => undefined });
 const measures = () => performance.getEntriesByName(STREAM_VISIBLE_MEASURE, "measure") as PerformanceMeasure[];

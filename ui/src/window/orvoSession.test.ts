@@ -1,9 +1,16 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { ROSTER_KEY, loadOrvoRoster, resetOrvoRosterForTests } from "./roster";
+import {
+  ROSTER_KEY,
+  loadOrvoRoster,
+  resetOrvoRosterForTests,
+  ALREADY_RESETTING,
+  CONVERSATION_GONE,
+  ensureOrvoSession,
+  resetOrvoConversation,
+} from "../orvos";
 import { resetHarnessClientForTests } from "../harness/client";
 import { useFakeBridge } from "../harness/testing/fakeBridge";
-import { orvoTestWindow } from "../window/testing/orvoWindow";
-import { ALREADY_RESETTING, CONVERSATION_GONE, ensureOrvoSession, resetOrvoConversation } from "./session";
+import { orvoTestWindow } from "./testing/orvoWindow";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 

@@ -1,12 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { createWorkspaceActions } from "../window";
-import { createSessionTab } from "../workspace";
-import { newSession } from "../workspace";
-import { createWorkspaceStore } from "../workspace";
+import { createWorkspaceActions } from "./actions";
+import {
+  createSessionTab,
+  newSession,
+  createWorkspaceStore,
+  createViewActions,
+  openAppViews,
+  shownAppView,
+  shownViewsKey,
+  subscribeShownViews,
+  createViewStore,
+  type ViewStore,
+} from "../workspace";
 import { testWorkspaceState } from "../workspace/testing/workspaceState";
-import { createViewActions, openAppViews, shownAppView, shownViewsKey, subscribeShownViews } from "../workspace";
-import { createViewStore, type ViewStore } from "../workspace";
-import { closeWhiteboard, whiteboardOpen } from "./surface";
+import { closeWhiteboard, whiteboardOpen } from "../whiteboard";
 
 const opened = () => {
   const views = createViewStore();

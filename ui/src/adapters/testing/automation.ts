@@ -16,11 +16,11 @@ import {
   dispatchStop,
   dispatchTurn,
   requireHarnessAdapter,
-} from "../client";
-import type { AgentQuestion } from "../questions";
-import { errorMessage } from "../errors";
-import { defaultModelId, modelsFor, type ModelRecord } from "../../models/registry";
-import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../types";
+} from "../../harness/client";
+import type { AgentQuestion } from "../../harness/questions";
+import { errorMessage } from "../../harness/errors";
+import { defaultModelId, modelsFor, type ModelRecord } from "../../harness/modelRegistry";
+import type { ApprovalDecision, HarnessEvent, TurnRequest } from "../../harness/types";
 
 export interface AutomationTurn {
   harness: string;

@@ -1,6 +1,6 @@
-import { FakeBridge, flush, useFakeBridge } from "./testing/fakeBridge";
+import { FakeBridge, flush, useFakeBridge } from "../harness/testing/fakeBridge";
 import { JsonRpcLineClient, SubagentRouter } from "./lineClient";
-import { resetHarnessClientForTests } from "./client";
+import { resetHarnessClientForTests } from "../harness/client";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;

@@ -4,14 +4,11 @@
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { HarnessAdapter, TurnRequest } from "../harness/types";
-import { markLostWorktree } from "../worktrees";
-import { newSession, type Session } from "../workspace";
-import { bindSessionHost, sessionHostOf } from "../workspace";
+import { markLostWorktree } from "./removal";
+import { newSession, type Session, bindSessionHost, sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { setBoardCards } from "./board";
-import { createTurnDriver } from "./driver";
-import { answerTurnChecks } from "./testing/checks";
-import { setTurnFinishedNotifier, setWorktreeLossCheck } from "./workspaceHooks";
+import { setBoardCards, createTurnDriver, setTurnFinishedNotifier, setWorktreeLossCheck } from "../turns";
+import { answerTurnChecks } from "../turns/testing/checks";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
