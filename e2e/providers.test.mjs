@@ -32,10 +32,22 @@ after(() => closeProgram(session));
 
 test("the page checks the providers and lists every agent tool with what was found", async () => {
   // The window's indicator follows the check: checking, then ready (or the warning dot).
-  await waitFor(() => page("return !!document.querySelector('[data-title-bar] [data-readiness]')"), { what: "the readiness indicator", timeoutMs: 20000 });
+  // "Providers ready" shows for a moment only, so every state the indicator takes
+  // is recorded as it changes rather than read once after the check.
+  await page(`window.__readinessSeen = [];
+    const note = () => {
+      const state = document.querySelector('[data-title-bar] [data-readiness]')?.dataset.readiness;
+      if (state && window.__readinessSeen.at(-1) !== state) window.__readinessSeen.push(state);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-readiness"] });`);
+  await waitFor(() => page("return window.__readinessSeen.length > 0"), { what: "the readiness indicator", timeoutMs: 20000 });
   await waitFor(async () => /Provider checks complete|Some provider checks failed/.test(await page("return document.querySelector('[data-providers-status]').textContent")), { what: "the readiness check", timeoutMs: 60000 });
-  const indicator = await page("return document.querySelector('[data-title-bar] [data-readiness]')?.dataset.readiness ?? null");
-  assert.ok(["ready", "error"].includes(indicator), `indicator ${indicator}`);
+  const seen = await waitFor(async () => {
+    const states = await page("return window.__readinessSeen");
+    return states.some((s) => s === "ready" || s === "error") ? states : undefined;
+  }, { what: "the indicator's ready or warning state", timeoutMs: 10000 });
+  assert.ok(seen.includes("ready") || seen.includes("error"), `indicator ${seen.join(" → ")}`);
   await shot("providers-readiness");
   const rows = await page("return [...document.querySelectorAll('[data-provider-row]')].map((e) => e.dataset.providerRow)");
   assert.deepEqual(rows.slice(0, 3), ["claude", "codex", "cursor"]);
