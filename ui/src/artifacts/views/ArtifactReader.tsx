@@ -81,7 +81,6 @@ export function ArtifactReader({ id, onBack, onClose, onOpenFile }: ArtifactRead
               <ChevronLeft size={14} />
             </button>
             <span className="orvo-details-title">{artifact ? artifact.title : label}</span>
-            {actions}
             <button type="button" className="title-bar-button" aria-label="Hide overview" title="Hide overview" aria-pressed="true" data-active onClick={onClose}>
               <PanelRight size={14} />
             </button>
@@ -89,13 +88,13 @@ export function ArtifactReader({ id, onBack, onClose, onOpenFile }: ArtifactRead
         ) : (
           <>
             <span className="orvo-details-title">{label}</span>
-            {actions}
             <button type="button" className="title-bar-button" aria-label={`Hide ${lower}`} title={`Hide ${lower}`} aria-pressed="true" data-active onClick={onClose}>
               <X size={14} />
             </button>
           </>
         )}
       </header>
+      {actions && <div className="artifact-reader-actions">{actions}</div>}
       <div className="artifact-reader-body">
         {!loaded ? (
           <p className="artifact-reader-note">Loading document…</p>
@@ -107,7 +106,6 @@ export function ArtifactReader({ id, onBack, onClose, onOpenFile }: ArtifactRead
           <p className="artifact-reader-note">{NO_LONGER_AVAILABLE}</p>
         ) : (
           <article data-artifact-reader={id}>
-            {artifact.title && onBack === undefined && <h1 className="artifact-reader-title">{artifact.title}</h1>}
             <ArtifactBody artifact={artifact} onOpenFile={onOpenFile} />
             {error && (
               <p role="alert" className="artifact-reader-error">
