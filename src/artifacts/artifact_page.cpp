@@ -60,10 +60,6 @@ constexpr std::string_view kScript = R"JS(<script>(function () {
   send({ type: "orvex:ready" });
 })();</script>)JS";
 
-bool is_id_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 bool ends_tag_name(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>';
 }
@@ -121,10 +117,7 @@ std::size_t artifact_script_position(std::string_view body) {
 framework::UriSchemeResponse artifact_page_response(session_store::SessionStore* store, std::string_view path) {
   if (std::size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  if (path.empty()) return not_found();
-  for (char c : path)
-    if (!is_id_char(c)) return not_found();
-  if (!store) return not_found();
+  if (!session_store::is_store_id(path) || !store) return not_found();
   auto read = store->with_writer([&](sqlite::Connection& conn) { return artifacts_store_read(conn, path); });
   if (!read.ok() || !*read || (*read)->kind != ArtifactKind::html) return not_found();
 
