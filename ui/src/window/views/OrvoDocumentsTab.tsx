@@ -6,7 +6,12 @@ import { useEffect, useMemo, type ComponentType } from "react";
 import { ArtifactReader } from "../../artifacts";
 import { documentCards, DocumentList, orvoDisplayName, orvoTabEmptyText, type OrvoDetailsTabProps } from "../../orvos";
 import type { WindowActions } from "../windowActions";
-import { useWorkspace } from "../../workspace";
+import { currentRootActions, useWorkspace } from "../../workspace";
+
+/** A file link of a document opens in the workspace, as a chat's file links do. */
+export function openArtifactFile(path: string, line?: number, column?: number): void {
+  currentRootActions()?.projects.openFile(path, line === undefined ? null : { line, column });
+}
 
 export function orvoDocumentsTab(root: WindowActions): ComponentType<OrvoDetailsTabProps> {
   return function OrvoDocumentsTab({ entry, onCount, openPage, closePage, onClose }: OrvoDetailsTabProps) {
@@ -17,7 +22,7 @@ export function orvoDocumentsTab(root: WindowActions): ComponentType<OrvoDetails
     // A row opens the document as a page over the overview.
     const open = (id: string) => {
       const key = `artifact:${id}`;
-      openPage(key, <ArtifactReader key={id} id={id} onBack={() => closePage(key)} onClose={onClose} />);
+      openPage(key, <ArtifactReader key={id} id={id} onBack={() => closePage(key)} onClose={onClose} onOpenFile={openArtifactFile} />);
     };
     return <DocumentList cards={cards} onOpen={open} />;
   };

@@ -5,6 +5,7 @@
 
 import { useCallback, useMemo, useState, useSyncExternalStore } from "react";
 import { ArtifactReader, closeArtifactReader, useShownArtifact } from "../../artifacts";
+import { openArtifactFile } from "./OrvoDocumentsTab";
 import { AgentChatComposer, OrvoUsageLimit } from "../../composer";
 import {
   findOrvoBySession,
@@ -148,7 +149,7 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
         />
         {reading && visible ? (
           <aside className="orvo-details artifact-reader-aside" data-inline aria-label="Document">
-            <ArtifactReader key={reading} id={reading} onClose={() => closeArtifactReader()} />
+            <ArtifactReader key={reading} id={reading} onClose={() => closeArtifactReader()} onOpenFile={openArtifactFile} />
           </aside>
         ) : (
           overview && <OrvoDetailsPanel key={overview.id} entry={overview} inline turn={turn} onClose={() => openOrvoDetails(null)} />
