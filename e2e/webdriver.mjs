@@ -91,6 +91,13 @@ export class Session {
   async click(css) {
     return this.cmd("POST", `/element/${await this.find(css)}/click`, {});
   }
+  // Later commands run in the frame element matching a CSS selector, until switchToParent.
+  async switchToFrame(css) {
+    return this.cmd("POST", "/frame", { id: { "element-6066-11e4-a52e-4f735466cecf": await this.find(css) } });
+  }
+  switchToParent() {
+    return this.cmd("POST", "/frame/parent", {});
+  }
   windowRect(rect) {
     return rect ? this.cmd("POST", "/window/rect", rect) : this.cmd("GET", "/window/rect");
   }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/app_menu.h"
+#include "artifacts/artifact_page.h"
 #include "app/automation.h"
 #include "app/capability.h"
 #include "app/child_processes.h"
@@ -39,6 +40,7 @@
 #include "platform/single_instance.h"
 #include "pty/pty_host.h"
 #include "remote/remote_connections.h"
+#include "session_store/session_store.h"
 
 namespace orvex::app {
 
@@ -58,10 +60,12 @@ bool has_arg(const char* wanted) {
   return false;
 }
 
-// Requests on "orvoartifact" go to the artifact page handler; until artifacts
-// are served every request is answered "Not found".
-void serve_artifact_page(framework::App&, framework::UriSchemeRequest, framework::UriSchemeResponder responder) {
-  responder.respond(framework::UriSchemeResponse{404, "text/plain", {}, "Not found"});
+// Requests on "orvoartifact" are answered at once, on the thread that
+// delivers them: the page of an html artifact or an empty 404.
+void serve_artifact_page(framework::App& app, framework::UriSchemeRequest request,
+                         framework::UriSchemeResponder responder) {
+  auto store = app.states().get<session_store::SessionStore>();
+  responder.respond(artifacts::artifact_page_response(store.get(), request.path));
 }
 
 // Becomes the running instance, or hands this launch to it and exits 0. A
@@ -142,7 +146,8 @@ void run() {
   app.allow_plugin_commands(allowed_plugin_commands());
 
   // 5. The artifact scheme.
-  app.register_uri_scheme("orvoartifact", serve_artifact_page);
+  app.register_uri_scheme(artifacts::kArtifactScheme, serve_artifact_page);
+  app.allow_frame_scheme(artifacts::kArtifactScheme);
 
   // 6. Managed state, once per type, in this order as each type exists:
   //    HarnessHost, PtyHost, InteractiveHost, ProcessStats, NotesAgent,

@@ -401,9 +401,12 @@ void finish_scheme_request(WebKitURISchemeRequest* request, UriSchemeResponse re
   }
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
+  // An answer without a content type (an empty 404) goes out with no headers at all.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
+  if (!response.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
+    soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
+  }
   for (const auto& [name, value] : response.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(resp, headers);
@@ -645,7 +648,14 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+  std::string channel = bridge_channel_script(w->token_);
+  WebKitUserScript* channel_script =
+      webkit_user_script_new_for_world(channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, allow, nullptr);
+  webkit_user_content_manager_add_script(content, channel_script);
+  webkit_user_script_unref(channel_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName,
+                                                                          kBridgeWorldName);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
                    G_CALLBACK(on_script_message), self);
 
@@ -763,7 +773,8 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      NavigationRequest request{uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != 0,
-                                               w->program_load_, w->app().config().automation};
+                                               w->program_load_, w->app().config().automation,
+                                               w->app().frame_schemes_, w->shows_own_page()};
                      switch (navigation_verdict(request)) {
                        case NavigationVerdict::Allow:
                          // A new window is never made: the page stays the only one.

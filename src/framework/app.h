@@ -174,6 +174,9 @@ class App : public EventEmitter {
   void set_automation_window_hook(std::function<void(Window&)> hook) { automation_hook_ = std::move(hook); }
   // Registers an asynchronous custom URI scheme for every webview of the program.
   void register_uri_scheme(std::string scheme, UriSchemeHandler handler);
+  // Lets the frames of the program's own pages load addresses of this scheme
+  // (it must be one registered above); top-level pages never show it.
+  void allow_frame_scheme(std::string scheme) { frame_schemes_.push_back(std::move(scheme)); }
   // Adds or replaces a framework command; the full name, "plugin:x|y".
   void register_plugin_command(std::string name, PluginCommand command);
   // Limits the framework commands pages may call to these names (added to
@@ -292,6 +295,7 @@ class App : public EventEmitter {
   std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
   std::optional<std::set<std::string, std::less<>>> plugin_allowlist_;
   std::vector<std::unique_ptr<SchemeEntry>> schemes_;
+  std::vector<std::string> frame_schemes_;
   std::shared_ptr<AssetScope> asset_scope_;
   std::unique_ptr<MediaServer> media_server_;
   std::unique_ptr<background_work::Runtime> own_runtime_;

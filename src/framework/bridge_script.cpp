@@ -10,14 +10,70 @@ namespace {
 // of the result or the error, or "2" and one character 0-255 per byte of a result of raw
 // bytes, which the page gets as an ArrayBuffer. Events arrive through the token-named
 // function, which pages of other origins cannot know.
-constexpr std::string_view kBridgeSource = R"JS((function () {
+//
+// The handler exists only in the bridge's own script world, where no page
+// script runs and which is set up in the top frame alone, so a frame inside
+// the page (an artifact) has nothing to post to. The page's half hands each
+// call to the world's half as a window event carrying text:
+//   call:  id NUL kind("a" JSON or "b" bytes; "A", "B" without a name) name NUL body
+//   reply: id NUL ("1" answered, then the handler's reply | "0", then why it failed)
+constexpr std::string_view kChannelSource = R"JS((function () {
   "use strict";
-  if (window.top !== window || location.protocol !== "orvex:" || window.__ORVEX__) return;
+  if (window.top !== window || location.protocol !== "orvex:") return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.orvex;
   if (!channel) return;
-  var post = channel.postMessage.bind(channel);
   var token = "@TOKEN@";
+  function answer(id, ok, text) {
+    window.dispatchEvent(new CustomEvent("@REPLY_EVENT@", { detail: id + "\u0000" + (ok ? "1" : "0") + text }));
+  }
+  window.addEventListener("@CALL_EVENT@", function (event) {
+    var text = event.detail;
+    if (typeof text !== "string") return;
+    var first = text.indexOf("\u0000");
+    var second = text.indexOf("\u0000", first + 1);
+    if (first < 0 || second < 0) return;
+    var id = text.slice(0, first);
+    var kind = text.charAt(first + 1);
+    var message = { t: token };
+    if (kind === "a" || kind === "b") message.n = text.slice(first + 2, second);
+    message[kind === "b" || kind === "B" ? "b" : "a"] = text.slice(second + 1);
+    channel.postMessage(message).then(
+      function (reply) { answer(id, true, typeof reply === "string" ? reply : ""); },
+      function (error) { answer(id, false, error && error.message ? error.message : String(error)); });
+  });
+})();
+)JS";
+
+constexpr std::string_view kBridgeSource = R"JS((function () {
+  "use strict";
+  if (window.top !== window || location.protocol !== "orvex:" || window.__ORVEX__) return;
+  var pending = new Map();
+  var nextId = 1;
+  window.addEventListener("@REPLY_EVENT@", function (event) {
+    var text = event.detail;
+    if (typeof text !== "string") return;
+    var cut = text.indexOf("\u0000");
+    var id = text.slice(0, cut);
+    var waiting = pending.get(id);
+    if (!waiting) return;
+    pending.delete(id);
+    if (text.charAt(cut + 1) === "1") waiting.resolve(text.slice(cut + 2));
+    else waiting.reject(new Error(text.slice(cut + 2)));
+  });
+  function post(message) {
+    return new Promise(function (resolve, reject) {
+      var id = String(nextId++);
+      pending.set(id, { resolve: resolve, reject: reject });
+      // Upper case: the call has no name the core could read.
+      var bytes = message.b !== undefined;
+      var named = typeof message.n === "string";
+      var kind = bytes ? (named ? "b" : "B") : named ? "a" : "A";
+      window.dispatchEvent(new CustomEvent("@CALL_EVENT@", {
+        detail: id + "\u0000" + kind + (named ? message.n : "") + "\u0000" + (bytes ? message.b : message.a),
+      }));
+    });
+  }
   var listeners = new Map();
   function settle(reply, resolve, reject) {
     if (typeof reply !== "string" || reply.length === 0) {
@@ -50,12 +106,12 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
     return new Promise(function (resolve, reject) {
       var message;
       if (args instanceof ArrayBuffer) {
-        message = { t: token, n: name, b: binary(new Uint8Array(args)) };
+        message = { n: name, b: binary(new Uint8Array(args)) };
       } else if (ArrayBuffer.isView(args)) {
-        message = { t: token, n: name, b: binary(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+        message = { n: name, b: binary(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
       } else {
         var text = JSON.stringify(args === undefined ? {} : args);
-        message = { t: token, n: name, a: text === undefined ? "null" : text };
+        message = { n: name, a: text === undefined ? "null" : text };
       }
       post(message).then(
         function (reply) { settle(reply, resolve, reject); },
@@ -97,6 +153,14 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+std::string bridge_channel_script(std::string_view token) {
+  std::string s(kChannelSource);
+  replace_all(s, "@TOKEN@", token);
+  replace_all(s, "@CALL_EVENT@", "orvex-call-" + std::string(token));
+  replace_all(s, "@REPLY_EVENT@", "orvex-reply-" + std::string(token));
+  return s;
+}
+
 std::string event_function_name(std::string_view token) {
   return "__orvex_event_" + std::string(token);
 }
@@ -104,7 +168,8 @@ std::string event_function_name(std::string_view token) {
 std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run,
                           std::string_view media_base) {
   std::string s(kBridgeSource);
-  replace_all(s, "@TOKEN@", token);
+  replace_all(s, "@CALL_EVENT@", "orvex-call-" + std::string(token));
+  replace_all(s, "@REPLY_EVENT@", "orvex-reply-" + std::string(token));
   replace_all(s, "@LABEL@", json_quote(window_label));
   replace_all(s, "@AUTOMATION@", automation_run ? "true" : "false");
   replace_all(s, "@EVENT_FN@", event_function_name(token));

@@ -29,6 +29,9 @@ NavigationVerdict navigation_verdict(const NavigationRequest& request) {
   std::string_view uri = request.uri;
   if (is_own_page(uri)) return NavigationVerdict::Allow;
   if (starts_with_lower(uri, std::string(kAssetScheme) + ":")) return NavigationVerdict::Refuse;
+  if (request.on_own_page)
+    for (const std::string& scheme : request.frame_schemes)
+      if (starts_with_lower(uri, scheme + ":")) return NavigationVerdict::Allow;
   if (!uri.empty() && uri == request.program_load) return NavigationVerdict::Allow;
   if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::Allow;
   // The end-to-end suite opens pages of other origins to check the bridge.

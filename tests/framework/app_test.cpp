@@ -150,7 +150,14 @@ TEST(BridgeScript, QuotesTextAsJsonAndScript) {
   EXPECT_EQ(json_quote("x\xe2\x80\xa8y\xe2\x80\xa9"), "\"x\\u2028y\\u2029\"");
   EXPECT_EQ(json_quote("caf\xc3\xa9 </script>"), "\"caf\xc3\xa9 </script>\"");
   std::string script = bridge_script("abc123", "window-2", false);
-  EXPECT_NE(script.find("\"abc123\""), std::string::npos);
+  // The token itself stays in the bridge's own script world; the page's half
+  // names only its events after it.
+  EXPECT_EQ(script.find("\"abc123\""), std::string::npos);
+  std::string channel = bridge_channel_script("abc123");
+  EXPECT_NE(channel.find("\"abc123\""), std::string::npos);
+  EXPECT_EQ(channel.find('@'), std::string::npos);
+  EXPECT_NE(channel.find("orvex-call-abc123"), std::string::npos);
+  EXPECT_NE(script.find("orvex-call-abc123"), std::string::npos);
   EXPECT_NE(script.find(event_function_name("abc123")), std::string::npos);
   EXPECT_NE(script.find("windowLabel: \"window-2\""), std::string::npos);
   EXPECT_EQ(script.find("@TOKEN@"), std::string::npos);

@@ -39,5 +39,26 @@ TEST(NavigationPolicy, PagesStayOnTheProgramsOwnAddresses) {
   }
 }
 
+TEST(NavigationPolicy, FramesOfProgramPagesLoadOnlyTheSchemesServedToThem) {
+  const std::vector<std::string> schemes = {"orvoartifact"};
+  struct Case {
+    const char* uri;
+    bool on_own_page;
+    NavigationVerdict verdict;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"orvoartifact://localhost/a1?v=2", true, NavigationVerdict::Allow},
+           {"OrvoArtifact://localhost/a1", true, NavigationVerdict::Allow},
+           {"orvoartifact://localhost/a1", false, NavigationVerdict::Refuse},  // not inside a program page
+           {"orvoartifactx://localhost/a1", true, NavigationVerdict::Refuse},
+           {"asset://localhost/%2Ftmp%2Fa.html", true, NavigationVerdict::Refuse},
+       }) {
+    NavigationRequest request{c.uri, false, "", false, schemes, c.on_own_page};
+    EXPECT_EQ(navigation_verdict(request), c.verdict) << c.uri << " own=" << c.on_own_page;
+  }
+  // Without the scheme listed the frame stays empty.
+  EXPECT_EQ(navigation_verdict({"orvoartifact://localhost/a1", false, "", false, {}, true}), NavigationVerdict::Refuse);
+}
+
 }  // namespace
 }  // namespace orvex::framework

@@ -69,9 +69,11 @@ export function listen<T = unknown>(name: string, handler: (payload: T) => void)
  * The asset-scheme address of a local file, which an image, a video or a
  * fetch can load when the file lies inside the asset scope (every file below
  * the application-data folder, plus files the core adds during the run).
+ * Another scheme the core serves (such as "orvoartifact") takes the path the
+ * same way.
  */
-export function convertFileSrc(filePath: string): string {
-  return `asset://localhost/${encodeURIComponent(filePath)}`;
+export function convertFileSrc(filePath: string, protocol = "asset"): string {
+  return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
 }
 
 /**

@@ -19,8 +19,10 @@ export function DocumentCard({ card, onOpen }: { card: ArtifactCardData; onOpen?
   );
 }
 
-export function DocumentList({ cards }: { cards: readonly ArtifactCardData[] }) {
-  const open = useSyncExternalStore(subscribeArtifactOpener, artifactOpener) ?? undefined;
+/** Rows open through `onOpen` when given, else through the artifact viewer's opener. */
+export function DocumentList({ cards, onOpen }: { cards: readonly ArtifactCardData[]; onOpen?(id: string): void }) {
+  const opener = useSyncExternalStore(subscribeArtifactOpener, artifactOpener) ?? undefined;
+  const open = onOpen ?? opener;
   return (
     <div className="orvo-documents" role="list" aria-label="Documents">
       {cards.map((c) => (

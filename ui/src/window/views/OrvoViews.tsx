@@ -4,6 +4,8 @@
 // can show its work or the sessions it started in the orvo's overview beside it.
 
 import { useCallback, useMemo, useState, useSyncExternalStore } from "react";
+import { ArtifactReader, closeArtifactReader, useShownArtifact } from "../../artifacts";
+import { openArtifactFile } from "./OrvoDocumentsTab";
 import { AgentChatComposer, OrvoUsageLimit } from "../../composer";
 import {
   findOrvoBySession,
@@ -116,6 +118,8 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
     return { kind: active.kind, turnId: active.turnId, blocks: now ?? active.blocks, onClear: () => setShown(null) };
   }, [active, session.blocks]);
   const greeting = useMemo(() => (orvo ? orvoGreeting(orvo) : undefined), [orvo]);
+  // An artifact opened from the chat takes the overview's place until it is hidden.
+  const reading = useShownArtifact();
   return (
     <div className="orvo-view" data-orvo-view={session.id} hidden={!visible} inert={!visible || undefined}>
       {orvoId && <OrvoChatHeader orvoId={orvoId} session={session} />}
@@ -143,7 +147,13 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
             </>
           }
         />
-        {overview && <OrvoDetailsPanel key={overview.id} entry={overview} inline turn={turn} onClose={() => openOrvoDetails(null)} />}
+        {reading && visible ? (
+          <aside className="orvo-details artifact-reader-aside" data-inline aria-label="Document">
+            <ArtifactReader key={reading} id={reading} onClose={() => closeArtifactReader()} onOpenFile={openArtifactFile} />
+          </aside>
+        ) : (
+          overview && <OrvoDetailsPanel key={overview.id} entry={overview} inline turn={turn} onClose={() => openOrvoDetails(null)} />
+        )}
       </div>
     </div>
   );

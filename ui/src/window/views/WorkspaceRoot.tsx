@@ -62,7 +62,8 @@ import {
 import { createSessionTab, decideTabClose, leafIds, tabProjectFolder, tabsOfProject, tabWorkingFolder, type WorkspaceTab } from "../../workspace";
 import { createInFlightWriter, createSessionPersistence, createSnapshotAutosave } from "../persistence";
 import { defaultCwd, ignore, isPersistable, persistedKey, repairOpenedSession, writeSession, writeSnapshot } from "../services";
-import { setOrvoDetailsTab } from "../../orvos";
+import { setArtifactOpener, setOrvoDetailsTab } from "../../orvos";
+import { ARTIFACT_DELETED_EVENT, closeArtifactReader, openArtifactReader, withoutArtifactCard } from "../../artifacts";
 import { orvoSessionsTab } from "./OrvoSessionsTab";
 import { orvoDocumentsTab } from "./OrvoDocumentsTab";
 import { newSession, type Session } from "../../workspace";
@@ -288,6 +289,21 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       setOrvoDetailsTab("documents", null);
     };
   }, [root, orvoView]);
+  // Artifact cards of orvo chats open in the window's reader; a deleted
+  // artifact's cards leave every session (only those that carried one
+  // change) and a reader showing it closes.
+  useEffect(() => {
+    setArtifactOpener(openArtifactReader);
+    const off = listen<string>(ARTIFACT_DELETED_EVENT, (id) => {
+      if (typeof id !== "string") return;
+      sessionHostOf(store).updateSessions((s) => withoutArtifactCard(s, id));
+      closeArtifactReader(id);
+    });
+    return () => {
+      off();
+      setArtifactOpener(null);
+    };
+  }, [store]);
   useEffect(() => preloadWhenIdle(IDLE_PRELOADS), []);
   // Files look for a missing file across the known projects and their groups.
   // Other views ask for the Providers page (accounts, CLI checks).
