@@ -164,7 +164,8 @@ std::optional<FilePatch> git_file_patch(const std::string& path, const std::stri
   std::string header = header_of(path, old_text != nullptr, new_text != nullptr);
   std::string kept;
   bool in_hunks = false;
-  for (std::string_view line : split_lines(utf8_lossy(outcome->out))) {
+  const std::string text = utf8_lossy(outcome->out);  // the lines are views into it
+  for (std::string_view line : split_lines(text)) {
     if (line.size() >= 13 && line.substr(0, 13) == "Binary files ") return FilePatch{header, 0, 0};
     if (!in_hunks && line.substr(0, 2) != "@@") continue;
     in_hunks = true;

@@ -14,7 +14,9 @@ Result<std::vector<GitRemoteUrl>> read_git_remote_urls(const std::string& folder
   if (!outcome.ok()) return make_error("Could not run git");
   if (outcome->code != 0 && outcome->code != 1) return make_error("Could not read git remotes");
   std::vector<GitRemoteUrl> remotes;
-  for (std::string_view line : split_lines(utf8_lossy(outcome->out))) {
+  // The text outlives the loop: the lines are views into it.
+  const std::string text = utf8_lossy(outcome->out);
+  for (std::string_view line : split_lines(text)) {
     std::size_t gap = 0;
     while (gap < line.size() && white_space_at(line, gap) == 0) ++gap;
     if (gap == line.size()) continue;
