@@ -5,6 +5,8 @@
 
 #include "azure_devops/azure_devops_client.h"
 #include "azure_devops/azure_devops_fixture.h"
+#include "common/base64.h"
+#include "records/protected_token.h"
 #include "json/reader.h"
 #include "support/http_loopback.h"
 
@@ -75,6 +77,12 @@ TEST_F(AzureDevOpsCommands, ConnectingAndStoredSettings) {
     EXPECT_EQ(fails("azure_devops_status"), kSettingsInvalid) << bad;
     EXPECT_EQ(fails("azure_devops_list_todos", R"({"kind":"issue"})"), kSettingsInvalid) << bad;
   }
+  // A protected token that does not decrypt keeps the protection's words.
+  const std::string broken = R"({"url":")" + org + R"(","token":")" +
+                             base64_encode(std::string("ORVEXTK1") + std::string(40, 'x')) + R"("})";
+  test::write_file(data() / "azure-devops-config.json", broken);
+  EXPECT_EQ(fails("azure_devops_status"), records::kTokenUnreadable);
+  EXPECT_EQ(config_file(), broken);
   test::write_file(data() / "azure-devops-config.json", R"({"url":"http://srv/tfs","token":"t"})");
   EXPECT_EQ(fails("azure_devops_status"), "Azure DevOps URL must use HTTPS");
   test::write_file(data() / "azure-devops-config.json", R"({"url":" )" + org + R"( ","token":"  "})");
