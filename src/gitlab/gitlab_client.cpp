@@ -7,9 +7,9 @@
 #include "common/percent_encode.h"
 #include "common/unicode.h"
 #include "common/utf8.h"
-#include "git/git_runner.h"
 #include "json/reader.h"
 #include "platform/app_paths.h"
+#include "trackers/git_remotes.h"
 #include "trackers/tracker_endpoints.h"
 
 namespace orvex::gitlab {
@@ -192,20 +192,11 @@ std::string gitlab_host_key(std::string_view host) {
 }
 
 Result<std::string> gitlab_repo_from_remotes(const std::string& folder, const std::string& configured_url) {
-  git::DirectGitRun run;
-  run.args = {"config", "--get-regexp", "^remote\\..*\\.url$"};
-  run.cwd = folder;
-  auto outcome = git::run_git_direct(run);
-  if (!outcome.ok()) return make_error("Could not run git");
-  if (outcome->code != 0 && outcome->code != 1) return make_error("Could not read git remotes");
+  auto remotes = TRY(trackers::read_git_remote_urls(folder));
   std::optional<std::string> first, origin;
-  for (std::string_view line : split_lines(utf8_lossy(outcome->out))) {
-    if (line.empty()) continue;
-    std::size_t gap = 0;
-    while (gap < line.size() && white_space_at(line, gap) == 0) ++gap;
-    if (gap == line.size()) continue;
-    std::string_view key = line.substr(0, gap);
-    std::string value(trim_whitespace(line.substr(gap)));
+  for (const trackers::GitRemoteUrl& remote : remotes) {
+    const std::string& key = remote.key;
+    const std::string& value = remote.url;
     auto configured = gitlab_normalize_url(configured_url);
     if (!configured.ok()) continue;
     std::string_view conf = *configured;

@@ -4,6 +4,7 @@
 
 #include "common/percent_encode.h"
 #include "common/utf8.h"
+#include "trackers/tracker_json.h"
 
 namespace orvex::gitlab {
 
@@ -11,24 +12,9 @@ namespace {
 
 using json::member_of;
 
-std::string trimmed(const json::Value* node, std::string_view key) {
-  const json::Value* v = member_of(node, key);
-  return v && v->is_string() ? std::string(trim_whitespace(v->as_string())) : std::string();
-}
-
-bool is_true(const json::Value* node, std::string_view key) {
-  const json::Value* v = member_of(node, key);
-  return v && v->is_bool() && v->as_bool();
-}
-
-// A JSON integer within the signed 64-bit range.
-std::optional<std::int64_t> integer(const json::Value* v) {
-  if (!v) return std::nullopt;
-  if (v->kind() == json::Kind::Int) return v->as_int();
-  if (v->kind() == json::Kind::UInt && v->as_uint() <= static_cast<std::uint64_t>(INT64_MAX))
-    return static_cast<std::int64_t>(v->as_uint());
-  return std::nullopt;
-}
+std::string trimmed(const json::Value* node, std::string_view key) { return trackers::json_text(node, {key}); }
+using trackers::json_true;
+using trackers::json_int64;
 
 const char* collection(const std::string& kind) { return kind == "pr" ? "merge_requests" : "issues"; }
 
@@ -73,7 +59,7 @@ std::optional<records::WorkItemPerson> gitlab_person_from_json(const json::Value
 
 std::optional<TrackerWorkItem> gitlab_work_item_from_json(const json::Value& item, const std::string& kind,
                                                          const std::string& project) {
-  auto iid = integer(member_of(&item, "iid"));
+  auto iid = json_int64(member_of(&item, "iid"));
   if (!iid || *iid < 1) return std::nullopt;
   TrackerWorkItem row;
   row.kind = kind;
@@ -81,7 +67,7 @@ std::optional<TrackerWorkItem> gitlab_work_item_from_json(const json::Value& ite
   row.title = trimmed(&item, "title");
   if (kind == "pr") {
     std::string lower = ascii_lower(row.title);
-    row.draft = is_true(&item, "draft") || is_true(&item, "work_in_progress") || starts_with(lower, "draft:") ||
+    row.draft = json_true(&item, "draft") || json_true(&item, "work_in_progress") || starts_with(lower, "draft:") ||
                 starts_with(lower, "wip:");
   }
   row.url = trimmed(&item, "web_url");
@@ -178,8 +164,8 @@ std::vector<records::WorkItemComment> collect_gitlab_notes(const json::Array& no
                                                            std::int64_t number) {
   std::vector<records::WorkItemComment> comments;
   for (const json::Value& note : notes) {
-    if (is_true(&note, "system")) continue;
-    auto id = integer(member_of(&note, "id"));
+    if (json_true(&note, "system")) continue;
+    auto id = json_int64(member_of(&note, "id"));
     if (!id) continue;
     records::WorkItemComment c;
     c.id = std::to_string(*id);
@@ -191,7 +177,7 @@ std::vector<records::WorkItemComment> collect_gitlab_notes(const json::Array& no
     c.body = trimmed(&note, "body");
     c.created_at = trimmed(&note, "created_at");
     c.url = gitlab_note_url(base, project, kind, number, *id);
-    c.resolved = is_true(&note, "resolved");
+    c.resolved = json_true(&note, "resolved");
     comments.push_back(std::move(c));
   }
   return comments;
@@ -220,7 +206,7 @@ Result<std::string> gitlab_post_comment(const GitlabConfig& config, const std::s
   request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
   request.body = "body=" + percent_encode(body, "-._~");
   GitlabReply reply = TRY(gitlab_send(gitlab_carry_out(request)));
-  auto id = integer(member_of(&reply.value, "id"));
+  auto id = json_int64(member_of(&reply.value, "id"));
   if (!id) return make_error("GitLab did not return a comment");
   return gitlab_note_url(config.url, project, kind, number, *id);
 }
@@ -245,15 +231,15 @@ Result<WorkItemDiff> gitlab_build_mr_diff(const json::Value& changes, bool trunc
     diff.additions += file.additions;
     diff.deletions += file.deletions;
     diff.files.push_back(file);
-    if (is_true(&change, "too_large") || is_true(&change, "collapsed")) diff.truncated = true;
+    if (json_true(&change, "too_large") || json_true(&change, "collapsed")) diff.truncated = true;
     if (text.empty()) continue;
     std::string a = old_path.empty() ? new_path : old_path;
     std::string b = new_path.empty() ? old_path : new_path;
-    bool added = is_true(&change, "new_file"), deleted = is_true(&change, "deleted_file");
+    bool added = json_true(&change, "new_file"), deleted = json_true(&change, "deleted_file");
     std::string section = "diff --git a/" + a + " b/" + b + "\n";
     if (added) section += "new file mode 100644\n";
     if (deleted) section += "deleted file mode 100644\n";
-    if (is_true(&change, "renamed_file")) section += "rename from " + a + "\nrename to " + b + "\n";
+    if (json_true(&change, "renamed_file")) section += "rename from " + a + "\nrename to " + b + "\n";
     section += "--- " + (added ? std::string("/dev/null") : "a/" + a) + "\n";
     section += "+++ " + (deleted ? std::string("/dev/null") : "b/" + b) + "\n";
     section += text;
@@ -272,7 +258,7 @@ Result<WorkItemDiff> gitlab_fetch_mr_diff(const GitlabConfig& config, const std:
     GitlabReply reply = TRY(get(config, gitlab_item_path(project, "pr", number) + "/changes"));
     const json::Value* changes = member_of(&reply.value, "changes");
     if (!changes) return make_error("GitLab did not return merge request diffs");
-    return gitlab_build_mr_diff(*changes, reply.more_pages || is_true(&reply.value, "overflow"));
+    return gitlab_build_mr_diff(*changes, reply.more_pages || json_true(&reply.value, "overflow"));
   }
   GitlabReply reply = TRY(gitlab_send(first));
   return gitlab_build_mr_diff(reply.value, reply.more_pages);

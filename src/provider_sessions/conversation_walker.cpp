@@ -176,6 +176,15 @@ std::vector<std::optional<records::TranscriptSummary>> summarize_transcript_file
   return summaries;
 }
 
+std::vector<TranscriptFile> collect_transcript_files(Provider provider, const fs::path& folder) {
+  std::vector<WalkItem> items;
+  collect_folder(provider, folder, 0, items);
+  std::vector<TranscriptFile> files;
+  for (WalkItem& item : items)
+    if (!item.file.empty()) files.push_back({std::move(item.file), std::move(item.folder_name)});
+  return files;
+}
+
 void walk_conversation_folder(Provider provider, const fs::path& folder, const fs::path& source_root,
                               const std::string& account_id, std::uint8_t depth, ConversationCatalogue& catalogue,
                               std::vector<std::string>& diagnostics) {

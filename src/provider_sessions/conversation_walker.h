@@ -45,6 +45,12 @@ struct TranscriptFile {
   std::string folder_name;
 };
 
+// The transcript files below `folder` that walk_conversation_folder reads, in
+// its order (depth first, listing order): names whose extension is exactly
+// "jsonl", at most kMaxWalkDepth folders down, links and mount points not
+// entered; unreadable folders pass silently.
+std::vector<TranscriptFile> collect_transcript_files(Provider provider, const std::filesystem::path& folder);
+
 // The summaries of the files, in their order, read line by line on a few
 // threads, each through a buffer of a fixed size (a line longer than that is
 // held by one thread at a time); nothing for a file no reader accepts.

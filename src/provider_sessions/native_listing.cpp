@@ -53,6 +53,12 @@ Status read_codex_state_database(const fs::path& database, const std::string& so
   return ok_status();
 }
 
+std::optional<fs::path> select_state_db_file(const fs::path& entry) {
+  const std::string name = entry.filename().native();
+  if (name.starts_with("state_") && name.ends_with(".sqlite")) return entry;
+  return std::nullopt;
+}
+
 NativeListing list_native_conversations(Provider provider, const fs::path& account_folder,
                                         const std::string& account_id) {
   NativeListing out;
@@ -63,10 +69,8 @@ NativeListing list_native_conversations(Provider provider, const fs::path& accou
       walk_conversation_folder(provider, root / name, root, account_id, 0, out.catalogue, out.diagnostics);
     std::vector<fs::path> databases;
     std::error_code ec;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = utf8_lossy(it->path().filename().string());
-      if (name.starts_with("state_") && name.ends_with(".sqlite")) databases.push_back(it->path());
-    }
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+      if (auto database = select_state_db_file(it->path())) databases.push_back(std::move(*database));
     std::sort(databases.begin(), databases.end());
     for (const fs::path& database : databases) {
       Status read = read_codex_state_database(database, root_text, account_id, out.catalogue);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ std::filesystem::path canonical_or_given(const std::filesystem::path& folder);
 // The catalogue and the diagnostics of the account folder; never fails.
 NativeListing list_native_conversations(Provider provider, const std::filesystem::path& account_folder,
                                         const std::string& account_id);
+
+// The entry's path when its name begins with "state_" and ends with
+// ".sqlite" (letter case counts): a Codex state database. Only the name
+// decides; "state_5.sqlite-wal" and the other companion files do not qualify.
+std::optional<std::filesystem::path> select_state_db_file(const std::filesystem::path& entry);
 
 // The thread rows of one Codex state database into the catalogue; the
 // SQLite error text when reading stops (rows read before it stay).

@@ -74,21 +74,6 @@ void collect_claude_projects(const fs::path& projects, std::vector<ps::Transcrip
   }
 }
 
-void collect_codex_rollouts(const fs::path& folder, int depth, std::vector<ps::TranscriptFile>& found) {
-  if (depth > 8) return;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e;
-    auto type = it->symlink_status(e).type();
-    if (e || type == fs::file_type::symlink) continue;
-    if (type == fs::file_type::directory) {
-      collect_codex_rollouts(it->path(), depth + 1, found);
-    } else if (it->path().extension() == ".jsonl") {
-      found.push_back({it->path(), {}});
-    }
-  }
-}
-
 // Reading the transcripts is most of a scan: the files are summarised on a
 // few threads, each summary kept in the walk's order.
 void summarize_found(ps::Provider provider, const std::vector<ps::TranscriptFile>& found, std::vector<TranscriptSummary>& list) {
@@ -123,9 +108,8 @@ std::vector<ExternalWorkspace> scan_external_stores(const ExternalStores& stores
     cutoff = span > now ? 0 : now - span;
   }
   std::vector<ps::TranscriptFile> claude;
-  std::vector<ps::TranscriptFile> codex;
   collect_claude_projects(stores.claude_projects, claude);
-  collect_codex_rollouts(stores.codex_sessions, 0, codex);
+  std::vector<ps::TranscriptFile> codex = ps::collect_transcript_files(ps::Provider::codex, stores.codex_sessions);
   std::vector<TranscriptSummary> list;
   summarize_found(ps::Provider::claude, claude, list);
   summarize_found(ps::Provider::codex, codex, list);

@@ -17,6 +17,17 @@ TrackerEndpoints tracker_endpoints() {
     while (!text.empty() && text.back() == '/') text.pop_back();
     if (!text.empty()) e.linear = text;
   }
+  auto host = [&](const char* key, std::string& into) {
+    const json::Value* v = settings->find(key);
+    if (!v || !v->is_string()) return;
+    std::string text = ascii_lower(trim_whitespace(v->as_string()));
+    if (!text.empty()) into = std::move(text);
+  };
+  host("azureDevOpsHost", e.azure_devops_host);
+  host("azureDevOpsSshHost", e.azure_devops_ssh_host);
+  host("azureDevOpsLegacySuffix", e.azure_devops_legacy_suffix);
+  if (!e.azure_devops_legacy_suffix.empty() && e.azure_devops_legacy_suffix.front() != '.')
+    e.azure_devops_legacy_suffix.insert(0, ".");
   if (const json::Value* ca = settings->find("caBundle"); ca && ca->is_string() && !ca->as_string().empty())
     e.ca_bundle = ca->as_string();
   return e;

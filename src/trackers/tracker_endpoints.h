@@ -11,9 +11,18 @@ namespace orvex::trackers {
 
 inline constexpr const char* kLinearService = "https://api.linear.app";
 inline constexpr const char* kGitlabService = "https://gitlab.com";
+inline constexpr const char* kAzureDevOpsHost = "dev.azure.com";
+inline constexpr const char* kAzureDevOpsSshHost = "ssh.dev.azure.com";
+inline constexpr const char* kAzureDevOpsLegacySuffix = ".visualstudio.com";
 
 struct TrackerEndpoints {
   std::string linear = kLinearService;    // "linear": origin of the GraphQL endpoint
+  // Azure DevOps: the service host under which an organisation is the first
+  // path segment, its SSH host and the legacy per-organisation host suffix
+  // (lower case; the suffix begins with a dot).
+  std::string azure_devops_host = kAzureDevOpsHost;                  // "azureDevOpsHost"
+  std::string azure_devops_ssh_host = kAzureDevOpsSshHost;           // "azureDevOpsSshHost"
+  std::string azure_devops_legacy_suffix = kAzureDevOpsLegacySuffix;  // "azureDevOpsLegacySuffix"
   std::optional<std::string> ca_bundle;   // "caBundle"
 };
 TrackerEndpoints tracker_endpoints();

@@ -115,6 +115,36 @@ TEST_F(Listing, ClaudeWalkSkipsWhatIsNotATranscript) {
   EXPECT_EQ(s1.updated_at, 1704103200u);
 }
 
+TEST_F(Listing, TranscriptFilesAndStateDatabaseNames) {
+  const fs::path sessions = root() / "sessions";
+  write_file(sessions / "a.jsonl", "");
+  write_file(sessions / "B.JSONL", "");
+  write_file(sessions / "x.jsonl.bak", "");
+  fs::path deep = sessions;
+  for (int i = 1; i <= 8; ++i) deep /= "d" + std::to_string(i);
+  write_file(deep / "eight.jsonl", "");
+  write_file(deep / "d9" / "nine.jsonl", "");
+  fs::create_directory_symlink(sessions, sessions / "loop");
+  std::vector<std::string> names;
+  for (const auto& f : collect_transcript_files(records::Provider::codex, sessions)) names.push_back(f.file.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jsonl", "eight.jsonl"}));
+  EXPECT_TRUE(collect_transcript_files(records::Provider::codex, root() / "missing").empty());
+
+  struct Case {
+    const char* name;
+    bool selected;
+  } cases[] = {{"state_.sqlite", true},      {"state_5.sqlite", true},   {"state_5.sqlite-wal", false},
+               {"State_5.sqlite", false},    {"state5.sqlite", false},   {"state_5.SQLITE", false},
+               {"state_\xff.sqlite", true}, {"state_5.sqlite-shm", false}};
+  for (const auto& c : cases) {
+    fs::path entry = root() / c.name;
+    auto chosen = select_state_db_file(entry);
+    EXPECT_EQ(chosen.has_value(), c.selected) << c.name;
+    if (chosen) EXPECT_EQ(*chosen, entry);
+  }
+}
+
 // A Codex state database with the given threads table and rows.
 void make_state_db(const fs::path& path, const std::string& schema, const std::vector<std::string>& inserts) {
   auto conn = sqlite::Connection::open(path.string()).value();

@@ -1,10 +1,11 @@
-// The connection settings of Jira, Linear and GitLab, each the body of its
+// The connection settings of Jira, Linear, GitLab and Azure DevOps, each the body of its
 // section on the Inbox settings page.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { openUrl } from "../lib/drag";
 import { clearInboxCaches } from "../github";
 import { ControlError, Row, SecondaryButton } from "../settings";
 import { failureText } from "./shared";
+import * as azureDevOps from "./azureDevOps";
 import * as gitlab from "./gitlab";
 import * as jira from "./jira";
 import * as linear from "./linear";
@@ -348,6 +349,88 @@ export function GitLabConnectionSettings() {
           <div className="tracker-actions">
             <input className="settings-input" type="url" aria-label="GitLab URL" placeholder={gitlab.GITLAB_SERVICE_URL} value={url} disabled={busy} onChange={(e) => setUrl(e.target.value)} autoComplete="url" spellCheck={false} />
             <input className="settings-input" type="password" aria-label="GitLab access token" placeholder="glpat-…" value={token} disabled={busy} onChange={(e) => setToken(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void connect()} {...noFill} />
+            <SecondaryButton disabled={busy || !token.trim()} onClick={() => void connect()}>
+              {busy ? "Saving" : "Connect"}
+            </SecondaryButton>
+          </div>
+        )}
+      </Row>
+      <ControlError text={message} />
+    </div>
+  );
+}
+
+export function AzureDevOpsConnectionSettings() {
+  const alive = useAlive();
+  const [url, setUrl] = useState(azureDevOps.AZURE_DEVOPS_EXAMPLE_URL);
+  const [token, setToken] = useState("");
+  const [connected, setConnected] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  useEffect(() => {
+    void azureDevOps.getAzureDevOpsStatus().then(
+      (s) => {
+        if (!alive.current) return;
+        setConnected(s.connected);
+        if (s.url) setUrl(s.url);
+      },
+      (e) => alive.current && setMessage(failureText(e)),
+    );
+  }, []);
+  const connect = async () => {
+    if (busy || !token.trim()) return;
+    setBusy(true);
+    setMessage(null);
+    try {
+      const s = await azureDevOps.connectAzureDevOps(url, token);
+      if (!alive.current) return;
+      setUrl(s.url);
+      setToken("");
+      setConnected(s.connected);
+      clearInboxCaches();
+    } catch (e) {
+      if (!alive.current) return;
+      setConnected(false);
+      setMessage(failureText(e));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+  const disconnect = async () => {
+    if (busy) return;
+    setBusy(true);
+    setMessage(null);
+    try {
+      const s = await azureDevOps.disconnectAzureDevOps(url);
+      if (!alive.current) return;
+      setConnected(false);
+      if (s.url) setUrl(s.url);
+      clearInboxCaches();
+    } catch (e) {
+      if (alive.current) setMessage(failureText(e));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+  return (
+    <div className="tracker-settings" data-tracker="azuredevops">
+      <Row
+        label="Connection"
+        description="Connect your ADO organization with a personal access token (Boards + Repos read & write for comments). The token is stored locally and Disconnect deletes it."
+      >
+        {connected ? (
+          <div className="tracker-actions">
+            <span className="tracker-url" title={url}>
+              {url}
+            </span>
+            <SecondaryButton disabled={busy} onClick={() => void disconnect()}>
+              Disconnect
+            </SecondaryButton>
+          </div>
+        ) : (
+          <div className="tracker-actions">
+            <input className="settings-input" type="url" aria-label="Azure DevOps organization URL" placeholder={azureDevOps.AZURE_DEVOPS_EXAMPLE_URL} value={url} disabled={busy} onChange={(e) => setUrl(e.target.value)} autoComplete="url" spellCheck={false} />
+            <input className="settings-input" type="password" aria-label="Azure DevOps personal access token" placeholder="PAT…" value={token} disabled={busy} onChange={(e) => setToken(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void connect()} {...noFill} />
             <SecondaryButton disabled={busy || !token.trim()} onClick={() => void connect()}>
               {busy ? "Saving" : "Connect"}
             </SecondaryButton>

@@ -64,9 +64,9 @@ function Block({ id, heading, description }: { id: InboxSettingsBlockId; heading
   );
 }
 
-const SOURCES: { id: InboxSettingsBlockId; label: string; icon: ComponentType<{ size?: number; "aria-hidden"?: boolean }> }[] = [
+const SOURCES: { id: InboxSettingsBlockId; label: string; icon: ComponentType<{ size?: number; "aria-hidden"?: boolean }>; description?: string }[] = [
   { id: "gitlab", label: "GitLab", icon: Gitlab },
-  { id: "azuredevops", label: "ADO", icon: AzureDevops },
+  { id: "azuredevops", label: "ADO", icon: AzureDevops, description: "Pull requests and Boards work items from your ADO organization." },
   { id: "jira", label: "Jira", icon: Jira },
   { id: "linear", label: "Linear", icon: Linear },
 ];
@@ -91,7 +91,7 @@ export function InboxSettingsPage(_props: SettingsPageProps) {
         <GithubConnectionSetting />
       </SectionCard>
       {SOURCES.map((s) => (
-        <Block key={s.id} id={s.id} heading={title(s.icon, s.label)} />
+        <Block key={s.id} id={s.id} heading={title(s.icon, s.label)} description={s.description} />
       ))}
     </>
   );
