@@ -3,6 +3,7 @@ import { resetHarnessClientForTests } from "../../harness/client";
 import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
 import { ClaudeAdapter } from "./claudeAdapter";
+import { clearClaudeDeniedServersCache, deniedClaudeServerNames } from "./claudeDeniedServers";
 import { claudeCanTypeText, claudeEchoShown, claudePromptReady, claudePromptState, claudeScreenShowsDialog } from "./claudeTerminal";
 import {
   claudeContextBreakdown,
@@ -158,6 +159,38 @@ describe("Claude Code stream-json", () => {
     await adapter.sendTurn(t);
     await expect(adapter.compactContext(turn({ sessionId: t.sessionId }))).rejects.toThrow("Claude Code did not confirm context compaction");
     await adapter.stopSession(t.sessionId);
+  });
+});
+
+describe("Claude MCP servers switched off", () => {
+  it("denies the user servers discovery reports off, and restarts a live chat once a switch clears the cache", async () => {
+    clearClaudeDeniedServersCache();
+    let rows = [
+      { provider: "claude", name: "zeta", scope: "user", enabled: false },
+      { provider: "claude", name: "alpha", scope: "user", enabled: false },
+      { provider: "claude", name: "both", scope: "user", enabled: false },
+      { provider: "claude", name: "both", scope: "local", enabled: true },
+      { provider: "codex", name: "other", scope: "user", enabled: false },
+    ];
+    bridge.handle("mcp_discover", () => rows);
+    const t = turn();
+    claudeTool(t.sessionId, () => bridge.stdout(t.sessionId, ...answerLines("s")));
+    await adapter.sendTurn(t);
+    const settings = (args: string[]) => JSON.parse(args[args.indexOf("--settings") + 1]) as Obj;
+    expect(settings(spawnArgs()[0]).deniedMcpServers).toEqual([{ serverName: "alpha" }, { serverName: "zeta" }]);
+    // Cached per folder: the next message asks discovery nothing new and reuses the process.
+    await adapter.sendTurn(turn({ sessionId: t.sessionId }));
+    expect(bridge.commands("mcp_discover")).toHaveLength(1);
+    expect(spawnArgs()).toHaveLength(1);
+    rows = rows.map((r) => (r.name === "zeta" ? { ...r, enabled: true } : r));
+    clearClaudeDeniedServersCache();
+    await adapter.sendTurn(turn({ sessionId: t.sessionId }));
+    expect(spawnArgs()).toHaveLength(2);
+    expect(settings(spawnArgs()[1]).deniedMcpServers).toEqual([{ serverName: "alpha" }]);
+    await adapter.stopSession(t.sessionId);
+    const base = { account: "default", model: "m", ultracode: false, fast: false, thinking: false, runtimeMode: "supervised", planning: false, hooks: true };
+    expect(claudeReuseDecision({ ...base, offServers: "alpha\nzeta" }, { ...base, offServers: "alpha" })).toEqual({ kind: "restart", reason: "Claude tools switched on or off" });
+    expect(deniedClaudeServerNames([])).toEqual([]);
   });
 });
 
