@@ -2,6 +2,7 @@
 // goes to, and the server's name.
 
 import { useEffect, useId } from "react";
+import { createPortal } from "react-dom";
 import { ControlError, Select } from "../../settings";
 import { ProviderMark } from "../../usage";
 import { providerLabel } from "../../mcp";
@@ -13,12 +14,18 @@ const PLACEHOLDER = '{"mcpServers":{"my-server":{"command":"npx","args":["-y","e
 export function AddMcpServerDialog({ state, section }: { state: AddDialogState; section: McpSection }) {
   const id = useId();
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && !state.adding && section.closeAdd();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    // Escape closes the dialog only, not the settings behind it.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.stopPropagation();
+      if (!state.adding) section.closeAdd();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, [section, state.adding]);
   const namePattern = state.provider === "opencode" ? undefined : "[A-Za-z0-9_-]*";
-  return (
+  // Over the whole window, outside the settings column's layout.
+  return createPortal(
     <div className="mcp-dialog-backdrop" onClick={() => !state.adding && section.closeAdd()}>
       <form
         role="dialog"
@@ -71,6 +78,7 @@ export function AddMcpServerDialog({ state, section }: { state: AddDialogState; 
           </button>
         </div>
       </form>
-    </div>
+    </div>,
+    document.body,
   );
 }
