@@ -2,8 +2,8 @@
 // section lists what every agent tool configures for the project, switches a
 // Claude user server on through the on-demand list and a Codex server in its
 // own file, shows a refused switch under its row only; the composer's "/mcp"
-// picker of a Codex chat dims the Claude servers, and its "Manage MCP
-// Servers…" opens the section. Screenshots are kept for a person to look at.
+// picker of a Codex chat dims the Claude servers, a picked server's tag
+// sends the MCP context line, and "Manage MCP Servers…" opens the section. Screenshots are kept for a person to look at.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -28,6 +28,8 @@ let session;
 const page = (script, args = []) => session.execute(script, args);
 const rowState = (name) => page(`return document.querySelector('${SECTION} [data-mcp-row="${name}"]')?.dataset.mcpEnabled ?? null`);
 const rowText = (name) => page(`return document.querySelector('${SECTION} [data-mcp-row="${name}"]')?.textContent ?? ''`);
+// A switch shows its new value while it saves; it is done once "Saving…" is gone.
+const switched = async (name, value) => (await rowState(name)) === value && !(await rowText(name)).includes("Saving…");
 const flip = (name) => page(`document.querySelector('${SECTION} [data-mcp-row="${name}"] [role="switch"]').click()`);
 
 before(async () => {
@@ -67,14 +69,14 @@ test("the MCP section lists each tool's servers and switches them in their own f
   await shot("mcp-section");
 
   await flip("docs");
-  await waitFor(async () => (await rowState("docs")) === "true", { what: "docs switched on" });
+  await waitFor(() => switched("docs", "true"), { what: "docs switched on" });
   assert.deepEqual(JSON.parse(fs.readFileSync(files.onDemand, "utf8")).projects, { [project]: ["docs"] });
 
   await flip("db");
-  await waitFor(async () => (await rowState("db")) === "false", { what: "db switched off" });
+  await waitFor(() => switched("db", "false"), { what: "db switched off" });
   assert.equal(fs.readFileSync(files.codex, "utf8"), "# project tools\n[mcp_servers.db]\ncommand = \"db-mcp\"\nenabled = false\n");
   await flip("db");
-  await waitFor(async () => (await rowState("db")) === "true", { what: "db switched on again" });
+  await waitFor(() => switched("db", "true"), { what: "db switched on again" });
   assert.equal(fs.readFileSync(files.codex, "utf8"), "# project tools\n[mcp_servers.db]\ncommand = \"db-mcp\"\nenabled = true\n");
 
   // A read-only file: the switch goes back and the text shows under that row only.
@@ -103,6 +105,22 @@ test("'/mcp' in a Codex chat lists the servers, Claude's dimmed, and manages the
   const rows = await page(`return [...document.querySelectorAll('${COMPOSER} [data-mcp-picker] [data-mcp-server]')].map((e) => e.dataset.mcpServer + ' ' + e.parentElement.querySelector('.composer-mcp-state').textContent)`);
   assert.deepEqual(rows, ["db Available", "docs Different provider", "frozen Different provider", "tracker Different provider"]);
   await shot("mcp-picker");
+  // Enter picks the first available server: its tag goes into the text, and
+  // the message reaches the agent with the MCP context line in front.
+  await session.typeKeys(KEY.enter);
+  await waitFor(async () => (await page(`return document.querySelector(arguments[0]).value`, [FIELD])) === "@mcp/db ", { what: "the tag in the composer" });
+  await session.typeKeys("check the schema");
+  await session.typeKeys(KEY.enter);
+  const sent = await waitFor(async () => {
+    const blocks = await page(`return window.__orvexWorkspace.blocks(arguments[0])`, [ID]);
+    return blocks?.find((b) => b.role === "user")?.text;
+  }, { what: "the sent message", timeoutMs: 20000 });
+  assert.equal(sent, 'MCP context: Use the configured server "db" (codex) when relevant to this request.\n\n@mcp/db check the schema');
+  await shot("mcp-tag-sent", 400);
+  await session.click(FIELD);
+  await session.typeKeys("/mcp");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => page(`return document.querySelectorAll('${COMPOSER} [data-mcp-picker] [data-mcp-server]').length === 4`), { what: "the picker again" });
   await page(`[...document.querySelectorAll('${COMPOSER} [data-mcp-picker] button')].find((b) => b.textContent === 'Manage MCP Servers…').click()`);
   await waitFor(() => page(`return document.querySelector('[data-settings-view]')?.dataset.section === 'mcp' && !!document.querySelector('${SECTION}')`), { what: "the MCP section" });
   await shot("mcp-managed");
