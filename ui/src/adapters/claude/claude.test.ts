@@ -192,6 +192,20 @@ describe("Claude MCP servers switched off", () => {
     expect(claudeReuseDecision({ ...base, offServers: "alpha\nzeta" }, { ...base, offServers: "alpha" })).toEqual({ kind: "restart", reason: "Claude tools switched on or off" });
     expect(deniedClaudeServerNames([])).toEqual([]);
   });
+
+  it("a tool of a discovered server offers to allow all of that server's tools for the chat", async () => {
+    bridge.handle("mcp_discover", () => [{ provider: "claude", name: "docs", scope: "project", enabled: true }]);
+    const t = turn();
+    claudeTool(t.sessionId, () =>
+      bridge.stdout(t.sessionId, { type: "control_request", request_id: "perm-m", request: { subtype: "can_use_tool", tool_name: "mcp__docs__search", input: { q: "x" } } }),
+    );
+    const sending = adapter.sendTurn(t);
+    await flush(20);
+    expect(t.events.find((e) => e.type === "approval.requested")).toMatchObject({ serverScope: { serverName: "docs", hint: "Allow all tools from docs for this chat." } });
+    await adapter.cancelTurn(t.sessionId);
+    await sending;
+    await adapter.stopSession(t.sessionId);
+  });
 });
 
 describe("Claude helpers", () => {
