@@ -32,21 +32,10 @@ void append_toml_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-}  // namespace
-
-Status add_json_mcp_server(const fs::path& file, const std::vector<std::string>& path, const std::string& name,
-                           const json::Value& config) {
-  return mcp::add_json_config_server(file, path, name, config);
-}
-
-Status append_codex_mcp_server(const fs::path& file, const std::string& name, const std::string& command,
-                               const std::vector<std::string>& args,
-                               const std::vector<std::pair<std::string, std::string>>& env) {
-  mcp::GuardedEditOptions options;
-  options.refuse_read_only = false;
-  options.create_folder = true;
-  return mcp::guarded_config_edit(file, [&](const std::string& text, bool exists) -> Result<std::string> {
-  std::string current = exists ? text : std::string();
+// The config.toml text with a [mcp_servers.<name>] table appended.
+Result<std::string> with_codex_server(const fs::path& file, const std::string& current, const std::string& name,
+                                      const std::string& command, const std::vector<std::string>& args,
+                                      const std::vector<std::pair<std::string, std::string>>& env) {
   try {
     toml::table table = toml::parse(current);
     if (table["mcp_servers"][name]) return make_error(name + " is already configured in this file");
@@ -74,7 +63,28 @@ Status append_codex_mcp_server(const fs::path& file, const std::string& name, co
     }
   }
   return out;
-  }, options);
 }
+
+}  // namespace
+
+Status add_json_mcp_server(const fs::path& file, const std::vector<std::string>& path, const std::string& name,
+                           const json::Value& config) {
+  return mcp::add_json_config_server(file, path, name, config);
+}
+
+Status append_codex_mcp_server(const fs::path& file, const std::string& name, const std::string& command,
+                               const std::vector<std::string>& args,
+                               const std::vector<std::pair<std::string, std::string>>& env) {
+  mcp::GuardedEditOptions options;
+  options.refuse_read_only = false;
+  options.create_folder = true;
+  return mcp::guarded_config_edit(
+      file,
+      [&](const std::string& text, bool exists) {
+        return with_codex_server(file, exists ? text : std::string(), name, command, args, env);
+      },
+      options);
+}
+
 
 }  // namespace orvex::harness
