@@ -11,6 +11,7 @@
 
 #include "common/home.h"
 #include "common/utf8.h"
+#include "json/jsonc.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/app_paths.h"
@@ -62,7 +63,7 @@ std::uint64_t siphash13(std::string_view bytes) {
 }
 
 std::optional<std::string> strip_json_comments(std::string_view text) {
-  return copy_json_outside_strings(text, [](std::string_view text, std::size_t& i, std::string& out) {
+  return json::copy_json_outside_strings(text, [](std::string_view text, std::size_t& i, std::string& out) {
     char c = text[i];
     if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
       out += ' ';

@@ -20,31 +20,6 @@ std::optional<std::string> devin_config_source();
 // "--config" and the derived file's path.
 Result<std::vector<std::string>> devin_ask_edits_config();
 
-// Copies JSON-like text: strings (a double quote to the next one not
-// escaped by a backslash) go to the output unchanged; every byte outside them
-// goes to `outside(text, i, out)`, which appends what it keeps and may move
-// `i` past what it consumed. `outside` answering false ends with nothing.
-template <class Outside>
-std::optional<std::string> copy_json_outside_strings(std::string_view text, Outside outside) {
-  std::string out;
-  out.reserve(text.size());
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) out += text[++i];
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-      out += c;
-    } else if (!outside(text, i, out)) {
-      return std::nullopt;
-    }
-  }
-  return out;
-}
-
 // The text with "//" and "/* */" comments replaced by a space (line breaks
 // kept); nothing when a block comment is not closed.
 std::optional<std::string> strip_json_comments(std::string_view text);

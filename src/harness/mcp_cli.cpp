@@ -1,6 +1,9 @@
 #include "harness/mcp_cli.h"
 
+#include <curl/curl.h>
+
 #include <charconv>
+#include <memory>
 
 #include "account_identity/account_identity.h"
 #include "commands/command.h"
@@ -22,13 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// The windows' binary path of the provider, trimmed; none when blank.
-std::optional<std::string> runtime_path(const HarnessHost& host, const std::string& provider) {
-  auto path = host.runtime_binary_path_for(provider);
-  if (!path || trim_whitespace(*path).empty()) return std::nullopt;
-  return std::string(trim_whitespace(*path));
-}
 
 bool valid_scope(const std::string& scope) { return scope == "user" || scope == "project" || scope == "local"; }
 
@@ -109,13 +105,7 @@ Status codex_add(const std::string& scope, const std::string& folder, const std:
   std::vector<std::string> args = {"mcp", "add", name};
   if (remote) {
     const std::string& address = url->as_string();
-    std::size_t colon = address.find("://");
-    std::string scheme = colon == std::string::npos ? "" : ascii_lower(address.substr(0, colon));
-    bool scheme_ok = colon != std::string::npos && colon > 0 && colon + 3 < address.size();
-    for (std::size_t i = 0; scheme_ok && i < colon; ++i)
-      scheme_ok = std::isalnum(static_cast<unsigned char>(address[i])) || address[i] == '+' || address[i] == '-' ||
-                  address[i] == '.';
-    if (!scheme_ok || address.find(' ') != std::string::npos) return make_error("Invalid server URL");
+    std::string scheme = TRY(mcp_url_scheme(address));
     if (scheme != "http" && scheme != "https") return make_error("MCP URL must use HTTP or HTTPS");
     args.insert(args.end(), {"--url", address});
     if (const json::Value* env_var = config.find("bearerTokenEnvVar"); env_var && env_var->is_string())
@@ -150,6 +140,23 @@ Status codex_add(const std::string& scope, const std::string& folder, const std:
 }
 
 }  // namespace
+
+std::optional<std::string> configured_tool_path(const HarnessHost& host, const std::string& provider) {
+  auto path = host.runtime_binary_path_for(provider);
+  if (!path || trim_whitespace(*path).empty()) return std::nullopt;
+  return std::string(trim_whitespace(*path));
+}
+
+Result<std::string> mcp_url_scheme(const std::string& address) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return make_error("Invalid server URL");
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return make_error("Invalid server URL");
+  std::string out = ascii_lower(scheme);
+  curl_free(scheme);
+  return out;
+}
 
 bool strict_mcp_server_name(std::string_view name) {
   if (name.empty()) return false;
@@ -268,7 +275,7 @@ ORVEX_COMMAND(claude_mcp_add, blocking,
                 if (!valid_scope(scope)) return make_error("Invalid MCP scope");
                 json::Value config = TRY(json::parse(config_text));
                 if (!config.is_object()) return make_error("Server configuration must be a JSON object");
-                auto binary = runtime_path(host, "claude");
+                auto binary = configured_tool_path(host, "claude");
                 if (has_values(config, "env") || has_values(config, "headers")) {
                   TRY(resolve_mcp_provider_cli("claude", binary));
                   std::string folder = TRY(project_folder(cwd));
@@ -281,7 +288,7 @@ ORVEX_COMMAND(claude_mcp_add, blocking,
 ORVEX_COMMAND(claude_mcp_list, blocking, params(state<HarnessHost>("host"), arg<std::string>("cwd")),
               [](HarnessHost& host, std::string cwd) -> Result<std::string> {
                 std::string output =
-                    TRY(run_claude_mcp_cli({"mcp", "list"}, cwd, runtime_path(host, "claude")));
+                    TRY(run_claude_mcp_cli({"mcp", "list"}, cwd, configured_tool_path(host, "claude")));
                 std::vector<std::string> listed;
                 for (std::string_view line : split_lines(output)) {
                   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -310,7 +317,7 @@ ORVEX_COMMAND(claude_mcp_remove, blocking,
                     if (file.lexically_normal() == wanted) config_folder = file.parent_path();
                 }
                 std::vector<std::string> args = {"mcp", "remove", name, "--scope", scope};
-                auto binary = runtime_path(host, "claude");
+                auto binary = configured_tool_path(host, "claude");
                 if (!config_folder) {
                   TRY(run_claude_mcp_cli(args, cwd, binary));
                   return ok_status();
@@ -330,7 +337,7 @@ ORVEX_COMMAND(mcp_provider_login, blocking,
                 if (provider == "codex" || provider == "claude" || provider == "cursor") args = {"mcp", "login", name};
                 else if (provider == "opencode") args = {"mcp", "auth", name};
                 else return make_error("Unsupported MCP provider");
-                std::string cli = TRY(resolve_mcp_provider_cli(provider, runtime_path(host, provider)));
+                std::string cli = TRY(resolve_mcp_provider_cli(provider, configured_tool_path(host, provider)));
                 TRY(run_mcp_cli(cli, args, cwd, 180s));
                 return ok_status();
               });

@@ -18,6 +18,14 @@
 
 namespace orvex::harness {
 
+// The tool path the user configured for the provider, trimmed; none when
+// there is none or it is blank.
+std::optional<std::string> configured_tool_path(const HarnessHost& host, const std::string& provider);
+
+// The URL's scheme in lower case (libcurl's URL parser); "Invalid server
+// URL" when it does not parse as an absolute URL.
+Result<std::string> mcp_url_scheme(const std::string& url);
+
 // At least one ASCII letter, digit, "-" or "_".
 bool strict_mcp_server_name(std::string_view name);
 

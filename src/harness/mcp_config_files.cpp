@@ -1,72 +1,14 @@
 #include "harness/mcp_config_files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <toml++/toml.h>
 
-#include "common/atomic_file.h"
-#include "common/utf8.h"
-#include "json/ordered_object.h"
-#include "json/writer.h"
-#include "platform/os_error.h"
-#include "platform/unique_fd.h"
+#include "mcp/controls/guarded_write.h"
+#include "mcp/json_config_writer.h"
 
 namespace orvex::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Holds the lock file's exclusive lock for the life of the object.
-Result<platform::UniqueFd> lock_beside(const fs::path& file) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  fs::path lock = file.parent_path() / ("." + file.filename().string() + ".lock");
-  platform::UniqueFd fd(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return make_error("Could not lock " + file.string() + ": " + platform::last_os_error_text());
-  while (::flock(fd.get(), LOCK_EX) != 0)
-    if (errno != EINTR) return make_error("Could not lock " + file.string() + ": " + platform::last_os_error_text());
-  return fd;
-}
-
-std::string object_text(const json::OrderedJsonObject& object, int indent) {
-  if (object.members().empty()) return "{}";
-  std::string pad(static_cast<std::size_t>(indent + 2), ' ');
-  std::string out = "{\n";
-  bool first = true;
-  for (const auto& member : object.members()) {
-    if (!first) out += ",\n";
-    first = false;
-    out += pad;
-    json::append_quoted(out, member.key);
-    out += ": ";
-    out += member.raw;
-  }
-  out += "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "}";
-  return out;
-}
-
-Status set_at(json::OrderedJsonObject& object, const std::vector<std::string>& path, std::size_t depth,
-              const std::string& name, const std::string& raw, const fs::path& file) {
-  if (depth == path.size()) {
-    if (object.find(name)) return make_error(name + " is already configured in this file");
-    object.set(name, raw);
-    return ok_status();
-  }
-  const std::string& key = path[depth];
-  json::OrderedJsonObject child;
-  if (const std::string* existing = object.find(key)) {
-    auto parsed = json::OrderedJsonObject::parse(*existing);
-    if (!parsed.ok()) return make_error("\"" + key + "\" in " + file.string() + " is not an object");
-    child = std::move(parsed).value();
-  }
-  TRY_STATUS(set_at(child, path, depth + 1, name, raw, file));
-  object.set(key, object_text(child, static_cast<int>(depth + 1) * 2));
-  return ok_status();
-}
 
 void append_toml_string(std::string& out, std::string_view text) {
   out += '"';
@@ -90,27 +32,10 @@ void append_toml_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-}  // namespace
-
-Status add_json_mcp_server(const fs::path& file, const std::vector<std::string>& path, const std::string& name,
-                           const json::Value& config) {
-  auto lock = TRY(lock_beside(file));
-  auto text = read_file_if_exists(file);
-  if (!text.ok()) return make_error("Could not read " + file.string() + ": " + text.error());
-  std::string current = text.value() && !trim_whitespace(**text).empty() ? **text : "{}";
-  auto root = json::OrderedJsonObject::parse(current);
-  if (!root.ok()) return make_error("Could not read " + file.string() + ": " + root.error());
-  TRY_STATUS(set_at(root.value(), path, 0, name, json::to_pretty_text(config), file));
-  return write_file_atomically(file, object_text(root.value(), 0) + "\n");
-}
-
-Status append_codex_mcp_server(const fs::path& file, const std::string& name, const std::string& command,
-                               const std::vector<std::string>& args,
-                               const std::vector<std::pair<std::string, std::string>>& env) {
-  auto lock = TRY(lock_beside(file));
-  auto text = read_file_if_exists(file);
-  if (!text.ok()) return make_error("Could not read " + file.string() + ": " + text.error());
-  std::string current = text.value().value_or("");
+// The config.toml text with a [mcp_servers.<name>] table appended.
+Result<std::string> with_codex_server(const fs::path& file, const std::string& current, const std::string& name,
+                                      const std::string& command, const std::vector<std::string>& args,
+                                      const std::vector<std::pair<std::string, std::string>>& env) {
   try {
     toml::table table = toml::parse(current);
     if (table["mcp_servers"][name]) return make_error(name + " is already configured in this file");
@@ -137,7 +62,29 @@ Status append_codex_mcp_server(const fs::path& file, const std::string& name, co
       out += '\n';
     }
   }
-  return write_file_atomically(file, out);
+  return out;
 }
+
+}  // namespace
+
+Status add_json_mcp_server(const fs::path& file, const std::vector<std::string>& path, const std::string& name,
+                           const json::Value& config) {
+  return mcp::add_json_config_server(file, path, name, config);
+}
+
+Status append_codex_mcp_server(const fs::path& file, const std::string& name, const std::string& command,
+                               const std::vector<std::string>& args,
+                               const std::vector<std::pair<std::string, std::string>>& env) {
+  mcp::GuardedEditOptions options;
+  options.refuse_read_only = false;
+  options.create_folder = true;
+  return mcp::guarded_config_edit(
+      file,
+      [&](const std::string& text, bool exists) {
+        return with_codex_server(file, exists ? text : std::string(), name, command, args, env);
+      },
+      options);
+}
+
 
 }  // namespace orvex::harness

@@ -1,7 +1,7 @@
 // Writing one MCP server into an agent tool's own configuration file, the
-// way its CLI would: under an exclusive lock on ".{file}.lock" beside it,
-// by temporary file and rename, with every other member, key order and
-// (for TOML) the layout kept.
+// way its CLI would, through the guarded write of the MCP editors: under an
+// exclusive lock on ".{file}.lock" beside it, by a flushed temporary file
+// and rename, with the file's comments, key order, layout and mode kept.
 #pragma once
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"
-#include "harness/devin_config.h"
+#include "json/jsonc.h"
 #include "json/reader.h"
 #include "platform/environment.h"
 #include "rate_limits/usage_http.h"
@@ -31,20 +31,6 @@ std::optional<std::string> nonblank(const json::Value* v) {
 }
 
 using json::member_of;
-
-// Commas outside strings followed only by white space and then "}" or "]"
-// are dropped.
-std::optional<std::string> drop_trailing_commas(std::string_view text) {
-  return harness::copy_json_outside_strings(text, [](std::string_view text, std::size_t& i, std::string& out) {
-    if (text[i] == ',') {
-      std::size_t j = i + 1;
-      for (std::size_t w; j < text.size() && (w = white_space_at(text, j)) > 0;) j += w;
-      if (j < text.size() && (text[j] == '}' || text[j] == ']')) return true;
-    }
-    out += text[i];
-    return true;
-  });
-}
 
 std::optional<std::string> key_from_file(const fs::path& path) {
   auto text = read_utf8_file(path);
@@ -70,9 +56,7 @@ std::optional<std::string> env_value_trimmed(const std::string& name) {
 
 Result<json::Value> parse_opencode_config_text(std::string_view text) {
   if (auto strict = json::parse(trim_whitespace(text)); strict.ok()) return strict;
-  auto stripped = harness::strip_json_comments(text);
-  if (!stripped) return make_error("unclosed comment");
-  return json::parse(drop_trailing_commas(*stripped).value_or(""));
+  return json::parse(json::strip_json_comments(text));
 }
 
 std::optional<std::string> opencode_config_api_key(const json::Value& config) {

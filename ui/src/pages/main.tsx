@@ -24,6 +24,7 @@ import { homeDir, loadBootData, persistResumedForQuit, takeInstalledUpdate } fro
 import { ReleaseNotesTab } from "../updates";
 import { installBackgroundEffects, restoreBackgrounds } from "../backgrounds";
 import { installProviders } from "../providers";
+import { installMcpSettings } from "../mcpSettings";
 import { installMigration } from "../migration";
 import { installGithub } from "../github";
 import { installTrackers } from "../trackers";
@@ -59,6 +60,7 @@ setWorktreeLossCheck(markLostWorktree);
 registerWorktreeSettings();
 installChatPane();
 installProviders();
+installMcpSettings();
 installAccountMoves();
 installSidebarPages();
 installMigration();

@@ -3,6 +3,7 @@ import { resetHarnessClientForTests } from "../../harness/client";
 import { flush, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import type { HarnessEvent, TurnRequest } from "../../harness/types";
 import { ClaudeAdapter } from "./claudeAdapter";
+import { clearClaudeDeniedServersCache, deniedClaudeServerNames } from "./claudeDeniedServers";
 import { claudeCanTypeText, claudeEchoShown, claudePromptReady, claudePromptState, claudeScreenShowsDialog } from "./claudeTerminal";
 import {
   claudeContextBreakdown,
@@ -157,6 +158,52 @@ describe("Claude Code stream-json", () => {
     });
     await adapter.sendTurn(t);
     await expect(adapter.compactContext(turn({ sessionId: t.sessionId }))).rejects.toThrow("Claude Code did not confirm context compaction");
+    await adapter.stopSession(t.sessionId);
+  });
+});
+
+describe("Claude MCP servers switched off", () => {
+  it("denies the user servers discovery reports off, and restarts a live chat once a switch clears the cache", async () => {
+    clearClaudeDeniedServersCache();
+    let rows = [
+      { provider: "claude", name: "zeta", scope: "user", enabled: false },
+      { provider: "claude", name: "alpha", scope: "user", enabled: false },
+      { provider: "claude", name: "both", scope: "user", enabled: false },
+      { provider: "claude", name: "both", scope: "local", enabled: true },
+      { provider: "codex", name: "other", scope: "user", enabled: false },
+    ];
+    bridge.handle("mcp_discover", () => rows);
+    const t = turn();
+    claudeTool(t.sessionId, () => bridge.stdout(t.sessionId, ...answerLines("s")));
+    await adapter.sendTurn(t);
+    const settings = (args: string[]) => JSON.parse(args[args.indexOf("--settings") + 1]) as Obj;
+    expect(settings(spawnArgs()[0]).deniedMcpServers).toEqual([{ serverName: "alpha" }, { serverName: "zeta" }]);
+    // Cached per folder: the next message asks discovery nothing new and reuses the process.
+    await adapter.sendTurn(turn({ sessionId: t.sessionId }));
+    expect(bridge.commands("mcp_discover")).toHaveLength(1);
+    expect(spawnArgs()).toHaveLength(1);
+    rows = rows.map((r) => (r.name === "zeta" ? { ...r, enabled: true } : r));
+    clearClaudeDeniedServersCache();
+    await adapter.sendTurn(turn({ sessionId: t.sessionId }));
+    expect(spawnArgs()).toHaveLength(2);
+    expect(settings(spawnArgs()[1]).deniedMcpServers).toEqual([{ serverName: "alpha" }]);
+    await adapter.stopSession(t.sessionId);
+    const base = { account: "default", model: "m", ultracode: false, fast: false, thinking: false, runtimeMode: "supervised", planning: false, hooks: true };
+    expect(claudeReuseDecision({ ...base, offServers: "alpha\nzeta" }, { ...base, offServers: "alpha" })).toEqual({ kind: "restart", reason: "Claude tools switched on or off" });
+    expect(deniedClaudeServerNames([])).toEqual([]);
+  });
+
+  it("a tool of a discovered server offers to allow all of that server's tools for the chat", async () => {
+    bridge.handle("mcp_discover", () => [{ provider: "claude", name: "docs", scope: "project", enabled: true }]);
+    const t = turn();
+    claudeTool(t.sessionId, () =>
+      bridge.stdout(t.sessionId, { type: "control_request", request_id: "perm-m", request: { subtype: "can_use_tool", tool_name: "mcp__docs__search", input: { q: "x" } } }),
+    );
+    const sending = adapter.sendTurn(t);
+    await flush(20);
+    expect(t.events.find((e) => e.type === "approval.requested")).toMatchObject({ serverScope: { serverName: "docs", hint: "Allow all tools from docs for this chat." } });
+    await adapter.cancelTurn(t.sessionId);
+    await sending;
     await adapter.stopSession(t.sessionId);
   });
 });

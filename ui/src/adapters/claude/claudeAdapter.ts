@@ -58,6 +58,7 @@ import {
 import { obj, str, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { claudeTextGenerator } from "./claudeText";
+import { claudeDeniedServers } from "./claudeDeniedServers";
 import { probeClaudeModels } from "./claudeCatalog";
 import { registerModelCatalog } from "../../harness/modelRegistry";
 
@@ -202,7 +203,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     return this.rules.get(session)?.rules ?? [];
   }
 
-  private wantedConfig(turn: TurnRequest): ClaudeProcessConfig {
+  private wantedConfig(turn: TurnRequest, offServers: string): ClaudeProcessConfig {
     const s = turn.modelSettings ?? {};
     const model = nativeModel(turn.model, "claude") ?? "";
     const effort = s.effort ?? s.reasoningEffort;
@@ -217,7 +218,7 @@ export class ClaudeAdapter implements HarnessAdapter {
       runtimeMode: String(turn.runtimeMode ?? "supervised"),
       planning: turn.intent === "plan",
       hooks: this.hooksEnabled(),
-      offServers: "",
+      offServers,
     };
   }
 
@@ -249,7 +250,7 @@ export class ClaudeAdapter implements HarnessAdapter {
         throw new NativeResumeError("The requested Claude conversation does not match this session's saved provider binding.");
       }
     }
-    const wanted = this.wantedConfig(turn);
+    const wanted = this.wantedConfig(turn, (await claudeDeniedServers(turn.cwd)).join("\n"));
     const live = this.sessions.get(session);
     if (live && !live.exited && sameFolder(live.cwd, turn.cwd) && !live.forceRestart) {
       const decision = claudeReuseDecision(live.config, wanted);
@@ -291,6 +292,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     if (config.fast) settings.fastMode = true;
     if (config.ultracode) settings.ultracode = true;
     if (!config.hooks) settings.disableAllHooks = true;
+    if (config.offServers) settings.deniedMcpServers = config.offServers.split("\n").map((serverName) => ({ serverName }));
     const args = claudeCliArguments({
       allowedTools: config.planning ? [] : rules.map((r) => (r.ruleContent ? `${r.toolName}(${r.ruleContent})` : r.toolName)),
       settings,

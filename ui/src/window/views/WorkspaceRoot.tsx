@@ -83,6 +83,7 @@ import { projectPanelView, registeredHistoryPanel, registeredSidePanel } from ".
 import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
+import { OPEN_MCP_SETTINGS_EVENT } from "../../mcp";
 import { CloudTaskHost } from "../../cloudTasks";
 import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
@@ -314,6 +315,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     };
     window.addEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
     return () => window.removeEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
+  }, [views]);
+  // The composer's MCP picker asks for the MCP section ("Manage MCP Servers…").
+  useEffect(() => {
+    const open = () => views.openSettings({ section: "mcp" });
+    window.addEventListener(OPEN_MCP_SETTINGS_EVENT, open);
+    return () => window.removeEventListener(OPEN_MCP_SETTINGS_EVENT, open);
   }, [views]);
   useEffect(() => {
     setKnownProjectsSource(() => {
