@@ -163,7 +163,7 @@ test("Copy and Delete in the reader; the card leaves the chat and the stored tra
   await page(`[...document.querySelectorAll(arguments[0] + ' [data-artifact-copy]')][0].click()`, [chat]);
   await waitFor(() => page(`return document.querySelector(arguments[0] + ' [data-artifact-copy]')?.textContent.trim() === "Copied"`, [chat]), { what: "Copied" });
   await page(`setTimeout(() => document.querySelector(arguments[0] + ' [data-artifact-delete]').click(), 0)`, [chat]);
-  await answerNativeDialog("alt+y");
+  await answerNativeDialog("Return");
   await waitFor(() => page(`return !document.querySelector(arguments[0] + ' [data-artifact-reader-panel]')`, [chat]), { what: "the reader to close" });
   await waitFor(() => page(`return !document.querySelector(arguments[0] + ' [data-artifact-card="${VISUAL}"]')`, [chat]), { what: "the card to leave the chat" });
   assert.ok(await page(`return !!document.querySelector(arguments[0] + ' [data-artifact-card="${DOC}"]')`, [chat]));

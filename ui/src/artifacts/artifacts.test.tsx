@@ -100,7 +100,11 @@ describe("loading and saving", () => {
     const onClose = vi.fn();
     const writeText = vi.fn(async () => undefined);
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-    vi.spyOn(window, "confirm").mockReturnValue(true);
+    const asked: string[] = [];
+    bridge.handle("plugin:dialog|message", (args) => {
+      asked.push(String(args.message));
+      return "Delete";
+    });
     render(<ArtifactReader id="a" onClose={onClose} />);
     expect(screen.getByText("Loading document…")).toBeTruthy();
     await screen.findByText("Body of a");
@@ -111,7 +115,7 @@ describe("loading and saving", () => {
     expect(screen.getByRole("button", { name: "Hide document" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: /Delete document/ }));
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
-    expect(window.confirm).toHaveBeenCalledWith("Delete “Title a”?");
+    expect(asked).toEqual(["Delete “Title a”?"]);
     act(() => void window.dispatchEvent(new Event("focus")));
     await screen.findByText("This document is no longer available.");
   });

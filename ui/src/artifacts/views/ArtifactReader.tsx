@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, Copy, PanelRight, Trash2, X } from "../../lib/icons";
+import { confirmDialog } from "../../lib/dialog";
 import { artifactKindLabel, deleteArtifact } from "../client";
 import { useArtifact } from "../useArtifact";
 import { ArtifactBody } from "./ArtifactBody";
@@ -40,7 +41,7 @@ export function ArtifactReader({ id, onBack, onClose, onOpenFile }: ArtifactRead
   }, [close]);
 
   const remove = async () => {
-    if (!artifact || !window.confirm(`Delete “${artifact.title}”?`)) return;
+    if (!artifact || !(await confirmDialog(`Delete “${artifact.title}”?`, "Delete"))) return;
     setError(null);
     setBusy(id);
     try {
