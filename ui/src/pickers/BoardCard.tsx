@@ -83,7 +83,7 @@ export function BoardCard(p: BoardCardProps) {
       <div className="board-card-line">
         {done ? (
           <span className="board-card-muted">
-            {projectName(c.cwd)} {model}
+            {model ? `${projectName(c.cwd)} · ${model}` : projectName(c.cwd)}
           </span>
         ) : (
           <span>

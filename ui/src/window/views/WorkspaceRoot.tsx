@@ -38,6 +38,7 @@ import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring"
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
 import { useWhiteboardChats } from "./whiteboardChats";
+import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -496,6 +497,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const whiteboardChats = useWhiteboardChats(root);
   // The tab is dropped outside the inset layout, so a kept whiteboard is the inset strip's.
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
+  const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
+  useSessionBoardWiring(root);
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   // Over an orvo the right panel's toggle stays in the bar, disabled.
@@ -669,6 +672,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
       <WorkspaceSearch root={root} inset={inset} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
+      <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
