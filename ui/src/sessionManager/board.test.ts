@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
+import { boardStore } from "./testing/boardStore";
 import { newSession, type Session } from "../workspace";
 import { blockedLabel, cleanBoardText, createBoardClient, currentRunId, deriveBoardCard, laneOf, REASON, tagOf, visibleBoardCards, type SessionBoardCard } from "./board";
 
@@ -83,31 +84,6 @@ describe("card derivation", () => {
     expect(visibleBoardCards([stored({ sessionId: "b", updatedAt: 1 }), stored({ sessionId: "a", updatedAt: 1 }), stored({ sessionId: "h", hiddenRunId: "u1", updatedAt: 9 })]).map((c) => c.sessionId)).toEqual(["a", "b"]);
   });
 });
-
-/** The board store at the bridge: cards by conversation, hiding by run, at most 1,000 a call. */
-function boardStore(bridge: FakeBridge) {
-  const rows = new Map<string, SessionBoardCard>();
-  bridge.handle("session_board_list", () => [...rows.values()]);
-  bridge.handle("session_board_upsert", ({ card }) => {
-    const c = card as SessionBoardCard;
-    if ("automation" in c) throw new Error("unknown key automation");
-    const keep = rows.get(c.sessionId)?.hiddenRunId;
-    const next = { ...c, ...(keep ? { hiddenRunId: keep } : {}) };
-    rows.set(c.sessionId, next);
-    return next;
-  });
-  bridge.handle("session_board_remove", ({ sessionId }) => void rows.delete(String(sessionId)));
-  bridge.handle("session_board_hide", ({ cards, hidden }) => {
-    const list = cards as { sessionId: string; runId: string }[];
-    if (list.length > 1000) throw new Error("Too many cards");
-    for (const c of list) {
-      const row = rows.get(c.sessionId);
-      if (row && row.runId === c.runId) rows.set(c.sessionId, hidden ? { ...row, hiddenRunId: c.runId } : { ...row, hiddenRunId: undefined });
-    }
-    return [...rows.values()];
-  });
-  return rows;
-}
 
 describe("the board client", () => {
   let bridge: FakeBridge;

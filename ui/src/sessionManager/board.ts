@@ -7,6 +7,7 @@
 import { bridgeWindowLabel } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
 import type { BoardLane, TagTone } from "../pickers";
+import { draftBlockOf } from "../turns";
 import type { Session } from "../workspace";
 
 export const BOARD_STATUSES = ["todo", "in_progress", "needs_attention", "blocked", "done", "stopped"] as const;
@@ -110,10 +111,7 @@ export function cleanBoardText(text: string, max: number): string {
   return [...clean].slice(0, max).join("");
 }
 
-type Block = Session["blocks"][number];
-
 const isActive = (s: Session) => !!s.busy || !!s.worktreePreparing || !!s.backgroundTasks?.length;
-export const draftBlockOf = (s: Session): Block | undefined => s.blocks.find((b) => b.role === "user" && b.draft);
 
 /** The run a conversation is on: its last user message (a draft one as "draft:" + id), or none. */
 export function currentRunId(s: Session): string | undefined {
@@ -169,7 +167,7 @@ export function deriveBoardCard(s: Session, stored: SessionBoardCard | undefined
   } else if (queued && s.queueStatus !== "paused") {
     status = "todo";
     reason = REASON.queued;
-  } else if (s.blocks.some((b) => b.role === "user" && b.draft)) {
+  } else if (draftBlockOf(s)) {
     status = "todo";
     reason = REASON.draft;
   } else if (sameRun && stored!.status === "in_progress") {

@@ -5,3 +5,5 @@ export { boardSnapshot, hideBoardCards, laneCounts, reloadBoard, removeBoardCard
 export { BoardColumns, columnsPerRow, type BoardColumnSpec } from "./BoardColumns";
 export { readBoardWidth, writeBoardWidth, BOARD_WIDTH_KEY } from "./boardView";
 export { closeSessionManager, openSessionManager, SessionManagerSurface, sessionManagerOpen } from "./surface";
+export { checkQuickLaunch, isTodoProjectFolder, type LaunchAttachment, type QuickLaunch } from "./launch";
+export { comparableLaunch, createSessionManagerTodos, TODO_MESSAGES, todoLaunch, todoRevision, type SessionManagerTodos, type TodoFilter, type TodoHost, type TodoWrite } from "./todos";

@@ -1,0 +1,129 @@
+// The Session Manager in the real program: the board the store keeps shows
+// in its four lanes after a restart, with the run that was working when the
+// program stopped marked interrupted; the columns wrap by the view's width;
+// "Clear" hides the Done cards in the store; a search that matches nothing
+// says so; a card whose conversation is gone leaves the board when opened.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+
+let session;
+const page = (script, args = []) => session.execute(script, args);
+const shot = (name) => screenshot(name, 300);
+const PAGE = ["document.readyState === 'complete' && !document.getElementById('boot-splash') && typeof window.__ORVEX__ === 'object'", "the page"];
+
+const card = (sessionId, over) => ({
+  sessionId,
+  runId: `run-${sessionId}`,
+  title: sessionId,
+  cwd: "/work/app",
+  harness: "claude",
+  model: "claude-opus-4",
+  status: "todo",
+  queuedCount: 0,
+  updatedAt: Date.now() - 90 * 60_000,
+  ...over,
+});
+
+const CARDS = [
+  card("board-draft", { title: "Write the release notes", runId: "draft:d1", reason: "Draft ready to send" }),
+  card("board-live", { title: "Fix the login flow", status: "in_progress", branch: "login-fix" }),
+  card("board-asks", { title: "Move the cache", status: "needs_attention", reason: "Waiting for your permission", cwd: "/work/site" }),
+  card("board-done", { title: "Tidy the README", status: "done" }),
+  card("board-stopped", { title: "Try the new parser", status: "stopped", reason: "Stopped by you" }),
+];
+
+const stored = async () => {
+  const r = await invokeIn(session, "session_board_list");
+  assert.equal(r.ok, true, JSON.stringify(r));
+  return new Map(r.value.map((c) => [c.sessionId, c]));
+};
+const lanes = () =>
+  page(`return Object.fromEntries([...document.querySelectorAll('[data-board-column]')].map((col) => [col.dataset.boardColumn, [...col.querySelectorAll('[data-board-card]')].map((c) => c.dataset.boardCard)]))`);
+
+before(async () => {
+  // The board as a previous run of the program left it: one run still working.
+  const first = await openProgram(PAGE);
+  session = first;
+  for (const c of CARDS) {
+    const r = await invokeIn(session, "session_board_upsert", { card: c });
+    assert.equal(r.ok, true, JSON.stringify(r));
+  }
+  await first.close();
+  session = await openProgram(PAGE);
+  await session.windowRect({ width: 1280, height: 820 });
+});
+
+after(async () => {
+  await session?.close();
+});
+
+test("the View menu opens the board with each card in its lane, the working run marked interrupted", async () => {
+  await page("document.querySelector('[data-menu-title=view]').click()");
+  await waitFor(() => page(`return [...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].some((e) => e.textContent.includes('Session Manager'))`), { what: "the View menu" });
+  await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes('Session Manager')).click()`);
+  await waitFor(() => page("return document.querySelectorAll('[data-board-card]').length === 5"), { what: "the board's cards", timeoutMs: 20000 });
+  const shown = await lanes();
+  assert.deepEqual(shown.draft, ["board-draft"]);
+  assert.deepEqual(shown.in_progress, []);
+  assert.deepEqual([...shown.needs_attention].sort(), ["board-asks", "board-live"]);
+  assert.deepEqual([...shown.done].sort(), ["board-done", "board-stopped"]);
+  const tag = (id) => page(`return document.querySelector('[data-board-card="${id}"] [data-board-tag]')?.dataset.boardTag ?? null`);
+  assert.equal(await tag("board-live"), "Interrupted");
+  assert.equal(await tag("board-asks"), "Permission");
+  assert.equal(await tag("board-stopped"), "Stopped");
+  const live = (await stored()).get("board-live");
+  assert.deepEqual([live.status, live.reason], ["blocked", "Previous run was interrupted; review the session"]);
+  // The Done card names project and model; the others their time.
+  const doneLine = await page(`return document.querySelector('[data-board-card="board-done"] .board-card-muted').textContent`);
+  assert.match(doneLine, /^app · /);
+  assert.equal(await page(`return document.querySelector('[data-board-card="board-done"] .board-card-time').textContent`), "1h 30m");
+  assert.equal(await page(`return document.querySelector('.session-board-count').getAttribute('aria-label')`), "5 sessions");
+  await shot("session-manager-board");
+});
+
+test("the columns wrap into rows by the view's width", async () => {
+  const layout = () =>
+    page(`const el = document.querySelector('.board-columns'); return { width: el.clientWidth, wrapped: el.dataset.boardWrapped ?? null }`);
+  const expected = (width) => (4 * 256 + 3 * 12 + 24 <= width ? null : 2 * 256 + 12 + 24 <= width ? "2" : "1");
+  for (const width of [1400, 1000, 700]) {
+    await session.windowRect({ width, height: 820 });
+    await waitFor(async () => {
+      const l = await layout();
+      return l.wrapped === expected(l.width);
+    }, { what: `the layout at a window ${width} wide` });
+  }
+  await session.windowRect({ width: 1000, height: 820 });
+  await waitFor(async () => (await layout()).wrapped !== null, { what: "wrapped columns" });
+  await shot("session-manager-wrapped");
+  await session.windowRect({ width: 1280, height: 820 });
+});
+
+test("Clear hides the Done cards in the store, and a search that matches nothing says so", async () => {
+  await page(`document.querySelector('[aria-label="Clear Done"]').click()`);
+  await waitFor(async () => (await lanes()).done?.length === 0, { what: "the Done column cleared" });
+  const after = await stored();
+  for (const id of ["board-done", "board-stopped"]) assert.equal(after.get(id).hiddenRunId, after.get(id).runId, id);
+  assert.equal(after.get("board-draft").hiddenRunId, undefined);
+  assert.equal(await page(`return document.querySelector('[aria-label="Clear Done"]').disabled`), true);
+
+  await page(`const input = document.querySelector('[aria-label="Search board"]');
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    set.call(input, 'no such session'); input.dispatchEvent(new Event('input', { bubbles: true }));`);
+  await waitFor(() => page(`return document.querySelector('.session-board-message')?.textContent === 'No sessions match. Add a draft or start a session to see it here.'`), {
+    what: "the empty message",
+  });
+  assert.equal(await page(`return document.querySelector('.session-board-count').textContent`), "0 of 3");
+  await shot("session-manager-no-match");
+  await page(`[...document.querySelectorAll('.session-board-toolbar button')].find((b) => b.textContent === 'Reset').click()`);
+  await waitFor(() => page("return document.querySelectorAll('[data-board-card]').length === 3"), { what: "the filter reset" });
+});
+
+test("opening a card whose conversation is gone removes it from the board", async () => {
+  await page(`document.querySelector('[data-board-card="board-asks"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-board-card="board-asks"]')`), { what: "the card removed" });
+  assert.equal((await stored()).has("board-asks"), false);
+  assert.equal(await page("return !!document.querySelector('[data-session-board]')"), true);
+  await page(`[...document.querySelectorAll('.session-board-back')][0].click()`);
+  await waitFor(() => page("return !document.querySelector('[data-session-board]')"), { what: "the board closed" });
+});
