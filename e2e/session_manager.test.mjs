@@ -10,7 +10,7 @@ import { invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.
 let session;
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
-const PAGE = ["document.readyState === 'complete' && !document.getElementById('boot-splash') && typeof window.__ORVEX__ === 'object'", "the page"];
+const PAGE = ["document.readyState === 'complete' && !document.getElementById('boot-splash') && typeof window.__orvexBoard === 'object'", "the page"];
 
 const card = (sessionId, over) => ({
   sessionId,
@@ -21,7 +21,8 @@ const card = (sessionId, over) => ({
   model: "claude-opus-4",
   status: "todo",
   queuedCount: 0,
-  updatedAt: Date.now() - 90 * 60_000,
+  // Recent: the store prunes old cards of conversations it does not hold.
+  updatedAt: Date.now() - 2_000,
   ...over,
 });
 
@@ -52,6 +53,10 @@ before(async () => {
   await first.close();
   session = await openProgram(PAGE);
   await session.windowRect({ width: 1280, height: 820 });
+  // The main window's first load marks the run interrupted; this window, a
+  // second one, leaves live runs alone and sees the change once it reloads.
+  await waitFor(async () => (await stored()).get("board-live")?.status === "blocked", { what: "the working run marked interrupted by the main window" });
+  await session.executeAsync("const done = arguments[0]; window.__orvexBoard.reload().then(() => done(true), () => done(false))");
 });
 
 after(async () => {
@@ -74,10 +79,11 @@ test("the View menu opens the board with each card in its lane, the working run 
   assert.equal(await tag("board-stopped"), "Stopped");
   const live = (await stored()).get("board-live");
   assert.deepEqual([live.status, live.reason], ["blocked", "Previous run was interrupted; review the session"]);
+  assert.equal(await page("return window.__ORVEX__.windowLabel"), "window-1");
   // The Done card names project and model; the others their time.
   const doneLine = await page(`return document.querySelector('[data-board-card="board-done"] .board-card-muted').textContent`);
   assert.match(doneLine, /^app · /);
-  assert.equal(await page(`return document.querySelector('[data-board-card="board-done"] .board-card-time').textContent`), "1h 30m");
+  assert.equal(await page(`return document.querySelector('[data-board-card="board-done"] .board-card-time').textContent`), "now");
   assert.equal(await page(`return document.querySelector('.session-board-count').getAttribute('aria-label')`), "5 sessions");
   await shot("session-manager-board");
 });

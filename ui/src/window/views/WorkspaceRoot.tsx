@@ -349,6 +349,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     if (navigator.webdriver === true) {
       void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
       void import("../../pickers/testing/automation").then((m) => m.exposePickersToAutomation());
+      void import("../../sessionManager/testing/automation").then((m) => m.exposeBoardToAutomation());
       void import("../../turns/testing/automation").then((m) => m.exposeTurnsToAutomation());
       void import("../../migration/testing/automation").then((m) => m.exposeMigrationToAutomation());
     }
