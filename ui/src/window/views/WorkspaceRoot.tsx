@@ -39,6 +39,7 @@ import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews
 import { WhiteboardSurface } from "../../whiteboard";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
+import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -500,6 +501,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
   useSessionBoardWiring(root);
+  const windowReminders = useWindowReminders(root);
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   // Over an orvo the right panel's toggle stays in the bar, disabled.
@@ -595,6 +597,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             needsApproval: waiting,
             unseenFinished: unseen,
             activeId: activeSessionId,
+            reminders: windowReminders.byId,
+            reminderActions: windowReminders.actions,
             behavior: sessionOpeningBehavior.load(),
             actions: sidebarActions,
             deps: sidebarDeps,
@@ -674,6 +678,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <WorkspaceSearch root={root} inset={inset} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
+      <WindowDueReminders root={root} reminders={windowReminders.reminders} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
