@@ -64,6 +64,12 @@ after(async () => {
 });
 
 test("the View menu opens the board with each card in its lane, the working run marked interrupted", async () => {
+  // The rail's views list counts the board: two need attention (one interrupted), two done.
+  await waitFor(
+    () => page(`return document.querySelector('[data-views-list] [data-view-entry="kanban"]')?.getAttribute('aria-label') === 'Session Manager, 2 need attention, 2 done'`),
+    { what: "the Session Manager row's counts" },
+  );
+  assert.equal(await page(`return !!document.querySelector('[data-views-list] [data-view-entry="inbox"]')`), true);
   await page("document.querySelector('[data-menu-title=view]').click()");
   await waitFor(() => page(`return [...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].some((e) => e.textContent.includes('Session Manager'))`), { what: "the View menu" });
   await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes('Session Manager')).click()`);

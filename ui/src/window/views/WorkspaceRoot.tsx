@@ -40,6 +40,7 @@ import { WhiteboardSurface } from "../../whiteboard";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
+import { ViewsList } from "./viewsList";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -462,10 +463,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
+      views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
   ) : railMode === "compact" ? (
-    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} />
+    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} views={<ViewsList kind="compact" views={views} />} />
   ) : null;
 
   // ---- sidebar -------------------------------------------------------------------
@@ -582,6 +584,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           onSettings={() => views.openSettings()}
           header={
             <>
+              <ViewsList kind="inset" views={views} />
               <InsetProjectHeader current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onGoToFile={() => views.openPalette("")} {...projectMenuActions} />
               {/* The inset layout has no rail: the orvos head the session list. */}
               <OrvoRailList />
