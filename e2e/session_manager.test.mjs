@@ -5,7 +5,11 @@
 // says so; a card whose conversation is gone leaves the board when opened.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+
+const TODO_PROJECT = path.join(E2E_WORK, "todo-project");
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -138,4 +142,29 @@ test("opening a card whose conversation is gone removes it from the board", asyn
   assert.equal(await page("return !!document.querySelector('[data-session-board]')"), true);
   await page(`[...document.querySelectorAll('.session-board-back')][0].click()`);
   await waitFor(() => page("return !document.querySelector('[data-session-board]')"), { what: "the board closed" });
+});
+
+test("a Todo written through the window's operations shows as a Draft, and Delete draft erases it", async () => {
+  fs.mkdirSync(TODO_PROJECT, { recursive: true });
+  const launch = { prompt: "Write the changelog for 2.1", cwd: TODO_PROJECT, harness: "claude", model: "claude:claude-sonnet-4-6" };
+  const write = (value) =>
+    session.executeAsync(`const [launch, done] = arguments; window.__orvexBoard.todos.write("todo-e2e", launch).then((r) => done({ ok: true, r }), (e) => done({ ok: false, e: String(e.message ?? e) }))`, [value]);
+  const first = await write(launch);
+  assert.equal(first.ok, true, JSON.stringify(first));
+  // The same request again saves nothing new; another prompt under the id is refused.
+  assert.equal((await write(launch)).ok, true);
+  assert.deepEqual(await write({ ...launch, prompt: "Something else" }), { ok: false, e: "Request ID already belongs to a different Todo" });
+  await page("document.querySelector('[data-menu-title=view]').click()");
+  await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes('Session Manager')).click()`);
+  await waitFor(() => page(`return document.querySelector('[data-board-card="todo-e2e"]')?.dataset.boardLane === 'draft'`), { what: "the Todo in the Draft lane" });
+  assert.equal(await page(`return document.querySelector('[data-board-card="todo-e2e"] [data-board-tag]').dataset.boardTag`), "Draft");
+  const storedSession = await invokeIn(session, "session_get", { sessionId: "todo-e2e" });
+  assert.equal(storedSession.ok && storedSession.value?.blocks?.[0]?.draft, true, JSON.stringify(storedSession));
+  await page(`document.querySelector('[data-board-card="todo-e2e"] [aria-label="Delete Todo Write the changelog for 2.1"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-board-card="todo-e2e"]')`), { what: "the Todo gone from the board" });
+  await waitFor(async () => {
+    const r = await invokeIn(session, "session_get", { sessionId: "todo-e2e" });
+    return r.ok && !r.value;
+  }, { what: "the Todo's conversation deleted" });
+  await shot("session-manager-after-delete");
 });

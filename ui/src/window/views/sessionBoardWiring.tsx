@@ -25,6 +25,7 @@ import {
   type SessionBoardCard,
 } from "../../sessionManager";
 import type { WindowActions } from "../windowActions";
+import { createWindowTodos } from "../todoHost";
 
 /** Hands the board to the turns, the remote run ends and Focus while the window lives. */
 export function useSessionBoardWiring(root: WindowActions): void {
@@ -86,6 +87,11 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
   const board = useSyncExternalStore(subscribeBoard, boardSnapshot);
   const cwd = useWorkspace(root.store, (s) => s.projectCwd);
   const recents = useMemo(() => readProjectLists(null).all.map((p) => p.path), []);
+  // One set of Todo operations for the window's life: a started Todo is remembered.
+  const todos = useMemo(() => createWindowTodos(root), [root]);
+  useEffect(() => {
+    if (navigator.webdriver === true) void import("../../sessionManager/testing/automation").then((m) => m.exposeTodosToAutomation(todos));
+  }, [todos]);
   return (
     <SessionManagerSurface
       kept={kept}
@@ -99,6 +105,8 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         onReload: reloadBoard,
         onHide: (cards) => hideBoardCards(cards),
         onClose,
+        onStartTodo: async (card) => void (await todos.start(card.sessionId)),
+        onDeleteTodo: async (card) => void (await todos.delete(card.sessionId)),
         async onOpenSession(sessionId, alternate) {
           const s = await root.sessions.loadSession(sessionId);
           if (!s) {
