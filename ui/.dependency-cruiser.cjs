@@ -19,10 +19,10 @@ const layers = [
   // 5. the features that use the kernel and that other features build on.
   [
     "projects", "settings", "git", "github", "attachments", "migration", "cloudTasks", "usage", "providers", "turns",
-    "worktrees", "checkpoints", "trackers", "mcpSettings",
+    "worktrees", "checkpoints", "trackers", "mcpSettings", "reminders",
   ],
   // 6. the features built on those.
-  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "pickers", "focus", "whiteboard", "artifacts"],
+  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "pickers", "focus", "whiteboard", "artifacts", "sessionManager"],
   // 7. the window's root: root view, boot and restore, the actions, feature wiring.
   ["window"],
   // 8. the page entries.

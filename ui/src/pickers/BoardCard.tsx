@@ -1,7 +1,7 @@
 // The card of one session on the Session Manager board, and its status tag.
 
 import type { MouseEvent } from "react";
-import { harnessLabel } from "../harness/types";
+import { harnessLabel, titleWithoutHarnessPrefix } from "../harness/types";
 import { Check, CircleAlert, GitBranch, Loader, Pencil, Play, RemoteControl, Square, X, Zap } from "../lib/icons";
 import { projectName } from "../lib/paths";
 import { relativeTime } from "../sidebar";
@@ -36,7 +36,8 @@ export interface BoardCardProps {
 
 export function BoardCard(p: BoardCardProps) {
   const c = p.card;
-  const title = p.aiLabel || titleWithoutHarness(c.title, c.harness) || "New session";
+  // Titles carry the harness as "{label}: " or, for chats the program names, "{harness} · ".
+  const title = p.aiLabel || titleWithoutHarnessPrefix(titleWithoutHarness(c.title, c.harness), c.harness);
   const actions = boardCardActions(c, { start: !!p.onStart, edit: !!p.onEdit, delete: !!p.onDelete });
   const model = c.model ? modelShortLabel(c.harness, c.model) : "";
   const done = p.lane === "done";
@@ -83,7 +84,7 @@ export function BoardCard(p: BoardCardProps) {
       <div className="board-card-line">
         {done ? (
           <span className="board-card-muted">
-            {projectName(c.cwd)} {model}
+            {model ? `${projectName(c.cwd)} · ${model}` : projectName(c.cwd)}
           </span>
         ) : (
           <span>

@@ -15,7 +15,7 @@ export * from "./workingAgents";
 export { activeRunKey } from "./runKey";
 export * from "./remoteSessions";
 export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";
-export { SessionSidebar, emptyText, sessionMenuEntries, type SessionSidebarProps } from "./views/SessionSidebar";
+export { SessionSidebar, emptyText, sessionMenuEntries, type ReminderActions, type SessionSidebarProps } from "./views/SessionSidebar";
 export { SessionRow, type SessionRowProps } from "./views/SessionRow";
 export { Menu, type MenuEntry } from "./views/Menu";
 export { SessionFilterMenu, SessionSearchHeader, type SessionFilterMenuProps, type SessionSearchHeaderProps } from "./views/SessionSearchHeader";

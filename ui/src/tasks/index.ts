@@ -1,2 +1,3 @@
-// Tasks: the store's list and the composer's "#" picker rules.
+// Tasks: the client to the task store, the rules the views share and the composer's "#" picker.
+export * from "./rules";
 export * from "./tasks";

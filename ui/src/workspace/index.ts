@@ -86,4 +86,4 @@ export { createWorkspaceStore, VISIT_LIMIT } from "./state";
 export { cycledItem, insetClosePlan, itemAt, mergeStripOrder, orderedItems, reorderAmong, stripCloseMany, stripNeighbour, withoutLoneBlankTab } from "./strip";
 export { appViewTitleTab, buildTitleTab, entryKind, entryLabel, entryTooltip, isClosable, orvoTitleTab, tabHeadline, tabTitleName, tabTooltip, type TitleTab, titleTabsKeeping, windowTitle } from "./tabItems";
 export { createViewActions, newTabViews, openAppViews, shownAppView, shownViewsKey, subscribeShownViews, type ViewActions } from "./viewActions";
-export { createViewStore, useViews, type ViewStore } from "./viewState";
+export { appViewSurface, createViewStore, useViews, type ViewStore } from "./viewState";

@@ -2,7 +2,7 @@
 // the program's own code blocks, diagrams, images, links and tables, and a
 // reveal that never shows half a word.
 
-import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from "react";
+import { createContext, memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from "react";
 import { Block, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components } from "streamdown";
 import remarkGfm from "remark-gfm";
 import { decodeUriText, isExternalReference, resolveLinkTarget } from "../../lib/paths";
@@ -16,6 +16,7 @@ import { useFileLinkMenu } from "./FileLinkMenu";
 import { useImageHoverPreview } from "./FileHoverPreview";
 import { completeWords, pacedTarget, snapToWord } from "./reveal";
 import { TableShell } from "./TableShell";
+import { ACTION_CHROME, isNestedHeading, listMarkdown, OWN_ACTION_BLOCKS, plainText, quoteMarkdown, sectionContent } from "./blockMarkdown";
 import { useFlag, usePreference } from "./flags";
 import { BlockActions, MarkdownActionsContext, writeClipboard, type MarkdownActions } from "./BlockActions";
 import type { StreamMeasurement } from "../../perf";
@@ -151,34 +152,8 @@ function useSettleOnShow(root: React.RefObject<HTMLDivElement | null>, visible: 
   }, [visible, root]);
 }
 
-const headingLevel = (el: Element) => Number(/^H([1-6])$/.exec(el.tagName)?.[1] ?? 0);
-const inList = (el: Element) => !!el.parentElement?.closest("li, blockquote, table");
-
-/** A heading's section: it and everything up to the next heading of the same or higher level. */
-function sectionContent(heading: HTMLElement) {
-  const level = headingLevel(heading);
-  const block = heading.closest(".agent-markdown-block") ?? heading;
-  const parts: Element[] = [block];
-  for (let next = block.nextElementSibling; next; next = next.nextElementSibling) {
-    const h = next.querySelector("h1, h2, h3, h4, h5, h6");
-    if (h && !inList(h) && headingLevel(h) <= level) break;
-    parts.push(next);
-  }
-  return { text: parts.map((p) => (p as HTMLElement).innerText ?? p.textContent ?? "").join("\n\n").trim(), html: parts.map((p) => p.innerHTML).join("") };
-}
-
-/** A list as markdown: one item a line, nested lists indented. */
-function listMarkdown(list: Element, depth = 0): string {
-  const ordered = list.tagName === "OL";
-  return [...list.children]
-    .filter((li) => li.tagName === "LI")
-    .map((li, i) => {
-      const own = [...li.childNodes].filter((n) => !(n instanceof Element && (n.tagName === "UL" || n.tagName === "OL"))).map((n) => n.textContent ?? "").join("").trim();
-      const nested = [...li.children].filter((c) => c.tagName === "UL" || c.tagName === "OL").map((c) => listMarkdown(c, depth + 1));
-      return [`${"  ".repeat(depth)}${ordered ? `${i + 1}.` : "-"} ${own}`, ...nested].join("\n");
-    })
-    .join("\n");
-}
+/** The answer's markdown source, for the sections of its headings. */
+const MarkdownSourceContext = createContext("");
 
 function MarkdownBlock(props: BlockProps) {
   return (
@@ -367,28 +342,38 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
   const actions = useMemo<MarkdownActions>(() => ({ ...outer, streaming: revealing, onSaveNote: props.onSaveNote ?? outer.onSaveNote }), [outer, revealing, props.onSaveNote]);
   const [announce, setAnnounce] = useState("");
 
-  // Alt+click copies a paragraph or list item.
-  const onClick = async (e: React.MouseEvent) => {
-    if (!e.altKey || revealing) return;
-    const target = (e.target as Element).closest("li, p");
+  const copiedTimers = useRef(new Map<Element, ReturnType<typeof setTimeout>>());
+  // Alt+click copies a paragraph or a list item's own text (without its nested lists).
+  const onClickCapture = async (e: React.MouseEvent) => {
+    if (!e.altKey || e.button !== 0 || revealing) return;
+    const el = e.target as Element;
+    if (el.closest(ACTION_CHROME) || el.closest(OWN_ACTION_BLOCKS)) return;
+    const target = el.closest("li, p");
     if (!target || !root.current?.contains(target)) return;
+    const own = target.tagName === "LI" ? (target.cloneNode(true) as Element) : target;
+    if (own !== target) own.querySelectorAll(":scope > ul, :scope > ol").forEach((n) => n.remove());
+    const text = plainText(own);
+    if (!text) return;
     e.preventDefault();
+    e.stopPropagation();
     const what = target.tagName === "LI" ? "List item" : "Paragraph";
     try {
-      await writeClipboard({ text: (target as HTMLElement).innerText ?? target.textContent ?? "", html: target.outerHTML });
+      await writeClipboard({ text, html: own.outerHTML });
       setAnnounce(`${what} copied`);
       target.setAttribute("data-block-copied", "");
-      setTimeout(() => target.removeAttribute("data-block-copied"), 900);
+      const timers = copiedTimers.current;
+      clearTimeout(timers.get(target));
+      timers.set(target, setTimeout(() => target.removeAttribute("data-block-copied"), 900));
     } catch (err) {
       setAnnounce(`Could not copy. ${err instanceof Error ? err.message : String(err)}`);
     }
   };
-
   return (
     <MarkdownActionsContext.Provider value={actions}>
       <DocumentImagesContext.Provider value={documentImages}>
       <LinkCardRoot.Provider value={root}>
-      <div ref={root} className="contents" onClick={onClick} style={fade.style}>
+      <MarkdownSourceContext.Provider value={text}>
+      <div ref={root} className="contents" onClickCapture={onClickCapture} style={fade.style}>
         <Streamdown
           className={["agent-markdown", fade.fading ? "word-fading" : "", props.className].filter(Boolean).join(" ")}
           dir="auto"
@@ -407,6 +392,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
         <span className="sr-only" role="status">{announce}</span>
         {fileMenu.view}
       </div>
+      </MarkdownSourceContext.Provider>
       </LinkCardRoot.Provider>
       </DocumentImagesContext.Provider>
     </MarkdownActionsContext.Provider>
@@ -432,10 +418,7 @@ function ImageShell({ src, alt, children }: { src: string; alt: string; children
 
 function QuoteShell({ children, ...rest }: ComponentProps<"blockquote">) {
   const ref = useRef<HTMLQuoteElement>(null);
-  const content = () => {
-    const text = (ref.current?.innerText ?? ref.current?.textContent ?? "").trim();
-    return { text: text.split("\n").map((l) => `> ${l}`.trimEnd()).join("\n"), html: ref.current?.outerHTML };
-  };
+  const content = () => ({ text: ref.current ? quoteMarkdown(ref.current) : "", html: ref.current?.outerHTML });
   return (
     <div className="relative" data-quote-actions>
       <BlockActions label="quote" className="markdown-quote-actions" content={content} />
@@ -472,7 +455,9 @@ function HeadingShell({ tag, node: _node, children, ...rest }: ComponentProps<"h
   const ref = useRef<HTMLHeadingElement>(null);
   const [plain, setPlain] = useState(false);
   const { streaming } = useContext(MarkdownActionsContext);
-  useLayoutEffect(() => setPlain(!!ref.current && inList(ref.current)), []);
+  const rootRef = useContext(LinkCardRoot);
+  const source = useContext(MarkdownSourceContext);
+  useLayoutEffect(() => setPlain(!!ref.current && isNestedHeading(ref.current)), []);
   const Tag = tag;
   const heading = (
     <Tag ref={ref} data-streamdown={`heading-${tag.slice(1)}`} {...rest}>
@@ -482,7 +467,10 @@ function HeadingShell({ tag, node: _node, children, ...rest }: ComponentProps<"h
   if (plain || streaming) return heading;
   return (
     <div data-hover-actions-host="section">
-      <BlockActions label="section" className="markdown-hover-actions" content={() => (ref.current ? sectionContent(ref.current) : { text: "" })} />
+      <BlockActions label="section" className="markdown-hover-actions" content={() => {
+        const area = rootRef?.current?.querySelector(".agent-markdown");
+        return ref.current && area ? sectionContent(ref.current, area, source) : { text: "" };
+      }} />
       {heading}
     </div>
   );

@@ -1,11 +1,16 @@
 // A markdown table in its wrapper, with the copy action: markdown and HTML.
 
-import { useRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { BlockActions } from "./BlockActions";
+import { markNarrowColumns } from "./blockMarkdown";
 import { tableToCopy } from "./tableCopy";
 
 export function TableShell({ children }: { children: ReactNode }) {
   const table = useRef<HTMLTableElement>(null);
+  // Narrow columns are marked after every render, as the answer's rows grow.
+  useLayoutEffect(() => {
+    if (table.current) markNarrowColumns(table.current);
+  });
   const content = () => {
     const result = table.current ? tableToCopy(table.current) : { error: "This table has no rows to copy." };
     if ("error" in result) throw new Error(result.error);

@@ -43,6 +43,8 @@ export interface ProjectRailProps {
   onToggle(): void;
   /** The bottom block's "Settings" entry. */
   onSettings?(): void;
+  /** The views list drawn under the title row. */
+  views?: ReactNode;
 }
 
 type Menu = { kind: "project"; path: string; at: MenuPlace } | { kind: "group"; group: ProjectGroup; at: MenuPlace } | { kind: "open"; at: MenuPlace } | null;
@@ -263,6 +265,7 @@ export function ProjectRail(props: ProjectRailProps) {
           <PanelLeft size={14} />
         </button>
       </div>
+      {props.views}
       <div className="project-rail-scroll" onScroll={() => menu?.kind === "project" && setMenu(null)}>
         {TopSection && <TopSection current={current} />}
         {lists.pinned.length > 0 && (
@@ -367,12 +370,15 @@ export function CompactProjectRail({
   onOpenFolder,
   onExpand,
   onSettings,
+  views,
 }: {
   current: string;
   onSelect(path: string): void;
   onOpenFolder(): void;
   onExpand(): void;
   onSettings?(): void;
+  /** The views list under the project switcher. */
+  views?: ReactNode;
 }) {
   const lists = useProjectLists(current);
   return (
@@ -381,6 +387,7 @@ export function CompactProjectRail({
         <PanelLeft size={14} />
       </button>
       <ProjectSwitcher compact projects={lists.all} current={current} decor={lists.decor} onChoose={onSelect} onNewProject={onOpenFolder} />
+      {views}
       {onSettings && (
         <button
           type="button"

@@ -33,6 +33,7 @@ import { reloadSessionMetadata, useSessionMetadata } from "../metadata";
 import { prefs } from "../../lib/preferences";
 import type { SessionListChange } from "../../workspace";
 import { GROUP_COLOURS } from "../../projects";
+import { formatReminderTime, reminderPresetItems, reminderPresetTime } from "../../reminders";
 import { Menu, type MenuEntry } from "./Menu";
 import { SessionFilterButton, SessionFilterMenu, SessionSearchField } from "./SessionSearchHeader";
 import { RenameField, SessionRow } from "./SessionRow";
@@ -46,6 +47,8 @@ export interface SessionSidebarProps {
   unseenFinished: ReadonlySet<string>;
   activeId: string | null;
   reminders?: ReadonlyMap<string, number>;
+  /** Sets and clears reminders of the chosen sessions; without it "Remind me" is disabled. */
+  reminderActions?: ReminderActions;
   behavior: OpeningBehavior;
   actions: SidebarActions;
   deps: SidebarDeps;
@@ -539,6 +542,9 @@ export function SessionSidebar(props: SessionSidebarProps) {
           label={menu.ids.length > 1 ? `${menu.ids.length} selected session actions` : "Session actions"}
           entries={sessionMenuEntries(menu.ids, {
             sessions: all,
+            reminders,
+            reminderActions: props.reminderActions,
+            showReminders: () => store.expandGroup("reminders"),
             folders: st.folders,
             actions: a,
             remote: !!props.remote,
@@ -611,8 +617,17 @@ export function emptyText(e: EmptyInput): { text: string; centred?: boolean; ope
   return { text: "Sessions you start will show up here", centred: true };
 }
 
+export interface ReminderActions {
+  schedule(ids: string[], dueAt: number): void;
+  cancel(ids: string[]): void;
+}
+
 interface MenuContext {
   sessions: readonly SidebarSession[];
+  reminders?: ReadonlyMap<string, number>;
+  reminderActions?: ReminderActions;
+  /** Shows the "Reminders" group, after a reminder is set. */
+  showReminders?(): void;
   folders: readonly SessionFolder[];
   actions: SidebarActions;
   remote: boolean;
@@ -635,6 +650,27 @@ export function sessionMenuEntries(ids: string[], c: MenuContext): MenuEntry[] {
   const one = chosen.length === 1 ? chosen[0] : null;
   const out: MenuEntry[] = [];
   const a = c.actions;
+  const times = [...new Set(ids.map((id) => c.reminders?.get(id)).filter((t): t is number => t !== undefined))];
+  if (times.length) {
+    out.push({ kind: "item", label: "Cancel reminder", description: times.length === 1 ? formatReminderTime(times[0]) : "Multiple reminder times", run: () => c.reminderActions?.cancel(ids) });
+  }
+  out.push({
+    kind: "item",
+    label: "Remind me",
+    disabled: !c.reminderActions,
+    submenu: reminderPresetItems().map((p) => ({
+      kind: "item" as const,
+      label: p.label,
+      disabled: p.disabled,
+      run: () => {
+        const at = reminderPresetTime(p.id);
+        if (at === undefined || !c.reminderActions) return;
+        c.showReminders?.();
+        c.reminderActions.schedule(ids, at);
+      },
+    })),
+  });
+  out.push({ kind: "sep" });
   if (a.pinSessions) {
     const all = chosen.every((s) => s.pinned);
     out.push({ kind: "item", label: all ? "Unpin" : "Pin", run: () => c.pin(ids, !all) });

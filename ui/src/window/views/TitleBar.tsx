@@ -38,7 +38,7 @@ import { APP_VIEW_NAMES, isSpecialTabId, type AppViewKey } from "../../workspace
 import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../../workspace";
 import { ReadinessIndicator } from "../../providers";
 
-const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {
+export const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {
   search: Search,
   inbox: Inbox,
   notes: StickyNote,

@@ -38,6 +38,9 @@ import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring"
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
 import { useWhiteboardChats } from "./whiteboardChats";
+import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
+import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
+import { ViewsList } from "./viewsList";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -348,6 +351,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     if (navigator.webdriver === true) {
       void import("../testing/automation").then((m) => m.exposeWorkspaceToAutomation(store, actions, root));
       void import("../../pickers/testing/automation").then((m) => m.exposePickersToAutomation());
+      void import("../../sessionManager/testing/automation").then((m) => m.exposeBoardToAutomation());
       void import("../../turns/testing/automation").then((m) => m.exposeTurnsToAutomation());
       void import("../../migration/testing/automation").then((m) => m.exposeMigrationToAutomation());
     }
@@ -459,10 +463,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
+      views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
   ) : railMode === "compact" ? (
-    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} />
+    <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} views={<ViewsList kind="compact" views={views} />} />
   ) : null;
 
   // ---- sidebar -------------------------------------------------------------------
@@ -496,6 +501,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const whiteboardChats = useWhiteboardChats(root);
   // The tab is dropped outside the inset layout, so a kept whiteboard is the inset strip's.
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
+  const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
+  useSessionBoardWiring(root);
+  const windowReminders = useWindowReminders(root);
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   // Over an orvo the right panel's toggle stays in the bar, disabled.
@@ -576,6 +584,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           onSettings={() => views.openSettings()}
           header={
             <>
+              <ViewsList kind="inset" views={views} />
               <InsetProjectHeader current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onGoToFile={() => views.openPalette("")} {...projectMenuActions} />
               {/* The inset layout has no rail: the orvos head the session list. */}
               <OrvoRailList />
@@ -591,6 +600,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             needsApproval: waiting,
             unseenFinished: unseen,
             activeId: activeSessionId,
+            reminders: windowReminders.byId,
+            reminderActions: windowReminders.actions,
             behavior: sessionOpeningBehavior.load(),
             actions: sidebarActions,
             deps: sidebarDeps,
@@ -669,6 +680,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
       <WorkspaceSearch root={root} inset={inset} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
+      <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
+      <WindowDueReminders root={root} reminders={windowReminders.reminders} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>

@@ -75,6 +75,7 @@ export function WorkspaceMenuBar({ root, views, onToggleRail }: { root: WindowAc
       onFindInProject={views.openFileSearch}
       onSearch={views.openSearch}
       onOpenInbox={() => undefined}
+      onOpenKanban={() => void createViewActions(views).openView("kanban")}
       onOpenWhiteboard={() => void createViewActions(views).openView("whiteboard")}
       onZoomIn={() => void zoomIn()}
       onZoomOut={() => void zoomOut()}

@@ -5,6 +5,7 @@
 import { Suspense, useMemo } from "react";
 import { lazyView, ViewErrorBoundary } from "../../lib/lazyView";
 import { preloadLazyView, registerLazyView } from "../../lib/lazyViews";
+import { listNotes } from "../../notes";
 import { prefs } from "../../lib/preferences";
 import { isProjectFolder } from "../../lib/paths";
 import { allKnownProjects } from "../../projects";
@@ -21,6 +22,9 @@ export const IDLE_PRELOADS: ReadonlyArray<() => Promise<unknown>> = [
   () => preloadLazyView("linked work item"),
   () => preloadLazyView("automations"),
   () => (prefs.notesEnabled.load() ? preloadLazyView("notes") : Promise.resolve(null)),
+  // The notes list, so the "@note/" mentions and the Notes view start from it.
+  () => (prefs.notesEnabled.load() ? listNotes().catch(() => null) : Promise.resolve(null)),
+  () => preloadLazyView("session board"),
 ];
 
 /** The full-window search over the window's content while it is open. */

@@ -1,0 +1,124 @@
+// The window's session board: the conversations feed it (one sync per
+// 150 ms), the turns' run ends and stops set its cards, Focus reads its
+// cards, a deleted conversation loses its card, and the Session Manager
+// view shows it over the workspace.
+
+import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { remoteControlSessionIds } from "../../lib/preferences";
+import { readProjectLists } from "../../projects";
+import { registerFocusBoard, type FocusCard } from "../../focus";
+import { setBoardCards } from "../../turns";
+import { featureServices, provideFeatureServices, SESSION_LIST_EVENT, useWorkspace, type Session, type SessionListChange } from "../../workspace";
+import {
+  boardSnapshot,
+  currentRunId,
+  hideBoardCards,
+  laneOf,
+  reloadBoard,
+  removeBoardCard,
+  SessionManagerSurface,
+  setBoardStatus,
+  subscribeBoard,
+  syncBoard,
+  tagOf,
+  useSessionBoard,
+  type SessionBoardCard,
+} from "../../sessionManager";
+import type { WindowActions } from "../windowActions";
+import { createWindowTodos } from "../todoHost";
+
+/** Hands the board to the turns, the remote run ends and Focus while the window lives. */
+export function useSessionBoardWiring(root: WindowActions): void {
+  const sessions = useWorkspace(root.store, (s) => s.sessions);
+  useSessionBoard(sessions);
+  useEffect(() => {
+    const live = (id: string): Session | undefined => root.store.get().sessions.find((s) => s.id === id);
+    // The run each conversation was stopped in by the user, for the remote run ends.
+    const stoppedRuns = new Map<string, string | undefined>();
+    setBoardCards({
+      setBoardCardStatus(sessionId, status, reason) {
+        const s = live(sessionId);
+        if (!s) return;
+        if (status === "stopped") stoppedRuns.set(sessionId, currentRunId(s));
+        void setBoardStatus(s, status, reason).catch(() => undefined);
+      },
+    });
+    provideFeatureServices({
+      reportRunEnd: async (sessionId, outcome) => {
+        const s = live(sessionId);
+        if (s) await setBoardStatus(s, outcome.status, "reason" in outcome ? outcome.reason : undefined);
+      },
+      userStoppedTurn: (sessionId) => {
+        const s = live(sessionId);
+        return !!s && stoppedRuns.has(sessionId) && stoppedRuns.get(sessionId) === currentRunId(s);
+      },
+      forgetUserStop: (sessionId) => void stoppedRuns.delete(sessionId),
+    });
+    let focusCards: { from: readonly SessionBoardCard[]; cards: FocusCard[] } | null = null;
+    registerFocusBoard({
+      cards() {
+        const cards = boardSnapshot().cards;
+        if (focusCards?.from !== cards) focusCards = { from: cards, cards: cards.map((c) => ({ ...c, lane: laneOf(c), tag: { ...tagOf(c), ...(c.reason ? { reason: c.reason } : {}) } })) };
+        return focusCards.cards;
+      },
+      subscribe: subscribeBoard,
+      sync: (ids) => {
+        const wanted = new Set(ids);
+        return syncBoard(root.store.get().sessions.filter((s) => wanted.has(s.id)));
+      },
+    });
+    const onListChange = (e: Event) => {
+      const change = (e as CustomEvent<SessionListChange>).detail;
+      if (change?.kind === "remove") void removeBoardCard(change.sessionId).catch(() => undefined);
+    };
+    window.addEventListener(SESSION_LIST_EVENT, onListChange);
+    return () => {
+      window.removeEventListener(SESSION_LIST_EVENT, onListChange);
+      setBoardCards(null);
+      registerFocusBoard(null);
+      const { reportRunEnd, userStoppedTurn, forgetUserStop } = featureServices();
+      if (reportRunEnd || userStoppedTurn || forgetUserStop) provideFeatureServices({ reportRunEnd: undefined, userStoppedTurn: undefined, forgetUserStop: undefined });
+    };
+  }, [root]);
+}
+
+/** The Session Manager over the workspace while its view is shown. */
+export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowActions; kept: boolean; onClose(): void }) {
+  const board = useSyncExternalStore(subscribeBoard, boardSnapshot);
+  const cwd = useWorkspace(root.store, (s) => s.projectCwd);
+  const recents = useMemo(() => readProjectLists(null).all.map((p) => p.path), []);
+  // One set of Todo operations for the window's life: a started Todo is remembered.
+  const todos = useMemo(() => createWindowTodos(root), [root]);
+  useEffect(() => {
+    if (navigator.webdriver === true) void import("../../sessionManager/testing/automation").then((m) => m.exposeTodosToAutomation(todos));
+  }, [todos]);
+  return (
+    <SessionManagerSurface
+      kept={kept}
+      board={{
+        cards: board.cards,
+        cwd,
+        recents,
+        loading: !board.ready && !board.error,
+        error: board.error,
+        remoteControlSessionIds: remoteControlSessionIds(),
+        onReload: reloadBoard,
+        onHide: (cards) => hideBoardCards(cards),
+        onClose,
+        onStartTodo: async (card) => void (await todos.start(card.sessionId)),
+        onDeleteTodo: async (card) => void (await todos.delete(card.sessionId)),
+        async onOpenSession(sessionId, alternate) {
+          const s = await root.sessions.loadSession(sessionId);
+          if (!s) {
+            await removeBoardCard(sessionId);
+            return false;
+          }
+          onClose();
+          if (alternate) await root.sessions.openSession(sessionId, { newTab: true });
+          else await root.sessions.openSessionInProject(sessionId);
+          return true;
+        },
+      }}
+    />
+  );
+}
