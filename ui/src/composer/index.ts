@@ -28,3 +28,5 @@ export function installComposer(): void {
   installContinueInterrupted();
   installAutomationRuns();
 }
+export { BAD_SKILL_NAME, SKILLS_CHANGE_EVENT, createSkillFile, isValidSkillName, slugifySkillName, starterSkill, type SkillFileSystem, type SkillScope } from "./newSkill";
+export { NewSkillForm } from "./ChoiceDialogs";

@@ -3,4 +3,8 @@
 // skills the command picker lists after the built-ins.
 export * from "./savedPrompts";
 export * from "./trigger";
-export { composerSkills, setComposerSkillSource, type CommandEntry, type SessionSkills, type SkillSource } from "./skills";
+export { composerSkills, refreshComposerSkills, setComposerSkillSource, useComposerSkills, type CommandEntry, type SessionSkills, type SkillSource, type SkillSourceHooks } from "./skills";
+export { useSavedPrompts, type SavedPromptsState } from "./useSavedPrompts";
+export { SavedPromptForm, type PromptDraft, type SavedPromptFormProps } from "./views/SavedPromptForm";
+export { SaveToPromptsDialog } from "./views/SaveToPromptsDialog";
+export { PromptsSettingsPage } from "./views/PromptsSettingsPage";

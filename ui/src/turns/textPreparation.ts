@@ -29,7 +29,12 @@ export interface SkillSession {
   id: string;
   harness: string;
   cwd: string;
+  /** Claude Code runs interactively and loads its own skills: its skills are named, not pasted. */
+  claudeLoadsSkills?: boolean;
 }
+
+export const claudeSkillNote = (name: string, path: string) =>
+  `Claude Code already has this skill. Load it with your Skill tool ("${name}") and follow it. If the tool can't load it, read ${path}.`;
 
 const realSources: TextSources = {
   notes: () => listNotes(),
@@ -82,6 +87,7 @@ export async function skillsBlock(text: string, session: SkillSession, sources: 
   const bodies = await Promise.all(
     taken.map(async (entry) => {
       if (entry.kind === "builtin" || !entry.path) return entry.body ?? "";
+      if (session.claudeLoadsSkills && entry.source === "claude") return claudeSkillNote(entry.name, entry.path);
       try {
         return (await sources.readText(entry.path)).replace(/\r\n?/g, "\n");
       } catch {
