@@ -1,11 +1,12 @@
 // The composers' view of the catalog: the list cached for a session's tool
 // and folder (the built-in skill alone, or nothing for a tool with its own
-// commands, until the first load answers), reloaded when the skills change.
+// commands, until the first load answers), reloaded when the skills change
+// in this window or another.
 
 import { setComposerSkillSource, type CommandEntry, type SessionSkills } from "../prompts";
 import { SKILLS_CHANGE_EVENT } from "../composer";
 import { BUILTIN_SKILL } from "./builtin";
-import { cachedSkills, getSkills, hasNativeCommands, skillContextKey, subscribeNativeSkills, subscribeSkillCatalog, type SkillContext } from "./catalog";
+import { cachedSkills, DISABLED_SKILLS_KEY, getSkills, invalidateSkills, hasNativeCommands, skillContextKey, subscribeNativeSkills, subscribeSkillCatalog, type SkillContext } from "./catalog";
 
 const NATIVE_DEFAULT: SessionSkills = { entries: [], native: true };
 const FILE_DEFAULT: SessionSkills = { entries: [BUILTIN_SKILL], native: false };
@@ -39,7 +40,14 @@ export function installComposerSkills(): () => void {
   const onChange = () => {
     for (const ctx of seen.values()) if (!hasNativeCommands(ctx.harness)) void getSkills(ctx, { refresh: true }).catch(() => undefined);
   };
+  // Another window switched a skill on or off: the list is shared through local storage.
+  const onStorage = (e: StorageEvent) => {
+    if (e.key !== DISABLED_SKILLS_KEY) return;
+    invalidateSkills();
+    window.dispatchEvent(new CustomEvent(SKILLS_CHANGE_EVENT));
+  };
   window.addEventListener(SKILLS_CHANGE_EVENT, onChange);
+  window.addEventListener("storage", onStorage);
   setComposerSkillSource(sessionSkills, {
     subscribe: subscribeSkillCatalog,
     refresh: (session) => {
@@ -48,6 +56,7 @@ export function installComposerSkills(): () => void {
   });
   return () => {
     window.removeEventListener(SKILLS_CHANGE_EVENT, onChange);
+    window.removeEventListener("storage", onStorage);
     setComposerSkillSource(null);
     for (const off of pushes.values()) off();
     pushes.clear();

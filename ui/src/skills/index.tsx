@@ -17,5 +17,5 @@ function SkillsPage({ host, header }: SettingsPageProps) {
 /** Feeds the composers from the catalog and puts the Skills page in the settings. */
 export function installSkills(): void {
   installComposerSkills();
-  registerSettingsPage("skills", { component: SkillsPage });
+  registerSettingsPage("skills", { component: SkillsPage, ownHeader: true });
 }

@@ -1,14 +1,14 @@
 // Settings → Prompts: the saved prompts with a filter, pin, edit and delete,
 // and an editor beside the list for a new or an existing prompt.
 
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Pencil, Pin, PinOff, Plus, Trash2, X } from "../../lib/icons";
 import { deletePrompt, promptDisplayTitle, rankPrompts, upsertPrompt, type SavedPrompt } from "../savedPrompts";
 import { useSavedPrompts } from "../useSavedPrompts";
 import { SavedPromptForm, type PromptDraft } from "./SavedPromptForm";
 
 const EMPTY_DRAFT: PromptDraft = { title: "", body: "", pinned: false };
-const iconButton = "rounded p-1 opacity-70 hover:bg-[var(--hover)] hover:opacity-100";
+const iconButton = "rounded p-1 opacity-70 hover:bg-[var(--color-selection-hover)] hover:opacity-100";
 
 export function PromptsSettingsPage({ header }: { header: ReactNode }) {
   const { prompts, error: loadError, reload } = useSavedPrompts();
@@ -22,14 +22,12 @@ export function PromptsSettingsPage({ header }: { header: ReactNode }) {
   useEffect(() => {
     if (confirming) confirmRef.current?.focus();
   }, [confirming]);
-  useEffect(() => {
-    if (!editing) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented) setEditing(null);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [editing]);
+  // Escape inside the page closes the editor before the settings hear it.
+  const onPageKey = (e: KeyboardEvent) => {
+    if (e.key !== "Escape" || e.defaultPrevented || !editing) return;
+    e.preventDefault();
+    setEditing(null);
+  };
 
   const act = async (run: () => Promise<unknown>) => {
     setError(null);
@@ -49,11 +47,11 @@ export function PromptsSettingsPage({ header }: { header: ReactNode }) {
   else if (shown.length === 0) listBody = <p className="opacity-70">No matching prompts</p>;
   else
     listBody = (
-      <ul aria-label="Saved prompts" className="flex flex-col divide-y divide-[var(--border)]" data-prompts-list="">
+      <ul aria-label="Saved prompts" className="flex flex-col divide-y divide-[var(--color-stroke)]" data-prompts-list="">
         {shown.map((p) => {
           const title = promptDisplayTitle(p);
           return (
-            <li key={p.id} className={`flex flex-col gap-1 px-2 py-2 ${editing?.id === p.id ? "bg-[var(--selected,var(--hover))]" : ""}`} data-prompt-row={p.id}>
+            <li key={p.id} className={`flex flex-col gap-1 px-2 py-2 ${editing?.id === p.id ? "bg-[var(--color-selection-subtle)]" : ""}`} data-prompt-row={p.id}>
               <div className="flex items-center gap-2">
                 <button type="button" className="min-w-0 flex-1 truncate text-left font-medium" title={`Edit ${title}`} onClick={() => open(p)}>
                   {title}
@@ -76,7 +74,7 @@ export function PromptsSettingsPage({ header }: { header: ReactNode }) {
                   <button
                     ref={confirmRef}
                     type="button"
-                    className="rounded bg-[var(--danger,#d33)] px-2 py-0.5 text-xs text-white"
+                    className="rounded bg-[var(--color-danger)] px-2 py-0.5 text-xs text-white"
                     onBlur={() => setConfirming(null)}
                     onClick={() =>
                       void act(async () => {
@@ -103,30 +101,30 @@ export function PromptsSettingsPage({ header }: { header: ReactNode }) {
 
   const count = prompts ? `${shown.length} ${shown.length === 1 ? "prompt" : "prompts"}` : "…";
   return (
-    <div className="flex flex-col gap-3" data-prompts-page="">
+    <div className="flex flex-col gap-3" data-prompts-page="" onKeyDown={onPageKey}>
       {header}
       <div className="flex items-center gap-2">
         <input
-          className="flex-1 rounded border border-[var(--border)] bg-transparent px-2 py-1 text-sm"
+          className="flex-1 rounded border border-[var(--color-stroke)] bg-transparent px-2 py-1 text-sm"
           placeholder="Filter"
           aria-label="Filter prompts"
           value={filter}
           onChange={(e) => setFilter(e.target.value)}
         />
         <span className="text-xs opacity-70">{count}</span>
-        <button type="button" className="flex items-center gap-1 rounded border border-[var(--border)] px-2 py-1 text-sm hover:bg-[var(--hover)]" onClick={() => open(null)}>
+        <button type="button" className="flex items-center gap-1 rounded border border-[var(--color-stroke)] px-2 py-1 text-sm hover:bg-[var(--color-selection-hover)]" onClick={() => open(null)}>
           <Plus size={14} /> Add prompt
         </button>
       </div>
       {error && (
-        <p role="alert" className="text-xs text-[var(--danger,#d33)]">
+        <p role="alert" className="text-xs text-[var(--color-danger)]">
           {error}
         </p>
       )}
       <div className="flex flex-wrap gap-4">
         <div className="min-w-[16rem] flex-1">{listBody}</div>
         {editing && (
-          <section className="min-w-[16rem] flex-1 rounded border border-[var(--border)] p-3" aria-label={editing.id ? "Edit prompt" : "New prompt"} data-prompt-editor="">
+          <section className="min-w-[16rem] flex-1 rounded border border-[var(--color-stroke)] p-3" aria-label={editing.id ? "Edit prompt" : "New prompt"} data-prompt-editor="">
             <div className="mb-2 flex items-center">
               <h3 className="flex-1 font-semibold">{editing.id ? "Edit prompt" : "New prompt"}</h3>
               <button type="button" className={iconButton} aria-label="Close editor" title="Close" onClick={() => setEditing(null)}>

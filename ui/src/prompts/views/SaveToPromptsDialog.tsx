@@ -23,7 +23,7 @@ export function SaveToPromptsDialog() {
     <ModalFrame
       labelledBy="save-prompt-title"
       describedBy="save-prompt-description"
-      className="flex w-[min(32rem,92vw)] flex-col gap-3 rounded-lg border border-[var(--border)] bg-[var(--bg-elevated,var(--bg))] p-4 shadow-xl"
+      className="flex w-[min(32rem,92vw)] flex-col gap-3 rounded-lg border border-[var(--color-stroke)] bg-[color-mix(in_srgb,var(--color-background-base)_94%,var(--color-content))] p-4 shadow-xl"
       onClose={close}
       dataName="save-prompt-dialog"
     >

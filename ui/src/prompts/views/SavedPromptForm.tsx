@@ -17,7 +17,7 @@ export interface SavedPromptFormProps {
   onCancel(): void;
 }
 
-const field = "w-full rounded border border-[var(--border)] bg-[var(--bg-input,transparent)] px-2 py-1 text-sm outline-none focus:border-[var(--accent)]";
+const field = "w-full rounded border border-[var(--color-stroke)] bg-transparent px-2 py-1 text-sm outline-none focus:border-[var(--color-accent)]";
 
 export function SavedPromptForm({ initial, submitLabel = "Save prompt", onSave, onCancel }: SavedPromptFormProps) {
   const [title, setTitle] = useState(initial.title);
@@ -69,7 +69,7 @@ export function SavedPromptForm({ initial, submitLabel = "Save prompt", onSave, 
         <textarea className={`${field} resize-y`} rows={8} spellCheck value={body} disabled={saving} placeholder="A keyword, a phrase or a whole prompt" onChange={(e) => setBody(e.target.value)} />
       </label>
       {error && (
-        <p role="alert" className="text-xs text-[var(--danger,#d33)]">
+        <p role="alert" className="text-xs text-[var(--color-danger)]">
           {error}
         </p>
       )}
@@ -80,16 +80,16 @@ export function SavedPromptForm({ initial, submitLabel = "Save prompt", onSave, 
           aria-checked={pinned}
           disabled={saving}
           title="Pinned prompts stay at the top of the ! picker"
-          className={`rounded px-2 py-1 text-xs ${pinned ? "bg-[var(--accent)] text-white" : "border border-[var(--border)]"}`}
+          className={`rounded px-2 py-1 text-xs ${pinned ? "bg-[var(--color-accent)] text-white" : "border border-[var(--color-stroke)]"}`}
           onClick={() => setPinned((p) => !p)}
         >
           {pinned ? "Pinned" : "Pin"}
         </button>
         <span className="flex-1" />
-        <button type="button" className="rounded px-3 py-1 text-sm hover:bg-[var(--hover)]" disabled={saving} onClick={onCancel}>
+        <button type="button" className="rounded px-3 py-1 text-sm hover:bg-[var(--color-selection-hover)]" disabled={saving} onClick={onCancel}>
           Cancel
         </button>
-        <button type="submit" className="rounded bg-[var(--accent)] px-3 py-1 text-sm text-white disabled:opacity-60" disabled={saving}>
+        <button type="submit" className="rounded bg-[var(--color-accent)] px-3 py-1 text-sm text-white disabled:opacity-60" disabled={saving}>
           {saving ? "Saving…" : submitLabel}
         </button>
       </div>

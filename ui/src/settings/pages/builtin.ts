@@ -13,4 +13,4 @@ registerSettingsPage("general", { component: GeneralPage });
 registerSettingsPage("chat", { component: ChatPage });
 registerSettingsPage("appearance", { component: AppearancePage });
 registerSettingsPage("keybindings", { component: KeybindingsPage });
-registerSettingsPage("prompts", { component: PromptsSettingsPage });
+registerSettingsPage("prompts", { component: PromptsSettingsPage, ownHeader: true });

@@ -2,14 +2,15 @@
 // switched-off ones dimmed, with a filter, a rescan, the starter-skill form
 // and a preview of the instruction file.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Copy, Eye, FolderOpen, Plus, RefreshCw, X } from "../../lib/icons";
 import { readTextFile, revealPath } from "../../files";
 import { MarkdownDocumentPreview, MarkdownViewShell, modeFor, rememberMode, type ViewMode } from "../../fileViews";
 import { createSkillFile, NewSkillForm, SKILLS_CHANGE_EVENT, slugifySkillName, type SkillScope } from "../../composer";
+import { Toggle } from "../../settings";
 import { invalidateSkills, listSkills, readDisabledSkillPaths, saveDisabledSkillPaths, type SkillRecord } from "../catalog";
 
-const iconButton = "rounded p-1 opacity-70 hover:bg-[var(--hover)] hover:opacity-100";
+const iconButton = "rounded p-1 opacity-70 hover:bg-[var(--color-selection-hover)] hover:opacity-100";
 
 function announceChange() {
   invalidateSkills();
@@ -70,17 +71,17 @@ function SkillsSection({ cwd, header }: { cwd: string; header: ReactNode }) {
       return null;
     });
   }, []);
+  // Focus moves to the close button once per opened skill.
+  const previewPath = preview?.skill.path;
   useEffect(() => {
-    if (!preview) return;
-    closeButton.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented) closePreview();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-    // Focus moves to the close button once per opened skill.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [preview?.skill.path, closePreview]);
+    if (previewPath) closeButton.current?.focus();
+  }, [previewPath]);
+  // Escape inside the page closes the preview before the settings hear it.
+  const onPageKey = (e: KeyboardEvent) => {
+    if (e.key !== "Escape" || e.defaultPrevented || !preview) return;
+    e.preventDefault();
+    closePreview();
+  };
 
   const toggle = (skill: SkillRecord) => {
     const next = disabled.includes(skill.path) ? disabled.filter((p) => p !== skill.path) : [...disabled, skill.path];
@@ -107,21 +108,19 @@ function SkillsSection({ cwd, header }: { cwd: string; header: ReactNode }) {
   else if (shown.length === 0) body = <p className="opacity-70">No matching skills</p>;
   else
     body = (
-      <ul className="flex flex-col divide-y divide-[var(--border)]" aria-label="Skills" data-skills-list="">
+      <ul className="flex flex-col divide-y divide-[var(--color-stroke)]" aria-label="Skills" data-skills-list="">
         {shown.map((s) => {
           const on = !disabled.includes(s.path);
           return (
-            <li key={s.path} className={`flex flex-col gap-1 px-2 py-2 ${on ? "" : "opacity-50"} ${preview?.skill.path === s.path ? "bg-[var(--selected,var(--hover))]" : ""}`} data-skill-row={s.name} data-skill-off={on ? undefined : ""}>
+            <li key={s.path} className={`flex flex-col gap-1 px-2 py-2 ${on ? "" : "opacity-50"} ${preview?.skill.path === s.path ? "bg-[var(--color-selection-subtle)]" : ""}`} data-skill-row={s.name} data-skill-off={on ? undefined : ""}>
               <div className="flex items-center gap-2">
                 <button type="button" className="min-w-0 truncate text-left font-medium" title={`Preview ${s.name}`} onClick={(e) => openPreview(s, e.currentTarget)}>
                   {s.name}
                 </button>
-                <span className="rounded border border-[var(--border)] px-1 text-[10px] uppercase opacity-70">{s.scope === "user" ? "Personal" : "Project"}</span>
+                <span className="rounded border border-[var(--color-stroke)] px-1 text-[10px] uppercase opacity-70">{s.scope === "user" ? "Personal" : "Project"}</span>
                 <span className="text-xs opacity-60">{s.source}</span>
                 <span className="flex-1" />
-                <button type="button" role="switch" aria-checked={on} aria-label={`Include ${s.name} in Orvex catalog`} className={`h-4 w-7 rounded-full ${on ? "bg-[var(--accent)]" : "bg-[var(--border)]"}`} onClick={() => toggle(s)}>
-                  <span className={`block h-3 w-3 rounded-full bg-white transition-transform ${on ? "translate-x-3.5" : "translate-x-0.5"}`} />
-                </button>
+                <Toggle label={`Include ${s.name} in Orvex catalog`} checked={on} onChange={() => toggle(s)} />
               </div>
               {s.description && (
                 <p className="truncate text-xs opacity-80" title={s.description}>
@@ -161,11 +160,11 @@ function SkillsSection({ cwd, header }: { cwd: string; header: ReactNode }) {
     );
 
   return (
-    <div className="flex flex-col gap-3" data-skills-page="">
+    <div className="flex flex-col gap-3" data-skills-page="" onKeyDown={onPageKey}>
       {header}
       <div className="flex items-center gap-2">
         <span className="text-xs opacity-70">{count}</span>
-        <input ref={filterInput} className="flex-1 rounded border border-[var(--border)] bg-transparent px-2 py-1 text-sm" placeholder="Filter" aria-label="Filter skills" value={filter} onChange={(e) => setFilter(e.target.value)} />
+        <input ref={filterInput} className="flex-1 rounded border border-[var(--color-stroke)] bg-transparent px-2 py-1 text-sm" placeholder="Filter" aria-label="Filter skills" value={filter} onChange={(e) => setFilter(e.target.value)} />
         <button
           type="button"
           className={iconButton}
@@ -182,7 +181,7 @@ function SkillsSection({ cwd, header }: { cwd: string; header: ReactNode }) {
         <button
           ref={addButton}
           type="button"
-          className="flex items-center gap-1 rounded border border-[var(--border)] px-2 py-1 text-sm hover:bg-[var(--hover)]"
+          className="flex items-center gap-1 rounded border border-[var(--color-stroke)] px-2 py-1 text-sm hover:bg-[var(--color-selection-hover)]"
           title="Create a starter SKILL.md you can edit"
           aria-label={adding ? "Close skill form" : undefined}
           onClick={() => setAdding((a) => !a)}
@@ -202,14 +201,14 @@ function SkillsSection({ cwd, header }: { cwd: string; header: ReactNode }) {
         />
       )}
       {actionError && (
-        <p role="alert" className="text-xs text-[var(--danger,#d33)]">
+        <p role="alert" className="text-xs text-[var(--color-danger)]">
           {actionError}
         </p>
       )}
       <div className="flex flex-wrap gap-4">
         <div className="min-w-[16rem] flex-1">{body}</div>
         {preview && (
-          <section role="region" aria-label="Skill preview" className="min-w-[16rem] max-w-[720px] flex-1 rounded border border-[var(--border)] p-3" data-skill-preview="">
+          <section role="region" aria-label="Skill preview" className="min-w-[16rem] max-w-[720px] flex-1 rounded border border-[var(--color-stroke)] p-3" data-skill-preview="">
             <div className="mb-1 flex items-center">
               <h3 className="flex-1 font-semibold">{preview.skill.name}</h3>
               <button ref={closeButton} type="button" className={iconButton} aria-label="Close skill preview" title="Close preview (Escape)" onClick={closePreview}>
