@@ -1,8 +1,11 @@
 #include "skills/skill_discovery.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
@@ -45,6 +48,10 @@ std::string unquote_front_matter_value(std::string_view value) {
 std::optional<std::string_view> whole_characters(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, checked without a call
+      ++i;
+      continue;
+    }
     std::size_t n = utf8_sequence_length(bytes, i);
     if (n > 0) {
       i += n;
@@ -61,13 +68,24 @@ std::optional<std::string_view> whole_characters(std::string_view bytes) {
   return bytes;
 }
 
+// At most the first 16384 bytes, read into a buffer that starts at 4096.
 std::optional<std::string> read_head(const fsys::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data(kSkillReadLimit, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) return std::nullopt;
-  data.resize(static_cast<std::size_t>(in.gcount()));
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data(4096, '\0');
+  std::size_t used = 0;
+  bool failed = false;
+  while (used < kSkillReadLimit) {
+    if (used == data.size()) data.resize(std::min(data.size() * 2, kSkillReadLimit));
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  data.resize(used);
   return data;
 }
 
