@@ -9,7 +9,7 @@ import { SKILLS_CHANGE_EVENT } from "../composer";
 import { skillsBlock, SKILLS_HEADER } from "../turns";
 import { BUILTIN_SKILL } from "./builtin";
 import { installComposerSkills } from "./composerSource";
-import { cachedSkills, DISABLED_SKILLS_KEY, getSkills, invalidateSkills, readDisabledSkillPaths, saveDisabledSkillPaths, SKILL_PREFERENCES_FAILED, type SkillRecord } from "./catalog";
+import { cachedSkills, DISABLED_SKILLS_KEY, getSkills, invalidateSkills, readDisabledSkillPaths, saveDisabledSkillPaths, splitSkillTokens, SKILL_PREFERENCES_FAILED, type SkillRecord } from "./catalog";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
@@ -136,5 +136,19 @@ describe("skill catalog", () => {
     window.dispatchEvent(new CustomEvent(SKILLS_CHANGE_EVENT));
     await until(() => composerSkills(session).entries.length === 2);
     off();
+  });
+});
+
+describe("skill tokens", () => {
+  it("cuts out the known invocations, joining neighbouring runs of a kind", () => {
+    const known = new Set(["pdf-tools", "tools:review"]);
+    expect(splitSkillTokens("", known)).toEqual([]);
+    expect(splitSkillTokens("/pdf-tools x", new Set())).toEqual([{ text: "/pdf-tools x", skill: false }]);
+    expect(splitSkillTokens("/pdf-tools then /other and\n/tools:review", known)).toEqual([
+      { text: "/pdf-tools", skill: true },
+      { text: " then /other and\n", skill: false },
+      { text: "/tools:review", skill: true },
+    ]);
+    expect(splitSkillTokens("a/pdf-tools /pdf-tools.\n   > /pdf-tools", known)).toEqual([{ text: "a/pdf-tools /pdf-tools.\n   > /pdf-tools", skill: false }]);
   });
 });

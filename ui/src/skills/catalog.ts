@@ -8,6 +8,7 @@ import { harnessAdapter } from "../harness/client";
 import { workspaceCall } from "../files";
 import type { CommandEntry } from "../prompts";
 import { SKILLS_CHANGE_EVENT } from "../composer";
+import { skillTokens } from "../turns";
 import { BUILTIN_SKILL } from "./builtin";
 
 export interface SkillRecord {
@@ -211,4 +212,31 @@ export function subscribeNativeSkills(ctx: SkillContext, callback: (list: Comman
 /** For a tool with native commands: loads its list ahead, errors ignored. */
 export function prefetchSkills(ctx: SkillContext): void {
   if (hasNativeCommands(ctx.harness)) void getSkills(ctx).catch(() => undefined);
+}
+
+export interface SkillTextRun {
+  text: string;
+  skill: boolean;
+}
+
+/** The text cut into plain runs and runs of known skill invocations ("/" and the name), for painting. */
+export function splitSkillTokens(text: string, known: ReadonlySet<string>): SkillTextRun[] {
+  if (!text) return [];
+  if (!known.size) return [{ text, skill: false }];
+  const runs: SkillTextRun[] = [];
+  const push = (part: string, skill: boolean) => {
+    if (!part) return;
+    const last = runs[runs.length - 1];
+    if (last && last.skill === skill) last.text += part;
+    else runs.push({ text: part, skill });
+  };
+  let at = 0;
+  for (const token of skillTokens(text)) {
+    if (!known.has(token.name)) continue;
+    push(text.slice(at, token.start), false);
+    push(text.slice(token.start, token.end), true);
+    at = token.end;
+  }
+  push(text.slice(at), false);
+  return runs;
 }

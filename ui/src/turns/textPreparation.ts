@@ -62,14 +62,32 @@ export async function noteCardText(card: { text?: unknown; body?: unknown; id?: 
   return typeof note?.body === "string" ? note.body : "";
 }
 
+export interface SkillToken {
+  name: string;
+  /** Index of the "/". */
+  start: number;
+  /** Index after the name. */
+  end: number;
+}
+
+/** Every "/name" invocation of the text, left to right, none on block-quote lines (up to three spaces, then ">"). */
+export function skillTokens(text: string): SkillToken[] {
+  const tokens: SkillToken[] = [];
+  let offset = 0;
+  for (const line of text.split("\n")) {
+    if (!/^ {0,3}>/.test(line))
+      for (const m of line.matchAll(SKILL_INVOCATION)) {
+        const start = offset + m.index! + m[1].length;
+        tokens.push({ name: m[2], start, end: start + 1 + m[2].length });
+      }
+    offset += line.length + 1;
+  }
+  return tokens;
+}
+
 /** The names of the skills a text invokes, in order of first use (none on quoted lines). */
 export function invokedSkillNames(text: string): string[] {
-  const names: string[] = [];
-  for (const line of text.split("\n")) {
-    if (line.trimStart().startsWith(">")) continue;
-    for (const m of line.matchAll(SKILL_INVOCATION)) if (!names.includes(m[2])) names.push(m[2]);
-  }
-  return names;
+  return [...new Set(skillTokens(text).map((t) => t.name))];
 }
 
 /**
