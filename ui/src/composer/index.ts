@@ -30,3 +30,4 @@ export function installComposer(): void {
 }
 export { BAD_SKILL_NAME, SKILLS_CHANGE_EVENT, createSkillFile, isValidSkillName, slugifySkillName, starterSkill, type SkillFileSystem, type SkillScope } from "./newSkill";
 export { NewSkillForm } from "./ChoiceDialogs";
+export { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";
