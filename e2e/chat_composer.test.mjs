@@ -73,8 +73,8 @@ test("'/' lists the commands; choosing one inserts it and turns its mode on", as
   await session.typeKeys("/");
   await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-command-picker]')`), { what: "the command picker" });
   const names = await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-command]')].map((e) => e.dataset.command)`);
-  // Built-ins in their order; no orchestrator in this pane.
-  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "plan", "draft", "compact", "btw"]);
+  // Built-ins in their order (no orchestrator in this pane), then the skill catalog: the built-in skill alone here.
+  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "plan", "draft", "compact", "btw", "create-skill"]);
   await shot("composer-commands");
   await session.typeKeys("pla");
   await waitFor(async () => (await session.execute(`return document.querySelector('${COMPOSER} [data-command-picker] [data-active] [data-command]')?.dataset.command`)) === "plan", { what: "plan as the active row" });

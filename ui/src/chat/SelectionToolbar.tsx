@@ -7,8 +7,8 @@ import { Bookmark, Copy, MessageSquarePlus, SmartPhone, StickyNote, Check, Spark
 import { Popover } from "../lib/popover";
 import { currentToast, dismissToast, sendTextToPhone, setToastHovered, subscribeToast } from "./phoneShare";
 import type { TextSelection } from "./selection";
+import { requestSavePrompt } from "../prompts";
 
-export const SAVE_PROMPT_EVENT = "orvex:save-prompt-request";
 
 type Action = (selection: TextSelection) => Promise<unknown> | unknown;
 
@@ -47,7 +47,7 @@ export function SelectionToolbar({ selection, onAddToChat, onAddToNotes, onAddTo
   if (onAddToTask) buttons.push({ id: "task", label: "Add Task", icon: <ListBullet size={13} />, run: (s) => onAddToTask(s.text, s.responseId) });
   if (onBookmark) buttons.push({ id: "bookmark", label: "Bookmark", icon: <Bookmark size={13} />, run: (s) => onBookmark(s.text, s.responseId) });
   if (onAddToNotes) buttons.push({ id: "notes", label: "Add to notes", icon: <StickyNote size={13} />, run: (s) => onAddToNotes(s.text) });
-  buttons.push({ id: "prompts", label: "Add to Prompts", icon: <Sparkles size={13} />, run: (s) => void window.dispatchEvent(new CustomEvent(SAVE_PROMPT_EVENT, { detail: { text: s.text } })) });
+  buttons.push({ id: "prompts", label: "Add to Prompts", icon: <Sparkles size={13} />, run: (s) => requestSavePrompt(s.text) });
   buttons.push({
     id: "phone",
     label: "Send to phone",

@@ -48,15 +48,15 @@ import { QueuePanel } from "./QueuePanel";
 import { ComposerRunner } from "./ComposerRunner";
 import { ComposerProjectPicker } from "./ProjectPickerButton";
 import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
-import { composerSkills } from "../prompts";
+import { refreshComposerSkills, useComposerSkills } from "../prompts";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
 import { acceptsAttachments, resolveModel, SettingPills } from "../models";
 import { SessionModelPicker } from "./SessionModelPicker";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
-import { PromptMenu, promptSource, TaskMenu, useTaskSource } from "./TriggerMenus";
-import { useTriggerPicker } from "./triggerPicker";
+import { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";
+import { promptSource, useTriggerPicker } from "../prompts";
 import { markPromptUsed, replaceTriggerToken, type SavedPrompt, type TriggerToken } from "../prompts";
 import { taskInsertionText, type TaskCandidate } from "../tasks";
 import { placeSessionInFolder, sessionFolders, type FolderChoice } from "./folderChoice";
@@ -161,7 +161,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   useEffect(() => sources.subscribe?.(() => sourcesChanged((n) => n + 1)), [sources]);
   const notesOn = !!sources.notesEnabled?.();
   const realProject = isLocalSearchableFolder(session.cwd);
-  const skills = composerSkills(session);
+  const skills = useComposerSkills(session);
   // A chat that has not started may run as a cloud task of its provider instead.
   const cloud = useComposerCloud({
     draftId: session.id,
@@ -315,6 +315,11 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     [session.harness, skills, canSaveDraft],
   );
   const commandRows = picker?.token.kind === "slash" ? filterCommands(commands, picker.token.query, skills.native) : [];
+  // Opening the command picker reloads the file skills (the tool's own commands keep their cache rules).
+  const slashOpen = picker?.token.kind === "slash";
+  useEffect(() => {
+    if (slashOpen) refreshComposerSkills({ id: session.id, harness: session.harness, cwd: session.cwd });
+  }, [slashOpen, session.id, session.harness, session.cwd]);
   const files = sources.files(session.cwd);
   const mentionRows: MentionCandidate[] =
     picker?.token.kind === "mention" ? mentionCandidates(files ?? [], picker.token.query, { recent: sources.recent?.(session.cwd), notes: notesOn ? sources.notes?.() : [] }) : [];

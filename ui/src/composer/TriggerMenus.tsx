@@ -2,20 +2,9 @@
 // Todo tasks, each with the first lines of its text.
 
 import { useMemo, type ReactNode } from "react";
-import { cachedPrompts, listPrompts, onPromptsChanged, PROMPT_PICKER_EMPTY, PROMPT_TRIGGER, promptDisplayTitle, rankPrompts, type SavedPrompt } from "../prompts";
+import { PROMPT_PICKER_EMPTY, promptDisplayTitle, type SavedPrompt, type TriggerPicker, type TriggerSource } from "../prompts";
 import { cachedTasks, listTasks, onTasksChanged, rankTaskCandidates, TASK_PICKER_EMPTY, TASK_TRIGGER, taskPickerCandidates, type TaskCandidate, type TaskRecord } from "../tasks";
-import type { TriggerPicker, TriggerSource } from "./triggerPicker";
 import { PickerRows } from "./TokenPicker";
-
-export const promptSource: TriggerSource<SavedPrompt, SavedPrompt> = {
-  trigger: PROMPT_TRIGGER,
-  cached: cachedPrompts,
-  load: listPrompts,
-  subscribe: onPromptsChanged,
-  rank: (items, query) => rankPrompts(items, query),
-  isEmpty: (items) => items.length === 0,
-  failure: "Could not load prompts for !:",
-};
 
 export function useTaskSource(folder: string): TriggerSource<TaskRecord, TaskCandidate> {
   return useMemo(

@@ -28,3 +28,6 @@ export function installComposer(): void {
   installContinueInterrupted();
   installAutomationRuns();
 }
+export { BAD_SKILL_NAME, SKILLS_CHANGE_EVENT, createSkillFile, isValidSkillName, slugifySkillName, starterSkill, type SkillFileSystem, type SkillScope } from "./newSkill";
+export { NewSkillForm } from "./ChoiceDialogs";
+export { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";

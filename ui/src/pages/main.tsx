@@ -33,6 +33,7 @@ import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
 import { installSidebarPages } from "../sidebar";
 import { installAccountMoves } from "../conversations";
+import { installSkills } from "../skills";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -69,6 +70,7 @@ installTrackers();
 installAttachments();
 installSessionOverview();
 installOrvos();
+installSkills();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

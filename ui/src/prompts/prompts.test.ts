@@ -1,4 +1,4 @@
-import { findTriggerToken, promptTitleFromText, rankPrompts, replaceTriggerToken, type SavedPrompt } from "./index";
+import { deletePrompt, findTriggerToken, promptTitleFromText, rankPrompts, replaceTriggerToken, requestSavePrompt, SAVE_PROMPT_EVENT, upsertPrompt, validatePromptDraft, type SavedPrompt } from "./index";
 
 const prompt = (id: string, title: string, body = ""): SavedPrompt => ({ id, title, body, pinned: false, useCount: 0, createdAt: 0, updatedAt: 0 });
 
@@ -41,5 +41,43 @@ describe("saved prompts", () => {
     expect(title.startsWith("word word")).toBe(true);
     expect(title.length).toBeLessThanOrEqual(61);
     expect(promptTitleFromText("\n\n  #  Fix   the bug  \nmore")).toBe("Fix the bug");
+  });
+});
+
+describe("saved prompts client", () => {
+  it("checks a draft in order: text, its length, then the trimmed title", () => {
+    const cases: [string, string, string | null][] = [
+      ["Title", " \n\t ", "Add the text to insert."],
+      ["x".repeat(300), " ", "Add the text to insert."],
+      ["", "x".repeat(100001), "This prompt is too long."],
+      ["", "x".repeat(100000), null],
+      [` ${"t".repeat(200)} `, "body", null],
+      ["t".repeat(201), "body", "The title is too long."],
+    ];
+    for (const [title, body, want] of cases) expect(validatePromptDraft(title, body)).toBe(want);
+  });
+
+  it("sends saves under `prompt`, deletes by id, and asks this window's dialog to save a selection", async () => {
+    const calls: [string, unknown][] = [];
+    window.__ORVEX__ = {
+      invoke: async (name: string, args?: unknown) => {
+        calls.push([name, args]);
+        return name === "prompts_upsert" ? { ...prompt("p1", "T"), useCount: 0 } : null;
+      },
+      listen: () => () => undefined,
+    } as unknown as typeof window.__ORVEX__;
+    const saved = await upsertPrompt({ id: "p1", title: "T", body: "b", pinned: true });
+    expect(saved.id).toBe("p1");
+    await deletePrompt("p1");
+    expect(calls).toEqual([
+      ["prompts_upsert", { prompt: { id: "p1", title: "T", body: "b", pinned: true } }],
+      ["prompts_delete", { id: "p1" }],
+    ]);
+    const heard = vi.fn();
+    window.addEventListener(SAVE_PROMPT_EVENT, heard);
+    requestSavePrompt("some text");
+    window.removeEventListener(SAVE_PROMPT_EVENT, heard);
+    expect((heard.mock.calls[0][0] as CustomEvent).detail).toEqual({ text: "some text" });
+    delete window.__ORVEX__;
   });
 });

@@ -31,11 +31,44 @@ export async function listPrompts(): Promise<SavedPrompt[]> {
 
 export const cachedPrompts = (): SavedPrompt[] | null => cache;
 
+export interface SavedPromptInput {
+  id: string;
+  title: string;
+  body: string;
+  pinned: boolean;
+}
+
+export const SAVE_PROMPT_EVENT = "orvex:save-prompt-request";
+export const PROMPT_TITLE_MAX = 200;
+export const PROMPT_BODY_MAX = 100000;
+
+export async function upsertPrompt(prompt: SavedPromptInput): Promise<SavedPrompt> {
+  return (await call("prompts_upsert", { prompt })) as SavedPrompt;
+}
+
+export async function deletePrompt(id: string): Promise<void> {
+  await call("prompts_delete", { id });
+}
+
+/** Asks this window's save dialog to offer the text as a new prompt. */
+export function requestSavePrompt(text: string): void {
+  window.dispatchEvent(new CustomEvent(SAVE_PROMPT_EVENT, { detail: { text } }));
+}
+
+/** The first problem of a draft, or null; the core checks its own limits again. */
+export function validatePromptDraft(title: string, body: string): string | null {
+  if (!body.trim()) return "Add the text to insert.";
+  if (body.length > PROMPT_BODY_MAX) return "This prompt is too long.";
+  if (title.trim().length > PROMPT_TITLE_MAX) return "The title is too long.";
+  return null;
+}
+
 /** Counts a use without waiting; a failure is only logged. */
 export function markPromptUsed(id: string): void {
   void call("prompts_mark_used", { id }).catch((error: unknown) => console.warn("Could not record prompt use:", error));
 }
 
+/** Listens to the store's change event; the returned function also works before the listener is registered. */
 export function onPromptsChanged(callback: () => void): () => void {
   return listen(PROMPTS_CHANGED_EVENT, () => callback());
 }

@@ -349,7 +349,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   }
 
   /** The text an agent is sent for a message of the session (a raw slash command as it is). */
-  const textToSend = (text: string, session: Session | undefined): Promise<string> => prepareText(text, session ?? { id: "", harness: "", cwd: "" });
+  const textToSend = (text: string, session: Session | undefined): Promise<string> =>
+    prepareText(text, session ? { id: session.id, harness: session.harness, cwd: session.cwd, claudeLoadsSkills: isInteractiveClaude(session) } : { id: "", harness: "", cwd: "" });
 
   function steer(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;

@@ -29,7 +29,12 @@ export interface SkillSession {
   id: string;
   harness: string;
   cwd: string;
+  /** Claude Code runs interactively and loads its own skills: its skills are named, not pasted. */
+  claudeLoadsSkills?: boolean;
 }
+
+export const claudeSkillNote = (name: string, path: string) =>
+  `Claude Code already has this skill. Load it with your Skill tool ("${name}") and follow it. If the tool can't load it, read ${path}.`;
 
 const realSources: TextSources = {
   notes: () => listNotes(),
@@ -57,14 +62,32 @@ export async function noteCardText(card: { text?: unknown; body?: unknown; id?: 
   return typeof note?.body === "string" ? note.body : "";
 }
 
+export interface SkillToken {
+  name: string;
+  /** Index of the "/". */
+  start: number;
+  /** Index after the name. */
+  end: number;
+}
+
+/** Every "/name" invocation of the text, left to right, none on block-quote lines (up to three spaces, then ">"). */
+export function skillTokens(text: string): SkillToken[] {
+  const tokens: SkillToken[] = [];
+  let offset = 0;
+  for (const line of text.split("\n")) {
+    if (!/^ {0,3}>/.test(line))
+      for (const m of line.matchAll(SKILL_INVOCATION)) {
+        const start = offset + m.index! + m[1].length;
+        tokens.push({ name: m[2], start, end: start + 1 + m[2].length });
+      }
+    offset += line.length + 1;
+  }
+  return tokens;
+}
+
 /** The names of the skills a text invokes, in order of first use (none on quoted lines). */
 export function invokedSkillNames(text: string): string[] {
-  const names: string[] = [];
-  for (const line of text.split("\n")) {
-    if (line.trimStart().startsWith(">")) continue;
-    for (const m of line.matchAll(SKILL_INVOCATION)) if (!names.includes(m[2])) names.push(m[2]);
-  }
-  return names;
+  return [...new Set(skillTokens(text).map((t) => t.name))];
 }
 
 /**
@@ -82,6 +105,7 @@ export async function skillsBlock(text: string, session: SkillSession, sources: 
   const bodies = await Promise.all(
     taken.map(async (entry) => {
       if (entry.kind === "builtin" || !entry.path) return entry.body ?? "";
+      if (session.claudeLoadsSkills && entry.source === "claude") return claudeSkillNote(entry.name, entry.path);
       try {
         return (await sources.readText(entry.path)).replace(/\r\n?/g, "\n");
       } catch {

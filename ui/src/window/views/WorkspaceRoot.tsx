@@ -92,6 +92,7 @@ import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
 import { AttentionToasts } from "./AttentionToasts";
+import { SaveToPromptsDialog } from "../../prompts";
 
 export interface WorkspaceRootProps {
   boot: BootData;
@@ -521,6 +522,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <AgentToolCheckOnStart />
     <RailTooltips />
     <ProjectMenuDialogs />
+    <SaveToPromptsDialog />
     <ToolUpdatesToast />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <ViewErrorBoundary>

@@ -4,7 +4,7 @@
 // dismisses it for that word; Enter or Tab takes the highlighted entry.
 
 import { useCallback, useEffect, useMemo, useState, type KeyboardEvent } from "react";
-import { findTriggerToken, type TriggerToken } from "../prompts";
+import { findTriggerToken, type TriggerToken } from "./trigger";
 
 export interface TriggerSource<T, R> {
   trigger: string;
