@@ -19,7 +19,7 @@ const layers = [
   // 5. the features that use the kernel and that other features build on.
   [
     "projects", "settings", "git", "github", "attachments", "migration", "cloudTasks", "usage", "providers", "turns",
-    "worktrees", "checkpoints", "trackers", "mcpSettings",
+    "worktrees", "checkpoints", "trackers", "mcpSettings", "browser",
   ],
   // 6. the features built on those.
   ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "pickers", "focus", "whiteboard", "artifacts"],
