@@ -5,3 +5,8 @@
 export { describeWebLink, findFirstWebLink, isWebAddress, normalizeBrowserAddress, searchAddress, type FoundWebLink, type WebLinkDescription } from "./webLinks";
 export * from "./store";
 export * from "./chatTexts";
+export * from "./pageMenu";
+export * from "./networkPanel";
+export * from "./linkGestures";
+export { LinkActions, LINK_ACTIONS, runLinkAction } from "./LinkActions";
+export { BrowserPanelSurface, BrowserSurface, browserViewOpen, closeBrowserView, openBrowserView } from "./surface";

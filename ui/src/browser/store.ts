@@ -607,6 +607,16 @@ export function onNewTabEvent(payload: unknown): void {
   if (isObject(payload) && typeof payload.url === "string" && isWebAddress(payload.url)) openNewTab(payload.url);
 }
 
+/** The phone's text sender, which the window provides (the phone link lives above this feature). */
+let phoneSender: ((text: string, label: string) => Promise<unknown>) | null = null;
+export function setPhoneTextSender(send: typeof phoneSender): void {
+  phoneSender = send;
+}
+export async function sendToPhone(text: string, label: string): Promise<void> {
+  if (!text.trim() || !phoneSender) return;
+  await phoneSender(text, label);
+}
+
 /** A copier of texts to the clipboard; the window's own unless tests set another. */
 let copyText: (text: string) => Promise<void> = (text) => navigator.clipboard.writeText(text);
 export function setBrowserClipboard(copy: (text: string) => Promise<void>): void {
