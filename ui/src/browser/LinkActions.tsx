@@ -4,6 +4,8 @@
 // that tells of background tabs. Mounted once in the window's root.
 
 import { useEffect, useState, useSyncExternalStore } from "react";
+import { createPortal } from "react-dom";
+import { StackLayer } from "../lib/popover";
 import { ContextMenu, type MenuEntry } from "../files";
 import { openUrl } from "../lib/drag/opener";
 import { requestBrowserPane } from "../terminal";
@@ -91,13 +93,17 @@ export function LinkActions() {
           onClose={() => setMenu(null)}
         />
       )}
-      {toast && (
-        <div className="browser-background-toast" role="status" data-background-toast onPointerEnter={holdToast} onPointerLeave={restartToastTimer}>
-          <span>{toastText(toast.count)}</span>
-          <button type="button" onClick={showToastTab}>Show</button>
-          <button type="button" onClick={dismissToast}>Dismiss</button>
-        </div>
-      )}
+      {toast &&
+        createPortal(
+          <div className="toast-host" aria-live="polite" style={{ top: 12, right: 12, width: "min(320px, calc(100vw - 24px))", zIndex: StackLayer.toast }}>
+            <div className="toast-card" role="status" data-background-toast onPointerEnter={holdToast} onPointerLeave={restartToastTimer}>
+              <span className="toast-message">{toastText(toast.count)}</span>
+              <button type="button" className="toast-button" onClick={showToastTab}>Show</button>
+              <button type="button" className="toast-button" onClick={dismissToast}>Dismiss</button>
+            </div>
+          </div>,
+          document.body,
+        )}
     </>
   );
 }
