@@ -47,10 +47,11 @@ export function watchShowBrowser(callback: () => void): () => void {
 
 /** Opens a web link where the user's link target says; anything but http(s) is ignored. */
 export function openWebLink(uri: string): void {
-  if (!/^https?:\/\//i.test(uri)) return;
+  const address = /^https?:\/\//i.test(uri) ? webLinkAddress(uri) : null;
+  if (!address) return;
   if (prefs.terminalLinkTarget.load() === "orvex") {
-    requestBrowserPane(uri);
+    requestBrowserPane(address);
     return;
   }
-  openUrl(uri).catch((error: unknown) => console.error("Failed to open web link:", error));
+  openUrl(address).catch((error: unknown) => console.error("Failed to open web link:", error));
 }
