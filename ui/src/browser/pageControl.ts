@@ -111,3 +111,8 @@ export function pageCovered(area: DOMRect): boolean {
     (el) => el.id !== "root" && el.id !== "boot-splash" && !["SCRIPT", "STYLE", "TEMPLATE", "LINK", "NOSCRIPT"].includes(el.tagName) && covers(el, 0),
   );
 }
+
+/** Shows a finished download in the file manager; failures are ignored. */
+export function revealDownload(path: string): void {
+  void call("reveal_path", { path }).catch(() => undefined);
+}

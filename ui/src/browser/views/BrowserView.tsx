@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { Globe, X } from "../../lib/icons";
-import { history, pageCovered, physicalBounds, placePage, preloadWaiting, setPageVisible, showActiveTab, type Bounds } from "../pageControl";
+import { history, pageCovered, revealDownload, physicalBounds, placePage, preloadWaiting, setPageVisible, showActiveTab, type Bounds } from "../pageControl";
 import {
   activeTab,
   closeTab,
@@ -236,6 +236,11 @@ export function BrowserView({ active, panel = false, tabbed = false, onClose }: 
                 <span className={d.status === "failed" ? "text-red-300" : "opacity-70"}>
                   {d.status === "started" ? "Downloading…" : d.status === "done" ? "In Downloads" : "Failed"}
                 </span>
+                {d.status === "done" && d.path && (
+                  <button type="button" onClick={() => revealDownload(d.path as string)}>
+                    Show
+                  </button>
+                )}
                 <button type="button" aria-label={`Dismiss ${name}`} onClick={() => dismissDownload(d.key)}>
                   <X size={11} aria-hidden />
                 </button>
