@@ -55,6 +55,25 @@ bool public_v6(const std::array<unsigned char, 16>& a) {
   return true;
 }
 
+std::string unbracket(std::string_view host);
+
+// Loopback addresses, which the test switch lets through.
+bool loopback(std::string_view address) {
+  std::string text(address);
+  std::array<unsigned char, 4> v4{};
+  std::array<unsigned char, 16> v6{};
+  if (inet_pton(AF_INET, text.c_str(), v4.data()) == 1) return v4[0] == 127;
+  if (inet_pton(AF_INET6, text.c_str(), v6.data()) != 1) return false;
+  for (int i = 0; i < 10; ++i)
+    if (v6[i] != 0) return false;
+  if (v6[10] == 0xFF && v6[11] == 0xFF) return v6[12] == 127;
+  return v6[10] == 0 && v6[11] == 0 && v6[12] == 0 && v6[13] == 0 && v6[14] == 0 && v6[15] == 1;
+}
+
+bool allowed(std::string_view address, const FetchLimits& limits) {
+  return is_public_ip(address) || (limits.allow_local && loopback(address));
+}
+
 std::string unbracket(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return std::string(host.substr(1, host.size() - 2));
   return std::string(host);
@@ -116,7 +135,7 @@ Result<Checked> check_target(const std::string& text, const FetchLimits& limits)
   in_addr v4{};
   in6_addr v6{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-    if (!limits.allow_local && !is_public_ip(host)) return make_error(std::string(kPrivateRefused));
+    if (!allowed(host, limits)) return make_error(std::string(kPrivateRefused));
     return Checked{*url, host};
   }
   while (!host.empty() && host.back() == '.') host.pop_back();
@@ -124,7 +143,7 @@ Result<Checked> check_target(const std::string& text, const FetchLimits& limits)
   auto ends_with = [&](std::string_view suffix) {
     return host.size() >= suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
   };
-  if (!limits.allow_local && (host == "localhost" || ends_with(".localhost") || ends_with(".local")))
+  if ((host == "localhost" && !limits.allow_local) || ends_with(".localhost") || ends_with(".local"))
     return make_error(std::string(kLocalRefused));
   if (!url->port) return make_error(std::string(kNoPort));
   addrinfo hints{};
@@ -143,9 +162,8 @@ Result<Checked> check_target(const std::string& text, const FetchLimits& limits)
     if (raw && inet_ntop(ai->ai_family, raw, buffer, sizeof buffer)) found.emplace_back(buffer);
   }
   if (found.empty()) return make_error(std::string(kPrivateRefused));
-  if (!limits.allow_local)
-    for (const auto& address : found)
-      if (!is_public_ip(address)) return make_error(std::string(kPrivateRefused));
+  for (const auto& address : found)
+    if (!allowed(address, limits)) return make_error(std::string(kPrivateRefused));
   return Checked{*url, found.front()};
 }
 

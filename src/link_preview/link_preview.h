@@ -41,7 +41,9 @@ inline constexpr std::size_t kMaxUrlBytes = 8'192;
 struct FetchLimits {
   std::chrono::milliseconds request_timeout = std::chrono::seconds(7);  // each hop
   int max_redirects = 5;
-  // Tests reach their loopback server through this; the command never sets it.
+  // Tests reach their loopback server through this: loopback addresses (and
+  // the name "localhost") pass; every other private range is still refused.
+  // The command never sets it.
   bool allow_local = false;
 };
 

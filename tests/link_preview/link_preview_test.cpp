@@ -211,15 +211,13 @@ TEST_F(LinkPreviewFetch, RedirectsAndStatuses) {
   EXPECT_EQ(fetch("/missing").error(), "Link preview request failed (404)");
   EXPECT_EQ(fetch("/unchanged").error(), "Link preview request failed (304)");
   EXPECT_EQ(fetch("/multiple").error(), "Link preview request failed (300)");
-  // Each hop is checked again: with the guard on, the private target is refused.
-  FetchLimits guarded = loopback();
-  std::string target = local.url("/to-private");
-  guarded.allow_local = false;
-  EXPECT_EQ(link_preview_http_get(target, "*/*", 100, guarded).error(), kPrivateRefused);
+  // Each hop is checked again: the loopback page's redirect to a private address is refused.
+  EXPECT_EQ(fetch("/to-private").error(), kPrivateRefused);
   std::string hop = local.url("/to-private");
-  auto refused = link_preview_http_get(hop, "*/*", 100, loopback());
+  EXPECT_EQ(link_preview_http_get(hop, "*/*", 100, loopback()).error(), kPrivateRefused);
   EXPECT_EQ(hop, "http://192.168.1.1/");  // the target follows the redirect
-  EXPECT_FALSE(refused.ok());
+  // Without the test switch the loopback server itself is refused.
+  EXPECT_EQ(link_preview_fetch(local.url("/end"), false).error(), kPrivateRefused);
 }
 
 TEST_F(LinkPreviewFetch, BodySizeLimits) {
