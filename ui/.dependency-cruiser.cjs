@@ -19,7 +19,7 @@ const layers = [
   // 5. the features that use the kernel and that other features build on.
   [
     "projects", "settings", "git", "github", "attachments", "migration", "cloudTasks", "usage", "providers", "turns",
-    "worktrees", "checkpoints", "trackers", "mcpSettings", "reminders",
+    "worktrees", "checkpoints", "trackers", "mcpSettings", "reminders", "browser",
   ],
   // 6. the features built on those.
   ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "skills", "pickers", "focus", "whiteboard", "artifacts", "sessionManager"],

@@ -26,17 +26,6 @@ constexpr const char* kSessionsStatement =
     "CASE WHEN blocks_json LIKE '%orvex-attachments%' THEN blocks_json END\n"
     "FROM sessions";
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 void examine_path(std::string_view text, std::unordered_set<std::string>& names) {
   std::string_view last, folder;
   std::size_t pieces = 0, start = 0;

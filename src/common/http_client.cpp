@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <cstdlib>
 #include <mutex>
 
 #include "common/utf8.h"
@@ -14,7 +15,25 @@ namespace {
 struct Transfer {
   Response response;
   std::size_t limit = 0;
+  bool stop_over_limit = false;
+  long status = 0;  // of the reply whose headers are being read
+  bool got_reply = false;
 };
+
+// A Content-Length value as an unsigned decimal number ("+" allowed before
+// the digits); nothing when it is not one or does not fit.
+std::optional<std::uint64_t> declared_length(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
 
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -23,7 +42,7 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   if (t->response.body.size() + n > t->limit) {
     t->response.too_large = true;
     t->response.body.clear();
-    return n;
+    return t->stop_over_limit ? 0 : n;
   }
   t->response.body.append(data, n);
   return n;
@@ -38,12 +57,22 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
     t->response.headers.clear();
+    t->got_reply = true;
+    std::size_t space = line.find(' ');
+    t->status = space == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
     return n;
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  t->response.headers.emplace_back(std::string(line.substr(0, colon)),
-                                   std::string(trim_whitespace(line.substr(colon + 1))));
+  std::string value(trim_whitespace(line.substr(colon + 1)));
+  if (t->stop_over_limit && t->status >= 200 && t->status <= 299 && ascii_lower(line.substr(0, colon)) == "content-length") {
+    auto length = declared_length(value);
+    if (length && *length > t->limit) {
+      t->response.too_large = true;
+      return 0;
+    }
+  }
+  t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::move(value));
   return n;
 }
 
@@ -64,6 +93,7 @@ Result<Response> send(const Request& request) {
   CURL* h = easy.get();
   Transfer transfer;
   transfer.limit = request.body_limit;
+  transfer.stop_over_limit = request.stop_over_limit;
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
@@ -83,16 +113,29 @@ Result<Response> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
   if (request.ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> pins(nullptr, curl_slist_free_all);
+  for (const auto& pin : request.pinned_addresses) pins.reset(curl_slist_append(pins.release(), pin.c_str()));
+  if (pins) curl_easy_setopt(h, CURLOPT_RESOLVE, pins.get());
+  if (!request.use_proxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
   if (request.body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
   }
   if (request.method != "GET" || request.body) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   CURLcode result = curl_easy_perform(h);
-  if (result != CURLE_OK) return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 0 && transfer.got_reply) status = transfer.status;
   transfer.response.status = static_cast<std::uint16_t>(status);
+  if (result == CURLE_WRITE_ERROR && transfer.response.too_large) {
+    transfer.response.body.clear();
+    return std::move(transfer.response);
+  }
+  if (result != CURLE_OK && request.report_broken_body && transfer.got_reply && result != CURLE_OPERATION_TIMEDOUT) {
+    transfer.response.body_broken = true;
+    return std::move(transfer.response);
+  }
+  if (result != CURLE_OK) return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
   return std::move(transfer.response);
 }
 

@@ -28,6 +28,17 @@ struct Request {
   std::size_t body_limit = kDefaultBodyLimit;
   // A file of certificate authorities trusted in place of the system's.
   std::optional<std::string> ca_bundle;
+  // "host:port:address" entries: connect to that address for that host and
+  // port instead of resolving the name again.
+  std::vector<std::string> pinned_addresses;
+  // Off: no proxy is used, whatever the environment says.
+  bool use_proxy = true;
+  // The transfer ends as soon as a 2xx reply declares (Content-Length) or
+  // delivers more than body_limit; the reply is then too_large.
+  bool stop_over_limit = false;
+  // A reply whose body broke off while being read is a value with
+  // body_broken set, not an error.
+  bool report_broken_body = false;
 };
 
 struct Response {
@@ -35,6 +46,7 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;  // of the final reply, in arrival order
   std::string body;        // raw bytes, at most body_limit
   bool too_large = false;  // the body went past the limit (body then empty)
+  bool body_broken = false;  // see Request::report_broken_body
 
   // The first header of that name, ASCII case ignored.
   std::optional<std::string> header(std::string_view name) const;

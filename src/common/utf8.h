@@ -35,5 +35,7 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 // ASCII letters lower-cased; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
+// Equal when ASCII letters are compared without regard to case.
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace orvex

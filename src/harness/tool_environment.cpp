@@ -100,6 +100,13 @@ std::optional<std::string> find_in_search_path(const std::string& path_list, con
   return std::nullopt;
 }
 
+std::vector<std::string> executable_name_candidates(std::string_view name, std::vector<std::string> extensions) {
+  std::vector<std::string> candidates;
+  candidates.reserve(extensions.size());
+  for (auto& extension : extensions) candidates.push_back(std::string(name) + ascii_lower(extension));
+  return candidates;
+}
+
 std::string probe_marker_script() {
   // Runs under /bin/sh inside single quotes: no single quote may appear.
   std::string names;

@@ -39,7 +39,14 @@ std::vector<std::string> fixed_install_folders();
 std::string tool_search_path();
 
 // The first executable file of that name in a ":"-separated folder list.
+// This system has no executable extensions, so the name is looked up as it
+// is.
 std::optional<std::string> find_in_search_path(const std::string& path_list, const std::string& name);
+
+// The file names a command may have on a system with executable extensions
+// (".COM", ".EXE", ...): the name followed by each extension with its ASCII
+// letters lowered, in the extensions' order. Other letters stay unchanged.
+std::vector<std::string> executable_name_candidates(std::string_view name, std::vector<std::string> extensions);
 
 
 // The script /bin/sh runs inside the user's shell to print the variables.

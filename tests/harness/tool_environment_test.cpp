@@ -22,6 +22,14 @@ TEST(SearchPath, EntriesAreTrimmedUnquotedAndKeptOnce) {
   EXPECT_EQ(entries, (std::vector<std::string>{"/a/bin", "/b", "/c", "/d"}));
 }
 
+TEST(SearchPath, ExecutableNameCandidatesLowerOnlyAsciiLetters) {
+  EXPECT_EQ(executable_name_candidates("git", {".COM", ".EXE", ".BAT", ".CMD"}),
+            (std::vector<std::string>{"git.com", "git.exe", "git.bat", "git.cmd"}));
+  // "É" (two bytes) and the name's own case are kept.
+  EXPECT_EQ(executable_name_candidates("Tool", {".\xC3\x89XE", ".Ps1"}), (std::vector<std::string>{"Tool.\xC3\x89xe", "Tool.ps1"}));
+  EXPECT_TRUE(executable_name_candidates("git", {}).empty());
+}
+
 TEST(ProbeOutput, ReadsOnlyTheMarkedKnownNonEmptyValues) {
   auto values = parse_probe_output(
       "noise\n__ORVEX_ENV__PATH=/x:/y\r\n__ORVEX_ENV__UNKNOWN=1\n__ORVEX_ENV__OPENAI_API_KEY=\n"

@@ -5,7 +5,8 @@
 import { useRef, useState, type ReactNode } from "react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { harnessLabel } from "../harness/types";
-import { openUrl } from "../lib/drag";
+import { openWebLink } from "../terminal";
+import { findFirstWebLink } from "../browser";
 import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../lib/icons";
 import { AttachmentChip } from "../files";
 import { copyWithAttachments } from "../attachments";
@@ -56,31 +57,6 @@ interface Attachment {
 /** An image attachment that carries its own preview, shown as a photo above the bubble. */
 const isPhoto = (a: Attachment) => a.kind === "image" && (!!a.previewUrl || !!a.data);
 
-const LINK = /\bhttps?:\/\/[^\s<>"'`]+/i;
-
-/** The first web link of a text (trailing punctuation and unbalanced closing brackets trimmed, no credentials). */
-export function firstWebLink(text: string): { before: string; url: string; after: string } | null {
-  const m = LINK.exec(text);
-  if (!m) return null;
-  let url = m[0].replace(/[.,!;:]+$/, "");
-  const pairs: Record<string, string> = { ")": "(", "]": "[", "}": "{" };
-  for (;;) {
-    const last = url[url.length - 1];
-    const open = pairs[last];
-    if (!open) break;
-    const count = (c: string) => url.split(c).length - 1;
-    if (count(last) <= count(open)) break;
-    url = url.slice(0, -1).replace(/[.,!;:]+$/, "");
-  }
-  try {
-    const parsed = new URL(url);
-    if (parsed.username || parsed.password) return null;
-  } catch {
-    return null;
-  }
-  return { before: text.slice(0, m.index), url, after: text.slice(m.index + url.length) };
-}
-
 function LinkChip({ url }: { url: string }) {
   const parsed = new URL(url);
   const rest = `${parsed.pathname === "/" ? "" : parsed.pathname}${parsed.search}`;
@@ -91,7 +67,7 @@ function LinkChip({ url }: { url: string }) {
       title={url}
       onClick={(e) => {
         e.preventDefault();
-        void openUrl(url).catch(() => {});
+        openWebLink(url);
       }}
       data-link-chip
     >
@@ -103,13 +79,13 @@ function LinkChip({ url }: { url: string }) {
 }
 
 function MessageText({ text }: { text: string }) {
-  const link = firstWebLink(text);
-  if (!link) return <>{text}</>;
+  const found = findFirstWebLink(text);
+  if (!found) return <>{text}</>;
   return (
     <>
-      {link.before}
-      <LinkChip url={link.url} />
-      {link.after}
+      {found.before}
+      <LinkChip url={found.link.url} />
+      {found.after}
     </>
   );
 }

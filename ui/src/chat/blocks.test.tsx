@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { BlockView, PhaseList } from "./BlockView";
-import { firstWebLink } from "./UserMessage";
+import { findFirstWebLink } from "../browser";
 import { emojiOnly } from "./blockText";
 
 describe("tool rows", () => {
@@ -85,7 +85,7 @@ describe("user messages", () => {
     ["login https://me:pw@example.com", null],
     ["no link here", null],
   ])("finds the first web link of %j", (text, url) => {
-    expect(firstWebLink(text)?.url ?? null).toBe(url);
+    expect(findFirstWebLink(text)?.link.url ?? null).toBe(url);
   });
 
   it("draws the link as a chip, the draft footer, the delivery row and the actions", () => {

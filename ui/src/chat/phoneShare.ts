@@ -3,6 +3,7 @@
 // pointer rests on it.
 
 import { invoke } from "../bridge/core";
+import { setPhoneTextSender } from "../browser";
 
 export interface PhoneToast {
   id: number;
@@ -79,6 +80,9 @@ export async function sendTextToPhone(text: string, label = "Text"): Promise<boo
     return false;
   }
 }
+
+// The browser's menus send links and texts through this sender.
+setPhoneTextSender((text, label) => sendTextToPhone(text, label));
 
 export async function sendFilesToPhone(paths: readonly string[]): Promise<boolean> {
   if (!paths.length) return false;

@@ -30,7 +30,7 @@ import {
   terminalStartError,
 } from "./lifecycle";
 import { OutputPump } from "./flow";
-import { openTerminalLink } from "./links";
+import { openWebLink } from "./links";
 import { manageTerminalRenderer, type RendererHandle } from "./renderer";
 
 export const ALT_SCREEN_CLASS = "orvex-terminal--alt-screen";
@@ -149,10 +149,10 @@ export class TerminalEmulator {
       smoothScrollDuration: 0,
       macOptionIsMeta: isMac,
       theme: terminalTheme(),
-      linkHandler: { activate: (_event, uri) => openTerminalLink(uri) },
+      linkHandler: { activate: (_event, uri) => openWebLink(uri) },
     });
     this.output = new OutputPump((data, parsed) => this.terminal.write(data, parsed));
-    this.terminal.loadAddon(new WebLinksAddon((_event, uri) => openTerminalLink(uri)));
+    this.terminal.loadAddon(new WebLinksAddon((_event, uri) => openWebLink(uri)));
     this.terminal.open(options.host);
     this.renderer = manageTerminalRenderer(this.terminal, options.host);
     liveEmulators.set(this.id, this);

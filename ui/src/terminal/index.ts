@@ -74,7 +74,16 @@ export {
 } from "./dock";
 export { closeTerminalSessions, confirmTerminalClose, runningTerminals, type RunningTerminal } from "./closeCheck";
 export { manageTerminalRenderer, MAX_WEBGL_TERMINALS, type RendererHandle } from "./renderer";
-export { openTerminalLink, webLinkAddress, OPEN_IN_BROWSER_EVENT } from "./links";
+export {
+  openWebLink,
+  requestBrowserPane,
+  showBrowser,
+  watchBrowserPaneRequests,
+  watchShowBrowser,
+  webLinkAddress,
+  OPEN_IN_BROWSER_EVENT,
+  SHOW_BROWSER_EVENT,
+} from "./links";
 export { TerminalView } from "./TerminalView";
 export type { TerminalViewProps } from "./viewProps";
 export { TerminalDockView, type TerminalDockViewProps } from "./TerminalDockView";

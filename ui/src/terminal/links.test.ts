@@ -1,5 +1,5 @@
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
-import { openTerminalLink, webLinkAddress, OPEN_IN_BROWSER_EVENT } from "./links";
+import { openWebLink, webLinkAddress, OPEN_IN_BROWSER_EVENT } from "./links";
 
 describe("terminal links", () => {
   it.each([
@@ -29,8 +29,9 @@ describe("terminal links", () => {
 
     it.each([[null], ["orvex"]])("goes to the program's browser pane when the target is %s", (target) => {
       if (target) localStorage.setItem("orvex.terminalLinkTarget", target);
-      openTerminalLink("https://example.com/");
-      openTerminalLink("ftp://example.com/");
+      openWebLink("https://example.com/");
+      openWebLink("ftp://example.com/");
+      openWebLink("mailto:a@example.com");
       expect(opened).toEqual(["https://example.com/"]);
       expect(bridge.calls).toEqual([]);
     });
@@ -41,7 +42,7 @@ describe("terminal links", () => {
         throw new Error("no handler");
       });
       const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
-      openTerminalLink("http://example.com/x");
+      openWebLink("http://example.com/x");
       await flush(2);
       expect(bridge.commands("plugin:opener|open_url").map((call) => call.args)).toEqual([{ url: "http://example.com/x" }]);
       expect(logged.mock.calls[0][0]).toBe("Failed to open web link:");

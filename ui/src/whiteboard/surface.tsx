@@ -7,26 +7,18 @@
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
+import { createShownFlag } from "../lib/shownFlag";
 import { registerAppView } from "../workspace";
 import type { WhiteboardViewProps } from "./views/WhiteboardView";
 
 const LazyWhiteboardView = registerLazyView<WhiteboardViewProps>("whiteboard", () => import("./views/WhiteboardView").then((m) => m.WhiteboardView));
 
-let open = false;
-const listeners = new Set<() => void>();
-const setOpen = (value: boolean) => {
-  if (open === value) return;
-  open = value;
-  for (const l of [...listeners]) l();
-};
-const subscribe = (l: () => void) => {
-  listeners.add(l);
-  return () => listeners.delete(l);
-};
+const flag = createShownFlag();
+const subscribe = flag.subscribe;
 
-export const openWhiteboard = () => setOpen(true);
-export const closeWhiteboard = () => setOpen(false);
-export const whiteboardOpen = () => open;
+export const openWhiteboard = () => flag.set(true);
+export const closeWhiteboard = () => flag.set(false);
+export const whiteboardOpen = flag.get;
 
 // The workspace's view openers (new-tab menu, menus, keys) offer the Whiteboard from the start.
 registerAppView("whiteboard", { open: openWhiteboard, close: closeWhiteboard, shown: whiteboardOpen, subscribe });
@@ -45,7 +37,7 @@ export function WhiteboardSurface({
   chats?: Omit<WhiteboardViewProps, "onClose" | "tabbed" | "files">;
   onClose?: () => void;
 }) {
-  const shown = useSyncExternalStore(subscribe, () => open);
+  const shown = useSyncExternalStore(subscribe, flag.get);
   useEffect(() => {
     if (shown && !LazyWhiteboardView.loaded()) void LazyWhiteboardView.preload().catch(() => undefined);
   }, [shown]);

@@ -4,7 +4,7 @@
 // web-link opener.
 
 import { useEffect, useRef, useState } from "react";
-import { openTerminalLink } from "../../terminal";
+import { openWebLink } from "../../terminal";
 import { artifactPageUrl } from "../client";
 import { artifactTheme } from "../theme";
 
@@ -48,7 +48,7 @@ export function HtmlArtifactFrame({ id, title, version }: { id: string; title: s
         }
       } else if (data.type === "orvex:open-link") {
         // Only a click of the user's own: the frame has the focus then.
-        if (isWebAddress(data.url) && document.activeElement === el) openTerminalLink(data.url);
+        if (isWebAddress(data.url) && document.activeElement === el) openWebLink(data.url);
       }
     };
     window.addEventListener("message", onMessage);

@@ -22,11 +22,11 @@ import { BlockActions, MarkdownActionsContext, writeClipboard, type MarkdownActi
 import type { StreamMeasurement } from "../../perf";
 import { FADE_EASE, FadeRhythm, PACED_FADE_HOLD_MS, rehypeWordFade } from "./wordFade";
 import { TranscriptContext } from "../context";
-import { isWebAddress, linkCardStep } from "./linkPreview";
+import { isWebAddress, linkLabel, markLinkCards } from "./linkPreview";
 import { LinkHoverPreview } from "./LinkHoverPreview";
-import { LinkCard, LinkCardRoot, LinkChip } from "./LinkCard";
+import { LinkCard, LinkChip } from "./LinkCard";
 import { linkCardStylePref, linkPreviewModePref } from "../../settings";
-import { openUrl } from "../../lib/drag";
+import { openWebLink } from "../../terminal";
 import { prefersReducedMotion } from "../../lib/appearance";
 
 export interface MarkdownViewProps {
@@ -154,6 +154,8 @@ function useSettleOnShow(root: React.RefObject<HTMLDivElement | null>, visible: 
 
 /** The answer's markdown source, for the sections of its headings. */
 const MarkdownSourceContext = createContext("");
+/** The rendered message's root element, for actions that read the rendered text. */
+const MarkdownRootContext = createContext<React.RefObject<HTMLElement | null> | null>(null);
 
 function MarkdownBlock(props: BlockProps) {
   return (
@@ -241,7 +243,6 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
   const settled = !streaming && shown.length >= text.length;
   const revealingRef = useRef(!settled);
   revealingRef.current = !settled;
-  const cards = linkPreviews && previewMode === "always" && settled;
 
   const components = useMemo<Components>(
     () => ({
@@ -258,7 +259,8 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
           </FileCode>
         );
       },
-      a: ({ href, children, node: _node, ...rest }: ComponentProps<"a"> & { node?: unknown }) => {
+      a: ({ href, children, node: _node, ...props }: ComponentProps<"a"> & { node?: unknown }) => {
+        const { "data-link-card": cardMark, "data-card-below": _below, ...rest } = props as Record<string, unknown>;
         const target = href && !isExternalReference(href) ? resolveLinkTarget(decodeUriText(href), cwd) : null;
         if (target) {
           const link = (
@@ -287,13 +289,17 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
         if (href && isWebAddress(href)) {
           const open = (e: React.MouseEvent) => {
             e.preventDefault();
-            void openUrl(href).catch(() => {});
+            openWebLink(href);
           };
+          const label = linkLabel(textOf(children), href);
           if (linkPreviews && previewMode === "always" && !revealingRef.current) {
-            const card = (rest as Record<string, unknown>)["data-link-card"] === "true";
-            if (card) return <LinkCard {...rest} href={href} className="chat-link" onClick={open} cardStyle={cardStyle} below={(rest as Record<string, unknown>)["data-card-below"] === "true"}>{children}</LinkCard>;
-            return <LinkChip {...rest} href={href} className="chat-link" onClick={open}>{children}</LinkChip>;
+            if (cardMark === "inline" || cardMark === "below") {
+              const below = cardMark === "below";
+              return <LinkCard {...rest} href={href} className="chat-link" onClick={open} cardStyle={cardStyle} below={below} label={label}>{children}</LinkCard>;
+            }
+            return <LinkChip {...rest} href={href} className="chat-link" onClick={open} label={label}>{children}</LinkChip>;
           }
+          if (cardMark === "below") return null;
           if (linkPreviews && previewMode !== "off") return <LinkHoverPreview {...rest} href={href} className="chat-link" onClick={open}>{children}</LinkHoverPreview>;
           return <a {...rest} href={href} className="chat-link" onClick={open}>{children}</a>;
         }
@@ -330,10 +336,10 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
     () => [
       ...markdownRehypePlugins(allowRemoteMedia, !!documentImages),
       ...(fade.fading ? [rehypeWordFade] : []),
-      ...(cards ? [linkCardStep] : []),
+      ...(linkPreviews && previewMode !== "off" ? [markLinkCards] : []),
       ...(props.hardBreaks ? [rehypeHardBreaks] : []),
     ],
-    [allowRemoteMedia, fade.fading, cards, !!documentImages, props.hardBreaks],
+    [allowRemoteMedia, fade.fading, linkPreviews, previewMode, !!documentImages, props.hardBreaks],
   );
   const root = useRef<HTMLDivElement>(null);
   useSettleOnShow(root, visible);
@@ -371,7 +377,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
   return (
     <MarkdownActionsContext.Provider value={actions}>
       <DocumentImagesContext.Provider value={documentImages}>
-      <LinkCardRoot.Provider value={root}>
+      <MarkdownRootContext.Provider value={root}>
       <MarkdownSourceContext.Provider value={text}>
       <div ref={root} className="contents" onClickCapture={onClickCapture} style={fade.style}>
         <Streamdown
@@ -393,7 +399,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
         {fileMenu.view}
       </div>
       </MarkdownSourceContext.Provider>
-      </LinkCardRoot.Provider>
+      </MarkdownRootContext.Provider>
       </DocumentImagesContext.Provider>
     </MarkdownActionsContext.Provider>
   );
@@ -455,7 +461,7 @@ function HeadingShell({ tag, node: _node, children, ...rest }: ComponentProps<"h
   const ref = useRef<HTMLHeadingElement>(null);
   const [plain, setPlain] = useState(false);
   const { streaming } = useContext(MarkdownActionsContext);
-  const rootRef = useContext(LinkCardRoot);
+  const rootRef = useContext(MarkdownRootContext);
   const source = useContext(MarkdownSourceContext);
   useLayoutEffect(() => setPlain(!!ref.current && isNestedHeading(ref.current)), []);
   const Tag = tag;

@@ -132,6 +132,9 @@ function shortcutPref(key: string, fallback: string, commandName: string): Short
 
 // ---- the table ------------------------------------------------------------------
 
+/** The web search the browser's address field uses unless the user chose another. */
+export const DEFAULT_WEB_SEARCH_PAGE = "https://www.google.com/search";
+
 export const prefs = {
   // Appearance
   colorScheme: choicePref("orvex.colorScheme", COLOR_SCHEMES, "dark"),
@@ -331,6 +334,19 @@ export const prefs = {
       return (IDLE_AGENT_LIMITS as readonly number[]).includes(value) ? value : 3;
     },
     write: (value) => String(value),
+  }),
+  /** The web search page the browser's address field searches with (query key "q"). */
+  webSearchPage: definePreference<string>({
+    key: "orvex.browser.searchPage",
+    read: (raw) => {
+      try {
+        const url = new URL(raw ?? "");
+        return url.protocol === "http:" || url.protocol === "https:" ? `${url.origin}${url.pathname}` : DEFAULT_WEB_SEARCH_PAGE;
+      } catch {
+        return DEFAULT_WEB_SEARCH_PAGE;
+      }
+    },
+    write: (value) => value,
   }),
   terminalLinkTarget: choicePref("orvex.terminalLinkTarget", TERMINAL_LINK_TARGETS, "orvex", {
     event: "orvex:terminallinktargetchange",

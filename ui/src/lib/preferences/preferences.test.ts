@@ -105,6 +105,7 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.allAccountsUsage", false, "orvex:all-accounts-usage-change", true, false],
   ["orvex.compactModelLabels", false, "orvex:compact-model-labels-change", true, true],
   ["orvex.idleAgentLimit", 3, null, false, false],
+  ["orvex.browser.searchPage", "https://www.google.com/search", null, false, false],
   ["orvex.terminalLinkTarget", "orvex", "orvex:terminallinktargetchange", true, true],
   ["orvex.gpuTerminalRendering", false, "orvex:gpu-terminal-rendering-change", false, true],
   ["orvex.processMonitor", false, "orvex:process-monitor-change", false, true],

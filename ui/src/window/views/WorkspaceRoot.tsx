@@ -14,6 +14,8 @@ import { useDiffStats } from "../../git";
 import { listProjectSessions } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
+import { BrowserPanelSurface, BrowserSurface, LinkActions } from "../../browser";
+import { watchBrowserPaneRequests, watchShowBrowser } from "../../terminal";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { ReleaseNotesDialog, UpdateNoticePanel } from "../../updates";
 import { setRemoteControlWanted } from "../../harness/client";
@@ -505,6 +507,16 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
   useSessionBoardWiring(root);
   const windowReminders = useWindowReminders(root);
+  const browserKept = useViews(views, (v) => v.tabbed.includes("browser"));
+  // Links asked to open in a browser pane, and asks for the browser view.
+  useEffect(() => {
+    const stopPane = watchBrowserPaneRequests((url) => void viewActions.openView("browser", { url }));
+    const stopShow = watchShowBrowser(() => void viewActions.openView("browser"));
+    return () => {
+      stopPane();
+      stopShow();
+    };
+  }, [viewActions]);
   const strip = useInsetStrip({ inset, items, activeTabId, views, viewActions, actions, orvoView, closeTab: (id) => closeStripTab(store, actions, id), tabExists: (id) => store.get().tabs.some((t) => t.id === id) });
   const rightOffered = rightPanelOffered({ inset, settingsOpen, viewShown: appViewShown || orvoShown, projectCwd });
   // Over an orvo the right panel's toggle stays in the bar, disabled.
@@ -681,9 +693,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
         </div>
       <WorkspaceSearch root={root} inset={inset} />
+      <BrowserSurface kept={browserKept} tabbed={inset} onClose={() => viewActions.closeView("browser")} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
       <WindowDueReminders root={root} reminders={windowReminders.reminders} />
+      <BrowserPanelSurface covered={settingsOpen} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
       {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
         <aside className="workspace-side-panel" data-side-panel>
@@ -698,6 +712,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <AccountSwitchHost sessions={sessions} moves={accountMoves} />
       </div>
       <ShareResultToast />
+      <LinkActions />
       <AttentionToasts store={store} activeTabId={activeTabId} topOffset={48} onFocusSession={(id) => void root.sessions.openSession(id)} />
     </div>
     </WindowActionsContext.Provider>

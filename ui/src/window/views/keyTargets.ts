@@ -14,6 +14,7 @@ import { swapSessionIntoTab } from "../../workspace";
 import { toggleSessionPaneAside } from "../../workspace";
 import type { WindowActions } from "../windowActions";
 import { ignore } from "../services";
+import { browserViewOpen, closeBrowserView, setPanelOpen, togglePanel } from "../../browser";
 import type { ViewStore } from "../../workspace";
 
 /** What the root adds of its own view state. */
@@ -182,6 +183,13 @@ export function rootKeyTargets(root: WindowActions, extras: RootKeyExtras): Menu
         return views.openFileSearch();
       case "App: Toggle Session Panel":
         return toggleSessionPaneAside();
+      case "App: Toggle Browser Panel":
+        // Over the full-page browser view: that view closes and the panel opens.
+        if (browserViewOpen()) {
+          closeBrowserView();
+          return setPanelOpen(true);
+        }
+        return togglePanel();
     }
   }
 
