@@ -22,7 +22,7 @@ const layers = [
     "worktrees", "checkpoints", "trackers", "mcpSettings",
   ],
   // 6. the features built on those.
-  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "pickers", "focus", "whiteboard", "artifacts"],
+  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "pickers", "focus", "whiteboard", "artifacts", "mobile"],
   // 7. the window's root: root view, boot and restore, the actions, feature wiring.
   ["window"],
   // 8. the page entries.

@@ -33,6 +33,7 @@ import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
 import { installSidebarPages } from "../sidebar";
 import { installAccountMoves } from "../conversations";
+import { installMobile } from "../mobile";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -62,6 +63,7 @@ installChatPane();
 installProviders();
 installMcpSettings();
 installAccountMoves();
+installMobile();
 installSidebarPages();
 installMigration();
 installGithub();

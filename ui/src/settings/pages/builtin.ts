@@ -3,6 +3,7 @@
 import { registerSettingsPage } from "../registry";
 import { AppearancePage } from "./AppearancePage";
 import { ChatPage } from "./ChatPage";
+import { ConnectionsPage } from "./ConnectionsPage";
 import { GeneralPage } from "./GeneralPage";
 import { KeybindingsPage } from "./KeybindingsPage";
 
@@ -10,3 +11,4 @@ registerSettingsPage("general", { component: GeneralPage });
 registerSettingsPage("chat", { component: ChatPage });
 registerSettingsPage("appearance", { component: AppearancePage });
 registerSettingsPage("keybindings", { component: KeybindingsPage });
+registerSettingsPage("connections", { component: ConnectionsPage });
