@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -15,6 +17,7 @@
 
 #include "mobile_access/mobile_access.h"
 #include "mobile_router/port_mapping.h"
+#include "support/http_loopback.h"
 #include "support/secret_service_session.h"
 #include "support/temp_dir.h"
 
@@ -193,6 +196,75 @@ TEST(PortMapping, AFailedAttemptIsNotRetriedUntilRouterAccessIsToggled) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_EQ(router.seen().size(), asked);
   EXPECT_EQ(shown(), kNoPort);
+}
+
+// A UPnP Internet Gateway Device on a loopback HTTP server: its description
+// and the SOAP actions of its WANIPConnection service.
+class UpnpRouter {
+ public:
+  explicit UpnpRouter(std::string external) : external_(std::move(external)) {
+    http_.server.Get("/rootDesc.xml", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(description(), "text/xml");
+    });
+    http_.server.Post("/ctl/IPConn", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string action = req.get_header_value("SOAPAction");
+      action = action.substr(action.find('#') + 1);
+      action = action.substr(0, action.find('"'));
+      std::string body;
+      {
+        std::lock_guard g(lock_);
+        actions_.push_back(action);
+      }
+      if (action == "GetExternalIPAddress") body = "<NewExternalIPAddress>" + external_ + "</NewExternalIPAddress>";
+      if (action == "AddAnyPortMapping") body = "<NewReservedPort>40001</NewReservedPort>";
+      res.set_content(R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+                      R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:)" +
+                          action + R"(Response xmlns:u="urn:schemas-upnp-org:service:WANIPConnection:1">)" + body +
+                          "</u:" + action + "Response></s:Body></s:Envelope>",
+                      "text/xml");
+    });
+  }
+  std::string url() const { return http_.url("/rootDesc.xml"); }
+  std::vector<std::string> actions() {
+    std::lock_guard g(lock_);
+    return actions_;
+  }
+
+ private:
+  std::string description() const {
+    const std::string base = "http://127.0.0.1:" + std::to_string(http_.port()) + "/";
+    return R"(<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><specVersion><major>1</major>)"
+           R"(<minor>0</minor></specVersion><URLBase>)" + base + R"(</URLBase><device><deviceType>)"
+           R"(urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><deviceList><device><deviceType>)"
+           R"(urn:schemas-upnp-org:device:WANDevice:1</deviceType><serviceList><service><serviceType>)"
+           R"(urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1</serviceType><serviceId>)"
+           R"(urn:upnp-org:serviceId:WANCommonIFC1</serviceId><controlURL>/ctl/CommonIfCfg</controlURL>)"
+           R"(<eventSubURL>/evt/CommonIfCfg</eventSubURL><SCPDURL>/WANCfg.xml</SCPDURL></service></serviceList>)"
+           R"(<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>)"
+           R"(<serviceList><service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>)"
+           R"(<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>/ctl/IPConn</controlURL>)"
+           R"(<eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>)"
+           R"(</device></deviceList></device></deviceList></device></root>)";
+  }
+  std::string external_;
+  std::mutex lock_;
+  std::vector<std::string> actions_;
+  test::HttpLoopback http_;
+};
+
+TEST(PortMapping, UpnpMapsAnyFreePortAfterNatPmpAndRefusesASharedExternalAddress) {
+  UpnpRouter router("198.51.100.20");
+  RouterPlace place{loopback_gateway(), router.url()};
+  auto opened = mobile_router_open_mapping(place);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened->external_address(), (mobile_link::Address{"198.51.100.20", 40001}));
+  { PortMapping gone = std::move(opened).value(); }
+  EXPECT_EQ(router.actions(), (std::vector<std::string>{"GetExternalIPAddress", "AddAnyPortMapping", "DeletePortMapping"}));
+
+  UpnpRouter shared("100.64.1.1");
+  EXPECT_EQ(mobile_router_open_mapping(RouterPlace{loopback_gateway(), shared.url()}).error(),
+            "Router is behind another NAT. Add a reachable remote address.");
+  EXPECT_EQ(shared.actions(), std::vector<std::string>{"GetExternalIPAddress"});
 }
 
 }  // namespace
