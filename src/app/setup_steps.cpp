@@ -13,6 +13,7 @@
 #include "common/process_args.h"
 #include "control/control_host.h"
 #include "harness/agent_launch.h"
+#include "mobile_access/mobile_access.h"
 #include "mobile_share/share_history.h"
 #include "platform/app_paths.h"
 #include "reminders/reminder_service.h"
@@ -90,7 +91,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {3, "phone event log", log, "orvex: phone outbox: ", nullptr},
     {4, "share history", log, "orvex: Share history: ", restore_share_history},
     {5, "phone application lists", log, "orvex: phone apps: ", nullptr},
-    {6, "phone access", stop, "", nullptr},
+    {6, "phone access", stop, "", mobile_access::mobile_access_start},
     {7, "share files", stop, "", act_on_share_args},
     {8, "aside link", stop, "", nullptr},
     {9, "reminder service", stop, "", reminders::reminders_start_service},

@@ -17,7 +17,9 @@ void base64_encode_append(std::string_view bytes, std::string& out);
 // "Invalid input length: {n}", "Invalid last symbol {byte}, offset {i}.",
 // "Invalid padding" ({byte} in decimal, {i} counted from 0).
 Result<std::string> base64_decode(std::string_view text);
-// URL-safe base64 ("-" and "_") without padding; nothing for a padding
+// URL-safe base64 ("-" and "_") without padding.
+std::string base64url_encode(std::string_view bytes);
+// Its decoding; nothing for a padding
 // character, another character, a length of 1 mod 4 or non-zero trailing bits.
 std::optional<std::string> base64url_decode(std::string_view text);
 

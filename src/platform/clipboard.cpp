@@ -84,6 +84,21 @@ void request_clipboard_uris(UrisDone done) {
       new UrisDone(std::move(done)));
 }
 
+void request_clipboard_text(std::function<void(std::optional<std::string>)> done) {
+  using TextDone = std::function<void(std::optional<std::string>)>;
+  gtk_clipboard_request_text(
+      desktop_clipboard(),
+      +[](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<TextDone> done(static_cast<TextDone*>(data));
+        (*done)(text ? std::optional<std::string>(text) : std::nullopt);
+      },
+      new TextDone(std::move(done)));
+}
+
+void set_clipboard_text(const std::string& text) {
+  gtk_clipboard_set_text(desktop_clipboard(), text.data(), static_cast<gint>(text.size()));
+}
+
 std::optional<std::string> file_uri_path(const std::string& uri) {
   GError* error = nullptr;
   gchar* path = g_filename_from_uri(uri.c_str(), nullptr, &error);

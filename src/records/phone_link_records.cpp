@@ -42,7 +42,7 @@ Status save_event_logs(const std::filesystem::path& file, const EventLogs& logs)
 
 Result<MobileAccessConfig> load_mobile_access(const std::filesystem::path& file) {
   auto text = TRY(read_file_if_exists(file));
-  if (!text) return MobileAccessConfig{false, true, {}, {}};
+  if (!text) return MobileAccessConfig{};
   return json::from_json<MobileAccessConfig>(*text);
 }
 

@@ -106,9 +106,9 @@ ORVEX_JSON_RECORD_NAMED(MobileAccessConfig, "Config",
     json::field("remoteAddress", &MobileAccessConfig::remote_address, json::defaulted),
     json::field("devices", &MobileAccessConfig::devices, json::defaulted));
 
-// The settings: with no file, access off and the router port opened
-// automatically; a file that cannot be read or does not read is the error
-// that fails the phone-access start (the reader's or the system's message).
+// The settings: with no file, access off and the router left alone (the
+// port is opened only once the user asks for it); a file that cannot be
+// read or does not read gives the reader's or the system's message.
 Result<MobileAccessConfig> load_mobile_access(const std::filesystem::path& file);
 
 }  // namespace orvex::records

@@ -40,24 +40,6 @@ void expect_connected(Phone& phone) {
   ASSERT_TRUE(line["connected"].is_bool()) << text(line);
 }
 
-// A refused phone: its handshake fails, or (TLS 1.3 checks the client's
-// certificate after the client has finished) the desktop closes the
-// connection with a TLS alert before any request of the phone is read.
-void expect_refused(Phone& phone, const char* name) {
-  phone.send(R"({"method":"never read"})");
-  for (;;) {
-    auto line = phone.next();
-    ASSERT_FALSE(line.is_null()) << name;
-    EXPECT_FALSE(line["frame"].is_object()) << name << ": " << text(line);
-    if (line["handshake"].is_bool()) return;
-    if (line["closed"].is_bool()) {
-      EXPECT_FALSE(line["application"].as_bool()) << name << ": " << text(line);
-      EXPECT_GE(line["code"].as_uint(), 0x100u) << name << ": " << text(line);  // a TLS alert
-      return;
-    }
-  }
-}
-
 TEST(MobileLinkEndpoint, AdmitsAllowedPhonesWithTheLinkSettings) {
   TempDir dir;
   LinkService service("::");

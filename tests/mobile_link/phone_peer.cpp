@@ -4,6 +4,14 @@
 //
 //   orvex_phone_peer --host H --port P [--cert C.pem --key K.pem] [--alpn A]
 //                    [--session-out FILE] [--session-in FILE]
+//   orvex_phone_peer --pair URL [--name N] [--save-identity DIR] [--host H --port P]
+//
+// --pair plays a phone scanning a pairing code: it connects with the
+// invitation's provisional identity (to the invitation's first address
+// unless --host/--port are given), makes an identity of its own and sends
+// "device.enroll" with it and its proof as stream 0 (with "name" N when
+// given). --save-identity writes that identity as DIR/phone.crt and
+// DIR/phone.key and prints {"fingerprint":F,"savedIdentity":true}.
 //
 // --session-out saves the TLS session when the server issues a ticket (and
 // prints {"savedSession":true}); --session-in offers a saved session for
@@ -44,9 +52,12 @@
 #include <string>
 #include <thread>
 
+#include "common/base64.h"
+#include "support/enrollment_proof.h"
 #include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "mobile-link/lib.h"
 #include "mobile-link/quic.h"
 
 using namespace orvex;
@@ -60,6 +71,8 @@ struct Options {
   std::string cert, key;
   std::string alpn = "orvex-mobile/1";
   std::string session_out, session_in;
+  std::string pair_url, name, save_identity;
+  bool has_name = false;
 };
 
 std::string g_session_out;
@@ -99,6 +112,7 @@ std::string prefix(std::uint32_t n) {
 }
 
 struct Peer {
+  std::string first_line;  // sent as stream 0 once connected
   Options options;
   quic::Endpoint endpoint;
   quic::Connection conn;
@@ -261,6 +275,7 @@ struct Peer {
                        {"maxStreamsUni", params.max_streams_uni},
                        {"uni", conn.can_open_uni()}});
     auto ex = endpoint.executor();
+    if (!first_line.empty()) on_line(first_line);
     std::thread([this, ex] {
       std::string line;
       while (std::getline(std::cin, line)) asio::post(ex, [this, line] { on_line(line); });
@@ -277,6 +292,42 @@ struct Peer {
   }
 };
 
+
+// Reads the pairing link, picks the address, makes the phone's own identity
+// and its proof, and gives the "device.enroll" request line.
+Result<std::string> enrollment(Options& options, records::Identity& provisional) {
+  constexpr std::string_view prefix = "orvex://pair?i=";
+  if (options.pair_url.rfind(prefix, 0) != 0) return make_error("not a pairing link");
+  auto text = base64url_decode(std::string_view(options.pair_url).substr(prefix.size()));
+  if (!text) return make_error("the pairing link does not decode");
+  auto invitation = TRY(json::parse(*text));
+  provisional.certificate = invitation["identity"]["certificate"].as_string();
+  provisional.private_key = invitation["identity"]["privateKey"].as_string();
+  if (options.port == 0) {
+    const auto& first = invitation["addresses"].as_array().at(0);
+    options.host = first["host"].as_string();
+    options.port = static_cast<unsigned>(first["port"].as_double());
+  }
+  auto challenge = TRY(mobile_link_fingerprint_base64(provisional.certificate));
+  auto own = TRY(mobile_link_generate_identity());
+  auto proof = TRY(test::enrollment_proof(own, challenge));
+  json::Object params{{"certificate", own.certificate}, {"proof", proof}};
+  if (options.has_name) params.set("name", options.name);
+  if (!options.save_identity.empty()) {
+    auto write = [](const std::string& path, const std::string& body) {
+      if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(body.data(), 1, body.size(), f);
+        std::fclose(f);
+      }
+    };
+    write(options.save_identity + "/phone.crt", test::pem_text("CERTIFICATE", own.certificate));
+    write(options.save_identity + "/phone.key", test::pem_text("PRIVATE KEY", own.private_key));
+    print(json::Object{{"fingerprint", TRY(mobile_link_fingerprint_base64(own.certificate))}, {"savedIdentity", true}});
+  }
+  return json::to_text(json::Object{{"id", "enroll"}, {"method", "device.enroll"}, {"params", std::move(params)},
+                                    {"version", 1}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,12 +341,34 @@ int main(int argc, char** argv) {
     else if (a == "--alpn") options.alpn = v;
     else if (a == "--session-out") options.session_out = v;
     else if (a == "--session-in") options.session_in = v;
+    else if (a == "--pair") options.pair_url = v;
+    else if (a == "--save-identity") options.save_identity = v;
+    else if (a == "--name") options.name = v, options.has_name = true;
+  }
+  std::string first_line;
+  records::Identity provisional;
+  if (!options.pair_url.empty()) {
+    auto enrolled = enrollment(options, provisional);
+    if (!enrolled) {
+      std::fprintf(stderr, "%s\n", enrolled.error().c_str());
+      return 2;
+    }
+    first_line = *enrolled;
   }
   asio::io_context io;
   auto ex = quic::make_executor(io);
   gnutls_certificate_credentials_t cred = nullptr;
   gnutls_certificate_allocate_credentials(&cred);
-  if (!options.cert.empty() &&
+  if (!provisional.certificate.empty()) {
+    std::string cert = test::pem_text("CERTIFICATE", provisional.certificate);
+    std::string key = test::pem_text("PRIVATE KEY", provisional.private_key);
+    gnutls_datum_t c{reinterpret_cast<unsigned char*>(cert.data()), static_cast<unsigned>(cert.size())};
+    gnutls_datum_t k{reinterpret_cast<unsigned char*>(key.data()), static_cast<unsigned>(key.size())};
+    if (gnutls_certificate_set_x509_key_mem(cred, &c, &k, GNUTLS_X509_FMT_PEM) < 0) {
+      std::fprintf(stderr, "cannot load the provisional identity\n");
+      return 2;
+    }
+  } else if (!options.cert.empty() &&
       gnutls_certificate_set_x509_key_file(cred, options.cert.c_str(), options.key.c_str(), GNUTLS_X509_FMT_PEM) < 0) {
     std::fprintf(stderr, "cannot load the certificate and key\n");
     return 2;
@@ -333,6 +406,7 @@ int main(int argc, char** argv) {
   }
   auto peer = std::make_shared<Peer>();
   peer->options = options;
+  peer->first_line = first_line;
   asio::post(ex, [&] {
     quic::TransportSettings settings;
     settings.max_streams_bidi = 0;

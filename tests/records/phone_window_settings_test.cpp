@@ -25,7 +25,7 @@ TEST(PhoneAccess, SettingsFileOutcomes) {
 
   auto none = load_mobile_access(file);
   ASSERT_TRUE(none.ok()) << none.error();
-  EXPECT_EQ(written(*none), R"({"enabled":false,"openRouter":true,"remoteAddress":"","devices":[]})");
+  EXPECT_EQ(written(*none), R"({"enabled":false,"openRouter":false,"remoteAddress":"","devices":[]})");
 
   struct Case {
     std::string text;

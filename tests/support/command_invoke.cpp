@@ -12,11 +12,16 @@
 namespace orvex::test {
 
 CommandAnswer invoke_command(const framework::StateRegistry& states, const std::string& name, const std::string& body) {
+  return invoke_command_from(states, "main", name, body);
+}
+
+CommandAnswer invoke_command_from(const framework::StateRegistry& states, const std::string& window,
+                                  const std::string& name, const std::string& body) {
   auto promise = std::make_shared<std::promise<CommandAnswer>>();
   auto future = promise->get_future();
   framework::InvokeRequest request;
   request.command = name;
-  request.window_label = "main";
+  request.window_label = window;
   request.body = body;
   commands::handle_invoke(nullptr, &states, std::move(request),
                           framework::Responder([promise](bool ok, std::string json) {

@@ -15,6 +15,9 @@ struct CommandAnswer {
 
 // Waits up to 20 s; a call left unanswered fails the running test.
 CommandAnswer invoke_command(const framework::StateRegistry& states, const std::string& name, const std::string& body);
+// The same call made by the window with this label ("main" above).
+CommandAnswer invoke_command_from(const framework::StateRegistry& states, const std::string& window,
+                                  const std::string& name, const std::string& body);
 
 // The error text of a call that must fail (the running test fails when it
 // succeeds); the raw answer when it is no JSON string.

@@ -8,21 +8,13 @@
 #include <asio/use_awaitable.hpp>
 
 #include "common/base64.h"
+#include "support/enrollment_proof.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "mobile-link/tls.h"
 
 namespace orvex::mobile_link::test {
 
-namespace {
-
-std::string pem(const char* label, const std::string& base64) {
-  std::string out = std::string("-----BEGIN ") + label + "-----\n";
-  for (std::size_t i = 0; i < base64.size(); i += 64) out += base64.substr(i, 64) + "\n";
-  out += std::string("-----END ") + label + "-----\n";
-  return out;
-}
-
-}  // namespace
 
 PhoneIdentity make_phone_identity(const orvex::test::TempDir& dir, const std::string& name) {
   auto identity = mobile_link_generate_identity();
@@ -30,8 +22,8 @@ PhoneIdentity make_phone_identity(const orvex::test::TempDir& dir, const std::st
   PhoneIdentity out;
   out.cert_pem = dir / (name + ".crt");
   out.key_pem = dir / (name + ".key");
-  orvex::test::write_file(out.cert_pem, pem("CERTIFICATE", identity->certificate));
-  orvex::test::write_file(out.key_pem, pem("PRIVATE KEY", identity->private_key));
+  orvex::test::write_file(out.cert_pem, pem_text("CERTIFICATE", identity->certificate));
+  orvex::test::write_file(out.key_pem, pem_text("PRIVATE KEY", identity->private_key));
   std::filesystem::permissions(out.key_pem, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   out.fingerprint = mobile_link_fingerprint_base64(identity->certificate).value();
   return out;
@@ -104,6 +96,12 @@ Phone::Phone(std::uint16_t port, const PhoneIdentity* identity, const std::strin
         return argv;
       }()) {}
 
+Phone::Phone(std::vector<std::string> peer_args)
+    : child([&] {
+        peer_args.insert(peer_args.begin(), ORVEX_PHONE_PEER);
+        return peer_args;
+      }()) {}
+
 json::Value Phone::next(int timeout_ms) {
   if (!kept_.empty()) {
     auto v = std::move(kept_.front());
@@ -134,6 +132,24 @@ json::Value Phone::next_of_stream(int k, int timeout_ms) {
     const auto& s = (*parsed)["stream"];
     if (s.is_integer() && s.as_uint() == static_cast<std::uint64_t>(k)) return parsed.value();
     kept_.push_back(parsed.value());
+  }
+}
+
+// A refused phone: its handshake fails, or (TLS 1.3 checks the client's
+// certificate after the client has finished) the desktop closes the
+// connection with a TLS alert before any request of the phone is read.
+void expect_refused(Phone& phone, const char* name) {
+  phone.send(R"({"method":"never read"})");
+  for (;;) {
+    auto line = phone.next();
+    ASSERT_FALSE(line.is_null()) << name;
+    EXPECT_FALSE(line["frame"].is_object()) << name << ": " << json::to_text(line);
+    if (line["handshake"].is_bool()) return;
+    if (line["closed"].is_bool()) {
+      EXPECT_FALSE(line["application"].as_bool()) << name << ": " << json::to_text(line);
+      EXPECT_GE(line["code"].as_uint(), 0x100u) << name << ": " << json::to_text(line);  // a TLS alert
+      return;
+    }
   }
 }
 

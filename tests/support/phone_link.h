@@ -66,6 +66,9 @@ class Phone {
   Phone(std::uint16_t port, const PhoneIdentity* identity, const std::string& host = "::1",
         const std::string& alpn = "orvex-mobile/1");
 
+  // The peer with these arguments (after its path).
+  explicit Phone(std::vector<std::string> peer_args);
+
   // The next line the peer printed, parsed; null when it printed nothing more.
   json::Value next(int timeout_ms = 20000);
   // The next line that concerns stream `k` (lines of other streams are kept).
@@ -77,5 +80,10 @@ class Phone {
  private:
   std::vector<json::Value> kept_;
 };
+
+// A refused phone: its handshake fails, or (TLS 1.3 checks the client's
+// certificate after the client has finished) the desktop closes the
+// connection with a TLS alert before any request of the phone is read.
+void expect_refused(Phone& phone, const char* name);
 
 }  // namespace orvex::mobile_link::test

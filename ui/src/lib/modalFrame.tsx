@@ -1,5 +1,5 @@
 // A centred modal over a dimmed window: closed by Escape, by a click beside
-// it and by its "Close" button at the foot.
+// it and by its "Close" button at the foot (which a dialog may leave out).
 import { useEffect, type CSSProperties, type ReactNode } from "react";
 
 export interface ModalFrameProps {
@@ -12,6 +12,8 @@ export interface ModalFrameProps {
   children: ReactNode;
   /** Marks the backdrop for tests and styles. */
   dataName?: string;
+  /** The "Close" button at the foot (shown unless false). */
+  closeButton?: boolean;
 }
 
 export function ModalFrame({
@@ -22,6 +24,7 @@ export function ModalFrame({
   onClose,
   children,
   dataName,
+  closeButton = true,
 }: ModalFrameProps) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
@@ -44,15 +47,17 @@ export function ModalFrame({
         onClick={(e) => e.stopPropagation()}
       >
         {children}
-        <div className="flex justify-end">
-          <button
-            type="button"
-            className="rounded px-3 py-1 hover:bg-[var(--hover)]"
-            onClick={onClose}
-          >
-            Close
-          </button>
-        </div>
+        {closeButton && (
+          <div className="flex justify-end">
+            <button
+              type="button"
+              className="rounded px-3 py-1 hover:bg-[var(--hover)]"
+              onClick={onClose}
+            >
+              Close
+            </button>
+          </div>
+        )}
       </div>
     </div>
   );

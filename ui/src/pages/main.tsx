@@ -34,6 +34,7 @@ import { installOrvos } from "../orvos";
 import { installSidebarPages } from "../sidebar";
 import { installAccountMoves } from "../conversations";
 import { installSkills } from "../skills";
+import { installMobile } from "../mobile";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -63,6 +64,7 @@ installChatPane();
 installProviders();
 installMcpSettings();
 installAccountMoves();
+installMobile();
 installSidebarPages();
 installMigration();
 installGithub();

@@ -7,6 +7,7 @@ export { selectSettingsSection, settingsSection, useSettingsSection } from "./st
 export { groupedSections, isSettingsSection, sectionDescription, sectionLabel, SECTION_TABLE, SETTINGS_GROUPS } from "./sections";
 export { hiddenSettingIds, searchSettings, SETTINGS_INDEX, type SettingsIndexEntry, type SettingsSearchResult } from "./searchIndex";
 export { registerSettingsPage, settingsPageFor, type SettingsHostData, type SettingsPageEntry, type SettingsPageProps, type SettingsSessionRow } from "./registry";
+export { CONNECTIONS_BLOCKS, registerConnectionsBlock, type ConnectionsBlockId } from "./connectionsBlocks";
 export { SettingsNavigation } from "./views/SettingsNavigation";
 export { ControlError, GroupHeading, PageHeader, Row, SecondaryButton, SectionCard, Segmented, Slider, Toggle } from "./views/controls";
 export { Select, type SelectOption } from "./views/Select";

@@ -5,6 +5,7 @@
 import { registerSettingsPage } from "../registry";
 import { AppearancePage } from "./AppearancePage";
 import { ChatPage } from "./ChatPage";
+import { ConnectionsPage } from "./ConnectionsPage";
 import { GeneralPage } from "./GeneralPage";
 import { KeybindingsPage } from "./KeybindingsPage";
 import { PromptsSettingsPage } from "../../prompts";
@@ -14,3 +15,4 @@ registerSettingsPage("chat", { component: ChatPage });
 registerSettingsPage("appearance", { component: AppearancePage });
 registerSettingsPage("keybindings", { component: KeybindingsPage });
 registerSettingsPage("prompts", { component: PromptsSettingsPage, ownHeader: true });
+registerSettingsPage("connections", { component: ConnectionsPage });

@@ -1,0 +1,271 @@
+// Router port mapping against a NAT-PMP responder (RFC 6886) on a loopback
+// address of its own, standing in for the home router.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "mobile_access/mobile_access.h"
+#include "mobile_router/port_mapping.h"
+#include "support/http_loopback.h"
+#include "support/secret_service_session.h"
+#include "support/temp_dir.h"
+
+namespace orvex::mobile_router {
+namespace {
+
+// 127.x.y.z: a gateway address no other test uses at the same time.
+std::string loopback_gateway() {
+  std::random_device r;
+  return "127.77." + std::to_string(r() % 250 + 1) + "." + std::to_string(r() % 250 + 1);
+}
+
+class PmpRouter {
+ public:
+  struct Seen {
+    int op;
+    std::uint16_t public_port;
+    std::uint32_t lifetime;
+  };
+
+  explicit PmpRouter(std::string public_ip) : public_ip_(std::move(public_ip)), gateway_(loopback_gateway()) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(5351);
+    inet_pton(AF_INET, gateway_.c_str(), &a.sin_addr);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << gateway_;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PmpRouter() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  const std::string& gateway() const { return gateway_; }
+  std::vector<Seen> seen() {
+    std::lock_guard g(lock_);
+    return seen_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      unsigned char in[16] = {};
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = recvfrom(fd_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 2) continue;
+      unsigned char out[16] = {0, static_cast<unsigned char>(128 + in[1]), 0, 0, 0, 0, 0, 1};
+      std::size_t size = 12;
+      if (in[1] == 0) {
+        inet_pton(AF_INET, public_ip_.c_str(), out + 8);
+        std::lock_guard g(lock_);
+        seen_.push_back({0, 0, 0});
+      } else {
+        std::memcpy(out + 8, in + 4, 4);  // private and public port
+        std::memcpy(out + 12, in + 8, 4);  // lifetime
+        size = 16;
+        std::lock_guard g(lock_);
+        seen_.push_back({in[1], static_cast<std::uint16_t>(in[6] << 8 | in[7]),
+                         static_cast<std::uint32_t>(in[8] << 24 | in[9] << 16 | in[10] << 8 | in[11])});
+      }
+      sendto(fd_, out, size, 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+  }
+
+  std::string public_ip_, gateway_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<Seen> seen_;
+  std::thread thread_;
+};
+
+constexpr const char* kNoUpnp = "http://127.0.0.1:1/rootDesc.xml";
+constexpr const char* kNoPort =
+    "Router could not open a port. Add a reachable remote address or forward the UDP port manually.";
+
+TEST(PortMapping, NatPmpMapsTheLinkPortAndRefusesAnUnreachablePublicAddress) {
+  PmpRouter router("203.0.113.7");
+  RouterPlace place{router.gateway(), kNoUpnp};
+  auto mapped = mobile_router_pmp_request(place, 38416, 3600);
+  ASSERT_TRUE(mapped.ok()) << mapped.error();
+  EXPECT_EQ(mapped->first, "203.0.113.7");
+  EXPECT_EQ(mapped->second, 38416);
+  auto seen = router.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].op, 1);  // UDP
+  EXPECT_EQ(seen[1].public_port, 38416);
+  EXPECT_EQ(seen[1].lifetime, 3600u);
+
+  auto opened = mobile_router_open_mapping(place);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened->external_address(), (mobile_link::Address{"203.0.113.7", 38416}));
+  { PortMapping gone = std::move(opened).value(); }
+  seen = router.seen();
+  EXPECT_EQ(seen.back().op, 1);
+  EXPECT_EQ(seen.back().lifetime, 0u);  // the mapping removed
+  EXPECT_EQ(seen.back().public_port, 0);
+
+  for (const char* inner : {"192.168.1.1", "100.64.1.1", "10.1.2.3", "0.0.0.0"}) {
+    PmpRouter nat(inner);
+    RouterPlace behind{nat.gateway(), kNoUpnp};
+    EXPECT_EQ(mobile_router_pmp_request(behind, 38416, 3600).error(),
+              "Router is behind another NAT. Add a reachable remote address.");
+    // An attempt goes on to UPnP, which finds no gateway here.
+    EXPECT_EQ(mobile_router_open_mapping(behind).error(), kNoPort) << inner;
+    EXPECT_TRUE(mobile_router_pmp_request(behind, 0, 0).ok()) << "removal skips the check";
+  }
+}
+
+TEST(PortMapping, ExternalAddressRanges) {
+  for (const char* unreachable : {"10.0.0.1", "127.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.0.1", "169.254.1.1",
+                                  "224.0.0.1", "239.1.1.1", "100.64.1.1", "100.127.255.255", "0.0.0.0", "::", "::1",
+                                  "fe80::1", "fc00::1", "fdff::1", "not an address"})
+    EXPECT_TRUE(is_unreachable_external(unreachable)) << unreachable;
+  for (const char* reachable : {"8.8.8.8", "172.32.0.1", "100.128.0.1", "203.0.113.7", "2001:db8::1", "fec0::1"})
+    EXPECT_FALSE(is_unreachable_external(reachable)) << reachable;
+}
+
+TEST(PortMapping, NoGatewayAnsweringGivesTheManualForwardingText) {
+  RouterPlace place{loopback_gateway(), kNoUpnp};
+  EXPECT_EQ(mobile_router_pmp_request(place, 38416, 3600).error(), "Router did not answer NAT-PMP");
+  EXPECT_EQ(mobile_router_open_mapping(place).error(), kNoPort);
+}
+
+// The supervisor while router access is switched on and off.
+TEST(PortMapping, TheSupervisorOpensReportsAndRemovesTheMapping) {
+  test::SecretServiceSession keyring;
+  ASSERT_EQ(keyring.failure(), "");
+  test::TempDir dir;
+  PmpRouter router("203.0.113.7");
+  mobile_access::MobileAccessOptions options;
+  options.settings_path = dir / "mobile-access.json";
+  options.port = 0;
+  options.interfaces = [] { return std::vector<std::string>{"192.168.1.20"}; };
+  options.gateway = router.gateway();
+  options.upnp_description = kNoUpnp;
+  auto host = mobile_access::MobileAccessHost::load(options).value();
+  auto status = [&] { return mobile_access::mobile_status(host).value(); };
+  auto wait_for = [&](const std::string& text) {
+    for (int i = 0; i < 200 && status()["routerStatus"].as_string() != text; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return status()["routerStatus"].as_string();
+  };
+  ASSERT_TRUE(mobile_access::mobile_configure(host, true, true, "vpn.example").ok());
+  EXPECT_EQ(wait_for("Open"), "Open");
+  EXPECT_EQ(json::to_text(status()["addresses"]),
+            R"([{"host":"vpn.example","port":38416},{"host":"203.0.113.7","port":38416},)"
+            R"({"host":"192.168.1.20","port":38416}])");
+  ASSERT_TRUE(mobile_access::mobile_configure(host, true, false, "vpn.example").ok());
+  EXPECT_EQ(wait_for("Off"), "Off");
+  EXPECT_EQ(router.seen().back().lifetime, 0u);
+  EXPECT_EQ(json::to_text(status()["addresses"]),
+            R"([{"host":"vpn.example","port":38416},{"host":"192.168.1.20","port":38416}])");
+}
+
+TEST(PortMapping, AFailedAttemptIsNotRetriedUntilRouterAccessIsToggled) {
+  test::SecretServiceSession keyring;
+  ASSERT_EQ(keyring.failure(), "");
+  test::TempDir dir;
+  PmpRouter router("192.168.1.1");
+  mobile_access::MobileAccessOptions options;
+  options.settings_path = dir / "mobile-access.json";
+  options.port = 0;
+  options.gateway = router.gateway();
+  options.upnp_description = kNoUpnp;
+  auto host = mobile_access::MobileAccessHost::load(options).value();
+  auto shown = [&] { return mobile_access::mobile_status(host).value()["routerStatus"].as_string(); };
+  ASSERT_TRUE(mobile_access::mobile_configure(host, true, true, "").ok());
+  for (int i = 0; i < 200 && shown() != kNoPort; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(shown(), kNoPort);
+  const std::size_t asked = router.seen().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(router.seen().size(), asked);
+  EXPECT_EQ(shown(), kNoPort);
+}
+
+// A UPnP Internet Gateway Device on a loopback HTTP server: its description
+// and the SOAP actions of its WANIPConnection service.
+class UpnpRouter {
+ public:
+  explicit UpnpRouter(std::string external) : external_(std::move(external)) {
+    http_.server.Get("/rootDesc.xml", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(description(), "text/xml");
+    });
+    http_.server.Post("/ctl/IPConn", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string action = req.get_header_value("SOAPAction");
+      action = action.substr(action.find('#') + 1);
+      action = action.substr(0, action.find('"'));
+      std::string body;
+      {
+        std::lock_guard g(lock_);
+        actions_.push_back(action);
+      }
+      if (action == "GetExternalIPAddress") body = "<NewExternalIPAddress>" + external_ + "</NewExternalIPAddress>";
+      if (action == "AddAnyPortMapping") body = "<NewReservedPort>40001</NewReservedPort>";
+      res.set_content(R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+                      R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:)" +
+                          action + R"(Response xmlns:u="urn:schemas-upnp-org:service:WANIPConnection:1">)" + body +
+                          "</u:" + action + "Response></s:Body></s:Envelope>",
+                      "text/xml");
+    });
+  }
+  std::string url() const { return http_.url("/rootDesc.xml"); }
+  std::vector<std::string> actions() {
+    std::lock_guard g(lock_);
+    return actions_;
+  }
+
+ private:
+  std::string description() const {
+    const std::string base = "http://127.0.0.1:" + std::to_string(http_.port()) + "/";
+    return R"(<?xml version="1.0"?><root xmlns="urn:schemas-upnp-org:device-1-0"><specVersion><major>1</major>)"
+           R"(<minor>0</minor></specVersion><URLBase>)" + base + R"(</URLBase><device><deviceType>)"
+           R"(urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><deviceList><device><deviceType>)"
+           R"(urn:schemas-upnp-org:device:WANDevice:1</deviceType><serviceList><service><serviceType>)"
+           R"(urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1</serviceType><serviceId>)"
+           R"(urn:upnp-org:serviceId:WANCommonIFC1</serviceId><controlURL>/ctl/CommonIfCfg</controlURL>)"
+           R"(<eventSubURL>/evt/CommonIfCfg</eventSubURL><SCPDURL>/WANCfg.xml</SCPDURL></service></serviceList>)"
+           R"(<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>)"
+           R"(<serviceList><service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>)"
+           R"(<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>/ctl/IPConn</controlURL>)"
+           R"(<eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>)"
+           R"(</device></deviceList></device></deviceList></device></root>)";
+  }
+  std::string external_;
+  std::mutex lock_;
+  std::vector<std::string> actions_;
+  test::HttpLoopback http_;
+};
+
+TEST(PortMapping, UpnpMapsAnyFreePortAfterNatPmpAndRefusesASharedExternalAddress) {
+  UpnpRouter router("198.51.100.20");
+  RouterPlace place{loopback_gateway(), router.url()};
+  auto opened = mobile_router_open_mapping(place);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened->external_address(), (mobile_link::Address{"198.51.100.20", 40001}));
+  { PortMapping gone = std::move(opened).value(); }
+  EXPECT_EQ(router.actions(), (std::vector<std::string>{"GetExternalIPAddress", "AddAnyPortMapping", "DeletePortMapping"}));
+
+  UpnpRouter shared("100.64.1.1");
+  EXPECT_EQ(mobile_router_open_mapping(RouterPlace{loopback_gateway(), shared.url()}).error(),
+            "Router is behind another NAT. Add a reachable remote address.");
+  EXPECT_EQ(shared.actions(), std::vector<std::string>{"GetExternalIPAddress"});
+}
+
+}  // namespace
+}  // namespace orvex::mobile_router
