@@ -11,7 +11,7 @@ import { isProjectFolder, pathKey, projectName, samePath } from "../../lib/paths
 import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell";
 import { useDiffStats } from "../../git";
-import { listProjectSessions } from "../../sessionStore";
+import { listProjectSessions, wasReadFromStore } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
@@ -226,7 +226,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const writes = ownsStoredWorkspace() && !store.get().fromTransfer;
     const keepTab = keepTabFor(store);
     const autosave = createSnapshotAutosave((text) => writeSnapshot(JSON.parse(text)));
-    const sessionsWriter = createSessionPersistence({ write: writeSession, key: persistedKey, persistable: isPersistable });
+    const sessionsWriter = createSessionPersistence({ write: writeSession, key: persistedKey, persistable: isPersistable, stored: wasReadFromStore });
     const inFlight = createInFlightWriter((list) => writeWindowInFlight(list, new Set(store.get().sessions.map((s) => s.id))));
     let last: WorkspaceState | null = null;
     const onChange = () => {
@@ -243,7 +243,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       }
       last = s;
     };
-    sessionsWriter.observe(store.get().sessions, new Set());
+    sessionsWriter.observe(store.get().sessions, new Set(), true);
     onChange();
     const off = store.subscribe(onChange);
     const unregisterLive = registerLiveWorkspace({
