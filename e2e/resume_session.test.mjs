@@ -72,6 +72,16 @@ async function search(word) {
   await session.typeKeys(word + KEY.enter);
 }
 
+// Imports the sessions of these keys, every one as a replay, from the migration page at `M`.
+async function importAsReplay(M, picked) {
+  await session.click(`${M} button[title="Deselect all sessions"]`);
+  for (const key of picked) await session.click(`${M} [data-migration-session="${key}"] button`);
+  await page(`const s = document.querySelector('${M} select[aria-label="Import mode for all sessions"]');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
+    s.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await session.click(`${M} button[title="Import the selected sessions"]`);
+}
+
 before(async () => {
   if (skip) return;
   fake = await startFakeAnthropic(answerFor, { port: modelPort });
@@ -236,12 +246,7 @@ test("three imports of which one fails: 2 of 3 imported, one hand-over of the tw
     const rows = await page(`return [...document.querySelectorAll('${M} [data-migration-session]')].map((e) => [e.getAttribute('data-migration-session'), e.querySelector('.migration-row-title').textContent])`);
     const picked = [`claude:${loginId}`, rows.find(([key]) => key.startsWith("opencode:"))?.[0], `claude:${hugeId}`];
     assert.ok(picked.every((key) => rows.some(([k]) => k === key)), JSON.stringify(rows));
-    await session.click(`${M} button[title="Deselect all sessions"]`);
-    for (const key of picked) await session.click(`${M} [data-migration-session="${key}"] button`);
-    await page(`const s = document.querySelector('${M} select[aria-label="Import mode for all sessions"]');
-      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
-      s.dispatchEvent(new Event("change", { bubbles: true }));`);
-    await session.click(`${M} button[title="Import the selected sessions"]`);
+    await importAsReplay(M, picked);
     await waitFor(() => page(`return document.querySelector('${M} [data-migration-status]')?.textContent === '2 of 3 imported.'`), { what: "the import's end", timeoutMs: 60000 });
     const warnings = await page(`return [...document.querySelectorAll('${M} .migration-warnings li')].map((e) => e.textContent)`);
     assert.deepEqual(warnings, ["OpenCode has a custom binary that failed validation — clear it in Providers (Reset) if the CLI is actually installed."]);
@@ -350,12 +355,7 @@ test("imported sessions are saved in the next batch: after a kill -9 a restart l
   const rows = await page(`return [...document.querySelectorAll('${M} [data-migration-session]')].map((e) => e.getAttribute('data-migration-session'))`);
   const picked = [`claude:${readmeId}`, rows.find((key) => key.startsWith("codex:")), rows.find((key) => key.startsWith("opencode:"))];
   assert.ok(picked.every((key) => rows.includes(key)), JSON.stringify(rows));
-  await session.click(`${M} button[title="Deselect all sessions"]`);
-  for (const key of picked) await session.click(`${M} [data-migration-session="${key}"] button`);
-  await page(`const s = document.querySelector('${M} select[aria-label="Import mode for all sessions"]');
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
-    s.dispatchEvent(new Event("change", { bubbles: true }));`);
-  await session.click(`${M} button[title="Import the selected sessions"]`);
+  await importAsReplay(M, picked);
   await waitFor(() => page("return !document.querySelector('[data-settings-view]')"), { what: "the import's end", timeoutMs: 30000 });
   const ids = await waitFor(async () => { const now = await imported(); return now.length === earlier.length + 3 && now; }, { what: "the imported sessions", timeoutMs: 30000 });
   const listed = ids.map((id) => `'${id}'`).join(", ");
