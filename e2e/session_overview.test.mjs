@@ -22,6 +22,8 @@ const skipClaude = missing("claude") || (!modelPort ? "no model port" : false);
 let fakeClaude;
 let fakeCodex;
 let fakeChat;
+// What the loopback Claude model answers a label prompt with, when not the label itself.
+let labelAnswer = null;
 const asked = (q) => (q.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
 function writerReply(prompt, label = ['Label: "Login form', ' fixes."']) {
   if (prompt.includes("Your task: write a short label")) return label;
@@ -76,7 +78,7 @@ const panelRow = () => sql(`SELECT data FROM session_panel WHERE session_id = '$
 before(async () => {
   fs.mkdirSync(path.join(project, "src"), { recursive: true });
   if (!skipClaude) {
-    const answer = (q) => ({ id: "msg_writer", deltas: writerReply(asked(q)) });
+    const answer = (q) => (labelAnswer && asked(q).includes("Your task: write a short label") ? labelAnswer : { id: "msg_writer", deltas: writerReply(asked(q)) });
     fakeClaude = await startFakeAnthropic(answer, { port: modelPort, toolless: answer });
   }
   if (!missing("codex")) {
@@ -189,6 +191,30 @@ test("the update and label buttons run the real Claude Code and save what its re
   await waitFor(async () => (await run("return document.querySelector(\"[aria-label='Chat label']\").value")) === "Login form fixes", { what: "the label field following" });
   await session.click("[data-overview-tab='summary']");
   await shot("overview-after-ai");
+});
+
+test("a label writer's failure shows in the status line: a tool call, and a sign-in failure at its first retry", { skip: skipClaude }, async () => {
+  const status = () => run("const e = document.querySelector('[data-overview-status]'); return e && e.getClientRects().length > 0 ? e.textContent : null");
+  const cases = [
+    [{ id: "msg_tool", tool: { id: "toolu_label", name: "Bash", input: { command: "ls" } } }, "Couldn't write the label: Claude Code tried a tool."],
+    [{ status: 401, error: { type: "authentication_error", message: "invalid x-api-key" } }, "Couldn't write the label: Claude Code needs sign-in."],
+  ];
+  // Claude Code alone: with the other tools' models also on loopback the writer would go on to them.
+  await run(`localStorage.setItem("orvex.aiHelper", JSON.stringify({ mode: "custom", primary: { provider: "claude" }, fallback: null })); window.dispatchEvent(new CustomEvent("orvex:ai-helper-change"));`);
+  try {
+    for (const [answer, message] of cases) {
+      labelAnswer = answer;
+      await waitFor(() => run("return !document.querySelector(\"[aria-label='Write the label with AI']\").disabled"), { what: "the label button ready" });
+      await session.click("[aria-label='Write the label with AI']");
+      await waitFor(async () => (await status()) === message, { what: `"${message}" shown`, timeoutMs: 60000 }).catch(async (e) => {
+        throw new Error(`${e.message}; the status line: ${JSON.stringify(await run("return document.querySelector('[data-overview-status]')?.textContent"))}, shown: ${(await status()) !== null}`);
+      });
+      await shot(`overview-label-${answer.status ? "sign-in" : "tool"}`);
+    }
+  } finally {
+    labelAnswer = null;
+    await run(`localStorage.removeItem("orvex.aiHelper"); window.dispatchEvent(new CustomEvent("orvex:ai-helper-change"));`);
+  }
 });
 
 // The label writer with another tool chosen as the AI helper: its prompt reaches that tool's model
