@@ -234,6 +234,26 @@ for (const [tool, target, label, prompts] of [
   });
 }
 
+test("\"Open Session overview\" in the session row's menu and in the chat tab's menu opens the overview on its Summary", async () => {
+  const shownOn = () => run("return document.querySelector('.session-overview [data-overview-tab][aria-selected=true]')?.getAttribute('data-overview-tab') ?? null");
+  const pick = async (menu) => {
+    await waitFor(() => run(`return !!document.querySelector('[role=menu][aria-label^="${menu}"]')`), { what: `the menu ${menu}` });
+    const item = await run(`const b = [...document.querySelectorAll('[role=menu] [role=menuitem]')].find((x) => x.textContent.startsWith("Open Session overview")); b?.click(); return b?.textContent ?? null`);
+    assert.equal(item, "Open Session overviewLabel, summary, bookmarks and files");
+  };
+  const menuOn = (css) => run(`const e = document.querySelector(arguments[0]); const r = e.getBoundingClientRect();
+    e.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: r.left + 10, clientY: r.top + 10 }));`, [css]);
+  for (const [css, menu] of [[`[data-session-card="${id}"] [data-session-select]`, "Session actions"], ["[data-title-tab-id] [data-title-tab]", "Tab actions for "]]) {
+    await session.click("[data-overview-tab='timeline']");
+    await session.click(".session-overview [aria-label='Close Session overview']");
+    await waitFor(async () => (await shownOn()) === null, { what: "the overview closed" });
+    await menuOn(css);
+    await pick(menu);
+    await waitFor(async () => (await shownOn()) === "summary", { what: `the overview on its Summary from ${menu}` });
+  }
+  await shot("overview-from-menu");
+});
+
 test("in a narrow window the overview floats over the chat behind \"Show the Session overview\"", async () => {
   await session.windowRect({ x: 0, y: 0, width: 1000, height: 900 });
   await waitFor(() => run("return !!document.querySelector(\"[aria-label='Show the Session overview']\") && !document.querySelector('.session-overview')"), { what: "the show button instead of the overview" });

@@ -37,6 +37,7 @@ import { createViewStore, useViews } from "../../workspace";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
+import { openSessionOverview } from "../../overview";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
@@ -533,6 +534,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onPinFile={actions.pinEntryEverywhere}
         onArchiveTab={(id) => void archiveTabSessions(root, id, "archive")}
         onDeleteTab={(id) => void archiveTabSessions(root, id, "delete")}
+        onOpenSessionOverview={(id) => {
+          strip.onSelect(id);
+          openSessionOverview();
+        }}
         newTabViews={newTabViews()}
         onOpenView={(key) => void viewActions.openView(key)}
         projectRailOpen={railOpen}
