@@ -215,6 +215,54 @@ test("the access and model pickers change the session's next turn", async () => 
   );
 });
 
+test("at the first window size and in narrower panes the toolbar keeps Send, the model and the permission mode in sight, with nothing clipped", async () => {
+  await session.click(FIELD);
+  await session.typeKeys("draft text");
+  const measure = () => session.execute(`
+    const bar = document.querySelector('${COMPOSER} .composer-toolbar');
+    const box = bar.getBoundingClientRect();
+    const seen = (css) => {
+      const e = bar.querySelector(css);
+      if (!e) return "missing";
+      const r = e.getBoundingClientRect();
+      if (r.width === 0 || getComputedStyle(e).visibility === "hidden") return "hidden";
+      if (r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.right > window.innerWidth) return "clipped";
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return hit && e.contains(hit) ? "shown" : "covered";
+    };
+    return { width: Math.round(box.width), overflow: bar.scrollWidth - bar.clientWidth, send: seen('[data-composer-send]'), model: seen('[data-model-picker-trigger]'), access: seen('[data-access-picker-trigger]'),
+             modelText: bar.querySelector('[data-model-picker-trigger]')?.textContent ?? null };`);
+  try {
+    // The first window size, a narrower window, and a chat pane only 180 px wide (as a split or a narrow window gives it).
+    for (const [width, pane] of [[1200, null], [900, null], [1200, 180]]) {
+      await session.windowRect({ x: 0, y: 0, width, height: 800 });
+      await waitFor(async () => (await session.execute("return window.innerWidth")) <= width, { what: `the window ${width} wide` });
+      await session.execute(`document.querySelector('${COMPOSER}').style.width = arguments[0]`, [pane ? `${pane}px` : ""]);
+      const shown = await waitFor(async () => { const m = await measure(); return m.send === "shown" && m.model === "shown" && m.access === "shown" && m.overflow <= 1 && m; }, { what: `the toolbar at ${width}` })
+        .catch(async (e) => {
+          await shot(`composer-toolbar-${width}-${pane}`);
+          throw new Error(`${e.message}: ${JSON.stringify(await measure())}`);
+        });
+      assert.ok(!/^\S{1,3}$/.test(shown.modelText.trim()), `the model's name is cut: ${shown.modelText}`);
+      await shot(`composer-toolbar-${width}-${pane}`);
+      // What gave way is behind "More controls", in a row of its own.
+      if (pane) {
+        await session.click(`${COMPOSER} [data-composer-more]`);
+        await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-composer-more-row] [data-setting-pill], ${COMPOSER} [data-composer-more-row] .composer-pill')`), { what: "the row of more controls" });
+        await shot("composer-toolbar-more");
+        await session.click(`${COMPOSER} [data-composer-more]`);
+      }
+      // Send is reachable by keyboard too.
+      await session.execute(`document.querySelector('${COMPOSER} [data-composer-send]').focus()`);
+      assert.equal(await session.execute(`return document.activeElement?.matches('${COMPOSER} [data-composer-send]') ?? false`), true);
+    }
+  } finally {
+    await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+    await session.execute(`document.querySelector('${COMPOSER}').style.width = ""`);
+    await session.execute(`const f = document.querySelector('${FIELD}'); Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(f, ""); f.dispatchEvent(new Event("input", { bubbles: true }));`);
+  }
+});
+
 test("'/add-to-folder' places the session in a sidebar folder and sends the rest", async () => {
   await session.execute(`const f = document.querySelector(arguments[0]); f.focus(); f.select();`, [FIELD]);
   await session.typeKeys("/add-to-folder");

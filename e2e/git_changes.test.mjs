@@ -112,6 +112,22 @@ test("the panel lists the changes; a hunk staged from the diff is what git add -
   await shot("git-changes-staged");
 });
 
+test("the Changes tab reused by Open All Changes of the other group shows that group, in either order", async () => {
+  // The reviews on screen (the file diff opened before stays in its hidden tab).
+  const shown = () => session.execute(`return [...document.querySelectorAll('[data-diff-review] [data-diff-file]')].filter((e) => e.getClientRects().length > 0).map((e) => e.dataset.diffFile)`);
+  const openAll = (group) => session.click(`[data-change-group="${group}"] button[title="Open All Changes"]`);
+  for (const [group, expected] of [["staged", ["staged:notes.txt"]], ["unstaged", ["unstaged:new.txt", "unstaged:notes.txt"]], ["staged", ["staged:notes.txt"]]]) {
+    await openAll(group);
+    await waitFor(async () => JSON.stringify(await shown()) === JSON.stringify(expected), { what: `the ${group} changes shown` }).catch(async (e) => {
+      await shot(`git-changes-all-${group}`);
+      throw new Error(`${e.message}: ${JSON.stringify(await shown())}`);
+    });
+  }
+  await openAll("unstaged");
+  await waitFor(async () => (await shown()).includes("unstaged:notes.txt"), { what: "the unstaged changes again" });
+  await shot("git-changes-all-unstaged");
+});
+
 test("a commit from the panel commits the staged hunk only", async () => {
   await session.click(".changes-commit-message");
   await session.typeKeys("Stage one hunk");

@@ -135,6 +135,37 @@ test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", asyn
   assert.ok(stored.width > 0 && stored.width < start.width, JSON.stringify(stored));
 });
 
+test("Zen on a maximized window remembers the window's own size; widen and narrow end on their targets every time", async () => {
+  const start = geometry();
+  const screen = execFileSync("xdotool", ["getdisplaygeometry"], x11).trim().split(" ").map(Number);
+  const call = async (name, args) => {
+    const r = await invokeIn(session, name, args);
+    assert.ok(r.ok, `${name}: ${JSON.stringify(r.error)}`);
+    return r.value;
+  };
+  const near = (a, b) => Math.abs(a - b) <= 2;
+  await page(`document.querySelector('[aria-label="Maximize window"]').click()`);
+  await waitFor(() => geometry().width >= screen[0] - 2, { what: "the window maximized" });
+  const restore = await call("zen_window_enter", { remembered: null, smooth: true });
+  assert.equal(restore.maximized, true);
+  assert.ok(near(restore.bounds.width, start.width) && near(restore.bounds.height, start.height), `remembered ${JSON.stringify(restore.bounds)}, the window was ${JSON.stringify(start)}`);
+  for (let run = 0; run < 10; run++) {
+    const widen = await call("zen_window_widen", { minWidth: 720, smooth: true });
+    assert.ok(widen && widen.after === 720, JSON.stringify(widen));
+    const wide = geometry();
+    assert.ok(near(wide.width, widen.after) && near(wide.x + wide.width, screen[0]), `run ${run}: widened to ${JSON.stringify(wide)}`);
+    assert.equal(await call("zen_window_narrow", { widen, smooth: true }), true);
+    const narrow = geometry();
+    assert.ok(near(narrow.width, widen.before) && near(narrow.x + narrow.width, screen[0]), `run ${run}: narrowed to ${JSON.stringify(narrow)}`);
+  }
+  // Leaving goes back to the full work area and maximizes the window again.
+  await call("zen_window_exit", { restore, smooth: true });
+  await waitFor(() => geometry().width >= screen[0] - 2, { what: "the window maximized again" });
+  // Restored by the window manager again for the tests after this one.
+  await page(`window.__ORVEX__.invoke("plugin:window|toggle_maximize")`);
+  await waitFor(() => !/MAXIMIZED/.test(execFileSync("xprop", ["-id", programWindow(), "_NET_WM_STATE"], x11)), { what: "the window unmaximized" });
+});
+
 test("a page reloaded in Zen gets its window back and starts in the workspace", async () => {
   const start = geometry();
   pressKeys(["ctrl+alt+z"]);

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { agentTool, claudeEnv, invokeIn, KEY, NO_CLAUDE_AND_CODEX, openProgram, providerProfile, runTool, shot, waitFor } from "./webdriver.mjs";
+import { agentTool, claudeEnv, invokeIn, KEY, NO_CLAUDE_AND_CODEX, openProgram, programPids, providerProfile, runTool, shot, sql, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 import { fakeOpenCodeConfig, startFakeChatCompletions } from "../ui/scripts/lib/fakeChatCompletions.mjs";
@@ -70,6 +70,16 @@ function writeHugeClaudeTranscript() {
 async function search(word) {
   await session.click('[data-resume-session] input[aria-label="Search conversations"]');
   await session.typeKeys(word + KEY.enter);
+}
+
+// Imports the sessions of these keys, every one as a replay, from the migration page at `M`.
+async function importAsReplay(M, picked) {
+  await session.click(`${M} button[title="Deselect all sessions"]`);
+  for (const key of picked) await session.click(`${M} [data-migration-session="${key}"] button`);
+  await page(`const s = document.querySelector('${M} select[aria-label="Import mode for all sessions"]');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
+    s.dispatchEvent(new Event("change", { bubbles: true }));`);
+  await session.click(`${M} button[title="Import the selected sessions"]`);
 }
 
 before(async () => {
@@ -236,12 +246,7 @@ test("three imports of which one fails: 2 of 3 imported, one hand-over of the tw
     const rows = await page(`return [...document.querySelectorAll('${M} [data-migration-session]')].map((e) => [e.getAttribute('data-migration-session'), e.querySelector('.migration-row-title').textContent])`);
     const picked = [`claude:${loginId}`, rows.find(([key]) => key.startsWith("opencode:"))?.[0], `claude:${hugeId}`];
     assert.ok(picked.every((key) => rows.some(([k]) => k === key)), JSON.stringify(rows));
-    await session.click(`${M} button[title="Deselect all sessions"]`);
-    for (const key of picked) await session.click(`${M} [data-migration-session="${key}"] button`);
-    await page(`const s = document.querySelector('${M} select[aria-label="Import mode for all sessions"]');
-      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(s, "replay");
-      s.dispatchEvent(new Event("change", { bubbles: true }));`);
-    await session.click(`${M} button[title="Import the selected sessions"]`);
+    await importAsReplay(M, picked);
     await waitFor(() => page(`return document.querySelector('${M} [data-migration-status]')?.textContent === '2 of 3 imported.'`), { what: "the import's end", timeoutMs: 60000 });
     const warnings = await page(`return [...document.querySelectorAll('${M} .migration-warnings li')].map((e) => e.textContent)`);
     assert.deepEqual(warnings, ["OpenCode has a custom binary that failed validation — clear it in Providers (Reset) if the CLI is actually installed."]);
@@ -335,4 +340,38 @@ test("switching a running Claude chat's account asks with the account-switch car
   assert.equal(moved.providerSessionId, readmeId);
   assert.equal(await page(`return !!document.querySelector('${card}')`), false);
   await shot("resume_session-account-moved");
+});
+
+test("imported sessions are saved in the next batch: after a kill -9 a restart lists and opens them with their turns", { skip }, async () => {
+  const M = "[data-migration-page]";
+  const imported = async () => (await page("const s = window.__orvexWorkspace.state(); return s.sessions.map((x) => [x.id, window.__orvexWorkspace.blocks(x.id)[0]?.text ?? ''])"))
+    .filter(([, first]) => first.startsWith("Imported history")).map(([id]) => id);
+  const earlier = await imported();
+  await page("window.__orvexWorkspace.root.views.openSettings({ section: 'migration' })");
+  await waitFor(() => page(`return !!document.querySelector('${M} button[title="Scan for importable sessions"]')`), { what: "the migration page" });
+  await session.click(`${M} button[title="Scan for importable sessions"]`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Include workspace ${work}"]')`), { what: "the scanned workspace", timeoutMs: 30000 });
+  await session.click(`${M} button[title="Choose sessions and import modes"]`);
+  const rows = await page(`return [...document.querySelectorAll('${M} [data-migration-session]')].map((e) => e.getAttribute('data-migration-session'))`);
+  const picked = [`claude:${readmeId}`, rows.find((key) => key.startsWith("codex:")), rows.find((key) => key.startsWith("opencode:"))];
+  assert.ok(picked.every((key) => rows.includes(key)), JSON.stringify(rows));
+  await importAsReplay(M, picked);
+  await waitFor(() => page("return !document.querySelector('[data-settings-view]')"), { what: "the import's end", timeoutMs: 30000 });
+  const ids = await waitFor(async () => { const now = await imported(); return now.length === earlier.length + 3 && now; }, { what: "the imported sessions", timeoutMs: 30000 });
+  const listed = ids.map((id) => `'${id}'`).join(", ");
+  const turns = {};
+  for (const id of ids) turns[id] = (await page("return window.__orvexWorkspace.blocks(arguments[0])", [id])).map((b) => [b.role, b.text]);
+  // Nothing unloads the page or quits: the batch alone writes them, and a kill -9 right after keeps them.
+  await waitFor(() => Number(sql(`SELECT count(*) FROM sessions WHERE id IN (${listed})`)) === ids.length, { what: "the imported sessions in orvex.db", timeoutMs: 5000 });
+  for (const pid of programPids()) process.kill(pid, "SIGKILL");
+  await waitFor(() => programPids().length === 0, { what: "the killed program gone" });
+  await session.close().catch(() => {});
+  session = await openProgram(["typeof window.__orvexWorkspace === 'object' && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000 });
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [work]);
+  for (const id of ids) await waitFor(() => page(`return !!document.querySelector('[data-session-card="${id}"]')`), { what: `the sidebar row of ${id}`, timeoutMs: 30000 });
+  await shot("resume_session-imports-restored");
+  for (const id of ids) {
+    await page("return window.__orvexWorkspace.root.sessions.openSession(arguments[0])", [id]);
+    await waitFor(async () => JSON.stringify((await page("return window.__orvexWorkspace.blocks(arguments[0])", [id])).map((b) => [b.role, b.text])) === JSON.stringify(turns[id]), { what: `the turns of ${id}` });
+  }
 });

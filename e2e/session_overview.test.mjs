@@ -22,6 +22,8 @@ const skipClaude = missing("claude") || (!modelPort ? "no model port" : false);
 let fakeClaude;
 let fakeCodex;
 let fakeChat;
+// What the loopback Claude model answers a label prompt with, when not the label itself.
+let labelAnswer = null;
 const asked = (q) => (q.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
 function writerReply(prompt, label = ['Label: "Login form', ' fixes."']) {
   if (prompt.includes("Your task: write a short label")) return label;
@@ -76,7 +78,7 @@ const panelRow = () => sql(`SELECT data FROM session_panel WHERE session_id = '$
 before(async () => {
   fs.mkdirSync(path.join(project, "src"), { recursive: true });
   if (!skipClaude) {
-    const answer = (q) => ({ id: "msg_writer", deltas: writerReply(asked(q)) });
+    const answer = (q) => (labelAnswer && asked(q).includes("Your task: write a short label") ? labelAnswer : { id: "msg_writer", deltas: writerReply(asked(q)) });
     fakeClaude = await startFakeAnthropic(answer, { port: modelPort, toolless: answer });
   }
   if (!missing("codex")) {
@@ -191,6 +193,30 @@ test("the update and label buttons run the real Claude Code and save what its re
   await shot("overview-after-ai");
 });
 
+test("a label writer's failure shows in the status line: a tool call, and a sign-in failure at its first retry", { skip: skipClaude }, async () => {
+  const status = () => run("const e = document.querySelector('[data-overview-status]'); return e && e.getClientRects().length > 0 ? e.textContent : null");
+  const cases = [
+    [{ id: "msg_tool", tool: { id: "toolu_label", name: "Bash", input: { command: "ls" } } }, "Couldn't write the label: Claude Code tried a tool."],
+    [{ status: 401, error: { type: "authentication_error", message: "invalid x-api-key" } }, "Couldn't write the label: Claude Code needs sign-in."],
+  ];
+  // Claude Code alone: with the other tools' models also on loopback the writer would go on to them.
+  await run(`localStorage.setItem("orvex.aiHelper", JSON.stringify({ mode: "custom", primary: { provider: "claude" }, fallback: null })); window.dispatchEvent(new CustomEvent("orvex:ai-helper-change"));`);
+  try {
+    for (const [answer, message] of cases) {
+      labelAnswer = answer;
+      await waitFor(() => run("return !document.querySelector(\"[aria-label='Write the label with AI']\").disabled"), { what: "the label button ready" });
+      await session.click("[aria-label='Write the label with AI']");
+      await waitFor(async () => (await status()) === message, { what: `"${message}" shown`, timeoutMs: 60000 }).catch(async (e) => {
+        throw new Error(`${e.message}; the status line: ${JSON.stringify(await run("return document.querySelector('[data-overview-status]')?.textContent"))}, shown: ${(await status()) !== null}`);
+      });
+      await shot(`overview-label-${answer.status ? "sign-in" : "tool"}`);
+    }
+  } finally {
+    labelAnswer = null;
+    await run(`localStorage.removeItem("orvex.aiHelper"); window.dispatchEvent(new CustomEvent("orvex:ai-helper-change"));`);
+  }
+});
+
 // The label writer with another tool chosen as the AI helper: its prompt reaches that tool's model
 // and the label its reply gives is stored.
 for (const [tool, target, label, prompts] of [
@@ -207,6 +233,26 @@ for (const [tool, target, label, prompts] of [
     assert.ok(prompt?.includes("Fix the login form. Never push to main."), `the label prompt ${tool} got: ${prompt}`);
   });
 }
+
+test("\"Open Session overview\" in the session row's menu and in the chat tab's menu opens the overview on its Summary", async () => {
+  const shownOn = () => run("return document.querySelector('.session-overview [data-overview-tab][aria-selected=true]')?.getAttribute('data-overview-tab') ?? null");
+  const pick = async (menu) => {
+    await waitFor(() => run(`return !!document.querySelector('[role=menu][aria-label^="${menu}"]')`), { what: `the menu ${menu}` });
+    const item = await run(`const b = [...document.querySelectorAll('[role=menu] [role=menuitem]')].find((x) => x.textContent.startsWith("Open Session overview")); b?.click(); return b?.textContent ?? null`);
+    assert.equal(item, "Open Session overviewLabel, summary, bookmarks and files");
+  };
+  const menuOn = (css) => run(`const e = document.querySelector(arguments[0]); const r = e.getBoundingClientRect();
+    e.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: r.left + 10, clientY: r.top + 10 }));`, [css]);
+  for (const [css, menu] of [[`[data-session-card="${id}"] [data-session-select]`, "Session actions"], ["[data-title-tab-id] [data-title-tab]", "Tab actions for "]]) {
+    await session.click("[data-overview-tab='timeline']");
+    await session.click(".session-overview [aria-label='Close Session overview']");
+    await waitFor(async () => (await shownOn()) === null, { what: "the overview closed" });
+    await menuOn(css);
+    await pick(menu);
+    await waitFor(async () => (await shownOn()) === "summary", { what: `the overview on its Summary from ${menu}` });
+  }
+  await shot("overview-from-menu");
+});
 
 test("in a narrow window the overview floats over the chat behind \"Show the Session overview\"", async () => {
   await session.windowRect({ x: 0, y: 0, width: 1000, height: 900 });

@@ -147,6 +147,7 @@ test("the tab menu opens on a right click with its rules", async () => {
     ["Close Tabs to the Right", false],
     ["Close Tabs to the Left", true],
     ["Close All TabsCtrl+Shift+W", false],
+    ["Open Session overviewFor the focused conversation", false],
     ["ArchiveAll 2 conversations in this tab", false],
     ["DeletePermanently delete all 2 conversations in this tab", false],
   ]);

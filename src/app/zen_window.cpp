@@ -256,6 +256,32 @@ void settle(ZenWindowSurface& surface, const WindowRect& target) {
   for (int i = 0; i < 25 && !near(surface.outer_rect(), target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// Ends a move on its target. The eased movement's last resize can be
+// overtaken by the window manager's answer to an earlier step, leaving the
+// window a few pixels short: the rectangle is asked for again until it holds.
+Status arrive(ZenWindowSurface& surface, const WindowRect& target) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    settle(surface, target);
+    if (near(surface.outer_rect(), target)) return ok_status();
+    TRY_STATUS(surface.set_rect(target));
+  }
+  settle(surface, target);
+  return ok_status();
+}
+
+// The rectangle a maximized window gets back from the window manager, which
+// restores it some time after being asked: until then the window still has
+// the maximized one (and keeps it when the manager has nothing to restore).
+WindowRect restored_rect(ZenWindowSurface& surface, const WindowRect& maximized) {
+  for (int i = 0; i < 50; ++i) {
+    Result<bool> still = surface.is_maximized();
+    Result<WindowRect> now = surface.outer_rect();
+    if (still && !still.value() && now && !near(now, maximized)) return now.value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return maximized;
+}
+
 }  // namespace
 
 Result<records::ZenRestore> zen_window_enter(ZenWindowSurface& surface, const std::optional<records::ZenBounds>& remembered,
@@ -267,12 +293,13 @@ Result<records::ZenRestore> zen_window_enter(ZenWindowSurface& surface, const st
   WindowRect restore = start;
   if (maximized) {
     TRY_STATUS(surface.set_maximized(false));
-    if (Result<WindowRect> normal = surface.outer_rect()) restore = normal.value();
+    restore = restored_rect(surface, start);
     TRY_STATUS(surface.set_rect(start));
   }
   WindowRect target = zen_enter_target(remembered, screen, surface.work_areas());
   TRY_STATUS(surface.set_min_size_logical(k_zen_min_width, k_zen_min_height));
   TRY_STATUS(move_window_smoothly(surface, start, target, smooth));
+  TRY_STATUS(arrive(surface, target));
   return records::ZenRestore{restore, maximized};
 }
 
@@ -288,7 +315,7 @@ Result<records::ZenBounds> zen_window_exit(ZenWindowSurface& surface, const reco
   // would grow the narrow panel to the minimum and that size would win.
   settle(surface, target);
   TRY_STATUS(surface.set_min_size_logical(normal_min_width, normal_min_height));
-  if (!near(surface.outer_rect(), target)) TRY_STATUS(surface.set_rect(target));
+  TRY_STATUS(arrive(surface, target));
   if (restore.maximized) TRY_STATUS(surface.set_maximized(true));
   return start;
 }
@@ -299,6 +326,7 @@ Result<std::optional<records::ZenWiden>> zen_window_widen(ZenWindowSurface& surf
   std::optional<WindowRect> target = zen_widen_target(start, min_width, screen);
   if (!target) return std::optional<records::ZenWiden>{};
   TRY_STATUS(move_window_smoothly(surface, start, *target, smooth));
+  TRY_STATUS(arrive(surface, *target));
   return std::optional<records::ZenWiden>{records::ZenWiden{start.width, target->width}};
 }
 
@@ -309,6 +337,7 @@ Result<bool> zen_window_narrow(ZenWindowSurface& surface, const records::ZenWide
   std::optional<WindowRect> target = zen_narrow_target(start, widen, screen);
   if (!target) return false;
   TRY_STATUS(move_window_smoothly(surface, start, *target, smooth));
+  TRY_STATUS(arrive(surface, *target));
   return true;
 }
 

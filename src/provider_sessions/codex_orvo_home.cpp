@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/home.h"
@@ -47,6 +49,59 @@ Status keep_newer_orvo_login(const fs::path& source, const fs::path& destination
   return write_file_atomically(source, *orvo);
 }
 
+// A free name in `folder` for an entry called `name` that found its name
+// taken there: "{name}.orvo", then "{name}.orvo-2" and so on.
+fs::path free_name_in(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  fs::path candidate = folder / (name + ".orvo");
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n)
+    candidate = folder / (name + ".orvo-" + std::to_string(n));
+  return candidate;
+}
+
+// Moves one entry, copying it across file systems (the copy is removed again
+// when it fails, so the entry is only ever in one whole place).
+Status move_entry(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return ok_status();
+  if (ec != std::errc::cross_device_link) return fs_failure(ec);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(to, ignored);
+    return fs_failure(ec);
+  }
+  fs::remove_all(from, ec);
+  if (ec) return fs_failure(ec);
+  return ok_status();
+}
+
+// A folder the orvo home made for itself before the normal home had one of
+// that name: its entries join the normal home's folder (one whose name is
+// taken there keeps both under a new name) and the emptied folder goes, so
+// that it can be linked like the others.
+Status fold_orvo_folder_into(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(destination, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  if (ec) return fs_failure(ec);
+  for (const fs::path& entry : entries) {
+    const std::string name = utf8_lossy(entry.filename().native());
+    fs::path target = source / entry.filename();
+    if (fs::exists(fs::symlink_status(target, ec))) {
+      target = free_name_in(source, name);
+      std::cerr << "Orvo Codex storage: " << path_display(entry) << " is kept as " << path_display(target)
+                << ", since " << path_display(source / entry.filename()) << " exists" << std::endl;
+    }
+    TRY_STATUS(move_entry(entry, target));
+  }
+  fs::remove(destination, ec);
+  if (ec) return fs_failure(ec);
+  return ok_status();
+}
+
 }  // namespace
 
 bool is_shared_codex_entry(std::string_view name) {
@@ -86,7 +141,10 @@ Status share_into_orvo_home(const fs::path& source, const fs::path& destination)
       return make_error("Unexpected link in Orvo Codex storage: " + path_display(destination));
     }
   }
-  if (fs::exists(fs::symlink_status(destination, ec))) {
+  const fs::file_status held = fs::symlink_status(destination, ec);
+  if (fs::is_directory(held) && fs::is_directory(source, ec)) {
+    TRY_STATUS(fold_orvo_folder_into(source, destination));
+  } else if (fs::exists(held)) {
     std::error_code a, b;
     if (!fs::is_regular_file(destination, a) || !fs::is_regular_file(source, b))
       return make_error("Unexpected entry in Orvo Codex storage: " + path_display(destination));

@@ -120,12 +120,50 @@ TEST_F(CodexOrvo, HomeRefusals) {
   EXPECT_EQ(error("codex_orvo_store_prepare", "{}"), "Orvo Codex state must remain in its private storage directory");
   fs::remove(orvo() / "sessions");
 
+  // A real folder where the normal home has a file of that name (or the other way round) is refused.
   fs::create_directories(normal() / "skills");
-  fs::create_directories(orvo() / "skills");
+  write_file(orvo() / "skills", "not a folder");
   EXPECT_EQ(error("codex_orvo_store_prepare", "{}"), "Unexpected entry in Orvo Codex storage: " + (orvo() / "skills").string());
   fs::remove(orvo() / "skills");
+  write_file(normal() / "rules", "a file");
+  fs::create_directories(orvo() / "rules");
+  EXPECT_EQ(error("codex_orvo_store_prepare", "{}"), "Unexpected entry in Orvo Codex storage: " + (orvo() / "rules").string());
+  fs::remove(orvo() / "rules");
+  fs::remove(normal() / "rules");
+  fs::remove(orvo() / "skills");  // linked on the way to "rules"
   fs::create_directory_symlink(dir / "elsewhere", orvo() / "skills");
   EXPECT_EQ(error("codex_orvo_store_prepare", "{}"), "Unexpected link in Orvo Codex storage: " + (orvo() / "skills").string());
+}
+
+// The orvo home made "skills" itself before the normal home had one; once the
+// normal home has it too, the orvo's entries join it and the folder becomes the link.
+TEST_F(CodexOrvo, AFolderMadeInTheOrvoHomeJoinsTheNormalOneOfThatName) {
+  fs::create_directories(orvo() / "skills" / "mine");
+  write_file(orvo() / "skills" / "mine" / "SKILL.md", "orvo skill");
+  write_file(orvo() / "skills" / "both.md", "orvo copy");
+  write_file(orvo() / "skills" / "both.md.orvo", "an earlier orvo copy");
+  fs::create_directories(normal() / "skills");
+  write_file(normal() / "skills" / "both.md", "normal copy");
+  write_file(normal() / "skills" / "both.md.orvo", "taken too");
+  fs::create_directories(orvo() / ".tmp");
+  write_file(orvo() / ".tmp" / "left", "x");
+  fs::create_directories(normal() / ".tmp");
+  testing::internal::CaptureStderr();
+  value("codex_orvo_store_prepare", "{}");
+  const std::string noted = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::is_symlink(orvo() / "skills"));
+  EXPECT_TRUE(fs::is_symlink(orvo() / ".tmp"));
+  EXPECT_EQ(names_in(normal() / "skills"), (std::vector<std::string>{"both.md", "both.md.orvo", "both.md.orvo-2", "both.md.orvo.orvo", "mine"}));
+  EXPECT_EQ(read_file(normal() / "skills" / "both.md"), "normal copy");
+  EXPECT_EQ(read_file(normal() / "skills" / "both.md.orvo"), "taken too");
+  EXPECT_EQ(read_file(normal() / "skills" / "both.md.orvo-2"), "orvo copy");
+  EXPECT_EQ(read_file(normal() / "skills" / "both.md.orvo.orvo"), "an earlier orvo copy");
+  EXPECT_EQ(read_file(normal() / "skills" / "mine" / "SKILL.md"), "orvo skill");
+  EXPECT_EQ(read_file(normal() / ".tmp" / "left"), "x");
+  EXPECT_NE(noted.find((normal() / "skills" / "both.md.orvo-2").string()), std::string::npos) << noted;
+  // A second preparation finds the links in place.
+  value("codex_orvo_store_prepare", "{}");
+  EXPECT_EQ(names_in(normal() / "skills").size(), 5u);
 }
 
 TEST_F(CodexOrvo, NewerOrvoLoginGoesBackBeforeRelinking) {

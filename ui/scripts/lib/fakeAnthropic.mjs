@@ -1,8 +1,9 @@
 // A loopback server speaking the Anthropic Messages API (streaming and not)
 // for the real `claude` to talk to offline. `answerFor(request)` picks each
 // answer from the request body: {id, deltas: [text...]} or {id, tool: {id,
-// name, input}}, held back `holdMs` after its start when given; requests
-// without tools (titles and the like) get "ok".
+// name, input}}, held back `holdMs` after its start when given, or {status,
+// error: {type, message}} for a refusal the API gives; requests without tools
+// (titles and the like) get "ok".
 import { startFakeServer } from "./fakeServer.mjs";
 
 export const FAKE_USAGE = { input_tokens: 20, output_tokens: 7, cache_read_input_tokens: 300, cache_creation_input_tokens: 0 };
@@ -22,6 +23,7 @@ export function startFakeAnthropic(answerFor, { port = 0, toolless } = {}) {
     requests.push(parsed);
     const model = parsed.model ?? "claude-sonnet-4-6";
     const answer = parsed.tools?.length ? answerFor(parsed) : (toolless?.(parsed) ?? { deltas: ["ok"], id: "msg_side" });
+    if (answer.status) return void res.writeHead(answer.status, { "content-type": "application/json" }).end(JSON.stringify({ type: "error", error: answer.error }));
     const message = { id: answer.id, type: "message", role: "assistant", model, content: [], stop_reason: null, stop_sequence: null, usage: { ...FAKE_USAGE, output_tokens: 1 } };
     if (!parsed.stream) {
       res.writeHead(200, { "content-type": "application/json" });

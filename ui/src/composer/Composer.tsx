@@ -7,7 +7,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { harnessCanSteer } from "../harness/client";
 import { harnessLabel } from "../harness/types";
-import { Send, Stop, X } from "../lib/icons";
+import { MoreHorizontal, Send, Stop, X } from "../lib/icons";
 import { isMac } from "../lib/platform";
 import { prefs } from "../lib/preferences";
 import {
@@ -53,6 +53,7 @@ import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
 import { acceptsAttachments, resolveModel, SettingPills } from "../models";
 import { SessionModelPicker } from "./SessionModelPicker";
+import { useToolbarFit } from "./toolbarFit";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
 import { FolderPicker, McpPicker, NewSkillForm } from "./ChoiceDialogs";
 import { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";
@@ -138,6 +139,9 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const [mcpTags, setMcpTags] = useState<McpServerTag[]>([]);
   // Editing the last message: the attachments it goes out with again.
   const [editing, setEditing] = useState<{ attachments: Attachment[] } | null>(null);
+  const toolbar = useRef<HTMLDivElement>(null);
+  const fit = useToolbarFit(toolbar);
+  const [moreOpen, setMoreOpen] = useState(false);
   const preference = usePreference(loadFollowUp, "orvex:follow-up-behavior-change");
   // Files waiting to go with the next message (none for agents that take no attachments).
   const tray = useAttachmentTray(session.id);
@@ -602,6 +606,32 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const handoffCard = readHandoffCard(session.handoffCard);
   const noteCard = readNoteCard(session.noteCard);
 
+  // The toolbar's less used controls: in the row while they fit, else behind "More controls".
+  const placeControls = (
+    <>
+      <WorkInPicker started={false} enabled={!cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} onDone={focusField} />
+      {!session.cwd.startsWith("remote://") && <ComposerProjectPicker sessionId={session.id} cwd={session.cwd} onDone={focusField} />}
+      <WorkspaceControls session={session} focused={focused} onDone={focusField} />
+    </>
+  );
+  const modelControls = (
+    <>
+      <SettingPills
+        model={resolveModel(session.harness, session.model)}
+        values={session.modelSettings ?? {}}
+        onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
+        onClose={focusField}
+      />
+      {session.harness === "antigravity-cli" && (
+        <AntigravityAgentPicker
+          cwd={session.worktreeCwd || session.cwd}
+          value={session.modelSettings?.antigravityAgent}
+          onChange={(agent) => setSessionModel(session.id, session.model ?? "", { antigravityAgent: agent })}
+          onDone={focusField}
+        />
+      )}
+    </>
+  );
   return (
     <div className="composer" data-composer={session.id}>
       <ComposerRunner busy={!!session.busy} cwd={session.cwd} />
@@ -751,7 +781,13 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             tasks.close();
           }}
         />
-        <div className="composer-toolbar">
+        {fit >= 2 && moreOpen && (
+          <div className="composer-toolbar composer-toolbar-more" data-composer-more-row>
+            {placeControls}
+            {modelControls}
+          </div>
+        )}
+        <div className="composer-toolbar" ref={toolbar} data-fit={fit}>
           <PlusMenu
             harness={session.harness}
             mode={mode}
@@ -779,9 +815,21 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               </button>
             </span>
           )}
-          <WorkInPicker started={false} enabled={!cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} onDone={focusField} />
-          {!session.cwd.startsWith("remote://") && <ComposerProjectPicker sessionId={session.id} cwd={session.cwd} onDone={focusField} />}
-          <WorkspaceControls session={session} focused={focused} onDone={focusField} />
+          {fit >= 2 ? (
+            <button
+              type="button"
+              className="composer-pill composer-more"
+              aria-label="More controls"
+              title="More controls"
+              aria-expanded={moreOpen}
+              data-composer-more
+              onClick={() => setMoreOpen(!moreOpen)}
+            >
+              <MoreHorizontal size={13} />
+            </button>
+          ) : (
+            placeControls
+          )}
           <span className="composer-spacer" />
           <SessionModelPicker
             session={session}
@@ -791,20 +839,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             execution={{ disabled: busy, ...nativeTerminal.controls }}
             onClose={focusField}
           />
-          <SettingPills
-            model={resolveModel(session.harness, session.model)}
-            values={session.modelSettings ?? {}}
-            onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
-            onClose={focusField}
-          />
-          {session.harness === "antigravity-cli" && (
-            <AntigravityAgentPicker
-              cwd={session.worktreeCwd || session.cwd}
-              value={session.modelSettings?.antigravityAgent}
-              onChange={(agent) => setSessionModel(session.id, session.model ?? "", { antigravityAgent: agent })}
-              onDone={focusField}
-            />
-          )}
+          {fit < 2 && modelControls}
           {editing && (
             <button type="button" className="composer-cancel-edit" data-composer-cancel-edit onClick={() => endEdit(true)}>
               Cancel edit

@@ -13,13 +13,16 @@ import { watchVisibleChats } from "./lastSeen";
 import { subscribeMetadata } from "./metadata";
 import { overviewOffered } from "./offered";
 import { subscribePanel } from "./panelClient";
-import { toggleOverview } from "./viewPrefs";
+import { openOnTab, toggleOverview } from "./viewPrefs";
 import { OverviewAside } from "./views/SessionOverview";
 
 export { allMetadata, getMetadata, labelForDisplay, loadMetadataList, metadataVersion, saveMetadata, subscribeMetadata, type MetadataRecord } from "./metadata";
 export { buildCard, continuationMessage, digest, estimateCard, quickCard } from "./cards";
 export { updateSummary, tidySummary, undoTidy, writeLabel } from "./jobs";
 export { overviewOffered } from "./offered";
+
+/** Opens the Session overview beside the focused chat, on its Summary. */
+export const openSessionOverview = (): void => openOnTab("summary");
 
 let installed = false;
 

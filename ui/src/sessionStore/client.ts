@@ -124,12 +124,22 @@ export async function cancelSessionSearch(searchOwner: string): Promise<void> {
 // ---------------------------------------------------------------------------
 // Loads
 
+// The ids of the sessions this window has read from the store: what the
+// store holds of them needs no write until they change.
+const readFromStore = new Set<string>();
+
+/** Whether this window has read the session from the store. */
+export function wasReadFromStore(sessionId: string): boolean {
+  return readFromStore.has(sessionId);
+}
+
 /** The stored session made live, or null when the store has none. */
 export async function loadSession(sessionId: string): Promise<LiveSession | null> {
   const answer = isOrvoSession(sessionId)
     ? await invoke("orvo_session_get", { sessionId })
     : await invoke("session_get", { sessionId });
   if (!isObj(answer)) return null;
+  readFromStore.add(sessionId);
   const session = hydrateSession(answer);
   if (session.orvoTranscript) orvoSavedBlocks.set(sessionId, session.blocks);
   return session;

@@ -23,6 +23,7 @@ export {
   listSidechatSessions,
   loadOrvoPage,
   loadSession,
+  wasReadFromStore,
   loadWorkspaceSnapshot,
   persistNativeConversation,
   rebaseProjectSessions,

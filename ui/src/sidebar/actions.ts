@@ -19,6 +19,8 @@ export interface SidebarActions {
   archiveSessions?(ids: readonly string[], archived: boolean): void | Promise<void>;
   deleteSessions?(ids: readonly string[]): void | Promise<void>;
   linkWorkItem?(id: string, item: LinkedWorkItem | null): void | Promise<void>;
+  /** Opens the session, then its Session overview. */
+  openSessionOverview?(id: string): void | Promise<void>;
   placeOnPane?(id: string, paneId: string, edge: PaneEdge): void;
   /** Opens a project folder (the empty state's button). */
   openProject?(): void;

@@ -55,7 +55,7 @@ describe("session persistence", () => {
   ])("%s", async (_name, change, at) => {
     const { p, written } = harness();
     const s = withBlocks(newSession({ id: "s", cwd: "/p" }), "u1");
-    p.observe([s], new Set(["s"]));
+    p.observe([s], new Set(["s"]), true);
     vi.advanceTimersByTime(100);
     p.observe([change(s)], new Set(["s"]));
     await vi.advanceTimersByTimeAsync(1000);
@@ -65,17 +65,42 @@ describe("session persistence", () => {
   it("the end of a turn is written at once", async () => {
     const { p, written } = harness();
     const s = { ...withBlocks(newSession({ id: "s", cwd: "/p" }), "u1"), busy: true };
-    p.observe([s], new Set(["s"]));
+    p.observe([s], new Set(["s"]), true);
     p.observe([{ ...s, busy: false, blocks: [...s.blocks, { id: "a1", role: "assistant" as const, text: "done" }] }], new Set(["s"]));
     await vi.advanceTimersByTimeAsync(0);
     expect(written).toEqual([[0, "s"]]);
+  });
+
+  it("a session that appears without being read from the store is written in the next batch; restored and stored ones only when they change", async () => {
+    const written: string[] = [];
+    const p = createSessionPersistence({
+      write: async (s) => {
+        written.push(s.id);
+        return true;
+      },
+      key: (s) => JSON.stringify([s.blocks.length, s.title]),
+      persistable: (s) => s.blocks.length > 0,
+      stored: (id) => id === "opened",
+    });
+    const make = (id: string) => withBlocks(newSession({ id, cwd: "/p" }), "u1");
+    const restored = make("restored");
+    p.observe([restored], new Set(), true);
+    const later = [restored, make("imported-1"), make("imported-2"), make("opened"), newSession({ id: "blank", cwd: "/p" })];
+    p.observe(later, new Set(["imported-2"]));
+    await vi.advanceTimersByTimeAsync(649);
+    expect(written).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(written).toEqual(["imported-1", "imported-2"]);
+    p.observe(later.map((s) => (s.id === "restored" ? { ...s, title: "renamed" } : s)), new Set());
+    await vi.advanceTimersByTimeAsync(650);
+    expect(written).toEqual(["imported-1", "imported-2", "restored"]);
   });
 
   it("the batch waits 650 ms after the last change and skips busy sessions", async () => {
     const { p, written } = harness();
     const a = withBlocks(newSession({ id: "a", cwd: "/p" }), "u1");
     const b = withBlocks(newSession({ id: "b", cwd: "/p" }), "u1");
-    p.observe([a, b], new Set(["a", "b"]));
+    p.observe([a, b], new Set(["a", "b"]), true);
     p.observe([{ ...a, title: "x" }, b], new Set(["a", "b"]));
     vi.advanceTimersByTime(400);
     p.observe([{ ...a, title: "x" }, { ...b, title: "y", busy: true }], new Set(["a", "b"]));

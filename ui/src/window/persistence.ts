@@ -37,8 +37,13 @@ export function createSnapshotAutosave(write: (text: string) => Promise<unknown>
 }
 
 export interface SessionPersistence {
-  /** Looks at the sessions after a change of the store. */
-  observe(sessions: readonly Session[], shown: ReadonlySet<string>): void;
+  /**
+   * Looks at the sessions after a change of the store. With `restored`, the
+   * sessions are the ones the window restored from the store and count as
+   * written; otherwise a session seen for the first time is written in the
+   * next batch unless it was read from the store.
+   */
+  observe(sessions: readonly Session[], shown: ReadonlySet<string>, restored?: boolean): void;
   /** Writes every queued session now. */
   flush(): Promise<void>;
   dispose(): void;
@@ -62,6 +67,8 @@ export interface SessionPersistenceOptions {
   persistable: (s: Session) => boolean;
   /** Sessions being removed or changing working copy are never written. */
   held?: (id: string) => boolean;
+  /** Whether the window read this session from the store (what it holds needs no write). */
+  stored?: (id: string) => boolean;
   delay?: number;
 }
 
@@ -72,6 +79,7 @@ export function createSessionPersistence(options: SessionPersistenceOptions): Se
   const queued = new Map<string, Session>();
   let timer: ReturnType<typeof setTimeout> | null = null;
   const held = options.held ?? (() => false);
+  const stored = options.stored ?? (() => false);
 
   const writeOne = async (s: Session): Promise<void> => {
     if (held(s.id) || !options.persistable(s)) return;
@@ -92,8 +100,14 @@ export function createSessionPersistence(options: SessionPersistenceOptions): Se
     await Promise.all(batch.filter((s) => !s.busy).map(writeOne));
   };
 
+  const enqueue = (s: Session): void => {
+    queued.set(s.id, s);
+    if (timer) clearTimeout(timer);
+    timer = setTimeout(() => void flush(), delay);
+  };
+
   return {
-    observe(sessions, shown) {
+    observe(sessions, shown, restored = false) {
       const live = new Set<string>();
       for (const s of sessions) {
         live.add(s.id);
@@ -103,8 +117,11 @@ export function createSessionPersistence(options: SessionPersistenceOptions): Se
         const now: Seen = { session: s, providerSessionId: s.providerSessionId, lastUserBlockId: lastUserBlockId(s), queue: s.queuedMessages };
         seen.set(s.id, now);
         if (!before) {
-          // First sight: a restored session is written when it changes, not now.
-          written.set(s.id, options.key(s));
+          // First sight: a session read from the store is written when it
+          // changes, not now; one that appeared otherwise (imported,
+          // branched, handed off) has never been written and goes in the batch.
+          if (restored || stored(s.id)) written.set(s.id, options.key(s));
+          else if (!s.busy || !shown.has(s.id)) enqueue(s);
           continue;
         }
         const bound = !!now.providerSessionId && now.providerSessionId !== before.providerSessionId;
@@ -117,11 +134,7 @@ export function createSessionPersistence(options: SessionPersistenceOptions): Se
           void writeOne(s);
           continue;
         }
-        if (!s.busy || !shown.has(s.id)) {
-          queued.set(s.id, s);
-          if (timer) clearTimeout(timer);
-          timer = setTimeout(() => void flush(), delay);
-        }
+        if (!s.busy || !shown.has(s.id)) enqueue(s);
       }
       for (const id of [...seen.keys()]) {
         if (live.has(id)) continue;

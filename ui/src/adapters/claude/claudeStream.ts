@@ -156,6 +156,15 @@ export function denyAnswer(message = DENY_MESSAGE): Obj {
   return { behavior: "deny", message };
 }
 
+/**
+ * Whether a `system` event is Claude Code's notice that it retries a request
+ * the API refused for want of a valid sign-in (it would go on retrying).
+ */
+export function isAuthRetry(m: Obj): boolean {
+  if (m.type !== "system" || m.subtype !== "api_retry") return false;
+  return m.error_status === 401 || m.error === "authentication_failed";
+}
+
 export function parseControlResponse(m: Obj): { requestId: string; ok: boolean; value?: Obj; error?: string } | undefined {
   if (m.type !== "control_response") return undefined;
   const r = obj(m.response) ?? {};

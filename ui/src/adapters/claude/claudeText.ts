@@ -15,6 +15,7 @@ import {
   claudeToolFields,
   claudeUserMessage,
   controlRequest,
+  isAuthRetry,
   controlSuccess,
   denyAnswer,
   parseControlRequest,
@@ -162,6 +163,9 @@ export class ClaudeTextGenerator extends OneInstanceGenerator<Instance> {
     const answer = live.answer;
     if (m.type === "system") {
       if (m.subtype === "init") live.markInitialized();
+      // A sign-in failure does not mend itself: the run ends (and its child
+      // stops) at the first retry instead of after all of them.
+      if (isAuthRetry(m) && answer?.open) answer.fail(new Error("Claude Code authentication failed (401)"));
       return;
     }
     if (!answer?.open || str(m.parent_tool_use_id)) return;

@@ -226,6 +226,7 @@ function SessionOverview({ session, width, floating, outside, onClose }: Overvie
       (e) => say(`Couldn't undo: ${errorMessage(e)}`),
     );
   };
+  const showUndo = !!undo && status === "Summary tidied.";
   const runLabel = () => {
     if (labelRunning || busy) return;
     setStatus("");
@@ -369,9 +370,9 @@ function SessionOverview({ session, width, floating, outside, onClose }: Overvie
           />
         )}
       </div>
-      <div className="overview-status" role="status" aria-live="polite" data-overview-status>
+      <div className="overview-status" role="status" aria-live="polite" data-overview-status data-empty={status || showUndo ? undefined : ""}>
         <span>{status}</span>
-        {undo && status === "Summary tidied." && (
+        {showUndo && (
           <button type="button" className="overview-link" disabled={summaryRunning || editing} onClick={runUndo}>
             Undo
           </button>

@@ -676,6 +676,10 @@ export function sessionMenuEntries(ids: string[], c: MenuContext): MenuEntry[] {
     out.push({ kind: "item", label: all ? "Unpin" : "Pin", run: () => c.pin(ids, !all) });
   }
   if (one && a.renameSession) out.push({ kind: "item", label: "Rename", shortcut: "F2", run: () => c.rename(one.id) });
+  if (one && a.openSessionOverview) {
+    const open = a.openSessionOverview;
+    out.push({ kind: "item", label: "Open Session overview", description: "Label, summary, bookmarks and files", run: () => void open(one.id) });
+  }
   if (one) {
     out.push({
       kind: "item",

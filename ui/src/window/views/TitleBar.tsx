@@ -67,6 +67,8 @@ export interface TitleBarProps {
   /** Archive or delete every conversation of a tab. */
   onArchiveTab?(tabId: string): void;
   onDeleteTab?(tabId: string): void;
+  /** Selects the tab, then opens the Session overview of its focused conversation. */
+  onOpenSessionOverview?(tabId: string): void;
   /** The views that may open in a new tab, in the menu's order, and opening one. */
   newTabViews?: readonly AppViewKey[];
   onOpenView?(key: AppViewKey): void;
@@ -239,6 +241,10 @@ function TabMenu({ tab, tabs, at, props, onDone }: { tab: TitleTab; tabs: TitleT
     ],
   ];
   const count = tab.sessionCount;
+  if (count > 0 && props.onOpenSessionOverview) {
+    const open = props.onOpenSessionOverview;
+    groups.push([{ label: "Open Session overview", description: count > 1 ? "For the focused conversation" : "Label, summary, bookmarks and files", run: () => open(tab.id) }]);
+  }
   if (count > 0 && (props.onArchiveTab || props.onDeleteTab)) {
     const removal: MenuItem[] = [];
     if (props.onArchiveTab) removal.push({ label: "Archive", description: count > 1 ? `All ${count} conversations in this tab` : undefined, run: () => props.onArchiveTab!(tab.id) });

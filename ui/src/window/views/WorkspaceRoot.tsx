@@ -11,7 +11,7 @@ import { isProjectFolder, pathKey, projectName, samePath } from "../../lib/paths
 import { prefs } from "../../lib/preferences";
 import { isQuitting, registerQuitView } from "../../shell";
 import { useDiffStats } from "../../git";
-import { listProjectSessions } from "../../sessionStore";
+import { listProjectSessions, wasReadFromStore } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
 import { BrowserPanelSurface, BrowserSurface, LinkActions } from "../../browser";
@@ -39,6 +39,7 @@ import { createViewStore, useViews } from "../../workspace";
 import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring";
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
+import { openSessionOverview } from "../../overview";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
@@ -232,7 +233,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const writes = ownsStoredWorkspace() && !store.get().fromTransfer;
     const keepTab = keepTabFor(store);
     const autosave = createSnapshotAutosave((text) => writeSnapshot(JSON.parse(text)));
-    const sessionsWriter = createSessionPersistence({ write: writeSession, key: persistedKey, persistable: isPersistable });
+    const sessionsWriter = createSessionPersistence({ write: writeSession, key: persistedKey, persistable: isPersistable, stored: wasReadFromStore });
     const inFlight = createInFlightWriter((list) => writeWindowInFlight(list, new Set(store.get().sessions.map((s) => s.id))));
     let last: WorkspaceState | null = null;
     const onChange = () => {
@@ -249,7 +250,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       }
       last = s;
     };
-    sessionsWriter.observe(store.get().sessions, new Set());
+    sessionsWriter.observe(store.get().sessions, new Set(), true);
     onChange();
     const off = store.subscribe(onChange);
     const unregisterLive = registerLiveWorkspace({
@@ -555,6 +556,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onPinFile={actions.pinEntryEverywhere}
         onArchiveTab={(id) => void archiveTabSessions(root, id, "archive")}
         onDeleteTab={(id) => void archiveTabSessions(root, id, "delete")}
+        onOpenSessionOverview={(id) => {
+          strip.onSelect(id);
+          openSessionOverview();
+        }}
         newTabViews={newTabViews()}
         onOpenView={(key) => void viewActions.openView(key)}
         projectRailOpen={railOpen}

@@ -2,6 +2,7 @@
 // shape the session sidebar asks for.
 
 import type { SidebarActions } from "../../sidebar";
+import { openSessionOverview } from "../../overview";
 import { confirmDeleteConversation, deleteSessionAsked } from "../../worktrees";
 import type { WindowActions } from "../windowActions";
 
@@ -26,6 +27,10 @@ export function sidebarSessionActions(root: WindowActions): SidebarActions {
       else if (await confirmDeleteConversation()) await remove();
     },
     linkWorkItem: (id, item) => sessions.linkWorkItem(id, item),
+    async openSessionOverview(id) {
+      await sessions.openSession(id, {});
+      if (store.get().sessions.some((s) => s.id === id)) openSessionOverview();
+    },
     placeOnPane(id, paneId, edge) {
       void sessions.loadSession(id).then((s) => {
         if (s) tabs.placeSessionOnPane(id, paneId, edge);

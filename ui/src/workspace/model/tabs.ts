@@ -9,6 +9,7 @@ import {
   isPlainFile,
   isPreviewable,
   isReviewLike,
+  isWorkingTreeChanges,
   sessionChangesEntry,
 } from "./entries";
 import { applyTerminalMeta, type TerminalMeta } from "../../terminal";
@@ -150,11 +151,16 @@ export function openEntryInTab(tabIn: WorkspaceTab, entryIn: PaneFile, options: 
     if (!existing) continue;
     let updated = existing;
     if (options.pin) updated = withoutPreview(updated);
-    if (isReviewLike(entryIn) && entryIn.changeKind !== updated.changeKind) {
+    // A reused review shows what this opening asks for: its kind and, for
+    // the working-tree changes, the file and kind it scrolls to.
+    if (isReviewLike(entryIn) && (entryIn.changeKind !== updated.changeKind || entryIn.focusKind !== updated.focusKind)) {
       updated = { ...updated };
       if (entryIn.changeKind) updated.changeKind = entryIn.changeKind;
       else delete updated.changeKind;
+      if (entryIn.focusKind) updated.focusKind = entryIn.focusKind;
+      else delete updated.focusKind;
     }
+    if (isWorkingTreeChanges(entryIn) && entryIn.path !== updated.path) updated = { ...updated, path: entryIn.path };
     const files = updated === existing ? pane.files : pane.files.map((f) => (f === existing ? updated : f));
     const nextPane = files === pane.files && pane.activeFileId === existing.id ? pane : { ...pane, files, activeFileId: existing.id };
     if (nextPane === pane && tab.focusedId === pane.id && !tab.diffFocused) return tab;
