@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, E2E_WORK, invokeIn, KEY, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
+import { closeForgetting, showComposerControl, E2E_WORK, invokeIn, KEY, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -90,6 +90,7 @@ test("a message typed and sent with Enter is answered by the real claude and kep
   const heading = await session.execute(`return document.querySelector('[data-chat-pane="${SESSION}"] [data-empty-chat] h2')?.textContent`);
   assert.equal(heading, "What should we work on in chat-project?");
   // The workspace bar starts with the session's project, which its picker can change.
+  await showComposerControl(session, `[data-composer="${SESSION}"]`, "[data-composer-project]");
   assert.equal(await session.execute(`return document.querySelector('[data-composer="${SESSION}"] [data-composer-project] button')?.getAttribute("aria-label")`), "Switch project, current project chat-project");
   const centred = await composerPlace();
   assert.ok(centred.fromMiddle < 40 && centred.fromFoot > centred.height / 4, JSON.stringify(centred));

@@ -112,7 +112,8 @@ test("a bookmarked quote is marked in its answer, and narrowing the pane keeps t
 });
 
 test("link previews: the core refuses local and unknown hosts; settled replies draw cards and chips", async () => {
-  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "http://127.0.0.1:9/" }), { ok: false, error: "Local addresses cannot be previewed" });
+  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "http://localhost:9/" }), { ok: false, error: "Local addresses cannot be previewed" });
+  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "http://127.0.0.1:9/" }), { ok: false, error: "Private addresses cannot be previewed" });
   assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "https://no-such-host.invalid/" }), { ok: false, error: "Could not resolve link preview host" });
   assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "file:///etc/passwd" }), { ok: false, error: "Only web pages can be previewed" });
   // No public site is reachable from the test machine: the page's preview cache gets what the core

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { blankChatWorkspace, closeForgetting, invokeIn, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, showComposerControl, closeForgetting, invokeIn, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 
 let session;
 let repo;
@@ -42,7 +42,7 @@ exit 2
   );
   session = await openWithWorkspace(
     blankChatWorkspace(CHAT, repo, { harness: "codex", model: "codex:gpt-5.1-codex" }),
-    [`!!document.querySelector('${COMPOSER} [data-work-in]') && !document.getElementById('boot-splash')`, "the work-in picker"],
+    [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the composer"],
   );
 });
 
@@ -98,6 +98,7 @@ const closeDialog = () => inPage(`[...document.querySelectorAll("[data-cloud-tas
 test("a new Codex chat starts a cloud task from its composer", async () => {
   await closeDialog();
   await inPage(`localStorage.setItem("orvex.providerBinaryPaths.v1", JSON.stringify({ codex: arguments[0] })); localStorage.removeItem("orvex.cloudEnvironment.codex");`, [fakeCodex]);
+  await showComposerControl(session, COMPOSER, "[data-work-in]");
   assert.equal(await inPage(`return document.querySelector(arguments[0]).getAttribute("aria-label")`, [`${COMPOSER} [data-work-in]`]), "Work in This computer");
   await session.click(`${COMPOSER} [data-work-in]`);
   await waitFor(() => inPage(`return !!document.querySelector('[data-work-in-option="cloud"]')`), { what: "the work-in options" });
@@ -133,6 +134,7 @@ test("a new Codex chat starts a cloud task from its composer", async () => {
   assert.equal(stored?.cwd, repo);
   // The composer is back on this computer with an empty prompt; the environment is remembered.
   assert.equal(await inPage(`return document.querySelector(arguments[0]).value`, [`${COMPOSER} [data-composer-input]`]), "");
+  await showComposerControl(session, COMPOSER, "[data-work-in]");
   assert.equal(await inPage(`return document.querySelector(arguments[0]).getAttribute("aria-label")`, [`${COMPOSER} [data-work-in]`]), "Work in This computer");
   assert.equal(await inPage(`return localStorage.getItem("orvex.cloudEnvironment.codex")`), "env-main");
   await waitFor(async () => !(await dialogText()).includes("Checking what this Codex CLI supports"), { what: "the probe", timeoutMs: 30000 });

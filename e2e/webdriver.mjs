@@ -155,6 +155,17 @@ export async function waitFor(fn, { timeoutMs = 15000, everyMs = 100, what = "co
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
 
+// A control of a composer's toolbar, which a narrow composer keeps behind
+// "More controls": the row of more controls is opened when the control is
+// not in sight.
+export async function showComposerControl(session, composer, control) {
+  const selector = `${composer} ${control}`;
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0]) || !!document.querySelector(arguments[1])`, [selector, `${composer} [data-composer-more]`]), { what: `the composer's ${control}` });
+  if (await session.execute(`return !!document.querySelector(arguments[0])`, [selector])) return;
+  await session.click(`${composer} [data-composer-more]`);
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [selector]), { what: `${control} behind More controls` });
+}
+
 // Calls a command through the page's bridge: {ok, value} or {ok: false, error}.
 // With `bytes`, args is an array of byte values sent as a Uint8Array.
 export function invokeIn(session, name, args = {}, { bytes = false } = {}) {
