@@ -120,6 +120,7 @@ function harness() {
   const finished: string[] = [];
   const sessions: AsideSession[] = [];
   const started: AsideStart[] = [];
+  const sent: { sessionId: string; text: string; appRequestId: string }[] = [];
   const stopped: string[] = [];
   let now = 0;
   const bridge = createAsideBridge(
@@ -128,7 +129,11 @@ function harness() {
         started.push(s);
         sessions.push({ id: s.sessionId, cwd: "/aside", busy: false, blocks: [{ id: "u", role: "user", text: s.text, appRequestId: s.appRequestId }] });
       },
-      send: async () => {},
+      send: async (sessionId, text, appRequestId) => {
+        sent.push({ sessionId, text, appRequestId });
+        const s = sessions.find((x) => x.id === sessionId)!;
+        (s.blocks as TranscriptBlock[]).push({ id: `u-${appRequestId}`, role: "user", text, appRequestId });
+      },
       stop: (id) => stopped.push(id),
       findModel: (_h, id) => (id === "claude:opus" ? model(id) : undefined),
       sessions: () => sessions,
@@ -137,7 +142,7 @@ function harness() {
     () => now,
   );
   const settle = () => new Promise((r) => setTimeout(r, 0));
-  return { bridge, pushes, finished, sessions, started, stopped, settle, tick: (ms: number) => (now += ms) };
+  return { bridge, pushes, finished, sessions, started, sent, stopped, settle, tick: (ms: number) => (now += ms) };
 }
 
 const deltas = (pushes: { data: string }[]) => pushes.map((p) => JSON.parse(p.data).choices[0]);
@@ -185,6 +190,26 @@ describe("the bridge", () => {
     h.bridge.watch();
     await h.settle();
     expect(JSON.parse(h.pushes[3].data).choices[0].message.content).toBe(NOT_STARTED);
+  });
+
+  it("sends the next message of a chat to the session of its first; another affinity starts anew", async () => {
+    localStorage.clear();
+    const h = harness();
+    const body = (messages: unknown[]) => ({ model: "claude/claude:opus", messages });
+    await h.bridge.request({ id: "one", stream: false, session: "aside:c1", body: body([user("first")]) });
+    const s = h.sessions[0];
+    s.busy = true;
+    h.bridge.update();
+    (s.blocks as TranscriptBlock[]).push({ id: "a1", role: "assistant", text: "answer one" });
+    s.busy = false;
+    h.bridge.update();
+    await h.settle();
+    await h.bridge.request({ id: "two", stream: false, session: "aside:c1", body: body([user("first"), { role: "assistant", content: "answer one" }, user("second")]) });
+    expect(h.sent).toEqual([{ sessionId: s.id, text: "second", appRequestId: "aside:two" }]);
+    expect(h.started).toHaveLength(1);
+    await h.bridge.request({ id: "three", stream: false, session: "aside:c2", body: body([user("first"), { role: "assistant", content: "answer one" }, user("second")]) });
+    expect(h.started).toHaveLength(2);
+    expect(h.started[1].text).toBe("Earlier in this Aside chat:\n\n<aside_history>\nUser: first\n\nAssistant: answer one\n</aside_history>\n\nsecond");
   });
 
   it("stops the session's turn when the panel goes away", async () => {

@@ -14,16 +14,16 @@ const attach = (models: string[]) =>
 export function useAsideLinkBridge(ops: AsideBridgeOps & { subscribe(listener: () => void): () => void }, available: readonly string[], sources: AsideOfferSources): void {
   const opsRef = useRef(ops);
   opsRef.current = ops;
-  const offerKey = available.join(",");
+  // The offer follows the available harnesses and their catalogues.
+  const models = asideModelIds(asideProviders(available, sources));
+  const offerKey = models.join("\n");
 
   useEffect(() => {
-    const models = asideModelIds(asideProviders(available, sources));
-    void attach(models);
-    const onFocus = () => void attach(models);
+    const offered = offerKey ? offerKey.split("\n") : [];
+    void attach(offered);
+    const onFocus = () => void attach(offered);
     window.addEventListener("focus", onFocus);
     return () => window.removeEventListener("focus", onFocus);
-    // The offer follows the set of available harnesses.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [offerKey]);
 
   useEffect(() => {

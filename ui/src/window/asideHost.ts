@@ -12,7 +12,7 @@ import { windowTurnDriver } from "../turns";
 import { ACCOUNT_PROVIDERS, providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
 import { newSession, type Session, type WorkspaceStore } from "../workspace";
 import { ASIDE_HARNESS_IDS, asideProviders, useAsideLinkBridge, type AsideBridgeOps, type AsideOfferSources } from "../aside";
-import { writeSession } from "./services";
+import { loadSession, writeSession } from "./services";
 
 export const asideOfferSources: AsideOfferSources = {
   models: (harness) => modelsFor(harness),
@@ -43,6 +43,7 @@ export function asideBridgeOps(store: WorkspaceStore): AsideBridgeOps & { subscr
         ...newSession({ id: start.sessionId, harness: start.harness, cwd: folder, model: model.id, runtimeMode: "supervised" }),
         modelSettings: normalizeModelSettings(model, start.modelSettings),
         title: harnessLabel(start.harness),
+        heldInWindow: true,
       };
       const account = start.accountId ?? ((ACCOUNT_PROVIDERS as readonly string[]).includes(start.harness) ? selectedProviderAccount(start.harness, folder) : undefined);
       if (account) session.providerAccountId = account;
@@ -51,7 +52,13 @@ export function asideBridgeOps(store: WorkspaceStore): AsideBridgeOps & { subscr
       await save(session.id);
     },
     async send(sessionId, text, appRequestId) {
-      const s = find(sessionId);
+      // A session no tab shows has left the window once idle: it comes back from the store.
+      let s = find(sessionId);
+      if (!s) {
+        const stored = await loadSession(sessionId);
+        if (stored) store.set((st) => (st.sessions.some((x) => x.id === sessionId) ? null : { sessions: [...st.sessions, { ...stored, heldInWindow: true }] }));
+        s = find(sessionId);
+      }
       if (!s || s.worktreeRemoved) throw new Error("Session is no longer available");
       if (!windowTurnDriver()?.submitTurn(sessionId, text, [], { appRequestId })) throw new Error("Session could not take the message");
       await save(sessionId);
