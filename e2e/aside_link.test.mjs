@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { E2E_WORK, closeForgetting, sql, invokeIn, openProgram, shot, waitFor, PAGE_LOADED } from "./webdriver.mjs";
+import { E2E_WORK, closeForgetting, sql, invokeIn, openProgram, pressX11Keys, shot, waitFor, PAGE_LOADED } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -104,12 +104,39 @@ after(async () => {
   else if (config && !noClaude) fs.rmSync(config, { force: true });
 });
 
-test("a fresh install is off; switched on, the endpoint answers only with its key", async () => {
+const page = (script, args = []) => session.execute(script, args);
+const sectionText = () => page("const e = document.querySelector('[data-setting-id=\"aside-link\"]'); return e ? e.innerText : ''");
+const clickIn = (label) =>
+  page(`const root = document.querySelector('[data-setting-id="aside-link"]');
+        const b = [...root.querySelectorAll('button')].find((e) => e.innerText.trim() === arguments[0] || e.getAttribute('aria-label') === arguments[0]);
+        if (!b || b.disabled) return false; b.click(); return true;`, [label]);
+const buttonDisabled = (label) =>
+  page(`const b = [...document.querySelectorAll('[data-setting-id="aside-link"] button')].find((e) => e.innerText.trim() === arguments[0]); return b ? b.disabled : null;`, [label]);
+// Types into the port field as a person would, through the input's own events.
+const typePort = (value) =>
+  page(`const i = document.querySelector('[data-setting-id="aside-link"] input[aria-label="Port"]');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(i, arguments[0]);
+        i.dispatchEvent(new Event("input", { bubbles: true }));`, [value]);
+
+test("a fresh install is off; Settings → Connections switches it on, and the endpoint answers only with its key", async () => {
   const fresh = (await invokeIn(session, "aside_link_status")).value;
   assert.deepEqual({ ...fresh, projectPath: undefined }, { attached: true, enabled: false, listening: false, port: 4518, projectPath: undefined, status: "Off" });
   assert.equal(fresh.projectPath, path.join(dataDir, "aside-link", "CLI"));
-  const on = (await invokeIn(session, "aside_link_configure", { enabled: true, port })).value;
-  assert.equal(on.status, `Listening on 127.0.0.1:${port}`);
+
+  pressX11Keys(["ctrl+comma"]);
+  await waitFor(() => page("return !!document.querySelector('[data-settings-nav]')"), { what: "Settings" });
+  await page("[...document.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Connections').click()");
+  await waitFor(async () => (await sectionText()).includes("Off. Ask Aside can’t reach Orvex."), { what: "the Aside browser section" });
+  await page("document.querySelector('[data-setting-id=\"aside-link\"] details summary').click()");
+  await typePort("80");
+  await waitFor(async () => (await sectionText()).includes("Use a port from 1024 to 65535."), { what: "the port error" });
+  assert.equal(await buttonDisabled("Save"), true);
+  await typePort(String(port));
+  await waitFor(async () => (await buttonDisabled("Save")) === false, { what: "Save" });
+  assert.ok(await clickIn("Save"));
+  await waitFor(async () => (await sectionText()).includes("Port saved. Use “Add models to Aside” so Aside uses it."), { what: "the port saved" });
+  assert.ok(await clickIn("Answer Ask Aside from Orvex"));
+  await waitFor(async () => (await sectionText()).includes(`Listening on 127.0.0.1:${port}`), { what: "the link listening" });
   assert.equal(fs.statSync(settingsFile).mode & 0o777, 0o600);
 
   const refused = curl([url("/v1/models")]);
@@ -119,7 +146,23 @@ test("a fresh install is off; switched on, the endpoint answers only with its ke
   assert.equal(listed.status, 200);
   assert.equal(JSON.parse(listed.body).object, "list");
   // The window offers Claude Code's models once it has found the tool.
-  if (!noClaude) await waitFor(() => claudeModels().length > 0, { what: "Claude Code's models offered", timeoutMs: 30000 });
+  if (noClaude) return;
+  await waitFor(() => claudeModels().length > 0, { what: "Claude Code's models offered", timeoutMs: 30000 });
+
+  // "Add models to Aside" writes both accounts' files and keeps the side panel's own provider.
+  await waitFor(async () => (await buttonDisabled("Add models to Aside")) === false, { what: "Add models to Aside" });
+  assert.ok(await clickIn("Add models to Aside"));
+  await waitFor(async () => /Added \d+ models to 2 Aside accounts\. Pick a model under “orvex-…” in Ask Aside\./.test(await sectionText()), { what: "the models added" });
+  const first = JSON.parse(fs.readFileSync(path.join(asideDir, "u", "0", "models.json"), "utf8"));
+  assert.deepEqual(first.providers.theirs, FOREIGN.theirs);
+  assert.equal(first.theme, "light");
+  const ours = first.providers["orvex-claude-interactive"];
+  assert.deepEqual({ baseUrl: ours.baseUrl, apiKey: ours.apiKey, api: ours.api }, { baseUrl: `http://127.0.0.1:${port}/v1`, apiKey: key(), api: "openai-completions" });
+  assert.ok(ours.models.every((m) => m.id.startsWith("claude/")));
+  assert.ok(fs.existsSync(path.join(asideDir, "u", "0", "models.json.orvex-backup")));
+  assert.ok(JSON.parse(fs.readFileSync(path.join(asideDir, "u", "1", "models.json"), "utf8")).providers["orvex-claude-interactive"]);
+  await shot("aside-settings", 500);
+  pressX11Keys(["Escape"]);
 });
 
 test("a title request is answered at once and starts no session", async () => {

@@ -2,7 +2,7 @@
 // sessions of the aside project folder in this window's session list, their
 // turns go through the window's turn driver.
 
-import { useSyncExternalStore } from "react";
+import { createElement, useSyncExternalStore } from "react";
 import { invoke } from "../bridge/core";
 import { harnessLabel } from "../harness/types";
 import { harnessAvailabilityVersion, harnessAvailable, modelsFor, subscribeHarnessAvailability, subscribeModelCatalogs, modelCatalogVersion } from "../harness/modelRegistry";
@@ -11,7 +11,8 @@ import { touchProject } from "../projects";
 import { windowTurnDriver } from "../turns";
 import { ACCOUNT_PROVIDERS, providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
 import { newSession, type Session, type WorkspaceStore } from "../workspace";
-import { ASIDE_HARNESS_IDS, asideProviders, useAsideLinkBridge, type AsideBridgeOps, type AsideOfferSources } from "../aside";
+import { ASIDE_HARNESS_IDS, AsideLinkSettings, asideProviders, useAsideLinkBridge, type AsideBridgeOps, type AsideOfferSources } from "../aside";
+import { registerConnectionsBlock } from "../settings";
 import { loadSession, writeSession } from "./services";
 
 export const asideOfferSources: AsideOfferSources = {
@@ -75,3 +76,11 @@ export function useWindowAsideLink(ops: ReturnType<typeof asideBridgeOps>): void
   const { available } = useAsideOffer();
   useAsideLinkBridge(ops, available, asideOfferSources);
 }
+
+/** The "Aside browser" block of the Connections page, over the window's current offer. */
+function AsideLinkBlock() {
+  const { available, providers } = useAsideOffer();
+  return createElement(AsideLinkSettings, { available, providers });
+}
+
+export const installAsideLink = (): (() => void) => registerConnectionsBlock("aside-link", AsideLinkBlock);
