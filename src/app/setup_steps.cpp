@@ -6,6 +6,7 @@
 
 #include "activity/store.h"
 #include "app/launch_args.h"
+#include "aside_link/aside_link.h"
 #include "app/tray.h"
 #include "app/webview_recovery.h"
 #include "app/window.h"
@@ -93,7 +94,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {5, "phone application lists", log, "orvex: phone apps: ", nullptr},
     {6, "phone access", stop, "", mobile_access::mobile_access_start},
     {7, "share files", stop, "", act_on_share_args},
-    {8, "aside link", stop, "", nullptr},
+    {8, "aside link", stop, "", aside_link::aside_link_start},
     {9, "reminder service", stop, "", reminders::reminders_start_service},
     {10, "checkpoint store", stop, "", start_checkpoint_store},
     {11, "activity database and notes agent", stop, "", activity::activity_init},

@@ -29,7 +29,7 @@ constexpr ArgSpec k_aside_link_attach[] = {{"models", false, ArgType::StringArra
 constexpr ArgSpec k_aside_link_configure[] = {{"enabled", false, ArgType::Bool, ""}, {"port", true, ArgType::U16, ""}};
 constexpr ArgSpec k_aside_link_finish[] = {{"id", false, ArgType::String, ""}};
 constexpr ArgSpec k_aside_link_push[] = {{"id", false, ArgType::String, ""}, {"data", false, ArgType::String, ""}};
-constexpr ArgSpec k_aside_link_write_models[] = {{"providers", false, ArgType::RecordArray, "AsideLinkProvider"}};
+constexpr ArgSpec k_aside_link_write_models[] = {{"providers", false, ArgType::Any, ""}};
 constexpr ArgSpec k_attachment_storage_delete[] = {{"paths", false, ArgType::StringArray, ""}};
 constexpr ArgSpec k_automation_run_now[] = {{"automationId", false, ArgType::String, ""}, {"now", false, ArgType::I64, ""}};
 constexpr ArgSpec k_automation_run_update[] = {{"runId", false, ArgType::String, ""}, {"status", false, ArgType::String, ""}, {"sessionId", true, ArgType::String, ""}, {"error", true, ArgType::String, ""}, {"now", false, ArgType::I64, ""}};
@@ -401,12 +401,12 @@ constexpr std::array kTable = {
     TableEntry{"artifacts_get", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_artifacts_get, 1)},
     TableEntry{"artifacts_list", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
     TableEntry{"artifacts_upsert", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_artifacts_upsert, 1)},
-    TableEntry{"aside_link_attach", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_aside_link_attach, 1)},
+    TableEntry{"aside_link_attach", 27, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_aside_link_attach, 1)},
     TableEntry{"aside_link_configure", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_aside_link_configure, 2)},
-    TableEntry{"aside_link_detach", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
-    TableEntry{"aside_link_finish", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_aside_link_finish, 1)},
+    TableEntry{"aside_link_detach", 27, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(kNoArgs, 0)},
+    TableEntry{"aside_link_finish", 27, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_aside_link_finish, 1)},
     TableEntry{"aside_link_project", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
-    TableEntry{"aside_link_push", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_aside_link_push, 2)},
+    TableEntry{"aside_link_push", 27, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_aside_link_push, 2)},
     TableEntry{"aside_link_status", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
     TableEntry{"aside_link_write_models", 27, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_aside_link_write_models, 1)},
     TableEntry{"attachment_storage_delete", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_attachment_storage_delete, 1)},

@@ -50,6 +50,10 @@ class BreakableLock {
     return Guard(this, std::move(lock));
   }
 
+  // Waits for the lock and takes it broken or not, for the few callers that
+  // must go on with the value as it stands.
+  Guard lock_anyway() { return Guard(this, std::unique_lock<std::mutex>(mutex_)); }
+
   bool broken() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return broken_;

@@ -34,6 +34,12 @@ AsideLinkConfig load_aside_link(const std::filesystem::path& file, std::string n
 // The configure command's check: ports below 1024 are refused.
 Status check_aside_link_port(std::uint16_t port);
 
+// Writes `config` compactly with aside_write_json.
 Status save_aside_link(const std::filesystem::path& file, const AsideLinkConfig& config);
+
+// Writes one of the aside link's JSON files whole: the parent folder is
+// made, the bytes go to ".orvex-{uuid}.tmp" beside the target (mode 0600)
+// and a rename puts them in place.
+Status aside_write_json(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace orvex::records

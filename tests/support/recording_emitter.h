@@ -13,6 +13,7 @@
 namespace orvex::test {
 
 struct RecordedEvent {
+  std::string label;  // the window it was sent to; empty for every window
   std::string name;
   std::string payload;
   std::chrono::steady_clock::time_point at;
@@ -23,12 +24,17 @@ class RecordingEmitter : public framework::EventEmitter {
   void emit(std::string_view event, std::string json_payload) override {
     {
       std::lock_guard lock(mutex_);
-      events_.push_back({std::string(event), std::move(json_payload), std::chrono::steady_clock::now()});
+      events_.push_back({"", std::string(event), std::move(json_payload), std::chrono::steady_clock::now()});
     }
     cv_.notify_all();
   }
-  void emit_to(std::string_view, std::string_view event, std::string json_payload) override {
-    emit(event, std::move(json_payload));
+  void emit_to(std::string_view label, std::string_view event, std::string json_payload) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(
+          {std::string(label), std::string(event), std::move(json_payload), std::chrono::steady_clock::now()});
+    }
+    cv_.notify_all();
   }
 
   std::vector<RecordedEvent> events() const {

@@ -30,7 +30,7 @@ export interface CommandArgs {
   aside_link_project: Record<string, never>;
   aside_link_push: { id: string; data: string; };
   aside_link_status: Record<string, never>;
-  aside_link_write_models: { providers: JsonRecord[]; };
+  aside_link_write_models: { providers: unknown; };
   attachment_storage_delete: { paths: string[]; };
   attachment_storage_scan: Record<string, never>;
   automation_run_now: { automationId: string; now: number; };

@@ -99,6 +99,8 @@ export interface TurnOutcome {
 
 export interface SubmitOptions {
   managed?: boolean;
+  /** The request of another program this message answers (its user block carries it). */
+  appRequestId?: string;
   onSettled?: (outcome: TurnOutcome) => void;
   intent?: TurnIntent;
   planBlockId?: string;
@@ -134,6 +136,7 @@ function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }):
   if (opts.secondOpinion) out.secondOpinion = opts.secondOpinion.card;
   if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
   if (opts.managed) out.internal = true;
+  if (opts.appRequestId) out.appRequestId = opts.appRequestId;
   return out;
 }
 

@@ -605,7 +605,8 @@ function panesOfTab(tab: WorkspaceTab, kind: "editor" | "terminal") {
 /** Sessions no tab shows any more leave the window unless they still run. */
 export function dropUnshown(sessions: Session[], tabs: WorkspaceTab[]): Session[] {
   const shown = new Set(tabs.flatMap((t) => leafIds(t.layout)));
-  // An orvo's chat and its habit runs' sessions live without a tab.
-  const kept = sessions.filter((s) => shown.has(s.id) || s.busy || isOrvoSession(s.id) || (s as Session & { ephemeral?: boolean }).ephemeral);
+  // An orvo's chat and its habit runs' sessions live without a tab, as do
+  // the sessions that answer another program's chats.
+  const kept = sessions.filter((s) => shown.has(s.id) || s.busy || s.heldInWindow || isOrvoSession(s.id) || (s as Session & { ephemeral?: boolean }).ephemeral);
   return kept.length === sessions.length ? sessions : kept;
 }

@@ -7,3 +7,4 @@ export { WorkspaceRoot } from "./views/WorkspaceRoot";
 export { loadBootData, persistResumedForQuit, type BootData } from "./boot";
 export { takeInstalledUpdate, homeDir } from "./services";
 export { createWorkspaceActions } from "./actions";
+export { installAsideLink } from "./asideHost";

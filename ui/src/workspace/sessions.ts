@@ -18,6 +18,8 @@ export interface Session extends ChatState {
   branch?: string;
   worktreeCwd?: string;
   worktreeRemoved?: boolean;
+  /** Stays in the window without a tab: it answers another program's chat (the Aside side panel). */
+  heldInWindow?: boolean;
 }
 
 export interface NewSessionOptions {

@@ -22,6 +22,7 @@ import { setRemoteControlWanted } from "../../harness/client";
 import { createFeatureWiring } from "../featureWiring";
 import { signInNeeded } from "../../chat";
 import { createOrvoView } from "../orvoView";
+import { asideBridgeOps, useWindowAsideLink } from "../asideHost";
 import { OrvoViews } from "./OrvoViews";
 import { OrvoRailList, useOrvoTitle } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
@@ -194,6 +195,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     orvoCloser.close = view.close;
     return view;
   }, [store, views, root, orvoCloser]);
+  // Chats from the Aside side panel are answered by this window's sessions.
+  const asideOps = useMemo(() => asideBridgeOps(store), [store]);
+  useWindowAsideLink(asideOps);
   const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
