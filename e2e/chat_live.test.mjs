@@ -115,7 +115,7 @@ test("link previews: the core refuses local and unknown hosts; settled replies d
   assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "http://localhost:9/" }), { ok: false, error: "Local addresses cannot be previewed" });
   assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "http://127.0.0.1:9/" }), { ok: false, error: "Private addresses cannot be previewed" });
   assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "https://no-such-host.invalid/" }), { ok: false, error: "Could not resolve link preview host" });
-  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "file:///etc/passwd" }), { ok: false, error: "Only web pages can be previewed" });
+  assert.deepEqual(await invokeIn(session, "fetch_link_preview", { url: "file:///etc/passwd" }), { ok: false, error: "Link preview URL is invalid" });
   // No public site is reachable from the test machine: the page's preview cache gets what the core
   // returns for two real pages, so the cards and chips can be looked at.
   const shown = await session.executeAsync(`
@@ -133,10 +133,13 @@ test("link previews: the core refuses local and unknown hosts; settled replies d
     ]);
     setTimeout(() => {
       const root = document.getElementById("chat-automation");
-      done({ card: root.querySelector("[data-link-card-view]")?.textContent, chip: root.querySelector("[data-link-chip]")?.textContent });
+      const shownAs = (href) => { const e = root.querySelector('[data-link-card="' + href + '"], [data-link-chip="' + href + '"]'); return e ? { kind: e.hasAttribute("data-link-card") ? "card" : "chip", text: e.textContent } : null; };
+      done({ cache: shownAs("https://docs.example.org/cache"), sessions: shownAs("https://docs.example.org/sessions") });
     }, 800);`);
-  assert.match(shown.card ?? "", /Example Docs.*Caching results · Example Docs.*How the cache keeps/);
-  assert.equal(shown.chip, "Sessions");
+  assert.equal(shown.cache?.kind, "card", JSON.stringify(shown));
+  assert.match(shown.cache.text, /Example Docs.*Caching results · Example Docs.*How the cache keeps/);
+  // A link with text of its own keeps that text in its chip.
+  assert.deepEqual(shown.sessions, { kind: "chip", text: "sessions page" });
   await shot("chat-link-cards");
   await session.execute(`localStorage.removeItem("orvex.linkPreviewMode"); localStorage.removeItem("orvex.linkCardStyle")`);
 });

@@ -8,12 +8,17 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { agentTool, blankChatWorkspace, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { agentTool, blankChatWorkspace, showComposerControl, closeForgetting, E2E_WORK, KEY, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const folder = path.join(E2E_WORK, "nested-repos");
 const SESSION = "nested-repos-chat";
 const COMPOSER = `[data-composer="${SESSION}"]`;
+// A control of the composer's toolbar, brought into sight first.
+const control = async (selector) => {
+  await showComposerControl(session, COMPOSER, selector);
+  return `${COMPOSER} ${selector}`;
+};
 const repo = (name) => path.join(folder, name);
 const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
 const noClaude = !fs.existsSync(agentTool("claude")) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
@@ -57,7 +62,7 @@ before(async () => {
   fs.mkdirSync(repo("plain"));
   session = await openWithWorkspace(
     blankChatWorkspace(SESSION, folder, { runtimeMode: "full-access" }),
-    [`!!document.querySelector('${COMPOSER} [data-nested-repos]') && !document.getElementById('boot-splash')`, "the repositories button"],
+    [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the composer"],
   );
 });
 
@@ -67,8 +72,8 @@ after(async () => {
 });
 
 test("the composer lists the folder's repositories with their branches", async () => {
-  assert.equal(await text(`${COMPOSER} [data-nested-repos]`), "4 repos");
-  await session.click(`${COMPOSER} [data-nested-repos]`);
+  assert.equal(await text(await control("[data-nested-repos]")), "4 repos");
+  await session.click(await control("[data-nested-repos]"));
   await waitFor(() => present(`[data-nested-repo="${repo("gamma")}"]`), { what: "the repositories list" });
   assert.deepEqual(await rows("[data-nested-repo]", "data-nested-repo"), ["alpha", "Beta", "delta", "gamma"].map(repo));
   const gammaHead = git(repo("gamma"), "rev-parse", "--short", "HEAD").trim();
@@ -87,7 +92,7 @@ test("the composer lists the folder's repositories with their branches", async (
 });
 
 test("the workspace controls work on the chosen repository", async () => {
-  assert.equal(await text(`${COMPOSER} [data-workspace-button]`), "Current checkout");
+  assert.equal(await text(await control("[data-workspace-button]")), "Current checkout");
   await openMenu(`[data-repository-button="${folder}"]`, `[data-repository="${repo("Beta")}"]`);
   assert.deepEqual(await rows("[data-repository]", "data-repository"), ["alpha", "Beta", "delta", "gamma"].map(repo));
   assert.match(await text('[role="dialog"][aria-label="Repository"]'), /^Repository/);
@@ -98,10 +103,10 @@ test("the workspace controls work on the chosen repository", async () => {
   // The side panel's changes and history follow the chosen repository.
   await waitFor(async () => /start Beta/.test(await text("[data-side-panel]")), { what: "Beta's history beside the panes" });
   assert.match(await text("[data-side-panel]"), /README\.md/);
-  await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="worktree"]');
+  await openMenu(await control("[data-workspace-button]"), '[data-workspace-choice="worktree"]');
   await session.click('[data-workspace-choice="worktree"]');
-  await waitFor(async () => (await text(`${COMPOSER} [data-worktree-base]`)) === "From dev", { what: "Beta's branch as the base" });
-  await openMenu(`${COMPOSER} [data-worktree-base]`, '[data-base-branch="dev"]');
+  await waitFor(async () => (await text(await control("[data-worktree-base]"))) === "From dev", { what: "Beta's branch as the base" });
+  await openMenu(await control("[data-worktree-base]"), '[data-base-branch="dev"]');
   assert.deepEqual(await rows("[data-base-branch]", "data-base-branch"), ["dev"]);
   await settle();
   await shot("nested-repos-base");
@@ -109,11 +114,11 @@ test("the workspace controls work on the chosen repository", async () => {
   await waitFor(async () => !(await present("[data-base-branch]")), { what: "the base list closed" });
 
   // Choosing alpha in the composer's list opens its changes; its worktree is offered.
-  await openMenu(`${COMPOSER} [data-nested-repos]`, `[data-nested-repo="${repo("alpha")}"]`);
+  await openMenu(await control("[data-nested-repos]"), `[data-nested-repo="${repo("alpha")}"]`);
   await session.click(`[data-nested-repo="${repo("alpha")}"]`);
-  await waitFor(async () => (await text(`${COMPOSER} [data-worktree-base]`)) === "From main", { what: "alpha's branch as the base" });
+  await waitFor(async () => (await text(await control("[data-worktree-base]"))) === "From main", { what: "alpha's branch as the base" });
   await waitFor(async () => /start alpha/.test(await text("[data-side-panel]")), { what: "alpha's history beside the panes" });
-  await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="existing"]');
+  await openMenu(await control("[data-workspace-button]"), '[data-workspace-choice="existing"]');
   await session.click('[data-workspace-choice="existing"]');
   await waitFor(() => present(`[data-existing-worktree="${repo("delta")}"]`), { what: "alpha's linked worktree" });
   assert.deepEqual(await rows("[data-existing-worktree]", "data-existing-worktree"), [repo("delta")]);
@@ -122,18 +127,18 @@ test("the workspace controls work on the chosen repository", async () => {
   await session.click(`[data-existing-worktree="${repo("delta")}"]`);
   await waitFor(async () => (await chat()).worktreeCwd === repo("delta"), { what: "the chat in alpha's worktree" });
   assert.equal((await chat()).branch, "side");
-  await waitFor(async () => (await text(`${COMPOSER} [data-workspace-button]`)) === "side", { what: "the button naming the worktree" });
+  await waitFor(async () => (await text(await control("[data-workspace-button]"))) === "side", { what: "the button naming the worktree" });
   // Another repository chosen meanwhile: the chat still reads as in alpha's worktree.
   await openMenu(`[data-repository-button="${folder}"]`, `[data-repository="${repo("Beta")}"]`);
   await session.click(`[data-repository="${repo("Beta")}"]`);
   await waitFor(async () => /start Beta/.test(await text("[data-side-panel]")), { what: "Beta chosen again" });
-  assert.equal(await text(`${COMPOSER} [data-workspace-button]`), "side");
+  assert.equal(await text(await control("[data-workspace-button]")), "side");
   assert.equal(await present(`${COMPOSER} [data-worktree-base]`), false);
 
   // Back to the current checkout: the folder of repositories itself.
-  await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="checkout"]');
+  await openMenu(await control("[data-workspace-button]"), '[data-workspace-choice="checkout"]');
   await session.click('[data-workspace-choice="checkout"]');
-  await waitFor(async () => (await text(`${COMPOSER} [data-workspace-button]`)) === "Current checkout", { what: "the current checkout again" });
+  await waitFor(async () => (await text(await control("[data-workspace-button]"))) === "Current checkout", { what: "the current checkout again" });
   const back = await chat();
   assert.equal(back.worktreeCwd, undefined);
   assert.equal(back.workspaceMode, undefined);
@@ -144,9 +149,9 @@ test("a first turn in worktree mode makes a worktree of the chosen repository", 
   fake = await startFakeAnthropic(() => ({ id: "msg_nested_hello", deltas: ["Hello."] }), { port: modelPort });
   await openMenu(`[data-repository-button="${folder}"]`, `[data-repository="${repo("Beta")}"]`);
   await session.click(`[data-repository="${repo("Beta")}"]`);
-  await openMenu(`${COMPOSER} [data-workspace-button]`, '[data-workspace-choice="worktree"]');
+  await openMenu(await control("[data-workspace-button]"), '[data-workspace-choice="worktree"]');
   await session.click('[data-workspace-choice="worktree"]');
-  await waitFor(async () => (await text(`${COMPOSER} [data-worktree-base]`)) === "From dev", { what: "Beta's base" });
+  await waitFor(async () => (await text(await control("[data-worktree-base]"))) === "From dev", { what: "Beta's base" });
   await session.click(`${COMPOSER} [data-composer-input]`);
   await session.typeKeys("Say hello.");
   await session.typeKeys(KEY.enter);

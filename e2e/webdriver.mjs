@@ -162,7 +162,9 @@ export async function showComposerControl(session, composer, control) {
   const selector = `${composer} ${control}`;
   await waitFor(() => session.execute(`return !!document.querySelector(arguments[0]) || !!document.querySelector(arguments[1])`, [selector, `${composer} [data-composer-more]`]), { what: `the composer's ${control}` });
   if (await session.execute(`return !!document.querySelector(arguments[0])`, [selector])) return;
-  await session.click(`${composer} [data-composer-more]`);
+  // A row already open stays open: its control may only be coming.
+  if (await session.execute(`return document.querySelector(arguments[0])?.getAttribute("aria-expanded") !== "true"`, [`${composer} [data-composer-more]`]))
+    await session.click(`${composer} [data-composer-more]`);
   await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [selector]), { what: `${control} behind More controls` });
 }
 
