@@ -40,6 +40,7 @@ import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring"
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
 import { openSessionOverview } from "../../overview";
+import { InboxSurface } from "../../inbox";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
@@ -699,6 +700,15 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
       <WorkspaceSearch root={root} inset={inset} />
       <BrowserSurface kept={browserKept} tabbed={inset} onClose={() => viewActions.closeView("browser")} />
+      <InboxSurface
+        cwd={projectCwd}
+        tabbed={inset}
+        onClose={() => viewActions.closeView("inbox")}
+        onOpenIntegrations={() => {
+          viewActions.closeView("inbox");
+          views.openSettings({ section: "inbox" });
+        }}
+      />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
       <WindowDueReminders root={root} reminders={windowReminders.reminders} />

@@ -1,0 +1,48 @@
+// The Inbox as a full-window view of the workspace: whether it is shown, its
+// registration with the workspace's view openers (the menu's "Inbox", its key
+// and the new-tab menu), and the lazily loaded view drawn while shown.
+
+import { Suspense, useEffect, useSyncExternalStore } from "react";
+import { ViewErrorBoundary } from "../lib/lazyView";
+import { registerLazyView } from "../lib/lazyViews";
+import { recentProjects } from "../projects";
+import { registerAppView } from "../workspace";
+import type { InboxViewProps } from "./views/InboxView";
+
+const LazyInboxView = registerLazyView<InboxViewProps>("inbox", () => import("./views/InboxView").then((m) => m.InboxView));
+
+let open = false;
+const listeners = new Set<() => void>();
+const setOpen = (value: boolean) => {
+  if (open === value) return;
+  open = value;
+  for (const l of [...listeners]) l();
+};
+const subscribe = (l: () => void) => {
+  listeners.add(l);
+  return () => listeners.delete(l);
+};
+
+export const openInbox = () => setOpen(true);
+export const closeInbox = () => setOpen(false);
+export const inboxOpen = () => open;
+
+registerAppView("inbox", { open: openInbox, close: closeInbox, shown: inboxOpen, subscribe });
+
+/** The inbox over the workspace while shown, for the window's projects. */
+export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpenIntegrations }: { cwd: string; tabbed?: boolean; onClose?: () => void; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
+  const shown = useSyncExternalStore(subscribe, () => open);
+  useEffect(() => {
+    if (shown && !LazyInboxView.loaded()) void LazyInboxView.preload().catch(() => undefined);
+  }, [shown]);
+  if (!shown) return null;
+  return (
+    <div className="workspace-surface" data-surface="inbox">
+      <ViewErrorBoundary>
+        <Suspense fallback={null}>
+          <LazyInboxView cwd={cwd} recents={recentProjects().map((p) => p.path)} tabbed={tabbed} active onClose={onClose} onOpenIntegrations={onOpenIntegrations} />
+        </Suspense>
+      </ViewErrorBoundary>
+    </div>
+  );
+}
