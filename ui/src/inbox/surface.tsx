@@ -5,6 +5,8 @@
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
+import { isProjectFolder } from "../lib/paths";
+import { startInboxPoller } from "./poller";
 import { recentProjects } from "../projects";
 import { registerAppView } from "../workspace";
 import type { InboxViewProps } from "./views/InboxView";
@@ -32,6 +34,11 @@ registerAppView("inbox", { open: openInbox, close: closeInbox, shown: inboxOpen,
 /** The inbox over the workspace while shown, for the window's projects. */
 export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpenIntegrations }: { cwd: string; tabbed?: boolean; onClose?: () => void; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
   const shown = useSyncExternalStore(subscribe, () => open);
+  // The background poll runs for the window's projects whether or not the inbox shows.
+  useEffect(() => {
+    const poller = startInboxPoller({ recents: recentProjects().map((p) => p.path), currentFolder: isProjectFolder(cwd) ? cwd : null });
+    return () => poller.stop();
+  }, [cwd]);
   useEffect(() => {
     if (shown && !LazyInboxView.loaded()) void LazyInboxView.preload().catch(() => undefined);
   }, [shown]);
