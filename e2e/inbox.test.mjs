@@ -26,6 +26,7 @@ const ISSUES = JSON.stringify([
 const PRS = JSON.stringify([
   { number: 7, title: "Add the login form", url: "https://github.com/acme/widgets/pull/7", state: "OPEN", createdAt: "2026-12-10T09:00:00Z", updatedAt: "2026-12-21T09:00:00Z", labels: [{ name: "feature", color: "#0e8a16" }], assignees: [], isDraft: false },
 ]);
+const THREAD = JSON.stringify({ data: { repository: { issue: { comments: { totalCount: 1, nodes: [{ id: "c1", author: { login: "octo" }, body: "Seen on Safari 17 as well.", createdAt: "2026-12-19T09:00:00Z", url: "https://github.com/acme/widgets/issues/3#c1", isMinimized: false }] } } } } });
 const VIEW = JSON.stringify({ body: "The **login** button does nothing when clicked.", author: { login: "mona" } });
 
 // The stand-in gh: signed in, names acme/widgets for every folder, lists the two kinds.
@@ -36,6 +37,7 @@ case "$1 $2" in
   "issue list") echo '${ISSUES}' ;;
   "pr list") echo '${PRS}' ;;
   "issue view") echo '${VIEW}' ;;
+  "api graphql") echo '${THREAD}' ;;
   *) echo "gh: unexpected $*" >&2; exit 1 ;;
 esac
 `;
@@ -78,6 +80,7 @@ test("the inbox lists the project's items, filters them and shows an item's deta
   await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 1`), { what: "the search narrowing the rows" });
   await page(`document.querySelector('.inbox-row').click()`);
   await waitFor(() => page(`return !!document.querySelector('.inbox-detail-body') && document.querySelector('.inbox-detail-body').textContent.includes('does nothing when clicked')`), { what: "the item's description", timeoutMs: 30000 });
+  await waitFor(() => page(`return [...document.querySelectorAll('.inbox-comment-item')].some((c) => c.textContent.includes('Seen on Safari 17 as well.'))`), { what: "the item's thread" });
   await shot("inbox-detail", 300);
   const label = await page(`return document.querySelector('.inbox-row').getAttribute('aria-label')`);
   assert.match(label, /^Open issue #3: Login button does nothing on Safari/);
