@@ -87,4 +87,21 @@ describe("the inbox view", () => {
     fireEvent.keyDown(window, { key: "Escape" });
     expect(closed).toBe(1);
   });
+
+  it("a target that is not in the list is read, shown first and selected", async () => {
+    connections(false);
+    bridge.handle("git_github_status", () => ({ connected: true, installed: true, authenticated: true }));
+    bridge.handle("git_github_repositories", () => ["o/r"]);
+    bridge.handle("git_github_work_items", (args) => (args.kind === "issue" ? [issue(1), issue(2)] : []));
+    bridge.handle("git_github_work_item", () => ({ ...issue(40), kind: "pr", title: "Old pull request", state: "merged" }));
+    bridge.handle("git_github_work_item_details", () => ({ body: "", author: "", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    const { container } = render(<InboxView cwd="/w/a" recents={[]} target={{ kind: "pr", repo: "O/R", number: 40, url: "https://github.com/o/r/pull/40" }} />);
+    await settle();
+    const first = container.querySelector(".inbox-row")!;
+    expect(first.getAttribute("aria-label")).toBe("Merged pull request #40: Old pull request");
+    expect(first.getAttribute("aria-selected")).toBe("true");
+    expect(container.querySelectorAll(".inbox-row")).toHaveLength(3);
+    expect(bridge.commands("git_github_work_item")[0].args).toEqual({ cwd: "/w/a", repo: "O/R", kind: "pr", number: 40 });
+  });
 });

@@ -3,7 +3,7 @@
 // the detail of the selected item.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
-import { githubCliStatus, markInboxItemSeen, markInboxItemsSeen, isInboxItemUnseen, registerInboxItems, useInboxSeenVersion } from "../../github";
+import { getGithubWorkItem, githubCliStatus, markInboxItemSeen, markInboxItemsSeen, isInboxItemUnseen, registerInboxItems, useInboxSeenVersion } from "../../github";
 import { labelColor } from "../../composer";
 import {
   AZURE_DEVOPS_CHANGE_EVENT,
@@ -19,7 +19,7 @@ import {
   linearSetHiddenTeamIds,
   linearStatus,
 } from "../../trackers";
-import { cachedInbox, INBOX_PROVIDERS, inboxItemKey, inboxProjects, isInboxFresh, loadInbox, type InboxItem, type InboxProvider, type InboxResult } from "../aggregate";
+import { cachedInbox, INBOX_PROVIDERS, toInboxItem, inboxItemKey, inboxProjects, isInboxFresh, loadInbox, type InboxItem, type InboxProvider, type InboxResult } from "../aggregate";
 import {
   applyInboxFilters,
   defaultInboxFilters,
@@ -73,6 +73,7 @@ const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>
   azuredevops: getAzureDevOpsStatus,
 };
 
+const targetKey = (target: InboxTarget) => `github:${target.repo.trim().toLowerCase()}:${target.kind}:${target.number}`;
 const kindName = (item: InboxItem) => (item.kind === "pr" ? (item.provider === "gitlab" ? "Merge request" : "Pull request") : "Issue");
 
 function emptyText(source: InboxProvider, search: string, filtered: boolean, assignedToMe: boolean, hasProjects: boolean): string {
@@ -210,17 +211,34 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   }, [items]);
 
   const effective = useMemo(() => inboxPruneHiddenProjects(filters, projects), [filters, projects]);
+  // A target missing from the loaded rows is read on its own and shown first.
+  const [targetItem, setTargetItem] = useState<InboxItem | null>(null);
+  useEffect(() => {
+    setTargetItem(null);
+    if (!target) return;
+    const key = targetKey(target);
+    if (items.some((i) => inboxItemKey(i) === key)) return;
+    let live = true;
+    getGithubWorkItem(cwd, target.repo, target.kind, target.number).then(
+      (item) => live && setTargetItem(toInboxItem("github", item, cwd, target.repo)),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [target, cwd, items]);
+
   const rows = useMemo(() => {
     const list = applyInboxFilters(items, effective, search, Date.now(), source);
     if (target && source === "github") {
-      const key = `github:${target.repo.trim().toLowerCase()}:${target.kind}:${target.number}`;
+      const key = targetKey(target);
       if (!list.some((i) => inboxItemKey(i) === key)) {
-        const known = items.find((i) => inboxItemKey(i) === key);
+        const known = items.find((i) => inboxItemKey(i) === key) ?? (targetItem && inboxItemKey(targetItem) === key ? targetItem : null);
         if (known) return [known, ...list];
       }
     }
     return list;
-  }, [items, effective, search, source, target]);
+  }, [items, effective, search, source, target, targetItem]);
 
   // A new filter, search or source shows the first page from the top.
   useEffect(() => {
@@ -231,7 +249,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   useEffect(() => {
     if (!target) return;
     setSearch("");
-    setSelected(`github:${target.repo.trim().toLowerCase()}:${target.kind}:${target.number}`);
+    setSelected(targetKey(target));
   }, [target]);
 
   const enabled = inboxEnabledSources(flags);
