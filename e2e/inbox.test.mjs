@@ -85,3 +85,15 @@ test("the inbox lists the project's items, filters them and shows an item's deta
   const label = await page(`return document.querySelector('.inbox-row').getAttribute('aria-label')`);
   assert.match(label, /^Open issue #3: Login button does nothing on Safari/);
 });
+
+test("the sidebar offers the Inbox tab once the Inbox settings show it in the side panel", async () => {
+  const tab = `return !![...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox')`;
+  await page(`document.querySelector('.inbox-back')?.click()`);
+  assert.equal(await page(tab), false);
+  await page(`localStorage.setItem('orvex.inbox.sidebarTab.v1', '1'); window.dispatchEvent(new Event('orvex:sidebar-inbox-tab-change'))`);
+  await waitFor(() => page(tab), { what: "the sidebar's Inbox tab" });
+  await page(`[...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox').click()`);
+  await waitFor(() => page(`return document.querySelectorAll('.sidebar-inbox .inbox-row').length === 3`), { what: "the inbox rows in the sidebar", timeoutMs: 30000 });
+  await shot("inbox-sidebar", 300);
+  await page(`localStorage.removeItem('orvex.inbox.sidebarTab.v1')`);
+});

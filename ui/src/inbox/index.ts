@@ -6,7 +6,7 @@ export * from "./aggregate";
 export * from "./state";
 export * from "./text";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
-export { InboxSurface, openInbox, closeInbox, inboxOpen } from "./surface";
+export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen } from "./surface";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
 
 import { provideFeatureServices, type InboxItem as HandedItem } from "../workspace";

@@ -53,3 +53,14 @@ export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpen
     </div>
   );
 }
+
+/** The inbox in the sidebar's Inbox tab: the same view, narrow, without its own header. */
+export function InboxSidebarPanel({ cwd, onOpenIntegrations }: { cwd: string; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
+  return (
+    <ViewErrorBoundary>
+      <Suspense fallback={null}>
+        <LazyInboxView cwd={cwd} recents={recentProjects().map((p) => p.path)} tabbed active={false} panel onOpenIntegrations={onOpenIntegrations} />
+      </Suspense>
+    </ViewErrorBoundary>
+  );
+}

@@ -63,6 +63,8 @@ export interface InboxViewProps {
   onClose?: () => void;
   onOpenIntegrations?: (source: InboxProvider) => void;
   target?: InboxTarget | null;
+  /** In the sidebar: the list above the detail, the description cut to four lines. */
+  panel?: boolean;
 }
 
 const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>> = {
@@ -92,7 +94,7 @@ function emptyText(source: InboxProvider, search: string, filtered: boolean, ass
   return source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
 }
 
-export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, target = null }: InboxViewProps) {
+export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, target = null, panel = false }: InboxViewProps) {
   const projects = useMemo(() => inboxProjects(recents, cwd), [recents, cwd]);
   const [flags, setFlags] = useState<InboxConnections>(readInboxConnections);
   const [source, setSource] = useState<InboxProvider>(() => inboxCoerceSource(readInboxSource(), readInboxConnections()));
@@ -301,7 +303,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   };
 
   return (
-    <div className={`inbox-view${tabbed ? " inbox-view-tabbed" : ""}`} role="region" aria-label="Inbox">
+    <div className={`inbox-view${tabbed ? " inbox-view-tabbed" : ""}${panel ? " inbox-view-panel" : ""}`} role="region" aria-label="Inbox">
       {!tabbed && (
         <header className="inbox-header">
           <button type="button" className="inbox-back" aria-label="Back" onClick={() => onClose?.()}>
@@ -374,7 +376,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
             {listBody()}
           </div>
         </div>
-        <div className="inbox-detail-pane">{current ? <InboxDetail key={inboxItemKey(current)} item={current} cwd={cwd} onItemChanged={patchItem} /> : <p className="inbox-empty">Select an item to see its details.</p>}</div>
+        <div className="inbox-detail-pane">{current ? <InboxDetail key={inboxItemKey(current)} item={current} cwd={cwd} panel={panel} onItemChanged={patchItem} /> : <p className="inbox-empty">Select an item to see its details.</p>}</div>
       </div>
     </div>
   );
