@@ -38,7 +38,6 @@ export {
 } from "./ownActions";
 export * from "./workItems";
 export * from "./seenMarks";
-export * from "./reviewDigest";
 export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerPerson, TrackerThread } from "./workItemTypes";
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
 export { GithubStarPrompt };

@@ -43,14 +43,8 @@ export function subscribeInboxActions(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-export interface InboxActionTarget {
-  provider: string;
-  id?: string;
-  kind?: string;
-  number?: number;
-  repo?: string;
-  projectPath?: string;
-}
+/** An item as the own actions compare it (the same fields an action may carry). */
+export type InboxActionTarget = OwnInboxAction;
 
 const lowerRepo = (repo: string | undefined) => (repo ?? "").trim().toLowerCase();
 

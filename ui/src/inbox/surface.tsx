@@ -5,6 +5,7 @@
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
+import { createShownFlag } from "../lib/shownFlag";
 import { isProjectFolder } from "../lib/paths";
 import { startInboxPoller } from "./poller";
 import { recentProjects } from "../projects";
@@ -13,27 +14,18 @@ import type { InboxViewProps } from "./views/InboxView";
 
 const LazyInboxView = registerLazyView<InboxViewProps>("inbox", () => import("./views/InboxView").then((m) => m.InboxView));
 
-let open = false;
-const listeners = new Set<() => void>();
-const setOpen = (value: boolean) => {
-  if (open === value) return;
-  open = value;
-  for (const l of [...listeners]) l();
-};
-const subscribe = (l: () => void) => {
-  listeners.add(l);
-  return () => listeners.delete(l);
-};
+const flag = createShownFlag();
+const subscribe = flag.subscribe;
 
-export const openInbox = () => setOpen(true);
-export const closeInbox = () => setOpen(false);
-export const inboxOpen = () => open;
+export const openInbox = () => flag.set(true);
+export const closeInbox = () => flag.set(false);
+export const inboxOpen = flag.get;
 
 registerAppView("inbox", { open: openInbox, close: closeInbox, shown: inboxOpen, subscribe });
 
 /** The inbox over the workspace while shown, for the window's projects. */
 export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpenIntegrations }: { cwd: string; tabbed?: boolean; onClose?: () => void; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
-  const shown = useSyncExternalStore(subscribe, () => open);
+  const shown = useSyncExternalStore(subscribe, flag.get);
   // The background poll runs for the window's projects whether or not the inbox shows.
   useEffect(() => {
     const poller = startInboxPoller({ recents: recentProjects().map((p) => p.path), currentFolder: isProjectFolder(cwd) ? cwd : null });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { codeRabbitDigest, codeRabbitDigestText, codeRabbitFixPrompt, shortenText } from "./reviewDigest";
+import { codeRabbitDigest, codeRabbitDigestText, codeRabbitFixPrompt, shortenText } from "./codeRabbit";
 
 const entry = (n: number, over: Record<string, unknown> = {}) => ({
   id: `c${n}`,
