@@ -7,6 +7,7 @@ import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
 import { isSessionInUse } from "./drafts";
 
+export { labelColor } from "./InboxCard";
 export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer";
 export { AgentChatComposer, type AgentChatComposerProps } from "./AgentChatComposer";
 export { OrvoUsageLimit } from "./OrvoUsageLimit";

@@ -6,6 +6,7 @@
 import { call } from "../lib/bridgeCall";
 import { pathKey } from "../lib/paths";
 import type { WorkItemLookup } from "../workItems";
+import { clearKnownInboxItems } from "./seenMarks";
 
 export interface GithubCliStatus {
   connected: boolean;
@@ -37,10 +38,12 @@ export const githubStarRepository = () => call<null>("github_star_orvex");
 const repositories = new Map<string, string>();
 const pendingRepositories = new Map<string, Promise<string>>();
 
-/** "owner/name" of the folder's GitHub repository, as gh names it; cached once known. */
+const repositoryLists = new Map<string, string[]>();
+
+/** "owner/name" of the folder's GitHub repository, as gh names it; cached once known (also from a cached repositories list). */
 export function githubRepoForFolder(folder: string): Promise<string> {
   const key = pathKey(folder);
-  const known = repositories.get(key);
+  const known = repositories.get(key) ?? repositoryLists.get(key)?.[0];
   if (known) return Promise.resolve(known);
   const running = pendingRepositories.get(key);
   if (running) return running;
@@ -54,18 +57,47 @@ export function githubRepoForFolder(folder: string): Promise<string> {
   return read;
 }
 
+/** Every repository of the folder (its remotes), the first being its repository; an empty answer is an error. */
+export function githubRepositoriesForFolder(folder: string): Promise<string[]> {
+  const key = pathKey(folder);
+  const known = repositoryLists.get(key);
+  if (known) return Promise.resolve(known);
+  const running = pendingLists.get(key);
+  if (running) return running;
+  const read = call<string[]>("git_github_repositories", { cwd: folder })
+    .then((list) => {
+      if (!Array.isArray(list) || list.length === 0) throw new Error("GitHub did not return a repository");
+      repositoryLists.set(key, list);
+      repositories.set(key, list[0]);
+      return list;
+    })
+    .finally(() => pendingLists.delete(key));
+  pendingLists.set(key, read);
+  return read;
+}
+const pendingLists = new Map<string, Promise<string[]>>();
+
 /** The pull request of the folder's current branch (the open one first), or null. */
 export async function currentPullRequest(folder: string): Promise<PullRequestSummary | null> {
   return (await call<PullRequestSummary | null>("git_pr_status", { cwd: folder })) ?? null;
 }
 
-/** Forgets the cached repositories (after a connection changed). */
+const githubResets = new Set<() => void>();
+/** Adds a cache of the GitHub client that resetGithubCaches empties. */
+export function registerGithubCacheReset(reset: () => void): void {
+  githubResets.add(reset);
+}
+
+/** Forgets every cached GitHub answer (after a connection changed). */
 export function resetGithubCaches(): void {
   repositories.clear();
   pendingRepositories.clear();
+  repositoryLists.clear();
+  pendingLists.clear();
+  for (const reset of [...githubResets]) reset();
 }
 
-const inboxCacheResets = new Set<() => void>([resetGithubCaches]);
+const inboxCacheResets = new Set<() => void>([resetGithubCaches, clearKnownInboxItems]);
 
 /** Adds a reset that clearInboxCaches runs (each tracker client registers its own); gives its removal. */
 export function registerInboxCacheReset(reset: () => void): () => void {

@@ -12,6 +12,7 @@ export {
   GITHUB_CLI_INSTALL_URL,
   githubCliStatus,
   githubRepoForFolder,
+  githubRepositoriesForFolder,
   githubStarRepository,
   githubStarStatus,
   githubWorkItemLookup,
@@ -24,7 +25,20 @@ export {
   type PullRequestSummary,
 } from "./client";
 export { dismissGithubStarPrompt, refreshGithubStarPrompt, starOwnRepository, starPromptState, subscribeStarPrompt, type StarPromptState } from "./starPrompt";
-export { OWN_ACTION_MS, recentInboxActions, recordInboxAction, subscribeInboxActions, type OwnInboxAction, type RecordedInboxAction } from "./ownActions";
+export {
+  actionMatches,
+  consumeInboxAction,
+  OWN_ACTION_MS,
+  recentInboxActions,
+  recordInboxAction,
+  subscribeInboxActions,
+  type InboxActionTarget,
+  type OwnInboxAction,
+  type RecordedInboxAction,
+} from "./ownActions";
+export * from "./workItems";
+export * from "./seenMarks";
+export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerPerson, TrackerThread } from "./workItemTypes";
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
 export { GithubStarPrompt };
 

@@ -11,6 +11,7 @@ export * from "./jira";
 export * from "./linear";
 export * from "./gitlab";
 export * from "./azureDevOps";
+export { failureText } from "./shared";
 export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerPerson, TrackerThread } from "./types";
 
 let installed = false;

@@ -1,5 +1,12 @@
-// A CodeRabbit review pulled into a chat: the review's text as the chat shows
+// A CodeRabbit review pulled into a chat: the digest of the bot's unresolved
+// findings in a pull request's thread, the review's text as the chat shows
 // it, and the prompt that sends one of its findings to the agent.
+
+import type { TrackerComment, TrackerThread } from "../github";
+
+export const DIGEST_MAX_FINDINGS = 20;
+export const DIGEST_BODY_LIMIT = 1500;
+export const DIGEST_SUMMARY_LIMIT = 2000;
 
 export interface CodeRabbitFinding {
   id: string;
@@ -22,6 +29,50 @@ export interface CodeRabbitDigest {
 
 const trimEnd = (lines: string[]) => lines.join("\n").replace(/\s+$/, "");
 const location = (f: CodeRabbitFinding) => (f.path ? (f.line && f.line > 0 ? `${f.path}:${f.line}` : f.path) : "");
+
+/** Trimmed, line ends made line feeds, cut to `limit` code points with a mark. */
+export function shortenText(text: string, limit: number): string {
+  const clean = text.trim().replace(/\r\n?/g, "\n");
+  const points = [...clean];
+  return points.length > limit ? `${points.slice(0, limit).join("")}… [truncated]` : clean;
+}
+
+function heading(body: string): string {
+  const first = body.split(/\r\n?|\n/).find((l) => l.trim() !== "") ?? "";
+  return first.replace(/^\s*#+\s*/, "").replace(/[*_`]+/g, "").trim() || "Review comment";
+}
+
+const str = (v: unknown) => (typeof v === "string" ? v : "");
+const lineOf = (c: TrackerComment) => (typeof c.line === "number" && c.line > 0 ? c.line : undefined);
+
+export function codeRabbitDigest(thread: TrackerThread, repo: string, prNumber: number): CodeRabbitDigest | null {
+  const issues: CodeRabbitFinding[] = [];
+  let resolvedSkipped = 0;
+  let truncated = false;
+  let summaryBody = "";
+  for (const entry of thread.comments) {
+    if (!entry.author.toLowerCase().includes("coderabbit")) continue;
+    if (entry.resolved === true) {
+      resolvedSkipped += 1;
+      continue;
+    }
+    if (!entry.body.trim()) continue;
+    const path = str(entry.path).trim();
+    if (!path) summaryBody = shortenText(entry.body, DIGEST_SUMMARY_LIMIT);
+    if (issues.length >= DIGEST_MAX_FINDINGS) {
+      truncated = true;
+      continue;
+    }
+    const line = lineOf(entry);
+    const finding: CodeRabbitFinding = { id: str(entry.threadId).trim() || entry.id, title: heading(entry.body), body: shortenText(entry.body, DIGEST_BODY_LIMIT), path, url: entry.url };
+    if (line) finding.line = line;
+    const where = location(finding);
+    if (where) finding.title = `${where} — ${finding.title}`;
+    issues.push(finding);
+  }
+  if (issues.length === 0 && !summaryBody) return null;
+  return { repo: repo.trim(), prNumber, decision: thread.reviewDecision.trim(), issues, resolvedSkipped, summaryBody, truncated: truncated || thread.truncated };
+}
 
 /** The review as Markdown: heading, decision and count, one section per finding, the summary and the hint. */
 export function codeRabbitDigestText(d: CodeRabbitDigest): string {

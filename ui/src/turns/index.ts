@@ -92,7 +92,7 @@ export {
 export { cardTokens, continueEstimate, continueSession, QUICK_CARD_NOTE, restoredContinueCard, sidechatContext, sidechatSession, takeQuickCard, type ContinueCard } from "./continuation";
 export { setContextCards, type ContextCards } from "./contextCards";
 export { attentionItem, checkoutDescriptor, sessionCheckout, sessionCheckoutCwd, sessionProjectCwd, sessionsNeedingUser, upgradeOrchestrationRun, type AttentionItem, type CheckoutDescriptor, type OrchestrationRun } from "./attention";
-export { codeRabbitDigestText, codeRabbitFixPrompt, type CodeRabbitDigest, type CodeRabbitFinding } from "./codeRabbit";
+export { codeRabbitDigest, codeRabbitDigestText, codeRabbitFixPrompt, shortenText, type CodeRabbitDigest, type CodeRabbitFinding } from "./codeRabbit";
 export { boardCards, setBoardCards, type BoardCards, type BoardCardStatus } from "./board";
 export { dismissUsageLimit, resumeNow, setResumeAtReset, watchResumeAtReset, RESUME_AFTER_RESET_MS, type ResetClock } from "./usageLimits";
 

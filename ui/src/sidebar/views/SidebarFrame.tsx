@@ -37,6 +37,8 @@ export interface SidebarFrameProps {
   compactRail?: boolean;
   /** The Changes tab's content; the tab is offered only with it. */
   changesPanel?: ReactNode;
+  /** The Inbox tab's content; the tab is offered only with it. */
+  inboxPanel?: ReactNode;
   /** The Explorer tab's content (the project's file tree); the tab is offered only with it. */
   filesPanel?: ReactNode;
   changes?: { additions: number; deletions: number };
@@ -83,7 +85,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const order = prefs.sidebarTabOrder.load();
   // In the inset layout the project's Changes and History live in the right panel.
   const tabs = [
-    ...order.filter((t) => t === "sessions" || (t === "changes" && !!p.changesPanel && !p.inset) || (t === "files" && !!p.filesPanel && !p.inset)),
+    ...order.filter((t) => t === "sessions" || (t === "inbox" && !!p.inboxPanel) || (t === "changes" && !!p.changesPanel && !p.inset) || (t === "files" && !!p.filesPanel && !p.inset)),
     ...(p.historyPanel && !p.inset ? ["graph" as const] : []),
   ] as SidebarTabId[];
   const drawerAllowed = !p.open && !!p.compactRail;
@@ -266,6 +268,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
           sessionList(shown && visibleTab === "sessions")
         )}
       </div>
+      {visibleTab === "inbox" && p.inboxPanel && <div className="sidebar-changes sidebar-inbox">{p.inboxPanel}</div>}
       {visibleTab === "changes" && p.changesPanel && <div className="sidebar-changes">{p.changesPanel}</div>}
       {visibleTab === "files" && p.filesPanel && <div className="sidebar-changes sidebar-files">{p.filesPanel}</div>}
       {visibleTab === "graph" && p.historyPanel && <div className="sidebar-changes sidebar-history">{p.historyPanel}</div>}

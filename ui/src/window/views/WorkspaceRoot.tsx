@@ -9,6 +9,7 @@ import { countSavedConversations } from "../projectData";
 import { askDeleteProject } from "./DeleteProjectDialog";
 import { isProjectFolder, pathKey, projectName, samePath } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
+import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { isQuitting, registerQuitView } from "../../shell";
 import { useDiffStats } from "../../git";
 import { listProjectSessions, wasReadFromStore } from "../../sessionStore";
@@ -41,6 +42,7 @@ import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring"
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
 import { openSessionOverview } from "../../overview";
+import { InboxSidebarPanel, InboxSurface } from "../../inbox";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
@@ -503,6 +505,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const changes = useDiffStats(gitCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
   const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
+  const sidebarInbox = usePreferenceValue(prefs.sidebarInboxTab);
   const searchShown = useViews(views, (v) => v.search);
   const appViewShown = useSyncExternalStore(subscribeShownViews, shownViewsKey) !== "" || searchShown;
   const viewActions = useMemo(() => createViewActions(views), [views]);
@@ -630,6 +633,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             deps: sidebarDeps,
             subscribeListChanges,
           }}
+          inboxPanel={sidebarInbox ? <ErrorBoundary name="The inbox"><InboxSidebarPanel cwd={projectCwd} onOpenIntegrations={() => views.openSettings({ section: "inbox" })} /></ErrorBoundary> : undefined}
           changesPanel={SidePanel && isProjectFolder(projectCwd) ? <ErrorBoundary key={pathKey(gitCwd)} name="The side panel"><SidePanel cwd={gitCwd} openEntry={actions.openEntry} /></ErrorBoundary> : undefined}
           historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} /> : undefined}
           filesPanel={FilesPanel && isProjectFolder(projectCwd) ? <FilesPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
@@ -703,6 +707,15 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
       <WorkspaceSearch root={root} inset={inset} />
       <BrowserSurface kept={browserKept} tabbed={inset} onClose={() => viewActions.closeView("browser")} />
+      <InboxSurface
+        cwd={projectCwd}
+        tabbed={inset}
+        onClose={() => viewActions.closeView("inbox")}
+        onOpenIntegrations={() => {
+          viewActions.closeView("inbox");
+          views.openSettings({ section: "inbox" });
+        }}
+      />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
       <WindowDueReminders root={root} reminders={windowReminders.reminders} />

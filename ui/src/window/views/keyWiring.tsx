@@ -74,7 +74,7 @@ export function WorkspaceMenuBar({ root, views, onToggleRail }: { root: WindowAc
       onPickProject={() => void projects.openProjects()}
       onFindInProject={views.openFileSearch}
       onSearch={views.openSearch}
-      onOpenInbox={() => undefined}
+      onOpenInbox={() => void createViewActions(views).openView("inbox")}
       onOpenKanban={() => void createViewActions(views).openView("kanban")}
       onOpenWhiteboard={() => void createViewActions(views).openView("whiteboard")}
       onZoomIn={() => void zoomIn()}

@@ -1,0 +1,99 @@
+// The Inbox in the real program through a stand-in `gh` first on the tool
+// search path: opened from the new-tab menu, the project's issues and pull
+// requests listed newest first, a search narrowing the rows, and an item's
+// detail with its description and thread.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+
+const work = E2E_WORK;
+const home = process.env.ORVEX_E2E_HOME;
+const root = path.join(work, "inbox-e2e");
+const repo = path.join(root, "widgets");
+const ghBin = path.join(home, "e2e-gh-bin");
+const profile = path.join(home, ".profile");
+
+let session;
+const page = (script, args = []) => session.execute(script, args);
+
+const ISSUES = JSON.stringify([
+  { number: 3, title: "Login button does nothing on Safari", url: "https://github.com/acme/widgets/issues/3", state: "OPEN", stateReason: "", createdAt: "2026-12-01T09:00:00Z", updatedAt: "2026-12-20T09:00:00Z", labels: [{ name: "bug", color: "d73a4a" }], assignees: [{ login: "mona" }] },
+  { number: 1, title: "Document the widget sizes", url: "https://github.com/acme/widgets/issues/1", state: "CLOSED", stateReason: "COMPLETED", createdAt: "2026-11-01T09:00:00Z", updatedAt: "2026-11-02T09:00:00Z", labels: [], assignees: [] },
+]);
+const PRS = JSON.stringify([
+  { number: 7, title: "Add the login form", url: "https://github.com/acme/widgets/pull/7", state: "OPEN", createdAt: "2026-12-10T09:00:00Z", updatedAt: "2026-12-21T09:00:00Z", labels: [{ name: "feature", color: "#0e8a16" }], assignees: [], isDraft: false },
+]);
+const THREAD = JSON.stringify({ data: { repository: { issue: { comments: { totalCount: 1, nodes: [{ id: "c1", author: { login: "octo" }, body: "Seen on Safari 17 as well.", createdAt: "2026-12-19T09:00:00Z", url: "https://github.com/acme/widgets/issues/3#c1", isMinimized: false }] } } } } });
+const VIEW = JSON.stringify({ body: "The **login** button does nothing when clicked.", author: { login: "mona" } });
+
+// The stand-in gh: signed in, names acme/widgets for every folder, lists the two kinds.
+const GH = `#!/bin/sh
+case "$1 $2" in
+  "auth status") exit 0 ;;
+  "repo view") echo '{"nameWithOwner":"acme/widgets","parent":null}' ;;
+  "issue list") echo '${ISSUES}' ;;
+  "pr list") echo '${PRS}' ;;
+  "issue view") echo '${VIEW}' ;;
+  "api graphql") echo '${THREAD}' ;;
+  *) echo "gh: unexpected $*" >&2; exit 1 ;;
+esac
+`;
+
+before(async () => {
+  fs.rmSync(root, { recursive: true, force: true });
+  fs.mkdirSync(repo, { recursive: true });
+  execFileSync("git", ["-C", repo, "init", "-q"]);
+  fs.mkdirSync(ghBin, { recursive: true });
+  fs.writeFileSync(path.join(ghBin, "gh"), GH, { mode: 0o755 });
+  fs.writeFileSync(profile, `[ -d "$HOME/e2e-gh-bin" ] && PATH="$HOME/e2e-gh-bin:$PATH"\n`);
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  await storeWorkspace({
+    tabs: [{ kind: "session", id: "tab-in", layout: { type: "leaf", id: "s-in" }, focusedId: "s-in", editorPanes: [] }],
+    sessions: [{ id: "s-in", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Inbox" }],
+    activeTabId: "tab-in",
+    projectCwd: repo,
+  });
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(["!!window.__orvexWorkspace && !!document.querySelector('[data-new-tab-menu-trigger]') && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000 });
+});
+
+after(async () => {
+  if (session) await session.close();
+  for (const file of [profile]) fs.rmSync(file, { force: true });
+  fs.rmSync(ghBin, { recursive: true, force: true });
+});
+
+test("the inbox lists the project's items, filters them and shows an item's detail", async () => {
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Inbox'))`), { what: "the new-tab menu's Inbox" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Inbox')).click()`);
+  await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 3`), { what: "three inbox rows", timeoutMs: 30000 });
+  const titles = await page(`return [...document.querySelectorAll('.inbox-row-title')].map((t) => t.textContent)`);
+  assert.deepEqual(titles, ["Add the login form", "Login button does nothing on Safari", "Document the widget sizes"]);
+  await shot("inbox-list", 300);
+
+  await page(`const input = document.querySelector('input[placeholder="Filter inbox"]'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(input, 'safari'); input.dispatchEvent(new Event('input', { bubbles: true }));`);
+  await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 1`), { what: "the search narrowing the rows" });
+  await page(`document.querySelector('.inbox-row').click()`);
+  await waitFor(() => page(`return !!document.querySelector('.inbox-detail-body') && document.querySelector('.inbox-detail-body').textContent.includes('does nothing when clicked')`), { what: "the item's description", timeoutMs: 30000 });
+  await waitFor(() => page(`return [...document.querySelectorAll('.inbox-comment-item')].some((c) => c.textContent.includes('Seen on Safari 17 as well.'))`), { what: "the item's thread" });
+  await shot("inbox-detail", 300);
+  const label = await page(`return document.querySelector('.inbox-row').getAttribute('aria-label')`);
+  assert.match(label, /^Open issue #3: Login button does nothing on Safari/);
+});
+
+test("the sidebar offers the Inbox tab once the Inbox settings show it in the side panel", async () => {
+  const tab = `return !![...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox')`;
+  await page(`document.querySelector('.inbox-back')?.click()`);
+  assert.equal(await page(tab), false);
+  await page(`localStorage.setItem('orvex.inbox.sidebarTab.v1', '1'); window.dispatchEvent(new Event('orvex:sidebar-inbox-tab-change'))`);
+  await waitFor(() => page(tab), { what: "the sidebar's Inbox tab" });
+  await page(`[...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox').click()`);
+  await waitFor(() => page(`return document.querySelectorAll('.sidebar-inbox .inbox-row').length === 3`), { what: "the inbox rows in the sidebar", timeoutMs: 30000 });
+  await shot("inbox-sidebar", 300);
+  await page(`localStorage.removeItem('orvex.inbox.sidebarTab.v1')`);
+});

@@ -1,0 +1,107 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { FakeBridge, flush } from "../harness/testing/fakeBridge";
+import { installTrackers } from "../trackers";
+import { resetInboxCaches } from "./aggregate";
+import { INBOX_CONNECTIONS_KEY } from "./state";
+import { InboxView } from "./views/InboxView";
+
+let bridge: FakeBridge;
+
+const issue = (number: number, labels: { name: string; color: string }[] = []) => ({
+  kind: "issue",
+  number,
+  title: `Issue ${number}`,
+  url: `https://github.com/o/r/issues/${number}`,
+  state: "open",
+  updatedAt: new Date(Date.UTC(2026, 0, 1) + number * 60_000).toISOString(),
+  labels,
+  assignees: [],
+  draft: false,
+  repo: "o/r",
+});
+
+const connections = (on: boolean) => {
+  for (const name of ["git_github_status", "linear_status", "jira_status", "gitlab_status", "azure_devops_status"])
+    bridge.handle(name, () => ({ connected: on, installed: on, authenticated: on, url: "", site: "", email: "", organization: "" }));
+};
+
+beforeEach(() => {
+  bridge = new FakeBridge().install();
+  localStorage.clear();
+  installTrackers();
+  resetInboxCaches();
+});
+afterEach(cleanup);
+
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await act(flush);
+};
+
+describe("the inbox view", () => {
+  it("with every source off shows only the connection button and its hint", async () => {
+    localStorage.setItem(INBOX_CONNECTIONS_KEY, JSON.stringify({ github: false, linear: false, jira: false, gitlab: false, azuredevops: false }));
+    connections(false);
+    bridge.handle("git_github_repositories", () => ["o/r"]);
+    bridge.handle("git_github_work_items", () => []);
+    render(<InboxView cwd="/w/a" recents={[]} />);
+    await settle();
+    expect(screen.queryAllByRole("tab")).toHaveLength(0);
+    expect(screen.getByRole("button", { name: "Add connection" })).toBeTruthy();
+    expect(screen.getByText("Add a connection to start using the Inbox.")).toBeTruthy();
+    expect(screen.queryByPlaceholderText("Filter inbox")).toBeNull();
+  });
+
+  it("renders 32 rows, 32 more near the end, 32 again after a search; Escape closes only the filter menu", async () => {
+    connections(true);
+    bridge.handle("linear_status", () => ({ connected: false }));
+    bridge.handle("jira_status", () => ({ connected: false }));
+    bridge.handle("gitlab_status", () => ({ connected: false }));
+    bridge.handle("azure_devops_status", () => ({ connected: false }));
+    bridge.handle("git_github_repositories", () => ["o/r"]);
+    bridge.handle("git_github_work_items", (args) =>
+      args.kind === "issue" ? Array.from({ length: 100 }, (_, i) => issue(i + 1, i === 99 ? [{ name: "bug", color: "D73A4A" }, { name: "red", color: "red" }] : [])) : [],
+    );
+    let closed = 0;
+    const { container } = render(<InboxView cwd="/w/a" recents={[]} onClose={() => closed++} />);
+    await settle();
+    const rows = () => container.querySelectorAll(".inbox-row").length;
+    expect(rows()).toBe(32);
+    const list = container.querySelector(".inbox-list") as HTMLDivElement;
+    Object.defineProperty(list, "scrollHeight", { value: 2000, configurable: true });
+    Object.defineProperty(list, "clientHeight", { value: 500, configurable: true });
+    list.scrollTop = 1300;
+    fireEvent.scroll(list);
+    expect(rows()).toBe(64);
+    fireEvent.change(screen.getByPlaceholderText("Filter inbox"), { target: { value: "issue" } });
+    expect(rows()).toBe(32);
+
+    const first = container.querySelector(".inbox-row")!;
+    expect(first.querySelectorAll(".inbox-label-dot")).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Filter inbox" }));
+    expect(screen.getByRole("menu", { name: "Filter inbox" })).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("menu", { name: "Filter inbox" })).toBeNull();
+    expect(closed).toBe(0);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(closed).toBe(1);
+  });
+
+  it("a target that is not in the list is read, shown first and selected", async () => {
+    connections(false);
+    bridge.handle("git_github_status", () => ({ connected: true, installed: true, authenticated: true }));
+    bridge.handle("git_github_repositories", () => ["o/r"]);
+    bridge.handle("git_github_work_items", (args) => (args.kind === "issue" ? [issue(1), issue(2)] : []));
+    bridge.handle("git_github_work_item", () => ({ ...issue(40), kind: "pr", title: "Old pull request", state: "merged" }));
+    bridge.handle("git_github_work_item_details", () => ({ body: "", author: "", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    const { container } = render(<InboxView cwd="/w/a" recents={[]} target={{ kind: "pr", repo: "O/R", number: 40, url: "https://github.com/o/r/pull/40" }} />);
+    await settle();
+    const first = container.querySelector(".inbox-row")!;
+    expect(first.getAttribute("aria-label")).toBe("Merged pull request #40: Old pull request");
+    expect(first.getAttribute("aria-selected")).toBe("true");
+    expect(container.querySelectorAll(".inbox-row")).toHaveLength(3);
+    expect(bridge.commands("git_github_work_item")[0].args).toEqual({ cwd: "/w/a", repo: "O/R", kind: "pr", number: 40 });
+  });
+});

@@ -1,0 +1,46 @@
+// The Inbox: one list of the GitHub, GitLab, Azure DevOps, Linear and Jira
+// items of every open project, its stored choices and filters, and the view
+// with each item's detail, opened over the workspace.
+
+export * from "./aggregate";
+export * from "./state";
+export * from "./text";
+export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
+export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen } from "./surface";
+export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
+
+import { provideFeatureServices, type InboxItem as HandedItem } from "../workspace";
+import { inboxItemKey as keyOf, type InboxItem } from "./aggregate";
+import { itemReader as readerOf } from "./detail";
+import { markLinkedSessionSeen as markSeen } from "./poller";
+
+const asInboxItem = (item: HandedItem): InboxItem => ({
+  kind: "",
+  number: 0,
+  state: "",
+  updatedAt: "",
+  labels: [],
+  assignees: [],
+  draft: false,
+  repo: "",
+  ...item,
+  provider: item.provider as InboxItem["provider"],
+  projectPath: item.projectPath ?? "",
+});
+
+let installed = false;
+
+/** Hands the window's wiring the inbox's item keys, descriptions and the linked chats' seen times. */
+export function installInbox(): void {
+  if (installed) return;
+  installed = true;
+  provideFeatureServices({
+    inboxItemKey: (item) => keyOf(asInboxItem(item)),
+    async inboxItemDescription(item) {
+      const reader = readerOf(asInboxItem(item), item.projectPath ?? "");
+      if ("error" in reader) throw new Error(reader.error);
+      return (await reader.details()).body || undefined;
+    },
+    markLinkedUpdateSeen: markSeen,
+  });
+}

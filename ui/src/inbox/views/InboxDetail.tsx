@@ -1,0 +1,175 @@
+// The detail of one inbox item: its header, description and thread, a
+// comment box (a reply names the comment answered), and for a GitHub pull
+// request the merge and state actions.
+
+import { useEffect, useState } from "react";
+import { runGithubPrAction, type TrackerComment, type TrackerDetails, type TrackerThread } from "../../github";
+import { MarkdownView } from "../../chat";
+import type { InboxItem } from "../aggregate";
+import { itemReader, MERGE_QUEUED_TEXT } from "../detail";
+import { inboxItemIdentifier, inboxStatusLabel, relativeTimeText, reviewDecisionLabel } from "../text";
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export interface InboxDetailProps {
+  item: InboxItem;
+  cwd: string;
+  /** Panel mode: the description is cut to four lines. */
+  panel?: boolean;
+  onItemChanged?: (item: InboxItem) => void;
+}
+
+export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDetailProps) {
+  const reader = itemReader(item, cwd);
+  const [details, setDetails] = useState<TrackerDetails | null>(null);
+  const [thread, setThread] = useState<TrackerThread | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [draft, setDraft] = useState("");
+  const [replyTo, setReplyTo] = useState<TrackerComment | null>(null);
+  const [posting, setPosting] = useState(false);
+  const [note, setNote] = useState<string | null>(null);
+  const [revision, setRevision] = useState(0);
+
+  useEffect(() => {
+    if ("error" in reader) return;
+    let live = true;
+    setError(null);
+    reader.details().then((d) => live && setDetails(d), (e) => live && setError(messageOf(e)));
+    reader.thread(revision > 0).then((t) => live && setThread(t), (e) => live && setError(messageOf(e)));
+    return () => {
+      live = false;
+    };
+    // the reader is rebuilt every render; the item's key and the revision decide a read
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [item.provider, item.repo, item.kind, item.number, item.id, item.identifier, revision]);
+
+  if ("error" in reader) return <div className="inbox-detail inbox-detail-missing" role="alert">{reader.error}</div>;
+
+  async function send() {
+    if ("error" in reader || !draft.trim()) return;
+    setPosting(true);
+    try {
+      await reader.post(draft, replyThreadId(item, replyTo));
+      setDraft("");
+      setReplyTo(null);
+      setRevision((r) => r + 1);
+    } catch (e) {
+      setError(messageOf(e));
+    } finally {
+      setPosting(false);
+    }
+  }
+
+  async function prAction(action: string) {
+    setNote(null);
+    try {
+      const updated = await runGithubPrAction(item.projectPath || cwd, item.repo, item.number, action);
+      const next = { ...item, ...updated, provider: item.provider, projectPath: item.projectPath };
+      if ((action === "merge" || action === "squash" || action === "rebase") && String(updated.state).toLowerCase() === "open") setNote(MERGE_QUEUED_TEXT);
+      onItemChanged?.(next);
+    } catch (e) {
+      setError(messageOf(e));
+    }
+  }
+
+  const status = inboxStatusLabel(item);
+  const decision = reviewDecisionLabel(thread?.reviewDecision ?? "");
+  const githubPr = item.provider === "github" && item.kind === "pr";
+  const state = String(item.state).toLowerCase();
+  return (
+    <section className="inbox-detail" aria-label={`${inboxItemIdentifier(item)} ${item.title}`}>
+      <header className="inbox-detail-header">
+        <div className="inbox-detail-meta">
+          <span className={`inbox-status inbox-status-${status.toLowerCase()}`}>{status}</span>
+          <span>{inboxItemIdentifier(item)}</span>
+          {item.repo && <span>{item.repo}</span>}
+          {decision && <span className="inbox-decision">{decision}</span>}
+          {relativeTimeText(item.updatedAt) && <span>{relativeTimeText(item.updatedAt)}</span>}
+        </div>
+        <h2 className="inbox-detail-title">{item.title}</h2>
+        {item.url && (
+          <a className="inbox-detail-link" href={item.url} target="_blank" rel="noreferrer noopener">
+            Open in browser
+          </a>
+        )}
+      </header>
+      {githubPr && state === "open" && (
+        <div className="inbox-pr-actions" role="group" aria-label="Pull request actions">
+          <button type="button" onClick={() => void prAction("squash")}>Squash and merge</button>
+          <button type="button" onClick={() => void prAction("merge")}>Merge</button>
+          <button type="button" onClick={() => void prAction("close")}>Close</button>
+          {item.draft && <button type="button" onClick={() => void prAction("ready")}>Ready for review</button>}
+        </div>
+      )}
+      {githubPr && state === "closed" && (
+        <div className="inbox-pr-actions">
+          <button type="button" onClick={() => void prAction("reopen")}>Reopen</button>
+        </div>
+      )}
+      {note && <p className="inbox-detail-note" role="status">{note}</p>}
+      {error && <p className="inbox-detail-error" role="alert">{error}</p>}
+      <div className={`inbox-detail-body${panel ? " inbox-detail-body-clamped" : ""}`}>
+        {details ? details.body.trim() ? <MarkdownView text={details.body} /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
+      </div>
+      <ol className="inbox-thread" aria-label="Activity">
+        {(thread?.comments ?? []).map((c) => (
+          <CommentView key={c.id || `${c.author}-${c.createdAt}`} comment={c} provider={item.provider} onReply={setReplyTo} />
+        ))}
+      </ol>
+      {thread?.truncated && <p className="inbox-muted">Older activity is not shown.</p>}
+      <form
+        className="inbox-comment"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void send();
+        }}
+      >
+        {replyTo && (
+          <p className="inbox-replying">
+            Replying to {replyTo.author || "a comment"}{" "}
+            <button type="button" onClick={() => setReplyTo(null)}>Cancel reply</button>
+          </p>
+        )}
+        <textarea aria-label="Comment" placeholder="Leave a comment" value={draft} onChange={(e) => setDraft(e.target.value)} rows={3} />
+        <button type="submit" disabled={posting || !draft.trim()}>
+          {replyTo ? "Reply" : "Comment"}
+        </button>
+      </form>
+    </section>
+  );
+}
+
+/** What a reply names: GitHub the review thread, Linear the parent comment; other sources post plain comments. */
+function replyThreadId(item: InboxItem, comment: TrackerComment | null): string | undefined {
+  if (!comment) return undefined;
+  if (item.provider === "github") return reviewThreadOf(comment) || undefined;
+  if (item.provider === "linear") return comment.id;
+  return undefined;
+}
+
+const reviewThreadOf = (comment: TrackerComment) => (typeof comment.threadId === "string" ? comment.threadId.trim() : "");
+
+function CommentView({ comment, provider, onReply }: { comment: TrackerComment; provider: string; onReply: (c: TrackerComment) => void }) {
+  const replyable = provider === "linear" || (provider === "github" && reviewThreadOf(comment) !== "");
+  return (
+    <li className="inbox-comment-item">
+      <div className="inbox-comment-head">
+        <strong>{comment.author}</strong>
+        {relativeTimeText(comment.createdAt) && <span className="inbox-muted">{relativeTimeText(comment.createdAt)}</span>}
+        {replyable && (
+          <button type="button" className="inbox-link-button" onClick={() => onReply(comment)}>
+            Reply
+          </button>
+        )}
+      </div>
+      {comment.body.trim() && <MarkdownView text={comment.body} />}
+      {comment.replies?.length > 0 && (
+        <ol className="inbox-replies">
+          {comment.replies.map((r) => (
+            <CommentView key={r.id || `${r.author}-${r.createdAt}`} comment={r} provider={provider} onReply={() => onReply(comment)} />
+          ))}
+        </ol>
+      )}
+    </li>
+  );
+}

@@ -1,0 +1,476 @@
+// The Inbox: the source tabs, the search and filter menu, read marks and
+// refresh over the merged list of every source, 32 rows at a time, beside
+// the detail of the selected item.
+
+import { useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
+import { getGithubWorkItem, githubCliStatus, markInboxItemSeen, markInboxItemsSeen, isInboxItemUnseen, registerInboxItems, useInboxSeenVersion } from "../../github";
+import { labelColor } from "../../composer";
+import {
+  AZURE_DEVOPS_CHANGE_EVENT,
+  getAzureDevOpsStatus,
+  GITLAB_CHANGE_EVENT,
+  gitlabStatus,
+  JIRA_CHANGE_EVENT,
+  jiraHiddenProjectIds,
+  jiraSetHiddenProjectIds,
+  jiraStatus,
+  LINEAR_CHANGE_EVENT,
+  linearHiddenTeamIds,
+  linearSetHiddenTeamIds,
+  linearStatus,
+} from "../../trackers";
+import { cachedInbox, INBOX_PROVIDERS, toInboxItem, inboxItemKey, inboxProjects, isInboxFresh, loadInbox, type InboxItem, type InboxProvider, type InboxResult } from "../aggregate";
+import {
+  applyInboxFilters,
+  defaultInboxFilters,
+  inboxCoerceSource,
+  inboxDisabledSources,
+  inboxEnabledSources,
+  inboxFiltersActive,
+  inboxIssueOnlySource,
+  inboxProjectLabels,
+  inboxPruneHiddenProjects,
+  inboxQueryState,
+  readInboxConnections,
+  readInboxFilters,
+  readInboxSource,
+  writeInboxConnections,
+  writeInboxFilters,
+  writeInboxSource,
+  type InboxConnections,
+  type InboxFilters,
+} from "../state";
+import { attentionReasonLabel, inboxItemIdentifier, inboxStatusLabel, relativeTimeText } from "../text";
+import { InboxDetail } from "./InboxDetail";
+import "../inbox.css";
+
+export const SOURCE_NAMES: Record<InboxProvider, string> = { github: "GitHub", linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO" };
+const PAGE = 32;
+const NEAR_END_PX = 240;
+
+export interface InboxTarget {
+  kind: string;
+  repo: string;
+  number: number;
+  url: string;
+}
+
+export interface InboxViewProps {
+  tabbed?: boolean;
+  active?: boolean;
+  cwd: string;
+  recents: readonly string[];
+  onClose?: () => void;
+  onOpenIntegrations?: (source: InboxProvider) => void;
+  target?: InboxTarget | null;
+  /** In the sidebar: the list above the detail, the description cut to four lines. */
+  panel?: boolean;
+}
+
+const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>> = {
+  github: githubCliStatus,
+  linear: linearStatus,
+  jira: jiraStatus,
+  gitlab: gitlabStatus,
+  azuredevops: getAzureDevOpsStatus,
+};
+
+const targetKey = (target: InboxTarget) => `github:${target.repo.trim().toLowerCase()}:${target.kind}:${target.number}`;
+const kindName = (item: InboxItem) => (item.kind === "pr" ? (item.provider === "gitlab" ? "Merge request" : "Pull request") : "Issue");
+
+function emptyText(source: InboxProvider, search: string, filtered: boolean, assignedToMe: boolean, hasProjects: boolean): string {
+  const name = SOURCE_NAMES[source];
+  const issueOnly = inboxIssueOnlySource(source);
+  if (search.trim()) return issueOnly ? `No matching ${name} issues` : source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
+  if (filtered) {
+    if (issueOnly) return `No ${name} issues match these filters`;
+    if ((source === "gitlab" || source === "azuredevops") && assignedToMe) return "Nothing needs your attention";
+    if (source === "gitlab") return "No GitLab items match these filters";
+    if (source === "azuredevops") return "No ADO items match these filters";
+    return "No issues or pull requests match these filters";
+  }
+  if (issueOnly) return `No ${name} issues`;
+  if (!hasProjects) return "Open a project to fill the inbox";
+  return source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
+}
+
+export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, target = null, panel = false }: InboxViewProps) {
+  const projects = useMemo(() => inboxProjects(recents, cwd), [recents, cwd]);
+  const [flags, setFlags] = useState<InboxConnections>(readInboxConnections);
+  const [source, setSource] = useState<InboxProvider>(() => inboxCoerceSource(readInboxSource(), readInboxConnections()));
+  const [filters, setFiltersState] = useState<InboxFilters>(readInboxFilters);
+  const [hiddenTeams, setHiddenTeams] = useState(linearHiddenTeamIds);
+  const [hiddenJira, setHiddenJira] = useState(jiraHiddenProjectIds);
+  const [search, setSearch] = useState("");
+  const [revision, setRevision] = useState(0);
+  const query = useMemo(
+    () => ({ assignedToMe: filters.assignedToMe, state: inboxQueryState(filters), search: "", linearHiddenTeamIds: hiddenTeams, jiraHiddenProjectIds: hiddenJira }),
+    [filters, hiddenTeams, hiddenJira],
+  );
+  const [result, setResult] = useState<InboxResult | null>(() => cachedInbox(projects, query));
+  const [loading, setLoading] = useState(() => !cachedInbox(projects, query));
+  const [refreshing, setRefreshing] = useState(false);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [shown, setShown] = useState(PAGE);
+  const [filterMenu, setFilterMenu] = useState(false);
+  const [connectMenu, setConnectMenu] = useState(false);
+  const [readError, setReadError] = useState(false);
+  const listRef = useRef<HTMLDivElement>(null);
+  const lastRevision = useRef(revision);
+  useInboxSeenVersion();
+
+  const setFilters = useCallback((next: InboxFilters) => {
+    setFiltersState(next);
+    writeInboxFilters(next);
+  }, []);
+  const chooseSource = useCallback((next: InboxProvider) => {
+    setSource(next);
+    writeInboxSource(next);
+  }, []);
+  useEffect(() => writeInboxSource(source), []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The connection flags: every status at once, on mount and on each source's change event; an older batch's answers are dropped.
+  useEffect(() => {
+    let batch = 0;
+    const check = () => {
+      const mine = ++batch;
+      for (const provider of INBOX_PROVIDERS) {
+        STATUS_CHECKS[provider]().then(
+          (status) => {
+            if (mine !== batch) return;
+            setFlags((old) => {
+              if (old[provider] === (status?.connected === true)) return old;
+              const next = { ...old, [provider]: status?.connected === true };
+              writeInboxConnections(next);
+              return next;
+            });
+          },
+          () => undefined,
+        );
+      }
+    };
+    check();
+    const onLinear = () => (setHiddenTeams(linearHiddenTeamIds()), setRevision((r) => r + 1), check());
+    const onJira = () => (setHiddenJira(jiraHiddenProjectIds()), setRevision((r) => r + 1), check());
+    const onOther = () => (setRevision((r) => r + 1), check());
+    window.addEventListener(LINEAR_CHANGE_EVENT, onLinear);
+    window.addEventListener(JIRA_CHANGE_EVENT, onJira);
+    window.addEventListener(GITLAB_CHANGE_EVENT, onOther);
+    window.addEventListener(AZURE_DEVOPS_CHANGE_EVENT, onOther);
+    return () => {
+      batch++;
+      window.removeEventListener(LINEAR_CHANGE_EVENT, onLinear);
+      window.removeEventListener(JIRA_CHANGE_EVENT, onJira);
+      window.removeEventListener(GITLAB_CHANGE_EVENT, onOther);
+      window.removeEventListener(AZURE_DEVOPS_CHANGE_EVENT, onOther);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (source === "linear" && flags.linear === false) chooseSource("github");
+    else if (flags[source] === false) chooseSource(inboxCoerceSource(source, flags));
+  }, [flags, source, chooseSource]);
+
+  // Loading: the cached answer at once; a new load unless fresh (a refresh forces one); a later change drops an earlier answer.
+  useEffect(() => {
+    let live = true;
+    const forced = lastRevision.current !== revision;
+    lastRevision.current = revision;
+    const cached = cachedInbox(projects, query);
+    if (cached) setResult(cached);
+    if (!forced && cached && isInboxFresh(projects, query)) {
+      setLoading(false);
+      return;
+    }
+    if (cached) setRefreshing(true);
+    else {
+      setLoading(true);
+      setResult(null);
+    }
+    loadInbox(projects, query, forced).then(
+      (answer) => {
+        if (!live) return;
+        setResult(answer);
+        setLoading(false);
+        setRefreshing(false);
+      },
+      (e: unknown) => {
+        if (!live) return;
+        const message = e instanceof Error ? e.message : String(e);
+        if (!cached) setResult({ items: [], errors: Object.fromEntries(INBOX_PROVIDERS.map((p) => [p, message])) });
+        setLoading(false);
+        setRefreshing(false);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [projects, query, revision]);
+
+  const items = useMemo(() => result?.items ?? [], [result]);
+  useEffect(() => {
+    registerInboxItems(items.map((i) => ({ key: inboxItemKey(i), updatedAt: i.updatedAt, projectPath: i.projectPath })));
+  }, [items]);
+
+  const effective = useMemo(() => inboxPruneHiddenProjects(filters, projects), [filters, projects]);
+  // A target missing from the loaded rows is read on its own and shown first.
+  const [targetItem, setTargetItem] = useState<InboxItem | null>(null);
+  useEffect(() => {
+    setTargetItem(null);
+    if (!target) return;
+    const key = targetKey(target);
+    if (items.some((i) => inboxItemKey(i) === key)) return;
+    let live = true;
+    getGithubWorkItem(cwd, target.repo, target.kind, target.number).then(
+      (item) => live && setTargetItem(toInboxItem("github", item, cwd, target.repo)),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [target, cwd, items]);
+
+  const rows = useMemo(() => {
+    const list = applyInboxFilters(items, effective, search, Date.now(), source);
+    if (target && source === "github") {
+      const key = targetKey(target);
+      if (!list.some((i) => inboxItemKey(i) === key)) {
+        const known = items.find((i) => inboxItemKey(i) === key) ?? (targetItem && inboxItemKey(targetItem) === key ? targetItem : null);
+        if (known) return [known, ...list];
+      }
+    }
+    return list;
+  }, [items, effective, search, source, target, targetItem]);
+
+  // A new filter, search or source shows the first page from the top.
+  useEffect(() => {
+    setShown(PAGE);
+    if (listRef.current) listRef.current.scrollTop = 0;
+  }, [effective, search, source, hiddenTeams, hiddenJira]);
+
+  useEffect(() => {
+    if (!target) return;
+    setSearch("");
+    setSelected(targetKey(target));
+  }, [target]);
+
+  const enabled = inboxEnabledSources(flags);
+  const disabled = inboxDisabledSources(flags);
+  const active_ = inboxFiltersActive(filters, source, hiddenTeams, hiddenJira);
+  const sourceItems = items.filter((i) => i.provider === source);
+  const anyUnread = sourceItems.some((i) => isInboxItemUnseen({ key: inboxItemKey(i), updatedAt: i.updatedAt }));
+  const current = rows.find((i) => inboxItemKey(i) === selected) ?? null;
+
+  // Escape, caught before other handlers: the filter menu, else the connect menu, else leave.
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.stopPropagation();
+      if (filterMenu) setFilterMenu(false);
+      else if (connectMenu) setConnectMenu(false);
+      else onClose?.();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [active, filterMenu, connectMenu, onClose]);
+
+  const onScroll = (e: UIEvent<HTMLDivElement>) => {
+    const el = e.currentTarget;
+    if (shown < rows.length && el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_END_PX) setShown((n) => n + PAGE);
+  };
+
+  const markAll = () => setReadError(!markInboxItemsSeen(sourceItems.map((i) => ({ key: inboxItemKey(i), updatedAt: i.updatedAt }))));
+  const choose = (item: InboxItem) => {
+    setReadError(!markInboxItemSeen({ key: inboxItemKey(item), updatedAt: item.updatedAt }));
+    setSelected(inboxItemKey(item));
+  };
+  const patchItem = (next: InboxItem) => setResult((r) => (r ? { ...r, items: r.items.map((i) => (inboxItemKey(i) === inboxItemKey(next) ? next : i)) } : r));
+
+  const error = result?.errors[source];
+  const listBody = () => {
+    if (enabled.length === 0) return <p className="inbox-empty">Add a connection to start using the Inbox.</p>;
+    if (rows.length === 0 && error) return <p className="inbox-empty inbox-error" role="alert">{error}</p>;
+    if (loading && items.length === 0) return <p className="inbox-empty" role="status">Loading…</p>;
+    if (rows.length === 0) return <p className="inbox-empty">{emptyText(source, search, active_, filters.assignedToMe, projects.length > 0)}</p>;
+    return (
+      <ul className="inbox-rows" role="listbox" aria-label="Inbox items">
+        {rows.slice(0, shown).map((item) => (
+          <InboxRow key={inboxItemKey(item)} item={item} selected={inboxItemKey(item) === selected} onChoose={() => choose(item)} />
+        ))}
+      </ul>
+    );
+  };
+
+  return (
+    <div className={`inbox-view${tabbed ? " inbox-view-tabbed" : ""}${panel ? " inbox-view-panel" : ""}`} role="region" aria-label="Inbox">
+      {!tabbed && (
+        <header className="inbox-header">
+          <button type="button" className="inbox-back" aria-label="Back" onClick={() => onClose?.()}>
+            ←
+          </button>
+          <h1>Inbox</h1>
+        </header>
+      )}
+      <div className="inbox-body">
+        <div className="inbox-list-pane">
+          <div className="inbox-sources" role="tablist" aria-label="Inbox sources">
+            {enabled.map((p) => (
+              <button key={p} type="button" role="tab" aria-selected={p === source} className="inbox-source-tab" onClick={() => chooseSource(p)}>
+                {SOURCE_NAMES[p]}
+              </button>
+            ))}
+            {disabled.length > 0 && (
+              <span className="inbox-connect">
+                <button type="button" title="Connect an inbox source" aria-haspopup="menu" aria-expanded={connectMenu} onClick={() => setConnectMenu((o) => !o)}>
+                  Add connection
+                </button>
+                {connectMenu && (
+                  <div className="inbox-menu inbox-connect-menu" role="menu" aria-label="Connect an inbox source">
+                    <div className="inbox-menu-heading">Not connected</div>
+                    {disabled.map((p) => (
+                      <button key={p} type="button" role="menuitem" onClick={() => (setConnectMenu(false), onOpenIntegrations?.(p))}>
+                        Connect {SOURCE_NAMES[p]}
+                      </button>
+                    ))}
+                  </div>
+                )}
+              </span>
+            )}
+          </div>
+          {enabled.length > 0 && (
+            <div className="inbox-search-row">
+              <input type="search" placeholder="Filter inbox" aria-label="Filter inbox" value={search} onChange={(e) => setSearch(e.target.value)} />
+              <span className="inbox-filter">
+                <button
+                  type="button"
+                  className={filterMenu || active_ ? "active" : undefined}
+                  aria-label="Filter inbox"
+                  title="Filter inbox"
+                  aria-haspopup="menu"
+                  aria-expanded={filterMenu}
+                  onClick={() => setFilterMenu((o) => !o)}
+                >
+                  Filter
+                </button>
+                {filterMenu && (
+                  <FilterMenu
+                    filters={filters}
+                    source={source}
+                    projects={projects}
+                    onChange={setFilters}
+                    active={active_}
+                  />
+                )}
+              </span>
+              <button type="button" disabled={!anyUnread} onClick={markAll}>
+                Mark all as read
+              </button>
+              <button type="button" aria-label="Refresh" title="Refresh" className={loading || refreshing ? "spinning" : undefined} onClick={() => setRevision((r) => r + 1)}>
+                ↻
+              </button>
+            </div>
+          )}
+          {readError && <p className="inbox-error" role="alert">Could not save read status. Please try again.</p>}
+          <div className="inbox-list" ref={listRef} onScroll={onScroll}>
+            {listBody()}
+          </div>
+        </div>
+        <div className="inbox-detail-pane">{current ? <InboxDetail key={inboxItemKey(current)} item={current} cwd={cwd} panel={panel} onItemChanged={patchItem} /> : <p className="inbox-empty">Select an item to see its details.</p>}</div>
+      </div>
+    </div>
+  );
+}
+
+function InboxRow({ item, selected, onChoose }: { item: InboxItem; selected: boolean; onChoose: () => void }) {
+  const unread = isInboxItemUnseen({ key: inboxItemKey(item), updatedAt: item.updatedAt });
+  const status = inboxStatusLabel(item);
+  const identifier = inboxItemIdentifier(item);
+  const reason = (item.provider === "gitlab" || item.provider === "azuredevops") && typeof item.attentionReason === "string" ? attentionReasonLabel(item.attentionReason) : "";
+  const issueOnly = inboxIssueOnlySource(item.provider);
+  const sourceText = issueOnly ? (typeof item.teamName === "string" && item.teamName) || item.repo : item.repo || item.projectPath.split("/").pop();
+  const label = `${status} ${kindName(item).toLowerCase()} ${identifier}: ${item.title}${reason ? `, ${reason}` : ""}${unread ? ", new" : ""}`;
+  return (
+    <li role="option" aria-selected={selected} aria-label={label} className={`inbox-row${selected ? " selected" : ""}`} onClick={onChoose} tabIndex={0} onKeyDown={(e) => e.key === "Enter" && onChoose()}>
+      <div className="inbox-row-top">
+        <span className={`inbox-status-mark inbox-status-${status.toLowerCase()}`} aria-hidden />
+        <span className="inbox-row-kind">
+          {kindName(item)} · {identifier}
+          {reason && ` · ${reason}`}
+        </span>
+        <span className="inbox-row-time">{relativeTimeText(item.updatedAt)}</span>
+        {unread && <span className="inbox-unread-dot" aria-hidden />}
+      </div>
+      <div className="inbox-row-title">{item.title}</div>
+      <div className="inbox-row-foot">
+        <span>{sourceText}</span>
+        {item.labels.slice(0, 2).map((l) => (
+          <span key={l.name} className="inbox-label">
+            {labelColor(l.color) && <span className="inbox-label-dot" style={{ background: labelColor(l.color) }} aria-hidden />}
+            {l.name}
+          </span>
+        ))}
+      </div>
+    </li>
+  );
+}
+
+function FilterMenu({ filters, source, projects, onChange, active }: { filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean }) {
+  const issueOnly = inboxIssueOnlySource(source);
+  const tick = (key: keyof InboxFilters["status"]) => onChange({ ...filters, status: { ...filters.status, [key]: !filters.status[key] } });
+  const toggleKind = (kind: "issue" | "pr") =>
+    onChange({ ...filters, hiddenKinds: filters.hiddenKinds.includes(kind) ? filters.hiddenKinds.filter((k) => k !== kind) : [...filters.hiddenKinds, kind] });
+  const toggleProject = (path: string) =>
+    onChange({ ...filters, hiddenProjects: filters.hiddenProjects.includes(path) ? filters.hiddenProjects.filter((p) => p !== path) : [...filters.hiddenProjects, path] });
+  const check = (label: string, on: boolean, toggle: () => void) => (
+    <button key={label} type="button" role="menuitemcheckbox" aria-checked={on} onClick={toggle}>
+      {label}
+    </button>
+  );
+  const statuses: [keyof InboxFilters["status"], string][] = issueOnly ? [["open", "Open"], ["closed", "Closed"]] : [["open", "Open"], ["draft", "Draft"], ["closed", "Closed"], ["merged", "Merged"]];
+  const times: [InboxFilters["time"], string][] = [["all", "All time"], ["today", "Today"], ["7d", "Last 7 days"], ["30d", "Last 30 days"]];
+  return (
+    <div className="inbox-menu inbox-filter-menu" role="menu" aria-label="Filter inbox" title="Filter inbox">
+      {check(source === "gitlab" || source === "azuredevops" ? "Needs attention" : "Assigned to me", filters.assignedToMe, () => onChange({ ...filters, assignedToMe: !filters.assignedToMe }))}
+      <div className="inbox-menu-heading">Status</div>
+      {statuses.map(([key, label]) => check(label, filters.status[key], () => tick(key)))}
+      <div className="inbox-menu-heading">Time</div>
+      {times.map(([key, label]) => (
+        <button key={key} type="button" role="menuitemradio" aria-checked={filters.time === key} onClick={() => onChange({ ...filters, time: key })}>
+          {label}
+        </button>
+      ))}
+      {!issueOnly && (
+        <>
+          <div className="inbox-menu-heading">Type</div>
+          {check("Issues", !filters.hiddenKinds.includes("issue"), () => toggleKind("issue"))}
+          {check(source === "gitlab" ? "Merge requests" : "Pull requests", !filters.hiddenKinds.includes("pr"), () => toggleKind("pr"))}
+        </>
+      )}
+      {!issueOnly && projects.length > 0 && !((source === "gitlab" || source === "azuredevops") && filters.assignedToMe) && (
+        <>
+          <div className="inbox-menu-heading">Projects</div>
+          {inboxProjectLabels(projects).map((p) => (
+            <button key={p.path} type="button" role="menuitemcheckbox" title={p.title} aria-checked={!filters.hiddenProjects.includes(p.path)} onClick={() => toggleProject(p.path)}>
+              {p.label}
+            </button>
+          ))}
+        </>
+      )}
+      {active && (
+        <button
+          type="button"
+          role="menuitem"
+          className="inbox-clear"
+          onClick={() => {
+            onChange(defaultInboxFilters());
+            if (source === "linear") linearSetHiddenTeamIds([]);
+            if (source === "jira") jiraSetHiddenProjectIds([]);
+          }}
+        >
+          Clear filters
+        </button>
+      )}
+    </div>
+  );
+}
