@@ -95,6 +95,7 @@ import { CloudTaskHost } from "../../cloudTasks";
 import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
+import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
 import { SaveToPromptsDialog } from "../../prompts";
 
@@ -327,6 +328,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     window.addEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
     return () => window.removeEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
   }, [views]);
+  // "Add a machine" and "Manage machines" ask for the Connections section.
+  useEffect(() => {
+    const open = () => views.openSettings({ section: "connections" });
+    window.addEventListener(OPEN_CONNECTIONS_EVENT, open);
+    return () => window.removeEventListener(OPEN_CONNECTIONS_EVENT, open);
+  }, [views]);
   // The composer's MCP picker asks for the MCP section ("Manage MCP Servers…").
   useEffect(() => {
     const open = () => views.openSettings({ section: "mcp" });
@@ -541,6 +548,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <ProjectMenuDialogs />
     <SaveToPromptsDialog />
     <ToolUpdatesToast />
+    <RemoteProjectDialogHost onOpened={(key) => projects.selectProject(key)} />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <ViewErrorBoundary>
         <WorkspaceModes root={root} modes={modes} />
