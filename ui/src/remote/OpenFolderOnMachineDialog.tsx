@@ -2,6 +2,7 @@
 // and open one as a project of this window.
 
 import { useEffect, useRef, useState } from "react";
+import "./remote.css";
 import { Dialog } from "../files";
 import { Select, SecondaryButton } from "../settings";
 import { browseMachineFolder, openMachineFolder, shownError, type BrowseReply } from "./browse";

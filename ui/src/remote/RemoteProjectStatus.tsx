@@ -1,6 +1,7 @@
 // The connection status a remote project shows in its project-rail row.
 
 import { isRemotePath } from "../lib/paths";
+import "./remote.css";
 import { useMachineStatus, useRemoteMachines, useRemoteProject } from "./hooks";
 import type { MachineStatus } from "./status";
 

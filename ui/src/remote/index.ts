@@ -14,6 +14,7 @@ export * from "./forward";
 export * from "./status";
 export * from "./hooks";
 export * from "./browse";
+export { sidebarRowOf, useRemoteSidebar, type RemoteSidebar } from "./sidebar";
 export { OpenFolderOnMachineDialog, OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 export { RemoteProjectStatus } from "./RemoteProjectStatus";
 export { RemoteProjectDialogHost, OPEN_REMOTE_PROJECT_EVENT } from "./RemoteProjectDialogHost";

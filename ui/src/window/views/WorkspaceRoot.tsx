@@ -95,7 +95,7 @@ import { CloudTaskHost } from "../../cloudTasks";
 import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
-import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost } from "../../remote";
+import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
 import { SaveToPromptsDialog } from "../../prompts";
 
@@ -162,6 +162,8 @@ function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
   return s.tabs.find((t) => t.id === s.activeTabId) ?? tabsOfProject(s.tabs, s.sessions, s.projectCwd)[0] ?? s.tabs[0];
 }
 
+// The host's list is read again after a delete; nothing of this window holds the deleted session.
+const ignoreRemoteDelete = () => undefined;
 const sidebarDeps: SidebarDeps = { listSessions: listProjectSessions as SidebarDeps["listSessions"] };
 
 /** The session actions announce list changes as window events; the sidebar follows them. */
@@ -500,7 +502,13 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const tab = activeTabOf(s);
     return tab && s.sessions.some((x) => x.id === tab.focusedId) ? tab.focusedId : null;
   });
-  const sidebarSessions = useMemo(() => sessions.map((s) => ({ ...s, activeRunKey: activeRunKey(s) }) as SidebarSession), [sessions]);
+  const remoteSidebar = useRemoteSidebar(projectCwd, sidebarActions, ignoreRemoteDelete);
+  const localSidebarSessions = useMemo(() => sessions.map((s) => ({ ...s, activeRunKey: activeRunKey(s) }) as SidebarSession), [sessions]);
+  // A project on another machine lists the host's sessions beside the open ones.
+  const sidebarSessions = useMemo(
+    () => (remoteSidebar ? [...localSidebarSessions, ...remoteSidebar.sessions.filter((r) => !localSidebarSessions.some((s) => s.id === r.id))] : localSidebarSessions),
+    [localSidebarSessions, remoteSidebar],
+  );
   const busy = useMemo(() => busyIds(sessions), [sessions]);
   const waiting = useMemo(() => new Set(sessions.filter(needsApproval).map((s) => s.id)), [sessions]);
   const unseen = useUnseenCompletions(sessions, activeSessionId);
@@ -634,7 +642,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             reminders: windowReminders.byId,
             reminderActions: windowReminders.actions,
             behavior: sessionOpeningBehavior.load(),
-            actions: sidebarActions,
+            actions: remoteSidebar?.actions ?? sidebarActions,
+            remote: !!remoteSidebar,
+            remoteConnected: remoteSidebar?.remoteConnected,
             deps: sidebarDeps,
             subscribeListChanges,
           }}
