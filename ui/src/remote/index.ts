@@ -15,6 +15,7 @@ export * from "./status";
 export * from "./hooks";
 export * from "./browse";
 export { sidebarRowOf, useRemoteSidebar, type RemoteSidebar } from "./sidebar";
+export * from "./sync";
 export { OpenFolderOnMachineDialog, OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 export { RemoteProjectStatus } from "./RemoteProjectStatus";
 export { RemoteProjectDialogHost, OPEN_REMOTE_PROJECT_EVENT } from "./RemoteProjectDialogHost";
