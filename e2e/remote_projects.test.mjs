@@ -55,6 +55,17 @@ function answer(method, params) {
       if (s && typeof params.title === "string") s.title = params.title;
       return { ok: true };
     }
+    case "sessions.sync":
+      return {
+        kind: "snapshot",
+        value: {
+          projectId: "project-1", revision: 3, status: "idle",
+          session: { id: params.sessionId, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks: [
+            { id: "u1", role: "user", text: "What is in the readme?" },
+            { id: "a1", role: "assistant", text: "The readme says it runs on the host." },
+          ] },
+        },
+      };
     case "workspace.run":
       return workspaceRun(params.command, params.args);
     default:
@@ -124,4 +135,20 @@ test("a folder opened on a machine becomes a project with its status, its host s
 
   await waitFor(() => page(`return document.body.innerText.includes("Host session one")`), { what: "the host's session in the sidebar" });
   await shot("remote-project-sidebar");
+
+  // The explorer lists the host's folder through workspace.run.
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Explorer").click()`);
+  await waitFor(() => page(`return document.body.innerText.includes("README.md")`), { what: "the host's files in the explorer" });
+  assert.ok(calls.some((c) => c.method === "workspace.run" && c.params.command === "list_dir" && c.params.args.path === path.join(root, "app")));
+  await shot("remote-project-explorer");
+
+  // The host's session opens in a pane that shows the host's copy.
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Sessions").click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-session-card="h1"]')`), { what: "the host session's row" });
+  await session.click('[data-session-card="h1"]');
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-remote-pane]")].some((p) => p.innerText.includes("The readme says it runs on the host."))`), { what: "the host's transcript in the pane" });
+  // The open pane stands for the host's session in the list: it is listed once.
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("Host session one")).length === 1`), { what: "the host session listed once" });
+  assert.ok(calls.some((c) => c.method === "sessions.sync" && c.params.sessionId === "h1"));
+  await shot("remote-session-pane");
 });

@@ -5,6 +5,8 @@
 import { setGitInvoker } from "../harness/gitContext";
 import { setRemoteFileHandler, workspaceCall } from "../files";
 import { setRailProjectStatus } from "../projects";
+import { registerRemoteSessionPaneView } from "../workspace";
+import { RemoteSessionView } from "./RemoteSessionView";
 import { forwardWorkspaceCommand } from "./forward";
 import { RemoteProjectStatus } from "./RemoteProjectStatus";
 
@@ -14,18 +16,22 @@ export * from "./forward";
 export * from "./status";
 export * from "./hooks";
 export * from "./browse";
-export { sidebarRowOf, useRemoteSidebar, type RemoteSidebar } from "./sidebar";
+export { openRemoteSession, sidebarRowOf, useRemoteSidebar, withHostSessions, type RemoteSidebar } from "./sidebar";
 export * from "./sync";
+export * from "./pane";
+export { RemoteSessionView } from "./RemoteSessionView";
 export { OpenFolderOnMachineDialog, OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 export { RemoteProjectStatus } from "./RemoteProjectStatus";
 export { RemoteProjectDialogHost, OPEN_REMOTE_PROJECT_EVENT } from "./RemoteProjectDialogHost";
 
 /**
  * Routes file and git commands of remote projects to their machines and puts
- * each remote project's connection status in its project-rail row.
+ * each remote project's connection status in its project-rail row; sessions
+ * in their folders open in the remote session pane.
  */
 export function installRemoteProjects(): void {
   setRemoteFileHandler(forwardWorkspaceCommand);
   setGitInvoker((name, args) => workspaceCall(name, args));
   setRailProjectStatus(RemoteProjectStatus);
+  registerRemoteSessionPaneView(RemoteSessionView);
 }

@@ -95,7 +95,7 @@ import { CloudTaskHost } from "../../cloudTasks";
 import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
-import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar } from "../../remote";
+import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar, withHostSessions } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
 import { SaveToPromptsDialog } from "../../prompts";
 
@@ -502,11 +502,15 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const tab = activeTabOf(s);
     return tab && s.sessions.some((x) => x.id === tab.focusedId) ? tab.focusedId : null;
   });
-  const remoteSidebar = useRemoteSidebar(projectCwd, sidebarActions, ignoreRemoteDelete);
+  const remoteOpen = useMemo(
+    () => ({ existing: (id: string) => store.get().sessions.some((s) => s.id === id), show: (s: Session) => root.sessions.showNewSession(s) }),
+    [store, root],
+  );
+  const remoteSidebar = useRemoteSidebar(projectCwd, sidebarActions, ignoreRemoteDelete, remoteOpen);
   const localSidebarSessions = useMemo(() => sessions.map((s) => ({ ...s, activeRunKey: activeRunKey(s) }) as SidebarSession), [sessions]);
   // A project on another machine lists the host's sessions beside the open ones.
   const sidebarSessions = useMemo(
-    () => (remoteSidebar ? [...localSidebarSessions, ...remoteSidebar.sessions.filter((r) => !localSidebarSessions.some((s) => s.id === r.id))] : localSidebarSessions),
+    () => (remoteSidebar ? withHostSessions(localSidebarSessions, remoteSidebar.sessions) : localSidebarSessions),
     [localSidebarSessions, remoteSidebar],
   );
   const busy = useMemo(() => busyIds(sessions), [sessions]);
