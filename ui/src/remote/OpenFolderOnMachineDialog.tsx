@@ -65,8 +65,9 @@ export function OpenFolderOnMachineDialog({ onClose, onOpened }: { onClose(): vo
   };
 
   return (
-    <Dialog title="Open folder on a machine" description="Sessions in this project run on that machine, using its checkout and its Codex or Claude Code sign-in. They keep running when you close Orvex here." onClose={onClose}>
+    <Dialog title="Open folder on a machine" onClose={onClose}>
       <div className="remote-open" data-open-remote-folder>
+        <p className="remote-open-note-text">Sessions in this project run on that machine, using its checkout and its Codex or Claude Code sign-in. They keep running when you close Orvex here.</p>
         {!loaded ? null : !machine ? (
           <>
             <p className="remote-open-empty">No machines are connected yet. Add one in Settings, then open a folder on it here.</p>
