@@ -152,3 +152,12 @@ test("a folder opened on a machine becomes a project with its status, its host s
   assert.ok(calls.some((c) => c.method === "sessions.sync" && c.params.sessionId === "h1"));
   await shot("remote-session-pane");
 });
+
+test("\"orvex:open-connections\" opens Settings at Connections, where \"Your machines\" lists the machine with its status", async () => {
+  await page(`window.dispatchEvent(new CustomEvent("orvex:open-connections"))`);
+  await waitFor(() => page(`return !!document.querySelector("[data-remote-machines]")`), { what: "the Your machines block" });
+  // The test host offers neither workspace.run nor git.worktreeCreate among its capabilities.
+  await waitFor(() => page(`return document.querySelector("[data-remote-machines]").innerText.includes("E2E box") && document.querySelector("[data-remote-machines]").innerText.includes("Connected · host update needed for Explorer and Changes")`), { what: "the machine's status line" });
+  assert.equal(await page(`return document.querySelector('[data-remote-machines] input[aria-label="Host URL"]').value`), "http://127.0.0.1:3774");
+  await shot("remote-connections");
+});

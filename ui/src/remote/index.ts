@@ -5,6 +5,8 @@
 import { setGitInvoker } from "../harness/gitContext";
 import { setRemoteFileHandler, workspaceCall } from "../files";
 import { setRailProjectStatus } from "../projects";
+import { registerConnectionsBlock } from "../settings";
+import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 import { registerRemoteSessionPaneView } from "../workspace";
 import { RemoteSessionView } from "./RemoteSessionView";
 import { forwardWorkspaceCommand } from "./forward";
@@ -20,6 +22,8 @@ export { openRemoteSession, sidebarRowOf, useRemoteSidebar, withHostSessions, ty
 export * from "./sync";
 export * from "./pane";
 export { RemoteSessionView } from "./RemoteSessionView";
+export { RemoteMachinesBlock } from "./RemoteMachinesBlock";
+export * from "./machinesSettings";
 export { OpenFolderOnMachineDialog, OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 export { RemoteProjectStatus } from "./RemoteProjectStatus";
 export { RemoteProjectDialogHost, OPEN_REMOTE_PROJECT_EVENT } from "./RemoteProjectDialogHost";
@@ -34,4 +38,10 @@ export function installRemoteProjects(): void {
   setGitInvoker((name, args) => workspaceCall(name, args));
   setRailProjectStatus(RemoteProjectStatus);
   registerRemoteSessionPaneView(RemoteSessionView);
+  registerRemoteMachinesBlock();
+}
+
+/** Puts "Your machines" at the head of the Connections settings page. */
+export function registerRemoteMachinesBlock(): () => void {
+  return registerConnectionsBlock("remote-machines", RemoteMachinesBlock);
 }
