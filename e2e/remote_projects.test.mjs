@@ -14,7 +14,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { invokeIn, KEY, openProgram, shot, waitFor } from "./webdriver.mjs";
 
 const token = "e2e-host-token-".padEnd(43, "x");
 const environmentId = "env-e2e";
@@ -22,6 +22,11 @@ let session;
 let server;
 let root;
 const calls = [];
+const hostBlocks = [
+  { id: "u1", role: "user", text: "What is in the readme?" },
+  { id: "a1", role: "assistant", text: "The readme says it runs on the host." },
+];
+let revision = 3;
 const sessions = [{ id: "h1", title: "Host session one", provider: "codex", updatedAt: Date.now() - 60_000 }];
 
 const page = (script, args = []) => session.execute(script, args);
@@ -59,13 +64,15 @@ function answer(method, params) {
       return {
         kind: "snapshot",
         value: {
-          projectId: "project-1", revision: 3, status: "idle",
-          session: { id: params.sessionId, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks: [
-            { id: "u1", role: "user", text: "What is in the readme?" },
-            { id: "a1", role: "assistant", text: "The readme says it runs on the host." },
-          ] },
+          projectId: "project-1", revision, status: "idle",
+          session: { id: params.sessionId, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks: hostBlocks },
         },
       };
+    case "commands.dispatch":
+      if (params.type !== "send") throw new Error(`Host rejected request: ${params.type} is not supported here`);
+      hostBlocks.push({ id: `u${hostBlocks.length + 1}`, role: "user", text: params.text }, { id: `a${hostBlocks.length + 2}`, role: "assistant", text: `The host took: ${params.text}` });
+      revision += 1;
+      return { accepted: true };
     case "workspace.run":
       return workspaceRun(params.command, params.args);
     default:
@@ -151,6 +158,21 @@ test("a folder opened on a machine becomes a project with its status, its host s
   await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("Host session one")).length === 1`), { what: "the host session listed once" });
   assert.ok(calls.some((c) => c.method === "sessions.sync" && c.params.sessionId === "h1"));
   await shot("remote-session-pane");
+
+  // The composer's message goes to the host as a "send" command and comes back in the host's copy.
+  const composer = '[data-remote-pane] [data-composer] textarea';
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [composer]), { what: "the composer of the remote pane" });
+  await session.click(composer);
+  await session.typeKeys("List the files." + KEY.enter);
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-remote-pane]")].some((p) => p.innerText.includes("The host took: List the files."))`), { what: "the host's answer in the pane" });
+  const sent = calls.find((c) => c.method === "commands.dispatch");
+  assert.equal(sent.params.type, "send");
+  assert.equal(sent.params.sessionId, "h1");
+  assert.equal(sent.params.text, "List the files.");
+  assert.match(sent.params.commandId, /^[0-9a-f-]{36}$/);
+  // Nothing is left waiting once the host took it.
+  assert.equal(await page(`return Object.keys(localStorage).filter((k) => k.startsWith("orvex.remote-command.v1:")).length`), 0);
+  await shot("remote-session-sent", 1500);
 });
 
 test("\"orvex:open-connections\" opens Settings at Connections, where \"Your machines\" lists the machine with its status", async () => {

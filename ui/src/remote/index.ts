@@ -5,6 +5,9 @@
 import { setGitInvoker } from "../harness/gitContext";
 import { setRemoteFileHandler, workspaceCall } from "../files";
 import { setRailProjectStatus } from "../projects";
+import { setRemoteSubmit } from "../turns";
+import { isRemotePath } from "../lib/paths";
+import { remotePaneSubmit } from "./RemoteSessionView";
 import { registerConnectionsBlock } from "../settings";
 import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 import { registerRemoteSessionPaneView } from "../workspace";
@@ -21,7 +24,8 @@ export * from "./browse";
 export { openRemoteSession, sidebarRowOf, useRemoteSidebar, withHostSessions, type RemoteSidebar } from "./sidebar";
 export * from "./sync";
 export * from "./pane";
-export { RemoteSessionView } from "./RemoteSessionView";
+export { RemoteSessionView, remotePaneSubmit } from "./RemoteSessionView";
+export * from "./commands";
 export { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 export * from "./machinesSettings";
 export { OpenFolderOnMachineDialog, OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
@@ -39,6 +43,11 @@ export function installRemoteProjects(): void {
   setRailProjectStatus(RemoteProjectStatus);
   registerRemoteSessionPaneView(RemoteSessionView);
   registerRemoteMachinesBlock();
+  // A message of a session on another machine goes to the host through its pane.
+  setRemoteSubmit((session, text, attachments) => {
+    if (!isRemotePath(session.worktreeCwd || session.cwd)) return undefined;
+    return remotePaneSubmit(session.id)?.(text, attachments.length) ?? false;
+  });
 }
 
 /** Puts "Your machines" at the head of the Connections settings page. */

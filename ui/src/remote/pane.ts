@@ -55,6 +55,11 @@ export interface PaneCopy {
   connected: boolean | null;
 }
 
+export interface PaneSync extends PaneCopy {
+  /** Starts a round at once (after a command was sent). */
+  refresh(): void;
+}
+
 /** One polling round: describe until it succeeded once, then sync the bound session. */
 export async function paneRound(
   machine: RemoteMachine,
@@ -74,7 +79,8 @@ export async function paneRound(
   return { copy: await fillImages(machine.id, request, synced, state.copy), description };
 }
 
-export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: string | null, sessionId: string | null, visible: boolean): PaneCopy {
+export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: string | null, sessionId: string | null, visible: boolean): PaneSync {
+  const [kick] = useState(() => ({ now: () => undefined as void }));
   const [state, setState] = useState<PaneCopy>(() => ({
     copy: machine && sessionId ? (copies.get(`${machine.id}\n${sessionId}`) ?? null) : null,
     description: machine ? (descriptions.get(machine.id) ?? null) : null,
@@ -110,6 +116,11 @@ export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: s
       }
       if (live) timer = setTimeout(() => void round(), paneRoundSeconds(failures, { busy: copy?.session.busy === true, visible }) * 1000);
     };
+    kick.now = () => {
+      if (!live || !timer) return;
+      clearTimeout(timer);
+      void round();
+    };
     void round();
     return () => {
       live = false;
@@ -118,5 +129,5 @@ export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: s
     // The machine is named by its id and environment; the whole record is not a dependency.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [machineKey, projectId, sessionId, visible]);
-  return state;
+  return { ...state, refresh: () => kick.now() };
 }
