@@ -25,7 +25,9 @@ export function setRemoteFileHandler(handler: RemoteFileHandler | null): void {
 }
 
 function namesRemotePath(args: CommandArgsObject): boolean {
-  return PATH_ARGUMENT_KEYS.some((key) => isRemotePath(args[key]));
+  if (PATH_ARGUMENT_KEYS.some((key) => isRemotePath(args[key]))) return true;
+  const options = args.options;
+  return typeof options === "object" && options !== null && isRemotePath((options as CommandArgsObject).cwd);
 }
 
 /**

@@ -333,3 +333,41 @@ export function isRemotePath(value: unknown): boolean {
   if (Array.isArray(value)) return value.some((item) => typeof item === "string" && item.startsWith(REMOTE_PATH_PREFIX));
   return false;
 }
+
+/**
+ * The "remote://" path of a folder on a machine: back-slashes become "/", a
+ * host path that begins with "//" keeps one of its two leading slashes, other
+ * leading slashes are dropped before joining.
+ */
+export function buildRemotePath(environmentId: string, hostPath: string): string {
+  const slashedPath = hostPath.replace(/\\/g, "/");
+  const rest = slashedPath.startsWith("//") ? slashedPath.slice(1) : slashedPath.replace(/^\/+/, "");
+  return `${REMOTE_PATH_PREFIX}${environmentId}/${rest}`;
+}
+
+export interface RemotePathParts {
+  environmentId: string;
+  hostPath: string;
+}
+
+/**
+ * The machine's environment id and the host path of a "remote://" path; null
+ * for any other value or an empty environment id. A host path that starts with
+ * a drive letter and a colon stays as it is, others begin with "/".
+ */
+export function parseRemotePath(value: unknown): RemotePathParts | null {
+  if (typeof value !== "string" || !value.startsWith(REMOTE_PATH_PREFIX)) return null;
+  const after = value.slice(REMOTE_PATH_PREFIX.length);
+  const slash = after.indexOf("/");
+  const environmentId = slash < 0 ? after : after.slice(0, slash);
+  if (environmentId === "") return null;
+  const rest = slash < 0 ? "" : after.slice(slash + 1);
+  const hostPath = /^[A-Za-z]:(\/|$)/.test(rest) ? rest : "/" + rest;
+  return { environmentId, hostPath };
+}
+
+/** The key of a remote project: its remote path with trailing slashes removed. */
+export function remoteProjectKey(environmentId: string, hostFolder: string): string {
+  const trimmed = hostFolder.replace(/[\\/]+$/, "");
+  return buildRemotePath(environmentId, trimmed === "" ? "/" : trimmed);
+}

@@ -36,6 +36,7 @@ import { installSidebarPages } from "../sidebar";
 import { installAccountMoves } from "../conversations";
 import { installSkills } from "../skills";
 import { installMobile } from "../mobile";
+import { installRemoteProjects } from "../remote";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -76,6 +77,7 @@ installAttachments();
 installSessionOverview();
 installOrvos();
 installSkills();
+installRemoteProjects();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

@@ -15,7 +15,7 @@ export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { LogoImage, type LogoImageProps } from "./views/LogoImage";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";
 export { RailTooltips } from "./views/RailTooltips";
-export { setRailBottomSection, setRailTopSection, type RailSectionProps } from "./railSections";
+export { setRailBottomSection, setRailProjectStatus, setRailTopSection, type RailProjectStatusProps, type RailSectionProps } from "./railSections";
 export {
   PROJECT_SIDEBAR_TABS,
   forgetProjectSidebarTab,

@@ -27,7 +27,13 @@ function railSlot<P extends object>() {
   return { set, use };
 }
 
+/** What a project row's status slot is given. */
+export interface RailProjectStatusProps {
+  path: string;
+}
+
 const top = railSlot<RailSectionProps>();
+const rowStatus = railSlot<RailProjectStatusProps>();
 const bottom = railSlot<object>();
 
 export const setRailTopSection = top.set;
@@ -35,3 +41,6 @@ export const useRailTopSection = top.use;
 /** A section shown above the rail's settings button. */
 export const setRailBottomSection = bottom.set;
 export const useRailBottomSection = bottom.use;
+/** The one status a feature may show in each project row (a remote machine's connection). */
+export const setRailProjectStatus = rowStatus.set;
+export const useRailProjectStatus = rowStatus.use;

@@ -29,6 +29,7 @@ export {
 export { registerAppView, registerBrowserSurface, type AppViewSurface, type BrowserSurface } from "./viewActions";
 export {
   registerChatPaneView,
+  registerRemoteSessionPaneView,
   registerSessionPaneAside,
   toggleSessionPaneAside,
   registerComposerView,
@@ -79,7 +80,7 @@ export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
 export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";
 export { featureServices, provideFeatureServices, type FeatureServices, type InboxItem, type RunOutcome } from "./featureServices";
-export { registeredChatView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside } from "./paneViews";
+export { registeredChatView, registeredRemoteSessionView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside } from "./paneViews";
 export { rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab } from "./rightPanel";
 export { type DockSide, type ProjectReturnMemory } from "./snapshot";
 export { createWorkspaceStore, VISIT_LIMIT } from "./state";

@@ -79,6 +79,13 @@ export function registerChatPaneView(view: ComponentType<SessionPaneViewProps>):
   chatView = view;
 }
 
+/** The whole pane of a session whose folder is on another machine, contributed by the remote feature. */
+let remoteSessionView: ComponentType<SessionPaneViewProps> | null = null;
+
+export function registerRemoteSessionPaneView(view: ComponentType<SessionPaneViewProps>): void {
+  remoteSessionView = view;
+}
+
 /** A panel beside a session's chat and composer (the Session overview), contributed by its feature. */
 let sessionAside: ComponentType<SessionPaneViewProps> | null = null;
 
@@ -147,6 +154,7 @@ export function projectPanelView(tab: RightPanelTab): ComponentType<SidePanelPro
 }
 
 export const registeredChatView = (): ComponentType<SessionPaneViewProps> | null => chatView;
+export const registeredRemoteSessionView = (): ComponentType<SessionPaneViewProps> | null => remoteSessionView;
 export const registeredComposerView = (): ComponentType<SessionPaneViewProps> | null => composerView;
 export const registeredSessionAside = (): ComponentType<SessionPaneViewProps> | null => sessionAside;
 export const registeredEditorBody = (): ComponentType<EditorPaneViewProps> | null => editorBody;

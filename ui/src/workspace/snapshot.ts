@@ -3,7 +3,7 @@
 // trusted) and joined with the sessions loaded from the store.
 
 import { HARNESS_LABELS, type HarnessId } from "../harness/types";
-import { isRemotePath, pathKey, trimTrailingSlashes } from "../lib/paths";
+import { buildRemotePath, isRemotePath, parseRemotePath, pathKey, trimTrailingSlashes } from "../lib/paths";
 import { markChatInterrupted } from "../shell";
 import {
   closeLeaf,
@@ -135,16 +135,12 @@ function readDocks(value: unknown): DockRecord[] {
 
 // ---- entries, panes, layouts, tabs -------------------------------------------------
 
-const REMOTE_PROJECT = /^remote:\/\/([^/]+)(\/.*)?$/;
-
 function remoteEnvironment(path: string): string | null {
-  const m = REMOTE_PROJECT.exec(path);
-  return m ? m[1] : null;
+  return parseRemotePath(path)?.environmentId ?? null;
 }
 
 function asRemote(env: string, path: string): string {
-  if (isRemotePath(path)) return path;
-  return "remote://" + env + (path.startsWith("/") ? path : "/" + path);
+  return isRemotePath(path) ? path : buildRemotePath(env, path);
 }
 
 /** One stored entry; nothing when it is malformed or mixes kinds. */

@@ -6,7 +6,7 @@
 import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import "../projects.css";
 import { useListReorder } from "../../lib/drag";
-import { useRailBottomSection, useRailTopSection } from "../railSections";
+import { useRailBottomSection, useRailProjectStatus, useRailTopSection } from "../railSections";
 import { ChevronDown, ChevronRight, FolderPlus, MoreHorizontal, PanelLeft, Pin, PinOff, Plus, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { pathKey, projectName, tildePath } from "../../lib/paths";
@@ -76,6 +76,7 @@ function ProjectRow({
   const look = projectDecor(entry.path, projectName(entry.path), lists.decor);
   const pinned = lists.pinned.some((p) => pathKey(p.path) === pathKey(entry.path));
   const tip = [look.label, tildePath(entry.path), busy ? "Working" : ""].filter(Boolean).join("\n");
+  const Status = useRailProjectStatus();
   return (
     <div
       ref={(el) => reorder.setItemRef(entry.path, el)}
@@ -125,6 +126,7 @@ function ProjectRow({
         </button>
       </span>
       <span className={busy ? "project-row-label shimmer-text" : "project-row-label"}>{look.label}</span>
+      {Status && <Status path={entry.path} />}
       <span className="project-row-actions">
         {onNewChat && (
           <button type="button" className="project-row-button" aria-label={`New chat in ${look.label}`} title="New chat" onClick={() => onNewChat(entry.path)}>

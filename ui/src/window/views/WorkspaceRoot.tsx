@@ -97,6 +97,7 @@ import { CloudTaskHost } from "../../cloudTasks";
 import { accountMoves } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
+import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar, withHostSessions } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
 import { SaveToPromptsDialog } from "../../prompts";
 
@@ -163,6 +164,8 @@ function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
   return s.tabs.find((t) => t.id === s.activeTabId) ?? tabsOfProject(s.tabs, s.sessions, s.projectCwd)[0] ?? s.tabs[0];
 }
 
+// The host's list is read again after a delete; nothing of this window holds the deleted session.
+const ignoreRemoteDelete = () => undefined;
 const sidebarDeps: SidebarDeps = { listSessions: listProjectSessions as SidebarDeps["listSessions"] };
 
 /** The session actions announce list changes as window events; the sidebar follows them. */
@@ -328,6 +331,12 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     };
     window.addEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
     return () => window.removeEventListener(OPEN_PROVIDER_SETTINGS_EVENT, open);
+  }, [views]);
+  // "Add a machine" and "Manage machines" ask for the Connections section.
+  useEffect(() => {
+    const open = () => views.openSettings({ section: "connections" });
+    window.addEventListener(OPEN_CONNECTIONS_EVENT, open);
+    return () => window.removeEventListener(OPEN_CONNECTIONS_EVENT, open);
   }, [views]);
   // The composer's MCP picker asks for the MCP section ("Manage MCP Servers…").
   useEffect(() => {
@@ -495,7 +504,17 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const tab = activeTabOf(s);
     return tab && s.sessions.some((x) => x.id === tab.focusedId) ? tab.focusedId : null;
   });
-  const sidebarSessions = useMemo(() => sessions.map((s) => ({ ...s, activeRunKey: activeRunKey(s) }) as SidebarSession), [sessions]);
+  const remoteOpen = useMemo(
+    () => ({ existing: (id: string) => store.get().sessions.some((s) => s.id === id), show: (s: Session) => root.sessions.showNewSession(s) }),
+    [store, root],
+  );
+  const remoteSidebar = useRemoteSidebar(projectCwd, sidebarActions, ignoreRemoteDelete, remoteOpen);
+  const localSidebarSessions = useMemo(() => sessions.map((s) => ({ ...s, activeRunKey: activeRunKey(s) }) as SidebarSession), [sessions]);
+  // A project on another machine lists the host's sessions beside the open ones.
+  const sidebarSessions = useMemo(
+    () => (remoteSidebar ? withHostSessions(localSidebarSessions, remoteSidebar.sessions) : localSidebarSessions),
+    [localSidebarSessions, remoteSidebar],
+  );
   const busy = useMemo(() => busyIds(sessions), [sessions]);
   const waiting = useMemo(() => new Set(sessions.filter(needsApproval).map((s) => s.id)), [sessions]);
   const unseen = useUnseenCompletions(sessions, activeSessionId);
@@ -544,6 +563,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <ProjectMenuDialogs />
     <SaveToPromptsDialog />
     <ToolUpdatesToast />
+    <RemoteProjectDialogHost onOpened={(key) => projects.selectProject(key)} />
     <div className={inset ? "app-shell workspace-background inset-shell inset-outer" : "app-shell workspace-background body-glass"} data-workspace-root data-layout={inset ? "inset" : "default"}>
       <ViewErrorBoundary>
         <WorkspaceModes root={root} modes={modes} />
@@ -629,7 +649,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             reminders: windowReminders.byId,
             reminderActions: windowReminders.actions,
             behavior: sessionOpeningBehavior.load(),
-            actions: sidebarActions,
+            actions: remoteSidebar?.actions ?? sidebarActions,
+            remote: !!remoteSidebar,
+            remoteConnected: remoteSidebar?.remoteConnected,
             deps: sidebarDeps,
             subscribeListChanges,
           }}

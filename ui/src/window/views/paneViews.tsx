@@ -5,12 +5,13 @@
 
 import { memo, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { titleWithoutHarnessPrefix } from "../../harness/types";
-import { projectName } from "../../lib/paths";
+import { isRemotePath, projectName } from "../../lib/paths";
 import { X } from "../../lib/icons";
 import { ErrorBoundary } from "../../lib/ErrorBoundary";
 import {
   registeredChatView,
   registeredComposerView,
+  registeredRemoteSessionView,
   registeredEditorBody,
   registeredEntryBodies,
   registeredSessionAside,
@@ -29,8 +30,10 @@ function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
 /** `composer`, when given, takes the place of the registered composer (an orvo's chat has a smaller one). */
 export const SessionPaneView = memo(function SessionPaneView({ composer, ...props }: SessionPaneViewProps & { composer?: ReactNode }) {
   const { session, inSplit } = props;
-  const Chat = registeredChatView();
-  const Composer = registeredComposerView();
+  // A session in a folder on another machine is drawn by the remote view, which keeps the host's copy.
+  const Remote = isRemotePath(session.worktreeCwd || session.cwd) ? registeredRemoteSessionView() : null;
+  const Chat = Remote ?? registeredChatView();
+  const Composer = Remote ? null : registeredComposerView();
   const Aside = registeredSessionAside();
   return (
     <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>

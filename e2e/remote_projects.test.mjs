@@ -1,0 +1,185 @@
+// Projects on another machine in the real program, against a host on
+// loopback this file starts: the machine is added by URL, the rail's
+// "Open folder on a machine…" browses the host's folders and opens one as a
+// project that shows its machine's status, the host's sessions fill the
+// sidebar (a rename reaches the host) and the explorer lists the host's
+// files through "workspace.run".
+//
+// The host speaks the host protocol over HTTP on 127.0.0.1 (POST /rpc with a
+// bearer token, {"result": …} or {"error": …} back) and answers from a real
+// temporary folder.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { invokeIn, KEY, openProgram, shot, waitFor } from "./webdriver.mjs";
+
+const token = "e2e-host-token-".padEnd(43, "x");
+const environmentId = "env-e2e";
+let session;
+let server;
+let root;
+const calls = [];
+const hostBlocks = [
+  { id: "u1", role: "user", text: "What is in the readme?" },
+  { id: "a1", role: "assistant", text: "The readme says it runs on the host." },
+];
+let revision = 3;
+const sessions = [{ id: "h1", title: "Host session one", provider: "codex", updatedAt: Date.now() - 60_000 }];
+
+const page = (script, args = []) => session.execute(script, args);
+
+function folders(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).filter((e) => e.isDirectory()).map((e) => ({ name: e.name, path: path.join(dir, e.name) }));
+}
+
+function workspaceRun(command, args) {
+  if (command === "list_dir") {
+    return fs.readdirSync(args.path, { withFileTypes: true }).map((e) => ({ name: e.name, path: path.join(args.path, e.name), isDir: e.isDirectory() }));
+  }
+  if (command === "read_text_file") return fs.readFileSync(args.path, "utf8");
+  throw new Error(`Unsupported workspace command: ${command}`);
+}
+
+function answer(method, params) {
+  switch (method) {
+    case "environment.describe":
+      return { protocolVersion: 1, environmentId, name: "e2e host", providers: ["codex", "claude"] };
+    case "projects.browse": {
+      const dir = params.path ?? root;
+      return { path: dir, parent: dir === root ? null : path.dirname(dir), entries: folders(dir) };
+    }
+    case "projects.open":
+      return { id: "project-1", cwd: params.cwd, name: path.basename(params.cwd) };
+    case "sessions.list":
+      return sessions.map((s) => ({ ...s, cwd: path.join(root, "app") }));
+    case "sessions.update": {
+      const s = sessions.find((x) => x.id === params.sessionId);
+      if (s && typeof params.title === "string") s.title = params.title;
+      return { ok: true };
+    }
+    case "sessions.sync":
+      return {
+        kind: "snapshot",
+        value: {
+          projectId: "project-1", revision, status: "idle",
+          session: { id: params.sessionId, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks: hostBlocks },
+        },
+      };
+    case "commands.dispatch":
+      if (params.type !== "send") throw new Error(`Host rejected request: ${params.type} is not supported here`);
+      hostBlocks.push({ id: `u${hostBlocks.length + 1}`, role: "user", text: params.text }, { id: `a${hostBlocks.length + 2}`, role: "assistant", text: `The host took: ${params.text}` });
+      revision += 1;
+      return { accepted: true };
+    case "workspace.run":
+      return workspaceRun(params.command, params.args);
+    default:
+      throw new Error(`Unsupported host method ${method}`);
+  }
+}
+
+before(async () => {
+  root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "orvex-e2e-remote-")));
+  fs.mkdirSync(path.join(root, "app", "src"), { recursive: true });
+  fs.mkdirSync(path.join(root, "other"));
+  fs.writeFileSync(path.join(root, "app", "README.md"), "# On the host\n");
+  server = http.createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      const send = (status, value) => res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(value));
+      if (req.url !== "/rpc" || req.headers.authorization !== `Bearer ${token}`) return send(401, { error: "unknown device" });
+      const { method, params } = JSON.parse(body || "{}");
+      calls.push({ method, params });
+      try {
+        send(200, { result: answer(method, params ?? {}) });
+      } catch (e) {
+        send(200, { error: e.message });
+      }
+    });
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  session = await openProgram(["!!document.querySelector('[data-project-rail]') && typeof window.__orvexWorkspace === 'object'", "the rail"]);
+});
+
+after(async () => {
+  await session?.close();
+  await new Promise((r) => server?.close(r));
+  if (root) fs.rmSync(root, { recursive: true, force: true });
+});
+
+test("a folder opened on a machine becomes a project with its status, its host sessions and its files", async () => {
+  const added = await invokeIn(session, "remote_connect", { name: "E2E box", url: `http://127.0.0.1:${server.address().port}`, token });
+  assert.ok(added.ok, JSON.stringify(added.error));
+  await page(`window.dispatchEvent(new CustomEvent("orvex:remote-machines"))`);
+
+  await session.click('[data-project-rail] button[aria-label="Open project"]');
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Open project"]')`), { what: "the open-project menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="Open project"] [role=menuitem]')].find((b) => b.textContent.startsWith("Open folder on a machine")).click()`);
+  await waitFor(() => page(`return document.querySelector('[data-open-remote-folder]')?.innerText.includes("On E2E box")`), { what: "the dialog naming the machine" });
+  await waitFor(() => page(`return [...document.querySelectorAll('.remote-open-row')].map((b) => b.textContent).join(",") === "app,other"`), { what: "the host's folders" });
+  assert.equal(await page(`return document.querySelector('.remote-open-path input').value`), root);
+  await shot("remote-open-dialog");
+
+  await page(`[...document.querySelectorAll('.remote-open-row')].find((b) => b.textContent === "app").click()`);
+  await waitFor(() => page(`return document.querySelector('.remote-open-path input').value === arguments[0]`, [path.join(root, "app")]), { what: "the app folder" });
+  await waitFor(() => page(`return document.querySelector('.remote-open-list').innerText.includes("..") && document.querySelector('.remote-open-list').innerText.includes("src")`), { what: "the app folder's list" });
+  await page(`[...document.querySelectorAll('[data-open-remote-folder] button')].find((b) => b.textContent === "Open").click()`);
+
+  const key = `remote://${environmentId}${path.join(root, "app")}`;
+  await waitFor(async () => (await page("return window.__orvexWorkspace.state().projectCwd")) === key, { what: "the window in the remote project" });
+  const records = JSON.parse(await page(`return localStorage.getItem("orvex.remote-projects.v2")`));
+  assert.deepEqual(records[key], { key, environmentId, projectId: "project-1", cwd: path.join(root, "app") });
+  assert.ok(calls.some((c) => c.method === "projects.open" && c.params.cwd === path.join(root, "app")));
+
+  await waitFor(() => page(`return document.querySelector('[data-project-row="${key}"] [data-remote-status]')?.dataset.remoteStatus === "connected"`), { what: "the Connected status" });
+  assert.equal(await page(`return document.querySelector('[data-project-row="${key}"] .remote-project-status').textContent`), "Connected");
+  // The first describe is the core's own check when the machine was added; the page's name the providers it knows.
+  const describes = calls.filter((c) => c.method === "environment.describe").slice(1);
+  assert.ok(describes.length > 0 && describes.every((c) => c.params.supportedProviders?.includes("codex")));
+
+  await waitFor(() => page(`return document.body.innerText.includes("Host session one")`), { what: "the host's session in the sidebar" });
+  await shot("remote-project-sidebar");
+
+  // The explorer lists the host's folder through workspace.run.
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Explorer").click()`);
+  await waitFor(() => page(`return document.body.innerText.includes("README.md")`), { what: "the host's files in the explorer" });
+  assert.ok(calls.some((c) => c.method === "workspace.run" && c.params.command === "list_dir" && c.params.args.path === path.join(root, "app")));
+  await shot("remote-project-explorer");
+
+  // The host's session opens in a pane that shows the host's copy.
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Sessions").click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-session-card="h1"]')`), { what: "the host session's row" });
+  await session.click('[data-session-card="h1"]');
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-remote-pane]")].some((p) => p.innerText.includes("The readme says it runs on the host."))`), { what: "the host's transcript in the pane" });
+  // The open pane stands for the host's session in the list: it is listed once.
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("Host session one")).length === 1`), { what: "the host session listed once" });
+  assert.ok(calls.some((c) => c.method === "sessions.sync" && c.params.sessionId === "h1"));
+  await shot("remote-session-pane");
+
+  // The composer's message goes to the host as a "send" command and comes back in the host's copy.
+  const composer = '[data-remote-pane] [data-composer] textarea';
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [composer]), { what: "the composer of the remote pane" });
+  await session.click(composer);
+  await session.typeKeys("List the files." + KEY.enter);
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-remote-pane]")].some((p) => p.innerText.includes("The host took: List the files."))`), { what: "the host's answer in the pane" });
+  const sent = calls.find((c) => c.method === "commands.dispatch");
+  assert.equal(sent.params.type, "send");
+  assert.equal(sent.params.sessionId, "h1");
+  assert.equal(sent.params.text, "List the files.");
+  assert.match(sent.params.commandId, /^[0-9a-f-]{36}$/);
+  // Nothing is left waiting once the host took it.
+  assert.equal(await page(`return Object.keys(localStorage).filter((k) => k.startsWith("orvex.remote-command.v1:")).length`), 0);
+  await shot("remote-session-sent", 1500);
+});
+
+test("\"orvex:open-connections\" opens Settings at Connections, where \"Your machines\" lists the machine with its status", async () => {
+  await page(`window.dispatchEvent(new CustomEvent("orvex:open-connections"))`);
+  await waitFor(() => page(`return !!document.querySelector("[data-remote-machines]")`), { what: "the Your machines block" });
+  // The test host offers neither workspace.run nor git.worktreeCreate among its capabilities.
+  await waitFor(() => page(`return document.querySelector("[data-remote-machines]").innerText.includes("E2E box") && document.querySelector("[data-remote-machines]").innerText.includes("Connected · host update needed for Explorer and Changes")`), { what: "the machine's status line" });
+  assert.equal(await page(`return document.querySelector('[data-remote-machines] input[aria-label="Host URL"]').value`), "http://127.0.0.1:3774");
+  await shot("remote-connections");
+});

@@ -1,0 +1,56 @@
+// Projects on other machines: "remote://" project records, the machine list
+// and its live status, file and git commands forwarded to the host, the polled
+// session lists and the "Open folder on a machine" dialog.
+
+import { setGitInvoker } from "../harness/gitContext";
+import { setRemoteFileHandler, workspaceCall } from "../files";
+import { setRailProjectStatus } from "../projects";
+import { setRemoteSubmit } from "../turns";
+import { isRemotePath } from "../lib/paths";
+import { remotePaneSubmit } from "./RemoteSessionView";
+import { registerConnectionsBlock } from "../settings";
+import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
+import { registerRemoteSessionPaneView } from "../workspace";
+import { RemoteSessionView } from "./RemoteSessionView";
+import { forwardWorkspaceCommand } from "./forward";
+import { RemoteProjectStatus } from "./RemoteProjectStatus";
+
+export * from "./machines";
+export * from "./projects";
+export * from "./forward";
+export * from "./status";
+export * from "./hooks";
+export * from "./browse";
+export { openRemoteSession, sidebarRowOf, useRemoteSidebar, withHostSessions, type RemoteSidebar } from "./sidebar";
+export * from "./sync";
+export * from "./pane";
+export { RemoteSessionView, remotePaneSubmit } from "./RemoteSessionView";
+export * from "./commands";
+export { RemoteMachinesBlock } from "./RemoteMachinesBlock";
+export * from "./machinesSettings";
+export { OpenFolderOnMachineDialog, OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
+export { RemoteProjectStatus } from "./RemoteProjectStatus";
+export { RemoteProjectDialogHost, OPEN_REMOTE_PROJECT_EVENT } from "./RemoteProjectDialogHost";
+
+/**
+ * Routes file and git commands of remote projects to their machines and puts
+ * each remote project's connection status in its project-rail row; sessions
+ * in their folders open in the remote session pane.
+ */
+export function installRemoteProjects(): void {
+  setRemoteFileHandler(forwardWorkspaceCommand);
+  setGitInvoker((name, args) => workspaceCall(name, args));
+  setRailProjectStatus(RemoteProjectStatus);
+  registerRemoteSessionPaneView(RemoteSessionView);
+  registerRemoteMachinesBlock();
+  // A message of a session on another machine goes to the host through its pane.
+  setRemoteSubmit((session, text, attachments) => {
+    if (!isRemotePath(session.worktreeCwd || session.cwd)) return undefined;
+    return remotePaneSubmit(session.id)?.(text, attachments.length) ?? false;
+  });
+}
+
+/** Puts "Your machines" at the head of the Connections settings page. */
+export function registerRemoteMachinesBlock(): () => void {
+  return registerConnectionsBlock("remote-machines", RemoteMachinesBlock);
+}

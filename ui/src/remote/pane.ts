@@ -1,0 +1,133 @@
+// The state of a remote session pane: which machine it belongs to, and the
+// host's copy of its session, kept in step by polling rounds whose pace
+// follows the session (busy, visible, hidden) and backs off after failures.
+
+import { useEffect, useState } from "react";
+import { remoteRequest, type RemoteMachine } from "./machines";
+import { readStoredObject, type RemoteProjectRecord } from "./projects";
+import { useRemoteMachines, useRemoteProject } from "./hooks";
+import { describeMachine, type HostDescription } from "./status";
+import { fillImages, paneRoundSeconds, syncSession, type HostRequest, type SyncedSession } from "./sync";
+
+export const REMOTE_TABS_KEY = "orvex.remote-tabs.v2";
+export const DETAILS_MISSING = "This project\u2019s machine details are missing. Add the project again from the project rail.";
+export const CONNECTING = "Connecting to the machine\u2026";
+export const MACHINE_NOT_HERE = "The machine for this project isn\u2019t connected on this computer.";
+export const HOST_IDENTITY_CHANGED = "The machine answered with another identity.";
+export const OTHER_PROJECT = "The host answered for another project.";
+
+export type PaneGate =
+  | { kind: "missing" }
+  | { kind: "connecting" }
+  | { kind: "not-here" }
+  | { kind: "ready"; record: RemoteProjectRecord; machine: RemoteMachine };
+
+export function usePaneGate(folder: string): PaneGate {
+  const record = useRemoteProject(folder);
+  const { machines, loaded } = useRemoteMachines(record !== null);
+  if (!record) return { kind: "missing" };
+  const machine = machines.find((m) => m.environmentId === record.environmentId);
+  if (machine) return { kind: "ready", record, machine };
+  return loaded ? { kind: "not-here" } : { kind: "connecting" };
+}
+
+/** The host session shown in a pane: the one stored for it, else the one it was opened as. */
+export function boundRemoteSession(paneId: string, fallback?: unknown): string | null {
+  const stored = readStoredObject(REMOTE_TABS_KEY)[paneId];
+  if (typeof stored === "string" && stored !== "") return stored;
+  return typeof fallback === "string" && fallback !== "" ? fallback : null;
+}
+
+const CACHE_SIZE = 8;
+const copies = new Map<string, SyncedSession>();
+const descriptions = new Map<string, HostDescription>();
+
+function remember(machineId: string, copy: SyncedSession): void {
+  const key = `${machineId}\n${copy.session.id}`;
+  copies.delete(key);
+  copies.set(key, copy);
+  while (copies.size > CACHE_SIZE) copies.delete(copies.keys().next().value!);
+}
+
+export interface PaneCopy {
+  copy: SyncedSession | null;
+  description: HostDescription | null;
+  connected: boolean | null;
+}
+
+export interface PaneSync extends PaneCopy {
+  /** Starts a round at once (after a command was sent). */
+  refresh(): void;
+}
+
+/** One polling round: describe until it succeeded once, then sync the bound session. */
+export async function paneRound(
+  machine: RemoteMachine,
+  projectId: string,
+  sessionId: string | null,
+  state: { copy: SyncedSession | null; description: HostDescription | null },
+  request: HostRequest = (method, params) => remoteRequest(machine.id, method, params),
+): Promise<{ copy: SyncedSession | null; description: HostDescription }> {
+  let description = state.description;
+  if (!description) {
+    description = await describeMachine(machine.id);
+    if (description.environmentId !== machine.environmentId) throw new Error(HOST_IDENTITY_CHANGED);
+  }
+  if (!sessionId) return { copy: null, description };
+  const synced = await syncSession(request, sessionId, state.copy);
+  if (synced.projectId !== projectId) throw new Error(OTHER_PROJECT);
+  return { copy: await fillImages(machine.id, request, synced, state.copy), description };
+}
+
+export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: string | null, sessionId: string | null, visible: boolean): PaneSync {
+  const [kick] = useState(() => ({ now: () => undefined as void }));
+  const [state, setState] = useState<PaneCopy>(() => ({
+    copy: machine && sessionId ? (copies.get(`${machine.id}\n${sessionId}`) ?? null) : null,
+    description: machine ? (descriptions.get(machine.id) ?? null) : null,
+    connected: null,
+  }));
+  const machineKey = machine ? `${machine.id}\n${machine.environmentId}` : null;
+
+  useEffect(() => {
+    if (!machine || !projectId) return;
+    let live = true;
+    let failures = 0;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let copy = sessionId ? (copies.get(`${machine.id}\n${sessionId}`) ?? null) : null;
+    // The describe is asked again after any failed round.
+    let description: HostDescription | null = null;
+    setState({ copy, description, connected: null });
+    const round = async () => {
+      timer = null;
+      try {
+        const next = await paneRound(machine, projectId, sessionId, { copy, description });
+        if (!live) return;
+        failures = 0;
+        description = next.description;
+        descriptions.set(machine.id, description);
+        copy = next.copy;
+        if (copy) remember(machine.id, copy);
+        setState({ copy, description, connected: true });
+      } catch {
+        if (!live) return;
+        failures += 1;
+        description = null;
+        setState((s) => ({ ...s, connected: false }));
+      }
+      if (live) timer = setTimeout(() => void round(), paneRoundSeconds(failures, { busy: copy?.session.busy === true, visible }) * 1000);
+    };
+    kick.now = () => {
+      if (!live || !timer) return;
+      clearTimeout(timer);
+      void round();
+    };
+    void round();
+    return () => {
+      live = false;
+      if (timer) clearTimeout(timer);
+    };
+    // The machine is named by its id and environment; the whole record is not a dependency.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [machineKey, projectId, sessionId, visible]);
+  return { ...state, refresh: () => kick.now() };
+}
