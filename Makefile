@@ -7,6 +7,9 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build ui core run test test-core test-ui test-e2e test-sanitize bench clean
+# The core embeds the front end's build: the targets run one after another
+# even under make -j, so the core never takes a half-written ui/dist.
+.NOTPARALLEL:
 
 deps:
 	@scripts/install-deps
