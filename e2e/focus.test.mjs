@@ -7,7 +7,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { openProgram, pressX11Keys, shot, waitFor, workspaceWindows, X11 } from "./webdriver.mjs";
+import { openProgram, pressX11Keys, shot, sql, waitFor, workspaceWindows, X11 } from "./webdriver.mjs";
 
 let session;
 let root;
@@ -20,6 +20,12 @@ const tabs = (label) => page(`return [...document.querySelectorAll('[role=tablis
 before(async () => {
   root = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-focus-"));
   for (const name of ["alpha", "beta"]) fs.mkdirSync(path.join(root, name));
+  // "Continue" offers the session board's cards: the cards earlier tests left are not this test's.
+  try {
+    sql("DELETE FROM session_board_cards");
+  } catch {
+    // No store yet: no cards either.
+  }
   session = await openProgram(WORKSPACE);
 });
 
