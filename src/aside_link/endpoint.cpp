@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "common/uuid.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -30,15 +31,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Compares the whole length whatever differs first.
@@ -194,7 +186,7 @@ void serve_chat(HttpConnection& connection, const HttpRequest& request, const Sh
 bool aside_authorized(const HttpRequest& request, const std::string& key) {
   if (key.empty()) return false;
   for (const auto& [name, value] : request.headers) {
-    if (!equals_ignoring_case(name, "Authorization")) continue;
+    if (!ascii_iequals(name, "Authorization")) continue;
     if (value.size() < 7 || value.compare(0, 7, "Bearer ") != 0) continue;
     if (same_secret(trim(std::string_view(value).substr(7)), key)) return true;
   }

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "common/text.h"
+#include "common/utf8.h"
 
 namespace orvex::aside_link {
 
@@ -16,17 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr int kSocketTimeoutSeconds = 30;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -52,7 +41,7 @@ std::string_view reason_of(int status) {
 
 const std::string* first_header(const HttpRequest& request, std::string_view name) {
   for (const auto& [key, value] : request.headers)
-    if (equals_ignoring_case(key, name)) return &value;
+    if (ascii_iequals(key, name)) return &value;
   return nullptr;
 }
 
@@ -112,7 +101,7 @@ HttpConnection::Body HttpConnection::read_body(const HttpRequest& request, std::
   out.clear();
   const std::string* encoding = first_header(request, "Transfer-Encoding");
   const std::string* length_text = first_header(request, "Content-Length");
-  bool chunked = encoding && equals_ignoring_case(*encoding, "chunked");
+  bool chunked = encoding && ascii_iequals(*encoding, "chunked");
   std::size_t length = 0;
   if (!chunked && length_text) {
     auto [end, ec] = std::from_chars(length_text->data(), length_text->data() + length_text->size(), length);
@@ -122,7 +111,7 @@ HttpConnection::Body HttpConnection::read_body(const HttpRequest& request, std::
   } else if (encoding && !chunked) {
     return Body::Failed;
   }
-  if (const std::string* expect = first_header(request, "Expect"); expect && equals_ignoring_case(*expect, "100-continue"))
+  if (const std::string* expect = first_header(request, "Expect"); expect && ascii_iequals(*expect, "100-continue"))
     if (!write_all("HTTP/1.1 100 Continue\r\n\r\n")) return Body::Failed;
 
   auto take = [&](std::size_t count) -> bool {

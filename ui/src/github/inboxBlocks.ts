@@ -3,26 +3,15 @@
 // block nobody filled shows its heading with a short note.
 
 import type { ComponentType } from "react";
+import { createBlockRegistry } from "../lib/blockRegistry";
 
 export type InboxSettingsBlockId = "project-notifications" | "gitlab" | "azuredevops" | "jira" | "linear";
 
-const blocks = new Map<InboxSettingsBlockId, ComponentType>();
-const listeners = new Set<() => void>();
+const blocks = createBlockRegistry<InboxSettingsBlockId>();
 
 /** Gives the page the component of a block (a later one replaces an earlier one). */
-export function registerInboxSettingsBlock(id: InboxSettingsBlockId, component: ComponentType): () => void {
-  blocks.set(id, component);
-  for (const l of [...listeners]) l();
-  return () => {
-    if (blocks.get(id) !== component) return;
-    blocks.delete(id);
-    for (const l of [...listeners]) l();
-  };
-}
+export const registerInboxSettingsBlock = (id: InboxSettingsBlockId, component: ComponentType): (() => void) => blocks.register(id, component);
 
-export const inboxSettingsBlock = (id: InboxSettingsBlockId): ComponentType | null => blocks.get(id) ?? null;
+export const inboxSettingsBlock = (id: InboxSettingsBlockId): ComponentType | null => blocks.get(id);
 
-export function subscribeInboxSettingsBlocks(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const subscribeInboxSettingsBlocks = (listener: () => void): (() => void) => blocks.subscribe(listener);

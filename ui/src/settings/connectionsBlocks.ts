@@ -3,27 +3,16 @@
 // A block nobody filled is left out.
 
 import type { ComponentType } from "react";
+import { createBlockRegistry } from "../lib/blockRegistry";
 
 export const CONNECTIONS_BLOCKS = ["remote-machines", "mobile-access", "aside-link"] as const;
 export type ConnectionsBlockId = (typeof CONNECTIONS_BLOCKS)[number];
 
-const blocks = new Map<ConnectionsBlockId, ComponentType>();
-const listeners = new Set<() => void>();
+const blocks = createBlockRegistry<ConnectionsBlockId>();
 
 /** Gives the page the component of a block (a later one replaces an earlier one). */
-export function registerConnectionsBlock(id: ConnectionsBlockId, component: ComponentType): () => void {
-  blocks.set(id, component);
-  for (const l of [...listeners]) l();
-  return () => {
-    if (blocks.get(id) !== component) return;
-    blocks.delete(id);
-    for (const l of [...listeners]) l();
-  };
-}
+export const registerConnectionsBlock = (id: ConnectionsBlockId, component: ComponentType): (() => void) => blocks.register(id, component);
 
-export const connectionsBlock = (id: ConnectionsBlockId): ComponentType | null => blocks.get(id) ?? null;
+export const connectionsBlock = (id: ConnectionsBlockId): ComponentType | null => blocks.get(id);
 
-export function subscribeConnectionsBlocks(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const subscribeConnectionsBlocks = (listener: () => void): (() => void) => blocks.subscribe(listener);
