@@ -259,10 +259,21 @@ void settle(ZenWindowSurface& surface, const WindowRect& target) {
 // Ends a move on its target. The eased movement's last resize can be
 // overtaken by the window manager's answer to an earlier step, leaving the
 // window a few pixels short: the rectangle is asked for again until it holds.
+// The window counts as arrived once it has held the rectangle for a tenth of
+// a second: an answer to an earlier step that comes after the last one
+// moves it away again within that time.
+bool holds(ZenWindowSurface& surface, const WindowRect& target) {
+  for (int i = 0; i < 5; ++i) {
+    if (!near(surface.outer_rect(), target)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return near(surface.outer_rect(), target);
+}
+
 Status arrive(ZenWindowSurface& surface, const WindowRect& target) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     settle(surface, target);
-    if (near(surface.outer_rect(), target)) return ok_status();
+    if (holds(surface, target)) return ok_status();
     TRY_STATUS(surface.set_rect(target));
   }
   settle(surface, target);
