@@ -16,7 +16,9 @@ before(async () => {
 
 after(async () => {
   if (session) {
-    await page(`return window.__ORVEX__ && window.__ORVEX__.invoke ? null : null`).catch(() => {});
+    // The panel's tabs and its open state outlive the program: the tests after
+    // this one start without them.
+    await page(`for (const key of ["orvex.browser.tabs", "orvex.browser.panel", "orvex.browser.lastUrl", "orvex.browser.recents"]) localStorage.removeItem(key)`).catch(() => {});
     await session.close();
   }
 });
