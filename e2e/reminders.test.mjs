@@ -91,7 +91,8 @@ test("a due reminder waits for the delivery rules, then fires once and its notif
   assert.equal(await call("reminder_take_open"), null);
   execFileSync("dunstctl", ["action", "0"], { env });
   await waitFor(async () => (await seen()).includes("orvex:reminder-open"), { what: "the open request's event" });
-  assert.deepEqual(await call("reminder_take_open"), { sessionId: "rem-shown", dueAt: due });
+  // The registering window takes the request and opens the conversation; it is then gone.
+  await waitFor(() => session.execute("return !!window.__orvexWorkspace?.state().sessions.some((s) => s.id === 'rem-shown')"), { what: "the conversation opened" });
   assert.equal(await call("reminder_take_open"), null);
 });
 
