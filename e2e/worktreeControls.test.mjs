@@ -8,12 +8,17 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { blankChatWorkspace, closeForgetting, E2E_WORK, openWithWorkspace, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, showComposerControl, closeForgetting, E2E_WORK, openWithWorkspace, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
 
 const project = path.join(E2E_WORK, "wt-controls");
 const side = path.join(E2E_WORK, "wt-controls-side");
 const SESSION = "wt-controls-chat";
 const COMPOSER = `[data-composer="${SESSION}"]`;
+// A control of the composer's toolbar, brought into sight first.
+const control = async (selector) => {
+  await showComposerControl(session, COMPOSER, selector);
+  return `${COMPOSER} ${selector}`;
+};
 let session;
 
 const git = (...args) => execFileSync("git", ["-C", project, "-c", "user.name=e2e", "-c", "user.email=e2e@example.com", ...args], { encoding: "utf8" });
@@ -36,7 +41,7 @@ before(async () => {
   git("worktree", "add", "-q", "-b", "side", side);
   session = await openWithWorkspace(
     blankChatWorkspace(SESSION, project, { runtimeMode: "full-access" }),
-    [`!!document.querySelector('${COMPOSER} [data-workspace-button]') && !document.getElementById('boot-splash')`, "the workspace button"],
+    [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the composer"],
   );
 });
 
@@ -45,23 +50,23 @@ after(async () => {
 });
 
 test("the composer chooses the current checkout, a new worktree from a base, or an existing worktree", async () => {
-  assert.equal(await text(`${COMPOSER} [data-workspace-button]`), "Current checkout");
+  assert.equal(await text(await control("[data-workspace-button]")), "Current checkout");
   await session.click(`${COMPOSER} [data-composer-input]`);
   pressX11Keys(["ctrl+shift+g"]);
   await waitFor(async () => (await chat()).workspaceMode === "worktree", { what: "worktree mode from the shortcut" });
-  await waitFor(async () => (await text(`${COMPOSER} [data-workspace-button]`)) === "New worktree", { what: "the button to follow" });
-  assert.equal(await text(`${COMPOSER} [data-worktree-base]`), "From main");
+  await waitFor(async () => (await text(await control("[data-workspace-button]"))) === "New worktree", { what: "the button to follow" });
+  assert.equal(await text(await control("[data-worktree-base]")), "From main");
 
-  await session.click(`${COMPOSER} [data-worktree-base]`);
+  await session.click(await control("[data-worktree-base]"));
   await waitFor(() => present('[data-base-branch="topic"]'), { what: "the base branches" });
   assert.deepEqual(await session.execute(`return [...document.querySelectorAll("[data-base-branch]")].map((e) => e.getAttribute("data-base-branch"))`), ["main", "side", "topic"]);
   await settle();
   await shot("worktree-controls-base");
   await session.click('[data-base-branch="topic"]');
   await waitFor(async () => (await chat()).worktreeBase === "topic", { what: "the base stored" });
-  assert.equal(await text(`${COMPOSER} [data-worktree-base]`), "From topic");
+  assert.equal(await text(await control("[data-worktree-base]")), "From topic");
 
-  await session.click(`${COMPOSER} [data-workspace-button]`);
+  await session.click(await control("[data-workspace-button]"));
   await waitFor(() => present('[data-workspace-choice="existing"]'), { what: "the workspace menu" });
   await session.click('[data-workspace-choice="existing"]');
   await waitFor(() => present(`[data-existing-worktree="${side}"]`), { what: "the existing worktrees" });
@@ -73,14 +78,14 @@ test("the composer chooses the current checkout, a new worktree from a base, or 
   const moved = await chat();
   assert.equal(moved.branch, "side");
   assert.equal(moved.workspaceMode, undefined);
-  await waitFor(async () => (await text(`${COMPOSER} [data-workspace-button]`)) === "side", { what: "the button naming the worktree" });
+  await waitFor(async () => (await text(await control("[data-workspace-button]"))) === "side", { what: "the button naming the worktree" });
 });
 
 test("a chat whose worktree was deleted picks a working copy, or creates one through the dialog", async () => {
   await patchChat({ worktreeRemoved: true, worktreeCwd: path.join(E2E_WORK, "wt-controls-gone"), branch: null });
   await waitFor(() => present(`${COMPOSER} [data-removed-worktree-picker]`), { what: "the removed-worktree picker" });
-  assert.equal(await text(`${COMPOSER} [data-removed-worktree-picker]`), "No branch selected");
-  await session.click(`${COMPOSER} [data-removed-worktree-picker]`);
+  assert.equal(await text(await control("[data-removed-worktree-picker]")), "No branch selected");
+  await session.click(await control("[data-removed-worktree-picker]"));
   await waitFor(() => present(`[data-removed-choice="${project}"]`), { what: "the working copies" });
   const list = await text('[role="dialog"][aria-label="Working copies"]');
   assert.match(list, /This session’s worktree was deleted\. Select a working copy to continue\./);
