@@ -38,7 +38,13 @@ after(async () => {
   fs.rmSync(path.join(process.env.ORVEX_E2E_HOME, ".agents/skills/pdf-tools"), { recursive: true, force: true });
 });
 
-const FIELD = "[data-composer-input]";
+// The composer the person types in: the one on screen (a window may also
+// hold composers of tabs not shown), marked so that every step finds it.
+const FIELD = "[data-e2e-field]";
+const markField = () =>
+  page(`document.querySelectorAll('[data-e2e-field]').forEach((e) => e.removeAttribute('data-e2e-field'));
+        const f = [...document.querySelectorAll('[data-composer-input]')].find((e) => e.offsetWidth > 0 && e.offsetHeight > 0);
+        if (f) f.setAttribute('data-e2e-field', ''); return !!f;`);
 const field = () => page(`const f = document.querySelector('${FIELD}'); return { value: f.value, caret: f.selectionStart }`);
 const pickerText = () => page("return document.querySelector('[data-prompt-picker]')?.innerText ?? null");
 const setField = async (text, caret = text.length) => {
@@ -53,7 +59,7 @@ const setField = async (text, caret = text.length) => {
 const closeSettings = () => page("window.__orvexWorkspace.root.views.closeSettings()");
 
 test("'!' in an empty composer with no saved prompt shows how to add one", async () => {
-  await waitFor(() => page(`return !!document.querySelector('${FIELD}')`), { what: "the composer" });
+  await waitFor(() => markField(), { what: "the composer" });
   await session.click(FIELD);
   await session.typeKeys("!");
   await waitFor(async () => (await pickerText()) !== null, { what: "the prompt picker" });
@@ -129,7 +135,7 @@ test("a prompt deleted in one window leaves the picker of another", async () => 
   await session.cmd("POST", "/window/new", { type: "window" });
   const second = (await session.cmd("GET", "/window/handles")).find((h) => h !== first);
   await session.cmd("POST", "/window", { handle: second });
-  await waitFor(() => page(`return ${WORKSPACE[0]} && !!document.querySelector('${FIELD}')`), { what: "the second window's composer" });
+  await waitFor(async () => (await page(`return ${WORKSPACE[0]}`)) && (await markField()), { what: "the second window's composer" });
   await session.click(FIELD);
   await session.typeKeys("!");
   await waitFor(async () => (await pickerText())?.includes("Review this PR"), { what: "the prompt in the second window" });
@@ -161,7 +167,7 @@ test("the Skills page lists, previews and switches off a home skill, which leave
   await session.cmd("POST", "/window/new", { type: "window" });
   const second = (await session.cmd("GET", "/window/handles")).find((h) => h !== first);
   await session.cmd("POST", "/window", { handle: second });
-  await waitFor(() => page(`return ${WORKSPACE[0]} && !!document.querySelector('${FIELD}')`), { what: "the second window's composer" });
+  await waitFor(async () => (await page(`return ${WORKSPACE[0]}`)) && (await markField()), { what: "the second window's composer" });
   await setField("");
   await session.click(FIELD);
   await session.typeKeys("/");
