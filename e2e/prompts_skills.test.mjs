@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { closeProgram, openWorkspaceWindow, shot, waitFor } from "./webdriver.mjs";
+import { closeProgram, openWorkspaceWindow, shot, sql, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -30,6 +30,12 @@ before(async () => {
   const home = process.env.ORVEX_E2E_HOME;
   fs.mkdirSync(path.join(home, ".agents/skills/pdf-tools"), { recursive: true });
   fs.writeFileSync(path.join(home, ".agents/skills/pdf-tools/SKILL.md"), "---\nname: pdf-tools\ndescription: Reads PDF files.\n---\n\n# PDF tools\n\nUse pdftotext.\n");
+  // A workspace that earlier tests left stored is not this test's: it starts on a blank one.
+  try {
+    sql("DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions");
+  } catch {
+    // No store yet: nothing to restore either.
+  }
   session = await openWorkspaceWindow(WORKSPACE);
 });
 
