@@ -19,8 +19,13 @@ class AzureDevOpsDiff : public test::AzureDevOpsFixture {
   void SetUp() override {
     AzureDevOpsFixture::SetUp();
     if (IsSkipped()) return;
+    // A temporary folder of this test's own, so the count of leftover diff
+    // folders is not disturbed by other tests running beside it.
+    fs::create_directories(home / "tmp");
+    temp_env.set("TMPDIR", (home / "tmp").string());
     connect();
   }
+  test::EnvGuard temp_env;
   const std::string pr = "/P/_apis/git/repositories/R/pullrequests/7";
   void iterations(const std::string& value) { route(pr + "/iterations?api-version=7.1", "{\"value\":" + value + "}"); }
   void changes(const json::Array& entries, std::vector<std::pair<std::string, std::string>> headers = {}) {
