@@ -9,6 +9,7 @@
 #include "checkpoint/checkpoint_fixture.h"
 #include "platform/private_folder.h"
 #include "support/child_process.h"
+#include "support/env_guard.h"
 
 namespace orvex::checkpoint {
 namespace {
@@ -19,6 +20,13 @@ using test::write_file;
 
 class CheckpointGit : public test::CheckpointTest {
  protected:
+  // A temporary folder of this test's own, so leftovers of tests running
+  // beside it are not counted as this one's.
+  CheckpointGit() {
+    std::filesystem::create_directories(sandbox.dir / "tmp");
+    temp_env.set("TMPDIR", (sandbox.dir / "tmp").string());
+  }
+  test::EnvGuard temp_env;
   // What a snapshot must never change in the user's repository.
   std::string user_state(const std::filesystem::path& repo) {
     auto index = test::run_child({"sha256sum", (repo / ".git" / "index").string()});
