@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/utf8.h"
@@ -181,6 +182,54 @@ std::optional<FilePatch> git_file_patch(const std::string& path, const std::stri
   return result;
 }
 
+namespace {
+
+// What one change of the list comes to: no patch and not counted, a version
+// too large (not counted, the diff is truncated), or a counted file.
+struct FileOutcome {
+  enum class Kind { skipped, too_large, counted } kind = Kind::skipped;
+  FilePatch file;
+};
+
+FileOutcome diff_one_file(const AzureDevOpsConfig& config, const RepoParts& repo, const Change& change,
+                          const std::string& old_commit, const std::string& new_commit) {
+  std::string type = ascii_lower(change.type);
+  std::optional<Content> old_side, new_side;
+  if (type != "add") {
+    auto fetched = azure_devops_fetch_item_content(config, repo, change.path, old_commit);
+    if (!fetched.ok()) return {};
+    old_side = std::move(fetched).value();
+  }
+  if (type != "delete") {
+    auto fetched = azure_devops_fetch_item_content(config, repo, change.path, new_commit);
+    if (!fetched.ok()) return {};
+    new_side = std::move(fetched).value();
+  }
+  auto is = [](const std::optional<Content>& side, Content::Kind kind) { return side && side->kind == kind; };
+  auto present = [](const std::optional<Content>& side) { return side && side->kind != Content::Kind::missing; };
+  if (is(old_side, Content::Kind::too_large) || is(new_side, Content::Kind::too_large))
+    return {FileOutcome::Kind::too_large, {}};
+  if (is(old_side, Content::Kind::binary) || is(new_side, Content::Kind::binary))
+    return {FileOutcome::Kind::counted,
+            FilePatch{"diff --git a/" + change.path + " b/" + change.path + "\nBinary files a/" + change.path + " and b/" +
+                          change.path + " differ\n",
+                      0, 0}};
+  if (!present(old_side) && !present(new_side)) return {};
+  if (present(old_side) && present(new_side) && old_side->text == new_side->text)
+    return {FileOutcome::Kind::counted, FilePatch{}};
+  auto file = git_file_patch(change.path, present(old_side) ? &old_side->text : nullptr,
+                             present(new_side) ? &new_side->text : nullptr);
+  if (!file) return {};
+  return {FileOutcome::Kind::counted, std::move(*file)};
+}
+
+// Files fetched and diffed at the same time. Each costs two requests on a
+// fresh connection, so a pull request's files are worked on side by side
+// and only their outcomes are taken in list order.
+constexpr std::size_t kFilesAtOnce = 8;
+
+}  // namespace
+
 Result<WorkItemDiff> azure_devops_fetch_mr_diff(const AzureDevOpsConfig& config, const RepoParts& repo,
                                                 std::int64_t number) {
   WorkItemDiff diff;
@@ -194,51 +243,36 @@ Result<WorkItemDiff> azure_devops_fetch_mr_diff(const AzureDevOpsConfig& config,
   std::vector<Change> changes = change_list(reply.value);
   for (const Change& change : changes) diff.files.push_back({change.path, 0, 0});
   std::size_t counted = 0;
-  for (std::size_t i = 0; i < changes.size(); ++i) {
+  for (std::size_t next = 0; next < changes.size();) {
     if (counted == kDiffFileLimit) {
       diff.truncated = true;
       break;
     }
-    const Change& change = changes[i];
-    std::string type = ascii_lower(change.type);
-    std::optional<Content> old_side, new_side;
-    if (type != "add") {
-      auto fetched = azure_devops_fetch_item_content(config, repo, change.path, iteration->old_commit);
-      if (!fetched.ok()) continue;
-      old_side = std::move(fetched).value();
+    // Every file of a group would be reached one by one as well: each adds at
+    // most one to the count, so no request is made that the limit would spare.
+    std::size_t group = std::min({kFilesAtOnce, kDiffFileLimit - counted, changes.size() - next});
+    std::vector<FileOutcome> outcomes(group);
+    {
+      std::vector<std::jthread> workers;
+      for (std::size_t k = 1; k < group; ++k)
+        workers.emplace_back([&, k] {
+          outcomes[k] = diff_one_file(config, repo, changes[next + k], iteration->old_commit, iteration->new_commit);
+        });
+      outcomes[0] = diff_one_file(config, repo, changes[next], iteration->old_commit, iteration->new_commit);
     }
-    if (type != "delete") {
-      auto fetched = azure_devops_fetch_item_content(config, repo, change.path, iteration->new_commit);
-      if (!fetched.ok()) continue;
-      new_side = std::move(fetched).value();
+    for (std::size_t k = 0; k < group; ++k, ++next) {
+      FileOutcome& outcome = outcomes[k];
+      if (outcome.kind == FileOutcome::Kind::too_large) diff.truncated = true;
+      if (outcome.kind != FileOutcome::Kind::counted) continue;
+      const FilePatch& file = outcome.file;
+      diff.files[next].additions = static_cast<std::int64_t>(file.additions);
+      diff.files[next].deletions = static_cast<std::int64_t>(file.deletions);
+      diff.additions += static_cast<std::int64_t>(file.additions);
+      diff.deletions += static_cast<std::int64_t>(file.deletions);
+      ++counted;
+      if (diff.patch.size() + file.patch.size() <= kDiffPatchLimit) diff.patch += file.patch;
+      else diff.truncated = true;
     }
-    auto is = [](const std::optional<Content>& side, Content::Kind kind) { return side && side->kind == kind; };
-    auto present = [](const std::optional<Content>& side) { return side && side->kind != Content::Kind::missing; };
-    if (is(old_side, Content::Kind::too_large) || is(new_side, Content::Kind::too_large)) {
-      diff.truncated = true;
-      continue;
-    }
-    std::optional<FilePatch> file;
-    if (is(old_side, Content::Kind::binary) || is(new_side, Content::Kind::binary)) {
-      file = FilePatch{"diff --git a/" + change.path + " b/" + change.path + "\nBinary files a/" + change.path + " and b/" +
-                           change.path + " differ\n",
-                       0, 0};
-    } else if (!present(old_side) && !present(new_side)) {
-      continue;
-    } else if (present(old_side) && present(new_side) && old_side->text == new_side->text) {
-      file = FilePatch{};
-    } else {
-      file = git_file_patch(change.path, present(old_side) ? &old_side->text : nullptr,
-                            present(new_side) ? &new_side->text : nullptr);
-      if (!file) continue;
-    }
-    diff.files[i].additions = static_cast<std::int64_t>(file->additions);
-    diff.files[i].deletions = static_cast<std::int64_t>(file->deletions);
-    diff.additions += static_cast<std::int64_t>(file->additions);
-    diff.deletions += static_cast<std::int64_t>(file->deletions);
-    ++counted;
-    if (diff.patch.size() + file->patch.size() <= kDiffPatchLimit) diff.patch += file->patch;
-    else diff.truncated = true;
   }
   return diff;
 }
