@@ -32,6 +32,8 @@ struct ReplySlot {
 };
 
 struct ReplySender {
+  explicit ReplySender(std::shared_ptr<ReplySlot> s) : slot(std::move(s)) {}
+  ReplySender(const ReplySender&) = delete;
   std::shared_ptr<ReplySlot> slot;
   ~ReplySender() {
     {
@@ -131,7 +133,7 @@ asio::awaitable<Result<json::Value>> forward_to_window(MobileCall call) {
     if (call.method == "session.start") params.as_object().set("sessionId", mobile_session_id_for_command(command_id));
     framework::EventEmitter* events = host.events();
     if (!events) co_return make_error("Desktop window is unavailable");
-    auto sender = std::make_shared<ReplySender>(ReplySender{slot});
+    auto sender = std::make_shared<ReplySender>(slot);
     state.pending_requests[request_id] =
         PendingRequest{*window, [sender](json::Value answer) { sender->give(std::move(answer)); }};
     json::Object payload{

@@ -89,6 +89,8 @@ struct MobileAccessOptions {
   // often a conversation watch looks whether its window is still there.
   std::chrono::milliseconds window_answer_wait{25000};
   std::chrono::milliseconds watch_check{5000};
+  // How long a router mapping is held before it is renewed.
+  std::chrono::milliseconds router_renew_after{1200000};
 };
 
 class MobileAccessHost {
