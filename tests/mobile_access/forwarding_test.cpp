@@ -46,10 +46,13 @@ struct Windows : framework::EventEmitter {
 const std::string kPhone(64, 'c');
 
 struct Desktop {
+  // How long a forwarded request waits for its window: short where a test
+  // waits for the time-out, long where requests must stay pending.
+  explicit Desktop(std::chrono::milliseconds answer_wait = std::chrono::milliseconds(300)) : host(make(answer_wait)) {}
   test::TempDir dir;
   Windows windows;
-  MobileAccessHost host = make();
-  MobileAccessHost make() {
+  MobileAccessHost host;
+  MobileAccessHost make(std::chrono::milliseconds answer_wait) {
     test::write_file(dir / "mobile-access.json",
                      R"({"enabled":true,"devices":[{"id":"dev-1","name":"P","fingerprint":")" + kPhone + R"("}]})");
     MobileAccessOptions options;
@@ -61,7 +64,7 @@ struct Desktop {
       std::lock_guard g(windows.lock);
       return windows.open;
     };
-    options.window_answer_wait = std::chrono::milliseconds(300);
+    options.window_answer_wait = answer_wait;
     return MobileAccessHost::load(std::move(options)).value();
   }
   std::future<std::string> ask(const std::string& request) {
@@ -177,7 +180,7 @@ TEST(PhoneForwarding, TheBestWindowIsAskedAndOnlyItsAnswerCounts) {
   EXPECT_EQ(start.get(), "err Desktop request failed");
 }
 
-TEST(PhoneForwarding, RefusalsTimeOutsAndTheSeventeenthRequest) {
+TEST(PhoneForwarding, RefusalsAndTimeOuts) {
   Desktop d;
   ASSERT_TRUE(mobile_publish(d.host, "main", parse(kCatalog)).ok());
   struct Case {
@@ -199,6 +202,18 @@ TEST(PhoneForwarding, RefusalsTimeOutsAndTheSeventeenthRequest) {
        })
     EXPECT_EQ(d.ask(c.request).get(), c.answer) << c.request;
 
+  // A closed window's catalog is gone at the next snapshot.
+  {
+    std::lock_guard g(d.windows.lock);
+    d.windows.open = {"workspace-2"};
+  }
+  EXPECT_EQ(d.ask(R"({"version":1,"id":"a","method":"conversation.read","params":{"conversationId":"s1"}})").get(),
+            "err This workspace item is no longer available");
+}
+
+TEST(PhoneForwarding, TheSeventeenthRequestIsRefusedAndAccessOffDropsThePending) {
+  Desktop d(std::chrono::seconds(60));
+  ASSERT_TRUE(mobile_publish(d.host, "main", parse(kCatalog)).ok());
   std::vector<std::future<std::string>> waiting;
   for (int i = 0; i < 16; ++i)
     waiting.push_back(d.ask(R"({"version":1,"id":"w)" + std::to_string(i) +
@@ -213,11 +228,6 @@ TEST(PhoneForwarding, RefusalsTimeOutsAndTheSeventeenthRequest) {
   for (auto& w : waiting) EXPECT_EQ(w.get(), "err Desktop window closed");
   EXPECT_TRUE((*d.host.lock())->pending_requests.empty());
 
-  // A closed window's catalog is gone at the next snapshot.
-  ASSERT_TRUE(mobile_configure(d.host, true, false, "").ok());
-  d.windows.open = {"workspace-2"};
-  EXPECT_EQ(d.ask(R"({"version":1,"id":"a","method":"conversation.read","params":{"conversationId":"s1"}})").get(),
-            "err This workspace item is no longer available");
 }
 
 TEST(PhoneWatches, ConversationWatchStartPushAndStop) {
