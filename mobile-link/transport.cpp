@@ -189,6 +189,12 @@ PushOutcome PushSender::try_push(json::Value value) const {
   return PushOutcome::Sent;
 }
 
+bool PushSender::closed() const {
+  if (!token_) return true;
+  std::lock_guard guard(token_->queue->lock);
+  return token_->queue->receiver_gone;
+}
+
 namespace {
 
 // Marks the queue closed for its senders when the watch task ends.

@@ -47,6 +47,8 @@ enum class PushOutcome { Sent, Full, Closed };
 class PushSender {
  public:
   PushOutcome try_push(json::Value value) const;
+  // True once the watching stream has ended (nothing more can be pushed).
+  bool closed() const;
   explicit operator bool() const { return bool(token_); }
 
  private:

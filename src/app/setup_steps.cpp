@@ -15,6 +15,8 @@
 #include "control/control_host.h"
 #include "harness/agent_launch.h"
 #include "mobile_access/mobile_access.h"
+#include "mobile_events/event_stream.h"
+#include "mobile_events/mobile_events.h"
 #include "mobile_share/share_history.h"
 #include "platform/app_paths.h"
 #include "reminders/reminder_service.h"
@@ -61,6 +63,13 @@ Status act_on_share_args(framework::App& app) {
   return ok_status();
 }
 
+// The phone outbox is read before phone access starts; its change signals
+// (tasks and notes) reach the phones from now on.
+Status start_phone_event_log(framework::App& app) {
+  mobile_events::mobile_events_install();
+  return mobile_events::mobile_events_load(app);
+}
+
 // A desktop without a session bus has nowhere to show the tray; the program
 // then goes on without one and says why.
 Status start_tray(framework::App& app) {
@@ -89,7 +98,7 @@ Status show_main_window(framework::App& app) {
 constexpr std::array<SetupStep, 15> kSetupSteps{{
     {1, "session store", stop, "", open_session_store},
     {2, "control endpoint", stop, "", start_control_endpoint},
-    {3, "phone event log", log, "orvex: phone outbox: ", nullptr},
+    {3, "phone event log", log, "orvex: phone outbox: ", start_phone_event_log},
     {4, "share history", log, "orvex: Share history: ", restore_share_history},
     {5, "phone application lists", log, "orvex: phone apps: ", nullptr},
     {6, "phone access", stop, "", mobile_access::mobile_access_start},

@@ -655,7 +655,7 @@ constexpr std::array kTable = {
     TableEntry{"mobile_phone_notifications_clear", 24, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
     TableEntry{"mobile_phone_notifications_list", 24, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(kNoArgs, 0)},
     TableEntry{"mobile_publish", 23, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_mobile_publish, 1)},
-    TableEntry{"mobile_push", 23, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_mobile_push, 2)},
+    TableEntry{"mobile_push", 23, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_mobile_push, 2)},
     TableEntry{"mobile_read_text_file", 16, Mode::Blocking, WindowUse::None, std::span<const ArgSpec>(k_mobile_read_text_file, 2)},
     TableEntry{"mobile_reply", 23, Mode::Sync, WindowUse::AnyWindow, std::span<const ArgSpec>(k_mobile_reply, 2)},
     TableEntry{"mobile_revoke", 23, Mode::Sync, WindowUse::None, std::span<const ArgSpec>(k_mobile_revoke, 1)},

@@ -799,6 +799,10 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   } else {
     gtk_widget_realize(gwin);
   }
+  {
+    std::lock_guard lock(open_labels_mutex_);
+    open_labels_.push_back(w->label());
+  }
   windows_.push_back(std::move(w));
   return self;
 }
@@ -818,8 +822,17 @@ bool App::deliver_window_event(Window& window, WindowEventKind kind, int a, int 
   return ev.prevented();
 }
 
+std::vector<std::string> App::open_window_labels() const {
+  std::lock_guard lock(open_labels_mutex_);
+  return open_labels_;
+}
+
 void App::window_destroyed(Window* window) {
   deliver_window_event(*window, WindowEventKind::Destroyed);
+  {
+    std::lock_guard lock(open_labels_mutex_);
+    std::erase(open_labels_, window->label());
+  }
   for (auto it = windows_.begin(); it != windows_.end(); ++it)
     if (it->get() == window) {
       windows_.erase(it);

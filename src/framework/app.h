@@ -231,6 +231,8 @@ class App : public EventEmitter {
   // Open windows in creation order.
   std::vector<Window*> windows() const;
   std::vector<std::string> window_labels() const;
+  // The same list for any thread (a copy kept beside the windows).
+  std::vector<std::string> open_window_labels() const;
   // The next free label "{prefix}{n}", n drawn from the program's one window
   // counter, so that every workspace window, whoever creates it, gets a
   // label no other window has had.
@@ -303,6 +305,8 @@ class App : public EventEmitter {
   RunEventHandler run_handler_;
 
   std::vector<std::unique_ptr<Window>> windows_;
+  mutable std::mutex open_labels_mutex_;
+  std::vector<std::string> open_labels_;  // the labels of windows_, for other threads
   std::vector<std::unique_ptr<ChildWebview>> children_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebContext* browser_context_ = nullptr;

@@ -9,6 +9,7 @@
 #include <asio/ip/address_v6.hpp>
 #include <asio/ip/udp.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -20,6 +21,8 @@
 #include "json/codec.h"
 #include "mobile-link/tls.h"
 #include "mobile_access/request_router.h"
+#include "mobile_access/watches.h"
+#include "mobile_events/mobile_events.h"
 #include "mobile_router/port_mapping.h"
 #include "platform/app_paths.h"
 #include "platform/clipboard.h"
@@ -44,6 +47,10 @@ struct MobileAccessHost::Shared {
 
 Result<MobileAccessHost> MobileAccessHost::load(MobileAccessOptions options) {
   if (!options.interfaces) options.interfaces = interface_addresses;
+  if (!options.events) options.events = options.app;
+  if (!options.open_windows && options.app)
+    options.open_windows = [app = options.app] { return app->open_window_labels(); };
+  install_phone_request_handlers();
   MobileAccessState state;
   auto config = records::load_mobile_access(options.settings_path);
   if (config.ok()) {
@@ -71,6 +78,14 @@ std::optional<MobileAccessHost> MobileAccessHost::from_weak(const std::weak_ptr<
 
 const MobileAccessOptions& MobileAccessHost::options() const { return shared_->options; }
 mobile_link::Gate MobileAccessHost::gate() const { return shared_->gate; }
+
+framework::EventEmitter* MobileAccessHost::events() const { return shared_->options.events; }
+
+bool MobileAccessHost::window_open(const std::string& label) const {
+  if (!shared_->options.open_windows) return true;
+  auto open = shared_->options.open_windows();
+  return std::find(open.begin(), open.end(), label) != open.end();
+}
 
 Result<MobileAccessHost::Lock::Guard> MobileAccessHost::lock() const { return shared_->state.lock(); }
 
@@ -181,6 +196,12 @@ Status mobile_endpoint_start(const MobileAccessHost& host) {
     auto live = MobileAccessHost::from_weak(weak);
     if (!live) co_return make_error(std::string(kServiceUnavailable));
     co_return co_await mobile_route_request(*live, std::move(fingerprint), std::move(request));
+  };
+  context->watch = [weak = host.weak()](std::shared_ptr<const mobile_link::ServiceContext>, std::string fingerprint,
+                                        json::Value request, mobile_link::PushSender sender) -> asio::awaitable<Status> {
+    auto live = MobileAccessHost::from_weak(weak);
+    if (!live) co_return make_error(std::string(kServiceUnavailable));
+    co_return co_await mobile_handle_watch(*live, std::move(fingerprint), std::move(request), std::move(sender));
   };
   mobile_link::mobile_start_service(endpoint, std::move(context));
   mobile_router::mobile_router_start(host);
@@ -325,8 +346,7 @@ std::vector<std::pair<std::string, std::string>> mobile_access_paired_phones(con
 void forget_phone(const MobileAccessHost& host, MobileAccessState& state, const std::string& fingerprint) {
   host.gate().remove(fingerprint);
   std::erase_if(state.watches, [&](const auto& entry) { return entry.second.fingerprint == fingerprint; });
-  // The phone's event log is forgotten here too once the per-phone event
-  // log is part of the program.
+  mobile_events::mobile_events_forget(fingerprint);
 }
 
 void clear_invites(const MobileAccessHost& host, MobileAccessState& state) {

@@ -9,6 +9,7 @@
 // lock is held across a network wait.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -80,6 +81,16 @@ struct MobileAccessOptions {
   std::string gateway;
   // A UPnP device description URL to use instead of an SSDP search.
   std::string upnp_description;
+  // Events to the windows (`app` when not given) and the labels of the open
+  // windows (the app's; without either, every catalog's window counts as open).
+  framework::EventEmitter* events = nullptr;
+  std::function<std::vector<std::string>()> open_windows;
+  // How long a forwarded request waits for its window's answer, and how
+  // often a conversation watch looks whether its window is still there.
+  std::chrono::milliseconds window_answer_wait{25000};
+  std::chrono::milliseconds watch_check{5000};
+  // How long a router mapping is held before it is renewed.
+  std::chrono::milliseconds router_renew_after{1200000};
 };
 
 class MobileAccessHost {
@@ -98,6 +109,11 @@ class MobileAccessHost {
   const MobileAccessOptions& options() const;
   const std::filesystem::path& settings_path() const { return options().settings_path; }
   framework::App* app() const { return options().app; }
+  // Where window events go; none in a test that gave neither.
+  framework::EventEmitter* events() const;
+  // Whether the window with this label is open (every label when the host
+  // was given no way to know).
+  bool window_open(const std::string& label) const;
   // A handle on the shared `Gate` (copies share one table).
   mobile_link::Gate gate() const;
   // The state under its lock; "Mobile service unavailable" once broken.
@@ -160,7 +176,7 @@ std::string desktop_host_name();
 std::vector<std::pair<std::string, std::string>> mobile_access_paired_phones(const framework::StateRegistry& states);
 
 // Drops what the link keeps for a phone that is no longer paired: its `Gate`
-// entry and its watches (whose streams then end).
+// entry, its watches (whose streams then end) and its event log.
 void forget_phone(const MobileAccessHost& host, MobileAccessState& state, const std::string& fingerprint);
 
 // Ends every pending invitation: their provisional certificates leave the

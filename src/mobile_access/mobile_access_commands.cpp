@@ -4,6 +4,7 @@
 #include "mobile_access/invitations.h"
 #include "mobile_access/mobile_access.h"
 #include "mobile_access/request_router.h"
+#include "mobile_access/watches.h"
 
 namespace orvex::mobile_access {
 
@@ -36,6 +37,13 @@ ORVEX_COMMAND(mobile_reply, sync,
               params(window(), state<MobileAccessHost>("host"), arg<std::string>("id"), arg<json::Value>("response")),
               [](CallingWindow w, MobileAccessHost& host, std::string id, json::Value response) {
                 mobile_reply(host, w.label, id, std::move(response));
+              });
+
+ORVEX_COMMAND(mobile_push,
+              sync,
+              params(window(), state<MobileAccessHost>("host"), arg<std::string>("id"), arg<json::Value>("update")),
+              [](CallingWindow w, MobileAccessHost& host, std::string id, json::Value update) {
+                return mobile_push(host, w.label, id, std::move(update));
               });
 
 ORVEX_COMMAND(mobile_publish, sync, params(window(), state<MobileAccessHost>("host"), arg<json::Value>("catalog")),

@@ -74,13 +74,8 @@ std::optional<MobileMethodHandler> handler_of(const std::string& method) {
   return it->second;
 }
 
-bool is_version_one(const json::Value& v) {
-  if (v.kind() == json::Kind::UInt) return v.as_uint() == 1;
-  if (v.kind() == json::Kind::Int) return v.as_int() == 1;
-  return false;
-}
-
-Result<json::Value> workspace_list(const MobileAccessHost& host, const MobileAccessState& state) {
+Result<json::Value> workspace_list(const MobileAccessHost& host, MobileAccessState& state) {
+  drop_closed_catalogs(host, state);
   json::Value snapshot = mobile_workspace_snapshot(state);
   json::Object& out = snapshot.as_object();
   out.set("sessions", mobile_home_sessions(out["sessions"].as_array()));
@@ -113,10 +108,23 @@ void emit_change(const MobileAccessHost& host, const std::string& method, const 
 
 }  // namespace
 
+bool mobile_request_version_ok(const json::Value& v) {
+  if (v.kind() == json::Kind::UInt) return v.as_uint() == 1;
+  if (v.kind() == json::Kind::Int) return v.as_int() == 1;
+  return false;
+}
+
 std::optional<MethodArea> mobile_method_area(std::string_view method) {
   for (const MethodRow& row : kMethods)
     if (row.method == method) return row.area;
   return std::nullopt;
+}
+
+std::vector<std::string_view> mobile_methods_of(MethodArea area) {
+  std::vector<std::string_view> out;
+  for (const MethodRow& row : kMethods)
+    if (row.area == area) out.push_back(row.method);
+  return out;
 }
 
 bool register_mobile_method(std::string_view method, MobileMethodHandler handler) {
@@ -129,7 +137,7 @@ bool register_mobile_method(std::string_view method, MobileMethodHandler handler
 
 asio::awaitable<Result<json::Value>> mobile_route_request(MobileAccessHost host, std::string fingerprint,
                                                           json::Value request) {
-  if (!request.is_object() || !is_version_one(request["version"]))
+  if (!request.is_object() || !mobile_request_version_ok(request["version"]))
     co_return make_error("Update Orvex on both devices");
   const json::Value& method_value = request["method"];
   if (!method_value.is_string()) co_return make_error("Invalid mobile method");

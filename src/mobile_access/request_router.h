@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "json/value.h"
@@ -38,6 +39,8 @@ enum class MethodArea {
 
 // The area of a method of the table; nothing for any other name.
 std::optional<MethodArea> mobile_method_area(std::string_view method);
+// The methods of one area, in table order.
+std::vector<std::string_view> mobile_methods_of(MethodArea area);
 
 // One routed request, as its handler gets it.
 struct MobileCall {
@@ -61,6 +64,13 @@ struct MobileMethodHandler {
 // Registers (or replaces) the handler of a method of the table; false for
 // a name outside it or one the router serves itself.
 bool register_mobile_method(std::string_view method, MobileMethodHandler handler);
+
+// Whether a request's "version" is the protocol's: the integer 1.
+bool mobile_request_version_ok(const json::Value& version);
+
+// Puts the handlers of the core's own methods in place (once): the listing
+// of sessions, the event log's, and the forwarding of the window methods.
+void install_phone_request_handlers();
 
 // Routes one request from the phone whose certificate has `fingerprint`.
 asio::awaitable<Result<json::Value>> mobile_route_request(MobileAccessHost host, std::string fingerprint,

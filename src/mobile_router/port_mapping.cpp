@@ -283,7 +283,7 @@ asio::awaitable<void> supervise(std::weak_ptr<MobileAccessHost::Shared> weak, Ro
           co_await release(fresh);
         }
       }
-    } else if (held && std::chrono::steady_clock::now() - since >= kRenewAfter) {
+    } else if (held && std::chrono::steady_clock::now() - since >= host->options().router_renew_after) {
       auto renew = [m = std::move(*held)]() mutable -> Result<std::pair<PortMapping, Status>> {
         Status s = mobile_router_renew_mapping(m);
         return std::pair<PortMapping, Status>(std::move(m), std::move(s));

@@ -440,7 +440,7 @@ TEST(MobileAccess, RouterChecksComeInOrder) {
       {stranger, R"({"version":1,"method":"device.enroll","params":{}})", "err Invitation already used or revoked"},
       {paired, R"({"version":1,"method":"no.such","params":{}})", "err Unsupported mobile operation"},
       {paired, R"({"version":1,"method":"pc.stats","params":{}})", "err Unsupported mobile operation"},
-      {paired, R"({"version":1,"method":"conversation.read","params":{}})", "err Unsupported mobile operation"},
+      {paired, R"({"version":1,"method":"conversation.read","params":{}})", "err Missing workspace item"},
   };
   for (const Case& c : cases) EXPECT_EQ(route(host, c.fingerprint, c.request), c.outcome) << c.request;
 

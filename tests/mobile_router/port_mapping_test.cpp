@@ -53,6 +53,8 @@ class PmpRouter {
     close(fd_);
   }
   const std::string& gateway() const { return gateway_; }
+  // From now on, mapping requests are refused ("Not authorized").
+  void refuse_mappings() { refuse_ = true; }
   std::vector<Seen> seen() {
     std::lock_guard g(lock_);
     return seen_;
@@ -78,6 +80,8 @@ class PmpRouter {
         std::memcpy(out + 8, in + 4, 4);  // private and public port
         std::memcpy(out + 12, in + 8, 4);  // lifetime
         size = 16;
+        const bool removal = in[8] == 0 && in[9] == 0 && in[10] == 0 && in[11] == 0;
+        if (refuse_ && !removal) out[3] = 2;
         std::lock_guard g(lock_);
         seen_.push_back({in[1], static_cast<std::uint16_t>(in[6] << 8 | in[7]),
                          static_cast<std::uint32_t>(in[8] << 24 | in[9] << 16 | in[10] << 8 | in[11])});
@@ -89,6 +93,7 @@ class PmpRouter {
   std::string public_ip_, gateway_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> refuse_{false};
   std::mutex lock_;
   std::vector<Seen> seen_;
   std::thread thread_;
@@ -175,6 +180,34 @@ TEST(PortMapping, TheSupervisorOpensReportsAndRemovesTheMapping) {
   EXPECT_EQ(router.seen().back().lifetime, 0u);
   EXPECT_EQ(json::to_text(status()["addresses"]),
             R"([{"host":"vpn.example","port":38416},{"host":"192.168.1.20","port":38416}])");
+}
+
+TEST(PortMapping, ARefusedRenewalDropsTheMappingAndSaysHowToRetry) {
+  test::SecretServiceSession keyring;
+  ASSERT_EQ(keyring.failure(), "");
+  test::TempDir dir;
+  PmpRouter router("203.0.113.9");
+  mobile_access::MobileAccessOptions options;
+  options.settings_path = dir / "mobile-access.json";
+  options.port = 0;
+  options.interfaces = [] { return std::vector<std::string>{"192.168.1.20"}; };
+  options.gateway = router.gateway();
+  options.upnp_description = kNoUpnp;
+  options.router_renew_after = std::chrono::milliseconds(1500);
+  auto host = mobile_access::MobileAccessHost::load(options).value();
+  auto status = [&] { return mobile_access::mobile_status(host).value(); };
+  auto wait_for = [&](const std::string& text) {
+    for (int i = 0; i < 400 && status()["routerStatus"].as_string() != text; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return status()["routerStatus"].as_string();
+  };
+  ASSERT_TRUE(mobile_access::mobile_configure(host, true, true, "").ok());
+  ASSERT_EQ(wait_for("Open"), "Open");
+  router.refuse_mappings();
+  EXPECT_EQ(wait_for("Router mapping expired. Turn router access off and on to retry."),
+            "Router mapping expired. Turn router access off and on to retry.");
+  EXPECT_EQ(json::to_text(status()["addresses"]), R"([{"host":"192.168.1.20","port":38416}])");
+  ASSERT_TRUE(mobile_access::mobile_configure(host, false, false, "").ok());
 }
 
 TEST(PortMapping, AFailedAttemptIsNotRetriedUntilRouterAccessIsToggled) {
