@@ -110,15 +110,19 @@ export function BrowserView({ active, panel = false, tabbed = false, still = fal
   // The page area's free size, for fitting a page size into it.
   useEffect(() => {
     const el = areaRef.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
+    if (!el) return;
     const measure = () => {
       const r = el.getBoundingClientRect();
       setArea((old) => (old && old.width === r.width && old.height === r.height ? old : { width: r.width, height: r.height }));
     };
     measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
+    const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
+    observer?.observe(el);
+    window.addEventListener("resize", measure);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener("resize", measure);
+    };
   }, []);
   const fit = area ? pageFit(area, tab.size) : 1;
   useEffect(() => {
