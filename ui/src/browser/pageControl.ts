@@ -4,6 +4,7 @@
 // become notices.
 
 import { call } from "../lib/bridgeCall";
+import { pageKeyFor, type KeyLike } from "../keys";
 import { errorText, getBrowserState, markOpened, setZoom, showNotice, takePending } from "./store";
 
 export interface Bounds {
@@ -131,12 +132,19 @@ export function pageFit(area: { width: number; height: number }, size: { width: 
 export type ViewKeyAction = { zoom: number } | { reload: "hardReload" } | { bookmark: true } | null;
 
 /** What a key pressed in the view does (Ctrl held, the tab opened); null leaves it alone. */
-export function viewKeyAction(key: { key: string; ctrlKey: boolean; shiftKey: boolean; altKey?: boolean }, zoom: number): ViewKeyAction {
-  if (!key.ctrlKey || key.altKey) return null;
-  if (key.key === "=" || key.key === "+") return { zoom: zoom + 0.1 };
-  if (key.key === "-") return { zoom: zoom - 0.1 };
-  if (key.key === "0") return { zoom: 1 };
-  if (key.shiftKey && (key.key === "R" || key.key === "r")) return { reload: "hardReload" };
-  if (!key.shiftKey && (key.key === "d" || key.key === "D")) return { bookmark: true };
-  return null;
+export function viewKeyAction(key: KeyLike, zoom: number): ViewKeyAction {
+  switch (pageKeyFor(key)) {
+    case "zoom-in":
+      return { zoom: zoom + 0.1 };
+    case "zoom-out":
+      return { zoom: zoom - 0.1 };
+    case "zoom-reset":
+      return { zoom: 1 };
+    case "hard-reload":
+      return { reload: "hardReload" };
+    case "bookmark":
+      return { bookmark: true };
+    default:
+      return null;
+  }
 }

@@ -288,6 +288,7 @@ export function BrowserView({ active, panel = false, tabbed = false, still = fal
       role="region"
       aria-label="Browser"
       className={`browser-view flex h-full min-h-0 flex-col ${tabbed ? "browser-tabbed" : ""}`}
+      data-page-keys={tab.opened || undefined}
       onKeyDown={onViewKey}
     >
       {strip}
