@@ -3,7 +3,7 @@
 
 import { useState, useSyncExternalStore, type MouseEvent } from "react";
 import { Popover } from "../../lib/popover";
-import { X } from "../../lib/icons";
+import { Check, X } from "../../lib/icons";
 import { openUrl } from "../../lib/drag/opener";
 import { call } from "../../lib/bridgeCall";
 import { bookmarks, isBookmarked, removeBookmark, subscribeBookmarks, toggleBookmark } from "../bookmarks";
@@ -152,12 +152,16 @@ export function MoreMenu({ anchor, tab, onClose }: { anchor: Element; tab: Brows
         </div>
         <div role="separator" className="my-1 border-t border-edge" />
         <div className="px-2 pb-0.5 text-[11px] font-semibold uppercase opacity-60">Page size</div>
-        <button type="button" role="menuitemradio" aria-checked={!tab.size} className={row} onClick={run(() => setSize(tab.id, null))}>Fit</button>
+        <button type="button" role="menuitemradio" aria-checked={!tab.size} className={row} onClick={run(() => setSize(tab.id, null))}>
+          <span className="flex-1">Fit</span>
+          {!tab.size && <Check size={12} aria-hidden />}
+        </button>
         {sizes.map((s) => (
           <div key={s.id} className="group flex items-center">
             <button type="button" role="menuitemradio" aria-checked={same(s)} className={`${row} flex-1`} onClick={run(() => setSize(tab.id, s))}>
               <span className="flex-1">{s.name}</span>
               <span className="opacity-50">{`${s.width} × ${s.height ?? "auto"}`}</span>
+              {same(s) ? <Check size={12} aria-hidden /> : <span className="w-3" />}
             </button>
             {s.own && (
               <button type="button" aria-label={`Remove size ${s.name}`} className="px-1 opacity-50 hover:opacity-100" onClick={() => removeSize(s.id)}>
