@@ -4,6 +4,7 @@
 // become notices.
 
 import { call } from "../lib/bridgeCall";
+import { pageKeyFor, type KeyLike } from "../keys";
 import { errorText, getBrowserState, markOpened, setZoom, showNotice, takePending } from "./store";
 
 export interface Bounds {
@@ -84,6 +85,9 @@ export function placePage(bounds: Bounds): void {
   void call("browser_set_bounds", { bounds: { ...bounds } }).catch(() => undefined);
 }
 
+/** The last visibility sent to the core: null before the first. */
+export const pageShown = () => lastVisible;
+
 export function setPageVisible(visible: boolean): void {
   if (lastVisible === visible) return;
   lastVisible = visible;
@@ -115,4 +119,32 @@ export function pageCovered(area: DOMRect): boolean {
 /** Shows a finished download in the file manager; failures are ignored. */
 export function revealDownload(path: string): void {
   void call("reveal_path", { path }).catch(() => undefined);
+}
+
+/** The scale a page size is shown at in an area: at most 1, the size fitted into the area less 36 pixels each way. */
+export function pageFit(area: { width: number; height: number }, size: { width: number; height?: number } | null): number {
+  if (!size) return 1;
+  let fit = Math.min(1, (area.width - 36) / size.width);
+  if (size.height !== undefined) fit = Math.min(fit, (area.height - 36) / size.height);
+  return Math.max(0.05, fit);
+}
+
+export type ViewKeyAction = { zoom: number } | { reload: "hardReload" } | { bookmark: true } | null;
+
+/** What a key pressed in the view does (Ctrl held, the tab opened); null leaves it alone. */
+export function viewKeyAction(key: KeyLike, zoom: number): ViewKeyAction {
+  switch (pageKeyFor(key)) {
+    case "zoom-in":
+      return { zoom: zoom + 0.1 };
+    case "zoom-out":
+      return { zoom: zoom - 0.1 };
+    case "zoom-reset":
+      return { zoom: 1 };
+    case "hard-reload":
+      return { reload: "hardReload" };
+    case "bookmark":
+      return { bookmark: true };
+    default:
+      return null;
+  }
 }

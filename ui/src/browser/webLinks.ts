@@ -60,7 +60,8 @@ export function describeWebLink(text: string): WebLinkDescription | null {
   const host = url.hostname.replace(/\.$/, "").toLowerCase().replace(/^www\./, "");
   const path = url.pathname === "/" ? "" : url.pathname;
   const description: WebLinkDescription = { url: url.href, host, display: `${host}${path}${url.search}${url.hash}` };
-  const workItem = parseWorkItemUrl(url.href);
+  // A work item number is written without leading zeros.
+  const workItem = /^\/[^/]+\/[^/]+\/(?:pull|issues)\/0/i.test(url.pathname) ? null : parseWorkItemUrl(url.href);
   if (workItem) description.workItem = { kind: workItem.kind, repo: workItem.repo, number: workItem.number };
   return description;
 }

@@ -7,7 +7,7 @@ import type { TranscriptBlock } from "../transcript/reducer";
 import { harnessLabel } from "../harness/types";
 import { openWebLink } from "../terminal";
 import { findFirstWebLink } from "../browser";
-import { ChevronDown, ChevronRight, Copy, Globe, Pencil, StickyNote } from "../lib/icons";
+import { ChevronDown, ChevronRight, Copy, GitPullRequest, Globe, CircleDot, Pencil, StickyNote } from "../lib/icons";
 import { AttachmentChip } from "../files";
 import { copyWithAttachments } from "../attachments";
 import { emojiOnly, isOrvexMessage, userShownText } from "./blockText";
@@ -90,6 +90,30 @@ function MessageText({ text }: { text: string }) {
   );
 }
 
+/** The pull request or issue the message's first link names on GitHub, as a card under the text. */
+export function WorkItemCard({ text }: { text: string }) {
+  const found = findFirstWebLink(text);
+  const item = found?.link.workItem;
+  if (!found || !item) return null;
+  const url = found.link.url;
+  const Icon = item.kind === "pr" ? GitPullRequest : CircleDot;
+  return (
+    <a
+      href={url}
+      title={url}
+      className="mt-1.5 flex items-center gap-1.5 rounded-md border border-edge px-2 py-1 text-[12px] hover:bg-white/5"
+      onClick={(e) => {
+        e.preventDefault();
+        openWebLink(url);
+      }}
+      data-work-item-card={item.kind}
+    >
+      <Icon size={12} aria-hidden className="shrink-0 opacity-70" />
+      <span className="font-medium">{item.kind === "pr" ? "Pull request" : "Issue"}</span>
+      <span className="truncate opacity-70">{`${item.repo} #${item.number}`}</span>
+    </a>
+  );
+}
 
 function CiContext({ text }: { text: string }) {
   const [open, setOpen] = useState(false);
@@ -332,6 +356,7 @@ export function UserMessage({ block, layout, ...actions }: { block: Block; layou
                   <MessageText text={text} />
                 </Clamped>
               )}
+              {text && <WorkItemCard text={text} />}
               {ci && <CiContext text={ci} />}
               {block.draft && (
                 <div className="mt-1.5 flex items-center gap-2 border-t border-edge pt-1.5 text-[11px]" data-draft-footer>

@@ -2,7 +2,7 @@
 // events: both turn into the workspace's actions, through the guards that say
 // where a key counts, and a throttle that runs the same action once per 80 ms.
 
-import { actionName, appCommandFor, workspaceActionFor, zoomFor, type Direction, type WorkspaceAction, type WorkspaceActionId } from "./keyMap";
+import { actionName, appCommandFor, pageKeyFor, workspaceActionFor, zoomFor, type Direction, type WorkspaceAction, type WorkspaceActionId } from "./keyMap";
 import type { ZoomAction } from "../lib/appearance/typography";
 import { commandMatches } from "./shortcuts";
 
@@ -120,6 +120,8 @@ export function ignoredKey(e: KeyboardEvent): boolean {
 export function createKeyHandler(targets: KeyTargets, throttle: (name: string, at?: number) => boolean = createThrottle()) {
   return (e: KeyboardEvent): void => {
     if (ignoredKey(e)) return;
+    // A browser view with an opened page takes its page keys itself.
+    if (pageKeyFor(e) && asElement(e.target)?.closest("[data-page-keys]")) return;
     const zoom = zoomFor(e);
     if (zoom) {
       if (document.querySelector("[data-image-zoom]")) return;

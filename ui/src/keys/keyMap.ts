@@ -173,3 +173,17 @@ export function zoomFor(e: KeyLike): ZoomAction | null {
   const action = zoomActionForKey(e);
   return action && commandMatches(ZOOM_COMMANDS[action], e, true) ? action : null;
 }
+
+export type PageKey = "zoom-in" | "zoom-out" | "zoom-reset" | "hard-reload" | "bookmark";
+
+/** The keys a browser view keeps for its page while it has the focus (Ctrl held): zoom, reload without cache, bookmark. */
+export function pageKeyFor(e: KeyLike): PageKey | null {
+  if (!e.ctrlKey || e.altKey || e.metaKey) return null;
+  const key = e.key ?? "";
+  if (key === "=" || key === "+") return "zoom-in";
+  if (key === "-") return "zoom-out";
+  if (key === "0") return "zoom-reset";
+  if (e.shiftKey && key.toLowerCase() === "r") return "hard-reload";
+  if (!e.shiftKey && key.toLowerCase() === "d") return "bookmark";
+  return null;
+}

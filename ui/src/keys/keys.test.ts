@@ -254,6 +254,24 @@ describe("the key handler", () => {
     expect([menu("new"), menu("new"), (now += 81) && menu("new")]).toEqual([true, false, true]);
   });
 
+  it("leaves a browser view's page keys to the view", () => {
+    document.body.innerHTML = `<section data-page-keys="true"><button id="in"></button></section><button id="out"></button>`;
+    const { ran, targets } = dispatcherTargets();
+    const handler = createKeyHandler(targets, () => true);
+    const inside = document.getElementById("in")!;
+    const keys = [
+      { code: "KeyD", key: "d", ctrlKey: true },
+      { code: "Equal", key: "=", ctrlKey: true },
+      { code: "Digit0", key: "0", ctrlKey: true },
+      { code: "KeyR", key: "R", ctrlKey: true, shiftKey: true },
+    ];
+    for (const key of keys) expect(press(handler, key, inside).defaultPrevented).toBe(false);
+    expect(ran).toEqual([]);
+    press(handler, { code: "KeyD", key: "d", ctrlKey: true }, document.getElementById("out")!);
+    press(handler, { code: "KeyT", key: "t", ctrlKey: true }, inside);
+    expect(ran).toEqual(["split-right", "new"]);
+  });
+
   it("applies the guards of where the key was pressed", () => {
     document.body.innerHTML = `
       <textarea data-composer data-composer-empty="false" id="full"></textarea>

@@ -1,11 +1,17 @@
-// The browser pane view: the tab strip, the toolbar with the address field,
-// the page area over which the core's tab webview is kept, the notice line
-// and the downloads. Shown as the full-page "browser" view and inside the
-// side panel beside the chats.
+// The browser pane view: the tab strip, the toolbar with the address field
+// and its menus, the page area over which the core's tab webview is kept
+// (frozen as a still while the front end covers it), the page's right-click
+// menu, the console and network panel, the notice line and the downloads.
+// Shown as the full-page "browser" view and inside the side panel.
 
-import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
-import { Globe, X } from "../../lib/icons";
-import { history, pageCovered, revealDownload, physicalBounds, placePage, preloadWaiting, setPageVisible, showActiveTab, type Bounds } from "../pageControl";
+import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { listen } from "../../bridge/core";
+import { Bookmark, Code, CursorMagicSelection, Globe, Image as Camera, MoreHorizontal, X } from "../../lib/icons";
+import { ContextMenu } from "../../files";
+import { toggleBookmark } from "../bookmarks";
+import { history, pageFit, physicalBounds, preloadWaiting, revealDownload, showActiveTab, viewKeyAction, type Bounds } from "../pageControl";
+import { requestContextElement, type ElementAnswer } from "../pageActions";
+import type { ContextMenuTarget } from "../pageMenu";
 import {
   activeTab,
   closeTab,
@@ -16,21 +22,32 @@ import {
   getBrowserState,
   navigate,
   openNewTab,
+  pick,
+  screenshotToChat,
   selectTab,
+  setFit,
+  setPanelWidth,
+  setZoom,
   subscribeBrowser,
+  DEFAULT_PANEL_WIDTH,
+  MIN_PANEL_WIDTH,
 } from "../store";
 import { shortAddress } from "../chatTexts";
-import { normalizeBrowserAddress } from "../webLinks";
 import { holdBrowserViewActive } from "../linkGestures";
+import { AddressField } from "./AddressField";
+import { BookmarksMenu, MoreMenu } from "./BrowserMenus";
+import { DevPanel } from "./DevPanel";
+import { useLivePage } from "./livePage";
+import { PageMenu } from "./PageMenu";
 
 export interface BrowserViewProps {
   active: boolean;
   panel?: boolean;
   tabbed?: boolean;
+  still?: boolean;
+  onFrozen?: () => void;
   onClose?: () => void;
 }
-
-const SYNC_MS = 120;
 
 function useBrowserState() {
   return useSyncExternalStore(subscribeBrowser, getBrowserState);
@@ -42,12 +59,28 @@ function tabLabel(tab: { title: string; url: string; pending: string | null }): 
   return address ? shortAddress(address, 40) : "New tab";
 }
 
-export function BrowserView({ active, panel = false, tabbed = false, onClose }: BrowserViewProps) {
+type OpenMenu = { kind: "screenshot" | "bookmarks" | "more"; anchor: Element } | null;
+interface RightClick {
+  target: ContextMenuTarget;
+  x: number;
+  y: number;
+  element: Promise<ElementAnswer | null>;
+}
+
+const toolButton = "flex h-6 w-6 items-center justify-center rounded opacity-70 hover:bg-white/10 hover:opacity-100 disabled:opacity-30 aria-pressed:bg-white/15 aria-pressed:opacity-100";
+
+export function BrowserView({ active, panel = false, tabbed = false, still = false, onFrozen, onClose }: BrowserViewProps) {
   const state = useBrowserState();
   const tab = activeTab(state);
+  const areaRef = useRef<HTMLDivElement>(null);
   const pageRef = useRef<HTMLDivElement>(null);
   const addressRef = useRef<HTMLInputElement>(null);
-  const [editing, setEditing] = useState<string | null>(null);
+  const [menu, setMenu] = useState<OpenMenu>(null);
+  const [devOpen, setDevOpen] = useState(false);
+  const [rightClick, setRightClick] = useState<RightClick | null>(null);
+  const [area, setArea] = useState<{ width: number; height: number } | null>(null);
+  const live = useLivePage({ active, tab: tab.id, opened: tab.opened, pageRef, still, onFrozen });
+  const { freeze, setHold } = live;
 
   const bounds = (): Bounds | null => {
     const rect = pageRef.current?.getBoundingClientRect();
@@ -74,53 +107,67 @@ export function BrowserView({ active, panel = false, tabbed = false, onClose }: 
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, tab.id, tab.url, tab.pending, tab.opened]);
 
-  // Keeping the live page over the page area, hidden while the front end covers it.
+  // The page area's free size, for fitting a page size into it.
+  useEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      setArea((old) => (old && old.width === r.width && old.height === r.height ? old : { width: r.width, height: r.height }));
+    };
+    measure();
+    const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
+    observer?.observe(el);
+    window.addEventListener("resize", measure);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener("resize", measure);
+    };
+  }, []);
+  const fit = area ? pageFit(area, tab.size) : 1;
+  useEffect(() => {
+    if (Math.abs(fit - tab.fit) < 0.005) return;
+    setFit(tab.id, fit);
+    setZoom(tab.id);
+  }, [fit, tab.fit, tab.id]);
+
+  // The page's own right-click menu, drawn over the frozen page.
   useEffect(() => {
     if (!active || !tab.opened) return;
-    const sync = () => {
-      const el = pageRef.current;
-      const rect = el?.getBoundingClientRect();
-      const area = rect && rect.width > 0 && rect.height > 0 ? rect : null;
-      if (area && document.visibilityState === "visible" && !pageCovered(area)) {
-        placePage(physicalBounds(area, window.devicePixelRatio || 1));
-        setPageVisible(true);
-      } else {
-        setPageVisible(false);
-      }
-    };
-    sync();
-    const timer = setInterval(sync, SYNC_MS);
-    const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(sync) : null;
-    if (pageRef.current) observer?.observe(pageRef.current);
-    window.addEventListener("resize", sync);
-    document.addEventListener("visibilitychange", sync);
-    window.addEventListener("orvex:uiscalechange", sync);
-    return () => {
-      clearInterval(timer);
-      observer?.disconnect();
-      window.removeEventListener("resize", sync);
-      document.removeEventListener("visibilitychange", sync);
-      window.removeEventListener("orvex:uiscalechange", sync);
-      setPageVisible(false);
-    };
-  }, [active, tab.opened, tab.id]);
-
-  const shownAddress = editing ?? (tab.url || tab.pending || "");
-  const go = () => {
-    const address = normalizeBrowserAddress(editing ?? "");
-    if (!address) return;
-    setEditing(null);
-    addressRef.current?.blur();
-    navigate(tab.id, address);
-  };
-  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Enter") go();
-    else if (e.key === "Escape") {
-      setEditing(null);
-      addressRef.current?.blur();
+    let unlisten: (() => void) | undefined;
+    try {
+      unlisten = listen<ContextMenuTarget>("browser://context-menu", (event) => {
+        if (!event || typeof event !== "object" || event.tab !== tab.id) return;
+        const rect = pageRef.current?.getBoundingClientRect();
+        if (!rect || rect.width <= 0 || rect.height <= 0) return;
+        const ratio = window.devicePixelRatio || 1;
+        setHold(true);
+        const element = requestContextElement(tab.id);
+        void freeze().then(() =>
+          setRightClick({ target: event, x: rect.left + (Number(event.x) || 0) / ratio, y: rect.top + (Number(event.y) || 0) / ratio, element }),
+        );
+      });
+    } catch {
+      // A page without the bridge hears no events.
     }
+    return () => unlisten?.();
+  }, [active, tab.opened, tab.id, freeze, setHold]);
+  const closeRightClick = () => {
+    setRightClick(null);
+    live.setHold(false);
   };
 
+  const onViewKey = (e: KeyboardEvent) => {
+    if (!tab.opened) return;
+    const action = viewKeyAction(e, tab.zoom);
+    if (!action) return;
+    e.preventDefault();
+    if ("zoom" in action) setZoom(tab.id, action.zoom);
+    else if ("reload" in action) history(tab.id, action.reload);
+    else toggleBookmark(tab.url, tab.title);
+  };
+
+  const focusAddress = () => setTimeout(() => addressRef.current?.focus(), 0);
   const strip = (
     <div role="tablist" aria-label="Browser tabs" className="browser-tabs flex min-w-0 items-center gap-1 px-2 py-1">
       {state.tabs.map((t) => {
@@ -161,7 +208,7 @@ export function BrowserView({ active, panel = false, tabbed = false, onClose }: 
         className="px-1.5 text-[13px] opacity-70 hover:opacity-100"
         onClick={() => {
           openNewTab();
-          setTimeout(() => addressRef.current?.focus(), 0);
+          focusAddress();
         }}
       >
         +
@@ -174,42 +221,76 @@ export function BrowserView({ active, panel = false, tabbed = false, onClose }: 
     </div>
   );
 
+  const picking = tab.picking;
+  const openMenu = (kind: "screenshot" | "bookmarks" | "more") => (e: React.MouseEvent<HTMLButtonElement>) =>
+    setMenu(menu?.kind === kind ? null : { kind, anchor: e.currentTarget });
   const toolbar = (
     <div className="browser-toolbar flex items-center gap-1 px-2 py-1">
-      <button type="button" aria-label="Back" disabled={!tab.opened} onClick={() => history(tab.id, "back")}>‹</button>
-      <button type="button" aria-label="Forward" disabled={!tab.opened} onClick={() => history(tab.id, "forward")}>›</button>
+      <button type="button" className={toolButton} aria-label="Back" disabled={!tab.opened} onClick={() => history(tab.id, "back")}>‹</button>
+      <button type="button" className={toolButton} aria-label="Forward" disabled={!tab.opened} onClick={() => history(tab.id, "forward")}>›</button>
       <button
         type="button"
+        className={toolButton}
         aria-label="Reload (Shift-click to skip the cache)"
+        title="Reload (Shift-click to skip the cache)"
         disabled={!tab.opened}
         onClick={(e) => history(tab.id, e.shiftKey ? "hardReload" : "reload")}
       >
         ↻
       </button>
-      <input
-        ref={addressRef}
-        className="browser-address min-w-0 flex-1 rounded bg-black/20 px-2 py-0.5 text-[12px]"
-        placeholder="Search or type an address"
-        aria-label="Address"
-        value={shownAddress}
-        onFocus={(e) => {
-          setEditing(tab.url || tab.pending || "");
-          e.currentTarget.select();
-        }}
-        onBlur={() => setTimeout(() => setEditing(null), 120)}
-        onChange={(e) => setEditing(e.target.value)}
-        onKeyDown={onKey}
-      />
+      <AddressField ref={addressRef} tab={tab} onOpen={(address) => navigate(tab.id, address)} />
+      <button
+        type="button"
+        className={toolButton}
+        aria-label={picking === "element" ? "Stop picking" : "Pick elements and comment"}
+        title={picking === "element" ? "Stop picking" : "Pick elements and comment"}
+        aria-pressed={picking === "element"}
+        disabled={!tab.opened}
+        onClick={() => void pick(tab.id, picking === "element" ? null : "element")}
+      >
+        <CursorMagicSelection size={13} aria-hidden />
+      </button>
+      <button
+        type="button"
+        className={toolButton}
+        aria-label="Screenshot to chat"
+        title="Screenshot to chat"
+        aria-pressed={picking === "area"}
+        aria-haspopup="menu"
+        disabled={!tab.opened}
+        onClick={openMenu("screenshot")}
+      >
+        <Camera size={13} aria-hidden />
+      </button>
+      <button type="button" className={toolButton} aria-label="Console and network" title="Console and network" aria-pressed={devOpen} onClick={() => setDevOpen(!devOpen)}>
+        <Code size={13} aria-hidden />
+      </button>
+      <button type="button" className={toolButton} aria-label="Bookmarks" title="Bookmarks" aria-haspopup="menu" onClick={openMenu("bookmarks")}>
+        <Bookmark size={13} aria-hidden />
+      </button>
+      <button type="button" className={toolButton} aria-label="More" title="More" aria-haspopup="menu" onClick={openMenu("more")}>
+        <MoreHorizontal size={13} aria-hidden />
+      </button>
       {!panel && onClose && (
-        <button type="button" aria-label="Close Browser" onClick={onClose}>
+        <button type="button" className={toolButton} aria-label="Close Browser" onClick={onClose}>
           <X size={12} aria-hidden />
         </button>
       )}
     </div>
   );
 
+  const sized = tab.size !== null;
+  const pageStyle = sized && tab.size
+    ? { width: Math.floor(tab.size.width * fit), height: tab.size.height !== undefined ? Math.floor(tab.size.height * fit) : undefined }
+    : undefined;
   return (
-    <section role="region" aria-label="Browser" className={`browser-view flex h-full min-h-0 flex-col ${tabbed ? "browser-tabbed" : ""}`}>
+    <section
+      role="region"
+      aria-label="Browser"
+      className={`browser-view flex h-full min-h-0 flex-col ${tabbed ? "browser-tabbed" : ""}`}
+      data-page-keys={tab.opened || undefined}
+      onKeyDown={onViewKey}
+    >
       {strip}
       {toolbar}
       {state.notice && (
@@ -218,14 +299,31 @@ export function BrowserView({ active, panel = false, tabbed = false, onClose }: 
           <button type="button" onClick={dismissNotice}>Dismiss</button>
         </div>
       )}
-      <div ref={pageRef} className="browser-page relative min-h-0 flex-1" data-browser-page>
-        {!tab.opened && (
-          <div className="flex h-full flex-col items-center justify-center gap-1 text-[13px] opacity-70">
-            <p>Search or type an address above.</p>
-            <p>Right-click a link in a chat and pick Open in Orvex to load it here.</p>
+      <div ref={areaRef} className={`browser-page-area relative flex min-h-0 flex-1 ${sized ? "items-center justify-center p-3" : ""}`}>
+        <div className={sized ? "browser-device-rim" : "contents"} style={sized ? { padding: 6 } : undefined}>
+          <div ref={pageRef} className={`browser-page relative ${sized ? "" : "h-full w-full"}`} style={sized ? { ...pageStyle, height: pageStyle?.height ?? (area ? area.height - 36 : undefined) } : undefined} data-browser-page>
+            {!tab.opened && (
+              <div className="flex h-full flex-col items-center justify-center gap-1 text-[13px] opacity-70">
+                <p>Search or type an address above.</p>
+                <p>Right-click a link in a chat and pick Open in Orvex to load it here.</p>
+              </div>
+            )}
+            {live.snapshot && (
+              <button
+                type="button"
+                className="browser-page-still absolute inset-0 block h-full w-full cursor-default"
+                aria-label="Page (paused while a menu or message is open). Click to bring it back."
+                title="Click to bring the live page back"
+                onClick={live.bringBack}
+                data-browser-still
+              >
+                <img src={live.snapshot} alt="" className="h-full w-full object-fill" draggable={false} />
+              </button>
+            )}
           </div>
-        )}
+        </div>
       </div>
+      {devOpen && <DevPanel tab={tab} onClose={() => setDevOpen(false)} />}
       {state.downloads.length > 0 && (
         <ul className="browser-downloads flex flex-col gap-0.5 px-3 py-1 text-[12px]">
           {state.downloads.map((d) => {
@@ -249,17 +347,106 @@ export function BrowserView({ active, panel = false, tabbed = false, onClose }: 
           })}
         </ul>
       )}
+      {menu?.kind === "screenshot" && (
+        <ContextMenu
+          anchor={menu.anchor}
+          width={180}
+          ariaLabel="Screenshot to chat"
+          items={[
+            { kind: "item", id: "page", label: "Visible page" },
+            { kind: "item", id: "area", label: "Drag an area" },
+          ]}
+          onPick={(id) => (id === "page" ? void screenshotToChat(tab.id, null) : void pick(tab.id, "area"))}
+          onClose={() => setMenu(null)}
+        />
+      )}
+      {menu?.kind === "bookmarks" && <BookmarksMenu anchor={menu.anchor} tab={tab} onClose={() => setMenu(null)} />}
+      {menu?.kind === "more" && <MoreMenu anchor={menu.anchor} tab={tab} onClose={() => setMenu(null)} />}
+      {rightClick && (
+        <PageMenu
+          target={rightClick.target}
+          x={rightClick.x}
+          y={rightClick.y}
+          errors={tab.console.filter((r) => r.level === "error").length}
+          element={rightClick.element}
+          onClose={closeRightClick}
+        />
+      )}
     </section>
   );
 }
 
-/** The side panel: the view in an aside beside the chats, at the stored width. */
+let windowWidth = typeof window !== "undefined" ? window.innerWidth : 1280;
+
+/** The widest the side panel may be: the larger of 320 and three quarters of the window. */
+export function panelMaxWidth(width: number): number {
+  return Math.max(MIN_PANEL_WIDTH, Math.round(width * 0.75));
+}
+
+function useWindowWidth(): number {
+  const [width, setWidth] = useState(windowWidth);
+  useEffect(() => {
+    const read = () => {
+      if (window.innerWidth >= 200 && document.visibilityState === "visible") windowWidth = window.innerWidth;
+      setWidth(windowWidth);
+    };
+    read();
+    window.addEventListener("resize", read);
+    document.addEventListener("visibilitychange", read);
+    return () => {
+      window.removeEventListener("resize", read);
+      document.removeEventListener("visibilitychange", read);
+    };
+  }, []);
+  return width;
+}
+
+/** The side panel: the view in an aside beside the chats, at the stored width, resized from its left edge. */
 export function BrowserSidePanel(props: BrowserViewProps) {
   const state = useBrowserState();
-  const width = Math.min(state.panelWidth, Math.max(320, Math.round(window.innerWidth * 0.75)));
+  const max = panelMaxWidth(useWindowWidth());
+  const [dragWidth, setDragWidth] = useState<number | null>(null);
+  const width = Math.min(dragWidth ?? state.panelWidth, max);
+  const drag = useRef<{ startX: number; startWidth: number } | null>(null);
+  const onDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    drag.current = { startX: e.clientX, startWidth: width };
+    setDragWidth(width);
+  };
+  const onMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d) return;
+    setDragWidth(Math.min(max, Math.max(MIN_PANEL_WIDTH, d.startWidth + d.startX - e.clientX)));
+  };
+  const onUp = () => {
+    if (!drag.current) return;
+    drag.current = null;
+    if (dragWidth !== null) setPanelWidth(dragWidth);
+    setDragWidth(null);
+  };
   return (
-    <aside aria-label="Browser panel" className="browser-side-panel flex h-full shrink-0 flex-col border-l border-edge" style={{ width, display: props.active ? undefined : "none" }}>
-      <BrowserView {...props} panel />
+    <aside
+      aria-label="Browser panel"
+      className="browser-side-panel relative flex h-full shrink-0 flex-col border-l border-edge"
+      style={{ width, display: props.active ? undefined : "none" }}
+    >
+      <div
+        role="separator"
+        aria-orientation="vertical"
+        aria-label="Resize Browser panel"
+        aria-valuemin={MIN_PANEL_WIDTH}
+        aria-valuemax={max}
+        aria-valuenow={width}
+        className="browser-panel-resize absolute inset-y-0 -left-1 z-10 w-2 cursor-col-resize hover:bg-white/10"
+        onPointerDown={onDown}
+        onPointerMove={onMove}
+        onPointerUp={onUp}
+        onPointerCancel={onUp}
+        onDoubleClick={() => setPanelWidth(DEFAULT_PANEL_WIDTH)}
+      />
+      <BrowserView {...props} panel still={props.still || dragWidth !== null} />
     </aside>
   );
 }
