@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { deriveNoteTitle, normalizeNoteTags } from "./index";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { FakeBridge, flush } from "../harness/testing/fakeBridge";
+import { deleteNote, deriveNoteTitle, listNotes, normalizeNoteTags, noteExcerpt, queueNoteWork, saveNote } from "./index";
 
 describe("a new note's title and tags", () => {
   it.each([
@@ -14,5 +15,68 @@ describe("a new note's title and tags", () => {
   it("normalises tags: no leading #, blanks as dashes, lower case, no repeats, at most 20", () => {
     expect(normalizeNoteTags(["#Release Notes ", "release-notes", "  ", "##UI", 3, `${"a".repeat(47)} b`])).toEqual(["release-notes", "ui", "a".repeat(47)]);
     expect(normalizeNoteTags(Array.from({ length: 30 }, (_, i) => `t${i}`)).length).toBe(20);
+  });
+});
+
+describe("tags typed different ways", () => {
+  it('"#Big Idea", "BIG IDEA" and "big   idea" collapse into one tag, and a 21st is dropped', () => {
+    expect(normalizeNoteTags(["#Big Idea", "BIG IDEA", "big   idea"])).toEqual(["big-idea"]);
+    const twenty = Array.from({ length: 20 }, (_, i) => `tag${i}`);
+    expect(normalizeNoteTags([...twenty, "one-more"])).toEqual(twenty);
+  });
+});
+
+describe("a list row's preview line", () => {
+  it("skips headings, code, rules, bullets and the title, and cuts at 120 characters", () => {
+    expect(noteExcerpt("# Plan\nPlan\n```\nhidden\n```\n---\n- first *point*\n+ [second](http://x)", "Plan")).toBe("first point second");
+    const long = noteExcerpt(Array.from({ length: 30 }, () => "word word").join("\n"), "");
+    expect(long).toHaveLength(120);
+    expect(long.endsWith("…")).toBe(true);
+  });
+});
+
+describe("the notes client against the store", () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    bridge = new FakeBridge().install();
+  });
+  afterEach(() => {
+    delete window.__ORVEX__;
+  });
+
+  it("shares one load, serves the cache until forced, and keeps the cache when a forced load fails", async () => {
+    let reads = 0;
+    let fail = false;
+    bridge.handle("notes_list", () => {
+      reads++;
+      if (fail) throw new Error("store closed");
+      return [{ id: "n1", slug: "a", title: "A", body: "", tags: [], slugPending: false, createdAt: 1, updatedAt: 1 }];
+    });
+    const [a, b] = await Promise.all([listNotes(true), listNotes(true)]);
+    expect(reads).toBe(1);
+    expect(a).toBe(b);
+    await listNotes();
+    expect(reads).toBe(1);
+    fail = true;
+    expect((await listNotes(true)).map((n) => n.id)).toEqual(["n1"]);
+    expect(reads).toBe(2);
+  });
+
+  it("a delete queued behind a pending save runs after it", async () => {
+    const order: string[] = [];
+    let release = () => undefined as void;
+    bridge.handle("notes_upsert", async ({ note }) => {
+      await new Promise<void>((r) => (release = r));
+      order.push("save");
+      return note;
+    });
+    bridge.handle("notes_delete", () => void order.push("delete"));
+    const save = queueNoteWork("n1", () => saveNote({ id: "n1", title: "T", body: "b" }, false));
+    const remove = queueNoteWork("n1", () => deleteNote("n1", false));
+    await flush();
+    expect(order).toEqual([]);
+    release();
+    await Promise.all([save, remove]);
+    expect(order).toEqual(["save", "delete"]);
   });
 });
