@@ -3,8 +3,9 @@
 // task planned yesterday; the board moves a Todo card to the top of
 // Completed and saves it there; the panel's editor saves a typed title; a
 // task opened beside the session turns into "This task was deleted." once
-// the task is deleted; the views list and Zen reach both views; "New note"
-// creates an "Untitled" note whose edits are saved.
+// the task is deleted; the views list reaches both views; "New note"
+// creates an "Untitled" note whose edits are saved; a task saved in one
+// window refreshes the Task Manager of another.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { invokeIn, openProgram, PAGE_LOADED, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
@@ -150,4 +151,27 @@ test("the views list reaches the Task Manager and Notes; New note creates an Unt
   await shot("notes-view");
   const r = await invokeIn(session, "notes_delete", { id });
   assert.equal(r.ok, true);
+});
+
+test("a task saved in one window refreshes the Task Manager of another", async () => {
+  const first = await session.cmd("GET", "/window");
+  await session.cmd("POST", "/window/new", { type: "window" });
+  const second = (await session.cmd("GET", "/window/handles")).find((h) => h !== first);
+  await session.cmd("POST", "/window", { handle: second });
+  await waitFor(() => page("return typeof window.__orvexWorkspace === 'object' && !document.getElementById('boot-splash')"), { what: "the second window's workspace", timeoutMs: 30000 });
+  await openFromViewMenu("Task Manager");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the second window's Task Manager", timeoutMs: 20000 });
+  // The first window's task client saves; the second hears of it and reloads.
+  await session.cmd("POST", "/window", { handle: first });
+  await openFromViewMenu("Task Manager");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the first window's Task Manager", timeoutMs: 20000 });
+  await page(`document.querySelector('[data-task-id="tm-carry"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"] [aria-label="Task title"]')`), { what: "the first window's panel" });
+  await type('[aria-label="Task panel"] [aria-label="Task title"]', "Draft the migration plan v2");
+  await waitFor(async () => (await stored("tm-carry")).title === "Draft the migration plan v2", { what: "the title saved in the first window" });
+  await session.cmd("POST", "/window", { handle: second });
+  await waitFor(() => page(`return document.querySelector('[data-task-id="tm-carry"] .task-row-title')?.textContent === 'Draft the migration plan v2'`), { what: "the second window's list refreshed" });
+  await shot("task-manager-second-window");
+  await session.cmd("DELETE", "/window");
+  await session.cmd("POST", "/window", { handle: first });
 });

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ContextMenu, type MenuEntry } from "../../files";
 import { Archive, ArrowLeft, CheckCircle, ChevronDown, ChevronLeft, ChevronRight, ExternalLink, LoaderCircle, PanelLeft, Plus, Search, Target, X } from "../../lib/icons";
-import { SideQuestionBurst } from "../../lib/motion";
+import { SPARKLE_BURST_MS, SparkleBurst } from "../../lib/motion";
 import { normalizeNoteTags } from "../../notes";
 import { isProjectFolder, pathKey, projectName } from "../../lib/paths";
 import {
@@ -154,10 +154,10 @@ export function TasksView(p: TasksViewProps) {
   };
 
   const playBurst = (el: Element | null | undefined) => {
-    if (!el || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
+    if (!el) return;
     const key = Date.now();
     setBurst({ rect: el.getBoundingClientRect(), key });
-    setTimeout(() => setBurst((b) => (b?.key === key ? null : b)), 3200);
+    setTimeout(() => setBurst((b) => (b?.key === key ? null : b)), SPARKLE_BURST_MS);
   };
 
   const withOverlays = useMemo(() => (overlays.size ? tasks.map((t) => (overlays.has(t.id) ? { ...t, ...overlays.get(t.id)!.patch } : t)) : tasks), [tasks, overlays]);
@@ -474,7 +474,7 @@ export function TasksView(p: TasksViewProps) {
           onClose={() => setMenu(null)}
         />
       )}
-      {burst && <SideQuestionBurst key={burst.key} rect={burst.rect} />}
+      {burst && <SparkleBurst key={burst.key} rect={burst.rect} />}
     </div>
   );
 }
