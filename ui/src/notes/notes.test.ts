@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
-import { deleteNote, deriveNoteTitle, listNotes, normalizeNoteTags, noteExcerpt, queueNoteWork, saveNote } from "./index";
+import { deleteNote, deriveNoteTitle, insertImages, listNotes, normalizeNoteTags, noteExcerpt, pastedImageName, queueNoteWork, saveNote } from "./index";
 
 describe("a new note's title and tags", () => {
   it.each([
@@ -78,5 +78,30 @@ describe("the notes client against the store", () => {
     release();
     await Promise.all([save, remove]);
     expect(order).toEqual(["save", "delete"]);
+  });
+});
+
+describe("images put into a body", () => {
+  const a = { name: "shot [1].png", markdownPath: "/note-assets/n1/a.png" };
+  const b = { name: "two\nlines", markdownPath: "/note-assets/n1/b.png" };
+  it("two images pasted mid-paragraph become one block with an empty line on both sides", () => {
+    const text = "Before this after";
+    const at = "Before this".length;
+    const out = insertImages(text, at, at, [a, b]);
+    expect(out.text).toBe("Before this\n\n![shot \\[1\\].png](/note-assets/n1/a.png)\n\n![two lines](/note-assets/n1/b.png)\n\n after");
+    expect(out.text.slice(0, out.cursor).endsWith("b.png)")).toBe(true);
+  });
+  it.each([
+    ["", 0, 0, "![x](/p)"],
+    ["line\n", 5, 5, "line\n\n![x](/p)"],
+    ["para\n\nnext", 6, 6, "para\n\n![x](/p)\n\nnext"],
+    ["replace ME here", 8, 10, "replace \n\n![x](/p)\n\n here"],
+  ])("%j with the selection %i–%i reads %j", (text, start, end, expected) => {
+    expect(insertImages(text, start, end, [{ name: "x", markdownPath: "/p" }]).text).toBe(expected);
+  });
+  it("names pasted files by the time and their type", () => {
+    expect(pastedImageName({ name: "image.png", type: "image/jpeg" }, 42)).toBe("pasted-42.jpg");
+    expect(pastedImageName({ name: "", type: "image/svg+xml" }, 7)).toBe("pasted-7.svg");
+    expect(pastedImageName({ name: "diagram.webp", type: "image/webp" }, 7)).toBe("diagram.webp");
   });
 });

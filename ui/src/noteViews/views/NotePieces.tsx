@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { X } from "../../lib/icons";
 import { isMac } from "../../lib/platform";
-import { normalizeNoteTags } from "../../notes";
+import { insertImages, normalizeNoteTags, pastedImages, saveNoteImages } from "../../notes";
 
 export type MarkdownMode = "preview" | "source";
 
@@ -82,4 +82,24 @@ export function NoteTagsEditor({ label = "Add note tag", tags, onChange }: { lab
       )}
     </div>
   );
+}
+
+/** The paste handler of a markdown field: pasted images are saved for the owner and put in place of the selection. */
+export function imagePasteHandler(ownerId: string, onValue: (text: string) => void, onError: (message: string | null) => void) {
+  return (e: React.ClipboardEvent<HTMLTextAreaElement>) => {
+    const files = pastedImages(e.clipboardData);
+    if (!files.length) return;
+    e.preventDefault();
+    const field = e.currentTarget;
+    const [start, end] = [field.selectionStart, field.selectionEnd];
+    saveNoteImages(ownerId, files).then(
+      (images) => {
+        const next = insertImages(field.value, start, end, images);
+        onValue(next.text);
+        onError(null);
+        requestAnimationFrame(() => field.setSelectionRange(next.cursor, next.cursor));
+      },
+      (err: unknown) => onError(err instanceof Error ? err.message : String(err)),
+    );
+  };
 }

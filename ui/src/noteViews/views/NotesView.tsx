@@ -25,7 +25,7 @@ import {
   type NoteRecord,
 } from "../../notes";
 import { taskRelativeTime } from "../../tasks";
-import { isModeToggleKey, NoteModeTabs, NoteTagsEditor, useMarkdownMode } from "./NotePieces";
+import { imagePasteHandler, isModeToggleKey, NoteModeTabs, NoteTagsEditor, useMarkdownMode } from "./NotePieces";
 import "../noteViews.css";
 
 export interface NotesViewProps {
@@ -504,7 +504,7 @@ function NoteEditor({
         </button>
       </NoteModeTabs>
       {mode === "source" ? (
-        <textarea className="note-editor-markdown" aria-label="Note Markdown" placeholder="Write…" autoFocus={!body} value={body} onChange={(e) => edit({ body: e.target.value })} />
+        <textarea className="note-editor-markdown" aria-label="Note Markdown" placeholder="Write…" autoFocus={!body} value={body} onChange={(e) => edit({ body: e.target.value })} onPaste={imagePasteHandler(note.id, (text) => edit({ body: text }), setError)} />
       ) : body.trim() ? (
         <MarkdownPreview text={body} hardBreaks cwd={project ?? undefined} className="note-editor-preview" />
       ) : (

@@ -7,7 +7,7 @@ import { MarkdownPreview } from "../../chat";
 import { ContextMenu, type MenuEntry } from "../../files";
 import { Check, Copy, ExternalLink, FolderOpen, LoaderCircle, Plus, Target, Trash2 } from "../../lib/icons";
 import { isProjectFolder, pathKey, projectName } from "../../lib/paths";
-import { NoteModeTabs, NoteTagsEditor, useMarkdownMode } from "../../noteViews";
+import { imagePasteHandler, NoteModeTabs, NoteTagsEditor, useMarkdownMode } from "../../noteViews";
 import { subtaskProgress, taskMarkdown, taskRelativeTime, taskTimeline, updateTask, type TaskRecord } from "../../tasks";
 import { EditorSaves, type TaskEdits } from "../editorSaves";
 import { FocusChip, SubtaskList, TaskProjectChip, TaskStatusMenu, useToday } from "./TaskPieces";
@@ -245,6 +245,7 @@ export function TaskEditor({ task, variant, recents, cwd, onDelete, onOpenSource
             autoFocus={!body && !autoFocusTitle}
             value={body}
             onChange={(e) => edit({ body: e.target.value }, false)}
+            onPaste={imagePasteHandler(task.id, (text) => edit({ body: text }, false), setError)}
           />
         ) : body.trim() ? (
           <MarkdownPreview text={body} hardBreaks cwd={projectCwd ?? undefined} className="task-editor-preview" />
