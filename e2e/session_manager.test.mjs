@@ -172,3 +172,18 @@ test("a Todo written through the window's operations shows as a Draft, and Delet
   }, { what: "the Todo's conversation deleted" });
   await shot("session-manager-after-delete");
 });
+
+test("an answer's Add Draft to Sessions opens the draft dialog, and Save to Draft puts the Todo in the Draft lane", async () => {
+  fs.mkdirSync(TODO_PROJECT, { recursive: true });
+  // What the chat's "Add Draft to Sessions" hands over: the answer's text in the chat's folder and agent.
+  await page(
+    `window.dispatchEvent(new CustomEvent('orvex.sessionManager.compose', { detail: { prompt: 'Port the parser to the new API', cwd: arguments[0], harness: 'claude', model: 'claude:claude-sonnet-4-6', workspaceMode: 'current', reveal: false } }))`,
+    [TODO_PROJECT],
+  );
+  await waitFor(() => page(`return document.querySelector('[data-draft-dialog] h2')?.textContent === 'Add Draft to Sessions'`), { what: "the draft dialog" });
+  assert.equal(await page(`return document.querySelector('[data-draft-dialog] [aria-label="Prompt"]').value`), "Port the parser to the new API");
+  await shot("session-manager-draft-dialog");
+  await page(`[...document.querySelectorAll('[data-draft-dialog] button')].find((b) => b.textContent === 'Save to Draft').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-draft-dialog]')`), { what: "the dialog closed" });
+  await waitFor(() => page(`return [...document.querySelectorAll('[data-board-card][data-board-lane="draft"]')].some((c) => c.textContent.includes('Port the parser to the new API'))`), { what: "the Todo in the Draft lane" });
+});

@@ -3,6 +3,7 @@
 // and tells the window that notes changed.
 
 import { call } from "../lib/bridgeCall";
+import { KeyedTaskChains } from "../lib/taskChains";
 
 export interface NoteRecord {
   id: string;
@@ -28,6 +29,26 @@ export interface NoteUpsert {
 }
 
 export const NOTES_CHANGED_EVENT = "orvex:notes-changed";
+/** Sent by the core when a phone changed notes. */
+export const NOTES_CHANGED_BROADCAST = "orvex://notes-changed";
+/** Asks the chat to attach a note; the detail is an `AddNoteToChat`. */
+export const ADD_NOTE_TO_CHAT_EVENT = "orvex:add-note-to-chat";
+
+export interface AddNoteToChat {
+  id: string;
+  slug: string;
+  title: string;
+  body: string;
+  sourceCwd?: string;
+}
+
+/** Asks the chat to attach the note, unless its body is blank. */
+export function addNoteToChat(note: Pick<NoteRecord, "id" | "slug" | "title" | "body" | "sourceCwd">): void {
+  const body = note.body.replace(/\r\n?/g, "\n").trim();
+  if (!body) return;
+  const detail: AddNoteToChat = { id: note.id, slug: note.slug, title: note.title, body, ...(note.sourceCwd ? { sourceCwd: note.sourceCwd } : {}) };
+  window.dispatchEvent(new CustomEvent(ADD_NOTE_TO_CHAT_EVENT, { detail }));
+}
 export const NOTE_TITLE_MAX = 200;
 const TAG_COUNT_MAX = 20;
 const TAG_LENGTH_MAX = 48;
@@ -37,11 +58,24 @@ let cache: NoteRecord[] | null = null;
 /** The cached list of notes, when one was loaded. */
 export const cachedNotes = (): NoteRecord[] | null => cache;
 
-/** Every saved note, read from the store (the list is cached for `cachedNotes`). */
-export async function listNotes(): Promise<NoteRecord[]> {
-  const list = await call<unknown>("notes_list");
-  cache = Array.isArray(list) ? (list as NoteRecord[]) : [];
-  return cache;
+let loading: Promise<NoteRecord[]> | null = null;
+
+/**
+ * The saved notes. Without `force` the cached list, or the load in flight;
+ * with it a fresh read. A failed read gives the cached list, or an empty one.
+ */
+export function listNotes(force = false): Promise<NoteRecord[]> {
+  if (!force && cache) return Promise.resolve(cache);
+  if (loading) return loading;
+  const load = call<unknown>("notes_list").then(
+    (list) => (cache = Array.isArray(list) ? (list as NoteRecord[]) : []),
+    () => (cache ??= []),
+  );
+  loading = load;
+  void load.then(() => {
+    if (loading === load) loading = null;
+  });
+  return load;
 }
 
 /** One saved note by id, or null when there is none. */
@@ -93,12 +127,57 @@ export function normalizeNoteTags(tags: readonly unknown[]): string[] {
   return out;
 }
 
-/** Stores a note and returns it as stored. */
-export async function saveNote(note: NoteUpsert): Promise<NoteRecord> {
+/** Stores a note and returns it as stored; `announce` tells the window's other views that notes changed. */
+export async function saveNote(note: NoteUpsert, announce = true): Promise<NoteRecord> {
   const saved = (await call("notes_upsert", { note: { ...note } })) as NoteRecord;
   cache = null;
-  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(NOTES_CHANGED_EVENT));
+  if (announce && typeof window !== "undefined") window.dispatchEvent(new CustomEvent(NOTES_CHANGED_EVENT));
   return saved;
+}
+
+/** Deletes a note. */
+export async function deleteNote(id: string, announce = true): Promise<void> {
+  await call("notes_delete", { id });
+  cache = null;
+  if (announce && typeof window !== "undefined") window.dispatchEvent(new CustomEvent(NOTES_CHANGED_EVENT));
+}
+
+const noteChains = new KeyedTaskChains();
+
+/** Runs a save or delete of a note after every earlier one of the same note has settled. */
+export const queueNoteWork = <T>(id: string, work: () => Promise<T>): Promise<T> => noteChains.run(id, work);
+
+/** The preview line of a body: its prose lines outside code, without headings and bullets, up to 120 characters. */
+export function noteExcerpt(body: string, title: string): string {
+  let fenced = false;
+  let out = "";
+  for (const line of body.split(/\r\n|\r|\n/)) {
+    if (/^\s*```/.test(line)) {
+      fenced = !fenced;
+      continue;
+    }
+    const trimmed = line.trim();
+    if (fenced || !trimmed || trimmed === "---" || /^ {0,3}#{1,6}(\s|$)/.test(line)) continue;
+    const text = stripMarkdownInline(trimmed.replace(/^[-*+]\s+/, ""));
+    if (!text || text === title) continue;
+    out = out ? `${out} ${text}` : text;
+    if (out.length >= 120) break;
+  }
+  return out.length > 120 ? `${out.slice(0, 119)}…` : out;
+}
+
+/** Whether a note shows in a project's scope: personal notes and notes outside projects show everywhere. */
+export function noteInScope(note: Pick<NoteRecord, "sourceCwd">, scope: string | null, isProject: (folder: string) => boolean, same: (a: string, b: string) => boolean): boolean {
+  if (!scope || !note.sourceCwd || !isProject(note.sourceCwd)) return true;
+  return same(note.sourceCwd, scope);
+}
+
+/** The filter text matches the title, body, slug, a tag (without a leading "#") or the project's name. */
+export function noteMatches(note: NoteRecord, filter: string, projectLabel: string): boolean {
+  const q = filter.trim().toLowerCase();
+  if (!q) return true;
+  const tagQuery = q.replace(/^#+/, "");
+  return [note.title, note.body, note.slug, projectLabel].some((s) => s.toLowerCase().includes(q)) || note.tags.some((t) => t.toLowerCase().includes(tagQuery));
 }
 
 export interface NewNote {

@@ -21,7 +21,7 @@ function StarGlyph() {
   );
 }
 
-function Sparkles() {
+export function Sparkles() {
   const particles = useMemo(() => sparkleParticles(), []);
   return (
     <div className="turn-celebration orvex-sparkles" aria-hidden="true">

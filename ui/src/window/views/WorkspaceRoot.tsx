@@ -45,6 +45,7 @@ import { openSessionOverview } from "../../overview";
 import { InboxSidebarPanel, InboxSurface } from "../../inbox";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
+import { usePlanningWiring, WorkspacePlanning } from "./planningWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
 import { ViewsList } from "./viewsList";
 import { useTabSwitchMeasure } from "../../perf";
@@ -533,6 +534,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
   useSessionBoardWiring(root);
+  usePlanningWiring(root);
   const windowReminders = useWindowReminders(root);
   const browserKept = useViews(views, (v) => v.tabbed.includes("browser"));
   // Links asked to open in a browser pane, and asks for the browser view.
@@ -739,6 +741,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         }}
       />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
+      <WorkspacePlanning root={root} tabbed={inset} onCloseTasks={() => viewActions.closeView("tasks")} onCloseNotes={() => viewActions.closeView("notes")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
       <WindowDueReminders root={root} reminders={windowReminders.reminders} />
       <BrowserPanelSurface covered={settingsOpen} />

@@ -76,6 +76,8 @@ export function WorkspaceMenuBar({ root, views, onToggleRail }: { root: WindowAc
       onSearch={views.openSearch}
       onOpenInbox={() => void createViewActions(views).openView("inbox")}
       onOpenKanban={() => void createViewActions(views).openView("kanban")}
+      onOpenTasks={() => void createViewActions(views).openView("tasks")}
+      onOpenNotes={prefs.notesEnabled.load() ? () => void createViewActions(views).openView("notes") : undefined}
       onOpenWhiteboard={() => void createViewActions(views).openView("whiteboard")}
       onZoomIn={() => void zoomIn()}
       onZoomOut={() => void zoomOut()}

@@ -19,6 +19,7 @@ import { useWorkspace } from "../../workspace";
 import { ProjectDockPanel } from "./DockArea";
 import { SessionPaneView } from "./paneViews";
 import { useInsetLayout } from "./sidebarHooks";
+import { planningTool } from "./planningWiring";
 
 let restoredThisPage = false;
 
@@ -112,6 +113,7 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
           }}
           onExit={() => void modes.toggleZen()}
           onColumnsChange={(two) => void modes.controller.setWantsWidth(two)}
+          renderTool={(tool, close) => (tool === "tasks" || tool === "notes" ? planningTool(root, tool, close) : null)}
         />
       </div>
     );
@@ -137,6 +139,10 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
         onNewChat={modes.newChatInGrid}
         onStartNew={modes.startChatInGrid}
         onOpenChat={(id) => void modes.openChatInGrid(id)}
+        onOpenTasks={() => {
+          modes.toggleFocusMode();
+          createViewActions(root.views).openView("tasks");
+        }}
         onOpenWhiteboard={
           inset
             ? undefined

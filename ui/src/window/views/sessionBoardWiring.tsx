@@ -3,15 +3,18 @@
 // cards, a deleted conversation loses its card, and the Session Manager
 // view shows it over the workspace.
 
-import { useEffect, useMemo, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { registerSessionManagerComposer } from "../../chat";
 import { remoteControlSessionIds } from "../../lib/preferences";
 import { readProjectLists } from "../../projects";
 import { registerFocusBoard, type FocusCard } from "../../focus";
 import { setBoardCards } from "../../turns";
-import { featureServices, provideFeatureServices, SESSION_LIST_EVENT, useWorkspace, type Session, type SessionListChange } from "../../workspace";
+import { featureServices, newSession, provideFeatureServices, SESSION_LIST_EVENT, useWorkspace, type Session, type SessionListChange } from "../../workspace";
 import {
   boardSnapshot,
+  checkQuickLaunch,
   currentRunId,
+  DraftDialog,
   hideBoardCards,
   laneOf,
   reloadBoard,
@@ -22,6 +25,7 @@ import {
   syncBoard,
   tagOf,
   useSessionBoard,
+  type QuickLaunch,
   type SessionBoardCard,
 } from "../../sessionManager";
 import type { WindowActions } from "../windowActions";
@@ -92,7 +96,37 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
   useEffect(() => {
     if (navigator.webdriver === true) void import("../../sessionManager/testing/automation").then((m) => m.exposeTodosToAutomation(todos));
   }, [todos]);
+  const [dialog, setDialog] = useState<DraftDialogState | null>(null);
+  useEffect(() => {
+    const compose = (value: unknown) => {
+      const launch = checkQuickLaunch(value);
+      if (launch) setDialog({ id: crypto.randomUUID(), launch, editing: false });
+    };
+    // An answer's "Add Draft to Sessions" and the window event both open the dialog with a new Todo.
+    registerSessionManagerComposer(compose);
+    const onCompose = (e: Event) => compose((e as CustomEvent).detail);
+    window.addEventListener(COMPOSE_EVENT, onCompose);
+    return () => {
+      registerSessionManagerComposer(null);
+      window.removeEventListener(COMPOSE_EVENT, onCompose);
+    };
+  }, []);
+  const options = (d: DraftDialogState) => ({ ...(d.editing ? { edit: true } : {}), ...(d.revision ? { expectedRevision: d.revision } : {}) });
   return (
+    <>
+    {dialog && (
+      <DraftDialog
+        launch={dialog.launch}
+        editing={dialog.editing}
+        title={dialog.title}
+        onClose={() => setDialog(null)}
+        onSave={async (launch) => void (await todos.write(dialog.id, launch, options(dialog)))}
+        onStart={async (launch) => {
+          await todos.write(dialog.id, { ...launch, draft: true, reveal: false }, options(dialog));
+          await todos.start(dialog.id);
+        }}
+      />
+    )}
     <SessionManagerSurface
       kept={kept}
       board={{
@@ -105,6 +139,11 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         onReload: reloadBoard,
         onHide: (cards) => hideBoardCards(cards),
         onClose,
+        onAddTodo: (projectCwd) => setDialog({ id: crypto.randomUUID(), launch: blankLaunch(projectCwd || cwd), editing: false }),
+        onEditTodo: async (card) => {
+          const { id, revision, title: _title, ...launch } = await todos.read(card.sessionId);
+          setDialog({ id, launch: launch as QuickLaunch, editing: true, revision });
+        },
         onStartTodo: async (card) => void (await todos.start(card.sessionId)),
         onDeleteTodo: async (card) => void (await todos.delete(card.sessionId)),
         async onOpenSession(sessionId, alternate) {
@@ -120,5 +159,22 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         },
       }}
     />
+    </>
   );
+}
+
+const COMPOSE_EVENT = "orvex.sessionManager.compose";
+
+interface DraftDialogState {
+  id: string;
+  launch: QuickLaunch;
+  editing: boolean;
+  revision?: string;
+  title?: string;
+}
+
+/** A new Todo's launch: an empty prompt in the project, the default agent, supervised, not shown. */
+function blankLaunch(cwd: string): QuickLaunch {
+  const defaults = newSession({ cwd });
+  return { prompt: "", cwd, harness: defaults.harness, ...(defaults.model ? { model: defaults.model } : {}), ...(defaults.modelSettings ? { modelSettings: defaults.modelSettings as Record<string, string> } : {}), runtimeMode: "supervised", reveal: false };
 }

@@ -1,0 +1,177 @@
+// The Task Manager and Notes in the real program: the View menu opens the
+// Task Manager with the stored tasks; today's focus offers to carry over a
+// task planned yesterday; the board moves a Todo card to the top of
+// Completed and saves it there; the panel's editor saves a typed title; a
+// task opened beside the session turns into "This task was deleted." once
+// the task is deleted; the views list reaches both views; "New note"
+// creates an "Untitled" note whose edits are saved; a task saved in one
+// window refreshes the Task Manager of another.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { invokeIn, openProgram, PAGE_LOADED, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+
+let session;
+const page = (script, args = []) => session.execute(script, args);
+const shot = (name) => screenshot(name, 300);
+
+const pad = (n) => String(n).padStart(2, "0");
+const localDay = (t) => {
+  const d = new Date(t);
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+};
+const TODAY = localDay(Date.now());
+const YESTERDAY = localDay(Date.now() - 86_400_000);
+
+const upsert = async (task) => {
+  const r = await invokeIn(session, "tasks_upsert", {
+    task: { body: "", tags: [], projectCwd: null, sourceSessionId: null, sourceBlockId: null, focusDate: null, focusDays: [], archived: false, sortOrder: null, subtasks: [], status: "todo", ...task },
+  });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  return r.value;
+};
+const stored = async (id) => {
+  const r = await invokeIn(session, "tasks_get", { id });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  return r.value;
+};
+/** Types into a React-controlled field. */
+const type = (selector, text) =>
+  page(
+    `const el = document.querySelector(arguments[0]); el.focus();
+     const set = Object.getOwnPropertyDescriptor(el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype, 'value').set;
+     set.call(el, arguments[1]); el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [selector, text],
+  );
+const clickText = (selector, text) => page(`const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]); if (!el) return false; el.click(); return true;`, [selector, text]);
+const openFromViewMenu = async (label) => {
+  await page("document.querySelector('[data-menu-title=view]').click()");
+  await waitFor(() => page(`return [...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].some((e) => e.textContent.includes(arguments[0]))`, [label]), { what: `"${label}" in the View menu` });
+  await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes(arguments[0])).click()`, [label]);
+};
+
+before(async () => {
+  session = await openProgram(PAGE_LOADED);
+  await session.windowRect({ width: 1400, height: 860 });
+  // Tasks earlier runs left would change the counts: start from none.
+  const list = await invokeIn(session, "tasks_list");
+  for (const t of list.value ?? []) await invokeIn(session, "tasks_delete", { id: t.id });
+  await upsert({ id: "tm-carry", title: "Draft the migration plan", focusDate: YESTERDAY, focusDays: [YESTERDAY], tags: ["db", "plan"], body: "Check the **indexes** first.\n\n- then the triggers" });
+  await upsert({ id: "tm-todo", title: "Fix the login redirect", tags: ["auth"] });
+  await upsert({ id: "tm-review", title: "Review the cache patch", status: "review", subtasks: [{ id: "s1", title: "Read the diff", status: "completed" }, { id: "s2", title: "Run the benchmarks", status: "todo" }] });
+  await upsert({ id: "tm-done", title: "Ship 0.16", status: "completed", sortOrder: 0 });
+  // Made a few days ago: a task is in focus on the day it was made.
+  sql(`UPDATE tasks SET created_at = ${Date.now() - 5 * 86_400_000} WHERE id LIKE 'tm-%'`);
+});
+
+after(async () => {
+  await session?.close();
+});
+
+test("the View menu opens the Task Manager with the stored tasks, and today's focus carries over yesterday's task", async () => {
+  await openFromViewMenu("Task Manager");
+  await waitFor(() => page(`return document.querySelectorAll('[data-tasks-view] [data-task-id^="tm-"]').length === 4`), { what: "the four tasks listed", timeoutMs: 20000 });
+  assert.equal(await page(`return document.querySelector('[data-task-id="tm-carry"] .task-row-excerpt').textContent`), "Check the indexes first. then the triggers");
+  await shot("task-manager-list");
+  // Today's focus: the task planned yesterday is unfinished from earlier focus.
+  await page(`document.querySelector('.tasks-focus').click()`);
+  await waitFor(() => page(`return document.querySelector('.tasks-carry')?.textContent.startsWith('1 unfinished from earlier focus')`), { what: "the carry-over line" });
+  await shot("task-manager-focus-today");
+  await clickText(".tasks-carry button", "Carry over");
+  await waitFor(async () => (await stored("tm-carry")).focusDate === TODAY, { what: "the task carried over to today" });
+  await waitFor(() => page(`return !document.querySelector('.tasks-carry') && !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the line gone, the task in today's focus" });
+  // The focus chip of a task in focus since yesterday.
+  assert.equal(await page(`return document.querySelector('[data-task-id="tm-carry"] .task-focus-chip').textContent`), "Since yesterday");
+  await page(`document.querySelector('.tasks-focus').click()`);
+  await waitFor(() => page(`return document.querySelectorAll('[data-task-id^="tm-"]').length === 4`), { what: "every task again" });
+});
+
+test("the board moves a Todo card to the top of Completed and saves it there", async () => {
+  await clickText('[aria-label="Tasks view"] [role=radio]', "Board");
+  await waitFor(() => page(`return document.querySelectorAll('[data-board-column-key]').length === 5`), { what: "five status columns" });
+  const drop = await page(`
+    const card = document.querySelector('[data-task-card="tm-todo"]');
+    const target = document.querySelector('[data-board-column-key="status:completed"] [data-task-card="tm-done"]');
+    const a = card.getBoundingClientRect(), b = target.getBoundingClientRect();
+    const at = (x, y, type) => new PointerEvent(type, { bubbles: true, button: 0, clientX: x, clientY: y, pointerId: 1, isPrimary: true });
+    card.dispatchEvent(at(a.left + 20, a.top + 10, 'pointerdown'));
+    window.dispatchEvent(at(a.left + 30, a.top + 20, 'pointermove'));
+    window.dispatchEvent(at(b.left + 30, b.top + 4, 'pointermove'));
+    return { x: b.left + 30, y: b.top + 4 };`);
+  await waitFor(() => page(`return !!document.querySelector('[data-board-column-key="status:completed"] .task-drop-line')`), { what: "the drop line in Completed" });
+  await shot("task-manager-board-drag");
+  await page(`window.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: arguments[0], clientY: arguments[1], pointerId: 1 }))`, [drop.x, drop.y]);
+  await waitFor(async () => {
+    const [moved, other] = [await stored("tm-todo"), await stored("tm-done")];
+    return moved.status === "completed" && moved.sortOrder === 0 && other.sortOrder === 1;
+  }, { what: "the card saved at the top of Completed" });
+  assert.deepEqual(await page(`return [...document.querySelectorAll('[data-board-column-key="status:completed"] [data-task-card]')].map((c) => c.dataset.taskCard)`), ["tm-todo", "tm-done"]);
+  await shot("task-manager-board");
+});
+
+test("the panel's editor saves a typed title, and a task opened beside the session shows its deletion", async () => {
+  await clickText('[aria-label="Tasks view"] [role=radio]', "List");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-review"]')`), { what: "the list" });
+  await page(`document.querySelector('[data-task-id="tm-review"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"] [data-task-editor="tm-review"]')`), { what: "the task panel" });
+  await type('[aria-label="Task panel"] [aria-label="Task title"]', "Review the cache patch again");
+  await waitFor(async () => (await stored("tm-review")).title === "Review the cache patch again", { what: "the title saved" });
+  assert.equal(await page(`return document.querySelector('[aria-label="Task panel"] .task-editor-subtasks h3').textContent`), "Subtasks1/2");
+  await shot("task-manager-panel");
+  // Escape closes the panel and gives the focus back to the row.
+  await page(`document.querySelector('[aria-label="Task panel"] [aria-label="Task title"]').blur()`);
+  await session.pressKeys([], "\uE00C");
+  await waitFor(() => page(`return !document.querySelector('[aria-label="Task panel"]') && document.activeElement?.dataset.taskId === 'tm-review'`), { what: "the panel closed, focus on the row" });
+
+  await page(`document.querySelector('[data-task-id="tm-review"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"]')`), { what: "the panel again" });
+  await clickText('[aria-label="Task panel"] button', "Open beside session");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-tab="tm-review"] [aria-label="Task title"]')`), { what: "the task tab", timeoutMs: 20000 });
+  assert.equal(await page(`return document.querySelector('[data-surface="tasks"]')`), null);
+  await shot("task-tab");
+  const r = await invokeIn(session, "tasks_delete", { id: "tm-review" });
+  assert.equal(r.ok, true);
+  // A deletion from this window's task client tells the tab; a store delete is heard on the next change.
+  await page(`window.dispatchEvent(new CustomEvent('orvex:tasks-changed'))`);
+  await waitFor(() => page(`return [...document.querySelectorAll('.task-tab-message')].some((e) => e.textContent === 'This task was deleted.')`), { what: "the deleted task's tab" });
+  await shot("task-tab-deleted");
+});
+
+test("the views list reaches the Task Manager and Notes; New note creates an Untitled note whose edits are saved", async () => {
+  await waitFor(() => page(`return !!document.querySelector('[data-views-list] [data-view-entry="tasks"]:not([disabled])') && !!document.querySelector('[data-views-list] [data-view-entry="notes"]:not([disabled])')`), { what: "the views list's entries" });
+  await page(`document.querySelector('[data-views-list] [data-view-entry="notes"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-notes-view]')`), { what: "the Notes view", timeoutMs: 20000 });
+  await clickText(".notes-new", "New note");
+  await waitFor(() => page(`return document.querySelector('[data-note-editor] [aria-label="Note title"]')?.value === 'Untitled' && !!document.querySelector('[aria-label="Note Markdown"]')`), { what: "the new note open in Source" });
+  const id = await page(`return document.querySelector('[data-note-editor]').dataset.noteEditor`);
+  await type('[aria-label="Note Markdown"]', "# Release plan\n\nShip on Friday.");
+  await waitFor(async () => {
+    const r = await invokeIn(session, "notes_get", { id });
+    return r.ok && r.value?.body === "# Release plan\n\nShip on Friday.";
+  }, { what: "the note's body saved" });
+  await shot("notes-view");
+  const r = await invokeIn(session, "notes_delete", { id });
+  assert.equal(r.ok, true);
+});
+
+test("a task saved in one window refreshes the Task Manager of another", async () => {
+  const first = await session.cmd("GET", "/window");
+  await session.cmd("POST", "/window/new", { type: "window" });
+  const second = (await session.cmd("GET", "/window/handles")).find((h) => h !== first);
+  await session.cmd("POST", "/window", { handle: second });
+  await waitFor(() => page("return typeof window.__orvexWorkspace === 'object' && !document.getElementById('boot-splash')"), { what: "the second window's workspace", timeoutMs: 30000 });
+  await openFromViewMenu("Task Manager");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the second window's Task Manager", timeoutMs: 20000 });
+  // The first window's task client saves; the second hears of it and reloads.
+  await session.cmd("POST", "/window", { handle: first });
+  await openFromViewMenu("Task Manager");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the first window's Task Manager", timeoutMs: 20000 });
+  await page(`document.querySelector('[data-task-id="tm-carry"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Task panel"] [aria-label="Task title"]')`), { what: "the first window's panel" });
+  await type('[aria-label="Task panel"] [aria-label="Task title"]', "Draft the migration plan v2");
+  await waitFor(async () => (await stored("tm-carry")).title === "Draft the migration plan v2", { what: "the title saved in the first window" });
+  await session.cmd("POST", "/window", { handle: second });
+  await waitFor(() => page(`return document.querySelector('[data-task-id="tm-carry"] .task-row-title')?.textContent === 'Draft the migration plan v2'`), { what: "the second window's list refreshed" });
+  await shot("task-manager-second-window");
+  await session.cmd("DELETE", "/window");
+  await session.cmd("POST", "/window", { handle: first });
+});
