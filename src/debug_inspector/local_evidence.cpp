@@ -350,14 +350,14 @@ ORVEX_COMMAND(debug_inspector_local_evidence, async,
                      arg<std::string>("nativeId")),
               [](records::Provider provider, std::optional<std::string> account,
                  std::string native_id) -> asio::awaitable<Result<records::LocalEvidence>> {
-                co_return co_await background_work::run_blocking_work(
-                    [provider, account = account.value_or("default"),
-                     native_id = std::move(native_id)]() -> Result<records::LocalEvidence> {
-                      if (!debug_inspector_strict_id(native_id)) return make_error(kInvalidId);
-                      auto home = provider_sessions::provider_account_home(provider, account);
-                      if (!home.ok()) return make_error("Could not resolve the selected provider account");
-                      return debug_inspector_scan_transcript(provider, *home, account, native_id);
-                    });
+                auto work = [provider, account = account.value_or("default"),
+                             native_id = std::move(native_id)]() -> Result<records::LocalEvidence> {
+                  if (!debug_inspector_strict_id(native_id)) return make_error(kInvalidId);
+                  auto home = provider_sessions::provider_account_home(provider, account);
+                  if (!home.ok()) return make_error("Could not resolve the selected provider account");
+                  return debug_inspector_scan_transcript(provider, *home, account, native_id);
+                };
+                co_return co_await background_work::run_blocking_work(std::move(work));
               });
 
 }  // namespace

@@ -343,11 +343,13 @@ ORVEX_COMMAND(process_monitor_stats, async,
               [](harness::HarnessHost& harness, pty::PtyHost& terminals, ProcessStats& stats,
                  browser_view::BrowserTabs& browser,
                  activity::NotesAgent& notes) -> asio::awaitable<Result<records::ProcessMonitorStats>> {
-                auto inputs = monitor_inputs(harness, terminals, browser, notes);
-                co_return co_await background_work::run_blocking_work(
-                    [&stats, inputs = std::move(inputs)]() mutable {
-                      return collect_process_monitor_stats(stats, std::move(inputs));
-                    });
+                // The managed states outlive the call; the work copies their
+                // records itself (a local moved into the awaited work would be
+                // destroyed twice by this compiler's coroutine frames).
+                auto work = [&harness, &terminals, &stats, &browser, &notes] {
+                  return collect_process_monitor_stats(stats, monitor_inputs(harness, terminals, browser, notes));
+                };
+                co_return co_await background_work::run_blocking_work(std::move(work));
               });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <functional>
 
 #include "json/codec.h"
@@ -189,6 +190,39 @@ TEST(SessionIdentity, RowsOfTheSessionStore) {
                                          {"", "Invalid native session ID"},
                                          {"a/b", "Invalid native session ID"}})
     EXPECT_EQ(debug_inspector_store_session_identity(**store, c.id).error(), c.expected) << c.id;
+}
+
+}  // namespace
+}  // namespace orvex::debug_inspector
+
+#include "framework/state.h"
+#include "support/command_invoke.h"
+#include "support/env_guard.h"
+
+namespace orvex::debug_inspector {
+namespace {
+
+// The command as a window calls it, several at once, on a Claude folder
+// given by CLAUDE_CONFIG_DIR.
+TEST(LocalEvidenceCommand, AnswersThroughTheDispatcher) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "projects/p");
+  test::write_file(dir.path() / "projects/p/S1.jsonl", claude_line("S1"));
+  test::EnvGuard env;
+  env.set("CLAUDE_CONFIG_DIR", dir.path().string());
+  framework::StateRegistry states;
+  std::vector<std::future<test::CommandAnswer>> calls;
+  for (int i = 0; i < 4; ++i)
+    calls.push_back(std::async(std::launch::async, [&] {
+      return test::invoke_command(states, "debug_inspector_local_evidence", R"({"provider":"claude","nativeId":"S1"})");
+    }));
+  for (auto& call : calls) {
+    auto answer = call.get();
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json.find(R"("accountId":"default")"), std::string::npos);
+  }
+  EXPECT_EQ(test::invoke_error(states, "debug_inspector_local_evidence", R"({"provider":"claude","nativeId":"a/b"})"),
+            "Invalid native session ID");
 }
 
 }  // namespace

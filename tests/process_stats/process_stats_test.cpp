@@ -10,7 +10,17 @@
 #include <map>
 #include <thread>
 
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "activity/agent.h"
+#include "browser_view/browser_tabs.h"
+#include "framework/state.h"
+#include "harness/harness_host.h"
+#include "pty/pty_host.h"
+#include "pty/pty_test_support.h"
 #include "support/child_process.h"
+#include "support/command_invoke.h"
 #include "support/temp_dir.h"
 #include "support/spawned_tree.h"
 
@@ -220,6 +230,42 @@ TEST(CollectProcessMonitorStats, RealTreesFirstWithoutCpuThenWithIt) {
   EXPECT_GT(yes_cpu, 0.0);
   EXPECT_LE(yes_cpu, one_processor * 1.05) << "one busy process fills at most one processor";
   EXPECT_TRUE(second->app.cpu.has_value());
+}
+
+}  // namespace
+}  // namespace orvex::process_stats
+
+namespace orvex::process_stats {
+namespace {
+
+// The command as a window calls it: both hosts, a real terminal, overlapping
+// calls.
+TEST(ProcessMonitorStatsCommand, ReadsTheHostsAndTakesTurnsOnTheMeters) {
+  test::TempDir home;
+  auto terminals = pty::PtyHost::create(pty::testing::shared_emitter());
+  pty::PtyProgram program{"/bin/sh", {"-c", "sleep 300 & wait"}, {}, {}};
+  ASSERT_TRUE(terminals->spawn("term-m", home.path(), 80, 24, program).ok());
+  framework::StateRegistry states;
+  states.manage(std::make_shared<harness::HarnessHost>());
+  states.manage(terminals);
+  states.manage(std::make_shared<ProcessStats>());
+  states.manage(std::make_shared<browser_view::BrowserTabs>());
+  states.manage(std::make_shared<activity::NotesAgent>());
+  std::vector<std::future<test::CommandAnswer>> calls;
+  for (int i = 0; i < 6; ++i)
+    calls.push_back(std::async(std::launch::async, [&] { return test::invoke_command(states, "process_monitor_stats", "{}"); }));
+  for (auto& call : calls) {
+    auto answer = call.get();
+    ASSERT_TRUE(answer.ok) << answer.json;
+    auto value = nlohmann::json::parse(answer.json);
+    ASSERT_EQ(value["owned"].size(), 1u);
+    EXPECT_EQ(value["owned"][0]["root"]["id"], "term-m");
+    EXPECT_EQ(value["owned"][0]["root"]["kind"], "terminal");
+    EXPECT_TRUE(value["browser"].is_null());
+    EXPECT_TRUE(value["activity"]["runningPid"].is_null());
+    EXPECT_TRUE(value["activity"]["process"].is_null());
+  }
+  (void)terminals->terminate_session("term-m");
 }
 
 }  // namespace
