@@ -107,9 +107,12 @@ test("Experimentation switches the monitor on; its popover stops a tool in a rea
 test("the Debug Inspector shows read-only diagnostics for an open chat", async () => {
   await openSection("debug-inspector");
   await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Read-only diagnostics')"), { what: "the diagnostics section" });
-  await page(`const s = document.querySelector('select[aria-label="Inspector session"]'); s.value = arguments[0]; s.dispatchEvent(new Event('change', { bubbles: true }))`, [ID]);
+  const options = await page(`return [...document.querySelectorAll('select[aria-label="Inspector session"] option')].map((o) => o.value + "=" + o.innerText)`);
+  assert.ok(options.includes(`${ID}=Monitor chat`), `the open chat among ${options.join(", ")}`);
+  await page(`const s = document.querySelector('select[aria-label="Inspector session"]'); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]); s.dispatchEvent(new Event('change', { bubbles: true }))`, [ID]);
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Local evidence').click()`);
   await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('No local files have been read.')"), { what: "the local evidence panel" });
+  await waitFor(() => page(`return [...document.querySelectorAll('button')].some((b) => b.innerText === 'Read local metadata' && !b.disabled)`), { what: "the read button enabled for the chosen chat" });
   await page(`[...document.querySelectorAll('button')].find((b) => b.innerText === 'Read local metadata').click()`);
   await waitFor(() => page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? ''").then((t) => t.startsWith("Could not read scoped local metadata.")), { what: "the failure of a chat without a native id" });
   await shot("debug-inspector-local");

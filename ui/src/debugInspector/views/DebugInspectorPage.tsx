@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { clearTrace, exportTrace, setTraceEnabled, subscribeTrace, traceState, type TraceEvent } from "../../harness/trace";
+import { currentSessionHost } from "../../workspace";
 import { Row, SectionCard, Segmented, type SettingsPageProps, type SettingsSessionRow } from "../../settings";
 import {
   CHRONOLOGY,
@@ -243,8 +244,11 @@ export function DebugInspectorPage({ host }: SettingsPageProps) {
   const [chatId, setChatId] = useState("");
   const [evidence, setEvidence] = useState<LocalEvidence | null>(null);
   const [status, setStatus] = useState("");
+  // The saved chats, with the chats open in this window that the list has not caught up with.
+  const open = (currentSessionHost()?.sessions() ?? []).filter((s) => !host.sessions.some((x) => x.id === s.id));
+  const sessions: SettingsSessionRow[] = [...host.sessions, ...open.map((s) => ({ id: s.id, title: s.title, harness: s.harness, cwd: s.cwd }))];
   const events = chatId ? trace.events.filter((e) => e.sessionId === chatId) : trace.events;
-  const seen = [...new Set(trace.events.map((e) => e.sessionId).filter((id): id is string => !!id && !host.sessions.some((s) => s.id === id)))];
+  const seen = [...new Set(trace.events.map((e) => e.sessionId).filter((id): id is string => !!id && !sessions.some((s) => s.id === id)))];
 
   const exportReport = () => {
     const blob = new Blob([reportText(evidence)], { type: "application/json" });
@@ -280,13 +284,13 @@ export function DebugInspectorPage({ host }: SettingsPageProps) {
         <Segmented<View> label="Debug Inspector views" value={view} onChange={setView} options={[{ value: "overview", label: "Overview" }, { value: "timeline", label: "Timeline" }, { value: "local", label: "Local evidence" }, { value: "quota", label: "Quota" }]} />
         <select aria-label="Inspector session" value={chatId} onChange={(e) => { setChatId(e.target.value); setEvidence(null); }}>
           <option value="">All sessions</option>
-          {host.sessions.map((s) => <option key={s.id} value={s.id}>{s.title || s.id}</option>)}
+          {sessions.map((s) => <option key={s.id} value={s.id}>{s.title || s.id}</option>)}
           {seen.map((id) => <option key={id} value={id}>{id}</option>)}
         </select>
       </div>
       {view === "overview" && <Overview events={events} dropped={trace.dropped} />}
       {view === "timeline" && <Timeline events={events} />}
-      {view === "local" && <LocalEvidencePanel chatId={chatId} sessions={host.sessions} onEvidence={setEvidence} />}
+      {view === "local" && <LocalEvidencePanel chatId={chatId} sessions={sessions} onEvidence={setEvidence} />}
       {view === "quota" && <Quota />}
     </SectionCard>
   );

@@ -158,7 +158,7 @@ export function ProcessMonitor({ host }: { host: MonitorHost }) {
           {state.owned === null && <div className="pm-status">Loading process stats…</div>}
           {state.app && (
             <>
-              <div className="pm-columns"><span /><span>CPU</span><span>RAM</span><span>GPU</span><span /></div>
+              <div className="pm-columns"><span /><span /><span>CPU</span><span>RAM</span><span>GPU</span><span /></div>
               <GroupRow rowKey={`app:${state.app.pid}`} title="Orvex app" line={`App and web view, Whiteboard included · ${formatCount(state.app.processes, state.app.unreadable)}`} group={state.app} monitor={monitor} expanded={state.expanded.has(`app:${state.app.pid}`)} appPid={state.app.pid} />
               {state.browser && (
                 <GroupRow
