@@ -5,7 +5,8 @@
 // Inspector shows its read-only diagnostics for the open chat.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import net from "node:net";
 import fs from "node:fs";
 import path from "node:path";
 import { E2E_WORK, KEY, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
@@ -19,6 +20,7 @@ const READY = [
 ];
 const BUTTON = `[data-chat-footer="${ID}"] button[aria-label="Process monitor"]`;
 let session;
+let vite;
 
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
@@ -60,6 +62,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (vite && vite.exitCode === null) process.kill(vite.pid);
   if (!session) return;
   await page("localStorage.clear()").catch(() => {});
   await session.close();
@@ -117,4 +120,38 @@ test("the Debug Inspector shows read-only diagnostics for an open chat", async (
   await waitFor(() => page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? ''").then((t) => t.startsWith("Could not read scoped local metadata.")), { what: "the failure of a chat without a native id" });
   await shot("debug-inspector-local");
   await closeSettings();
+});
+
+// A free loopback port, released before the server takes it.
+const freePort = () =>
+  new Promise((resolve) => {
+    const probe = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+
+test("the browser's address field offers a running Vite dev server", async () => {
+  const port = await freePort();
+  const root = path.join(E2E_WORK, "vite-site");
+  fs.mkdirSync(root, { recursive: true });
+  fs.writeFileSync(path.join(root, "index.html"), "<title>Vite site</title><h1>Vite</h1>");
+  const bin = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "ui", "node_modules", ".bin", "vite");
+  vite = spawn(bin, ["--port", String(port), "--strictPort", "--host", "127.0.0.1", "--clearScreen", "false"], { cwd: root, stdio: "ignore" });
+  await waitFor(() => new Promise((r) => net.connect(port, "127.0.0.1").on("connect", function () { this.end(); r(true); }).on("error", () => r(false))), { what: "Vite listening", timeoutMs: 30000 });
+
+  const view = `document.querySelector('[data-surface="browser"] section[aria-label="Browser"]')`;
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Browser'))`), { what: "the new-tab menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Browser')).click()`);
+  await waitFor(() => page(`return !!${view}`), { what: "the Browser view" });
+  await session.click('[data-surface="browser"] input[aria-label="Address"]');
+  const wanted = `localhost:${port}`;
+  await waitFor(async () => {
+    const options = await page(`return [...document.querySelectorAll('[role=listbox][aria-label="Suggestions"] [role=option]')].map((o) => o.textContent)`);
+    return options.some((o) => o.includes(wanted) && o.includes("Running · node"));
+  }, { what: `the suggestion ${wanted} · Running · node` });
+  await shot("browser-local-server-suggestion");
+  await session.typeKeys(KEY.escape);
+  process.kill(vite.pid);
 });
