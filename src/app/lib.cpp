@@ -38,6 +38,7 @@
 #include "platform/process_safety.h"
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
+#include "process_stats/process_stats.h"
 #include "pty/pty_host.h"
 #include "remote/remote_connections.h"
 #include "session_store/session_store.h"
@@ -158,6 +159,7 @@ void run() {
   app.manage(pty::PtyHost::create(app));
   claude_interactive::remove_stale_hook_settings();
   app.states().manage(std::make_shared<claude_interactive::InteractiveHost>());
+  app.states().manage(std::make_shared<process_stats::ProcessStats>());
   app.states().manage(std::make_shared<activity::NotesAgent>());
   app.manage(std::make_shared<browser_view::BrowserTabs>());
   app.manage(std::make_shared<WebviewRecovery>());

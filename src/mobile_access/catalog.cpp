@@ -1,5 +1,7 @@
 #include "mobile_access/catalog.h"
 
+#include "mobile_access/listing_filters.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -178,9 +180,7 @@ json::Array mobile_home_sessions(const json::Array& sessions) {
   std::map<std::string, std::size_t, std::less<>> per_project;
   json::Array out;
   for (const json::Value& session : sessions) {
-    std::size_t count = ++per_project[std::string(text(session, "projectId"))];
-    const json::Value* orvo = session.is_object() ? session.as_object().find("orvoId") : nullptr;
-    if (count <= 20 || flag(session, "busy") || (orvo && orvo->is_string())) out.push_back(session);
+    if (session_listing_keep(per_project, session)) out.push_back(session);
   }
   return out;
 }

@@ -61,6 +61,16 @@ const Value* step_with_id(const json::Array* steps, const Value* id) {
   return nullptr;
 }
 
+bool carries_detail(const Value& block) {
+  const Value* tool = block.find("tool");
+  if (tool && tool->find("detail")) return true;
+  const json::Array* steps = steps_of(block);
+  if (!steps) return false;
+  for (const auto& step : *steps)
+    if (step.find("detail")) return true;
+  return false;
+}
+
 }  // namespace
 
 void omit_large_tool_details(Value& blocks) {
@@ -76,10 +86,10 @@ void omit_large_tool_details(Value& blocks) {
 bool restore_omitted_tool_details(const Value& stored_blocks, Value& blocks) {
   if (!blocks.is_array() || !stored_blocks.is_array()) return false;
   std::map<std::string_view, const Value*> stored_by_id;
+  // Only blocks that carry a detail are twins; of two with one id, the later.
   for (const auto& block : stored_blocks.as_array()) {
-    if (const std::string* id = block.find("id") ? block.find("id")->if_string() : nullptr) {
-      stored_by_id.emplace(*id, &block);
-    }
+    const std::string* id = block.find("id") ? block.find("id")->if_string() : nullptr;
+    if (id && carries_detail(block)) stored_by_id.insert_or_assign(*id, &block);
   }
   bool changed = false;
   for (auto& block : blocks.as_array()) {

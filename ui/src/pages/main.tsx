@@ -37,6 +37,8 @@ import { installAccountMoves } from "../conversations";
 import { installSkills } from "../skills";
 import { installMobile } from "../mobile";
 import { installRemoteProjects } from "../remote";
+import { installProcessMonitor } from "../processMonitor";
+import { installDebugInspector } from "../debugInspector";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -78,6 +80,8 @@ installSessionOverview();
 installOrvos();
 installSkills();
 installRemoteProjects();
+installProcessMonitor();
+installDebugInspector();
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

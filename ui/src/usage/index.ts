@@ -13,7 +13,7 @@ export * from "./accounts";
 export { createSignIn, providerSignIn, SIGN_IN_COMMANDS, signInChildId, signInErrorText } from "./signIn";
 export { addProviderAccount, deleteProviderAccount, reconnectProviderAccount } from "./accountActions";
 export { fetchPiUsage, piReading, piUsageProvider, PI_PROVIDERS, type PiProvider } from "./piMeter";
-export { ChatFooter, type ChatFooterSession } from "./views/ChatFooter";
+export { ChatFooter, registerFooterStart, type ChatFooterSession } from "./views/ChatFooter";
 export { UsageFooter, PiMeter, OPEN_PROVIDER_SETTINGS_EVENT, visibleEntryCount } from "./views/UsageFooter";
 export { UsageControl, type UsageControlProps } from "./views/UsageControl";
 export { SignInCard, AuthenticationDialog } from "./views/SignInCard";

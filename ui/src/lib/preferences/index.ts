@@ -357,6 +357,7 @@ export const prefs = {
     detail: false,
     storage: true,
   }),
+  activityTrackerEnabled: boolPref("orvex.activityTrackerEnabled", true),
   processMonitor: strictBoolPref("orvex.processMonitor", {
     event: "orvex:process-monitor-change",
     detail: false,

@@ -1,7 +1,7 @@
 // The row under a chat's composer: the usage meters of the providers and the
 // context ring of the chat.
 
-import { memo, useMemo } from "react";
+import { memo, useMemo, useSyncExternalStore, type ComponentType } from "react";
 import { sumTurnUsage, type TurnUsage } from "../../transcript/usage";
 import { ContextMeter } from "./ContextMeter";
 import { UsageFooter, type FooterSession } from "./UsageFooter";
@@ -14,12 +14,39 @@ export interface ChatFooterSession extends FooterSession {
   liveTurnUsage?: TurnUsage;
 }
 
+// What another feature shows first in the row (the process monitor).
+let footerStart: ComponentType | null = null;
+const footerListeners = new Set<() => void>();
+
+/** Puts a component first in every chat footer; the returned function takes it out. */
+export function registerFooterStart(component: ComponentType): () => void {
+  footerStart = component;
+  for (const l of [...footerListeners]) l();
+  return () => {
+    if (footerStart !== component) return;
+    footerStart = null;
+    for (const l of [...footerListeners]) l();
+  };
+}
+
+function FooterStart() {
+  const Start = useSyncExternalStore(
+    (l) => {
+      footerListeners.add(l);
+      return () => footerListeners.delete(l);
+    },
+    () => footerStart,
+  );
+  return Start ? <Start /> : null;
+}
+
 export const ChatFooter = memo(function ChatFooter({ session }: { session: ChatFooterSession }) {
   const chatUsage = useMemo(() => sumTurnUsage(session.blocks.map((b) => b.turnUsage)), [session.blocks]);
   const turnUsage = session.liveTurnUsage ?? [...session.blocks].reverse().find((b) => b.turnUsage)?.turnUsage;
   const empty = !session.blocks.some((b) => b.role === "user" && !b.draft);
   return (
     <div className="chat-footer" data-chat-footer={session.id}>
+      <FooterStart />
       <UsageFooter session={session} />
       <span className="chat-footer-spacer" />
       <ContextMeter

@@ -1,0 +1,157 @@
+// The process monitor and the Debug Inspector in the real program, as a
+// person reaches them: Settings → Experimentation switches the monitor on,
+// the chat footer then shows "Process monitor", whose popover lists a dock
+// terminal's process tree and stops the tool running in it; Settings → Debug
+// Inspector shows its read-only diagnostics for the open chat.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import net from "node:net";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, KEY, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+
+const ID = "process-monitor-e2e";
+const project = path.join(E2E_WORK, "process-monitor-project");
+const COMPOSER = `[data-composer="${ID}"]`;
+const READY = [
+  `!!document.querySelector('${COMPOSER} [data-composer-input]') && typeof window.__orvexTerminal === 'object' && !document.getElementById('boot-splash')`,
+  "the composer and the terminal automation",
+];
+const BUTTON = `[data-chat-footer="${ID}"] button[aria-label="Process monitor"]`;
+let session;
+let vite;
+
+const page = (script, args = []) => session.execute(script, args);
+const shot = (name) => screenshot(name, 300);
+const sectionShown = () => page("return document.querySelector('[data-settings-view]')?.getAttribute('data-section') ?? null");
+
+async function openSection(id) {
+  if (!(await page("return !!document.querySelector('[data-settings-view]')"))) {
+    pressX11Keys(["ctrl+comma"]);
+    await waitFor(() => page("return !!document.querySelector('[data-settings-view]')"), { what: "the settings view" });
+  }
+  await page(`document.querySelector('[data-settings-section="${id}"]').click()`);
+  await waitFor(async () => (await sectionShown()) === id, { what: `the ${id} page` });
+}
+
+async function closeSettings() {
+  pressX11Keys(["Escape"]);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
+}
+
+// The pids below `pid` whose command is `name`.
+function childrenNamed(pid, name) {
+  const out = execFileSync("/bin/ps", ["-e", "-o", "pid=,ppid=,comm="], { encoding: "utf8" });
+  const rows = out.trim().split("\n").map((l) => l.trim().split(/\s+/));
+  const below = new Set([String(pid)]);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [p, pp] of rows) if (below.has(pp) && !below.has(p)) below.add(p), (grew = true);
+  }
+  return rows.filter(([p, , c]) => below.has(p) && p !== String(pid) && c === name).map(([p]) => Number(p));
+}
+
+before(async () => {
+  fs.mkdirSync(project, { recursive: true });
+  session = await openStoredChat(
+    { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Monitor chat", blocks: [] },
+    READY,
+  );
+});
+
+after(async () => {
+  if (vite && vite.exitCode === null) process.kill(vite.pid);
+  if (!session) return;
+  await page("localStorage.clear()").catch(() => {});
+  await session.close();
+  sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
+});
+
+test("Experimentation switches the monitor on; its popover stops a tool in a real terminal", async () => {
+  assert.equal(await page(`return !!document.querySelector(arguments[0])`, [BUTTON]), false, "off by default: no button");
+  await openSection("experimentation");
+  const rows = await page("return [...document.querySelectorAll('[data-settings-view] .settings-row-label')].map((e) => e.innerText)");
+  assert.deepEqual(rows, ["Process monitor", "Interactive idle shutdown", "Trust chat folders for Claude Interactive", "Detailed context", "Remaining quota", "All accounts usage", "Compact model labels", "GPU terminal rendering"]);
+  await page(`document.querySelector('[data-setting-id="process-monitor"] [role=switch]').click()`);
+  assert.equal(await page("return localStorage.getItem('orvex.processMonitor')"), "1");
+  await shot("experimentation-page");
+  await closeSettings();
+
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [BUTTON]), { what: "the monitor button" });
+  await waitFor(async () => /^CPU /.test(await page(`return document.querySelector(arguments[0]).innerText`, [BUTTON])), { what: "a first reading", timeoutMs: 20000 });
+
+  // A dock terminal running a tool, typed as a person would.
+  await session.click('[data-title-bar] button[aria-label^="Toggle terminal"]');
+  const shown = ".workspace-dock .orvex-terminal-dock__view:not([hidden]) .xterm-screen";
+  await waitFor(() => page("return !!document.querySelector(arguments[0])", [shown]), { what: "the emulator" });
+  await session.click(shown);
+  await session.typeKeys("sleep 4242" + KEY.enter);
+
+  await page(`document.querySelector(arguments[0]).click()`, [BUTTON]);
+  await waitFor(() => page("return !!document.querySelector('.pm-popover [data-tree]')"), { what: "the terminal's tree", timeoutMs: 20000 });
+  const toggle = ".pm-popover [data-tree] button[aria-label^='Show processes for Terminal']";
+  await waitFor(() => page(`return !!document.querySelector("${toggle}")`), { what: "the tree's process toggle", timeoutMs: 20000 });
+  await page(`document.querySelector("${toggle}").click()`);
+  const stop = ".pm-popover button[aria-label='Stop tool sleep']";
+  await waitFor(() => page(`return !!document.querySelector("${stop}")`), { what: "the sleep tool's stop button", timeoutMs: 20000 });
+  const rootPid = await page("return Number(document.querySelector('.pm-popover [data-tree] .pm-processes .pm-pid').innerText.replace('PID ', ''))");
+  const sleepers = childrenNamed(rootPid, "sleep");
+  assert.equal(sleepers.length, 1, "one sleep below the terminal's shell");
+  await shot("process-monitor-popover");
+  await page(`document.querySelector("${stop}").click()`);
+  await waitFor(() => childrenNamed(rootPid, "sleep").length === 0, { what: "the tool stopped" });
+  await waitFor(() => page(`return !document.querySelector("${stop}")`), { what: "the list refreshed" });
+  await shot("process-monitor-after-stop");
+  pressX11Keys(["Escape"]);
+});
+
+test("the Debug Inspector shows read-only diagnostics for an open chat", async () => {
+  await openSection("debug-inspector");
+  await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Read-only diagnostics')"), { what: "the diagnostics section" });
+  const options = await page(`return [...document.querySelectorAll('select[aria-label="Inspector session"] option')].map((o) => o.value + "=" + o.innerText)`);
+  assert.ok(options.includes(`${ID}=Monitor chat`), `the open chat among ${options.join(", ")}`);
+  await page(`const s = document.querySelector('select[aria-label="Inspector session"]'); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]); s.dispatchEvent(new Event('change', { bubbles: true }))`, [ID]);
+  await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Local evidence').click()`);
+  await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('No local files have been read.')"), { what: "the local evidence panel" });
+  await waitFor(() => page(`return [...document.querySelectorAll('button')].some((b) => b.innerText === 'Read local metadata' && !b.disabled)`), { what: "the read button enabled for the chosen chat" });
+  await page(`[...document.querySelectorAll('button')].find((b) => b.innerText === 'Read local metadata').click()`);
+  await waitFor(() => page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? ''").then((t) => t.startsWith("Could not read scoped local metadata.")), { what: "the failure of a chat without a native id" });
+  await shot("debug-inspector-local");
+  await closeSettings();
+});
+
+// A free loopback port, released before the server takes it.
+const freePort = () =>
+  new Promise((resolve) => {
+    const probe = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+
+test("the browser's address field offers a running Vite dev server", async () => {
+  const port = await freePort();
+  const root = path.join(E2E_WORK, "vite-site");
+  fs.mkdirSync(root, { recursive: true });
+  fs.writeFileSync(path.join(root, "index.html"), "<title>Vite site</title><h1>Vite</h1>");
+  const bin = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "ui", "node_modules", ".bin", "vite");
+  vite = spawn(bin, ["--port", String(port), "--strictPort", "--host", "127.0.0.1", "--clearScreen", "false"], { cwd: root, stdio: "ignore" });
+  await waitFor(() => new Promise((r) => net.connect(port, "127.0.0.1").on("connect", function () { this.end(); r(true); }).on("error", () => r(false))), { what: "Vite listening", timeoutMs: 30000 });
+
+  const view = `document.querySelector('[data-surface="browser"] section[aria-label="Browser"]')`;
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Browser'))`), { what: "the new-tab menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Browser')).click()`);
+  await waitFor(() => page(`return !!${view}`), { what: "the Browser view" });
+  await session.click('[data-surface="browser"] input[aria-label="Address"]');
+  const wanted = `localhost:${port}`;
+  await waitFor(async () => {
+    const options = await page(`return [...document.querySelectorAll('[role=listbox][aria-label="Suggestions"] [role=option]')].map((o) => o.textContent)`);
+    return options.some((o) => o.includes(wanted) && o.includes("Running · node"));
+  }, { what: `the suggestion ${wanted} · Running · node` });
+  await shot("browser-local-server-suggestion");
+  await session.typeKeys(KEY.escape);
+  process.kill(vite.pid);
+});
