@@ -6,17 +6,17 @@ import { useEffect, useRef, useState } from "react";
 import { registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
 import { OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, usePaneGate, useRemoteSessionCopy } from "./pane";
-import { messageCommand, pendingOfSession, sendHostCommand, WAITING_FOR_HOST, type PendingCommand } from "./commands";
-import { remoteRequest, type RemoteMachine } from "./machines";
+import { WAITING_FOR_HOST } from "./commands";
+import type { RemoteMachine } from "./machines";
 import type { RemoteProjectRecord } from "./projects";
+import { REMOTE_HISTORY } from "./hooks";
+import { failedMessageText, useRemotePaneActions, type PaneActions } from "./paneActions";
 import "./remote.css";
 
-/** A pane's way of taking a message of the composer: false when it refuses it. */
-export type PaneSubmit = (text: string, attachmentCount: number) => boolean;
-const paneSubmits = new Map<string, PaneSubmit>();
+const paneHandles = new Map<string, PaneActions>();
 
-/** The submit of the pane showing a session, for the turn driver's remote route. */
-export const remotePaneSubmit = (paneId: string): PaneSubmit | null => paneSubmits.get(paneId) ?? null;
+/** The actions of the pane showing a session, for the turn driver's remote route. */
+export const remotePaneActions = (paneId: string): PaneActions | null => paneHandles.get(paneId) ?? null;
 
 export function RemoteSessionView(props: SessionPaneViewProps) {
   const folder = props.session.worktreeCwd || props.session.cwd;
@@ -34,98 +34,98 @@ export function RemoteSessionView(props: SessionPaneViewProps) {
   );
 }
 
-type Failed = { text: string; message: string };
+/** The host session a pane shows, read again whenever panes are bound. */
+function useBoundSession(paneId: string, fallback: unknown): string | null {
+  const [bound, setBound] = useState(() => boundRemoteSession(paneId, fallback));
+  useEffect(() => {
+    const read = () => setBound(boundRemoteSession(paneId, fallback));
+    read();
+    window.addEventListener(REMOTE_HISTORY, read);
+    return () => window.removeEventListener(REMOTE_HISTORY, read);
+  }, [paneId, fallback]);
+  return bound;
+}
+
+/** Whether the pane is on screen: its window shown and the pane laid out (a hidden tab is not). */
+function useVisibility(): [React.RefObject<HTMLDivElement | null>, () => boolean] {
+  const ref = useRef<HTMLDivElement | null>(null);
+  return [ref, () => document.visibilityState !== "hidden" && (ref.current?.getClientRects().length ?? 0) > 0];
+}
 
 function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProjectRecord; machine: RemoteMachine }) {
   const { record, machine } = props;
-  const sessionId = boundRemoteSession(props.session.id, (props.session as { remoteSessionId?: unknown }).remoteSessionId);
-  const { copy, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, sessionId, true);
-  const [pending, setPending] = useState<PendingCommand | null>(() => (sessionId ? pendingOfSession(record.key, record.environmentId, sessionId) : null));
-  const [optimistic, setOptimistic] = useState<string | null>(null);
-  const [lastError, setLastError] = useState<string | null>(null);
-  const [failed, setFailed] = useState<Failed | null>(null);
-  const sending = useRef(false);
+  const bound = useBoundSession(props.session.id, (props.session as { remoteSessionId?: unknown }).remoteSessionId);
+  const [paneRef, isVisible] = useVisibility();
+  const { copy, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, bound, isVisible);
+  const { sessionId, pending, optimistic, lastError, failed, error, actions } = useRemotePaneActions(props.session, record, machine, bound, copy, connected, refresh);
   const Chat = registeredChatView();
   const Composer = registeredComposerView();
 
-  useEffect(() => setPending(sessionId ? pendingOfSession(record.key, record.environmentId, sessionId) : null), [record.key, record.environmentId, sessionId]);
-
-  const request = (method: string, params: Record<string, unknown>) => remoteRequest(machine.id, method, params);
-
-  async function dispatch(command: PendingCommand, text: string | null): Promise<boolean> {
-    if (sending.current) return false;
-    sending.current = true;
-    if (text !== null && command.command.type === "send") setOptimistic(text);
-    setPending(command);
-    const outcome = await sendHostCommand(request, record.key, record.environmentId, command);
-    sending.current = false;
-    if (outcome.ok) {
-      setPending(sessionId ? pendingOfSession(record.key, record.environmentId, sessionId) : null);
-      setLastError(null);
-      setFailed(null);
-      refresh();
-      return true;
-    }
-    if (outcome.final) {
-      setPending(null);
-      setOptimistic(null);
-      if (text !== null) setFailed({ text, message: outcome.message });
-    }
-    setLastError(outcome.message);
-    return false;
-  }
-
-  const submit: PaneSubmit = (text, attachmentCount) => {
-    if (!sessionId || connected !== true || sending.current || pending || copy?.session.busy) return false;
-    // Attachments go to a host only after their upload, which this pane does not do yet.
-    if (attachmentCount > 0 || text.trim() === "") return false;
-    void dispatch({ command: messageCommand(sessionId, text, crypto.randomUUID()), shellId: props.session.id }, text);
-    return true;
-  };
-  const submitRef = useRef(submit);
-  submitRef.current = submit;
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
   useEffect(() => {
     const paneId = props.session.id;
-    const own: PaneSubmit = (text, count) => submitRef.current(text, count);
-    paneSubmits.set(paneId, own);
+    const own: PaneActions = {
+      submit: (...a) => actionsRef.current.submit(...a),
+      stop: () => actionsRef.current.stop(),
+      compact: () => actionsRef.current.compact(),
+      approve: (...a) => actionsRef.current.approve(...a),
+      answer: (...a) => actionsRef.current.answer(...a),
+      retry: () => actionsRef.current.retry(),
+      retryFailed: () => actionsRef.current.retryFailed(),
+      dismiss: () => actionsRef.current.dismiss(),
+    };
+    paneHandles.set(paneId, own);
     return () => {
-      if (paneSubmits.get(paneId) === own) paneSubmits.delete(paneId);
+      if (paneHandles.get(paneId) === own) paneHandles.delete(paneId);
     };
   }, [props.session.id]);
 
   // The optimistic message goes once the host's copy holds it.
-  const blocks = copy?.session.blocks ?? [];
-  useEffect(() => {
-    if (optimistic !== null && !pending && blocks.some((b) => b.role === "user" && b.text === optimistic)) setOptimistic(null);
-  }, [blocks, optimistic, pending]);
-
-  const host = copy?.session;
+  const blocks = copy && copy.session.id === sessionId ? copy.session.blocks : [];
+  const hostHolds = optimistic !== null && blocks.some((b) => b.role === "user" && b.text === optimistic);
+  const host = copy && copy.session.id === sessionId ? copy.session : null;
   const shownBlocks = [...((host?.blocks ?? props.session.blocks) as typeof props.session.blocks)];
-  if (optimistic !== null && !shownBlocks.some((b) => b.role === "user" && (b as { text?: unknown }).text === optimistic))
-    shownBlocks.push({ id: `optimistic-${props.session.id}`, role: "user", text: optimistic } as (typeof shownBlocks)[number]);
+  if (optimistic !== null && !hostHolds) shownBlocks.push({ id: `optimistic-${props.session.id}`, role: "user", text: optimistic } as (typeof shownBlocks)[number]);
   const shown = { ...props.session, blocks: shownBlocks, busy: host?.busy === true };
 
+  // A new prompt is brought into view as soon as it is shown.
+  const lastUser = [...shownBlocks].reverse().find((b) => b.role === "user")?.id;
+  useEffect(() => {
+    if (!lastUser) return;
+    const el = paneRef.current?.querySelector(`[data-block-ids~="${CSS.escape(lastUser)}"]`);
+    el?.scrollIntoView({ block: "nearest" });
+  }, [lastUser, paneRef]);
+
+  const offline = connected !== true;
   return (
-    <div className="remote-pane" data-remote-pane={machine.id} data-remote-connected={connected === null ? undefined : String(connected)}>
+    <div ref={paneRef} className="remote-pane" data-remote-pane={machine.id} data-remote-session={sessionId ?? ""} data-remote-connected={connected === null ? undefined : String(connected)}>
       {pending ? (
         <div className="remote-pane-banner" role="status" data-remote-pending={pending.command.commandId}>
           <span>{WAITING_FOR_HOST}</span>
           {lastError && <span className="remote-pane-banner-error">{lastError}</span>}
-          <button type="button" className="settings-button" disabled={connected !== true} onClick={() => void dispatch(pending, null)}>
+          <button type="button" className="settings-button" disabled={offline} onClick={() => actions.retry()}>
             Retry
           </button>
         </div>
       ) : failed ? (
-        <div className="remote-pane-banner" role="alert">
-          <span>{`Couldn\u2019t send the message on ${machine.name}.`}</span>
+        <div className="remote-pane-banner" role="alert" data-remote-failed>
+          <span>{failedMessageText(failed, machine.name)}</span>
           <span className="remote-pane-banner-error">{failed.message}</span>
-          <button type="button" className="settings-button" disabled={connected !== true} onClick={() => (setFailed(null), submit(failed.text, 0))}>
+          <button type="button" className="settings-button" disabled={offline} onClick={() => actions.retryFailed()}>
             Try again
+          </button>
+        </div>
+      ) : error ? (
+        <div className="remote-pane-banner" role="alert">
+          <span className="remote-pane-banner-error">{error}</span>
+          <button type="button" className="settings-button" onClick={() => actions.dismiss()}>
+            Dismiss
           </button>
         </div>
       ) : null}
       <div className="remote-pane-chat">{Chat && <Chat {...props} session={shown} />}</div>
-      {sessionId && Composer && <Composer {...props} session={shown} />}
+      {Composer && <Composer {...props} session={shown} />}
     </div>
   );
 }

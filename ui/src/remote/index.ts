@@ -5,9 +5,10 @@
 import { setGitInvoker } from "../harness/gitContext";
 import { setRemoteFileHandler, workspaceCall } from "../files";
 import { setRailProjectStatus } from "../projects";
-import { setRemoteSubmit } from "../turns";
+import { setRemoteSessionActions } from "../turns";
+import type { Session } from "../workspace";
 import { isRemotePath } from "../lib/paths";
-import { remotePaneSubmit } from "./RemoteSessionView";
+import { remotePaneActions } from "./RemoteSessionView";
 import { registerConnectionsBlock } from "../settings";
 import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 import { registerRemoteSessionPaneView } from "../workspace";
@@ -24,7 +25,9 @@ export * from "./browse";
 export { openRemoteSession, sidebarRowOf, useRemoteSidebar, withHostSessions, type RemoteSidebar } from "./sidebar";
 export * from "./sync";
 export * from "./pane";
-export { RemoteSessionView, remotePaneSubmit } from "./RemoteSessionView";
+export { RemoteSessionView, remotePaneActions } from "./RemoteSessionView";
+export * from "./uploads";
+export { failedMessageText, type FailedMessage, type PaneActions } from "./paneActions";
 export * from "./commands";
 export { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 export * from "./machinesSettings";
@@ -43,10 +46,17 @@ export function installRemoteProjects(): void {
   setRailProjectStatus(RemoteProjectStatus);
   registerRemoteSessionPaneView(RemoteSessionView);
   registerRemoteMachinesBlock();
-  // A message of a session on another machine goes to the host through its pane.
-  setRemoteSubmit((session, text, attachments) => {
-    if (!isRemotePath(session.worktreeCwd || session.cwd)) return undefined;
-    return remotePaneSubmit(session.id)?.(text, attachments.length) ?? false;
+  // A session on another machine takes its messages and actions through its pane, never a local agent.
+  const pane = (s: Session) => (isRemotePath(s.worktreeCwd || s.cwd) ? remotePaneActions(s.id) : undefined);
+  setRemoteSessionActions({
+    submit: (s, text, attachments, options) => {
+      const p = pane(s);
+      return p === undefined ? undefined : (p?.submit(text, attachments, (options ?? {}) as Parameters<typeof p.submit>[2]) ?? false);
+    },
+    stop: (s) => (pane(s) === undefined ? undefined : (pane(s)?.stop() ?? false)),
+    compact: (s) => (pane(s) === undefined ? undefined : (pane(s)?.compact() ?? false)),
+    approve: (s, requestId, decision) => (pane(s) === undefined ? undefined : (pane(s)?.approve(requestId, decision) ?? false)),
+    answer: (s, requestId, reply) => (pane(s) === undefined ? undefined : (pane(s)?.answer(requestId, reply) ?? false)),
   });
 }
 
