@@ -3,7 +3,7 @@
 // transcript view, with the composer's messages sent to the host.
 
 import { useEffect, useRef, useState } from "react";
-import { registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
+import { currentSessionHost, registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
 import { OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, usePaneGate, useRemoteSessionCopy } from "./pane";
 import { WAITING_FOR_HOST } from "./commands";
@@ -11,6 +11,7 @@ import type { RemoteMachine } from "./machines";
 import type { RemoteProjectRecord } from "./projects";
 import { REMOTE_HISTORY } from "./hooks";
 import { failedMessageText, useRemotePaneActions, type PaneActions } from "./paneActions";
+import { chooseNewSessionModel, offeredProviders, useModelCatalogue } from "./catalogue";
 import "./remote.css";
 
 const paneHandles = new Map<string, PaneActions>();
@@ -56,7 +57,28 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
   const { record, machine } = props;
   const bound = useBoundSession(props.session.id, (props.session as { remoteSessionId?: unknown }).remoteSessionId);
   const [paneRef, isVisible] = useVisibility();
-  const { copy, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, bound, isVisible);
+  const { copy, description, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, bound, isVisible);
+  const models = useModelCatalogue(machine.id, record.projectId, description !== null);
+  // The catalogue is asked again once the machine answers after failed rounds.
+  const wasOffline = useRef(false);
+  useEffect(() => {
+    if (connected === false) wasOffline.current = true;
+    if (connected === true && wasOffline.current) {
+      wasOffline.current = false;
+      models.reload();
+    }
+    // Only the connection's changes matter here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [connected]);
+  // A pane without a host session takes an agent and model the machine offers.
+  const providers = (copy?.session.harness as string | undefined) ? [copy!.session.harness as string] : offeredProviders(description?.providers);
+  useEffect(() => {
+    if (bound || connected !== true || !models.catalogue) return;
+    const choice = chooseNewSessionModel(models.catalogue, providers, props.session.harness, props.session.model);
+    if (choice.harness === props.session.harness && (choice.model ?? props.session.model) === props.session.model) return;
+    currentSessionHost()?.updateSession(props.session.id, (s) => ({ ...s, harness: choice.harness, model: choice.model ?? s.model }));
+  }, [bound, connected, models.catalogue, providers.join(","), props.session.harness, props.session.model, props.session.id]);
+  const catalogueError = models.error ?? (models.catalogue?.errors[props.session.harness] || null);
   const { sessionId, pending, optimistic, lastError, failed, error, actions } = useRemotePaneActions(props.session, record, machine, bound, copy, connected, refresh);
   const Chat = registeredChatView();
   const Composer = registeredComposerView();
@@ -121,6 +143,14 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
           <span className="remote-pane-banner-error">{error}</span>
           <button type="button" className="settings-button" onClick={() => actions.dismiss()}>
             Dismiss
+          </button>
+        </div>
+      ) : catalogueError ? (
+        <div className="remote-pane-banner" role="alert" data-remote-models-error>
+          <span>{`Couldn\u2019t load models from ${machine.name}.`}</span>
+          <span className="remote-pane-banner-error">{catalogueError}</span>
+          <button type="button" className="settings-button" disabled={offline} onClick={() => models.reload()}>
+            Retry
           </button>
         </div>
       ) : null}

@@ -8,6 +8,7 @@ import type { ApprovalDecision, Attachment } from "../harness/types";
 import { readFileBase64 } from "../files";
 import { parseRemotePath } from "../lib/paths";
 import { automaticBranchName } from "../worktrees";
+import { resolveModel } from "../models";
 import type { Session } from "../workspace";
 import {
   createCommand,
@@ -75,6 +76,17 @@ const intentOf = (v: unknown): MessageOptions["intent"] => (v === "plan" || v ==
 function hostFolder(record: RemoteProjectRecord, path: string | undefined): string {
   const parsed = path ? parseRemotePath(path) : null;
   return parsed && parsed.environmentId === record.environmentId ? parsed.hostPath : record.cwd;
+}
+
+/** The model a new session starts with: the pane's choice, else its agent's default here. */
+function newSessionModel(pane: Session): string {
+  const chosen = pane.model?.trim();
+  if (chosen) return chosen;
+  try {
+    return resolveModel(pane.harness, null).id;
+  } catch {
+    return "";
+  }
 }
 
 export function useRemotePaneActions(
@@ -174,7 +186,7 @@ export function useRemotePaneActions(
 
   /** The "create" of this pane's session; in worktree mode the host makes its worktree first. */
   async function newSessionCommand(): Promise<HostCommand> {
-    const model = pane.model?.trim();
+    const model = newSessionModel(pane);
     if (!model) throw new Error(NO_MODEL);
     let worktreeCwd = pendingWorktree(paneId) ?? hostFolder(record, pane.worktreeCwd);
     let autoWorktreeBranch: string | undefined;
@@ -217,7 +229,7 @@ export function useRemotePaneActions(
   const actions: PaneActions = {
     submit(text, attachments, options) {
       if (!ready() || busy || (text.trim() === "" && attachments.length === 0)) return false;
-      if (!sessionRef.current && !pane.model?.trim()) return false;
+      if (!sessionRef.current && !newSessionModel(pane)) return false;
       setFailed(null);
       void sendMessage(text, attachments, options);
       return true;
