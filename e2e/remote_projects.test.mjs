@@ -72,7 +72,7 @@ function answer(method, params) {
         kind: "snapshot",
         value: {
           projectId: "project-1", revision, status: "idle",
-          session: { id: params.sessionId, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks },
+          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks },
         },
       };
     }
@@ -237,6 +237,9 @@ test("a new chat in the remote project shows the composer; its first message cre
   assert.ok(Object.values(tabs).includes(create.sessionId));
   await waitFor(() => page(`return document.querySelector('[data-remote-pane][data-remote-session="${create.sessionId}"]') !== null`), { what: "the pane bound to the new session" });
   assert.equal(await page(`return Object.keys(localStorage).filter((k) => k.startsWith("orvex.remote-command.v1:")).length`), 0);
+  // The pane's session takes the host's title, and the sidebar lists it once.
+  await waitFor(() => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])?.title === "New host session"`, [fresh]), { what: "the host's title on the pane's session" });
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("New host session")).length === 1`), { what: "the new host session listed once" });
   await shot("remote-new-session-sent", 1500);
 });
 

@@ -3,9 +3,9 @@
 // transcript view, with the composer's messages sent to the host.
 
 import { useEffect, useRef, useState } from "react";
-import { currentSessionHost, registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
+import { currentRootActions, currentSessionHost, registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
 import { OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
-import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, usePaneGate, useRemoteSessionCopy } from "./pane";
+import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, sessionSnapshot, usePaneGate, useRemoteSessionCopy } from "./pane";
 import { WAITING_FOR_HOST } from "./commands";
 import type { RemoteMachine } from "./machines";
 import type { RemoteProjectRecord } from "./projects";
@@ -58,6 +58,10 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
   const bound = useBoundSession(props.session.id, (props.session as { remoteSessionId?: unknown }).remoteSessionId);
   const [paneRef, isVisible] = useVisibility();
   const { copy, description, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, bound, isVisible);
+  // The pane's session follows the host's copy (title, state, folder, model), so the sidebar and tabs do too.
+  useEffect(() => {
+    if (copy && copy.session.id === bound) void currentRootActions()?.features?.applyRemoteSnapshot(props.session.id, sessionSnapshot(copy));
+  }, [copy, bound, props.session.id]);
   const models = useModelCatalogue(machine.id, record.projectId, description !== null);
   // The catalogue is asked again once the machine answers after failed rounds.
   const wasOffline = useRef(false);

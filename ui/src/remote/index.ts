@@ -6,8 +6,9 @@ import { setGitInvoker } from "../harness/gitContext";
 import { setRemoteFileHandler, workspaceCall } from "../files";
 import { setRailProjectStatus } from "../projects";
 import { setRemoteSessionActions } from "../turns";
-import type { Session } from "../workspace";
-import { isRemotePath } from "../lib/paths";
+import { provideFeatureServices, type Session } from "../workspace";
+import { buildRemotePath, isRemotePath } from "../lib/paths";
+import { remoteProjectFor } from "./projects";
 import { remotePaneActions } from "./RemoteSessionView";
 import { registerConnectionsBlock } from "../settings";
 import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
@@ -46,6 +47,13 @@ export function installRemoteProjects(): void {
   setRailProjectStatus(RemoteProjectStatus);
   registerRemoteSessionPaneView(RemoteSessionView);
   registerRemoteMachinesBlock();
+  // The host's copies merge into the panes' sessions: host folders become this machine's remote paths.
+  provideFeatureServices({
+    remoteMapping: (cwd) => {
+      const record = remoteProjectFor(cwd);
+      return record ? { folder: record.cwd, machinePath: (folder) => buildRemotePath(record.environmentId, folder) } : null;
+    },
+  });
   // A session on another machine takes its messages and actions through its pane, never a local agent.
   const pane = (s: Session) => (isRemotePath(s.worktreeCwd || s.cwd) ? remotePaneActions(s.id) : undefined);
   setRemoteSessionActions({

@@ -7,6 +7,7 @@ import { remoteRequest, type RemoteMachine } from "./machines";
 import { readStoredObject, type RemoteProjectRecord } from "./projects";
 import { REMOTE_HISTORY, useRemoteMachines, useRemoteProject } from "./hooks";
 import { writeJson } from "../lib/preferences/localJson";
+import type { Session } from "../workspace";
 import { describeMachine, publishMachineStatus, type HostDescription } from "./status";
 import { fillImages, paneRoundSeconds, syncSession, type HostRequest, type SyncedSession } from "./sync";
 
@@ -61,6 +62,24 @@ export function setPendingWorktree(paneId: string, folder: string | null): void 
   if (folder) all[paneId] = folder;
   else delete all[paneId];
   writeJson(PENDING_WORKTREES_KEY, all);
+}
+
+const snapshots = new WeakMap<SyncedSession, Partial<Session>>();
+
+/** The host's copy as the pane's session takes it (one object per copy, so an unchanged copy is seen as such). */
+export function sessionSnapshot(copy: SyncedSession): Partial<Session> {
+  let snapshot = snapshots.get(copy);
+  if (snapshot) return snapshot;
+  const host = copy.session;
+  snapshot = { blocks: host.blocks as unknown as Session["blocks"], busy: host.busy === true };
+  const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : undefined);
+  for (const key of ["title", "harness", "model", "runtimeMode", "branch", "cwd"] as const) {
+    const value = text(host[key]);
+    if (value !== undefined) (snapshot as Record<string, unknown>)[key] = value;
+  }
+  if (typeof host.modelSettings === "object" && host.modelSettings !== null) snapshot.modelSettings = host.modelSettings as Session["modelSettings"];
+  snapshots.set(copy, snapshot);
+  return snapshot;
 }
 
 const CACHE_SIZE = 8;
