@@ -31,6 +31,7 @@ const sessions = [{ id: "h1", title: "Host session one", provider: "codex", upda
 // The blocks of each host session, and the create commands the host took.
 const hostSessions = { h1: hostBlocks };
 const created = [];
+const configured = {};
 
 const page = (script, args = []) => session.execute(script, args);
 
@@ -72,7 +73,7 @@ function answer(method, params) {
         kind: "snapshot",
         value: {
           projectId: "project-1", revision, status: "idle",
-          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks },
+          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks, ...configured[params.sessionId] },
         },
       };
     }
@@ -86,6 +87,10 @@ function answer(method, params) {
         sessions.push({ id: sessionId, title: "New host session", provider: params.harness, updatedAt: Date.now() });
         created.push({ ...params, sessionId });
         return { sessionId };
+      }
+      if (params.type === "configure") {
+        configured[params.sessionId] = { model: params.model, modelSettings: params.modelSettings, runtimeMode: params.runtimeMode };
+        return { accepted: true };
       }
       if (params.type !== "send") throw new Error(`Host rejected request: ${params.type} is not supported here`);
       const blocks = hostSessions[params.sessionId];
@@ -199,6 +204,16 @@ test("a folder opened on a machine becomes a project with its status, its host s
   // Nothing is left waiting once the host took it.
   assert.equal(await page(`return Object.keys(localStorage).filter((k) => k.startsWith("orvex.remote-command.v1:")).length`), 0);
   await shot("remote-session-sent", 1500);
+
+  // A change of access in the composer goes to the host once, as a "configure".
+  await page(`[...document.querySelectorAll('[data-remote-pane][data-remote-session="h1"] [data-composer] button')].find((b) => b.textContent.includes("Supervised")).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=listbox][aria-label="Access"]')`), { what: "the access menu" });
+  await page(`[...document.querySelectorAll('[role=listbox][aria-label="Access"] [role=option]')].find((b) => b.textContent.includes("Auto-accept edits")).click()`);
+  await waitFor(() => calls.some((c) => c.method === "commands.dispatch" && c.params.type === "configure"), { what: "the configure command" });
+  const configure = calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "configure");
+  assert.equal(configure.length, 1);
+  assert.equal(configure[0].params.sessionId, "h1");
+  assert.equal(configure[0].params.runtimeMode, "auto-accept-edits");
 });
 
 test("a new chat in the remote project shows the composer; its first message creates the host session and is sent to it", async () => {

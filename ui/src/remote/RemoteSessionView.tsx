@@ -113,7 +113,9 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
   const host = copy && copy.session.id === sessionId ? copy.session : null;
   const shownBlocks = [...((host?.blocks ?? props.session.blocks) as typeof props.session.blocks)];
   if (optimistic !== null && !hostHolds) shownBlocks.push({ id: `optimistic-${props.session.id}`, role: "user", text: optimistic } as (typeof shownBlocks)[number]);
-  const shown = { ...props.session, blocks: shownBlocks, busy: host?.busy === true };
+  const capabilities = Array.isArray(description?.capabilities) ? (description.capabilities as unknown[]) : [];
+  const remoteFeatures = { attachments: capabilities.includes("attachments.upload"), plan: capabilities.includes("sessions.plan"), drafts: capabilities.includes("sessions.draft") };
+  const shown = { ...props.session, blocks: shownBlocks, busy: host?.busy === true, remoteFeatures };
 
   // A new prompt is brought into view as soon as it is shown.
   const lastUser = [...shownBlocks].reverse().find((b) => b.role === "user")?.id;

@@ -212,6 +212,31 @@ export function useRemotePaneActions(
     );
   }
 
+  // A change of model, settings or mode in the composer goes to the host once, when nothing else is under way.
+  const choice = JSON.stringify({ model: pane.model ?? "", modelSettings: pane.modelSettings ?? {}, runtimeMode: pane.runtimeMode ?? "" });
+  const seenChoice = useRef(choice);
+  const sentChoice = useRef<string | null>(null);
+  useEffect(() => {
+    if (choice === seenChoice.current) return;
+    const before = JSON.parse(seenChoice.current) as Record<string, unknown>;
+    seenChoice.current = choice;
+    const id = sessionRef.current;
+    const host = copy?.session;
+    if (!id || !host || host.id !== id || !ready() || choice === sentChoice.current) return;
+    // Only what changed counts, and a change to the host's own value is the host's copy arriving.
+    const now = JSON.parse(choice) as Record<string, unknown>;
+    const hostValue = (key: string) => JSON.stringify(host[key] ?? (key === "modelSettings" ? {} : ""));
+    const changed = Object.keys(now).filter((key) => JSON.stringify(now[key]) !== JSON.stringify(before[key]));
+    if (changed.every((key) => JSON.stringify(now[key]) === hostValue(key))) return;
+    sentChoice.current = choice;
+    void dispatch({
+      command: { type: "configure", commandId: crypto.randomUUID(), sessionId: id, model: pane.model, modelSettings: { ...(pane.modelSettings ?? {}) }, runtimeMode: pane.runtimeMode },
+      shellId: paneId,
+    }).then((r) => r.refused !== undefined && live.current && setError(r.refused));
+    // The choice alone starts a configure; the copy and state are read as they are then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [choice]);
+
   const ready = () => connected === true && !sending.current && !pending;
   const busy = copy?.session.busy === true;
 
