@@ -10,6 +10,7 @@ import { WAITING_FOR_HOST } from "./commands";
 import type { RemoteMachine } from "./machines";
 import type { RemoteProjectRecord } from "./projects";
 import { REMOTE_HISTORY } from "./hooks";
+import { pathOnSessionMachine } from "../lib/paths";
 import { failedMessageText, useRemotePaneActions, type PaneActions } from "./paneActions";
 import { chooseNewSessionModel, offeredProviders, useModelCatalogue } from "./catalogue";
 import "./remote.css";
@@ -125,6 +126,10 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
     el?.scrollIntoView({ block: "nearest" });
   }, [lastUser, paneRef]);
 
+  // A diff the host's tool calls name opens on the host: its host path becomes this machine's remote path.
+  const folder = props.session.worktreeCwd || props.session.cwd;
+  const parentOpenDiff = props.onOpenDiff;
+  const openDiff = parentOpenDiff ? (path: string) => parentOpenDiff(pathOnSessionMachine(folder, path)) : undefined;
   const offline = connected !== true;
   return (
     <div ref={paneRef} className="remote-pane" data-remote-pane={machine.id} data-remote-session={sessionId ?? ""} data-remote-connected={connected === null ? undefined : String(connected)}>
@@ -160,7 +165,7 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
           </button>
         </div>
       ) : null}
-      <div className="remote-pane-chat">{Chat && <Chat {...props} session={shown} />}</div>
+      <div className="remote-pane-chat">{Chat && <Chat {...props} session={shown} onOpenDiff={openDiff} />}</div>
       {Composer && <Composer {...props} session={shown} />}
     </div>
   );
