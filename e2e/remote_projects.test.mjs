@@ -28,6 +28,10 @@ const hostBlocks = [
 ];
 let revision = 3;
 const sessions = [{ id: "h1", title: "Host session one", provider: "codex", updatedAt: Date.now() - 60_000 }];
+// The blocks of each host session, and the create commands the host took.
+const hostSessions = { h1: hostBlocks };
+const created = [];
+const configured = {};
 
 const page = (script, args = []) => session.execute(script, args);
 
@@ -51,6 +55,8 @@ function answer(method, params) {
       const dir = params.path ?? root;
       return { path: dir, parent: dir === root ? null : path.dirname(dir), entries: folders(dir) };
     }
+    case "models.list":
+      return { models: [{ id: "gpt-5", name: "GPT-5", provider: "codex" }, { id: "claude-sonnet-4-5", nativeId: "claude-sonnet-4.5", name: "Sonnet 4.5", provider: "claude" }], errors: {} };
     case "projects.open":
       return { id: "project-1", cwd: params.cwd, name: path.basename(params.cwd) };
     case "sessions.list":
@@ -60,19 +66,39 @@ function answer(method, params) {
       if (s && typeof params.title === "string") s.title = params.title;
       return { ok: true };
     }
-    case "sessions.sync":
+    case "sessions.sync": {
+      const blocks = hostSessions[params.sessionId];
+      if (!blocks) throw new Error(`Host rejected request: no session ${params.sessionId}`);
       return {
         kind: "snapshot",
         value: {
           projectId: "project-1", revision, status: "idle",
-          session: { id: params.sessionId, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks: hostBlocks },
+          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks, ...configured[params.sessionId] },
         },
       };
-    case "commands.dispatch":
+    }
+    case "commands.dispatch": {
+      if (params.type === "create") {
+        // A retried create (same command id) makes no second session.
+        const again = created.find((c) => c.commandId === params.commandId);
+        if (again) return { sessionId: again.sessionId };
+        const sessionId = `h${sessions.length + 1}`;
+        hostSessions[sessionId] = [];
+        sessions.push({ id: sessionId, title: "New host session", provider: params.harness, updatedAt: Date.now() });
+        created.push({ ...params, sessionId });
+        return { sessionId };
+      }
+      if (params.type === "configure") {
+        configured[params.sessionId] = { model: params.model, modelSettings: params.modelSettings, runtimeMode: params.runtimeMode };
+        return { accepted: true };
+      }
       if (params.type !== "send") throw new Error(`Host rejected request: ${params.type} is not supported here`);
-      hostBlocks.push({ id: `u${hostBlocks.length + 1}`, role: "user", text: params.text }, { id: `a${hostBlocks.length + 2}`, role: "assistant", text: `The host took: ${params.text}` });
+      const blocks = hostSessions[params.sessionId];
+      if (!blocks) throw new Error(`Host rejected request: no session ${params.sessionId}`);
+      blocks.push({ id: `u${blocks.length + 1}`, role: "user", text: params.text }, { id: `a${blocks.length + 2}`, role: "assistant", text: `The host took: ${params.text}` });
       revision += 1;
       return { accepted: true };
+    }
     case "workspace.run":
       return workspaceRun(params.command, params.args);
     default:
@@ -149,6 +175,11 @@ test("a folder opened on a machine becomes a project with its status, its host s
   assert.ok(calls.some((c) => c.method === "workspace.run" && c.params.command === "list_dir" && c.params.args.path === path.join(root, "app")));
   await shot("remote-project-explorer");
 
+  // This host runs no git commands: the Changes panel says why instead of loading for ever.
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Changes").click()`);
+  await waitFor(() => page(`return document.querySelector("[data-changes-error]")?.textContent.includes("Update Orvex Host in Connections settings to use this project’s files.")`), { what: "the Changes panel's error" });
+  await shot("remote-project-changes");
+
   // The host's session opens in a pane that shows the host's copy.
   await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Sessions").click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-session-card="h1"]')`), { what: "the host session's row" });
@@ -160,7 +191,7 @@ test("a folder opened on a machine becomes a project with its status, its host s
   await shot("remote-session-pane");
 
   // The composer's message goes to the host as a "send" command and comes back in the host's copy.
-  const composer = '[data-remote-pane] [data-composer] textarea';
+  const composer = '[data-remote-pane][data-remote-session="h1"] [data-composer] textarea';
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [composer]), { what: "the composer of the remote pane" });
   await session.click(composer);
   await session.typeKeys("List the files." + KEY.enter);
@@ -173,6 +204,58 @@ test("a folder opened on a machine becomes a project with its status, its host s
   // Nothing is left waiting once the host took it.
   assert.equal(await page(`return Object.keys(localStorage).filter((k) => k.startsWith("orvex.remote-command.v1:")).length`), 0);
   await shot("remote-session-sent", 1500);
+
+  // A change of access in the composer goes to the host once, as a "configure".
+  await page(`[...document.querySelectorAll('[data-remote-pane][data-remote-session="h1"] [data-composer] button')].find((b) => b.textContent.includes("Supervised")).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=listbox][aria-label="Access"]')`), { what: "the access menu" });
+  await page(`[...document.querySelectorAll('[role=listbox][aria-label="Access"] [role=option]')].find((b) => b.textContent.includes("Auto-accept edits")).click()`);
+  await waitFor(() => calls.some((c) => c.method === "commands.dispatch" && c.params.type === "configure"), { what: "the configure command" });
+  const configure = calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "configure");
+  assert.equal(configure.length, 1);
+  assert.equal(configure[0].params.sessionId, "h1");
+  assert.equal(configure[0].params.runtimeMode, "auto-accept-edits");
+});
+
+test("a new chat in the remote project shows the composer; its first message creates the host session and is sent to it", async () => {
+  const key = `remote://${environmentId}${path.join(root, "app")}`;
+  const before = await page(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
+  // The row's "New chat" button shows on hover; the click is the button's own.
+  await page(`document.querySelector('[data-project-row="${key}"] button[aria-label^="New chat in"]').click()`);
+  let fresh;
+  await waitFor(async () => {
+    const state = await page(`return window.__orvexWorkspace.state()`);
+    fresh = state.focusedId && !before.includes(state.focusedId) ? state.focusedId : null;
+    return fresh !== null;
+  }, { what: "a new chat focused" });
+  const pane = `[data-session-pane="${fresh}"] [data-remote-pane]`;
+  await waitFor(() => page(`return document.querySelector(arguments[0])?.dataset.remoteSession === "" && !!document.querySelector(arguments[0] + " [data-composer] textarea")`, [pane]), {
+    what: "the new remote pane with its composer",
+  });
+  await shot("remote-new-session");
+
+  const composer = `${pane} [data-composer] textarea`;
+  await session.click(composer);
+  await session.typeKeys("Start on the host." + KEY.enter);
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-remote-pane]")].some((p) => p.innerText.includes("The host took: Start on the host."))`), { what: "the new host session's answer" });
+  assert.equal(created.length, 1);
+  const create = created[0];
+  assert.equal(create.projectId, "project-1");
+  // The agent and model are the machine's own, from its catalogue.
+  assert.equal(create.harness, "codex");
+  assert.equal(create.model, "gpt-5");
+  assert.equal(create.worktreeCwd, undefined);
+  const send = calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "send").at(-1);
+  assert.equal(send.params.sessionId, create.sessionId);
+  assert.equal(send.params.text, "Start on the host.");
+  // The pane is bound to the new host session and that session is listed once in the sidebar.
+  const tabs = JSON.parse(await page(`return localStorage.getItem("orvex.remote-tabs.v2")`));
+  assert.ok(Object.values(tabs).includes(create.sessionId));
+  await waitFor(() => page(`return document.querySelector('[data-remote-pane][data-remote-session="${create.sessionId}"]') !== null`), { what: "the pane bound to the new session" });
+  assert.equal(await page(`return Object.keys(localStorage).filter((k) => k.startsWith("orvex.remote-command.v1:")).length`), 0);
+  // The pane's session takes the host's title, and the sidebar lists it once.
+  await waitFor(() => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])?.title === "New host session"`, [fresh]), { what: "the host's title on the pane's session" });
+  await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("New host session")).length === 1`), { what: "the new host session listed once" });
+  await shot("remote-new-session-sent", 1500);
 });
 
 test("\"orvex:open-connections\" opens Settings at Connections, where \"Your machines\" lists the machine with its status", async () => {

@@ -4,7 +4,7 @@
 
 import type { Session } from "../workspace";
 import { currentRootActions } from "../workspace";
-import { isProjectFolder, isWindowsAbsolutePath, joinPath } from "../lib/paths";
+import { isProjectFolder, isWindowsAbsolutePath, joinPath, pathOnSessionMachine } from "../lib/paths";
 import { createNote, type NoteRecord } from "../notes";
 import { createTask, type TaskRecord } from "../tasks";
 
@@ -40,7 +40,8 @@ const isAbsolute = (path: string) => path.startsWith("/") || path.startsWith("~"
 export function openChatFile(session: ChatSource, path: string, line?: number, column?: number): void {
   const projects = currentRootActions()?.projects;
   if (!projects || !path) return;
-  const resolved = isAbsolute(path) ? path : joinPath(workingFolder(session), path);
+  // A host path of a session on another machine opens on that machine.
+  const resolved = isAbsolute(path) ? pathOnSessionMachine(workingFolder(session), path) : joinPath(workingFolder(session), path);
   projects.openFile(resolved, line ? { line, column } : null);
 }
 

@@ -158,7 +158,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const canSteer = harnessCanSteer(session.harness) && !interactiveClaude;
   const disabled = !!session.worktreeRemoved;
   // A local chat that is idle and holds no draft yet can keep this message as one.
-  const canSaveDraft = !session.cwd.startsWith("remote://") && canHoldDraft(session);
+  const onMachine = session.cwd.startsWith("remote://");
+  const canSaveDraft = !onMachine && canHoldDraft(session);
   const modes: ComposerMode[] = canSaveDraft ? ["plan", "operator", "whiteboard", "draft"] : ["plan", "operator", "whiteboard"];
   const sources = mentionSources();
   const [, sourcesChanged] = useState(0);
@@ -315,8 +316,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   // ---- pickers ----------------------------------------------------------------
 
   const commands = useMemo(
-    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native, canSaveDraft }),
-    [session.harness, skills, canSaveDraft],
+    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native, canSaveDraft, remote: onMachine, remotePlan: session.remoteFeatures?.plan }),
+    [session.harness, skills, canSaveDraft, onMachine, session.remoteFeatures?.plan],
   );
   const commandRows = picker?.token.kind === "slash" ? filterCommands(commands, picker.token.query, skills.native) : [];
   // Opening the command picker reloads the file skills (the tool's own commands keep their cache rules).
@@ -798,6 +799,9 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             onToggle={toggleMode}
             onDone={focusField}
             onUpload={attachable ? () => void attachmentTrays().pick(session.id) : undefined}
+            remote={onMachine}
+            remotePlan={session.remoteFeatures?.plan}
+            remoteAttachments={session.remoteFeatures?.attachments}
           />
           {operatorAccess.on && mode !== "operator" && (
             <span className="composer-chip" data-mode-chip="operator" data-operator-access>

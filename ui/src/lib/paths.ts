@@ -366,6 +366,17 @@ export function parseRemotePath(value: unknown): RemotePathParts | null {
   return { environmentId, hostPath };
 }
 
+/**
+ * A path a session names, as this program opens it: a host path of a session
+ * on another machine becomes the remote path of that machine; any other path
+ * is left as it is.
+ */
+export function pathOnSessionMachine(folder: string, path: string): string {
+  const machine = parseRemotePath(folder);
+  if (!machine || isRemotePath(path) || !(path.startsWith("/") || isWindowsAbsolutePath(path))) return path;
+  return buildRemotePath(machine.environmentId, path);
+}
+
 /** The key of a remote project: its remote path with trailing slashes removed. */
 export function remoteProjectKey(environmentId: string, hostFolder: string): string {
   const trimmed = hostFolder.replace(/[\\/]+$/, "");

@@ -7,12 +7,21 @@ import { Dialog } from "../files";
 import { Select, SecondaryButton } from "../settings";
 import { browseMachineFolder, openMachineFolder, shownError, type BrowseReply } from "./browse";
 import { useRemoteMachines } from "./hooks";
+import type { RemoteMachine } from "./machines";
 
 export const OPEN_CONNECTIONS_EVENT = "orvex:open-connections";
+
+/** Whether a machine is one a search names: by its name, SSH target or address, in any case. */
+export function machineMatches(machine: RemoteMachine, query: string): boolean {
+  const q = query.trim().toLowerCase();
+  if (!q) return true;
+  return [machine.name, machine.ssh?.target ?? "", machine.endpoint].some((field) => field.toLowerCase().includes(q));
+}
 
 export function OpenFolderOnMachineDialog({ onClose, onOpened }: { onClose(): void; onOpened(key: string): void }) {
   const { machines, loaded } = useRemoteMachines(true);
   const [machineId, setMachineId] = useState<string | null>(null);
+  const [machineQuery, setMachineQuery] = useState("");
   const [listing, setListing] = useState<BrowseReply | null>(null);
   const [path, setPath] = useState("");
   const [error, setError] = useState<string | null>(null);
@@ -88,12 +97,23 @@ export function OpenFolderOnMachineDialog({ onClose, onOpened }: { onClose(): vo
         ) : (
           <>
             {machines.length > 1 ? (
-              <Select
-                label="Machine"
-                value={machine.id}
-                options={machines.map((m) => ({ value: m.id, label: m.name, description: m.ssh?.target ?? m.endpoint }))}
-                onChange={(id) => setMachineId(id)}
-              />
+              <div className="remote-open-machines">
+                <input
+                  className="settings-input"
+                  type="search"
+                  aria-label="Search machines"
+                  placeholder="Search by name, SSH target or address"
+                  value={machineQuery}
+                  onChange={(e) => setMachineQuery(e.target.value)}
+                />
+                <Select
+                  label="Machine"
+                  value={machine.id}
+                  // The chosen machine stays listed whatever the search.
+                  options={machines.filter((m) => m.id === machine.id || machineMatches(m, machineQuery)).map((m) => ({ value: m.id, label: m.name, description: m.ssh?.target ?? m.endpoint }))}
+                  onChange={(id) => setMachineId(id)}
+                />
+              </div>
             ) : (
               <p className="remote-open-machine">On {machine.name}</p>
             )}

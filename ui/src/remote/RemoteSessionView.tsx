@@ -3,20 +3,22 @@
 // transcript view, with the composer's messages sent to the host.
 
 import { useEffect, useRef, useState } from "react";
-import { registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
+import { currentRootActions, currentSessionHost, registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
 import { OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
-import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, usePaneGate, useRemoteSessionCopy } from "./pane";
-import { messageCommand, pendingOfSession, sendHostCommand, WAITING_FOR_HOST, type PendingCommand } from "./commands";
-import { remoteRequest, type RemoteMachine } from "./machines";
+import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, sessionSnapshot, usePaneGate, useRemoteSessionCopy } from "./pane";
+import { WAITING_FOR_HOST } from "./commands";
+import type { RemoteMachine } from "./machines";
 import type { RemoteProjectRecord } from "./projects";
+import { REMOTE_HISTORY } from "./hooks";
+import { pathOnSessionMachine } from "../lib/paths";
+import { failedMessageText, useRemotePaneActions, type PaneActions } from "./paneActions";
+import { chooseNewSessionModel, offeredProviders, useModelCatalogue } from "./catalogue";
 import "./remote.css";
 
-/** A pane's way of taking a message of the composer: false when it refuses it. */
-export type PaneSubmit = (text: string, attachmentCount: number) => boolean;
-const paneSubmits = new Map<string, PaneSubmit>();
+const paneHandles = new Map<string, PaneActions>();
 
-/** The submit of the pane showing a session, for the turn driver's remote route. */
-export const remotePaneSubmit = (paneId: string): PaneSubmit | null => paneSubmits.get(paneId) ?? null;
+/** The actions of the pane showing a session, for the turn driver's remote route. */
+export const remotePaneActions = (paneId: string): PaneActions | null => paneHandles.get(paneId) ?? null;
 
 export function RemoteSessionView(props: SessionPaneViewProps) {
   const folder = props.session.worktreeCwd || props.session.cwd;
@@ -34,98 +36,137 @@ export function RemoteSessionView(props: SessionPaneViewProps) {
   );
 }
 
-type Failed = { text: string; message: string };
+/** The host session a pane shows, read again whenever panes are bound. */
+function useBoundSession(paneId: string, fallback: unknown): string | null {
+  const [bound, setBound] = useState(() => boundRemoteSession(paneId, fallback));
+  useEffect(() => {
+    const read = () => setBound(boundRemoteSession(paneId, fallback));
+    read();
+    window.addEventListener(REMOTE_HISTORY, read);
+    return () => window.removeEventListener(REMOTE_HISTORY, read);
+  }, [paneId, fallback]);
+  return bound;
+}
+
+/** Whether the pane is on screen: its window shown and the pane laid out (a hidden tab is not). */
+function useVisibility(): [React.RefObject<HTMLDivElement | null>, () => boolean] {
+  const ref = useRef<HTMLDivElement | null>(null);
+  return [ref, () => document.visibilityState !== "hidden" && (ref.current?.getClientRects().length ?? 0) > 0];
+}
 
 function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProjectRecord; machine: RemoteMachine }) {
   const { record, machine } = props;
-  const sessionId = boundRemoteSession(props.session.id, (props.session as { remoteSessionId?: unknown }).remoteSessionId);
-  const { copy, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, sessionId, true);
-  const [pending, setPending] = useState<PendingCommand | null>(() => (sessionId ? pendingOfSession(record.key, record.environmentId, sessionId) : null));
-  const [optimistic, setOptimistic] = useState<string | null>(null);
-  const [lastError, setLastError] = useState<string | null>(null);
-  const [failed, setFailed] = useState<Failed | null>(null);
-  const sending = useRef(false);
+  const bound = useBoundSession(props.session.id, (props.session as { remoteSessionId?: unknown }).remoteSessionId);
+  const [paneRef, isVisible] = useVisibility();
+  const { copy, description, connected, refresh } = useRemoteSessionCopy(machine, record.projectId, bound, isVisible);
+  // The pane's session follows the host's copy (title, state, folder, model), so the sidebar and tabs do too.
+  useEffect(() => {
+    if (copy && copy.session.id === bound) void currentRootActions()?.features?.applyRemoteSnapshot(props.session.id, sessionSnapshot(copy));
+  }, [copy, bound, props.session.id]);
+  const models = useModelCatalogue(machine.id, record.projectId, description !== null);
+  // The catalogue is asked again once the machine answers after failed rounds.
+  const wasOffline = useRef(false);
+  useEffect(() => {
+    if (connected === false) wasOffline.current = true;
+    if (connected === true && wasOffline.current) {
+      wasOffline.current = false;
+      models.reload();
+    }
+    // Only the connection's changes matter here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [connected]);
+  // A pane without a host session takes an agent and model the machine offers.
+  const providers = (copy?.session.harness as string | undefined) ? [copy!.session.harness as string] : offeredProviders(description?.providers);
+  useEffect(() => {
+    if (bound || connected !== true || !models.catalogue) return;
+    const choice = chooseNewSessionModel(models.catalogue, providers, props.session.harness, props.session.model);
+    if (choice.harness === props.session.harness && (choice.model ?? props.session.model) === props.session.model) return;
+    currentSessionHost()?.updateSession(props.session.id, (s) => ({ ...s, harness: choice.harness, model: choice.model ?? s.model }));
+  }, [bound, connected, models.catalogue, providers.join(","), props.session.harness, props.session.model, props.session.id]);
+  const catalogueError = models.error ?? (models.catalogue?.errors[props.session.harness] || null);
+  const { sessionId, pending, optimistic, lastError, failed, error, actions } = useRemotePaneActions(props.session, record, machine, bound, copy, connected, refresh);
   const Chat = registeredChatView();
   const Composer = registeredComposerView();
 
-  useEffect(() => setPending(sessionId ? pendingOfSession(record.key, record.environmentId, sessionId) : null), [record.key, record.environmentId, sessionId]);
-
-  const request = (method: string, params: Record<string, unknown>) => remoteRequest(machine.id, method, params);
-
-  async function dispatch(command: PendingCommand, text: string | null): Promise<boolean> {
-    if (sending.current) return false;
-    sending.current = true;
-    if (text !== null && command.command.type === "send") setOptimistic(text);
-    setPending(command);
-    const outcome = await sendHostCommand(request, record.key, record.environmentId, command);
-    sending.current = false;
-    if (outcome.ok) {
-      setPending(sessionId ? pendingOfSession(record.key, record.environmentId, sessionId) : null);
-      setLastError(null);
-      setFailed(null);
-      refresh();
-      return true;
-    }
-    if (outcome.final) {
-      setPending(null);
-      setOptimistic(null);
-      if (text !== null) setFailed({ text, message: outcome.message });
-    }
-    setLastError(outcome.message);
-    return false;
-  }
-
-  const submit: PaneSubmit = (text, attachmentCount) => {
-    if (!sessionId || connected !== true || sending.current || pending || copy?.session.busy) return false;
-    // Attachments go to a host only after their upload, which this pane does not do yet.
-    if (attachmentCount > 0 || text.trim() === "") return false;
-    void dispatch({ command: messageCommand(sessionId, text, crypto.randomUUID()), shellId: props.session.id }, text);
-    return true;
-  };
-  const submitRef = useRef(submit);
-  submitRef.current = submit;
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
   useEffect(() => {
     const paneId = props.session.id;
-    const own: PaneSubmit = (text, count) => submitRef.current(text, count);
-    paneSubmits.set(paneId, own);
+    const own: PaneActions = {
+      submit: (...a) => actionsRef.current.submit(...a),
+      stop: () => actionsRef.current.stop(),
+      compact: () => actionsRef.current.compact(),
+      approve: (...a) => actionsRef.current.approve(...a),
+      answer: (...a) => actionsRef.current.answer(...a),
+      retry: () => actionsRef.current.retry(),
+      retryFailed: () => actionsRef.current.retryFailed(),
+      dismiss: () => actionsRef.current.dismiss(),
+    };
+    paneHandles.set(paneId, own);
     return () => {
-      if (paneSubmits.get(paneId) === own) paneSubmits.delete(paneId);
+      if (paneHandles.get(paneId) === own) paneHandles.delete(paneId);
     };
   }, [props.session.id]);
 
   // The optimistic message goes once the host's copy holds it.
-  const blocks = copy?.session.blocks ?? [];
-  useEffect(() => {
-    if (optimistic !== null && !pending && blocks.some((b) => b.role === "user" && b.text === optimistic)) setOptimistic(null);
-  }, [blocks, optimistic, pending]);
-
-  const host = copy?.session;
+  const blocks = copy && copy.session.id === sessionId ? copy.session.blocks : [];
+  const hostHolds = optimistic !== null && blocks.some((b) => b.role === "user" && b.text === optimistic);
+  const host = copy && copy.session.id === sessionId ? copy.session : null;
   const shownBlocks = [...((host?.blocks ?? props.session.blocks) as typeof props.session.blocks)];
-  if (optimistic !== null && !shownBlocks.some((b) => b.role === "user" && (b as { text?: unknown }).text === optimistic))
-    shownBlocks.push({ id: `optimistic-${props.session.id}`, role: "user", text: optimistic } as (typeof shownBlocks)[number]);
-  const shown = { ...props.session, blocks: shownBlocks, busy: host?.busy === true };
+  if (optimistic !== null && !hostHolds) shownBlocks.push({ id: `optimistic-${props.session.id}`, role: "user", text: optimistic } as (typeof shownBlocks)[number]);
+  const capabilities = Array.isArray(description?.capabilities) ? (description.capabilities as unknown[]) : [];
+  const remoteFeatures = { attachments: capabilities.includes("attachments.upload"), plan: capabilities.includes("sessions.plan"), drafts: capabilities.includes("sessions.draft") };
+  const shown = { ...props.session, blocks: shownBlocks, busy: host?.busy === true, remoteFeatures };
 
+  // A new prompt is brought into view as soon as it is shown.
+  const lastUser = [...shownBlocks].reverse().find((b) => b.role === "user")?.id;
+  useEffect(() => {
+    if (!lastUser) return;
+    const el = paneRef.current?.querySelector(`[data-block-ids~="${CSS.escape(lastUser)}"]`);
+    el?.scrollIntoView({ block: "nearest" });
+  }, [lastUser, paneRef]);
+
+  // A diff the host's tool calls name opens on the host: its host path becomes this machine's remote path.
+  const folder = props.session.worktreeCwd || props.session.cwd;
+  const parentOpenDiff = props.onOpenDiff;
+  const openDiff = parentOpenDiff ? (path: string) => parentOpenDiff(pathOnSessionMachine(folder, path)) : undefined;
+  const offline = connected !== true;
   return (
-    <div className="remote-pane" data-remote-pane={machine.id} data-remote-connected={connected === null ? undefined : String(connected)}>
+    <div ref={paneRef} className="remote-pane" data-remote-pane={machine.id} data-remote-session={sessionId ?? ""} data-remote-connected={connected === null ? undefined : String(connected)}>
       {pending ? (
         <div className="remote-pane-banner" role="status" data-remote-pending={pending.command.commandId}>
           <span>{WAITING_FOR_HOST}</span>
           {lastError && <span className="remote-pane-banner-error">{lastError}</span>}
-          <button type="button" className="settings-button" disabled={connected !== true} onClick={() => void dispatch(pending, null)}>
+          <button type="button" className="settings-button" disabled={offline} onClick={() => actions.retry()}>
             Retry
           </button>
         </div>
       ) : failed ? (
-        <div className="remote-pane-banner" role="alert">
-          <span>{`Couldn\u2019t send the message on ${machine.name}.`}</span>
+        <div className="remote-pane-banner" role="alert" data-remote-failed>
+          <span>{failedMessageText(failed, machine.name)}</span>
           <span className="remote-pane-banner-error">{failed.message}</span>
-          <button type="button" className="settings-button" disabled={connected !== true} onClick={() => (setFailed(null), submit(failed.text, 0))}>
+          <button type="button" className="settings-button" disabled={offline} onClick={() => actions.retryFailed()}>
             Try again
           </button>
         </div>
+      ) : error ? (
+        <div className="remote-pane-banner" role="alert">
+          <span className="remote-pane-banner-error">{error}</span>
+          <button type="button" className="settings-button" onClick={() => actions.dismiss()}>
+            Dismiss
+          </button>
+        </div>
+      ) : catalogueError ? (
+        <div className="remote-pane-banner" role="alert" data-remote-models-error>
+          <span>{`Couldn\u2019t load models from ${machine.name}.`}</span>
+          <span className="remote-pane-banner-error">{catalogueError}</span>
+          <button type="button" className="settings-button" disabled={offline} onClick={() => models.reload()}>
+            Retry
+          </button>
+        </div>
       ) : null}
-      <div className="remote-pane-chat">{Chat && <Chat {...props} session={shown} />}</div>
-      {sessionId && Composer && <Composer {...props} session={shown} />}
+      <div className="remote-pane-chat">{Chat && <Chat {...props} session={shown} onOpenDiff={openDiff} />}</div>
+      {Composer && <Composer {...props} session={shown} />}
     </div>
   );
 }

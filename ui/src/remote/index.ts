@@ -5,9 +5,11 @@
 import { setGitInvoker } from "../harness/gitContext";
 import { setRemoteFileHandler, workspaceCall } from "../files";
 import { setRailProjectStatus } from "../projects";
-import { setRemoteSubmit } from "../turns";
-import { isRemotePath } from "../lib/paths";
-import { remotePaneSubmit } from "./RemoteSessionView";
+import { setRemoteSessionActions } from "../turns";
+import { provideFeatureServices, type Session } from "../workspace";
+import { buildRemotePath, isRemotePath } from "../lib/paths";
+import { remoteProjectFor } from "./projects";
+import { remotePaneActions } from "./RemoteSessionView";
 import { registerConnectionsBlock } from "../settings";
 import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 import { registerRemoteSessionPaneView } from "../workspace";
@@ -24,7 +26,9 @@ export * from "./browse";
 export { openRemoteSession, sidebarRowOf, useRemoteSidebar, withHostSessions, type RemoteSidebar } from "./sidebar";
 export * from "./sync";
 export * from "./pane";
-export { RemoteSessionView, remotePaneSubmit } from "./RemoteSessionView";
+export { RemoteSessionView, remotePaneActions } from "./RemoteSessionView";
+export * from "./uploads";
+export { failedMessageText, type FailedMessage, type PaneActions } from "./paneActions";
 export * from "./commands";
 export { RemoteMachinesBlock } from "./RemoteMachinesBlock";
 export * from "./machinesSettings";
@@ -43,10 +47,24 @@ export function installRemoteProjects(): void {
   setRailProjectStatus(RemoteProjectStatus);
   registerRemoteSessionPaneView(RemoteSessionView);
   registerRemoteMachinesBlock();
-  // A message of a session on another machine goes to the host through its pane.
-  setRemoteSubmit((session, text, attachments) => {
-    if (!isRemotePath(session.worktreeCwd || session.cwd)) return undefined;
-    return remotePaneSubmit(session.id)?.(text, attachments.length) ?? false;
+  // The host's copies merge into the panes' sessions: host folders become this machine's remote paths.
+  provideFeatureServices({
+    remoteMapping: (cwd) => {
+      const record = remoteProjectFor(cwd);
+      return record ? { folder: record.cwd, machinePath: (folder) => buildRemotePath(record.environmentId, folder) } : null;
+    },
+  });
+  // A session on another machine takes its messages and actions through its pane, never a local agent.
+  const pane = (s: Session) => (isRemotePath(s.worktreeCwd || s.cwd) ? remotePaneActions(s.id) : undefined);
+  setRemoteSessionActions({
+    submit: (s, text, attachments, options) => {
+      const p = pane(s);
+      return p === undefined ? undefined : (p?.submit(text, attachments, (options ?? {}) as Parameters<typeof p.submit>[2]) ?? false);
+    },
+    stop: (s) => (pane(s) === undefined ? undefined : (pane(s)?.stop() ?? false)),
+    compact: (s) => (pane(s) === undefined ? undefined : (pane(s)?.compact() ?? false)),
+    approve: (s, requestId, decision) => (pane(s) === undefined ? undefined : (pane(s)?.approve(requestId, decision) ?? false)),
+    answer: (s, requestId, reply) => (pane(s) === undefined ? undefined : (pane(s)?.answer(requestId, reply) ?? false)),
   });
 }
 

@@ -2,11 +2,13 @@
 // host's copy of its session, kept in step by polling rounds whose pace
 // follows the session (busy, visible, hidden) and backs off after failures.
 
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { remoteRequest, type RemoteMachine } from "./machines";
 import { readStoredObject, type RemoteProjectRecord } from "./projects";
-import { useRemoteMachines, useRemoteProject } from "./hooks";
-import { describeMachine, type HostDescription } from "./status";
+import { REMOTE_HISTORY, useRemoteMachines, useRemoteProject } from "./hooks";
+import { writeJson } from "../lib/preferences/localJson";
+import type { Session } from "../workspace";
+import { describeMachine, publishMachineStatus, type HostDescription } from "./status";
 import { fillImages, paneRoundSeconds, syncSession, type HostRequest, type SyncedSession } from "./sync";
 
 export const REMOTE_TABS_KEY = "orvex.remote-tabs.v2";
@@ -36,6 +38,48 @@ export function boundRemoteSession(paneId: string, fallback?: unknown): string |
   const stored = readStoredObject(REMOTE_TABS_KEY)[paneId];
   if (typeof stored === "string" && stored !== "") return stored;
   return typeof fallback === "string" && fallback !== "" ? fallback : null;
+}
+
+/** Shows the host session `sessionId` in the pane from now on (and tells the sidebar). */
+export function bindPane(paneId: string, sessionId: string | null): void {
+  const tabs = { ...readStoredObject(REMOTE_TABS_KEY) };
+  if (sessionId) tabs[paneId] = sessionId;
+  else delete tabs[paneId];
+  writeJson(REMOTE_TABS_KEY, tabs);
+  window.dispatchEvent(new CustomEvent(REMOTE_HISTORY));
+}
+
+export const PENDING_WORKTREES_KEY = "orvex.remote-pending-worktrees.v1";
+
+/** The host worktree folder chosen for a pane's session before the session exists. */
+export function pendingWorktree(paneId: string): string | null {
+  const folder = readStoredObject(PENDING_WORKTREES_KEY)[paneId];
+  return typeof folder === "string" && folder !== "" ? folder : null;
+}
+
+export function setPendingWorktree(paneId: string, folder: string | null): void {
+  const all = { ...readStoredObject(PENDING_WORKTREES_KEY) };
+  if (folder) all[paneId] = folder;
+  else delete all[paneId];
+  writeJson(PENDING_WORKTREES_KEY, all);
+}
+
+const snapshots = new WeakMap<SyncedSession, Partial<Session>>();
+
+/** The host's copy as the pane's session takes it (one object per copy, so an unchanged copy is seen as such). */
+export function sessionSnapshot(copy: SyncedSession): Partial<Session> {
+  let snapshot = snapshots.get(copy);
+  if (snapshot) return snapshot;
+  const host = copy.session;
+  snapshot = { blocks: host.blocks as unknown as Session["blocks"], busy: host.busy === true };
+  const text = (v: unknown) => (typeof v === "string" && v !== "" ? v : undefined);
+  for (const key of ["title", "harness", "model", "runtimeMode", "branch", "cwd"] as const) {
+    const value = text(host[key]);
+    if (value !== undefined) (snapshot as Record<string, unknown>)[key] = value;
+  }
+  if (typeof host.modelSettings === "object" && host.modelSettings !== null) snapshot.modelSettings = host.modelSettings as Session["modelSettings"];
+  snapshots.set(copy, snapshot);
+  return snapshot;
 }
 
 const CACHE_SIZE = 8;
@@ -79,7 +123,9 @@ export async function paneRound(
   return { copy: await fillImages(machine.id, request, synced, state.copy), description };
 }
 
-export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: string | null, sessionId: string | null, visible: boolean): PaneSync {
+export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: string | null, sessionId: string | null, isVisible: () => boolean): PaneSync {
+  const visibleRef = useRef(isVisible);
+  visibleRef.current = isVisible;
   const [kick] = useState(() => ({ now: () => undefined as void }));
   const [state, setState] = useState<PaneCopy>(() => ({
     copy: machine && sessionId ? (copies.get(`${machine.id}\n${sessionId}`) ?? null) : null,
@@ -108,16 +154,28 @@ export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: s
         copy = next.copy;
         if (copy) remember(machine.id, copy);
         setState({ copy, description, connected: true });
+        publishMachineStatus(machine.id, "connected");
       } catch {
         if (!live) return;
         failures += 1;
         description = null;
         setState((s) => ({ ...s, connected: false }));
+        publishMachineStatus(machine.id, "not-connected");
       }
-      if (live) timer = setTimeout(() => void round(), paneRoundSeconds(failures, { busy: copy?.session.busy === true, visible }) * 1000);
+      if (live && again) {
+        again = false;
+        return void round();
+      }
+      if (live) timer = setTimeout(() => void round(), paneRoundSeconds(failures, { busy: copy?.session.busy === true, visible: visibleRef.current() }) * 1000);
     };
+    // A round asked for while one is under way follows it at once.
+    let again = false;
     kick.now = () => {
-      if (!live || !timer) return;
+      if (!live) return;
+      if (!timer) {
+        again = true;
+        return;
+      }
       clearTimeout(timer);
       void round();
     };
@@ -128,6 +186,6 @@ export function useRemoteSessionCopy(machine: RemoteMachine | null, projectId: s
     };
     // The machine is named by its id and environment; the whole record is not a dependency.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [machineKey, projectId, sessionId, visible]);
+  }, [machineKey, projectId, sessionId]);
   return { ...state, refresh: () => kick.now() };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildRemotePath, isRemotePath, parseRemotePath, remoteProjectKey } from "../lib/paths";
+import { buildRemotePath, isRemotePath, parseRemotePath, pathOnSessionMachine, remoteProjectKey } from "../lib/paths";
 
 describe("remote paths", () => {
   it.each([
@@ -34,5 +34,17 @@ describe("remote paths", () => {
     expect(isRemotePath(["/a", "remote://e/b"])).toBe(true);
     expect(isRemotePath(["/a", 3])).toBe(false);
     expect(isRemotePath({ path: "remote://e/b" })).toBe(false);
+  });
+});
+
+describe("paths a session on another machine names", () => {
+  it.each([
+    ["remote://env/home/me/app", "/home/me/app/src/a.ts", "remote://env/home/me/app/src/a.ts"],
+    ["remote://env/C:/work", "C:\\work\\a.ts", "remote://env/C:/work/a.ts"],
+    ["remote://env/home/me/app", "remote://env/home/me/app/b.ts", "remote://env/home/me/app/b.ts"],
+    ["remote://env/home/me/app", "src/a.ts", "src/a.ts"],
+    ["/home/me/local", "/home/me/local/a.ts", "/home/me/local/a.ts"],
+  ])("in %s, %s opens as %s", (folder, path, expected) => {
+    expect(pathOnSessionMachine(folder, path)).toBe(expected);
   });
 });

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { recordRemoteProject, remoteProjectFor, remoteProjectRecords, remoteSessionFolder, REMOTE_PROJECTS_KEY } from "./projects";
+import { machineMatches } from "./OpenFolderOnMachineDialog";
 
 beforeEach(() => localStorage.clear());
 
@@ -41,5 +42,18 @@ describe("session folders", () => {
     ["no folder", null, null, "remote://env/repo"],
   ])("%s", (_what, cwd, worktree, folder) => {
     expect(remoteSessionFolder(record, cwd, worktree)).toBe(folder);
+  });
+});
+
+describe("the machine search of the open-folder dialog", () => {
+  const box = { id: "m1", name: "Build box", endpoint: "http://127.0.0.1:3774", environmentId: "e1", ssh: { target: "me@build.example" } };
+  it.each([
+    ["", true],
+    ["build", true],
+    ["ME@BUILD", true],
+    ["127.0.0.1", true],
+    ["laptop", false],
+  ])("%j finds the machine: %s", (query, found) => {
+    expect(machineMatches(box, query)).toBe(found);
   });
 });

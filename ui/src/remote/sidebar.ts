@@ -5,9 +5,8 @@ import { useMemo, useRef } from "react";
 import { confirmDialog, showDialog } from "../lib/dialog";
 import { remoteSidebarActions, type SidebarActions, type SidebarSession } from "../sidebar";
 import { newSession, type Session } from "../workspace";
-import { writeJson } from "../lib/preferences/localJson";
 import { readStoredObject } from "./projects";
-import { REMOTE_TABS_KEY } from "./pane";
+import { bindPane, REMOTE_TABS_KEY } from "./pane";
 import { remoteRequest } from "./machines";
 import { remoteSessionFolder, type RemoteProjectRecord } from "./projects";
 import { REMOTE_HISTORY, useMachineStatus, useRemoteProject, useRemoteProjectSessions } from "./hooks";
@@ -44,25 +43,32 @@ export interface RemoteSidebar {
 }
 
 /** The sidebar's rows and actions for a remote project; null for a local one. */
+/** How the sidebar reaches the window's panes. */
+export interface RemotePaneOpener {
+  existing(paneId: string): boolean;
+  show(session: Session): void;
+  /** Brings an open pane to the front. */
+  focus(paneId: string): void;
+}
+
 /**
  * Opens a host session in a new pane bound to it under "orvex.remote-tabs.v2";
- * a pane already bound to it is used as it is.
+ * a pane already bound to it is brought to the front instead.
  */
-export function openRemoteSession(row: SidebarSession, open: { existing(paneId: string): boolean; show(session: Session): void }): void {
+export function openRemoteSession(row: SidebarSession, open: RemotePaneOpener): void {
   const tabs = readStoredObject(REMOTE_TABS_KEY);
   const bound = Object.entries(tabs).find(([paneId, hostId]) => hostId === row.id && open.existing(paneId));
-  if (bound) return;
+  if (bound) return open.focus(bound[0]);
   const session: Session = { ...newSession({ harness: row.harness, cwd: row.cwd, ...(row.model ? { model: row.model } : {}) }), title: row.title ?? "" };
-  writeJson(REMOTE_TABS_KEY, { ...tabs, [session.id]: row.id });
+  bindPane(session.id, row.id);
   open.show(session);
-  window.dispatchEvent(new CustomEvent(REMOTE_HISTORY));
 }
 
 export function useRemoteSidebar(
   project: string,
   local: SidebarActions,
   onDeleted: (id: string) => void,
-  open: { existing(paneId: string): boolean; show(session: Session): void },
+  open: RemotePaneOpener,
 ): RemoteSidebar | null {
   const record = useRemoteProject(project);
   const { machine, sessions } = useRemoteProjectSessions(project);

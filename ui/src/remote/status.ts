@@ -57,8 +57,15 @@ export function machineStatus(machineId: string): MachineStatus {
 }
 
 function setStatus(machineId: string, poller: Poller, status: MachineStatus): void {
-  if (poller.status === status) return;
   poller.status = status;
+  publishMachineStatus(machineId, status);
+}
+
+/** A machine's status as another poller of it (a session pane) found it. */
+export function publishMachineStatus(machineId: string, status: MachineStatus): void {
+  const poller = pollers.get(machineId);
+  if (poller) poller.status = status;
+  if (lastStatus.get(machineId) === status) return;
   lastStatus.set(machineId, status);
   window.dispatchEvent(new CustomEvent(MACHINE_STATUS_CHANGED, { detail: { machineId, status } }));
 }

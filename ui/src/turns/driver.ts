@@ -80,7 +80,7 @@ import { boardCards } from "./board";
 import { COMPACTED, COMPACTING, compactionFailed, compactionRequest, compactionUnsupported } from "./compaction";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { approvalRelayHook, checkWorktreeLoss, notifyTurnFinished, orchestrationSubmissionError, submitRemotely, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
+import { approvalRelayHook, checkWorktreeLoss, notifyTurnFinished, orchestrationSubmissionError, remoteSessionActions, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft } from "./draftMessages";
 import { loadSidechatContext, sidechatNeedsContext, sidechatOf, SIDECHAT_REFUSED, SIDECHAT_UNLOADED, type SidechatContext } from "./sidechatSource";
@@ -410,7 +410,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   function submitTurn(id: string, text: string, attachments: Attachment[] = [], opts: SubmitOptions = {}): boolean {
     const remote = get(id);
-    const answer = remote ? submitRemotely(remote, text, attachments, opts) : undefined;
+    const answer = remote ? remoteSessionActions().submit(remote, text, attachments, opts) : undefined;
     if (answer !== undefined) return answer;
     if (resending.has(id)) return false;
     events.flushEvents([id]);
@@ -862,6 +862,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
   async function stopTurn(id: string, force = false): Promise<void> {
     void force;
     const s = get(id);
+    if (s && remoteSessionActions().stop(s) !== undefined) return;
     if (!s || s.queueStatus === "steering") return;
     boardCards().setBoardCardStatus(id, "stopped", STOPPED_BY_YOU);
     bump(id);
@@ -960,6 +961,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   function compactContext(id: string): boolean {
     const s = get(id);
+    const remote = s ? remoteSessionActions().compact(s) : undefined;
+    if (remote !== undefined) return remote;
     if (!s || s.busy || s.worktreeRemoved) return false;
     if (!harnessCanCompact(s.harness)) {
       notice(id, compactionUnsupported(s.harness), "info");
@@ -1018,10 +1021,14 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     },
     respondApproval(id, requestId, decision, scope) {
       if (approvalRelayHook()(id, requestId, decision)) return;
+      const remote = get(id);
+      if (remote && remoteSessionActions().approve(remote, requestId, decision) !== undefined) return;
       const s = answerable(id);
       if (s) dispatchApproval(s.harness, id, requestId, decision, scope);
     },
     answerQuestion(id, requestId, reply) {
+      const remote = get(id);
+      if (remote && remoteSessionActions().answer(remote, requestId, reply) !== undefined) return;
       const s = answerable(id);
       if (s) dispatchQuestionReply(s.harness, id, requestId, reply);
     },

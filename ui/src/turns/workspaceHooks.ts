@@ -122,16 +122,24 @@ export const setOrchestrationGate = orchestrationGate.set;
 export const orchestrationSubmissionError = (session: Session): string | null => orchestrationGate.get()(session);
 
 /**
- * A session whose project lives on another machine takes its messages
- * through that machine's session handle: the handle's answer, or undefined
- * for a local session. The remote sessions feature plugs in here.
+ * A session whose project lives on another machine takes its messages and
+ * its other actions through that machine's session pane. Each answers
+ * undefined for a local session, else whether the action was taken. The
+ * remote sessions feature plugs in here.
  */
-export type RemoteSubmit = (session: Session, text: string, attachments: Attachment[], options: unknown) => boolean | undefined;
+export interface RemoteSessionActions {
+  submit(session: Session, text: string, attachments: Attachment[], options: unknown): boolean | undefined;
+  stop(session: Session): boolean | undefined;
+  compact(session: Session): boolean | undefined;
+  approve(session: Session, requestId: string, decision: ApprovalDecision): boolean | undefined;
+  answer(session: Session, requestId: string, reply: unknown): boolean | undefined;
+}
 
-const remoteSubmit = slot<RemoteSubmit>(() => undefined);
+const localOnly: RemoteSessionActions = { submit: () => undefined, stop: () => undefined, compact: () => undefined, approve: () => undefined, answer: () => undefined };
+const remoteActions = slot<RemoteSessionActions>(localOnly);
 
-export const setRemoteSubmit = remoteSubmit.set;
-export const submitRemotely: RemoteSubmit = (session, text, attachments, options) => remoteSubmit.get()(session, text, attachments, options);
+export const setRemoteSessionActions = remoteActions.set;
+export const remoteSessionActions = (): RemoteSessionActions => remoteActions.get();
 
 /**
  * After a provider failure: the worktree feature checks whether the session's

@@ -45,6 +45,11 @@ export interface RootActions {
   projects: ProjectActionsApi;
   /** The full-window views and the palette. */
   views: ViewStore;
+  /** The wiring of the window's features, once made. */
+  features?: {
+    /** Merges the host's copy of a session on another machine into the pane's session (null: it has none yet). */
+    applyRemoteSnapshot(id: string, snapshot: Partial<Session> | null): Promise<void>;
+  };
 }
 
 type Listener = (actions: RootActions | null) => void;

@@ -20,6 +20,8 @@ export interface Session extends ChatState {
   worktreeRemoved?: boolean;
   /** Stays in the window without a tab: it answers another program's chat (the Aside side panel). */
   heldInWindow?: boolean;
+  /** What the machine of a session on another machine offers, as its pane shows it (never stored). */
+  remoteFeatures?: { attachments: boolean; plan: boolean; drafts: boolean };
 }
 
 export interface NewSessionOptions {

@@ -75,7 +75,15 @@ export function ChangesPanel(props: ChangesPanelProps) {
       {state.prDraft && <PullRequestDraft store={store} draft={state.prDraft} />}
       <div className="changes-panel-files">
         {files.length === 0 ? (
-          <div className="changes-panel-empty">{!index ? "Loading changes…" : emptyLine(index.ahead, index.behind, index.upstream)}</div>
+          index ? (
+            <div className="changes-panel-empty">{emptyLine(index.ahead, index.behind, index.upstream)}</div>
+          ) : state.indexError ? (
+            <div className="changes-panel-empty changes-panel-error" role="alert" data-changes-error>
+              {state.indexError}
+            </div>
+          ) : (
+            <div className="changes-panel-empty">Loading changes…</div>
+          )
         ) : (
           <>
             {staged.length > 0 && (

@@ -149,6 +149,8 @@ export interface PullRequestDraft {
 
 export interface ChangesPanelState {
   index: GitDiffFiles | null;
+  /** Why the index could not be read, while it has not been since. */
+  indexError: string | null;
   busy: string | null;
   message: string;
   amendTarget: { branch: string | null; head: string | null } | null;
@@ -172,7 +174,7 @@ export class ChangesPanelStore {
 
   constructor(readonly cwd: string) {
     this.workingIndex = new WorkingIndexStore(cwd);
-    this.state = { index: this.workingIndex.get(), busy: null, message: "", amendTarget: null, note: null, prDraft: null, prReload: 0 };
+    this.state = { index: this.workingIndex.get(), indexError: null, busy: null, message: "", amendTarget: null, note: null, prDraft: null, prReload: 0 };
     this.workingIndex.subscribe(() => this.indexChanged());
   }
 
@@ -214,9 +216,10 @@ export class ChangesPanelStore {
 
   private indexChanged(): void {
     const index = this.workingIndex.get();
+    const indexError = this.workingIndex.readError();
     const amend = this.state.amendTarget;
-    if (amend && index && (index.branch !== amend.branch || index.head !== amend.head)) this.set({ index, amendTarget: null, message: "" });
-    else this.set({ index });
+    if (amend && index && (index.branch !== amend.branch || index.head !== amend.head)) this.set({ index, indexError, amendTarget: null, message: "" });
+    else this.set({ index, indexError });
   }
 
   private reloadPullRequest(): void {

@@ -66,6 +66,7 @@ export function changedIndexPaths(before: GitDiffFiles, after: GitDiffFiles): st
  */
 export class WorkingIndexStore {
   private index: GitDiffFiles | null;
+  private error: string | null = null;
   private listeners = new Set<() => void>();
   private running = false;
   private pending = false;
@@ -79,6 +80,9 @@ export class WorkingIndexStore {
   }
 
   get = (): GitDiffFiles | null => this.index;
+
+  /** Why the last read failed, while it has not succeeded since. */
+  readError = (): string | null => this.error;
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -112,6 +116,10 @@ export class WorkingIndexStore {
     return () => this.stopTriggers?.();
   }
 
+  private notify(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+
   /** Reads now, even while the document is hidden (answers count only while started). */
   reload = (): Promise<void> => {
     this.forced = true;
@@ -132,9 +140,14 @@ export class WorkingIndexStore {
       if (!this.live) return;
       storeCachedIndex(this.cwd, answer);
       const shown = this.index;
-      if (sameWorkingIndex(shown, answer)) return;
+      const hadError = this.error !== null;
+      this.error = null;
+      if (sameWorkingIndex(shown, answer)) {
+        if (hadError) this.notify();
+        return;
+      }
       this.index = answer;
-      for (const listener of [...this.listeners]) listener();
+      this.notify();
       setDiffStatsFromIndex(this.cwd, { files: answer.files.length, additions: answer.additions, deletions: answer.deletions });
       if (shown) {
         notifyFilesChanged(changedIndexPaths(shown, answer));
@@ -145,8 +158,14 @@ export class WorkingIndexStore {
           this.ownNotice = false;
         }
       }
-    } catch {
-      // A failed read leaves the shown index as it is.
+    } catch (error) {
+      // A failed read leaves the shown index as it is; its reason is kept for a panel with nothing to show.
+      if (!this.live) return;
+      const text = (error instanceof Error ? error.message : String(error)).replace(/^Error:\s*/, "") || "Could not read the changes.";
+      if (text !== this.error) {
+        this.error = text;
+        this.notify();
+      }
     } finally {
       this.running = false;
       if (this.pending && this.live) {

@@ -506,7 +506,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     return tab && s.sessions.some((x) => x.id === tab.focusedId) ? tab.focusedId : null;
   });
   const remoteOpen = useMemo(
-    () => ({ existing: (id: string) => store.get().sessions.some((s) => s.id === id), show: (s: Session) => root.sessions.showNewSession(s) }),
+    () => ({
+      existing: (id: string) => store.get().sessions.some((s) => s.id === id),
+      show: (s: Session) => root.sessions.showNewSession(s),
+      focus: (id: string) => void root.sessions.openSession(id),
+    }),
     [store, root],
   );
   const remoteSidebar = useRemoteSidebar(projectCwd, sidebarActions, ignoreRemoteDelete, remoteOpen);
