@@ -38,6 +38,9 @@ export {
 } from "./ownActions";
 export * from "./workItems";
 export * from "./seenMarks";
+export * from "./checks";
+export * from "./ciRepairs";
+export { GITHUB_HOST } from "./client";
 export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerPerson, TrackerThread } from "./workItemTypes";
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
 export { GithubStarPrompt };
