@@ -9,7 +9,10 @@ export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
 export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen } from "./surface";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
 
+import { registerWorkItemChipView } from "../chat";
+import { parseWorkItemUrl } from "../workItems";
 import { provideFeatureServices, type InboxItem as HandedItem } from "../workspace";
+import { GithubWorkItemChip } from "./views/GithubWorkItemChip";
 import { inboxItemKey as keyOf, type InboxItem } from "./aggregate";
 import { itemReader as readerOf } from "./detail";
 import { markLinkedSessionSeen as markSeen } from "./poller";
@@ -34,6 +37,7 @@ let installed = false;
 export function installInbox(): void {
   if (installed) return;
   installed = true;
+  registerWorkItemChipView({ accepts: (href) => parseWorkItemUrl(href) !== null, view: GithubWorkItemChip });
   provideFeatureServices({
     inboxItemKey: (item) => keyOf(asInboxItem(item)),
     async inboxItemDescription(item) {
