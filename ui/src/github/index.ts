@@ -45,6 +45,7 @@ export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerP
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
 export { GithubStarPrompt };
 
+const PullRequestDetails = lazyView(() => import("./views/PullRequestDetailsDialog").then((m) => m.PullRequestDetailsDialog), { suspense: false });
 const InboxSettingsPageView = lazyView(() => import("./views/InboxSettingsPage").then((m) => m.InboxSettingsPage), { suspense: false });
 
 let installed = false;
@@ -54,6 +55,6 @@ export function installGithub(): void {
   if (installed) return;
   installed = true;
   registerSettingsPage("inbox", { component: InboxSettingsPageView });
-  setPullRequestServices({ recordInboxAction });
+  setPullRequestServices({ recordInboxAction, DetailsDialog: PullRequestDetails });
   setRailBottomSection(GithubStarPrompt);
 }

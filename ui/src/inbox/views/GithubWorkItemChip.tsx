@@ -9,6 +9,7 @@ import { getGithubWorkItem, getGithubWorkItemDetails, peekGithubWorkItem, peekGi
 import { openWebLink } from "../../terminal";
 import { parseWorkItemUrl } from "../../workItems";
 import { relativeTimeText } from "../text";
+import "../inbox.css";
 
 export const CHIP_OPEN_MS = 220;
 export const CHIP_CLOSE_MS = 100;
