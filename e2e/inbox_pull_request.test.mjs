@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, openProgram, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const work = E2E_WORK;
 const home = process.env.ORVEX_E2E_HOME;
@@ -51,7 +51,7 @@ function writeAnswers(head) {
   ].join("\n");
   const files = { files: [{ path: "src/login.ts", additions: 1, deletions: 1 }, { path: "assets/huge.json", additions: 40000, deletions: 0 }], additions: 40001, deletions: 1 };
   fs.mkdirSync(answers, { recursive: true });
-  for (const [name, value] of Object.entries({ checks, job, annotations, files, details: { body: "Adds the **login** form.", author: { login: "mona" }, baseRefName: "main", headRefName: "login-form", reviewDecision: "REVIEW_REQUIRED" }, thread: { data: { repository: { pullRequest: { comments: { nodes: [] }, reviews: { nodes: [] }, reviewThreads: { nodes: [] }, commits: { nodes: [] } } } } } }))
+  for (const [name, value] of Object.entries({ checks, job, annotations, files, details: { body: "Adds the **login** form.", author: { login: "mona" }, baseRefName: "main", headRefName: "login-form", reviewDecision: "REVIEW_REQUIRED" }, thread: { data: { repository: { pullRequest: { comments: { totalCount: 0, nodes: [] }, reviews: { totalCount: 0, nodes: [] }, reviewThreads: { totalCount: 0, nodes: [] }, commits: { totalCount: 0, nodes: [] } } } } } }))
     fs.writeFileSync(path.join(answers, `${name}.json`), JSON.stringify(value));
   fs.writeFileSync(path.join(answers, "patch.diff"), patch);
 }
@@ -90,6 +90,8 @@ before(async () => {
   fs.mkdirSync(ghBin, { recursive: true });
   fs.writeFileSync(path.join(ghBin, "gh"), GH, { mode: 0o755 });
   fs.writeFileSync(profile, `[ -d "$HOME/e2e-gh-bin" ] && PATH="$HOME/e2e-gh-bin:$PATH"\n`);
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
   await storeWorkspace({
     tabs: [{ kind: "session", id: "tab-pr", layout: { type: "leaf", id: "s-pr" }, focusedId: "s-pr", editorPanes: [] }],
     sessions: [{ id: "s-pr", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Widgets" }],
@@ -116,6 +118,8 @@ test("a pull request's code and checks, and a fix started from a failed check", 
   await waitFor(() => page(`return !!document.querySelector('[role=tablist][aria-label="Pull request sections"]')`), { what: "the pull request's tabs", timeoutMs: 30000 });
 
   await click('[role=tab]', "Code");
+  await waitFor(() => page(`return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Expand all files')`), { what: "the diff's files", timeoutMs: 30000 });
+  await click("button", "Expand all files");
   await waitFor(() => page(`return document.body.textContent.includes('Patch unavailable because this change is too large')`), { what: "the too-large file's card", timeoutMs: 30000 });
   const labels = await page(`return [...document.querySelectorAll('.diff-review-file-header button[aria-label]')].map((b) => b.getAttribute('aria-label'))`);
   assert.ok(labels.some((l) => l.includes("src/form.ts → src/login.ts")), `file labels: ${labels}`);
