@@ -85,7 +85,7 @@ import { admitMessage } from "./admission";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft } from "./draftMessages";
 import { loadSidechatContext, sidechatNeedsContext, sidechatOf, SIDECHAT_REFUSED, SIDECHAT_UNLOADED, type SidechatContext } from "./sidechatSource";
 import { titleFromFirstMessage } from "./sessionTitle";
-import { noteCardText, prepareText } from "./textPreparation";
+import { noteCardText, prepareText, wrapMessage } from "./textPreparation";
 import { operatorAccessOn, operatorBlocks, readOperatorMessage, revokingAppAccess, type OperatorMessage } from "./operator";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
@@ -356,7 +356,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   /** The text an agent is sent for a message of the session (a raw slash command as it is). */
   const textToSend = (text: string, session: Session | undefined): Promise<string> =>
-    prepareText(text, session ? { id: session.id, harness: session.harness, cwd: session.cwd, claudeLoadsSkills: isInteractiveClaude(session) } : { id: "", harness: "", cwd: "" });
+    prepareText(text, session ? { id: session.id, harness: session.harness, cwd: session.cwd, claudeLoadsSkills: isInteractiveClaude(session) } : { id: "", harness: "", cwd: "" }).then((sent) =>
+      session ? wrapMessage(sent, text, session) : sent,
+    );
 
   function steer(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;
