@@ -54,6 +54,7 @@ function writeAnswers(head) {
   for (const [name, value] of Object.entries({ checks, job, annotations, files, details: { body: "Adds the **login** form.", author: { login: "mona" }, baseRefName: "main", headRefName: "login-form", reviewDecision: "REVIEW_REQUIRED" }, thread: { data: { repository: { pullRequest: { comments: { totalCount: 0, nodes: [] }, reviews: { totalCount: 0, nodes: [] }, reviewThreads: { totalCount: 0, nodes: [] }, commits: { totalCount: 0, nodes: [] } } } } } }))
     fs.writeFileSync(path.join(answers, `${name}.json`), JSON.stringify(value));
   fs.writeFileSync(path.join(answers, "patch.diff"), patch);
+  fs.writeFileSync(path.join(answers, "big.diff"), `${patch}diff --git a/assets/huge.json b/assets/huge.json\n--- a/assets/huge.json\n+++ b/assets/huge.json\n@@ -0,0 +1,40000 @@\n${"+0123456789012345678901234567890123456789012345678901234\n".repeat(40000)}`);
 }
 
 const PRS = JSON.stringify([{ number: 7, title: "Add the login form", url: "https://github.com/acme/widgets/pull/7", state: "OPEN", createdAt: "2026-12-10T09:00:00Z", updatedAt: "2026-12-21T09:00:00Z", labels: [], assignees: [], isDraft: false }]);
@@ -71,7 +72,7 @@ case "$all" in
   "pr view"*statusCheckRollup*) cat "$A/checks.json" ;;
   "pr view"*files*) cat "$A/files.json" ;;
   "pr view"*) cat "$A/details.json" ;;
-  "pr diff"*) cat "$A/patch.diff" ;;
+  "pr diff"*) if [ -f "$A/diffed" ]; then cat "$A/big.diff"; else touch "$A/diffed"; cat "$A/patch.diff"; fi ;;
   *actions/jobs/2001*) cat "$A/job.json" ;;
   *check-runs/3001/annotations*) cat "$A/annotations.json" ;;
   "api graphql"*) cat "$A/thread.json" ;;
@@ -120,16 +121,15 @@ test("a pull request's code and checks, and a fix started from a failed check", 
   await click('[role=tab]', "Code");
   await waitFor(() => page(`return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Expand all files')`), { what: "the diff's files", timeoutMs: 30000 });
   await click("button", "Expand all files");
-  await waitFor(() => page(`return document.body.textContent.includes('Patch unavailable because this change is too large')`), { what: "the too-large file's card", timeoutMs: 30000 });
+  await waitFor(() => page(`return document.querySelector('.inbox-code').textContent.includes('No textual diff')`), { what: "the card of the file without a patch" });
   const labels = await page(`return [...document.querySelectorAll('.diff-review-file-header button[aria-label]')].map((b) => b.getAttribute('aria-label'))`);
   assert.ok(labels.some((l) => l.includes("src/form.ts → src/login.ts")), `file labels: ${labels}`);
   await shot("inbox-pr-code", 300);
-  // Full file with gh 2.23: gh's own patch again, no error
+  // Full file with gh 2.23: gh's own patch again, no error; this time past the size limit
   await click('[role=radiogroup][aria-label="Diff context"] [role=radio]', "Full file");
-  await waitFor(() => page(`return document.querySelector('[role=radio][aria-checked=true]')?.textContent === 'Full file'`), { what: "the full-file switch" });
-  await new Promise((r) => setTimeout(r, 1500));
+  await waitFor(() => page(`return document.querySelector('.inbox-code').textContent.includes('Patch unavailable because this change is too large')`), { what: "the too-large file's card", timeoutMs: 30000 });
   assert.equal(await page(`return document.querySelector('.inbox-code [role=alert]')?.textContent ?? null`), null);
-  assert.ok(await page(`return document.body.textContent.includes('submit()')`));
+  await shot("inbox-pr-code-too-large", 200);
 
   await click('[role=tab]', "Checks");
   await waitFor(() => page(`return document.body.textContent.includes('1 check needs a fix')`), { what: "the checks headline", timeoutMs: 30000 });
