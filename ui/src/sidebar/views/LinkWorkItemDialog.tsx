@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { ModalFrame } from "../../lib/modalFrame";
 import { parseWorkItemAddress, type LinkedWorkItem } from "../../workItems";
+import "./linkWorkItem.css";
 
 export const INVALID_LINK = "Enter a valid GitHub issue or pull request URL.";
 
