@@ -3,6 +3,7 @@
 // helper once more and never overwrites what the user typed meanwhile.
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
+import { createPortal } from "react-dom";
 import { ModalFrame } from "../../lib/modalFrame";
 import { preparePullRequestContent, type PullRequestDetailsProps } from "../../git";
 
@@ -76,7 +77,8 @@ export function PullRequestDetailsDialog({ cwd, textHarness, draft, error: initi
   const close = () => {
     if (!creatingNow.current) onClose();
   };
-  return (
+  // Drawn over the whole window, outside the changes panel's clipped column.
+  return createPortal(
     <ModalFrame labelledBy="pr-details-title" describedBy="pr-details-hint" className="pr-details-dialog" onClose={close} dataName="pr-details" closeButton={false}>
       <form onSubmit={(e) => void create(e)}>
         <h2 id="pr-details-title">Pull request details</h2>
@@ -106,6 +108,7 @@ export function PullRequestDetailsDialog({ cwd, textHarness, draft, error: initi
           </button>
         </div>
       </form>
-    </ModalFrame>
+    </ModalFrame>,
+    document.body,
   );
 }

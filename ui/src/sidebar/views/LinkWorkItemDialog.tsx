@@ -2,13 +2,24 @@
 // GitHub address (shown on the session card), edits or removes the link.
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
+import { createPortal } from "react-dom";
 import { ModalFrame } from "../../lib/modalFrame";
 import { parseWorkItemAddress, type LinkedWorkItem } from "../../workItems";
 import "./linkWorkItem.css";
 
 export const INVALID_LINK = "Enter a valid GitHub issue or pull request URL.";
 
-export function LinkWorkItemDialog({ initial, sessionTitle, onSave, onClose }: { initial: LinkedWorkItem | null; sessionTitle: string; onSave(item: LinkedWorkItem | null): void; onClose(): void }) {
+export function LinkWorkItemDialog({
+  initial,
+  sessionTitle,
+  onSave,
+  onClose,
+}: {
+  initial: LinkedWorkItem | null;
+  sessionTitle: string;
+  onSave(item: LinkedWorkItem | null): void;
+  onClose(): void;
+}) {
   const [text, setText] = useState(initial?.url ?? "");
   const [error, setError] = useState("");
   const field = useRef<HTMLInputElement>(null);
@@ -23,11 +34,23 @@ export function LinkWorkItemDialog({ initial, sessionTitle, onSave, onClose }: {
     onSave(item);
     onClose();
   };
-  return (
-    <ModalFrame labelledBy="link-work-item-title" describedBy="link-work-item-description" className="link-work-item-dialog" onClose={onClose} dataName="link-work-item" closeButton={false}>
+  // Drawn over the whole window, outside the sidebar's clipped column.
+  return createPortal(
+    <ModalFrame
+      labelledBy="link-work-item-title"
+      describedBy="link-work-item-description"
+      className="link-work-item-dialog"
+      onClose={onClose}
+      dataName="link-work-item"
+      closeButton={false}
+    >
       <form onSubmit={submit}>
-        <h2 id="link-work-item-title">{initial ? "Edit GitHub link" : "Link GitHub issue or PR"}</h2>
-        <p id="link-work-item-description" className="link-work-item-muted">{sessionTitle}</p>
+        <h2 id="link-work-item-title">
+          {initial ? "Edit GitHub link" : "Link GitHub issue or PR"}
+        </h2>
+        <p id="link-work-item-description" className="link-work-item-muted">
+          {sessionTitle}
+        </p>
         <label>
           Issue or pull request URL
           <input
@@ -42,7 +65,10 @@ export function LinkWorkItemDialog({ initial, sessionTitle, onSave, onClose }: {
             }}
           />
         </label>
-        <p className="link-work-item-muted">Paste the full GitHub web address of the issue or pull request. The linked item will appear on the session card.</p>
+        <p className="link-work-item-muted">
+          Paste the full GitHub web address of the issue or pull request. The
+          linked item will appear on the session card.
+        </p>
         {error && (
           <p role="alert" className="link-work-item-error">
             {error}
@@ -67,6 +93,7 @@ export function LinkWorkItemDialog({ initial, sessionTitle, onSave, onClose }: {
           <button type="submit">{initial ? "Update link" : "Link"}</button>
         </div>
       </form>
-    </ModalFrame>
+    </ModalFrame>,
+    document.body,
   );
 }
