@@ -87,15 +87,12 @@ function statusOf(
   return { label: "Open", tone: "open" };
 }
 
-/** The card above the chip, aligned to its start, over everything (message bubbles clip their insides). */
+/** The card above the chip (below it near the window's top), aligned to its start, over everything (message bubbles clip their insides). */
 function cardPlace(chip: HTMLElement | null): CSSProperties {
   if (!chip) return {};
   const r = chip.getBoundingClientRect();
-  return {
-    position: "fixed",
-    left: Math.max(8, Math.min(r.left, window.innerWidth - 368)),
-    bottom: Math.max(8, window.innerHeight - r.top + 6),
-  };
+  const left = Math.max(8, Math.min(r.left, window.innerWidth - 368));
+  return r.top < 280 ? { position: "fixed", left, top: r.bottom + 6 } : { position: "fixed", left, bottom: Math.max(8, window.innerHeight - r.top + 6) };
 }
 
 export function GithubWorkItemChip({
