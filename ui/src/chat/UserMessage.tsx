@@ -12,6 +12,7 @@ import { AttachmentChip } from "../files";
 import { copyWithAttachments } from "../attachments";
 import { emojiOnly, isOrvexMessage, userShownText } from "./blockText";
 import { MessageEffect } from "./MessageEffect";
+import { workItemChipFor } from "./markdown/MarkdownView";
 import { Clamped } from "./Clamped";
 import { ProjectIcon, projectDecor } from "../projects";
 
@@ -81,10 +82,11 @@ function LinkChip({ url }: { url: string }) {
 function MessageText({ text }: { text: string }) {
   const found = findFirstWebLink(text);
   if (!found) return <>{text}</>;
+  const Chip = workItemChipFor(found.link.url);
   return (
     <>
       {found.before}
-      <LinkChip url={found.link.url} />
+      {Chip ? <Chip href={found.link.url} cwd="." compact fallback={<LinkChip url={found.link.url} />} /> : <LinkChip url={found.link.url} />}
       {found.after}
     </>
   );

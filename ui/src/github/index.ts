@@ -38,10 +38,14 @@ export {
 } from "./ownActions";
 export * from "./workItems";
 export * from "./seenMarks";
+export * from "./checks";
+export * from "./ciRepairs";
+export { GITHUB_HOST } from "./client";
 export type { TrackerComment, TrackerDetails, TrackerDiff, TrackerItem, TrackerPerson, TrackerThread } from "./workItemTypes";
 export { registerInboxSettingsBlock, type InboxSettingsBlockId } from "./inboxBlocks";
 export { GithubStarPrompt };
 
+const PullRequestDetails = lazyView(() => import("./views/PullRequestDetailsDialog").then((m) => m.PullRequestDetailsDialog), { suspense: false });
 const InboxSettingsPageView = lazyView(() => import("./views/InboxSettingsPage").then((m) => m.InboxSettingsPage), { suspense: false });
 
 let installed = false;
@@ -51,6 +55,6 @@ export function installGithub(): void {
   if (installed) return;
   installed = true;
   registerSettingsPage("inbox", { component: InboxSettingsPageView });
-  setPullRequestServices({ recordInboxAction });
+  setPullRequestServices({ recordInboxAction, DetailsDialog: PullRequestDetails });
   setRailBottomSection(GithubStarPrompt);
 }

@@ -5,11 +5,17 @@
 export * from "./aggregate";
 export * from "./state";
 export * from "./text";
+export { inboxDiscussionPrompt, readAskContext, type AskContext } from "./discussion";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
 export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen } from "./surface";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
 
+import { registerWorkItemChipView } from "../chat";
+import { registerMessageWrapper } from "../turns";
+import { wrapAskMessage } from "./discussion";
+import { parseWorkItemUrl } from "../workItems";
 import { provideFeatureServices, type InboxItem as HandedItem } from "../workspace";
+import { GithubWorkItemChip } from "./views/GithubWorkItemChip";
 import { inboxItemKey as keyOf, type InboxItem } from "./aggregate";
 import { itemReader as readerOf } from "./detail";
 import { markLinkedSessionSeen as markSeen } from "./poller";
@@ -34,6 +40,8 @@ let installed = false;
 export function installInbox(): void {
   if (installed) return;
   installed = true;
+  registerMessageWrapper(wrapAskMessage);
+  registerWorkItemChipView({ accepts: (href) => parseWorkItemUrl(href) !== null, view: GithubWorkItemChip });
   provideFeatureServices({
     inboxItemKey: (item) => keyOf(asInboxItem(item)),
     async inboxItemDescription(item) {

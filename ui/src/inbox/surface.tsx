@@ -5,7 +5,6 @@
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
-import { createShownFlag } from "../lib/shownFlag";
 import { isProjectFolder } from "../lib/paths";
 import { startInboxPoller } from "./poller";
 import { recentProjects } from "../projects";
@@ -14,18 +13,15 @@ import type { InboxViewProps } from "./views/InboxView";
 
 const LazyInboxView = registerLazyView<InboxViewProps>("inbox", () => import("./views/InboxView").then((m) => m.InboxView));
 
-const flag = createShownFlag();
-const subscribe = flag.subscribe;
+import { closeInbox, inboxOpen, openInbox, subscribeInboxShown as subscribe } from "./shown";
 
-export const openInbox = () => flag.set(true);
-export const closeInbox = () => flag.set(false);
-export const inboxOpen = flag.get;
+export { closeInbox, inboxOpen, openInbox };
 
 registerAppView("inbox", { open: openInbox, close: closeInbox, shown: inboxOpen, subscribe });
 
 /** The inbox over the workspace while shown, for the window's projects. */
 export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpenIntegrations }: { cwd: string; tabbed?: boolean; onClose?: () => void; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
-  const shown = useSyncExternalStore(subscribe, flag.get);
+  const shown = useSyncExternalStore(subscribe, inboxOpen);
   // The background poll runs for the window's projects whether or not the inbox shows.
   useEffect(() => {
     const poller = startInboxPoller({ recents: recentProjects().map((p) => p.path), currentFolder: isProjectFolder(cwd) ? cwd : null });

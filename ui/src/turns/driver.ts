@@ -85,7 +85,7 @@ import { admitMessage } from "./admission";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft } from "./draftMessages";
 import { loadSidechatContext, sidechatNeedsContext, sidechatOf, SIDECHAT_REFUSED, SIDECHAT_UNLOADED, type SidechatContext } from "./sidechatSource";
 import { titleFromFirstMessage } from "./sessionTitle";
-import { noteCardText, prepareText } from "./textPreparation";
+import { noteCardText, prepareText, wrapMessage } from "./textPreparation";
 import { operatorAccessOn, operatorBlocks, readOperatorMessage, revokingAppAccess, type OperatorMessage } from "./operator";
 
 export type TurnIntent = "default" | "plan" | "build" | "orchestrate";
@@ -111,6 +111,8 @@ export interface SubmitOptions {
   onRefused?: (text: string, attachments: Attachment[]) => void;
   /** A second opinion: the user block reads "Second opinion" with the card; the agent gets the prompt. */
   secondOpinion?: { card: SecondOpinionCard; prompt: string };
+  /** A CI repair: the user block shows the text and carries this, which the agent receives in its place. */
+  ciContext?: string;
   /** The message replaces the last one: the agent takes its last turn back, then this is sent instead. */
   resendEdited?: boolean;
   /** The edited message could not be sent after all (the agent kept its turn); the text comes back. */
@@ -134,6 +136,7 @@ function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }):
   if (opts.operator) out.orvex = true;
   if (opts.noteCard) out.noteCard = opts.noteCard;
   if (opts.secondOpinion) out.secondOpinion = opts.secondOpinion.card;
+  if (opts.ciContext) out.ciContext = opts.ciContext;
   if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
   if (opts.managed) out.internal = true;
   if (opts.appRequestId) out.appRequestId = opts.appRequestId;
@@ -353,7 +356,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   /** The text an agent is sent for a message of the session (a raw slash command as it is). */
   const textToSend = (text: string, session: Session | undefined): Promise<string> =>
-    prepareText(text, session ? { id: session.id, harness: session.harness, cwd: session.cwd, claudeLoadsSkills: isInteractiveClaude(session) } : { id: "", harness: "", cwd: "" });
+    prepareText(text, session ? { id: session.id, harness: session.harness, cwd: session.cwd, claudeLoadsSkills: isInteractiveClaude(session) } : { id: "", harness: "", cwd: "" }).then((sent) =>
+      session ? wrapMessage(sent, text, session) : sent,
+    );
 
   function steer(id: string, text: string, attachments: Attachment[], opts: SubmitOptions): boolean {
     const s = get(id)!;
@@ -667,7 +672,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const noteText = note ? await noteCardText(note) : "";
         stillCurrent();
         const withNote = noteText ? `${body}\n\n---\n${note!.title ? `Note "${note!.title}":\n\n` : ""}${noteText}` : body;
-        prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
+        prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.ciContext ? opts.ciContext : opts.intent === "plan" ? planPrompt(withNote) : withNote;
         if (handoff) prompt = handoffPrompt(handoff, prompt, opts.earlierMessages);
         // A conversation carried over from a lost working copy: the agent starts afresh there.
         if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;

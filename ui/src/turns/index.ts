@@ -359,4 +359,4 @@ export function fixCodeRabbitIssue(sessionId: string, issueId: string): boolean 
 }
 export { lastUserTurnIndex } from "./lastTurn";
 export { continueStart, estimateLine, effectiveCard, parseChoice, saveContinueChoice, storedContinueChoice, PRESETS, type AccountInfo, type ContinueChoice, type CardPreset } from "./continueChoice";
-export { claudeSkillNote, invokedSkillNames, skillsBlock, skillTokens, SKILLS_HEADER, type SkillSession, type SkillToken } from "./textPreparation";
+export { claudeSkillNote, invokedSkillNames, registerMessageWrapper, skillsBlock, skillTokens, SKILLS_HEADER, type MessageWrapper, type SkillSession, type SkillToken } from "./textPreparation";

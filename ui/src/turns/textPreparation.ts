@@ -117,6 +117,17 @@ export async function skillsBlock(text: string, session: SkillSession, sources: 
   return sections.length ? [SKILLS_HEADER, "", sections.join("\n\n"), "", "---"].join("\n") : "";
 }
 
+/** A feature's last say over a prepared message: the chat it goes to, the text as typed, the text prepared. */
+export type MessageWrapper = (prepared: string, typed: string, session: { harness: string; inboxAsk?: Record<string, unknown> }) => string;
+let messageWrapper: MessageWrapper = (prepared) => prepared;
+
+/** The inbox wraps the messages of its Ask chats here; the turns know nothing of it. */
+export function registerMessageWrapper(wrapper: MessageWrapper): void {
+  messageWrapper = wrapper;
+}
+
+export const wrapMessage: MessageWrapper = (prepared, typed, session) => messageWrapper(prepared, typed, session);
+
 /**
  * The text the agent is sent for a message of the session. A message
  * starting with "/" that invokes no skill of ours is the tool's own command

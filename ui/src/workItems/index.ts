@@ -1,5 +1,6 @@
 // Linked work items: the GitHub issue or pull request a session works on.
 export {
+  parseWorkItemAddress,
   parseWorkItemUrl,
   resolveWorkItemFromText,
   sameWorkItem,

@@ -29,6 +29,15 @@ export function parseWorkItemUrl(text: string): LinkedWorkItem | null {
   return canonical(m[3].toLowerCase() === "pull" ? "pr" : "issue", `${m[1]}/${m[2]}`, number);
 }
 
+const EXACT_ADDRESS = /https?:\/\/github\.com\/([A-Za-z0-9_.-]+)\/([A-Za-z0-9_.-]+)\/(pull|issues)\/(\d+)\/?(?=$|[?#\s])/i;
+
+/** A GitHub issue or pull request address whose path ends at the number (a commit or a file list is none). */
+export function parseWorkItemAddress(text: string): LinkedWorkItem | null {
+  const m = EXACT_ADDRESS.exec(text.trim());
+  if (!m) return null;
+  return canonical(m[3].toLowerCase() === "pull" ? "pr" : "issue", `${m[1]}/${m[2]}`, Number(m[4]));
+}
+
 const PR_MENTION = /\b(?:PR|pull request)\s*#?\s*(\d+)\b/i;
 const ISSUE_MENTION = /\bissue\s*#?\s*(\d+)\b/i;
 const CURRENT_PR = /\b(?:this|the|current)\s+(?:PR|pull request)\b/i;

@@ -61,6 +61,19 @@ export function registerLocalMediaView(view: LocalMediaView): void {
   localMediaView = view;
 }
 
+/** The chip of links that name a work item (a GitHub issue or pull request), contributed by the inbox. */
+export interface WorkItemChipView {
+  accepts(href: string): boolean;
+  view: React.ComponentType<{ href: string; cwd: string; compact?: boolean; fallback: ReactNode }>;
+}
+let workItemChipView: WorkItemChipView | null = null;
+
+export function registerWorkItemChipView(view: WorkItemChipView): void {
+  workItemChipView = view;
+}
+/** The registered work item chip for an address, if it takes it. */
+export const workItemChipFor = (href: string) => (workItemChipView?.accepts(href) ? workItemChipView.view : null);
+
 /** The text to show: whole words only while streaming; paced while the flag allows it. */
 function useRevealedText(text: string, streaming: boolean, revealOnMount: boolean, paced: boolean): { shown: string; pacedOn: boolean } {
   const pacedOn = useFlag("pacedReveal") && paced && !prefersReducedMotion();
@@ -292,6 +305,8 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
             openWebLink(href);
           };
           const label = linkLabel(textOf(children), href);
+          const Chip = workItemChipFor(href);
+          if (Chip && !revealingRef.current) return <Chip href={href} cwd={cwd || "."} fallback={<a {...rest} href={href} className="chat-link" onClick={open}>{children}</a>} />;
           if (linkPreviews && previewMode === "always" && !revealingRef.current) {
             if (cardMark === "inline" || cardMark === "below") {
               const below = cardMark === "below";

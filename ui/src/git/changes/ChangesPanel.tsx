@@ -162,7 +162,7 @@ function PullRequestDraft({ store, draft }: { store: ChangesPanelStore; draft: D
     if (!Details) void showDialog({ message: draft.error || "Could not prepare pull request content", kind: "error" }).then(store.closePullRequestDraft);
   }, [Details, draft, store]);
   if (!Details) return null;
-  return <Details cwd={store.cwd} draft={draft.draft} error={draft.error} pushed={draft.pushed} onCreate={store.createFromContent} onClose={store.closePullRequestDraft} />;
+  return <Details cwd={store.cwd} textHarness={store.textHarness} draft={draft.draft} error={draft.error} pushed={draft.pushed} onCreate={store.createFromContent} onClose={store.closePullRequestDraft} />;
 }
 
 function emptyLine(ahead: number, behind: number, upstream: string | null): string {

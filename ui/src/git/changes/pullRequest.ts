@@ -51,6 +51,8 @@ export interface InboxAction {
 /** The "Pull request details" dialog: the draft to edit, the reason it needs review, and the create action. */
 export interface PullRequestDetailsProps {
   cwd: string;
+  /** The agent tool that writes texts ("Try again" asks it again). */
+  textHarness?: string;
   draft: PullRequestContent;
   error: string;
   pushed: boolean;

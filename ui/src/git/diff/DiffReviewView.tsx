@@ -414,7 +414,8 @@ const Row = memo(function Row({ row, top, ...rest }: RowProps) {
 function OtherRow({ row, file, expanded, busy, onToggle, onStageFile, onDiscardFile }: Omit<RowProps, "top" | "hovered" | "tabStop" | "actions" | "colours">) {
   if (row.kind === "header") {
     const [name, rest] = splitLabel(file);
-    const dir = file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
+    // A rename shows both paths whole beside the name.
+    const dir = file.label.includes(" → ") ? file.label : file.label.endsWith(name) ? file.label.slice(0, file.label.length - name.length).replace(/\/$/, "") : "";
     return (
       <div className="diff-review-file-header" data-diff-file={file.id} style={{ height: row.height }} onClick={() => onToggle(file.id)}>
         <button type="button" aria-label={`${expanded ? "Collapse" : "Expand"} ${file.label}`} onClick={(e) => (e.stopPropagation(), onToggle(file.id))}>

@@ -1,6 +1,7 @@
 // The detail of one inbox item: its header, description and thread, a
-// comment box (a reply names the comment answered), and for a GitHub pull
-// request the merge and state actions.
+// comment box (a reply names the comment answered), and for a pull request
+// the tabs Summary, Code (its diff) and, on GitHub, Checks with CI repair,
+// beside the merge and state actions.
 
 import { useEffect, useState } from "react";
 import { runGithubPrAction, type TrackerComment, type TrackerDetails, type TrackerThread } from "../../github";
@@ -8,6 +9,7 @@ import { MarkdownView } from "../../chat";
 import type { InboxItem } from "../aggregate";
 import { itemReader, MERGE_QUEUED_TEXT } from "../detail";
 import { inboxItemIdentifier, inboxStatusLabel, relativeTimeText, reviewDecisionLabel } from "../text";
+import { PullRequestTabs, type DetailTab } from "./PullRequestTabs";
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -29,6 +31,7 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
   const [posting, setPosting] = useState(false);
   const [note, setNote] = useState<string | null>(null);
   const [revision, setRevision] = useState(0);
+  const [tab, setTab] = useState<DetailTab>("summary");
 
   useEffect(() => {
     if ("error" in reader) return;
@@ -108,6 +111,8 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
       )}
       {note && <p className="inbox-detail-note" role="status">{note}</p>}
       {error && <p className="inbox-detail-error" role="alert">{error}</p>}
+      {item.kind === "pr" && item.provider !== "linear" && item.provider !== "jira" && <PullRequestTabs item={item} cwd={cwd} tab={tab} onTab={setTab} />}
+      {tab === "summary" && <>
       <div className={`inbox-detail-body${panel ? " inbox-detail-body-clamped" : ""}`}>
         {details ? details.body.trim() ? <MarkdownView text={details.body} /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
       </div>
@@ -135,6 +140,7 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
           {replyTo ? "Reply" : "Comment"}
         </button>
       </form>
+      </>}
     </section>
   );
 }

@@ -37,6 +37,7 @@ import { formatReminderTime, reminderPresetItems, reminderPresetTime } from "../
 import { Menu, type MenuEntry } from "./Menu";
 import { SessionFilterButton, SessionFilterMenu, SessionSearchField } from "./SessionSearchHeader";
 import { RenameField, SessionRow } from "./SessionRow";
+import { LinkWorkItemDialog } from "./LinkWorkItemDialog";
 
 export interface SessionSidebarProps {
   project: string;
@@ -78,6 +79,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
   const [now, setNow] = useState(() => Date.now());
   const [links, setLinks] = useState(readLinks);
   const [menu, setMenu] = useState<{ x: number; y: number; ids: string[]; clicked: string } | null>(null);
+  const [linking, setLinking] = useState<string | null>(null);
   const [folderMenu, setFolderMenu] = useState<{ x: number; y: number; id: string } | null>(null);
   const [filterAnchor, setFilterAnchor] = useState<Element | null>(null);
   const firstSeen = useRef(new Map<string, number>());
@@ -555,6 +557,7 @@ export function SessionSidebar(props: SessionSidebarProps) {
             open: (id) => void a.openSession(id, {}),
             changeFolders: (f) => store.changeFolders(f),
             renameFolder: (id) => store.startFolderRename(id),
+            link: (id) => setLinking(id),
           })}
           onClose={() => {
             setMenu(null);
@@ -562,6 +565,11 @@ export function SessionSidebar(props: SessionSidebarProps) {
           }}
         />
       )}
+      {linking && a.linkWorkItem && (() => {
+        const s = all.find((x) => x.id === linking);
+        const save = a.linkWorkItem;
+        return s ? <LinkWorkItemDialog initial={s.linkedWorkItem ?? null} sessionTitle={s.title ?? ""} onSave={(item) => void save(s.id, item)} onClose={() => setLinking(null)} /> : null;
+      })()}
       {folderMenu && (
         <Menu
           anchor={{ x: folderMenu.x, y: folderMenu.y }}
@@ -638,6 +646,8 @@ interface MenuContext {
   open(id: string): void;
   changeFolders(change: (l: readonly SessionFolder[]) => readonly SessionFolder[]): void;
   renameFolder(id: string): void;
+  /** Opens the dialog that links the chat to a GitHub issue or pull request. */
+  link?(id: string): void;
 }
 
 function copyText(text: string): void {
@@ -679,6 +689,10 @@ export function sessionMenuEntries(ids: string[], c: MenuContext): MenuEntry[] {
   if (one && a.openSessionOverview) {
     const open = a.openSessionOverview;
     out.push({ kind: "item", label: "Open Session overview", description: "Label, summary, bookmarks and files", run: () => void open(one.id) });
+  }
+  if (one && a.linkWorkItem && c.link) {
+    const link = c.link;
+    out.push({ kind: "item", label: "Link GitHub issue or PR…", run: () => link(one.id) });
   }
   if (one) {
     out.push({
