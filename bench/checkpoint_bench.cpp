@@ -3,7 +3,8 @@
 // add -A, write-tree, commit-tree and update-ref with a temporary
 // GIT_INDEX_FILE (target: a ratio of at most 1.3), and the status of a
 // recorded turn while two other sessions keep taking snapshots, its p95
-// printed beside the bare `git diff --raw` of the turn's two commits.
+// printed beside the bare `git diff --raw` of the turn's two commits
+// (target: a ratio of at most 3).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -124,12 +125,12 @@ void status_under_load() {
     others.push_back(copy);
   }
   const std::string cwd = repo().string();
-  (void)store.locked([&] { return begin_turn(store, "reviewer", cwd, "t1"); });
+  (void)begin_turn(store, "reviewer", cwd, "t1");
   for (int i = 0; i < kChanged; ++i)
     std::ofstream(repo() / ("d" + std::to_string(i * 100 / 400)) / ("f" + std::to_string(i * 100) + ".txt"),
                   std::ios::app)
         << "turn\n";
-  (void)store.locked([&] { return finish_turn(store, "reviewer", cwd, "t1"); });
+  (void)store.session_locked("reviewer", [&] { return finish_turn(store, "reviewer", cwd, "t1"); });
   auto review = *turn_review_read(store.session_folder("reviewer"));
   std::string before = *review->latest->before, after = *review->latest->after;
 
@@ -140,9 +141,9 @@ void status_under_load() {
       std::string session = "busy-" + std::to_string(k + 1);
       for (int turn = 0; !stop; ++turn) {
         std::string id = "t" + std::to_string(turn);
-        (void)store.locked([&] { return begin_turn(store, session, others[k].string(), id); });
+        (void)begin_turn(store, session, others[k].string(), id);
         std::this_thread::sleep_for(kBusyTurn);
-        (void)store.locked([&] { return finish_turn(store, session, others[k].string(), id); });
+        (void)store.session_locked(session, [&] { return finish_turn(store, session, others[k].string(), id); });
         std::this_thread::sleep_for(kBusyTurn);
       }
     });
@@ -150,7 +151,8 @@ void status_under_load() {
   std::vector<double> ours, bare;
   for (int i = 0; i < kStatusSamples; ++i) {
     auto start = Clock::now();
-    auto files = store.locked([&] { return checkpoint_status_command(store, "reviewer", cwd, std::nullopt); });
+    auto files = store.session_locked(
+        "reviewer", [&] { return checkpoint_status_command(store, "reviewer", cwd, std::nullopt); });
     ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!files || files->files.size() != static_cast<std::size_t>(kChanged))
       std::fprintf(stderr, "checkpoint: unexpected status\n");
@@ -162,8 +164,10 @@ void status_under_load() {
     sh("git -C " + quoted(repo()) + " diff --raw " + before + " " + after + " >/dev/null");
     bare.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::printf("checkpoint: turn status p95 %.1f ms while two sessions snapshot, bare git diff --raw p95 %.1f ms\n",
-              p95(ours), p95(bare));
+  std::printf(
+      "checkpoint: turn status p95 %.1f ms while two sessions snapshot, bare git diff --raw p95 %.1f ms, "
+      "ratio %.2f (target <= 3)\n",
+      p95(ours), p95(bare), p95(ours) / p95(bare));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The JSON core against nlohmann-json and `jq -c .` on one 50 MB
 // transcript-like document (sessions holding arrays of blocks with long
-// strings), reading and writing.
+// strings), reading and writing, and its read beside simdjson's DOM parse of
+// the same bytes (target: at least half simdjson's speed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@
 #include "bench/jq_peer.h"
 #include "json/reader.h"
 #include "json/writer.h"
+
+#ifdef ORVEX_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 namespace {
 
@@ -85,6 +90,23 @@ void BM_Read_Nlohmann(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_Read_Nlohmann)->Unit(benchmark::kMillisecond);
+
+#ifdef ORVEX_BENCH_SIMDJSON
+// The DOM parse with its padded copy of the text made once, outside the loop.
+void BM_Read_Simdjson(benchmark::State& state) {
+  const std::string& doc = document();
+  simdjson::padded_string padded(doc);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    auto error = parser.parse(padded).get(root);
+    if (error) state.SkipWithError(simdjson::error_message(error));
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_Read_Simdjson)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_Write_Orvex(benchmark::State& state) {
   const std::string& doc = document();

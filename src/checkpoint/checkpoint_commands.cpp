@@ -1,6 +1,9 @@
 // The twelve checkpoint commands. Each checks its ids before anything is
-// touched, then runs one store operation under the store's one lock, so no
-// two checkpoint operations of the program ever overlap.
+// touched, then runs one store operation under its session's lock, so two
+// operations on one session never overlap while other sessions go on. Undo
+// and apply, which change working files other sessions may also be
+// recording, run under the store-wide lock; a turn's start takes it itself
+// for the step that marks overlapping turns.
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +30,9 @@ ORVEX_COMMAND(session_checkpoint_begin_turn, blocking,
                  std::optional<Paths> edited) -> Status {
                 TRY_STATUS(check_store_id(session, "session"));
                 TRY_STATUS(check_store_id(turn, "turn"));
-                return store.locked([&]() -> Status {
-                  if (edited) TRY(record_edited_paths(store, session, cwd, *edited));
-                  return begin_turn(store, session, cwd, turn);
-                });
+                if (edited)
+                  TRY(store.session_locked(session, [&] { return record_edited_paths(store, session, cwd, *edited); }));
+                return begin_turn(store, session, cwd, turn);
               });
 
 ORVEX_COMMAND(session_checkpoint_finish_turn, blocking,
@@ -39,7 +41,7 @@ ORVEX_COMMAND(session_checkpoint_finish_turn, blocking,
               [](CheckpointStore& store, std::string session, std::string cwd, std::string turn) -> Status {
                 TRY_STATUS(check_store_id(session, "session"));
                 TRY_STATUS(check_store_id(turn, "turn"));
-                return store.locked([&] { return finish_turn(store, session, cwd, turn); });
+                return store.session_locked(session, [&] { return finish_turn(store, session, cwd, turn); });
               });
 
 ORVEX_COMMAND(session_checkpoint_prepare, blocking,
@@ -47,7 +49,7 @@ ORVEX_COMMAND(session_checkpoint_prepare, blocking,
                      arg<Paths>("paths")),
               [](CheckpointStore& store, std::string session, std::string cwd, Paths paths) -> Status {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return prepare_paths(store, session, cwd, paths); });
+                return store.session_locked(session, [&] { return prepare_paths(store, session, cwd, paths); });
               });
 
 ORVEX_COMMAND(session_checkpoint_capture, blocking,
@@ -55,7 +57,7 @@ ORVEX_COMMAND(session_checkpoint_capture, blocking,
                      arg<Paths>("paths")),
               [](CheckpointStore& store, std::string session, std::string cwd, Paths paths) -> Status {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return capture_paths(store, session, cwd, paths); });
+                return store.session_locked(session, [&] { return capture_paths(store, session, cwd, paths); });
               });
 
 ORVEX_COMMAND(session_checkpoint_status, blocking,
@@ -64,7 +66,7 @@ ORVEX_COMMAND(session_checkpoint_status, blocking,
               [](CheckpointStore& store, std::string session, std::string cwd,
                  std::optional<Paths> edited) -> Result<records::CheckpointFiles> {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return checkpoint_status_command(store, session, cwd, edited); });
+                return store.session_locked(session, [&] { return checkpoint_status_command(store, session, cwd, edited); });
               });
 
 ORVEX_COMMAND(session_checkpoint_file_diff, git_read,
@@ -73,7 +75,7 @@ ORVEX_COMMAND(session_checkpoint_file_diff, git_read,
               [](CheckpointStore& store, std::string session, std::string cwd,
                  std::string relative) -> Result<records::CheckpointFileDiff> {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return checkpoint_file_diff(store, session, cwd, relative); });
+                return store.session_locked(session, [&] { return checkpoint_file_diff(store, session, cwd, relative); });
               });
 
 ORVEX_COMMAND(session_checkpoint_keep, blocking,
@@ -82,7 +84,7 @@ ORVEX_COMMAND(session_checkpoint_keep, blocking,
               [](CheckpointStore& store, std::string session, std::string cwd,
                  std::optional<std::string> relative) -> Result<records::CheckpointFiles> {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return keep_checkpoint(store, session, cwd, relative); });
+                return store.session_locked(session, [&] { return keep_checkpoint(store, session, cwd, relative); });
               });
 
 ORVEX_COMMAND(session_checkpoint_undo, blocking,
@@ -107,21 +109,21 @@ ORVEX_COMMAND(session_checkpoint_cleanup_safe, blocking,
               params(state<CheckpointStore>("store"), arg<std::string>("sessionId"), arg<std::string>("cwd")),
               [](CheckpointStore& store, std::string session, std::string cwd) -> Result<bool> {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return cleanup_check(store, session, cwd); });
+                return store.session_locked(session, [&] { return cleanup_check(store, session, cwd); });
               });
 
 ORVEX_COMMAND(session_checkpoint_forget, blocking,
               params(state<CheckpointStore>("store"), arg<std::string>("sessionId")),
               [](CheckpointStore& store, std::string session) -> Status {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return forget_checkpoints(store, session); });
+                return store.session_locked(session, [&] { return forget_checkpoints(store, session); });
               });
 
 ORVEX_COMMAND(session_checkpoint_ensure, blocking,
               params(state<CheckpointStore>("store"), arg<std::string>("sessionId"), arg<std::string>("cwd")),
               [](CheckpointStore& store, std::string session, std::string cwd) -> Status {
                 TRY_STATUS(check_store_id(session, "session"));
-                return store.locked([&] { return ensure_checkpoint(store, session, cwd); });
+                return store.session_locked(session, [&] { return ensure_checkpoint(store, session, cwd); });
               });
 
 }  // namespace

@@ -104,6 +104,21 @@ Status remove_tree(const fs::path& folder) {
   return ok_status();
 }
 
+CheckpointStore::SessionHold::SessionHold(CheckpointStore& store, std::string_view session_id) : store_(store) {
+  {
+    std::lock_guard<std::mutex> guard(store_.sessions_mutex_);
+    entry_ = store_.sessions_.try_emplace(std::string(session_id)).first;
+    ++entry_->second.users;
+  }
+  entry_->second.mutex.lock();
+}
+
+CheckpointStore::SessionHold::~SessionHold() {
+  entry_->second.mutex.unlock();
+  std::lock_guard<std::mutex> guard(store_.sessions_mutex_);
+  if (--entry_->second.users == 0) store_.sessions_.erase(entry_);
+}
+
 Status checkpoint_store_init(framework::StateRegistry& states, const fs::path& data_folder) {
   fs::path root = data_folder / "checkpoints";
   std::error_code ec;

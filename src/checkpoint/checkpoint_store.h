@@ -1,18 +1,22 @@
 // The checkpoint store: one folder per session under "checkpoints" in the
-// application-data folder, one lock that every checkpoint operation of the
-// program runs under, and the file and path steps the file-copy checkpoint
-// (`manifest.json` with its "files/" and "after/" copies) is built from.
+// application-data folder, a lock per session with a store-wide lock above
+// them for operations over several sessions, and the file and path steps the
+// file-copy checkpoint (`manifest.json` with its "files/" and "after/"
+// copies) is built from.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "common/breakable_lock.h"
 #include "common/result.h"
 #include "framework/state.h"
 #include "records/checkpoint_records.h"
@@ -27,8 +31,6 @@ inline constexpr const char* kLockPoisoned = "Checkpoint store lock poisoned";
 // Files above this size are never copied, compared or read back.
 inline constexpr std::uintmax_t kMaxSnapshotBytes = 8 * 1024 * 1024;
 
-struct StoreUnit {};
-
 class CheckpointStore {
  public:
   explicit CheckpointStore(std::filesystem::path root) : root_(std::move(root)) {}
@@ -36,20 +38,62 @@ class CheckpointStore {
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path session_folder(std::string_view session_id) const { return root_ / std::string(session_id); }
 
-  // Runs `body` holding the store's one lock. A body that ends by an
-  // exception leaves the lock poisoned: every later call answers
-  // "Checkpoint store lock poisoned" without running.
+  // Runs `body` holding the store-wide lock: no other checkpoint operation
+  // of the program runs meanwhile. For operations whose outcome depends on
+  // other sessions' records or that write them.
   template <class F>
   auto locked(F&& body) -> std::invoke_result_t<F> {
-    auto guard = lock_.lock();
-    if (!guard) return make_error(guard.error());
-    return body();
+    std::unique_lock store(store_mutex_);
+    return watched(std::forward<F>(body));
   }
-  bool poisoned() const { return lock_.broken(); }
+  // Runs `body` holding the lock of `session_id` alone: operations on other
+  // sessions go on meanwhile, store-wide ones wait.
+  template <class F>
+  auto session_locked(std::string_view session_id, F&& body) -> std::invoke_result_t<F> {
+    std::shared_lock store(store_mutex_);
+    SessionHold hold(*this, session_id);
+    return watched(std::forward<F>(body));
+  }
+  // A body that ends by an exception, under either lock, poisons the store:
+  // every later call answers "Checkpoint store lock poisoned" without running.
+  bool poisoned() const { return poisoned_; }
 
  private:
+  struct SessionLock {
+    std::mutex mutex;
+    int users = 0;
+  };
+  // Holds one session's lock; the entry goes when its last user lets go.
+  class SessionHold {
+   public:
+    SessionHold(CheckpointStore& store, std::string_view session_id);
+    ~SessionHold();
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+
+   private:
+    CheckpointStore& store_;
+    std::map<std::string, SessionLock, std::less<>>::iterator entry_;
+  };
+
+  template <class F>
+  auto watched(F&& body) -> std::invoke_result_t<F> {
+    if (poisoned_) return make_error(kLockPoisoned);
+    struct PoisonOnUnwind {
+      std::atomic<bool>& poisoned;
+      int uncaught = std::uncaught_exceptions();
+      ~PoisonOnUnwind() {
+        if (std::uncaught_exceptions() > uncaught) poisoned = true;
+      }
+    } watch{poisoned_};
+    return body();
+  }
+
   std::filesystem::path root_;
-  BreakableLock<StoreUnit> lock_{kLockPoisoned, StoreUnit{}};
+  std::shared_mutex store_mutex_;
+  std::mutex sessions_mutex_;
+  std::map<std::string, SessionLock, std::less<>> sessions_;
+  std::atomic<bool> poisoned_{false};
 };
 
 // Makes "checkpoints" in `data_folder` (with its parents) and registers the

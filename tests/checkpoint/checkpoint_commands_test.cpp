@@ -1,6 +1,6 @@
 // The checkpoint commands through the program's dispatcher: id checks before
-// anything is touched, argument rules, one lock for every command, the
-// poisoned lock, and the store made at start-up.
+// anything is touched, argument rules, the store-wide and per-session locks,
+// the poisoned lock, and the store made at start-up.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -125,6 +125,47 @@ TEST_F(CheckpointCommands, CommandsWaitForTheOneLock) {
   holder.join();
   EXPECT_EQ(call.get().json, "null");
   EXPECT_FALSE(store_empty());
+}
+
+// One session busy for as long as the test likes (a long snapshot, say):
+// another session's commands answer meanwhile; the same session's commands
+// and the store-wide ones wait for it.
+TEST_F(CheckpointCommands, ASessionsLockHoldsBackOnlyThatSessionAndStoreWideCommands) {
+  std::string reviewer = R"({"sessionId":"reviewer","cwd":)" + cwd();
+  ASSERT_EQ(invoke("session_checkpoint_begin_turn", reviewer + R"(,"turnId":"t1"})").json, "null");
+  write_file(project / "a.txt", "two\n");
+  ASSERT_EQ(invoke("session_checkpoint_finish_turn", reviewer + R"(,"turnId":"t1"})").json, "null");
+
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::thread holder([&] {
+    (void)store->session_locked("busy", [&]() -> Status {
+      holding.set_value();
+      release.get_future().wait();
+      return ok_status();
+    });
+  });
+  holding.get_future().wait();
+  auto later = [&](std::string name, std::string body) {
+    return std::async(std::launch::async, [this, name, body] { return invoke(name, body); });
+  };
+  auto busy_status = later("session_checkpoint_status", R"({"sessionId":"busy","cwd":)" + cwd() + "}");
+  auto store_wide = later("session_checkpoint_undo", reviewer + R"(,"relative":"a.txt"})");
+
+  // These finish while "busy" is still held.
+  auto status = invoke("session_checkpoint_status", reviewer + "}");
+  EXPECT_NE(status.json.find(R"("relative":"a.txt","status":"modified")"), std::string::npos) << status.json;
+  EXPECT_TRUE(invoke("session_checkpoint_file_diff", reviewer + R"(,"relative":"a.txt"})").ok);
+  EXPECT_EQ(invoke("session_checkpoint_ensure", R"({"sessionId":"third","cwd":)" + cwd() + "}").json, "null");
+
+  EXPECT_EQ(busy_status.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(store_wide.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(test::read_file(project / "a.txt"), "two\n");
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(busy_status.get().json, R"({"files":[]})");
+  EXPECT_EQ(store_wide.get().json, R"({"files":[]})");
+  EXPECT_EQ(test::read_file(project / "a.txt"), "one\n");
 }
 
 TEST_F(CheckpointCommands, AJobEndingAbnormallyPoisonsTheLockForEveryone) {

@@ -29,6 +29,29 @@ TEST(Utf8, LossyReplacesMaximalInvalidSubparts) {
   EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
 }
 
+// The sixteen-byte check against the character-by-character rules that
+// utf8_lossy follows (valid exactly when nothing is replaced), with each
+// sequence placed at every offset around the block edges and the text's end.
+TEST(Utf8, ValidityAgreesWithTheReplacementRulesAtEveryOffset) {
+  const std::string sequences[] = {
+      "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xED\x9F\xBF",
+      "\xE0\xA0\x80", "\xF0\x90\x80\x80", "\x7F",
+      // faults
+      "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "\xFF", "\x80", "\xBF\xBF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC3\xA9\xA9",
+      "\xE2\x28\xA1", "\xF0\x9F\x98\x80\x80"};
+  for (const std::string& seq : sequences) {
+    for (std::size_t before = 0; before < 36; ++before) {
+      for (std::size_t after : {0, 1, 2, 3, 13, 16, 17}) {
+        std::string text = std::string(before, 'a') + seq + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(text), utf8_lossy(text) == text) << before << " " << after;
+        std::string twice = std::string(before, 'a') + "\xC3\xA9" + seq + std::string(after, 'b') + seq;
+        EXPECT_EQ(is_valid_utf8(twice), utf8_lossy(twice) == twice) << before << " " << after;
+      }
+    }
+  }
+}
+
 TEST(Utf8, TrimAndLower) {
   EXPECT_EQ(trim_whitespace(" \t x y \n\xC2\xA0"), "x y");
   EXPECT_EQ(trim_whitespace("\xE2\x80\x83"), "");

@@ -112,61 +112,74 @@ Status finish_turn(CheckpointStore& store, std::string_view session_id, std::str
   return ok_status();
 }
 
+// A turn starts in three steps: under the session's lock the running turn
+// (if any) is finished and the new one recorded as active; under the
+// store-wide lock, briefly, overlapping turns of other sessions are marked
+// shared; under the session's lock again the before snapshot is taken. No
+// snapshot ever runs under the store-wide lock.
 Status begin_turn(CheckpointStore& store, std::string_view session_id, std::string_view cwd,
                   std::string_view turn_id) {
   const fs::path folder = store.session_folder(session_id);
   std::string canonical = TRY(canonical_cwd(cwd));
   auto top = run_checkpoint_git(canonical, {"rev-parse", "--show-toplevel"});
-  if (!top && top.error().find("not a git repository") != std::string::npos) {
-    auto existing = TRY(turn_review_read(folder));
-    if (!existing) return ensure_checkpoint(store, session_id, cwd);
-  }
-
-  auto read = TRY(turn_review_read(folder));
-  TurnReview review;
-  if (read && read->cwd == canonical) review = std::move(*read);
-  else review.cwd = canonical;
 
   RecordedTurn turn;
   turn.id = std::string(turn_id);
   bool continued = false;
-  if (review.active && review.active->before && !review.active->error) {
-    TRY_STATUS(finish_turn(store, session_id, cwd, review.active->id));
-    auto again = TRY(turn_review_read(folder));
-    if (!again) return make_error("Missing continued turn review");
-    review = std::move(*again);
-    if (review.latest) {
-      turn.before = review.latest->before;
-      turn.head = review.latest->head;
-      turn.shared = review.latest->shared;
-      turn.edited = review.latest->edited;
-      continued = true;
+  bool handed_over = false;
+  TRY_STATUS(store.session_locked(session_id, [&]() -> Status {
+    if (!top && top.error().find("not a git repository") != std::string::npos) {
+      auto existing = TRY(turn_review_read(folder));
+      if (!existing) {
+        handed_over = true;
+        return ensure_checkpoint(store, session_id, cwd);
+      }
     }
-  } else {
-    auto head = run_checkpoint_git(canonical, {"rev-parse", "--verify", "HEAD"});
-    if (head) turn.head = std::string(trim_whitespace(*head));
-  }
+    auto read = TRY(turn_review_read(folder));
+    TurnReview review;
+    if (read && read->cwd == canonical) review = std::move(*read);
+    else review.cwd = canonical;
+    if (review.active && review.active->before && !review.active->error) {
+      TRY_STATUS(finish_turn(store, session_id, cwd, review.active->id));
+      auto again = TRY(turn_review_read(folder));
+      if (!again) return make_error("Missing continued turn review");
+      review = std::move(*again);
+      if (review.latest) {
+        turn.before = review.latest->before;
+        turn.head = review.latest->head;
+        turn.shared = review.latest->shared;
+        turn.edited = review.latest->edited;
+        continued = true;
+      }
+    } else {
+      auto head = run_checkpoint_git(canonical, {"rev-parse", "--verify", "HEAD"});
+      if (head) turn.head = std::string(trim_whitespace(*head));
+    }
+    review.active = turn;
+    return turn_review_save(folder, review);
+  }));
+  if (handed_over) return ok_status();
   const std::optional<std::string> inherited_before = turn.before;
-  review.active = turn;
-  TRY_STATUS(turn_review_save(folder, review));
 
+  std::optional<std::string> repo;
   if (top) {
     if (auto error = utf8_error_text(*top)) {
       turn.error = *error;
     } else {
-      std::string repo = *top;
-      while (!repo.empty() && (repo.back() == '\n' || repo.back() == '\r')) repo.pop_back();
-      review.repo = repo;
+      repo = *top;
+      while (!repo->empty() && (repo->back() == '\n' || repo->back() == '\r')) repo->pop_back();
     }
   } else {
     turn.error = top.error();
   }
 
   if (!turn.error) {
-    auto others = overlapping_active_turns(store.root(), session_id, canonical);
-    if (!others) {
-      turn.error = others.error();
-    } else {
+    TRY_STATUS(store.locked([&]() -> Status {
+      auto others = overlapping_active_turns(store.root(), session_id, canonical);
+      if (!others) {
+        turn.error = others.error();
+        return ok_status();
+      }
       for (SessionReview& other : *others) {
         turn.shared = true;
         other.review.active->shared = true;
@@ -175,25 +188,35 @@ Status begin_turn(CheckpointStore& store, std::string_view session_id, std::stri
           break;
         }
       }
-    }
+      return ok_status();
+    }));
   }
 
-  if (!turn.error) {
-    std::string ref = checkpoint_ref(session_id, turn.id, "before");
-    if (continued && inherited_before) {
-      auto moved = run_checkpoint_git(canonical, {"update-ref", ref, *inherited_before});
-      if (!moved) turn.error = moved.error();
-    } else {
-      auto before = snapshot_workspace(canonical, ref);
-      if (before) turn.before = std::move(*before);
-      else turn.error = before.error();
+  return store.session_locked(session_id, [&]() -> Status {
+    // Read again: between the steps other sessions may have marked this
+    // turn shared and edits may have joined it.
+    auto read = TRY(turn_review_read(folder));
+    if (!read || read->cwd != canonical || !read->active || read->active->id != turn.id) return ok_status();
+    TurnReview review = std::move(*read);
+    if (repo) review.repo = *repo;
+    RecordedTurn& active = *review.active;
+    active.shared = active.shared || turn.shared;
+    active.error = turn.error;
+    if (!active.error) {
+      std::string ref = checkpoint_ref(session_id, active.id, "before");
+      if (continued && inherited_before) {
+        auto moved = run_checkpoint_git(canonical, {"update-ref", ref, *inherited_before});
+        if (!moved) active.error = moved.error();
+      } else {
+        auto before = snapshot_workspace(canonical, ref);
+        if (before) active.before = std::move(*before);
+        else active.error = before.error();
+      }
     }
-  }
-
-  review.active = turn;
-  TRY_STATUS(turn_review_save(folder, review));
-  if (turn.error) return make_error(*turn.error);
-  return ok_status();
+    TRY_STATUS(turn_review_save(folder, review));
+    if (active.error) return make_error(*active.error);
+    return ok_status();
+  });
 }
 
 Result<bool> record_edited_paths(CheckpointStore& store, std::string_view session_id, std::string_view cwd,

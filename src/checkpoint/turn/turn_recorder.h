@@ -48,6 +48,9 @@ struct SessionReview {
 Result<std::vector<SessionReview>> overlapping_active_turns(const std::filesystem::path& root,
                                                             std::string_view session_id, std::string_view folder);
 
+// Takes the session's lock and, briefly, the store-wide one itself: call it
+// holding neither. The other operations here expect the caller to hold the
+// session's lock.
 Status begin_turn(CheckpointStore& store, std::string_view session_id, std::string_view cwd,
                   std::string_view turn_id);
 Status finish_turn(CheckpointStore& store, std::string_view session_id, std::string_view cwd,
