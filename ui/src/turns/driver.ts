@@ -688,7 +688,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       const appBlocks = opts.operator ? await operatorBlocks(opts.operator) : [];
       stillCurrent();
       if (appBlocks.length) prompt = [prompt, ...appBlocks].join("\n\n");
-      const appAccess = sections.appAccess || !!opts.operator || operatorAccessOn(get(id)!.blocks);
+      const appAccess = sections.appAccess || context.appAccess === true || !!opts.operator || operatorAccessOn(get(id)!.blocks);
       // The handoff block is ready once the incoming agent started, and no longer pending once it took the message.
       const handoffReady = () => {
         if (handoffText !== undefined) update(id, (x) => settleHandoff(x, handoffText!));
