@@ -64,7 +64,7 @@ async function updateMemory<T>(c: Caller, orvo: string, file: string, change: (t
   const f = files(c);
   for (let attempt = 1; ; attempt++) {
     const read = await f.readAgentFile(orvo, file);
-    const start = read.text ?? (file === MEMORY_FILE ? "" : `# ${file.slice("memory/".length, -3)}\n\n`);
+    const start = read.text ?? (file === MEMORY_FILE || file === ARCHIVE_FILE ? "" : `# ${file.slice("memory/".length, -3)}\n\n`);
     const { text, result } = change(start);
     if (text === (read.text ?? "")) return result;
     try {
