@@ -1,7 +1,7 @@
 // App requests: the routing of control requests, the app actions and the
 // services and completion notices the window lends them.
 
-export { createControlRouter, currentControlPort, provideControlPort, NO_APP_ACCESS, NO_RUN, type ControlPort, type ControlRequest, type RouterHost } from "./router";
+export { createControlRouter, NO_APP_ACCESS, NO_RUN, type ControlPort, type ControlRequest, type RouterHost } from "./router";
 export { runAppAction, APP_ACTION_KEYS } from "./dispatcher";
 export { CompletionMonitor, buildNotice, sessionOutcome, withoutSessionResults, type CompletionNotice, type SessionOutcome } from "./completion";
 export { createSessionServices, type LaunchHost, type CallerScope } from "./sessionServices";

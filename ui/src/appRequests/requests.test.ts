@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createControlRouter, provideControlPort, NO_APP_ACCESS, NO_RUN } from "./router";
+import { createControlRouter, NO_APP_ACCESS, NO_RUN, type ControlPort } from "./router";
 import { buildNotice, CompletionMonitor, withoutSessionResults, type CompletionNotice, type SessionOutcome } from "./completion";
 import { turnExcerpts } from "./excerpts";
 import { normalizeDrawOps, OPS_MESSAGE } from "./whiteboardOps";
@@ -11,7 +11,9 @@ import { OPERATOR_DISABLED } from "../turns";
 const operatorSession = (id: string, extra: Partial<Session> = {}): Session =>
   ({ ...newSession({ id, cwd: "/p/a" }), blocks: [{ id: "u1", role: "user", text: "list", orvex: true }], ...extra }) as Session;
 
-function router(sessions: Session[], run: (s: Session, requestId: string, action: string, input: unknown) => Promise<unknown>) {
+const noRuns: ControlPort = { handle: () => Promise.reject(new Error(NO_RUN)), leadsRun: () => false };
+
+function router(sessions: Session[], run: (s: Session, requestId: string, action: string, input: unknown) => Promise<unknown>, control: ControlPort = noRuns) {
   const replies: { id: string; response: { ok: boolean; result?: unknown; error?: string } }[] = [];
   const r = createControlRouter({
     session: (id) => sessions.find((s) => s.id === id),
@@ -19,6 +21,7 @@ function router(sessions: Session[], run: (s: Session, requestId: string, action
     revoking: (id) => id === "revoking",
     run,
     reply: async (id, response) => void replies.push({ id, response: response as never }),
+    control: () => control,
   });
   const ask = async (sessionId: string, requestId: string, input: unknown = {}, namespace = "app", action = "sessions.list") => {
     await r.handle({ id: `${sessionId}/${requestId}`, namespace, sessionId, requestId, action, input });
@@ -82,14 +85,10 @@ describe("control request routing", () => {
   });
 
   it("hands control requests to the orchestration port once it is provided", async () => {
-    provideControlPort({ handle: async (sessionId, _r, action) => `${sessionId}:${action}`, leadsRun: (id) => id === "s" });
-    try {
-      const { ask } = router([operatorSession("s")], async () => "app");
-      expect(await ask("s", "r", {}, "control", "status")).toEqual({ ok: true, result: "s:status" });
-      expect(await ask("s", "r2")).toEqual({ ok: false, error: NO_APP_ACCESS });
-    } finally {
-      provideControlPort(null);
-    }
+    const port: ControlPort = { handle: async (sessionId, _r, action) => `${sessionId}:${action}`, leadsRun: (id) => id === "s" };
+    const { ask } = router([operatorSession("s")], async () => "app", port);
+    expect(await ask("s", "r", {}, "control", "status")).toEqual({ ok: true, result: "s:status" });
+    expect(await ask("s", "r2")).toEqual({ ok: false, error: NO_APP_ACCESS });
   });
 });
 

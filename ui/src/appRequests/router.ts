@@ -27,28 +27,14 @@ export const NO_RUN = "No orchestration run was found for this lead";
 export const NO_APP_ACCESS = "This session cannot use the Orvex app CLI";
 export const LEDGER_KEYS = 256;
 
-const noRuns: ControlPort = {
-  handle: async () => {
-    throw new Error(NO_RUN);
-  },
-  leadsRun: () => false,
-};
-
-let controlPort: ControlPort = noRuns;
-
-/** The orchestration's handler of "control" requests (null gives back the empty port). */
-export function provideControlPort(port: ControlPort | null): void {
-  controlPort = port ?? noRuns;
-}
-
-export const currentControlPort = (): ControlPort => controlPort;
-
 export interface RouterHost {
   session(id: string): Session | undefined;
   isOrvo(id: string): boolean;
   revoking(id: string): boolean;
   run(session: Session, requestId: string, action: string, input: unknown): Promise<unknown>;
   reply(id: string, response: unknown): Promise<unknown>;
+  /** The orchestration port as it is now. */
+  control(): ControlPort;
 }
 
 /** One window's router with its ledger. */
@@ -58,7 +44,7 @@ export function createControlRouter(host: RouterHost) {
   function mayUseApp(s: Session | undefined): s is Session {
     if (!s) return false;
     if (!host.isOrvo(s.id) && !operatorAccessOn(s.blocks as never)) return false;
-    return !host.revoking(s.id) && !s.inboxAsk && !s.orchestrationLeadId && !controlPort.leadsRun(s.id);
+    return !host.revoking(s.id) && !s.inboxAsk && !s.orchestrationLeadId && !host.control().leadsRun(s.id);
   }
 
   function appOutcome(p: ControlRequest): Promise<unknown> {
@@ -81,7 +67,7 @@ export function createControlRouter(host: RouterHost) {
   function outcome(p: ControlRequest): Promise<unknown> {
     if (p.namespace === "control") {
       try {
-        return Promise.resolve(controlPort.handle(p.sessionId, p.requestId, p.action, p.input));
+        return Promise.resolve(host.control().handle(p.sessionId, p.requestId, p.action, p.input));
       } catch (e) {
         return Promise.reject(e);
       }

@@ -33,7 +33,8 @@ import {
   updateHabits,
   writeAgentFile,
 } from "../orvos";
-import { CompletionMonitor, createControlRouter, createSessionServices, pagedTurnExcerpts, runAppAction, turnExcerpts, withoutSessionResults, type AppServices, type ControlRequest, type LaunchHost, type LaunchOptions, type Placement } from "../appRequests";
+import { removalOrchestration } from "./removal";
+import { CompletionMonitor, NO_RUN, createControlRouter, createSessionServices, pagedTurnExcerpts, runAppAction, turnExcerpts, withoutSessionResults, type AppServices, type ControlRequest, type LaunchHost, type LaunchOptions, type Placement } from "../appRequests";
 import { askChatList } from "./featureWiring";
 import { loadSession, writeSession } from "./services";
 import type { SessionActionsApi } from "../workspace";
@@ -280,6 +281,13 @@ export function startAppRequests(win: AppRequestWindow): () => void {
     revoking: revokingAppAccess,
     run: (s, requestId, action, input) => runAppAction(s, requestId, action, input, servicesFor(s)),
     reply: (id, response) => invoke("control_reply", { id, response }),
+    control: () => {
+      const port = removalOrchestration();
+      return {
+        handle: (sessionId, requestId, action, input) => (port.handleControl ? port.handleControl(sessionId, requestId, action, input) : Promise.reject(new Error(NO_RUN))),
+        leadsRun: (id) => port.forSession(id)?.leadId === id,
+      };
+    },
   });
   const unlisten = listen<ControlRequest>("orvex-control-request", (p) => void router.handle(p));
   return () => {
