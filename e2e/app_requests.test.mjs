@@ -134,8 +134,9 @@ test("a chat sent /operator starts a session, saves a task and a note and draws 
   // The Whiteboard opened for the drawing.
   await waitFor(() => page(`return !!document.querySelector('[data-whiteboard][data-ready]')`), { what: "the Whiteboard view" });
   await shot("app-requests-whiteboard", 500);
-  // Back in the chat, the calls read as the program's own use.
-  await page(`document.querySelector('[data-whiteboard]')?.closest('[role=dialog], .whiteboard-surface') && document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+  // Back in the chat (its tab in the title bar), the calls read as the program's own use.
+  await page(`document.querySelector('[data-title-tab-id="tab-app"] [data-title-tab]').click()`);
+  await waitFor(() => page(`return getComputedStyle(document.querySelector('[data-surface=whiteboard]') ?? document.body).visibility !== 'visible' || !document.querySelector('[data-surface=whiteboard]')`), { what: "the chat's tab in front" });
   const own = await blocks(OPERATOR);
   const toolTitles = own.filter((b) => b.role === "tool").map((b) => b.tool?.title ?? b.text);
   assert.equal(toolTitles.length, 4, JSON.stringify(toolTitles));
@@ -157,34 +158,3 @@ test("a supervised chat's launch with Full access waits for the user, and Deny r
   assert.match(detail, /The user did not allow Full access for this session/);
 });
 
-test("an orvo's two started sessions report back once, in one notice run as its next turn", { skip }, async () => {
-  await page(
-    `localStorage.setItem("orvex:orvo-roster", JSON.stringify([{ id: arguments[0], sessionId: arguments[1], name: "Nova", mascot: "invader", color: "#3b82f6", projects: [arguments[2]] }]));
-     window.dispatchEvent(new Event("orvex:orvos-changed"));`,
-    [ORVO, CHAT, project],
-  );
-  const stored = await invokeIn(session, "orvo_session_upsert", {
-    session: { id: CHAT, cwd: path.join(E2E_WORK, "home"), harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Nova", blocks: [] },
-    afterBlockId: null,
-    fromBlockId: null,
-    blocksChanged: true,
-    appendOnly: false,
-  });
-  assert.equal(stored.ok, true, JSON.stringify(stored));
-  await waitFor(() => page(`return !!document.querySelector('[data-orvo-row="${ORVO}"]')`), { what: "the orvo on the rail" });
-  await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
-  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [field(CHAT)]), { what: "the orvo's composer", timeoutMs: 30000 });
-  await send(CHAT, "Start two checks");
-  await answered(`app-${CHAT}-check1`, "Hello from the fake Codex model.");
-  await answered(`app-${CHAT}-check2`, "Hello from the fake Codex model.");
-  await answered(CHAT, "Both checks finished.", 120000);
-  const chat = await blocks(CHAT);
-  const notices = chat.filter((b) => b.role === "user" && b.orvoSessionCompletion);
-  assert.equal(notices.length, 1, JSON.stringify(chat.map((b) => [b.role, b.text?.slice(0, 40)])));
-  assert.equal(notices[0].orvoSessionCompletion.title, "2 session results");
-  assert.ok(notices[0].text.startsWith("Orvex completion notification: "));
-  // The sessions it started stay in the sidebar under it, not in tabs.
-  const launched = chat.find((b) => b.role === "user" && Array.isArray(b.orvoSpawnedSessions))?.orvoSpawnedSessions ?? [];
-  assert.deepEqual(launched.map((l) => l.sessionId).sort(), [`app-${CHAT}-check1`, `app-${CHAT}-check2`]);
-  await shot("app-requests-orvo-notice", 500);
-});

@@ -40,9 +40,11 @@ export function launchOptions(c: Caller, input: Input, fallback: { harness?: str
   if (!(HARNESS_ORDER as readonly string[]).includes(harness)) fail("Unknown harness; run models.list for available providers");
   if (models && !models.harnessAvailable(harness)) fail(`${harness} is not available in Orvex`);
   const list = models?.modelsOf(harness) ?? [];
-  const modelId = optionalText(input, "model") ?? fallback.model ?? (harness === caller.harness ? caller.model : undefined) ?? list[0]?.id;
+  const named = optionalText(input, "model") ?? fallback.model;
+  const modelId = named ?? (harness === caller.harness ? caller.model : undefined) ?? list[0]?.id;
   const model = list.find((m) => m.id === modelId && m.harness === harness);
-  if (!model && (list.length || optionalText(input, "model") !== undefined)) fail("Unknown model; run models.list for exact model IDs");
+  // A model the caller itself runs stays usable even when the catalogue does not list it (yet).
+  if (!model && (named !== undefined || !modelId)) fail("Unknown model; run models.list for exact model IDs");
   if (has(input, "modelSettings") && !isPlainObject(input.modelSettings)) fail("modelSettings must be an object of setting IDs and values");
   const given: Record<string, unknown> = { ...((input.modelSettings as Record<string, unknown>) ?? {}) };
   const effort = optionalText(input, "effort", 128);
