@@ -52,7 +52,8 @@ function answer({ input = [] }) {
   const name = Object.keys(scripts).find((k) => asked.includes(k));
   if (!name) return { deltas: ["Hello", " from", " the fake Codex model."] };
   const cmd = /Run `([^`]+?) --help`/.exec(JSON.stringify(items).replaceAll('\\"', '"'))?.[1];
-  if (!cmd) return { deltas: ["No app brief reached the model."] };
+  // A request without the brief (the chat's title) gets the request's own words.
+  if (!cmd) return { deltas: [name] };
   const done = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
   const plan = scripts[name](cmd);
   return done < plan.length ? { call: { name: "exec_command", arguments: { cmd: plan[done] } } } : { deltas: [finals[name]] };
@@ -140,7 +141,14 @@ test("a chat sent /operator starts a session, saves a task and a note and draws 
   const own = await blocks(OPERATOR);
   const toolTitles = own.filter((b) => b.role === "tool").map((b) => b.tool?.title ?? b.text);
   assert.equal(toolTitles.length, 4, JSON.stringify(toolTitles));
-  assert.match(await page(`return document.querySelector('[data-chat-pane="${OPERATOR}"]')?.textContent ?? ""`), /Used Orvex/);
+  // The turn's folded work opens on a click and reads as the program's own use.
+  await page(`[...document.querySelectorAll('[data-chat-pane="${OPERATOR}"] button[aria-expanded="false"]')][0]?.click()`);
+  await waitFor(async () => /Used Orvex/.test(await page(`return document.querySelector('[data-chat-pane="${OPERATOR}"]')?.textContent ?? ""`)), {
+    what: "the work read as the program's use",
+    timeoutMs: 5000,
+  }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await page(`return [...document.querySelectorAll('[data-chat-pane="${OPERATOR}"] button')].map((b) => b.getAttribute('aria-expanded') + ':' + b.textContent).join(' | ')`)}`);
+  });
   await shot("app-requests-operator-chat");
 });
 

@@ -48,7 +48,8 @@ function answer({ input = [] }) {
   const name = Object.keys(scripts).find((k) => asked.includes(k));
   if (!name) return { deltas: ["Hello", " from", " the fake Codex model."] };
   const cmd = /Run `([^`]+?) --help`/.exec(JSON.stringify(items).replaceAll('\\"', '"'))?.[1];
-  if (!cmd) return { deltas: ["No app brief reached the model."] };
+  // A request without the brief (the chat's title) gets the request's own words.
+  if (!cmd) return { deltas: [name] };
   const done = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
   const plan = scripts[name](cmd);
   return done < plan.length ? { call: { name: "exec_command", arguments: { cmd: plan[done] } } } : { deltas: [finals[name]] };
@@ -59,7 +60,7 @@ function answer({ input = [] }) {
 const page = (script, args = []) => session.execute(script, args);
 const state = (id) => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]) ?? null`, [id]);
 const blocks = (id) => page(`return window.__orvexWorkspace.blocks(arguments[0])`, [id]);
-const field = (id) => `[data-composer="${id}"] [data-composer-input]`;
+const field = (id) => `[data-agent-chat-composer="${id}"] [data-composer-input]`;
 
 async function send(id, text) {
   await session.click(field(id));
@@ -115,7 +116,10 @@ test("an orvo's two started sessions report back once, in one notice run as its 
   await page(`document.querySelector('[data-orvo-row="${ORVO}"]').click()`);
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [field(CHAT)]), { what: "the orvo's composer", timeoutMs: 30000 });
   await send(CHAT, "Start two checks");
-  await answered(`app-${CHAT}-check1`, "Hello from the fake Codex model.");
+  await answered(`app-${CHAT}-check1`, "Hello from the fake Codex model.", 40000).catch(async (e) => {
+    const tools = (await blocks(CHAT)).filter((b) => b.role === "tool" || b.role === "assistant").map((b) => [b.role, b.tool?.title ?? b.text, String(b.tool?.detail ?? "").slice(0, 300)]);
+    throw new Error(`${e.message}\n${JSON.stringify(tools, null, 1)}\n${JSON.stringify(await state(`app-${CHAT}-check1`))?.slice(0, 600)}`);
+  });
   await answered(`app-${CHAT}-check2`, "Hello from the fake Codex model.");
   await answered(CHAT, "Both checks finished.", 120000);
   const chat = await blocks(CHAT);

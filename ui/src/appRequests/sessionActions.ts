@@ -38,7 +38,8 @@ export function launchOptions(c: Caller, input: Input, fallback: { harness?: str
   const models = c.services.models;
   const harness = (optionalText(input, "harness") ?? fallback.harness ?? caller.harness) as string;
   if (!(HARNESS_ORDER as readonly string[]).includes(harness)) fail("Unknown harness; run models.list for available providers");
-  if (models && !models.harnessAvailable(harness)) fail(`${harness} is not available in Orvex`);
+  // The caller's own harness is running it, whatever the availability probe has found so far.
+  if (models && harness !== caller.harness && !models.harnessAvailable(harness)) fail(`${harness} is not available in Orvex`);
   const list = models?.modelsOf(harness) ?? [];
   const named = optionalText(input, "model") ?? fallback.model;
   const modelId = named ?? (harness === caller.harness ? caller.model : undefined) ?? list[0]?.id;

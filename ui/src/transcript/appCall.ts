@@ -114,7 +114,7 @@ const isProgram = (word: string, executable: string) => (word.split(/[\\/]/).pop
 export function appCliCallOf(text: string, executable = "orvex"): AppCliCall | undefined {
   const command = text.trim().replace(RUN_PREFIX, "").trim();
   let words = shellWords(command);
-  if (words && words.length === 3 && SHELLS.test(words[0]) && /^-\w*c$/.test(words[1])) words = shellWords(words[2].trim());
+  if (words && words.length === 3 && SHELLS.test(words[0].split(/[\\/]/).pop() ?? "") && /^-\w*c$/.test(words[1])) words = shellWords(words[2].trim());
   if (!words || words.length < 2 || !isProgram(words[0], executable) || words[1] !== "app") return undefined;
   const action = words[2] ?? "--help";
   const rest = words.slice(3);
