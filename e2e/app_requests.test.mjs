@@ -141,14 +141,17 @@ test("a chat sent /operator starts a session, saves a task and a note and draws 
   const own = await blocks(OPERATOR);
   const toolTitles = own.filter((b) => b.role === "tool").map((b) => b.tool?.title ?? b.text);
   assert.equal(toolTitles.length, 4, JSON.stringify(toolTitles));
-  // The turn's folded work opens on a click and reads as the program's own use.
-  await page(`[...document.querySelectorAll('[data-chat-pane="${OPERATOR}"] button[aria-expanded="false"]')][0]?.click()`);
-  await waitFor(async () => /Used Orvex/.test(await page(`return document.querySelector('[data-chat-pane="${OPERATOR}"]')?.textContent ?? ""`)), {
-    what: "the work read as the program's use",
-    timeoutMs: 5000,
-  }).catch(async (e) => {
-    throw new Error(`${e.message}: ${await page(`return [...document.querySelectorAll('[data-chat-pane="${OPERATOR}"] button')].map((b) => b.getAttribute('aria-expanded') + ':' + b.textContent).join(' | ')`)}`);
-  });
+  // The turn's work opens on clicks (its fold, then its commands); each call reads as the program's action, not as a command line.
+  const chips = () => page(`return [...document.querySelectorAll('[data-chat-pane="${OPERATOR}"] [data-orvex-tool-call]')].map((e) => e.getAttribute('data-orvex-tool-call') + ': ' + e.textContent)`);
+  await waitFor(
+    async () => {
+      if ((await chips()).length === 4) return true;
+      await page(`[...document.querySelectorAll('[data-chat-pane="${OPERATOR}"] button[aria-expanded="false"]')].find((b) => /^(gpt-5\\.2|Ran \\d+ commands)$/.test(b.textContent.trim()))?.click()`);
+      return false;
+    },
+    { what: "the four app calls as chips", timeoutMs: 10000 },
+  );
+  assert.deepEqual(await chips(), ["sessions.start: RanStart a session", "tasks.write: RanSave task", "notes.write: RanWrite a note", "whiteboard.draw: RanDraw on the Whiteboard"]);
   await shot("app-requests-operator-chat");
 });
 

@@ -84,7 +84,6 @@ before(async () => {
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
   fs.mkdirSync(project, { recursive: true });
   execFileSync("git", ["init", "-q", "-b", "main", project]);
-  sql("DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions");
   session = await openProgram(["typeof window.__orvexWorkspace === 'object' && !!window.__orvexWorkspace.root && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000 });
 });
 
