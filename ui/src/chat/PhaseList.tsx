@@ -13,7 +13,7 @@ import { Bot, Bulb, ChevronDown, ChevronRight, Pencil, Search, StickyNote, Termi
 import { MarkdownView } from "./markdown/MarkdownView";
 import { useStepPacing } from "./stepPacing";
 import { ApprovalButtons, StateIcon, ToolCallView, type OnApproval, type ToolActions } from "./toolViews";
-import { appCommandOf } from "../transcript/phases";
+import { appCliCallLabel as appCommandOf } from "../transcript/appCall";
 
 type Block = TranscriptBlock;
 

@@ -52,11 +52,11 @@ describe("tool rows", () => {
     const call = (status: string, extra: Partial<TranscriptBlock> = {}): TranscriptBlock => ({ id: "a", role: "tool", text: "Run orvex app tasks.list", tool: { title: "Run orvex app tasks.list", kind: "execute", status, detail: "boom" }, ...extra });
     const { container, rerender } = render(<BlockView block={call("in_progress")} />);
     expect(container.querySelector("[data-orvex-tool-call]")?.getAttribute("data-orvex-tool-call")).toBe("tasks.list");
-    expect(container.textContent).toBe("Runningorvex app tasks.list");
+    expect(container.textContent).toBe("RunningList tasks");
     rerender(<BlockView block={call("completed")} />);
-    expect(container.textContent).toBe("Ranorvex app tasks.list");
+    expect(container.textContent).toBe("RanList tasks");
     rerender(<BlockView block={call("failed")} />);
-    fireEvent.click(screen.getByRole("button", { name: "Show error details for Orvex: orvex app tasks.list" }));
+    fireEvent.click(screen.getByRole("button", { name: "Show error details for Orvex: List tasks" }));
     expect(screen.getByText("boom")).toBeTruthy();
   });
 

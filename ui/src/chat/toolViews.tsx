@@ -6,7 +6,8 @@ import { memo, useContext, useEffect, useRef, useState, type ReactNode } from "r
 import type { TranscriptBlock } from "../transcript/reducer";
 import { toolBlockState } from "../transcript/grouping";
 import { isWriteCall, type PreviewLine, type ToolPreview } from "../transcript/toolTitles";
-import { appCommandOf, splitToolLabel } from "../transcript/phases";
+import { splitToolLabel } from "../transcript/phases";
+import { appCliCallLabel as appCommandOf } from "../transcript/appCall";
 import { Check, ChevronDown, ChevronRight, Folder, LoaderCircle, X } from "../lib/icons";
 import { joinPath, relativePath } from "../lib/paths";
 import { Popover } from "../lib/popover";

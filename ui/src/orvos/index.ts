@@ -50,7 +50,7 @@ export {
   SCHEDULER_SLOT,
 } from "./habitRuns";
 export { OrvoPaging, shownBlocks, useOrvoTranscriptPaging, type LoadedPage } from "./paging";
-export { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState } from "./startedSessions";
+export { orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession, startedSessionsOfBlock, type OrvoStartedSessionState } from "./startedSessions";
 export {
   closeOrvoSettings,
   deleteOrvoAfterAsking,

@@ -116,3 +116,134 @@ export function lineIndexOnce(text: string, line: string): number {
   if (at < 0 || lines.indexOf(line, at + 1) >= 0) throw new Error(MEMORY_CHANGED_MESSAGE);
   return at;
 }
+
+// ---- the operations the app actions change memory with ------------------------------
+
+/** The entry's core text: no bullet, date, until suffix, strike marks or superseded tail. */
+export function memoryCoreText(line: string): string {
+  return line
+    .replace(/^\s*- /, "")
+    .replaceAll("~~", "")
+    .replace(LEADING_DATE, "")
+    .replace(/ · superseded \d{4}-\d{2}-\d{2}\s*$/, "")
+    .replace(/ · until \d{4}-\d{2}-\d{2}/, "")
+    .trim();
+}
+
+/** The text as lines: blank text has none, trailing white space goes. */
+export const memoryLines = (text: string): string[] => (text.trim() ? text.replace(/\s+$/, "").split("\n") : []);
+export const joinMemoryLines = (lines: readonly string[]): string => (lines.length ? `${lines.join("\n")}\n` : "");
+
+/** The index of the one live line containing `find`. */
+export function findMemoryLine(lines: readonly string[], find: string): number {
+  const needle = find.trim();
+  if (!needle) throw new Error("find must not be empty");
+  const hits = lines.flatMap((l, i) => (l.includes(needle) && !l.includes("~~") ? [i] : []));
+  if (!hits.length) throw new Error("No memory entry contains that text; read memory first");
+  if (hits.length > 1) throw new Error(`${hits.length} entries contain that text; quote more of the one you mean`);
+  return hits[0];
+}
+
+/** Adds an entry unless a live entry with the same core text is there; the text comes back unchanged then. */
+export function addMemoryEntry(text: string, entry: string): string {
+  const lines = memoryLines(text);
+  const core = memoryCoreText(entry);
+  if (lines.some((l) => !l.includes("~~") && memoryCoreText(l) === core)) return text;
+  return joinMemoryLines([...lines, entry]);
+}
+
+/** A line struck through and dated: the superseded form. */
+export function supersededLine(line: string, today: string): string {
+  return line.startsWith("- ") ? `- ~~${line.slice(2)}~~ · superseded ${today}` : `~~${line}~~ · superseded ${today}`;
+}
+
+/** The one live line containing `find` superseded today, the new entry after it. */
+export function supersedeMemoryEntry(text: string, find: string, entry: string, today: string): string {
+  const lines = memoryLines(text);
+  const at = findMemoryLine(lines, find);
+  lines.splice(at, 1, supersededLine(lines[at], today), entry);
+  return joinMemoryLines(lines);
+}
+
+/** The text without the one live line containing `find`, and that line. */
+export function removeMemoryEntry(text: string, find: string): { text: string; removed: string } {
+  const lines = memoryLines(text);
+  const at = findMemoryLine(lines, find);
+  const [removed] = lines.splice(at, 1);
+  return { text: joinMemoryLines(lines), removed };
+}
+
+const overBudget = (lines: readonly string[], maxLines: number, maxBytes: number) =>
+  lines.length > maxLines || new TextEncoder().encode(joinMemoryLines(lines)).length > maxBytes;
+
+/**
+ * MEMORY.md brought within its budget by moving dated entries out (other than
+ * the one just added): superseded ones first, then expired ones, then any.
+ */
+export function archiveOverflow(text: string, keep: string, today: string, maxLines = 200, maxBytes = 24576): { text: string; moved: string[] } {
+  const lines = memoryLines(text);
+  const moved: string[] = [];
+  const dated = (l: string) => l !== keep && /^(- )?(~~)?(- )?\d{4}-\d{2}-\d{2} · /.test(l.replace(/^- ~~/, "- "));
+  const passes: ((l: string) => boolean)[] = [
+    (l) => dated(l) && l.includes("~~") && / · superseded \d{4}-\d{2}-\d{2}/.test(l),
+    (l) => dated(l) && !l.includes("~~") && (/ · until (\d{4}-\d{2}-\d{2})/.exec(l)?.[1] ?? "9999") < today,
+    dated,
+  ];
+  for (const pass of passes) {
+    while (overBudget(lines, maxLines, maxBytes)) {
+      const at = lines.findIndex(pass);
+      if (at < 0) break;
+      moved.push(...lines.splice(at, 1));
+    }
+  }
+  return { text: joinMemoryLines(lines), moved };
+}
+
+/** The archive with the moved lines appended, each marked with the day it moved. */
+export function appendToArchive(archive: string, moved: readonly string[], today: string): string {
+  const lines = memoryLines(archive);
+  const base = lines.length ? lines : ["# Archive", ""];
+  return joinMemoryLines([...base, ...moved.map((l) => `${l} · moved ${today}`)]);
+}
+
+const STOP_WORDS = new Set(
+  "the and for are was were with that this what when where which who how why did does have has had you your our not but can will from into about there their them then than just any all its it's".split(" "),
+);
+export const SEARCH_HITS = 20;
+
+export interface MemoryHit {
+  file: string;
+  line: string;
+  date?: string;
+}
+
+/** The query's words: lower case, three letters or more, no stop words, no repeats. */
+export function memoryQueryWords(query: string): string[] {
+  const words = query
+    .toLowerCase()
+    .split(/[^\p{L}\p{N}_.-]+/u)
+    .map((w) => w.replace(/^[.-]+|[.-]+$/g, ""))
+    .filter((w) => w.length >= 3 && !STOP_WORDS.has(w));
+  return [...new Set(words)];
+}
+
+/** The lines of the files that match the query (and lie on or after `since`), best first. */
+export function searchMemory(files: readonly { file: string; text: string }[], query: string, since?: string): MemoryHit[] {
+  const words = memoryQueryWords(query);
+  if (!words.length && !since) throw new Error("query needs at least one word of three letters or more");
+  const needed = words.length >= 4 ? 2 : words.length ? 1 : 0;
+  const hits: (MemoryHit & { score: number })[] = [];
+  for (const { file, text } of files) {
+    for (const line of text.split("\n")) {
+      if (!line.trim() || line.startsWith("# ")) continue;
+      const date = /(\d{4}-\d{2}-\d{2})/.exec(line)?.[1];
+      if (since && (!date || date < since)) continue;
+      const lower = line.toLowerCase();
+      const score = words.filter((w) => lower.includes(w)).length;
+      if (score < needed) continue;
+      hits.push({ file, line, score, ...(date ? { date } : {}) });
+    }
+  }
+  hits.sort((a, b) => b.score - a.score || (b.date ?? "").localeCompare(a.date ?? "") || (a.date ? 0 : 1) - (b.date ? 0 : 1));
+  return hits.slice(0, SEARCH_HITS).map(({ score: _s, ...hit }) => hit);
+}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { appActionOf, orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession } from "./startedSessions";
+import { appCliCallOf } from "../transcript/appCall";
+import { orvoStartedSessionsOf, orvoStartedSessionState, placeOrvoStartedSessions, recordOrvoStartedSession } from "./startedSessions";
 
 const start = (result: Record<string, unknown>, command = "orvex app sessions.start --json '{}'") => ({
   id: Math.random().toString(36),
@@ -7,6 +8,8 @@ const start = (result: Record<string, unknown>, command = "orvex app sessions.st
   tool: { status: "completed", title: command, detail: JSON.stringify({ ok: true, result }) },
 });
 const record = { cwd: "/w/app", harness: "claude", model: "sonnet" };
+
+const appActionOf = (command: string) => appCliCallOf(command)?.action ?? null;
 
 describe("sessions an orvo started", () => {
   it("reads app launches from completed tool calls", () => {

@@ -4,35 +4,18 @@
 import type { PlacementItem, StartedSessionPlacement } from "../chat";
 import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
 import { isObj } from "../harness/pick";
+import { appCliCallOf } from "../transcript/appCall";
 import type { LaunchedSessionState } from "../workspace";
 
 type Block = Record<string, unknown>;
 
-const SHELL_WRAPPER = /^(?:(?:ba|z|da|k)?sh)\s+(?:-\w*c|--command)\s+(['"])([\s\S]*)\1$|^(?:powershell|pwsh)(?:\.exe)?\s+(?:-Command|-c)\s+(['"])([\s\S]*)\3$|^cmd(?:\.exe)?\s+\/c\s+([\s\S]*)$/i;
-const RUN_PREFIX = /^(?:run(?:ning)?\s*)?(?:command\s*)?:\s*/i;
-
-function unwrap(command: string): string {
-  let text = command.trim().replace(RUN_PREFIX, "");
-  for (let i = 0; i < 2; i++) {
-    const m = SHELL_WRAPPER.exec(text);
-    if (!m) break;
-    text = (m[2] ?? m[4] ?? m[5] ?? "").trim();
-  }
-  return text;
-}
-
 const ACTIONS = new Set(["sessions.start", "sessions.list", "sessions.send"]);
 
-/** The app action of a call of the program's own executable, when the rest is only --json, --input and --request-id. */
-export function appActionOf(command: string, executable = "orvex"): string | null {
-  const words = unwrap(command).match(/"[^"]*"|'[^']*'|\S+/g) ?? [];
-  const program = (words[0] ?? "").split(/[\\/]/).pop()!.toLowerCase().replace(/\.exe$/, "");
-  if (program !== executable.toLowerCase() || words[1] !== "app" || !ACTIONS.has(words[2] ?? "")) return null;
-  for (let i = 3; i < words.length; i += 2) {
-    if (!["--json", "--input", "--request-id"].includes(words[i]) || words[i + 1] === undefined) return null;
-  }
-  return words[2];
-}
+/** The session action of an app call, when it is one of those that start, list or address sessions. */
+const sessionActionOf = (command: string): string | null => {
+  const action = appCliCallOf(command)?.action;
+  return action && ACTIONS.has(action) ? action : null;
+};
 
 export interface BlockSessions {
   launches: SpawnedSession[];
@@ -51,7 +34,7 @@ export function startedSessionsOfBlock(block: Block): BlockSessions {
   if (tool && (block.role === "tool" || block.role === "approval") && (tool.status === "completed" || tool.status === "success")) {
     const preview = isObj(tool.preview) ? tool.preview : null;
     const command = preview?.kind === "shell" && typeof preview.title === "string" ? preview.title : typeof tool.title === "string" ? tool.title : typeof block.text === "string" ? block.text : "";
-    const action = appActionOf(command);
+    const action = sessionActionOf(command);
     if (action && typeof tool.detail === "string") {
       try {
         const reply = JSON.parse(tool.detail);

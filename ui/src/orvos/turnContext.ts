@@ -3,7 +3,7 @@
 // are due, recorded as sent once the agent tool takes the message.
 
 import { killHarness } from "../harness/client";
-import type { TurnContext } from "../turns";
+import { appAccessBlock, appCommandLine, type TurnContext } from "../turns";
 import type { Session } from "../workspace";
 import {
   APP_ACCESS_TEXT,
@@ -42,21 +42,32 @@ export async function orvoTurnContext(session: Session, prompt: string, turn: { 
   } catch (e) {
     console.warn("[orvex] could not load the orvo's files", e);
   }
+  const brief = await orvoAppBrief();
   const away = awayBlockOf(session.blocks as unknown as Record<string, unknown>[]);
   if (away) parts.push(away);
   if (!files) {
-    if (!provider) parts.push(APP_ACCESS_TEXT);
-    return { prompt: wrapOrvoContext(prompt, parts), freshConversation: fresh };
+    if (!provider) parts.push(brief);
+    return { prompt: wrapOrvoContext(prompt, parts), freshConversation: fresh, appAccess: true };
   }
   const loaded = files;
   const profile = orvoProfile(findOrvoBySession(session.id) ?? entry);
   const fingerprint = soulFingerprint(loaded, profile);
   const due = orvoContextDue(session.id, provider, loaded, fingerprint);
   if (due.soul || due.memory) parts.push(orvoContextBlocks(profile, loaded, due));
-  if (due.soul) parts.push(APP_ACCESS_TEXT);
+  if (due.soul) parts.push(brief);
   return {
     prompt: wrapOrvoContext(prompt, parts),
     freshConversation: fresh,
+    appAccess: true,
     onAccepted: (now) => recordOrvoContextSent(session.id, now.providerSessionId ?? provider, loaded, fingerprint),
   };
+}
+
+/** The whole app brief with the program's command line; its first sentence alone when the path cannot be asked. */
+async function orvoAppBrief(): Promise<string> {
+  try {
+    return appAccessBlock(await appCommandLine(), true);
+  } catch {
+    return APP_ACCESS_TEXT;
+  }
 }

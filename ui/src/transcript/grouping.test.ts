@@ -1,4 +1,7 @@
-import { activitySummary, groupTranscriptTurns, isOwnAppCommand, toolBlockState, turnDisplayItems } from "./grouping";
+import { activitySummary, groupTranscriptTurns, toolBlockState, turnDisplayItems } from "./grouping";
+import { appCliCallOf } from "./appCall";
+
+const isOwnAppCommand = (command: string) => !!appCliCallOf(command);
 import type { TranscriptBlock } from "./reducer";
 import {
   approvedPlanPrompt,

@@ -2,6 +2,7 @@
 // tool calls, reasoning and notes folded into activity rows with a one-line
 // summary, sub-agent calls in their own group.
 
+import { appCliTurnLabel } from "./appCall";
 import type { TranscriptBlock } from "./reducer";
 import { fileNameOf, isAgentCall, isGenericToolTitle, isReadCall, isSearchCall, isShellCall, isWriteCall } from "./toolTitles";
 
@@ -198,34 +199,6 @@ export function indexOfTheThinkingPlaceholder(items: readonly DisplayItem[]): nu
 
 // ---- summaries -------------------------------------------------------------------------------
 
-// The actions of the app command line (the control CLI lists the same ones).
-const APP_ACTIONS = new Set([
-  "--help", "help", "-h", "session_manager.list", "session_manager.read", "session_manager.write",
-  "session_manager.delete", "session_manager.start", "session_manager.remove", "session_manager.clear",
-  "models.list", "sessions.list", "sessions.read", "sessions.send", "sessions.draft", "sessions.start",
-  "sessions.stop", "sessions.archive", "sessions.delete", "worktrees.list", "worktrees.create", "folders.list",
-  "folders.move", "notes.list", "notes.read", "notes.write", "tasks.list", "tasks.read", "tasks.write",
-  "tasks.delete", "clickup.lists", "clickup.tasks", "clickup.create", "clickup.update", "activity.read",
-  "whiteboard.draw", "whiteboard.read", "artifacts.list", "artifacts.read", "artifacts.write", "soul.read",
-  "soul.update", "memory.read", "memory.search", "memory.add", "memory.replace", "memory.remove", "habits.list",
-  "habits.add", "habits.update", "habits.run", "habits.remove", "chat.card",
-]);
-const APP_FLAGS = new Set(["--json", "--input", "--request-id"]);
-
-/** A call of the program's own app command line ("orvex app <action> …"). */
-export function isOwnAppCommand(command: string, executable = "orvex"): boolean {
-  // Shell rows are titled "Run …", "Ran …" or "Run command: …".
-  const line = command.replace(/^\s*(run|ran|running)\s+(command:\s*)?/i, "").trim();
-  const words = line.split(/\s+/);
-  const first = (words[0] ?? "").replace(/^["']|["']$/g, "");
-  if (!(first.endsWith(executable) || first.endsWith(`${executable}.exe`)) || words[1] !== "app") return false;
-  if (!APP_ACTIONS.has(words[2] ?? "")) return false;
-  const rest = words.slice(3);
-  if (rest.length % 2) return false;
-  for (let i = 0; i < rest.length; i += 2) if (!APP_FLAGS.has(rest[i])) return false;
-  return true;
-}
-
 const pathsOf = (b: Block) => {
   const p = b.tool?.paths?.length ? b.tool.paths : b.tool?.preview?.path ? [b.tool.preview.path] : [];
   return p.length ? p : [titleOf(b).replace(/^\S+\s+/, "")];
@@ -246,10 +219,8 @@ interface Tally {
 export function activitySummary(blocks: Block[], live = false): string {
   const tools = blocks.filter(isToolBlock);
   const notes = blocks.filter((b) => b.role === "system" && !!b.interjection).length;
-  const systems = blocks.some((b) => b.role === "system");
-  if (tools.length && !systems && tools.every((b) => isOwnAppCommand(titleOf(b)) || isOwnAppCommand(b.tool?.detail ?? ""))) {
-    return live ? "Using Orvex" : "Used Orvex";
-  }
+  const app = appCliTurnLabel(blocks, live);
+  if (app) return app;
   const t: Tally = { order: [], edits: new Set(), reads: new Set(), searches: 0, commands: 0, background: 0, backgroundPending: 0, agents: 0, others: 0 };
   for (const b of tools) {
     const kind = activityKind(b);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { TranscriptBlock } from "./reducer";
-import { appCommandOf, phaseLabel, phases, splitToolLabel, textSummary } from "./phases";
+import { phaseLabel, phases, splitToolLabel, textSummary } from "./phases";
+import { appCliCallLabel } from "./appCall";
 
 const tool = (id: string, title: string, kind = "execute", extra: Partial<TranscriptBlock> = {}): TranscriptBlock => ({
   id, role: "tool", text: title, tool: { title, kind, status: "completed" }, ...extra,
@@ -31,8 +32,8 @@ describe("phases", () => {
   it("labels a phase of app-command calls only as the program's use", () => {
     const [p] = phases([tool("a", "Run orvex app sessions.list --json x"), tool("b", "orvex app tasks.read")]);
     expect([phaseLabel(p, true), phaseLabel(p, false)]).toEqual(["Using Orvex", "Used Orvex"]);
-    expect(appCommandOf(p.steps[0])).toEqual({ action: "sessions.list", label: "orvex app sessions.list", command: "orvex app sessions.list --json x" });
-    expect(appCommandOf(tool("c", "orvex app rm -rf"))).toBeUndefined();
+    expect(appCliCallLabel(p.steps[0])).toEqual({ action: "sessions.list", label: "List sessions", command: "orvex app sessions.list --json x" });
+    expect(appCliCallLabel(tool("c", "orvex app rm -rf"))).toBeUndefined();
   });
 
   it.each([

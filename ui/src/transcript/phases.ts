@@ -4,8 +4,9 @@
 // Also the program's own app-command calls and the split of a tool label
 // into its action and target.
 
+import { appCliTurnLabel } from "./appCall";
 import type { TranscriptBlock } from "./reducer";
-import { activityKind, activitySummary, dominantKind, isOwnAppCommand, type ActivityKind } from "./grouping";
+import { activityKind, activitySummary, dominantKind, type ActivityKind } from "./grouping";
 import { fileNameOf, looksLikePath } from "./toolTitles";
 
 type Block = TranscriptBlock;
@@ -77,9 +78,7 @@ export function phases(blocks: Block[]): Phase[] {
 
 /** "Using Orvex" / "Used Orvex" when every tool step is a call of the program's app command. */
 export function appOnlyPhaseLabel(steps: Block[], active: boolean): string | undefined {
-  const tools = steps.filter(isTool);
-  if (!tools.length || !tools.every((b) => appCommandOf(b))) return undefined;
-  return active ? "Using Orvex" : "Used Orvex";
+  return appCliTurnLabel(steps, active);
 }
 
 export function phaseLabel(phase: Phase, active: boolean): string {
@@ -87,28 +86,6 @@ export function phaseLabel(phase: Phase, active: boolean): string {
   if (app) return app;
   if (phase.headline) return textSummary(textOf(phase.headline)) || (phase.kind === "think" ? "Thinking" : "Note");
   return activitySummary(phase.steps, active);
-}
-
-export interface AppCommand {
-  action: string;
-  label: string;
-  command: string;
-}
-
-/** The call of the program's own app command a tool block runs, or nothing. */
-export function appCommandOf(b: Block): AppCommand | undefined {
-  if (!isTool(b)) return undefined;
-  const preview = b.tool?.preview as { command?: unknown; title?: unknown } | undefined;
-  const detail = typeof b.tool?.detail === "string" ? b.tool.detail.split("\n")[0] : undefined;
-  const candidates = [b.tool?.title, textOf(b), preview?.command, preview?.title, detail];
-  for (const raw of candidates) {
-    if (typeof raw !== "string") continue;
-    if (!isOwnAppCommand(raw)) continue;
-    const command = raw.replace(/^\s*(run|ran|running)\s+(command:\s*)?/i, "").trim();
-    const action = command.split(/\s+/)[2] ?? "";
-    return { action, label: `orvex app ${action}`, command };
-  }
-  return undefined;
 }
 
 export const TOOL_ACTIONS = ["Read", "Find", "Skill", "List", "Edit", "Write"] as const;

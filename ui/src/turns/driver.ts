@@ -101,6 +101,8 @@ export interface SubmitOptions {
   managed?: boolean;
   /** The request of another program this message answers (its user block carries it). */
   appRequestId?: string;
+  /** The message is a completion notice of sessions an orvo started (its user block shows it as one). */
+  orvoSessionCompletion?: unknown;
   onSettled?: (outcome: TurnOutcome) => void;
   intent?: TurnIntent;
   planBlockId?: string;
@@ -140,6 +142,7 @@ function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }):
   if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
   if (opts.managed) out.internal = true;
   if (opts.appRequestId) out.appRequestId = opts.appRequestId;
+  if (opts.orvoSessionCompletion) out.orvoSessionCompletion = opts.orvoSessionCompletion;
   return out;
 }
 
@@ -295,6 +298,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         queuedMessageId: head.id,
         intent: (head.intent as TurnIntent) ?? "default",
         ...(head.noteCard ? { noteCard: head.noteCard as SubmitOptions["noteCard"] } : {}),
+        ...(head.orvoSessionCompletion ? { orvoSessionCompletion: head.orvoSessionCompletion, appRequestId: head.id } : {}),
       });
       const now = get(id);
       if (!accepted && orvo && now && firstQueued(now)?.id === head.id) update(id, (x) => failDelivery(x, head.id, DELIVERY_UNAVAILABLE));
@@ -693,7 +697,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       const appBlocks = opts.operator ? await operatorBlocks(opts.operator) : [];
       stillCurrent();
       if (appBlocks.length) prompt = [prompt, ...appBlocks].join("\n\n");
-      const appAccess = sections.appAccess || !!opts.operator || operatorAccessOn(get(id)!.blocks);
+      const appAccess = sections.appAccess || context.appAccess === true || !!opts.operator || operatorAccessOn(get(id)!.blocks);
       // The handoff block is ready once the incoming agent started, and no longer pending once it took the message.
       const handoffReady = () => {
         if (handoffText !== undefined) update(id, (x) => settleHandoff(x, handoffText!));

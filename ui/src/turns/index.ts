@@ -49,7 +49,7 @@ export {
   type TurnWorkspaceHooks,
 } from "./workspaceHooks";
 export { appCommandLine, quoteProgramPath } from "./appCommand";
-export { appAccessBlock, disableOperator, operatorAccessOn, readOperatorMessage, revokingAppAccess, whiteboardBlock, OPERATOR_DISABLED, OPERATOR_REFUSED, type OperatorMessage } from "./operator";
+export { appAccessBlock, disableOperator, operatorAccessOn, readOperatorMessage, revokingAppAccess, whiteboardBlock, OPERATOR_DISABLED, OPERATOR_EMPTY, OPERATOR_REFUSED, type OperatorMessage } from "./operator";
 export { admitMessage, usesRemovedAccount, REMOVED_ACCOUNT } from "./admission";
 export * from "./sideQuestions";
 export { continuesAfterRestart, watchInterruptedTurns } from "./interrupted";

@@ -77,14 +77,16 @@ export function whiteboardBlock(cmd: string): string {
   ].join("\n");
 }
 
-type AccessBlock = { role: string; orvex?: unknown; operatorAccess?: unknown; draft?: unknown };
+type AccessBlock = { role: string; orvex?: unknown; operatorAccess?: unknown; draft?: unknown; text?: unknown };
+
+const OPENS_THREAD = /^\s*\/(orvo|orvex)(?=\s|$)/i;
 
 /** The thread has operator access: its latest operator message came after the last time access was turned off. */
 export function operatorAccessOn(blocks: readonly AccessBlock[]): boolean {
   for (let i = blocks.length - 1; i >= 0; i--) {
     const b = blocks[i];
     if (b.role === "system" && b.operatorAccess === false) return false;
-    if (b.role === "user" && !b.draft && b.orvex === true) return true;
+    if (b.role === "user" && !b.draft && (b.orvex === true || (typeof b.text === "string" && OPENS_THREAD.test(b.text)))) return true;
   }
   return false;
 }

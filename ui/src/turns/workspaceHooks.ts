@@ -49,6 +49,8 @@ export interface TurnContext {
   freshConversation?: boolean;
   /** The agent tool accepted the message; the session as it is then. */
   onAccepted?(session: Session): void;
+  /** The turn may use the app client (an orvo's own chat always may). */
+  appAccess?: boolean;
 }
 
 export type TurnContextHook = (session: Session, prompt: string, turn: { resend: boolean }) => Promise<TurnContext> | TurnContext;

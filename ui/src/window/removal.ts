@@ -65,13 +65,19 @@ export interface OrchestrationRunRef {
   status: string;
 }
 
-/** What removals need of the orchestration store; it answers "no runs" until that store is provided. */
+/**
+ * The window's one orchestration port: what removals need of the
+ * orchestration store, and the handler of agents' "control" requests. It
+ * answers "no runs" until that store is provided.
+ */
 export interface RemovalOrchestration {
   /** The run the conversation leads or works in. */
   forSession(sessionId: string): OrchestrationRunRef | null;
   stopRun(leadId: string): Promise<void>;
   /** Runs the delete after the store's earlier actions and saves, one delete at a time. */
   deleteSession(sessionId: string, remove: () => Promise<void>): Promise<void>;
+  /** Carries out a "control" request of a lead's agent. */
+  handleControl?(sessionId: string, requestId: string, action: string, input: unknown): Promise<unknown>;
 }
 
 const noRuns: RemovalOrchestration = {
@@ -85,6 +91,9 @@ let orchestration: RemovalOrchestration = noRuns;
 export function provideRemovalOrchestration(store: RemovalOrchestration | null): void {
   orchestration = store ?? noRuns;
 }
+
+/** The port as provided now (the empty one until orchestration provides its store). */
+export const removalOrchestration = (): RemovalOrchestration => orchestration;
 
 // ---- the tab plan -----------------------------------------------------------------
 

@@ -24,6 +24,7 @@ import { createFeatureWiring } from "../featureWiring";
 import { signInNeeded } from "../../chat";
 import { createOrvoView } from "../orvoView";
 import { asideBridgeOps, useWindowAsideLink } from "../asideHost";
+import { useWindowAppRequests } from "../appRequestHost";
 import { OrvoViews } from "./OrvoViews";
 import { OrvoRailList, useOrvoTitle } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
@@ -204,6 +205,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // Chats from the Aside side panel are answered by this window's sessions.
   const asideOps = useMemo(() => asideBridgeOps(store), [store]);
   useWindowAsideLink(asideOps);
+  // Agents' app and control requests are carried out by this window.
+  useWindowAppRequests(root);
   const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
