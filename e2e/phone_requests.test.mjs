@@ -149,6 +149,19 @@ test("a paired phone lists the sessions, reads one through its window and watche
   assert.equal(start.incremental, false);
   assert.deepEqual(seen.filter((w) => "pushed" in w), [{ pushed: 1, outcome: null }, { pushed: 2, outcome: null }]);
 
+  // The phone's event stream: a task saved in the window reaches it as a
+  // "tasks.changed" signal.
+  phone.send({ version: 1, id: "events-1", method: "events.watch", watch: true, params: { after: 0 } });
+  const [watching, hello] = await framesOf(phone, 4, 2, "the event stream's hello");
+  assert.deepEqual(watching, { ok: true, watching: true });
+  assert.equal(hello.result.type, "hello");
+  assert.equal(hello.result.resume, false);
+  await invoked("tasks_upsert", { task: { id: "phone-task", title: "Ring the phone", body: "", status: "todo" } });
+  const frames = await framesOf(phone, 4, 3, "the change signal");
+  assert.equal(frames[2].result.type, "signal");
+  assert.equal(frames[2].result.kind, "tasks.changed");
+  await invoked("tasks_delete", { id: "phone-task" });
+
   // The phone going away ends the watch: the window is told to stop and a
   // later push is answered "gone".
   phone.send({ peer: "close" });
