@@ -17,6 +17,7 @@ const page = (script, args) => session.execute(script, args);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-phone-requests-"));
 const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
 const peers = [];
+let port;  // the link's, once access is on
 
 before(async () => {
   session = await openProgram();
@@ -64,12 +65,10 @@ const framesOf = (peer, k, count, what) =>
     { what, timeoutMs: 20000 },
   );
 
-test("a paired phone lists the sessions, reads one through its window and watches it", async () => {
-  await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge" });
-
-  // The window's side, as its phone-work code would do it: it answers the
-  // requests it is sent and pushes two values to every watch it is asked for.
-  await page(`
+// The window's side, as its phone-work code would do it: it answers the
+// requests it is sent and pushes two values to every watch it is asked for.
+const answerAsTheWindow = () =>
+  page(`
     window.__phone = { requests: [], watches: [] };
     const bridge = window.__ORVEX__;
     const payload = (p) => (typeof p === "string" ? JSON.parse(p) : p);
@@ -88,6 +87,13 @@ test("a paired phone lists the sessions, reads one through its window and watche
         window.__phone.watches.push({ pushed: n, outcome: pushed ?? null });
       }
     });`);
+
+const ownPhone = () => phonePeer(["--host", "::1", "--port", port, "--cert", path.join(work, "phone.crt"), "--key", path.join(work, "phone.key")]);
+
+test("a paired phone lists the sessions, reads one through its window and watches it", async () => {
+  await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge" });
+
+  await answerAsTheWindow();
   await invoked("mobile_publish", {
     catalog: {
       projects: [{ id: "p1", name: "Orvex" }],
@@ -104,13 +110,13 @@ test("a paired phone lists the sessions, reads one through its window and watche
   await invoked("mobile_configure", { enabled: true, openRouter: false, remoteAddress: "" });
   const { url } = await invoked("mobile_invite");
   const invitation = JSON.parse(Buffer.from(url.slice("orvex://pair?i=".length), "base64url").toString("utf8"));
-  const port = String(invitation.addresses[0].port);
+  port = String(invitation.addresses[0].port);
   const pairing = phonePeer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", port, "--save-identity", work]);
   const [enrolled] = await framesOf(pairing, 0, 1, "the enrollment reply");
   assert.equal(enrolled.ok, true, JSON.stringify(enrolled));
   pairing.send({ peer: "close" });
 
-  const phone = phonePeer(["--host", "::1", "--port", port, "--cert", path.join(work, "phone.crt"), "--key", path.join(work, "phone.key")]);
+  const phone = ownPhone();
   await waitFor(() => phone.lines.find((l) => l.connected), { what: "the phone's connection", timeoutMs: 20000 });
 
   phone.send({ version: 1, id: "list-1", method: "sessions.list", params: { projectId: "p1" } });
@@ -172,4 +178,50 @@ test("a paired phone lists the sessions, reads one through its window and watche
   const late = await invokeIn(session, "mobile_push", { id: start.id, update: { n: 3 } });
   assert.equal(late.ok, false);
   assert.match(String(late.error?.message ?? late.error), /gone/);
+});
+
+test("a second window's busy session is asked there, and closing that window ends the watch", async () => {
+  const first = await session.cmd("GET", "/window");
+  const { handle: second } = await session.cmd("POST", "/window/new", { type: "window" });
+  try {
+    await session.cmd("POST", "/window", { handle: second });
+    await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge in the second window" });
+    await answerAsTheWindow();
+    await invoked("mobile_publish", { catalog: { projects: [], orvos: [], sessions: [{ id: "s1", projectId: "p1", updatedAt: 1, busy: true }] } });
+    const secondLabel = await page("return window.__ORVEX__.windowLabel");
+
+    const phone = ownPhone();
+    await waitFor(() => phone.lines.find((l) => l.connected), { what: "the phone's connection", timeoutMs: 20000 });
+    phone.send({ version: 1, id: "read-3", method: "conversation.read", params: { conversationId: "s1" } });
+    const [read] = await framesOf(phone, 0, 1, "the busy window's answer");
+    assert.equal(read.ok, true, JSON.stringify(read));
+    assert.equal((await page("return window.__phone.requests")).length, 1);
+
+    phone.send({ version: 1, id: "watch-2", method: "conversation.watch", watch: true, params: { conversationId: "s1" } });
+    await framesOf(phone, 1, 3, "the second window's pushes");
+    const start = (await page("return window.__phone.watches")).find((w) => w.action === "start");
+
+    // The first window cannot push to the second window's watch.
+    await session.cmd("POST", "/window", { handle: first });
+    const foreign = await invokeIn(session, "mobile_push", { id: start.id, update: { n: 9 } });
+    assert.equal(foreign.ok, false);
+    assert.match(String(foreign.error?.message ?? foreign.error), /gone/);
+    assert.equal((await page("return window.__phone.requests")).length, 1, "the first window was asked nothing");
+
+    // Closing the serving window ends the watch within the check interval:
+    // the push from the closed window's watch is no longer taken anywhere.
+    await session.cmd("POST", "/window", { handle: second });
+    await page(`window.__ORVEX__.invoke("plugin:window|destroy", { label: ${JSON.stringify(secondLabel)} }).catch(() => {})`);
+    await session.cmd("POST", "/window", { handle: first });
+    await waitFor(async () => !(await invoked("plugin:window|get_all_windows")).includes(secondLabel), {
+      what: "the second window to close",
+    });
+    await waitFor(() => phone.lines.some((l) => l.stream === 1 && ("end" in l || "error" in l)), {
+      what: "the phone's watch to end",
+      timeoutMs: 10000,
+    });
+    phone.send({ peer: "close" });
+  } finally {
+    await session.cmd("POST", "/window", { handle: first }).catch(() => {});
+  }
 });
