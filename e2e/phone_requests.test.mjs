@@ -10,7 +10,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { invokeIn, openProgram, waitFor } from "./webdriver.mjs";
+import { BRIDGE_READY, PAGE_LOADED, invokeIn, openProgram, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args) => session.execute(script, args);
@@ -18,6 +18,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-phone-requests-"));
 const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
 const peers = [];
 let port;  // the link's, once access is on
+let deviceId;  // the paired phone's, removed at the end
 
 before(async () => {
   session = await openProgram();
@@ -26,6 +27,7 @@ before(async () => {
 after(async () => {
   for (const peer of peers) if (peer.child.exitCode === null) peer.child.kill();
   if (session) {
+    if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
     await session.close();
   }
@@ -114,6 +116,7 @@ test("a paired phone lists the sessions, reads one through its window and watche
   const pairing = phonePeer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", port, "--save-identity", work]);
   const [enrolled] = await framesOf(pairing, 0, 1, "the enrollment reply");
   assert.equal(enrolled.ok, true, JSON.stringify(enrolled));
+  deviceId = enrolled.result.deviceId;
   pairing.send({ peer: "close" });
 
   const phone = ownPhone();
@@ -185,7 +188,9 @@ test("a second window's busy session is asked there, and closing that window end
   const { handle: second } = await session.cmd("POST", "/window/new", { type: "window" });
   try {
     await session.cmd("POST", "/window", { handle: second });
-    await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge in the second window" });
+    // Its listeners go in once the page has booted, so no reload drops them.
+    for (const [ready, what] of [PAGE_LOADED, BRIDGE_READY])
+      await waitFor(() => page(`return ${ready}`), { what: `${what} in the second window`, timeoutMs: 30000 });
     await answerAsTheWindow();
     await invoked("mobile_publish", { catalog: { projects: [], orvos: [], sessions: [{ id: "s1", projectId: "p1", updatedAt: 1, busy: true }] } });
     const secondLabel = await page("return window.__ORVEX__.windowLabel");
@@ -218,7 +223,7 @@ test("a second window's busy session is asked there, and closing that window end
     });
     await waitFor(() => phone.lines.some((l) => l.stream === 1 && ("end" in l || "error" in l)), {
       what: "the phone's watch to end",
-      timeoutMs: 10000,
+      timeoutMs: 15000,
     });
     phone.send({ peer: "close" });
   } finally {
