@@ -32,39 +32,53 @@ std::string_view text(const json::Value& entry, std::string_view key) {
   return v && v->is_string() ? std::string_view(v->as_string()) : std::string_view();
 }
 
-bool better(const json::Value& next, const json::Value& kept) {
-  if (flag(next, "busy") != flag(kept, "busy")) return flag(next, "busy");
-  if (flag(next, "live") != flag(kept, "live")) return flag(next, "live");
-  auto n = updated_at(next);
-  auto k = updated_at(kept);
-  return n && (!k || *k < *n);
-}
+// An entry with what the merge and the sort compare, read once.
+struct Candidate {
+  const json::Value* entry = nullptr;
+  bool busy = false;
+  bool live = false;
+  std::optional<std::uint64_t> at;
+
+  explicit Candidate(const json::Value& e)
+      : entry(&e), busy(flag(e, "busy")), live(flag(e, "live")), at(updated_at(e)) {}
+
+  // A busy, then a live, then a newer entry wins; ties keep the first.
+  bool better_than(const Candidate& kept) const {
+    if (busy != kept.busy) return busy;
+    if (live != kept.live) return live;
+    return at && (!kept.at || *kept.at < *at);
+  }
+};
 
 json::Array merged(const MobileAccessState& state, std::string_view list) {
-  std::map<std::string, json::Value> by_id;
+  std::map<std::string_view, Candidate> by_id;
   for (const auto& [label, catalog] : state.catalogs) {
     const json::Value* items = catalog.is_object() ? catalog.as_object().find(list) : nullptr;
     if (!items || !items->is_array()) continue;
     for (const json::Value& entry : items->as_array()) {
       const json::Value* id = entry.is_object() ? entry.as_object().find("id") : nullptr;
       if (!id || !id->is_string()) continue;
-      auto [it, added] = by_id.try_emplace(id->as_string(), entry);
-      if (!added && better(entry, it->second)) it->second = entry;
+      Candidate next(entry);
+      auto [it, added] = by_id.try_emplace(id->as_string(), next);
+      if (!added && next.better_than(it->second)) it->second = next;
     }
   }
-  json::Array out;
-  for (auto& [id, entry] : by_id) out.push_back(std::move(entry));
+  std::vector<Candidate> kept;
+  kept.reserve(by_id.size());
+  for (const auto& [id, candidate] : by_id) kept.push_back(candidate);
   if (list == "sessions") {
-    std::stable_sort(out.begin(), out.end(), [](const json::Value& a, const json::Value& b) {
-      auto x = updated_at(a);
-      auto y = updated_at(b);
-      if (x && y) return *x > *y;
-      return x.has_value() && !y.has_value();
+    std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) {
+      if (a.at && b.at) return *a.at > *b.at;
+      return a.at.has_value() && !b.at.has_value();
     });
   } else {
-    std::stable_sort(out.begin(), out.end(),
-                     [](const json::Value& a, const json::Value& b) { return text(a, "name") < text(b, "name"); });
+    std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) {
+      return text(*a.entry, "name") < text(*b.entry, "name");
+    });
   }
+  json::Array out;
+  out.reserve(kept.size());
+  for (const Candidate& c : kept) out.push_back(*c.entry);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "mobile_access/invitations.h"
 #include "mobile_access/mobile_access.h"
 #include "mobile_access/request_router.h"
+#include "mobile_events/mobile_events.h"
 #include "platform/secret_service.h"
 #include "support/command_invoke.h"
 #include "support/enrollment_proof.h"
@@ -334,6 +335,93 @@ TEST(MobileAccess, PairingEnrollsThePhoneAndOnlyItsOwnCertificateConnectsAfterwa
   for (int i = 0; i < 6 && !has(closed, "closed"); ++i) closed = own.next(5000);
   EXPECT_EQ(closed["reason"].as_string(), "Device revoked");
   EXPECT_EQ(status_of(host)["devices"].as_array().size(), 0u);
+}
+
+// "events.watch" over the real link: a paired phone resumes from a sequence
+// number, a phone with another epoch gets every event from the oldest, more
+// events than one batch arrive in order, a change signal is carried, and a
+// second watch of the phone ends the first.
+TEST(MobileAccess, EventWatchOverTheLinkResumesAndASecondWatchEndsTheFirst) {
+  test::SecretServiceSession keyring;
+  ASSERT_EQ(keyring.failure(), "");
+  Desktop d;
+  mobile_events::mobile_events_reset_for_test();
+  ASSERT_TRUE(mobile_events::mobile_events_load_file(d.dir / "mobile-events.json").ok());
+  auto host = d.host({"192.168.1.20"});
+  ASSERT_TRUE(mobile_configure(host, true, false, "").ok());
+  std::string url = mobile_invite_create(host).value()["url"].as_string();
+  Phone pairing = pairing_phone(host, url, {"--save-identity", d.dir.path().string()});
+  const std::string fingerprint = pairing.next()["fingerprint"].as_string();
+  ASSERT_TRUE(enroll_reply(pairing)["ok"].as_bool());
+  pairing.send(R"({"peer":"close"})");
+
+  for (int i = 1; i <= 40; ++i) mobile_events::mobile_events_append(fingerprint, "ring", json::Value(i)).value();
+  const std::string epoch = mobile_events::mobile_events_outbox(fingerprint)->epoch;
+
+  Phone phone({"--host", "::1", "--port", std::to_string(port_of(host)), "--cert", (d.dir / "phone.crt").string(),
+               "--key", (d.dir / "phone.key").string()});
+  ASSERT_TRUE(phone.next()["connected"].as_bool());
+  auto watch = [&](const std::string& epoch_json, int after) {
+    phone.send(R"({"version":1,"method":"events.watch","watch":true,"params":{"epoch":)" + epoch_json +
+               R"(,"after":)" + std::to_string(after) + "}}");
+  };
+  // The messages pushed on a watching stream come as {"ok":true,"result":M}
+  // after the link's {"ok":true,"watching":true}.
+  auto pushed = [&](int stream) { return phone.next_of_stream(stream)["frame"]["result"]; };
+  // The hello of a watch and the sequence numbers of its first `count` items;
+  // `signal_after` is how many items came before the first signal.
+  std::size_t signal_after = 0;
+  auto items_of = [&](int stream, std::size_t count, json::Value& hello) {
+    signal_after = 0;
+    std::vector<std::uint64_t> seqs;
+    EXPECT_EQ(text(phone.next_of_stream(stream)["frame"]), R"({"ok":true,"watching":true})");
+    hello = pushed(stream);
+    while (seqs.size() < count) {
+      json::Value message = pushed(stream);
+      if (message["type"] == json::Value("signal") && signal_after == 0) {
+        signal_after = seqs.size();
+        continue;
+      }
+      if (message["type"] != json::Value("item")) {
+        ADD_FAILURE() << text(message);
+        break;
+      }
+      seqs.push_back(message["item"]["seq"].as_uint());
+    }
+    return seqs;
+  };
+  auto run = [](std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint64_t> seqs;
+    for (std::uint64_t s = from; s <= to; ++s) seqs.push_back(s);
+    return seqs;
+  };
+
+  json::Value hello;
+  watch("\"" + epoch + "\"", 5);
+  EXPECT_EQ(items_of(0, 35, hello), run(6, 40));
+  EXPECT_EQ(text(hello), R"({"epoch":")" + epoch + R"(","last":40,"resume":true,"type":"hello"})");
+  mobile_events::mobile_events_append(fingerprint, "ring", json::Value("late")).value();
+  json::Value late = pushed(0);
+  EXPECT_EQ(text(late["item"]["payload"]), R"("late")");
+  EXPECT_EQ(text(late["item"]), R"({"at":)" + text(late["item"]["at"]) + R"(,"id":)" + text(late["item"]["id"]) +
+                                    R"(,"kind":"ring","payload":"late","seq":41})");
+  mobile_events::mobile_events_signal("tasks.changed", json::Object{{"taskId", "t3"}});
+  EXPECT_EQ(text(pushed(0)), R"({"kind":"tasks.changed","payload":{"taskId":"t3"},"type":"signal"})");
+
+  // Another epoch (and a missing one): every event from the oldest, a batch
+  // of 32 and the unsent signal, then the rest; the newer watch ends the
+  // older one's stream.
+  watch(R"("not-the-epoch")", 5);
+  EXPECT_EQ(items_of(1, 41, hello), run(1, 41));
+  EXPECT_EQ(signal_after, 32u);
+  EXPECT_EQ(text(hello), R"({"epoch":")" + epoch + R"(","last":41,"resume":false,"type":"hello"})");
+  json::Value ended = phone.next_of_stream(0);
+  EXPECT_TRUE(has(ended, "end") || has(ended, "error")) << text(ended);
+  watch("null", 0);
+  EXPECT_EQ(items_of(2, 41, hello), run(1, 41));
+  EXPECT_FALSE(hello["resume"].as_bool());
+  phone.send(R"({"peer":"close"})");
+  mobile_events::mobile_events_reset_for_test();
 }
 
 // Enrollment's rules, from the state a pending invitation leaves.
