@@ -71,6 +71,10 @@ void ControlFixture::SetUp() {
   for (const std::string& label : {std::string("main"), second}) {
     framework::Window* w = window_of(*app, label);
     ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
+    // A page of the program with the bridge but without the workspace, whose
+    // own request router would answer before the recorder does.
+    w->navigate("share-bar.html");
+    ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
     ASSERT_EQ(run_page_script(w->webview(), kRecorder), "ok");
   }
 }

@@ -1,5 +1,6 @@
 // A real application on the shared test display with two workspace windows
-// ("main" and a second one) whose pages record every "orvex-control-request"
+// ("main" and a second one) showing a page of the program without the
+// workspace, whose scripts record every "orvex-control-request"
 // and answer it through the real `control_reply` when told what to answer;
 // a ControlHost on loopback; and raw socket clients run off the main thread
 // while the main loop is pumped.
