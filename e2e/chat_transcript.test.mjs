@@ -226,11 +226,11 @@ test("a stored session's transcript renders: folds, markdown, highlighted code a
     const turn = document.querySelector('${last}');
     turn.scrollIntoView({ block: "end" });
     return {
-      chip: turn.querySelector('[data-link-chip]')?.textContent,
+      chip: turn.querySelector('[data-github-chip]')?.dataset.githubChip,
       app: turn.querySelector('[data-orvex-tool-call]')?.textContent,
       edit: turn.querySelector('[data-step="e3"] [data-tool-label]')?.textContent,
     };`);
-  assert.deepEqual(work, { chip: "github.com/orvex/demo/issues/12", app: "Ranorvex app tasks.list", edit: "Editx.rs" });
+  assert.deepEqual(work, { chip: "orvex/demo#12", app: "RanList tasks", edit: "Editx.rs" });
   await shot("chat-rich-last-turn");
   // The review answer's findings: one numbered fix button each.
   await session.execute(`document.querySelector('${p} [data-transcript-turn="u1"]').scrollIntoView({ block: "start" })`);

@@ -186,7 +186,7 @@ test("dense rows: one line and a meta block, started sessions in a block under t
   ]);
   await shot("inset-dense-rows");
   // Hovering a dense row shows its preview beside it; leaving hides it.
-  const row = await page(`const r = document.querySelector('[data-session-card="dense-loose"]').getBoundingClientRect(); return { x: Math.round(r.left + 40), y: Math.round(r.top + 8) };`);
+  const row = await page(`const el = document.querySelector('[data-session-card="dense-loose"]'); el.scrollIntoView({ block: "center" }); const r = el.getBoundingClientRect(); return { x: Math.round(r.left + 40), y: Math.round(r.top + 8) };`);
   await pointerAt(row.x, row.y);
   const preview = await waitFor(() => page(`return document.querySelector('[data-session-preview="dense-loose"]')?.innerText ?? null`), { what: "the row's preview" });
   assert.match(preview, /Codex/);
