@@ -95,18 +95,20 @@ test("the project menu renames a project and groups it; the compact rail's picke
   const row = `[data-project-rail] [data-project-row="${alpha}"]`;
   await page(`document.querySelector('${row} button[aria-label="Project options"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Tab group actions"]')`), { what: "the project menu" });
-  await page(`
-    const input = document.querySelector('[aria-label="Tab group actions"] input[aria-label="Group name"]');
-    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-    set.call(input, "Alpha app");
-    input.dispatchEvent(new Event("input", { bubbles: true }));`);
+  // The name typed as a person would; Enter keeps it and closes the menu, which opens again for its colour and group.
+  await page(`const input = document.querySelector('[aria-label="Tab group actions"] input[aria-label="Group name"]'); input.focus(); input.select();`);
+  await session.typeKeys("Alpha app" + KEY.enter);
+  await waitFor(() => page(`return document.querySelector('${row} .project-row-label')?.textContent === "Alpha app"`), { what: "the new label" });
+  await waitFor(async () => !(await page(`return !!document.querySelector('[role=menu][aria-label="Tab group actions"]')`)), { what: "the menu closed" });
+  await page(`document.querySelector('${row} button[aria-label="Project options"]').click()`);
+  await waitFor(() => page(`return document.querySelector('[aria-label="Tab group actions"] input[aria-label="Group name"]')?.value === "Alpha app"`), { what: "the menu again with the new name" });
   await page(`document.querySelector('[aria-label="Tab group actions"] [aria-label="Color 5"]').click()`);
   await shot("projects-menu");
   await page(`[...document.querySelectorAll('[aria-label="Tab group actions"] [role=menuitem]')].find((b) => b.textContent === "Move to group").click()`);
   await page(`[...document.querySelectorAll('[aria-label="Tab group actions"] [role=menuitem]')].find((b) => b.textContent === "New group…").click()`);
   await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Project group actions"]')`), { what: "the group menu" });
   await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
-  await waitFor(() => page(`return document.querySelector('${row} .project-row-label')?.textContent === "Alpha app"`), { what: "the new label" });
+  await waitFor(() => page(`return document.querySelector('${row} .project-row-label')?.textContent === "Alpha app"`), { what: "the label kept" });
   await waitFor(() => page(`return !!document.querySelector('[data-project-group] [data-project-row="${alpha}"]')`), { what: "alpha inside its group" });
   const group = JSON.parse(await page("return localStorage.getItem('orvex.projectGroups')"));
   assert.equal(group[0].name, "New group");
