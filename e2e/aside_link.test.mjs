@@ -106,6 +106,9 @@ after(async () => {
 
 const page = (script, args = []) => session.execute(script, args);
 const sectionText = () => page("const e = document.querySelector('[data-setting-id=\"aside-link\"]'); return e ? e.innerText : ''");
+// A control of the section is clicked once it is there and enabled (the
+// section's controls stay disabled until its last action's status refresh ends).
+const clickWhenReady = (label) => waitFor(() => clickIn(label), { what: `"${label}" enabled` });
 const clickIn = (label) =>
   page(`const root = document.querySelector('[data-setting-id="aside-link"]');
         const b = [...root.querySelectorAll('button')].find((e) => e.innerText.trim() === arguments[0] || e.getAttribute('aria-label') === arguments[0]);
@@ -133,9 +136,9 @@ test("a fresh install is off; Settings → Connections switches it on, and the e
   assert.equal(await buttonDisabled("Save"), true);
   await typePort(String(port));
   await waitFor(async () => (await buttonDisabled("Save")) === false, { what: "Save" });
-  assert.ok(await clickIn("Save"));
+  await clickWhenReady("Save");
   await waitFor(async () => (await sectionText()).includes("Port saved. Use “Add models to Aside” so Aside uses it."), { what: "the port saved" });
-  assert.ok(await clickIn("Answer Ask Aside from Orvex"));
+  await clickWhenReady("Answer Ask Aside from Orvex");
   await waitFor(async () => (await sectionText()).includes(`Listening on 127.0.0.1:${port}`), { what: "the link listening" });
   assert.equal(fs.statSync(settingsFile).mode & 0o777, 0o600);
 
@@ -151,7 +154,7 @@ test("a fresh install is off; Settings → Connections switches it on, and the e
 
   // "Add models to Aside" writes both accounts' files and keeps the side panel's own provider.
   await waitFor(async () => (await buttonDisabled("Add models to Aside")) === false, { what: "Add models to Aside" });
-  assert.ok(await clickIn("Add models to Aside"));
+  await clickWhenReady("Add models to Aside");
   await waitFor(async () => /Added \d+ models to 2 Aside accounts\. Pick a model under “orvex-…” in Ask Aside\./.test(await sectionText()), { what: "the models added" });
   const first = JSON.parse(fs.readFileSync(path.join(asideDir, "u", "0", "models.json"), "utf8"));
   assert.deepEqual(first.providers.theirs, FOREIGN.theirs);
