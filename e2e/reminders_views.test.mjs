@@ -97,3 +97,44 @@ test("a reminder that falls due shows in the Due reminders panel, and Dismiss cl
   await waitFor(async () => (await stored()).length === 0, { what: "the due reminder cleared" });
   await waitFor(() => page(`return !document.querySelector('[data-due-reminders]')`), { what: "the panel gone" });
 });
+
+test("Open session on a due reminder opens the conversation in the window that shows it", async () => {
+  const ID2 = "reminders-e2e-second";
+  const other = { ...record, id: ID2, title: "claude · Review the second window", blocks: [{ id: "u1", role: "user", text: "Review the second window", startedAt: Date.now() - 30_000 }] };
+  assert.equal((await invokeIn(session, "session_upsert", { session: other })).ok, true);
+  const first = await session.cmd("GET", "/window");
+  await session.cmd("POST", "/window/new", { type: "window" });
+  const second = (await session.cmd("GET", "/window/handles")).find((h) => h !== first);
+  try {
+    await session.cmd("POST", "/window", { handle: second });
+    const row = `[data-session-card="${ID2}"]`;
+    await waitFor(() => page(`return !!document.querySelector('${row}') && !document.getElementById('boot-splash')`), { what: "the second window's sidebar row", timeoutMs: 30000 });
+    await page(`window.__opened = []; window.__ORVEX__.listen('orvex:reminder-open', () => window.__opened.push(Date.now()))`);
+    await session.executeAsync(`const [id, done] = arguments; window.__orvexWorkspace.root.sessions.openSession(id).then(() => done(true), (e) => done(String(e)))`, [ID2]);
+    const shows = () => page(`return window.__orvexWorkspace.state().sessions.some((s) => s.id === arguments[0])`, [ID2]);
+    await waitFor(shows, { what: "the conversation open in the second window" });
+    const label = await page("return window.__ORVEX__.windowLabel");
+
+    // The first window, which does not show it, presses Open session on its due reminder.
+    await session.cmd("POST", "/window", { handle: first });
+    assert.equal(await shows(), false);
+    const set = await invokeIn(session, "reminder_set", { sessionIds: [ID2], dueAt: Date.now() + 1500 });
+    assert.equal(set.ok, true, JSON.stringify(set));
+    await waitFor(() => page(`return !!document.querySelector('[data-due-reminder="${ID2}"]')`), { what: "the due reminder in the first window", timeoutMs: 40000 });
+    await shot("reminders-open-two-windows");
+    await page(`[...document.querySelectorAll('[data-due-reminder="${ID2}"] button')].find((b) => b.textContent === 'Open session').click()`);
+    // The second window collects the request, opens the conversation and clears the reminder.
+    await waitFor(async () => (await stored()).length === 0, { what: "the reminder cleared by the window that opened it" });
+    assert.equal(await shows(), false, "the first window did not open it");
+    await session.cmd("POST", "/window", { handle: second });
+    assert.equal(await page("return window.__ORVEX__.windowLabel"), label);
+    assert.ok((await page("return window.__opened.length")) >= 1, "the open request's event reached the second window");
+    assert.equal(await shows(), true);
+  } finally {
+    await session.cmd("POST", "/window", { handle: second }).catch(() => undefined);
+    await session.cmd("DELETE", "/window").catch(() => undefined);
+    await session.cmd("POST", "/window", { handle: first });
+    await invokeIn(session, "reminder_clear", { sessionIds: [ID2], expectedDueAt: null }).catch(() => undefined);
+    sql(`DELETE FROM sessions WHERE id = '${ID2}'`);
+  }
+});

@@ -187,3 +187,47 @@ test("an answer's Add Draft to Sessions opens the draft dialog, and Save to Draf
   await waitFor(() => page(`return !document.querySelector('[data-draft-dialog]')`), { what: "the dialog closed" });
   await waitFor(() => page(`return [...document.querySelectorAll('[data-board-card][data-board-lane="draft"]')].some((c) => c.textContent.includes('Port the parser to the new API'))`), { what: "the Todo in the Draft lane" });
 });
+
+test("opening a card shows its conversation in the side pane at the stored width, clamped to 75", async () => {
+  fs.mkdirSync(TODO_PROJECT, { recursive: true });
+  const launch = { prompt: "Sketch the onboarding screens", cwd: TODO_PROJECT, harness: "claude", model: "claude:claude-sonnet-4-6" };
+  const wrote = await session.executeAsync(
+    `const [launch, done] = arguments; window.__orvexBoard.todos.write("todo-pane", launch).then(() => done(true), (e) => done(String(e.message ?? e)))`,
+    [launch],
+  );
+  assert.equal(wrote, true);
+  // The board reads its width when it opens: leave it, store 90, open it again.
+  if (await page("return !!document.querySelector('[data-session-board]')")) {
+    await page(`document.querySelector('.session-board-back').click()`);
+    await waitFor(() => page("return !document.querySelector('[data-session-board]')"), { what: "the board closed" });
+  }
+  await page(`localStorage.setItem('orvex.boardWidth', '90')`);
+  await page("document.querySelector('[data-menu-title=view]').click()");
+  await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes('Session Manager')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-board-card="todo-pane"]')`), { what: "the Todo's card" });
+  await page(`document.querySelector('[data-board-card="todo-pane"] .board-card-title').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[aria-label="Board session workspace"] [data-session-pane="todo-pane"]')`), { what: "the conversation in the side pane", timeoutMs: 20000 });
+  await waitFor(() => page(`return document.querySelector('[data-board-pane]')?.dataset.boardPane === 'open'`), { what: "the pane shown" });
+  const layout = () =>
+    page(`const split = document.querySelector('.session-board-split').getBoundingClientRect();
+      const board = document.querySelector('[data-session-board]').getBoundingClientRect();
+      const divider = document.querySelector('[role=separator][aria-label="Board and session divider"]');
+      return { percent: Math.round((board.width / split.width) * 100), value: divider.getAttribute('aria-valuenow'), title: document.querySelector('.session-board-pane-title').textContent }`);
+  await waitFor(async () => (await layout()).percent === 75, { what: "the board at 75 % of the view" });
+  const shown = await layout();
+  assert.deepEqual([shown.value, shown.title], ["75", "Sketch the onboarding screens"]);
+  // Still the board: the workspace did not take over.
+  assert.equal(await page("return !!document.querySelector('[data-session-board]')"), true);
+  await shot("session-manager-side-pane");
+
+  // The arrow keys move the divider by 5 and the width is stored; closing the pane keeps it.
+  await page(`const d = document.querySelector('[aria-label="Board and session divider"]'); d.focus(); d.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }))`);
+  await waitFor(async () => (await layout()).value === "70", { what: "the divider moved" });
+  assert.equal(await page(`return localStorage.getItem('orvex.boardWidth')`), "70");
+  await page(`document.querySelector('[aria-label="Close session"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('.session-board-split')`), { what: "the pane closed" });
+  assert.equal(await page(`return localStorage.getItem('orvex.boardWidth')`), "70");
+  await shot("session-manager-pane-closed");
+  await page(`localStorage.removeItem('orvex.boardWidth')`);
+  await session.executeAsync(`const done = arguments[0]; window.__orvexBoard.todos.delete("todo-pane").then(() => done(true), () => done(false))`);
+});

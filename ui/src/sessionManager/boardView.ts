@@ -31,6 +31,16 @@ export function writeBoardWidth(value: number): void {
   }
 }
 
+/** The board width for the divider dragged to `pointerX` in a view at `left`, `width` pixels wide. */
+export const boardWidthAt = (pointerX: number, left: number, width: number) => (width > 0 ? clampBoardWidth(((pointerX - left) / width) * 100) : BOARD_WIDTH_DEFAULT);
+
+/** The board width after a key on the divider: Left and Right move it by 5; other keys give null. */
+export function stepBoardWidth(value: number, key: string): number | null {
+  if (key === "ArrowLeft") return clampBoardWidth(value - 5);
+  if (key === "ArrowRight") return clampBoardWidth(value + 5);
+  return null;
+}
+
 export interface BoardFilter {
   search: string;
   project: string;

@@ -2,13 +2,16 @@
 // search, a project and a status filter, and the actions on each card. All
 // board logic lives in the board model; the view renders it and calls it.
 
-import { useEffect, useMemo, useState, type ReactNode } from "react";
-import { ArrowLeft, MessageMultiple, Plus, RefreshCw, Search } from "../../lib/icons";
-import { BoardCard, type BoardLane } from "../../pickers";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { prefersReducedMotion } from "../../lib/appearance";
+import { startEdgeResize } from "../../lib/drag";
+import { ArrowLeft, MessageMultiple, Plus, RefreshCw, Search, X } from "../../lib/icons";
+import { titleWithoutHarnessPrefix } from "../../harness/types";
+import { BoardCard, titleWithoutHarness, type BoardLane } from "../../pickers";
 import { laneOf, LANES, tagOf, type SessionBoardCard } from "../board";
 import { BoardColumns } from "../BoardColumns";
 import "../sessionManager.css";
-import { EMPTY_FILTER, projectOptions, resultCount, shownBoardCards, statusOptions, type BoardFilter } from "../boardView";
+import { BOARD_WIDTH_MAX, BOARD_WIDTH_MIN, boardWidthAt, EMPTY_FILTER, projectOptions, readBoardWidth, resultCount, shownBoardCards, statusOptions, stepBoardWidth, writeBoardWidth, type BoardFilter } from "../boardView";
 
 export const BOARD_EMPTY = "No sessions match. Add a draft or start a session to see it here.";
 
@@ -29,6 +32,14 @@ export interface SessionBoardViewProps {
   onDeleteTodo?(card: SessionBoardCard): Promise<void>;
   remoteControlSessionIds?: ReadonlySet<string>;
   windowControls?: ReactNode;
+  /** The conversation shown in the side pane. */
+  activeSessionId?: string | null;
+  /** Receives the side pane's host element, null when it goes. */
+  onWorkspaceHost?(host: HTMLElement | null): void;
+  /** Told whether the side pane is mounted. */
+  onPaneVisible?(visible: boolean): void;
+  /** The tab strip of the pane's header, in place of the card's title. */
+  paneTabs?: ReactNode;
 }
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -64,13 +75,21 @@ export function SessionBoardView(p: SessionBoardViewProps) {
     }
   };
 
+  const pane = useSidePane(p.onPaneVisible);
+  const open = async (sessionId: string, alternate: boolean) => {
+    if ((await p.onOpenSession(sessionId, alternate)) !== false) pane.open();
+  };
+
   const error = actionError ?? p.error;
   const inLane = (lane: BoardLane) => shown.filter((c) => laneOf(c) === lane);
   const filtered = !!(filter.search || filter.project || filter.status);
   const addProject = filter.project ? (projects.find((o) => o.value === filter.project)?.title ?? p.cwd) : p.cwd;
 
-  return (
-    <div className="session-board" data-session-board>
+  const paneCard = p.activeSessionId ? p.cards.find((c) => c.sessionId === p.activeSessionId) : undefined;
+  const paneTitle = paneCard ? titleWithoutHarnessPrefix(titleWithoutHarness(paneCard.title, paneCard.harness), paneCard.harness) : "Session";
+
+  const board = (
+    <div className="session-board" data-session-board style={pane.mounted ? { flex: `0 0 ${pane.width}%` } : undefined}>
       <header className="session-board-header" data-drag-region>
         <button type="button" className="session-board-back" onClick={p.onClose}>
           <ArrowLeft size={14} aria-hidden /> Back to workspace
@@ -151,13 +170,13 @@ export function SessionBoardView(p: SessionBoardViewProps) {
                   tag={tagOf(c)}
                   busy={busy}
                   remoteControl={p.remoteControlSessionIds?.has(c.sessionId)}
-                  onOpen={(alternate) => void act(() => p.onOpenSession(c.sessionId, alternate))}
+                  onOpen={(alternate) => void act(() => open(c.sessionId, alternate))}
                   onStart={
                     p.onStartTodo &&
                     (() =>
                       void act(async () => {
                         await p.onStartTodo!(c);
-                        await p.onOpenSession(c.sessionId, false);
+                        await open(c.sessionId, false);
                       }))
                   }
                   onEdit={p.onEditTodo && (() => void act(() => p.onEditTodo!(c)))}
@@ -171,4 +190,92 @@ export function SessionBoardView(p: SessionBoardViewProps) {
       )}
     </div>
   );
+  if (!pane.mounted) return board;
+  return (
+    <div className="session-board-split" ref={pane.splitRef} data-board-pane={pane.shown ? "open" : "closing"}>
+      {board}
+      <div
+        className="session-board-divider"
+        role="separator"
+        aria-orientation="vertical"
+        aria-label="Board and session divider"
+        aria-valuemin={BOARD_WIDTH_MIN}
+        aria-valuemax={BOARD_WIDTH_MAX}
+        aria-valuenow={Math.round(pane.width)}
+        tabIndex={0}
+        onPointerDown={pane.drag}
+        onKeyDown={pane.key}
+      />
+      <aside className="session-board-pane" data-shown={pane.shown || undefined} inert={!pane.shown || undefined}>
+        <header className="session-board-pane-header">
+          <div className="session-board-pane-title">{p.paneTabs ?? <span>{paneTitle}</span>}</div>
+          <button type="button" aria-label="Close session" title="Close session" onClick={pane.close}>
+            <X size={13} aria-hidden />
+          </button>
+        </header>
+        <div className="session-board-pane-body" aria-label="Board session workspace" role="region" ref={p.onWorkspaceHost} />
+      </aside>
+    </div>
+  );
+}
+
+/**
+ * The side pane beside the board: mounted on open and shown two frames
+ * later, hidden at once on close and unmounted 200 ms later (both at once
+ * with reduced motion), with the board's width kept in local storage.
+ */
+function useSidePane(onVisible?: (visible: boolean) => void) {
+  const [mounted, setMounted] = useState(false);
+  const [shown, setShown] = useState(false);
+  const [width, setWidth] = useState(readBoardWidth);
+  const splitRef = useRef<HTMLDivElement | null>(null);
+  const timers = useRef<{ frame: number; timeout: ReturnType<typeof setTimeout> | undefined }>({ frame: 0, timeout: undefined });
+  const visible = useRef(onVisible);
+  visible.current = onVisible;
+  const cancel = () => {
+    cancelAnimationFrame(timers.current.frame);
+    clearTimeout(timers.current.timeout);
+  };
+  useEffect(() => visible.current?.(mounted), [mounted]);
+  useEffect(
+    () => () => {
+      cancel();
+      visible.current?.(false);
+    },
+    [],
+  );
+  const commit = (value: number) => {
+    setWidth(value);
+    writeBoardWidth(value);
+  };
+  return {
+    mounted,
+    shown,
+    width,
+    splitRef,
+    open() {
+      cancel();
+      setMounted(true);
+      if (prefersReducedMotion()) return setShown(true);
+      timers.current.frame = requestAnimationFrame(() => (timers.current.frame = requestAnimationFrame(() => setShown(true))));
+    },
+    close() {
+      cancel();
+      setShown(false);
+      if (prefersReducedMotion()) return setMounted(false);
+      timers.current.timeout = setTimeout(() => setMounted(false), 200);
+    },
+    drag(e: PointerEvent<HTMLDivElement>) {
+      const rect = splitRef.current?.getBoundingClientRect();
+      if (!rect) return;
+      const from = e.clientX;
+      startEdgeResize(e, { widthAt: (dx) => boardWidthAt(from + dx, rect.left, rect.width), paint: setWidth, commit }, width);
+    },
+    key(e: KeyboardEvent<HTMLDivElement>) {
+      const next = stepBoardWidth(width, e.key);
+      if (next === null) return;
+      e.preventDefault();
+      commit(next);
+    },
+  };
 }

@@ -4,6 +4,7 @@
 // view shows it over the workspace.
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { createPortal } from "react-dom";
 import { registerSessionManagerComposer } from "../../chat";
 import { remoteControlSessionIds } from "../../lib/preferences";
 import { readProjectLists } from "../../projects";
@@ -30,6 +31,7 @@ import {
 } from "../../sessionManager";
 import type { WindowActions } from "../windowActions";
 import { createWindowTodos } from "../todoHost";
+import { SessionPaneView } from "./paneViews";
 
 /** Hands the board to the turns, the remote run ends and Focus while the window lives. */
 export function useSessionBoardWiring(root: WindowActions): void {
@@ -111,6 +113,9 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
       window.removeEventListener(COMPOSE_EVENT, onCompose);
     };
   }, []);
+  // The conversation opened beside the board, drawn into the pane's host element.
+  const [paneSessionId, setPaneSessionId] = useState<string | null>(null);
+  const [paneHost, setPaneHost] = useState<HTMLElement | null>(null);
   const options = (d: DraftDialogState) => ({ ...(d.editing ? { edit: true } : {}), ...(d.revision ? { expectedRevision: d.revision } : {}) });
   return (
     <>
@@ -127,6 +132,7 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         }}
       />
     )}
+    {paneHost && paneSessionId && createPortal(<BoardPaneSession root={root} id={paneSessionId} />, paneHost)}
     <SessionManagerSurface
       kept={kept}
       board={{
@@ -139,6 +145,11 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         onReload: reloadBoard,
         onHide: (cards) => hideBoardCards(cards),
         onClose,
+        activeSessionId: paneSessionId,
+        onWorkspaceHost: setPaneHost,
+        onPaneVisible: (visible) => {
+          if (!visible) setPaneSessionId(null);
+        },
         onAddTodo: (projectCwd) => setDialog({ id: crypto.randomUUID(), launch: blankLaunch(projectCwd || cwd), editing: false }),
         onEditTodo: async (card) => {
           const { id, revision, title: _title, ...launch } = await todos.read(card.sessionId);
@@ -152,16 +163,33 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
             await removeBoardCard(sessionId);
             return false;
           }
+          if (!alternate) {
+            setPaneSessionId(sessionId);
+            return true;
+          }
+          // The alternate open leaves the board for the conversation in a new tab.
           onClose();
-          if (alternate) await root.sessions.openSession(sessionId, { newTab: true });
-          else await root.sessions.openSessionInProject(sessionId);
-          return true;
+          await root.sessions.openSession(sessionId, { newTab: true });
+          return false;
         },
       }}
     />
     </>
   );
 }
+
+/** The pane's conversation, loaded into the window when it is not there yet. */
+function BoardPaneSession({ root, id }: { root: WindowActions; id: string }) {
+  const session = useWorkspace(root.store, (s) => s.sessions.find((x) => x.id === id));
+  const token = useWorkspace(root.store, (s) => s.composerFocusToken);
+  useEffect(() => {
+    if (!session) void root.sessions.loadSession(id);
+  }, [session, root, id]);
+  if (!session) return null;
+  return <SessionPaneView session={session} inSplit={false} focused composerFocusToken={token} onFocus={noop} onClose={noop} />;
+}
+
+const noop = () => undefined;
 
 const COMPOSE_EVENT = "orvex.sessionManager.compose";
 
