@@ -4,7 +4,7 @@
 // actions" and a middle click opens a background tab with its toast.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+import { openProgram, pressX11Keys, shot as screenshot, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -65,4 +65,73 @@ test("a right-click on a link shows Link actions; middle clicks open background 
   await page(`[...document.querySelectorAll('[data-background-toast] button')].find((b) => b.textContent === 'Show').click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-surface="browser"] section[aria-label="Browser"]')`), { what: "the Browser view from Show" });
   await shot("browser-tabs-shown");
+});
+
+const VIEW = `document.querySelector('[data-surface="browser"]:not([aria-hidden]) section[aria-label="Browser"]')`;
+const PANEL = `document.querySelector('aside[aria-label="Browser panel"]')`;
+
+async function closeView() {
+  await page(`${VIEW}.querySelector('button[aria-label="Close Browser"]').click()`);
+  await waitFor(() => page(`return !${VIEW}`), { what: "the Browser view closed" });
+}
+
+test("the Browser view is reached from the menu bar and Focus, leads with its header row, and Ctrl+Shift+U swaps it for the panel", async () => {
+  // The earlier tests leave background tabs and perhaps the view: start from the workspace alone.
+  if (await page(`return !!${VIEW}`)) await closeView();
+  await page(`document.querySelector('[data-menu-title=view]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menuitem]')].some((b) => b.textContent.trim() === 'Browser')`), { what: "the View menu's Browser" });
+  await page(`[...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent.trim() === 'Browser').click()`);
+  await waitFor(() => page(`return !!${VIEW}`), { what: "the Browser view from the menu bar" });
+  // The full page: the header row with the address field, as a drag region of the window, then the tab strip.
+  const rows = await page(`const rows = [...${VIEW}.children];
+    return { header: rows[0].matches('header[data-window-drag-region]') && !!rows[0].querySelector('input[placeholder="Search or type an address"]'), strip: rows[1].getAttribute('role') }`);
+  assert.deepEqual(rows, { header: true, strip: "tablist" });
+  await shot("browser-view-header-row");
+  await closeView();
+
+  pressX11Keys(["ctrl+shift+e"]);
+  await waitFor(() => page(`return !!document.querySelector('[data-focus-view] button[aria-label="Browser"]')`), { what: "Focus with its Browser button" });
+  await shot("focus-browser-button");
+  await page(`document.querySelector('[data-focus-view] button[aria-label="Browser"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-focus-view]') && !!${VIEW}`), { what: "the Browser view from Focus" });
+
+  // Over the full-page view the key closes it and opens the panel; again, it closes the panel. GTK's
+  // input method takes a real Ctrl+Shift+U for its Unicode entry (the page sees key 229), so the key
+  // event is raised in the page, where the window's key handler hears it.
+  const ctrlShiftU = () => page(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'U', code: 'KeyU', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }))`);
+  const SLID_IN = `document.querySelector('[data-panel-phase="open"] aside[aria-label="Browser panel"]')`;
+  await ctrlShiftU();
+  await waitFor(() => page(`return !${VIEW} && !!${SLID_IN}`), { what: "the panel in place of the view" });
+  await shot("browser-panel-from-key");
+  await ctrlShiftU();
+  await waitFor(() => page(`return !${PANEL}`), { what: "the panel closed by the key" });
+  await ctrlShiftU();
+  await waitFor(() => page(`return !!${SLID_IN}`), { what: "the panel opened by the key" });
+  await ctrlShiftU();
+  await waitFor(() => page(`return !${PANEL}`), { what: "the panel closed again" });
+});
+
+test("in the inset layout the Browser view is a strip tab that keeps its tab while another shows", async () => {
+  await page(`localStorage.setItem("orvex.insetLayout", "1"); window.dispatchEvent(new CustomEvent("orvex:inset-layout-change", { detail: true }))`);
+  await waitFor(() => page(`return !!document.querySelector('[data-workspace-root][data-layout=inset]')`), { what: "the inset layout" });
+  const TAB = `document.querySelector('[data-title-tab-id="app-view:browser"]')`;
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Browser'))`), { what: "the new-tab menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Browser')).click()`);
+  await waitFor(() => page(`return !!${VIEW} && !!${TAB}?.querySelector('[data-title-tab-active]')`), { what: "the Browser view with its active strip tab" });
+  // Tabbed, the view leads with its tab strip.
+  assert.equal(await page(`return ${VIEW}.children[0].getAttribute('role')`), "tablist");
+  await page(`window.__keptBrowser = ${VIEW}`);
+  await shot("inset-browser-tab");
+  // Another tab shows (a new chat's, in a tab of its own): the view hides, alive, and keeps its tab.
+  const tabsBefore = await page("return window.__orvexWorkspace.root.store.get().tabs.length");
+  await page(`document.querySelector('[data-new-tab-group] button').click()`);
+  await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().tabs.length === ${tabsBefore + 1}`), { what: "the new chat's tab" });
+  await waitFor(() => page(`const s = document.querySelector('[data-surface="browser"]');
+    return s?.getAttribute('aria-hidden') === 'true' && getComputedStyle(s).visibility === 'hidden' && !!${TAB} && !${TAB}.querySelector('[data-title-tab-active]')`), { what: "the view hidden with its tab kept" });
+  await shot("inset-browser-tab-kept");
+  await page(`${TAB}.querySelector('[data-title-tab]').click()`);
+  await waitFor(() => page(`return ${VIEW} === window.__keptBrowser && !!${TAB}.querySelector('[data-title-tab-active]')`), { what: "the same view back from its tab" });
+  await closeView();
+  await waitFor(() => page(`return !${TAB}`), { what: "the view's tab closed with it" });
 });

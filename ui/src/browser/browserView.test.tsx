@@ -44,6 +44,24 @@ describe("browser pane view", () => {
     return view;
   }
 
+  it.each([
+    { layout: "full page", props: {}, first: "header", dragged: true },
+    { layout: "inset tab", props: { tabbed: true }, first: "tablist", dragged: false },
+    { layout: "side panel", props: { panel: true }, first: "tablist", dragged: false },
+  ])("the $layout leads with its $first row", async ({ props, first, dragged }) => {
+    render(<BrowserView active {...props} />);
+    await act(() => flush());
+    const rows = [...screen.getByRole("region", { name: "Browser" }).children].slice(0, 2);
+    expect(rows[0].matches(first === "header" ? "header" : "[role=tablist]")).toBe(true);
+    expect(rows[1].matches(first === "header" ? "[role=tablist]" : ".browser-toolbar")).toBe(true);
+    // The header row is the window's drag region around the toolbar: a press on it moves the window, one on its field does not.
+    expect(rows[0].hasAttribute("data-window-drag-region")).toBe(dragged);
+    fireEvent.pointerDown(rows[0], { button: 0 });
+    fireEvent.pointerDown(screen.getByPlaceholderText("Search or type an address"), { button: 0 });
+    await act(() => flush());
+    expect(bridge.commands("plugin:window|start_dragging")).toHaveLength(dragged ? 1 : 0);
+  });
+
   it("opens the page menu over a still of the page for its own tab only", async () => {
     const view = await openedView();
     bridge.emit("browser://context-menu", { tab: 9, x: 10, y: 10, kind: "page", pageUrl: "https://page.example/" });

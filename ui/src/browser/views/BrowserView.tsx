@@ -7,6 +7,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { listen } from "../../bridge/core";
 import { Bookmark, Code, CursorMagicSelection, Globe, Image as Camera, MoreHorizontal, X } from "../../lib/icons";
+import { startWindowDrag, toggleMaximizeFromRegion } from "../../lib/windowDrag";
 import { ContextMenu } from "../../files";
 import { toggleBookmark } from "../bookmarks";
 import { history, pageFit, physicalBounds, preloadWaiting, revealDownload, showActiveTab, viewKeyAction, type Bounds } from "../pageControl";
@@ -279,6 +280,8 @@ export function BrowserView({ active, panel = false, tabbed = false, still = fal
     </div>
   );
 
+  // The full-page view leads with its toolbar as the window's drag region; the side panel and the inset tab lead with the tab strip.
+  const fullPage = !panel && !tabbed;
   const sized = tab.size !== null;
   const pageStyle = sized && tab.size
     ? { width: Math.floor(tab.size.width * fit), height: tab.size.height !== undefined ? Math.floor(tab.size.height * fit) : undefined }
@@ -291,8 +294,14 @@ export function BrowserView({ active, panel = false, tabbed = false, still = fal
       data-page-keys={tab.opened || undefined}
       onKeyDown={onViewKey}
     >
-      {strip}
-      {toolbar}
+      {fullPage ? (
+        <header className="browser-header" data-window-drag-region onPointerDown={startWindowDrag} onDoubleClick={toggleMaximizeFromRegion}>
+          {toolbar}
+        </header>
+      ) : (
+        strip
+      )}
+      {fullPage ? strip : toolbar}
       {state.notice && (
         <div role={state.notice.tone === "error" ? "alert" : "status"} className={`browser-notice flex items-center gap-2 px-3 py-1 text-[12px] ${state.notice.tone === "error" ? "text-red-300" : ""}`}>
           <span className="flex-1">{state.notice.text}</span>

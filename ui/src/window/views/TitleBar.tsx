@@ -32,6 +32,7 @@ import {
 } from "../../lib/icons";
 import { isLinux, isMac, primaryModText, shiftModText } from "../../lib/platform";
 import { Popover } from "../../lib/popover";
+import { startWindowDrag, toggleMaximizeFromRegion } from "../../lib/windowDrag";
 import { dropEdgeAt } from "../../workspace";
 import { PixelMascot } from "../../mascots";
 import { APP_VIEW_NAMES, isSpecialTabId, type AppViewKey } from "../../workspace";
@@ -571,7 +572,7 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
       data-title-bar
       data-inset-title-bar={props.inset || undefined}
       onPointerDown={startWindowDrag}
-      onDoubleClick={toggleMaximizeFromBar}
+      onDoubleClick={toggleMaximizeFromRegion}
     >
       {props.inset ? (
         <div className="inset-title-nav" data-inset-title-nav>
@@ -625,20 +626,6 @@ function OrvoTitleActions({ name, overviewOpen, onToggleOverview, onOpenSettings
       {onOpenSettings && <TitleBarButton label={`${name} settings`} icon={Settings} onClick={onOpenSettings} data-orvo-title-settings />}
     </>
   );
-}
-
-function isDragRegion(target: EventTarget | null): boolean {
-  const el = target as Element | null;
-  return !!el && !el.closest("button, input, [data-no-drag], [role=tab]");
-}
-
-function startWindowDrag(e: React.PointerEvent): void {
-  if (e.button !== 0 || !isDragRegion(e.target) || e.detail > 1) return;
-  ignore(call("plugin:window|start_dragging"));
-}
-
-function toggleMaximizeFromBar(e: ReactMouseEvent): void {
-  if (isDragRegion(e.target)) ignore(call("plugin:window|toggle_maximize"));
 }
 
 export const TitleBar = memo(TitleBarImpl);

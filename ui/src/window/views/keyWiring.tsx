@@ -79,6 +79,7 @@ export function WorkspaceMenuBar({ root, views, onToggleRail }: { root: WindowAc
       onOpenTasks={() => void createViewActions(views).openView("tasks")}
       onOpenNotes={prefs.notesEnabled.load() ? () => void createViewActions(views).openView("notes") : undefined}
       onOpenWhiteboard={() => void createViewActions(views).openView("whiteboard")}
+      onOpenBrowser={() => void createViewActions(views).openView("browser")}
       onZoomIn={() => void zoomIn()}
       onZoomOut={() => void zoomOut()}
       onZoomReset={() => void zoomReset()}

@@ -143,6 +143,10 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
           modes.toggleFocusMode();
           createViewActions(root.views).openView("tasks");
         }}
+        onOpenBrowser={() => {
+          modes.toggleFocusMode();
+          createViewActions(root.views).openView("browser");
+        }}
         onOpenWhiteboard={
           inset
             ? undefined
