@@ -4,7 +4,7 @@
 // actions" and a middle click opens a background tab with its toast.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openProgram, pressX11Keys, shot as screenshot, waitFor } from "./webdriver.mjs";
+import { openProgram, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -18,8 +18,10 @@ after(async () => {
   if (session) {
     // The panel's tabs and its open state outlive the program: the tests after
     // this one start without them.
-    await page(`for (const key of ["orvex.browser.tabs", "orvex.browser.panel", "orvex.browser.lastUrl", "orvex.browser.recents"]) localStorage.removeItem(key)`).catch(() => {});
+    await page(`for (const key of ["orvex.browser.tabs", "orvex.browser.panel", "orvex.browser.lastUrl", "orvex.browser.recents", "orvex.insetLayout"]) localStorage.removeItem(key)`).catch(() => {});
     await session.close();
+    // Nor with the tabs these tests opened.
+    sql("DELETE FROM workspace_snapshot");
   }
 });
 
@@ -134,4 +136,6 @@ test("in the inset layout the Browser view is a strip tab that keeps its tab whi
   await waitFor(() => page(`return ${VIEW} === window.__keptBrowser && !!${TAB}.querySelector('[data-title-tab-active]')`), { what: "the same view back from its tab" });
   await closeView();
   await waitFor(() => page(`return !${TAB}`), { what: "the view's tab closed with it" });
+  await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new CustomEvent("orvex:inset-layout-change", { detail: false }))`);
+  await waitFor(() => page(`return !document.querySelector('[data-workspace-root][data-layout=inset]')`), { what: "the default layout again" });
 });
