@@ -4,29 +4,16 @@
 // workspace window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { notificationEnv as env, startNotificationServer } from "./notification_server.mjs";
 import { closeProgram, invokeIn, openProgram, waitFor, BRIDGE_READY } from "./webdriver.mjs";
 
-const env = { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY };
 let session;
-let dunst;
-let monitor;
-let busLog = "";
+let server;
 
-const serverUp = () => {
-  try {
-    execFileSync("dunstctl", ["is-paused"], { env, stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 before(async () => {
-  dunst = spawn("dunst", [], { env, stdio: "ignore" });
-  await waitFor(serverUp, { what: "dunst on the session bus" });
-  monitor = spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications',member='Notify'", "interface='org.freedesktop.Notifications',member='ActionInvoked'"], { env });
-  monitor.stdout.on("data", (chunk) => (busLog += chunk));
+  server = await startNotificationServer();
   session = await openProgram(BRIDGE_READY);
   await session.execute(`window.__heard = [];
     for (const name of ["orvex-share-open", "orvex:notification-click", "orvex-phone-notifications-changed"])
@@ -35,7 +22,7 @@ before(async () => {
 
 after(async () => {
   await closeProgram(session);
-  for (const child of [monitor, dunst]) if (child) process.kill(child.pid);
+  server?.stop();
 });
 
 async function call(name, args = {}) {
@@ -46,8 +33,8 @@ async function call(name, args = {}) {
 
 // The Notify call that carries this click id, as dbus-monitor printed it.
 async function notifyCall(clickId) {
-  await waitFor(() => busLog.includes(`"show:${clickId}"`), { what: `the Notify call of ${clickId}` });
-  return busLog.split("method call").find((c) => c.includes(`"show:${clickId}"`));
+  await waitFor(() => server.log().includes(`"show:${clickId}"`), { what: `the Notify call of ${clickId}` });
+  return server.log().split("method call").find((c) => c.includes(`"show:${clickId}"`));
 }
 
 const heard = () => session.execute("return window.__heard.splice(0)");
@@ -83,9 +70,9 @@ test("a click leads to the phone view, the share panel or the windows", async ()
     await waitFor(() => execFileSync("dunstctl", ["count", "displayed"], { env, encoding: "utf8" }).trim() === "1", { what: "the notification on screen" });
     // dunst takes an action only once it has drawn the notification: ask
     // again until the server answers with the click.
-    const clicks = busLog.split("member=ActionInvoked").length;
+    const clicks = server.log().split("member=ActionInvoked").length;
     await waitFor(() => {
-      if (busLog.split("member=ActionInvoked").length > clicks) return true;
+      if (server.log().split("member=ActionInvoked").length > clicks) return true;
       execFileSync("dunstctl", ["action", "0"], { env });
       return false;
     }, { everyMs: 300, what: `dunst invoking ${clickId}` });
