@@ -21,12 +21,8 @@ constexpr std::string_view kAwsDomain = ".amazonaws.com";
 constexpr std::string_view kGithubBucketPrefixes[] = {"github-production-user-asset-", "github-production-repository-file-",
                                                       "github-production-repository-image-"};
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 bool host_or_subdomain(std::string_view host, std::string_view domain) {
-  return host == domain || (host.size() > domain.size() && ends_with(host, domain) && host[host.size() - domain.size() - 1] == '.');
+  return host == domain || (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
 }
 
 bool is_ip_literal(const std::string& host) {
@@ -97,7 +93,7 @@ bool is_allowed_media_host(const MediaUrl& url) {
   const std::string& host = url.host;
   if (is_github_web_host(host)) return github_media_path(url.path);
   if (host_or_subdomain(host, kUserContentDomain) || host_or_subdomain(host, kLinearUploads)) return true;
-  if (host.find(".s3.") != std::string::npos && ends_with(host, kAwsDomain))
+  if (host.find(".s3.") != std::string::npos && host.ends_with(kAwsDomain))
     for (std::string_view prefix : kGithubBucketPrefixes)
       if (host.rfind(prefix, 0) == 0) return true;
   return false;
