@@ -6,3 +6,4 @@ export * from "./phoneBanners";
 export { announceUpdate, initSounds, playCue, setSoundsEnabled, soundSwitch, soundsEnabled, SOUNDS_EVENT, type SoundCue } from "./sounds";
 export { inboxUnseenAlert } from "./alerts";
 export { installNotifications } from "./install";
+export * from "./center";
