@@ -166,9 +166,16 @@ test("a paired phone lists the sessions, reads one through its window and watche
   assert.equal(hello.result.type, "hello");
   assert.equal(hello.result.resume, false);
   await invoked("tasks_upsert", { task: { id: "phone-task", title: "Ring the phone", body: "", status: "todo" } });
-  const frames = await framesOf(phone, 4, 3, "the change signal");
-  assert.equal(frames[2].result.type, "signal");
-  assert.equal(frames[2].result.kind, "tasks.changed");
+  // Other signals may come first (the window publishes its notification list
+  // for the phones when it starts).
+  const signalOf = (kind) => () => {
+    const frames = phone.lines.filter((l) => l.stream === 4 && "frame" in l).map((l) => l.frame);
+    return frames.slice(2).find((f) => f.result?.type === "signal" && f.result.kind === kind);
+  };
+  const changed = await waitFor(signalOf("tasks.changed"), { what: "the change signal", timeoutMs: 20000 });
+  assert.equal(changed.result.type, "signal");
+  const feed = signalOf("notifications")();
+  if (feed) assert.equal(feed.result.payload.available, true);
   await invoked("tasks_delete", { id: "phone-task" });
 
   // The phone going away ends the watch: the window is told to stop and a

@@ -6,14 +6,12 @@
 // The session board's commands answer through the same bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { notificationEnv as env, startNotificationServer } from "./notification_server.mjs";
 import { closeProgram, invokeIn, openProgram, waitFor, BRIDGE_READY } from "./webdriver.mjs";
 
-const env = { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY };
 let session;
-let dunst;
-let monitor;
-let notifyCalls = "";
+let server;
 
 const conversation = (id, title) => ({
   id,
@@ -32,20 +30,9 @@ async function call(name, args = {}) {
   return answer.value;
 }
 
-const serverUp = () => {
-  try {
-    execFileSync("dunstctl", ["is-paused"], { env, stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 before(async () => {
-  dunst = spawn("dunst", [], { env, stdio: "ignore" });
-  await waitFor(serverUp, { what: "dunst on the session bus" });
-  monitor = spawn("dbus-monitor", ["--session", "interface='org.freedesktop.Notifications',member='Notify'"], { env });
-  monitor.stdout.on("data", (chunk) => (notifyCalls += chunk));
+  server = await startNotificationServer();
   session = await openProgram(BRIDGE_READY);
   await session.execute(`window.__seen = [];
     for (const name of ["orvex:reminders-changed", "orvex:reminder-open"])
@@ -56,7 +43,7 @@ after(async () => {
   for (const id of ["rem-shown", "rem-unruled"])
     await invokeIn(session, "session_delete", { sessionId: id, imagePaths: [] }).catch(() => {});
   await closeProgram(session);
-  for (const child of [monitor, dunst]) if (child) process.kill(child.pid);
+  server?.stop();
 });
 
 const seen = () => session.execute("return window.__seen.slice()");
@@ -72,16 +59,16 @@ test("a due reminder waits for the delivery rules, then fires once and its notif
   await new Promise((r) => setTimeout(r, due - Date.now() + 5500));
   const pending = await call("reminder_list");
   assert.deepEqual(pending.map((r) => [r.sessionId, r.firedAt]), [["rem-shown", null], ["rem-unruled", null]]);
-  assert.ok(!notifyCalls.includes("member=Notify"), notifyCalls);
+  assert.ok(!server.log().includes("member=Notify"), server.log());
 
   await call("reminder_register_window", { sessionIds: ["rem-shown"] });
   await call("reminder_configure", {
     preferences: { notificationsEnabled: true, sound: false, projectRules: { "rem-shown": { after: due - 1, enabled: true } } },
   });
   const id = `reminder:rem-shown:${due}`;
-  await waitFor(() => notifyCalls.includes(id), { timeoutMs: 12000, what: "the reminder's Notify call" });
+  await waitFor(() => server.log().includes(id), { timeoutMs: 12000, what: "the reminder's Notify call" });
   for (const text of ['"Orvex"', '"Parser &lt;review&gt; &amp; tests\nReminder: continue this conversation."', `"show:${id}"`, '"default"'])
-    assert.ok(notifyCalls.includes(text), `${text} in ${notifyCalls}`);
+    assert.ok(server.log().includes(text), `${text} in ${server.log()}`);
   const fired = await call("reminder_list");
   assert.equal(fired[0].sessionId, "rem-shown");
   assert.equal(typeof fired[0].firedAt, "number");

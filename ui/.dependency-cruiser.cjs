@@ -11,7 +11,7 @@ const layers = [
   [
     "sessionStore", "providerSessions", "files", "keys", "notes", "prompts", "mentions", "tasks", "review", "toasts",
     "terminal", "zen", "perf", "shell", "updates", "search", "workItems", "claudeInteractive", "backgrounds", "palette",
-    "automations",
+    "automations", "notifications",
   ],
   // 4. the kernel: the window's model, the session host and root actions as
   // interfaces, the pane, view and settings registries.

@@ -46,6 +46,8 @@ export default defineConfig({
     __GITHUB_HOST__: JSON.stringify(process.env.ORVEX_GITHUB_HOST || "github.com"),
     __CLAUDE_WEB_HOST__: JSON.stringify(process.env.ORVEX_CLAUDE_WEB_HOST || "claude.ai"),
     __CODEX_WEB_HOST__: JSON.stringify(process.env.ORVEX_CODEX_WEB_HOST || "chatgpt.com"),
+    // The package identifier of the phone companion app, whose own notifications are never mirrored as banners.
+    __PHONE_COMPANION_PACKAGE__: JSON.stringify(process.env.ORVEX_PHONE_COMPANION_PACKAGE || "com.orvex.mobile"),
     __GH_INSTALL_PAGE__: JSON.stringify(process.env.ORVEX_GH_INSTALL_PAGE || "https://cli.github.com/"),
   },
   resolve: { alias: { "@": resolve(__dirname, "src") } },

@@ -18,6 +18,7 @@
 #include "mobile_events/event_stream.h"
 #include "mobile_events/mobile_events.h"
 #include "mobile_share/share_history.h"
+#include "notifications/notification_settings.h"
 #include "platform/app_paths.h"
 #include "reminders/reminder_service.h"
 #include "session_store/session_store.h"
@@ -67,6 +68,7 @@ Status act_on_share_args(framework::App& app) {
 // (tasks and notes) reach the phones from now on.
 Status start_phone_event_log(framework::App& app) {
   mobile_events::mobile_events_install();
+  notifications::install_click_routes();
   return mobile_events::mobile_events_load(app);
 }
 

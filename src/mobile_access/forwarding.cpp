@@ -13,6 +13,8 @@
 #include "json/writer.h"
 #include "mobile_access/catalog.h"
 #include "mobile_events/event_stream.h"
+#include "mobile_notifications/notification_feed.h"
+#include "mobile_phone_notifications/phone_notifications.h"
 
 namespace orvex::mobile_access {
 
@@ -183,6 +185,9 @@ void register_handlers() {
   MobileMethodHandler window;
   window.window = [](MobileCall call) { return forward_to_window(std::move(call)); };
   for (std::string_view method : mobile_methods_of(MethodArea::Window)) register_mobile_method(method, window);
+
+  mobile_notifications::install_notification_feed_handlers();
+  mobile_phone_notifications::install_phone_notifications_handler();
 }
 
 }  // namespace

@@ -49,14 +49,19 @@ Listener& listener() {
 }
 
 // Managed by each application that showed a notification: while it lives,
-// that application takes the clicks of its notifications.
+// that application takes the clicks of its notifications. Only the instance
+// the application keeps is active: a second one made by a racing show (which
+// the application does not keep) must not end the first one's routes.
 class ClickRoute {
  public:
-  explicit ClickRoute(framework::App* app) : app_(app) {
+  explicit ClickRoute(framework::App* app) : app_(app) {}
+  void activate() {
     std::lock_guard lock(listener().mutex);
     listener().live_apps.insert(app_);
+    active_ = true;
   }
   ~ClickRoute() {
+    if (!active_) return;
     Listener& l = listener();
     std::lock_guard lock(l.mutex);
     l.live_apps.erase(app_);
@@ -68,6 +73,7 @@ class ClickRoute {
 
  private:
   framework::App* app_;
+  bool active_ = false;
 };
 
 struct RouteTable {
@@ -151,7 +157,10 @@ bool server_reads_markup(GDBusConnection* bus) {
 Status show_notification_body(framework::App& app, const std::string& click_id, const std::string& title,
                               const std::string& subtitle, const std::string& body, bool sound) {
   GDBusConnection* bus = TRY(notification_bus());
-  app.manage<ClickRoute>(std::make_shared<ClickRoute>(&app));  // once per application
+  if (!app.state<ClickRoute>()) {
+    auto route = std::make_shared<ClickRoute>(&app);
+    if (app.manage<ClickRoute>(route)) route->activate();  // once per application
+  }
 
   std::string text;
   for (const std::string* line : {&subtitle, &body}) {

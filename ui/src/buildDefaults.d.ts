@@ -11,3 +11,5 @@ declare const __GH_INSTALL_PAGE__: string;
 /** The web hosts of Claude's and Codex's cloud task pages (fixed at build time). */
 declare const __CLAUDE_WEB_HOST__: string;
 declare const __CODEX_WEB_HOST__: string;
+/** The phone companion app's package identifier (fixed at build time). */
+declare const __PHONE_COMPANION_PACKAGE__: string;

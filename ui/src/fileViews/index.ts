@@ -9,3 +9,4 @@ export { MarkdownDocumentPreview, MarkdownViewShell, modeFor, rememberMode, type
 export { PreviewFind } from "./previewFind";
 export { openFileFind } from "./find";
 export { FILE_EDITOR_AUTOSAVE_DELAY_MS } from "./editorSession";
+export { imageTypeOfBytes } from "./media";

@@ -2,6 +2,7 @@
 // registration with the workspace's view openers (the menu's "Inbox", its key
 // and the new-tab menu), and the lazily loaded view drawn while shown.
 
+import { inboxUnseenAlert } from "../notifications";
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
@@ -24,7 +25,11 @@ export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpen
   const shown = useSyncExternalStore(subscribe, inboxOpen);
   // The background poll runs for the window's projects whether or not the inbox shows.
   useEffect(() => {
-    const poller = startInboxPoller({ recents: recentProjects().map((p) => p.path), currentFolder: isProjectFolder(cwd) ? cwd : null });
+    const poller = startInboxPoller({
+      recents: recentProjects().map((p) => p.path),
+      currentFolder: isProjectFolder(cwd) ? cwd : null,
+      alert: ({ item, category, time }) => inboxUnseenAlert({ item, category, time }),
+    });
     return () => poller.stop();
   }, [cwd]);
   useEffect(() => {

@@ -39,6 +39,8 @@ import { installMobile } from "../mobile";
 import { installRemoteProjects } from "../remote";
 import { installProcessMonitor } from "../processMonitor";
 import { installDebugInspector } from "../debugInspector";
+import { installNotifications, soundSwitch } from "../notifications";
+import { provideSettingsSwitch } from "../settings";
 
 // The root's code starts loading first; the boot data, the home folder and the
 // agent tools' paths load beside it.
@@ -82,6 +84,8 @@ installSkills();
 installRemoteProjects();
 installProcessMonitor();
 installDebugInspector();
+installNotifications();
+provideSettingsSwitch("notificationSound", soundSwitch);
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.
 if (navigator.webdriver === true) {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge } from "../harness/testing/fakeBridge";
-import { createReminderClient, dueReminders, type SessionReminder } from "./reminders";
+import { updateProjectNotificationPrefs } from "../notifications";
+import { createReminderClient, deliveryPreferences, dueReminders, type SessionReminder } from "./reminders";
 
 const reminder = (sessionId: string, dueAt: number, cwd = "/work/app"): SessionReminder => ({ sessionId, dueAt, firedAt: null, title: "claude · Fix", harness: "claude", cwd });
 
@@ -52,6 +53,19 @@ describe("the window's reminders", () => {
   it("shows as due only reminders of delivered projects that were due at the last load", () => {
     const list = [reminder("a", 100), reminder("later", 300), reminder("home", 100, "~"), reminder("remote", 100, "remote://box/app")];
     expect(dueReminders(list, 200).map((r) => r.sessionId)).toEqual(["a"]);
+  });
+
+  it("follows the project's notification preferences: a muted project or switched-off reminders stay quiet, and the core gets the same rule", () => {
+    const list = [reminder("a", 100), reminder("b", 100, "/work/other"), reminder("c", 100, "/work/third")];
+    updateProjectNotificationPrefs(["local:/work/app"], { mutedUntil: null });
+    updateProjectNotificationPrefs(["local:/work/other"], { disabled: ["reminders"] });
+    updateProjectNotificationPrefs(["local:/work/third"], { mutedUntil: 150 });
+    expect(dueReminders(list, 200).map((r) => r.sessionId)).toEqual([]);
+    expect(deliveryPreferences(list).projectRules).toEqual({ a: { enabled: false, after: 0 }, b: { enabled: false, after: 0 }, c: { enabled: true, after: 149 } });
+    updateProjectNotificationPrefs(["local:/work/app"], { mutedUntil: undefined }, 50);
+    // Resumed at 50: the reminder due at 100 is after the resume and is delivered.
+    expect(dueReminders(list, 200).map((r) => r.sessionId)).toEqual(["a"]);
+    window.localStorage.removeItem("orvex.projectNotifications.v1");
   });
 
   it("dismisses a due reminder by its own time, so one another window moved stays", async () => {

@@ -4,8 +4,7 @@
 // the "Reminder" toast on failures).
 
 import { call } from "../lib/bridgeCall";
-import { booleanPreference } from "../lib/preferences";
-import { isProjectFolder, REMOTE_PATH_PREFIX } from "../lib/paths";
+import { categoryWindow, notificationProjectForPath as notificationProject, soundsEnabled } from "../notifications";
 import { desktopNotificationsPref } from "../settings";
 
 export interface SessionReminder {
@@ -26,17 +25,14 @@ export const REMINDERS_CHANGED_EVENT = "orvex:reminders-changed";
 export const REMINDER_OPEN_EVENT = "orvex:reminder-open";
 export const REMINDER_TOAST_TITLE = "Reminder";
 
-/** Sounds with notifications: on unless turned off. */
-export const soundsPref = booleanPreference("orvex.sounds", true, "orvex:sounds-change");
 
-// The notification project of a folder and its rule for reminders. Until
-// per-project notification settings exist, every local project folder is its
-// own notification project and its reminders are delivered.
+// The notification project of a folder and its rule for reminders, from the
+// project notification preferences.
 export function notificationProjectForPath(folder: string): string | null {
-  return isProjectFolder(folder) && !folder.startsWith(REMOTE_PATH_PREFIX) ? folder : null;
+  return notificationProject(folder)?.id ?? null;
 }
-export function projectDeliveryRule(_project: string, _category: "reminders"): DeliveryRule {
-  return { enabled: true, after: 0 };
+export function projectDeliveryRule(project: string, category: "reminders"): DeliveryRule {
+  return categoryWindow(project, category);
 }
 
 export const listReminders = async (): Promise<SessionReminder[]> => {
@@ -53,7 +49,7 @@ export function deliveryPreferences(reminders: readonly SessionReminder[]) {
     const project = notificationProjectForPath(r.cwd);
     if (project) projectRules[r.sessionId] = projectDeliveryRule(project, "reminders");
   }
-  return { notificationsEnabled: desktopNotificationsPref.load(), sound: soundsPref.load(), projectRules };
+  return { notificationsEnabled: desktopNotificationsPref.load(), sound: soundsEnabled(), projectRules };
 }
 
 /** The reminders due in this window at the last load: in a project whose reminders are delivered. */

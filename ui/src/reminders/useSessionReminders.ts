@@ -34,13 +34,13 @@ export function useSessionReminders(host: ReminderHost, windowSessionIds: readon
     window.addEventListener("focus", wake);
     document.addEventListener("visibilitychange", onVisible);
     const rules = () => void client.configure();
-    for (const name of ["orvex:notifications-change", "orvex:sounds-change", "storage"]) window.addEventListener(name, rules);
+    for (const name of ["orvex:notifications-change", "orvex:sounds-change", "orvex:project-notifications-change", "orvex:notification-projects-change", "storage"]) window.addEventListener(name, rules);
     const timer = setInterval(() => void client.refresh(), REMINDER_REFRESH_MS);
     return () => {
       for (const off of offs) off();
       window.removeEventListener("focus", wake);
       document.removeEventListener("visibilitychange", onVisible);
-      for (const name of ["orvex:notifications-change", "orvex:sounds-change", "storage"]) window.removeEventListener(name, rules);
+      for (const name of ["orvex:notifications-change", "orvex:sounds-change", "orvex:project-notifications-change", "orvex:notification-projects-change", "storage"]) window.removeEventListener(name, rules);
       clearInterval(timer);
       client.close();
     };
