@@ -85,7 +85,9 @@ export interface TemplateTrigger {
 export function automationDraftFromTemplate(cwd: string, harness: string, model: string, template: { name: string; prompt: string; trigger: TemplateTrigger }): AutomationUpsert {
   const { kind, event, scheduleKind, time, dayOfWeek, minute } = template.trigger;
   const trigger = makeAutomationTrigger(kind, event, { scheduleKind, time, dayOfWeek, minute });
-  return withPrimaryTrigger({ ...newAutomationDraft(cwd, harness, model), name: template.name, prompt: template.prompt }, [trigger]);
+  // An event run acts on text from outside the project: it starts in the most careful mode.
+  const runtimeMode = kind === "time" ? "auto" : "supervised";
+  return withPrimaryTrigger({ ...newAutomationDraft(cwd, harness, model), name: template.name, prompt: template.prompt, runtimeMode }, [trigger]);
 }
 
 export function automationToUpsert(a: Automation): AutomationUpsert {

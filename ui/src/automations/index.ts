@@ -95,3 +95,6 @@ export function installAutomations(): () => void {
     bind(null);
   };
 }
+
+export { AutomationsSurface, AutomationsTool, openAutomations, closeAutomations, automationsOpen } from "./surface";
+export { automationTemplates, automationTemplateCategories, templatesInCategory, type AutomationTemplate } from "./templates";
