@@ -160,5 +160,8 @@ describe("which last session a run takes up", () => {
       ["worktree mode never", { workspaceMode: "worktree" }, {}, [], false],
     ];
     for (const [name, ao, so, held, want] of cases) expect([name, !!reusableSession(a(ao), [base(so)], new Set(held))]).toEqual([name, want]);
+    // An event run continues the last chat only in operator mode.
+    expect(!!reusableSession(a(), [base()], new Set(), true)).toBe(false);
+    expect(!!reusableSession(a({ operatorMode: true }), [base()], new Set(), true)).toBe(true);
   });
 });

@@ -62,9 +62,14 @@ export function harnessSessionTitle(harness: string, name: string): string {
   return name.trim() ? `${label} · ${name.trim()}` : label;
 }
 
-/** The last session, when this run may take it up again. */
-export function reusableSession(a: Automation, sessions: readonly Session[], inUse: ReadonlySet<string>): Session | undefined {
+/**
+ * The last session, when this run may take it up again. An event run without
+ * operator mode never does: a continued chat keeps the Operator access an
+ * earlier turn gave it, and the event's text comes from outside the project.
+ */
+export function reusableSession(a: Automation, sessions: readonly Session[], inUse: ReadonlySet<string>, eventRun = false): Session | undefined {
   if (!a.reuseSession || !a.lastSessionId || a.workspaceMode === "worktree") return undefined;
+  if (eventRun && !a.operatorMode) return undefined;
   const s = sessions.find((x) => x.id === a.lastSessionId);
   if (!s || s.harness !== a.harness || s.busy || s.worktreeRemoved || inUse.has(s.id)) return undefined;
   if (a.workspaceMode === "current") return s.workspaceMode !== "worktree" && !s.worktreeCwd && pathKey(s.cwd) === pathKey(a.cwd) ? s : undefined;
@@ -109,7 +114,7 @@ export function createAutomationExecutor(win: AutomationWindow, appStartedAt: nu
     try {
       const eventRun = run.trigger === "event";
       const linked = options.linkedWorkItem ?? workItemFromAutomation({ kind: run.trigger, eventKind: run.eventKind, eventKey: run.eventKey?.trim() });
-      let session = reusableSession(a, win.host.sessions(), inUse);
+      let session = reusableSession(a, win.host.sessions(), inUse, eventRun);
       if (session) {
         win.host.updateSession(session.id, (s) => ({
           ...s,
