@@ -5,7 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ZenItemBar } from "../../zen";
-import { AlertCircle, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
+import { AlertCircle, ArrowLeft, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
 import { isProjectFolder } from "../../lib/paths";
 import { defaultModelId, HARNESS_ORDER } from "../../harness/modelRegistry";
 import {
@@ -382,7 +382,7 @@ export function AutomationsView(props: AutomationsViewProps) {
         <header className="automations-header" data-drag-region>
           {!props.besideRail && props.onClose && (
             <button type="button" className="automation-icon-button" title="Back (Ctrl+[)" aria-label="Back" onClick={props.onClose}>
-              ‹
+              <ArrowLeft size={14} aria-hidden />
             </button>
           )}
           <Zap size={15} />
