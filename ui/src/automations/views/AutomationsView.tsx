@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ZenItemBar } from "../../zen";
 import { AlertCircle, ArrowLeft, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
 import { isProjectFolder } from "../../lib/paths";
-import { defaultModelId, HARNESS_ORDER } from "../../harness/modelRegistry";
+import { defaultModelId, findModel, HARNESS_ORDER } from "../../harness/modelRegistry";
 import {
   automationDraftFromTemplate,
   automationToUpsert,
@@ -116,7 +116,7 @@ function AutomationCard({ a, selected, onOpen, onToggle }: { a: Automation; sele
             {folderName(a.cwd)}
             {a.lastRunAt ? ` · ${ago(a.lastRunAt)}` : ""}
           </span>
-          <span title={a.model}>{a.model}</span>
+          <span title={findModel(a.model)?.name ?? a.model}>{findModel(a.model)?.name ?? a.model}</span>
         </span>
       </button>
       <input type="checkbox" role="switch" className="automation-card-switch" aria-label={a.enabled ? `Pause ${a.name}` : `Enable ${a.name}`} checked={a.enabled} onChange={(e) => onToggle(e.target.checked)} />
