@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { E2E_WORK, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args = []) => session.execute(script, args);
@@ -28,6 +28,10 @@ before(async () => {
   execFileSync("git", ["init", "-q", "-b", "main", project]);
   session = await openProgram();
   await session.windowRect({ width: 1280, height: 820 });
+  // Other tests of the run share the store: this one starts from an empty list.
+  const listed = await invokeIn(session, "automations_list", {});
+  for (const a of listed.value ?? []) await invokeIn(session, "automations_delete", { id: a.id });
+  await session.execute(`window.dispatchEvent(new Event("orvex:automations-local-changed"))`);
 });
 
 after(async () => {
