@@ -47,7 +47,7 @@ function windowWith(sessions: Session[], submitRefuses = false) {
     focusSession: () => undefined,
     showSessions: () => undefined,
   };
-  return { store, host, win, unbind, exec: createAutomationExecutor(win, 1000) };
+  return { store, host, win, unbind, driver, exec: createAutomationExecutor(win, 1000) };
 }
 
 const automation = (extra: Partial<Automation> = {}): Automation => ({ ...newAutomationDraft("/p", "codex", "codex:gpt"), id: "a1", name: " Nightly ", prompt: "Tidy up", nextRunAt: 0, createdAt: 1, updatedAt: 1, ...extra });
@@ -97,6 +97,20 @@ describe("carrying out a run", () => {
     await until(() => turns.length === 1);
     turns[0].end();
     await until(() => w.exec.sessionsInUse().size === 0);
+    w.unbind();
+  });
+
+  it("records a stopped turn as cancelled, without a notification", async () => {
+    const turns = agent();
+    const w = windowWith([newSession({ harness: "codex", cwd: "/p", id: "s1" })]);
+    await w.exec.executeAutomationRun(automation(), run("r1"));
+    await until(() => turns.length === 1);
+    const id = updates[0].sessionId as string;
+    await w.driver.stopTurn(id);
+    turns[0].end(new Error("aborted"));
+    await until(() => updates.length === 2);
+    expect(updates[1]).toMatchObject({ status: "cancelled", sessionId: id });
+    expect(notices).toEqual([]);
     w.unbind();
   });
 
