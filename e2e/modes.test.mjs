@@ -124,8 +124,8 @@ test("Ctrl+Alt+Z makes the window a right-edge Zen panel and puts it back", asyn
   await session.executeAsync("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(arguments[0], 300)))");
   await shot("modes-zen");
   await waitFor(zenSettled, { what: "Zen entered" });
-  // Zen's tools show the slim Task Manager and Notes in the panel.
-  for (const [label, view] of [["Tasks", "[data-tasks-view][data-slim]"], ["Notes", "[data-notes-view][data-slim]"]]) {
+  // Zen's tools show the slim Task Manager, Notes and Automations in the panel.
+  for (const [label, view] of [["Tasks", "[data-tasks-view][data-slim]"], ["Notes", "[data-notes-view][data-slim]"], ["Automations", "section.automations-slim[aria-label=Automations]"]]) {
     await page(`document.querySelector('[aria-label="Zen tools"] [aria-label="${label}"]').click()`);
     await waitFor(() => page(`return !!document.querySelector('${view}')`), { what: `Zen's ${label}`, timeoutMs: 20000 });
     await shot(`modes-zen-${label.toLowerCase()}`, 300);

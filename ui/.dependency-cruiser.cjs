@@ -11,7 +11,7 @@ const layers = [
   [
     "sessionStore", "providerSessions", "files", "keys", "notes", "prompts", "mentions", "tasks", "review", "toasts",
     "terminal", "zen", "perf", "shell", "updates", "search", "workItems", "claudeInteractive", "backgrounds", "palette",
-    "automations", "notifications",
+    "notifications",
   ],
   // 4. the kernel: the window's model, the session host and root actions as
   // interfaces, the pane, view and settings registries.
@@ -22,7 +22,7 @@ const layers = [
     "worktrees", "checkpoints", "trackers", "mcpSettings", "reminders", "browser",
   ],
   // 6. the features built on those.
-  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "skills", "pickers", "focus", "whiteboard", "artifacts", "sessionManager", "mobile", "aside", "remote", "inbox", "noteViews", "taskViews", "processMonitor", "debugInspector", "appRequests"],
+  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "skills", "pickers", "focus", "whiteboard", "artifacts", "sessionManager", "mobile", "aside", "remote", "inbox", "automations", "noteViews", "taskViews", "processMonitor", "debugInspector", "appRequests"],
   // 7. the window's root: root view, boot and restore, the actions, feature wiring.
   ["window"],
   // 8. the page entries.

@@ -7,7 +7,7 @@ export * from "./state";
 export * from "./text";
 export { inboxDiscussionPrompt, readAskContext, type AskContext } from "./discussion";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
-export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen } from "./surface";
+export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen, setInboxAppearedHandler } from "./surface";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
 
 import { registerWorkItemChipView } from "../chat";

@@ -11,6 +11,7 @@ import { startInboxPoller } from "./poller";
 import { recentProjects } from "../projects";
 import { registerAppView } from "../workspace";
 import type { InboxViewProps } from "./views/InboxView";
+import type { InboxItem } from "./aggregate";
 
 const LazyInboxView = registerLazyView<InboxViewProps>("inbox", () => import("./views/InboxView").then((m) => m.InboxView));
 
@@ -19,6 +20,13 @@ import { closeInbox, inboxOpen, openInbox, subscribeInboxShown as subscribe } fr
 export { closeInbox, inboxOpen, openInbox };
 
 registerAppView("inbox", { open: openInbox, close: closeInbox, shown: inboxOpen, subscribe });
+
+let appearedHandler: ((items: InboxItem[]) => void) | null = null;
+
+/** Hears the items the background poll finds newly appeared (after its first fetch of a scope). */
+export function setInboxAppearedHandler(next: ((items: InboxItem[]) => void) | null): void {
+  appearedHandler = next;
+}
 
 /** The inbox over the workspace while shown, for the window's projects. */
 export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpenIntegrations }: { cwd: string; tabbed?: boolean; onClose?: () => void; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
@@ -29,6 +37,7 @@ export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpen
       recents: recentProjects().map((p) => p.path),
       currentFolder: isProjectFolder(cwd) ? cwd : null,
       alert: ({ item, category, time }) => inboxUnseenAlert({ item, category, time }),
+      onAppeared: (items) => appearedHandler?.(items),
     });
     return () => poller.stop();
   }, [cwd]);

@@ -8,6 +8,7 @@ import { applyStoredAppearance, dismissBootSplash } from "../lib/appearance";
 import { setHomeDirectory } from "../lib/paths";
 import { registerHarnessAdapters } from "../claudeInteractive";
 import { installComposer } from "../composer";
+import { installAutomations } from "../automations";
 import { registerGitViews } from "../git";
 import { registerFileViews } from "../fileViews";
 import { installChatPane } from "../chat";
@@ -59,6 +60,7 @@ installCommandKey(
 );
 registerHarnessAdapters();
 installComposer();
+installAutomations();
 registerGitViews();
 registerCheckpointViews();
 registerFileViews();

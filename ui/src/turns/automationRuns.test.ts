@@ -49,4 +49,26 @@ describe("automation runs", () => {
     expect(log.filter((l) => l.startsWith("recover"))).toHaveLength(1);
     stop();
   });
+
+  it("tries a failed recovery again at the next check, and still claims in the failed one", async () => {
+    const t = handClock(1000);
+    const log: string[] = [];
+    let recoveries = 0;
+    const runs: AutomationRuns = {
+      recover: async () => {
+        log.push("recover");
+        if (++recoveries === 1) throw new Error("database is locked");
+      },
+      claimDue: async (now) => (log.push(`claim@${now}`), []),
+      launch: () => undefined,
+    };
+    const stop = watchAutomationRuns(runs, t, { onShown: () => () => undefined });
+    await settle();
+    for (let i = 0; i < 2; i++) {
+      t.advance(30_000);
+      await settle();
+    }
+    expect(log).toEqual(["recover", "claim@1000", "recover", "claim@31000", "claim@61000"]);
+    stop();
+  });
 });

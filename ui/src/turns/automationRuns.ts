@@ -1,15 +1,16 @@
-// Automation runs reach the chats on their own: the runs a quit left behind
-// are recovered once at start; then, at start, every 30 seconds and whenever
-// the window is shown again, the runs that are due are claimed and launched,
-// one check at a time. The automations feature supplies how runs are stored,
-// claimed and launched; until it does, nothing runs.
+// Automation runs reach the chats on their own: at start, every 30 seconds
+// and whenever the window is shown again, the runs a quit left behind are
+// recovered (until that has once worked) and the runs that are due are
+// claimed and launched, one check at a time; a tick during a check is
+// dropped. The automations feature supplies how runs are stored, claimed and
+// launched; until it does, nothing runs.
 
 import { realClock, type ResetClock } from "./usageLimits";
 
 export const AUTOMATION_CHECK_MS = 30_000;
 
 export interface AutomationRuns {
-  /** Marks the runs started before `startedBefore` that never finished. */
+  /** Closes the runs started before `startedBefore` that never finished and starts the claimed ones; a failure is tried again at the next check. */
   recover(startedBefore: number, now: number): Promise<void>;
   /** Claims the runs that are due (time triggers); a claim that fails is left for the next check. */
   claimDue(now: number): Promise<readonly unknown[]>;
@@ -45,13 +46,21 @@ export function watchAutomationRuns(runs: AutomationRuns, clock: ResetClock = re
   let stopped = false;
   let checking: Promise<void> | null = null;
   let timer: unknown = null;
-  const recovered = runs.recover(startedAt, startedAt).catch((e: unknown) => console.warn("[orvex] automation recovery", e));
+  let recovered = false;
 
   const check = (): Promise<void> => {
     if (stopped) return Promise.resolve();
     if (checking) return checking;
     checking = (async () => {
-      await recovered;
+      if (!recovered) {
+        try {
+          await runs.recover(startedAt, clock.now());
+          recovered = true;
+        } catch (e) {
+          console.warn("[orvex] automation recovery", e); // tried again at the next check; the due runs still go out
+        }
+      }
+      if (stopped) return;
       let due: readonly unknown[] = [];
       try {
         due = await runs.claimDue(clock.now());

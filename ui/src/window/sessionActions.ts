@@ -297,6 +297,12 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
     askComposer();
   }
 
+  function addSessionTab(session: Session, show: boolean): void {
+    if (show) hooks.closeSurfaces();
+    set({ sessions: [...get().sessions, session] });
+    insertTab(createSessionTab(session.id), show);
+  }
+
   /** A new session working in another copy of a folder; its tab is placed but not shown. */
   function newSessionInFolder(folder: string, workingCopy: string, branch?: string): string {
     const like = activeTab() ? live(activeTab()!.focusedId) : null;
@@ -537,6 +543,7 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
     newSessionForProject,
     newSessionInFolder,
     showNewSession,
+    addSessionTab,
     renameSession,
     pinSession,
     pinSessions,

@@ -22,6 +22,8 @@ export interface TabActions {
 export interface SessionActionsApi {
   loadSession(id: string): Promise<Session | null>;
   showNewSession(session: Session, besideId?: string): void;
+  /** Adds a session in a new tab of its own; `show` makes that tab the active one without focusing its composer. */
+  addSessionTab(session: Session, show: boolean): void;
   /** A new session in the folder's working copy, in a new tab: the tab's id. */
   newSessionInFolder(folder: string, workingCopy: string, branch?: string): string;
   changeSessionFolder(id: string, folder: string): void;

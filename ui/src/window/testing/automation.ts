@@ -13,7 +13,7 @@ export interface WorkspaceAutomation {
     activeTabId: string;
     projectCwd: string;
     focusedId: string;
-    sessions: { id: string; busy: boolean; lastText: string; cwd: string; title: string; providerSessionId?: string; providerAccountId?: string; runtimeMode: string }[];
+    sessions: { id: string; busy: boolean; lastText: string; cwd: string; title: string; providerSessionId?: string; providerAccountId?: string; runtimeMode: string; automationId?: string; worktreeCwd?: string }[];
     tabs: { id: string; layout: unknown }[];
     docks: { projectPath: string; open: boolean; terminals: number }[];
   };
@@ -40,7 +40,7 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
         activeTabId: s.activeTabId,
         projectCwd: s.projectCwd,
         focusedId: s.tabs.find((t) => t.id === s.activeTabId)?.focusedId ?? "",
-        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "", cwd: x.cwd, title: x.title, providerSessionId: x.providerSessionId, providerAccountId: x.providerAccountId, runtimeMode: x.runtimeMode, harness: x.harness })),
+        sessions: s.sessions.map((x) => ({ id: x.id, busy: !!x.busy, lastText: x.blocks[x.blocks.length - 1]?.text ?? "", cwd: x.cwd, title: x.title, providerSessionId: x.providerSessionId, providerAccountId: x.providerAccountId, runtimeMode: x.runtimeMode, harness: x.harness, automationId: x.automationId as string | undefined, worktreeCwd: x.worktreeCwd })),
         tabs: s.tabs.map((t) => ({ id: t.id, layout: t.layout })),
         docks: s.docks.map((d) => ({ projectPath: d.projectPath, open: d.open, terminals: d.pane.files.length })),
       };

@@ -44,6 +44,7 @@ import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews
 import { WhiteboardSurface } from "../../whiteboard";
 import { openSessionOverview } from "../../overview";
 import { InboxSidebarPanel, InboxSurface } from "../../inbox";
+import { WorkspaceAutomations } from "./automationsWiring";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { usePlanningWiring, WorkspacePlanning } from "./planningWiring";
@@ -747,6 +748,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           views.openSettings({ section: "inbox" });
         }}
       />
+      <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspacePlanning root={root} tabbed={inset} onCloseTasks={() => viewActions.closeView("tasks")} onCloseNotes={() => viewActions.closeView("notes")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />

@@ -6,6 +6,7 @@ import { Suspense, useMemo } from "react";
 import { lazyView, ViewErrorBoundary } from "../../lib/lazyView";
 import { preloadLazyView, registerLazyView } from "../../lib/lazyViews";
 import { listNotes } from "../../notes";
+import { listAutomations } from "../../automations";
 import { prefs } from "../../lib/preferences";
 import { isProjectFolder } from "../../lib/paths";
 import { allKnownProjects } from "../../projects";
@@ -21,6 +22,8 @@ export const IDLE_PRELOADS: ReadonlyArray<() => Promise<unknown>> = [
   () => preloadLazyView("inbox"),
   () => preloadLazyView("linked work item"),
   () => preloadLazyView("automations"),
+  // The automations list, so the Automations view opens on it at once.
+  () => listAutomations().catch(() => null),
   () => (prefs.notesEnabled.load() ? preloadLazyView("notes") : Promise.resolve(null)),
   // The notes list, so the "@note/" mentions and the Notes view start from it.
   () => (prefs.notesEnabled.load() ? listNotes().catch(() => null) : Promise.resolve(null)),

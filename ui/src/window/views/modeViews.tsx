@@ -20,6 +20,7 @@ import { ProjectDockPanel } from "./DockArea";
 import { SessionPaneView } from "./paneViews";
 import { useInsetLayout } from "./sidebarHooks";
 import { planningTool } from "./planningWiring";
+import { automationsTool } from "./automationsWiring";
 
 let restoredThisPage = false;
 
@@ -113,7 +114,7 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
           }}
           onExit={() => void modes.toggleZen()}
           onColumnsChange={(two) => void modes.controller.setWantsWidth(two)}
-          renderTool={(tool, close) => (tool === "tasks" || tool === "notes" ? planningTool(root, tool, close) : null)}
+          renderTool={(tool, close) => (tool === "tasks" || tool === "notes" ? planningTool(root, tool, close) : tool === "automations" ? automationsTool(root) : null)}
         />
       </div>
     );
@@ -146,6 +147,10 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
         onOpenBrowser={() => {
           modes.toggleFocusMode();
           createViewActions(root.views).openView("browser");
+        }}
+        onOpenAutomations={() => {
+          modes.toggleFocusMode();
+          createViewActions(root.views).openView("automations");
         }}
         onOpenWhiteboard={
           inset

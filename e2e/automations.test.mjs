@@ -1,0 +1,81 @@
+// The Automations view in the real program, as a person finds it: from the
+// new-tab menu on an empty store (the template picker), a template opened in
+// the editor, a blank automation created in a project and listed, and Back.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
+import { E2E_WORK, invokeIn, openProgram, shot as screenshot, waitFor } from "./webdriver.mjs";
+
+let session;
+const page = (script, args = []) => session.execute(script, args);
+const shot = (name) => screenshot(name, 300);
+const project = path.join(E2E_WORK, "automations-project");
+const view = `document.querySelector('[data-surface="automations"] section[aria-label="Automations"]')`;
+const texts = (selector) => page(`return [...(${view}?.querySelectorAll(arguments[0]) ?? [])].map((e) => e.textContent.trim())`, [selector]);
+const click = (selector, text) => page(`const b = [...${view}.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])); if (!b) throw new Error('no ' + arguments[1]); b.click()`, [selector, text]);
+// React reads a field's value through its own setter: type the way a person's input would arrive.
+const type = (label, value) =>
+  page(
+    `const el = ${view}.querySelector('[aria-label="' + arguments[0] + '"]'); const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype; Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]); el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
+    [label, value],
+  );
+
+before(async () => {
+  fs.rmSync(project, { recursive: true, force: true });
+  fs.mkdirSync(project, { recursive: true });
+  execFileSync("git", ["init", "-q", "-b", "main", project]);
+  session = await openProgram();
+  await session.windowRect({ width: 1280, height: 820 });
+  // Other tests of the run share the store: this one starts from an empty list.
+  const listed = await invokeIn(session, "automations_list", {});
+  for (const a of listed.value ?? []) await invokeIn(session, "automations_delete", { id: a.id });
+  await session.execute(`window.dispatchEvent(new Event("orvex:automations-local-changed"))`);
+});
+
+after(async () => {
+  await session?.close();
+});
+
+test("a person opens Automations from the new-tab menu, looks at a template and creates an automation", async () => {
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Automations'))`), { what: "the new-tab menu" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Automations')).click()`);
+  await waitFor(() => page(`return !!${view}?.querySelector('.automation-templates')`), { what: "the template picker", timeoutMs: 20000 });
+  await waitFor(async () => (await texts(".automation-empty")).includes("No automations yet"), { what: "the empty list" });
+  assert.deepEqual(await texts(".automation-template strong"), ["Start from scratch", "Find critical bugs", "Scan codebase for vulnerabilities", "Generate docs", "Add test coverage"]);
+  await shot("automations-empty");
+
+  await click(".automation-chips button", "Data & Research");
+  await click(".automation-template", "Weekly changelog");
+  await waitFor(() => page(`return !!${view}.querySelector('form.automation-editor')`), { what: "the editor" });
+  assert.equal(await page(`return ${view}.querySelector('[aria-label="Day"]').selectedOptions[0].textContent`), "Friday");
+  assert.equal(await page(`return ${view}.querySelector('[aria-label="Time"]').value`), "16:00");
+  await shot("automations-template");
+  await click(".automation-secondary", "Cancel");
+  await waitFor(() => page(`return !!${view}.querySelector('.automation-templates')`), { what: "back at the picker" });
+
+  await click(".automation-template", "Start from scratch");
+  await waitFor(() => page(`return !!${view}.querySelector('form.automation-editor')`), { what: "a blank editor" });
+  const create = () => page(`return ${view}.querySelector('button[type=submit]').disabled`);
+  await type("Automation name", "Nightly tidy");
+  await type("Instructions", "Tidy the README.");
+  const projects = await page(`return [...${view}.querySelector('[aria-label="Project"]').options].map((o) => o.value)`);
+  if (!projects.includes(project)) {
+    await page(`const s = ${view}.querySelector('[aria-label="Project"]'); const o = document.createElement('option'); o.value = arguments[0]; o.textContent = 'automations-project'; s.appendChild(o);`, [project]);
+  }
+  await type("Project", project);
+  await waitFor(async () => (await create()) === false, { what: "Create enabled" });
+  await page(`${view}.querySelector('button[type=submit]').click()`);
+  await waitFor(async () => (await texts(".automation-card-name")).includes("Nightly tidy"), { what: "the new card", timeoutMs: 10000 });
+  await waitFor(() => page(`return [...${view}.querySelectorAll('[role=tab]')].map((t) => t.textContent).join('|') === 'Settings|Run history'`), { what: "the stored automation's tabs" });
+  await shot("automations-created");
+  await click("[role=tab]", "Run history");
+  await waitFor(async () => (await texts(".automation-empty-history")).includes("This automation has not run yet."), { what: "the empty history" });
+  await shot("automations-history");
+
+  // Back closes the view.
+  await page(`${view}.querySelector('button[aria-label="Back"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-surface="automations"]')`), { what: "the view closed" });
+});

@@ -1,0 +1,132 @@
+// The view over a stand-in of the core's automation store at the bridge.
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeBridge, until } from "../harness/testing/fakeBridge";
+import { automationTemplates } from "./templates";
+import type { Automation, AutomationRun } from "./types";
+import { AutomationsView } from "./views/AutomationsView";
+import { newAutomationDraft } from "./client";
+import { makeAutomationTrigger } from "./schedules";
+
+let bridge: FakeBridge;
+let rows: Automation[];
+const stored = (id: string, name: string): Automation => ({ ...newAutomationDraft("/p/app", "claude", "claude:sonnet"), id, name, prompt: "go", triggers: [makeAutomationTrigger("time", "daily")], nextRunAt: Date.now() + 1e6, createdAt: 1, updatedAt: 1 });
+
+beforeEach(() => {
+  rows = [];
+  bridge = new FakeBridge().install();
+  bridge.handle("automations_list", () => rows.map((r) => ({ ...r })));
+  bridge.handle("automation_runs_list", () => []);
+  bridge.handle("automations_delete", ({ id }) => void (rows = rows.filter((r) => r.id !== id)));
+  for (const c of ["git_github_status", "linear_status", "jira_status", "gitlab_status", "azure_devops_status"]) bridge.handle(c, () => ({ connected: false }));
+});
+afterEach(() => {
+  cleanup();
+  delete window.__ORVEX__;
+  vi.restoreAllMocks();
+});
+
+const view = (props: Partial<Parameters<typeof AutomationsView>[0]> = {}) =>
+  render(<AutomationsView cwd="/p/app" recents={[{ path: "/p/app" }]} onLaunch={async () => undefined} onOpenSession={() => undefined} {...props} />);
+
+describe("the automations view", () => {
+  it("shows the template picker for an empty store, and a filter that matches nothing", async () => {
+    view();
+    await screen.findByText("No automations yet");
+    expect(screen.getByRole("heading", { name: "New automation" })).toBeTruthy();
+    const cards = () => screen.getAllByRole("button").filter((b) => b.classList.contains("automation-template"));
+    expect(cards().map((b) => b.querySelector("strong")!.textContent)).toEqual(["Start from scratch", "Find critical bugs", "Scan codebase for vulnerabilities", "Generate docs", "Add test coverage"]);
+    const lists: [string, string[]][] = [
+      ["Code Review", ["Find critical bugs", "Add test coverage", "Review pull requests", "Review draft PRs"]],
+      ["Security", ["Scan codebase for vulnerabilities", "Audit dependencies", "Scan for secrets"]],
+      ["Incidents & Triage", ["Triage GitHub issues", "Triage new issues", "Watch failing checks"]],
+      ["Data & Research", ["Generate docs", "Weekly changelog"]],
+      ["Environment", ["Repo health check", "Environment doctor"]],
+    ];
+    for (const [chip, names] of lists) {
+      fireEvent.click(screen.getByRole("button", { name: chip }));
+      expect(cards().slice(1).map((b) => b.querySelector("strong")!.textContent)).toEqual(names);
+    }
+    fireEvent.change(screen.getByLabelText("Filter automations"), { target: { value: "zzz" } });
+    expect(screen.getByText("No matching automations")).toBeTruthy();
+  });
+
+  it("opens a template in the editor with its trigger and prompt, and keeps Create off until it can be saved", async () => {
+    view({ cwd: "~", recents: [] });
+    await screen.findByText("No automations yet");
+    fireEvent.click(screen.getByRole("button", { name: "Data & Research" }));
+    fireEvent.click(screen.getByText("Weekly changelog"));
+    expect(screen.getByText("Every week on")).toBeTruthy();
+    expect((screen.getByLabelText("Day") as HTMLSelectElement).selectedOptions[0].textContent).toBe("Friday");
+    expect((screen.getByLabelText("Time") as HTMLSelectElement).value).toBe("16:00");
+    expect((screen.getByLabelText("Instructions") as HTMLTextAreaElement).value).toBe(automationTemplates.find((t) => t.id === "weekly-changelog")!.prompt);
+    const create = screen.getByRole("button", { name: "Create" }) as HTMLButtonElement;
+    expect(create.disabled).toBe(true); // the project "~"
+    expect((screen.getByLabelText("Conversation") as HTMLSelectElement).disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Working copy"), { target: { value: "current" } });
+    fireEvent.change(screen.getByLabelText("Conversation"), { target: { value: "continue" } });
+    expect(screen.getByText(/Continued chats keep any existing Operator access/)).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Working copy"), { target: { value: "worktree" } });
+    expect((screen.getByLabelText("Conversation") as HTMLSelectElement).value).toBe("fresh");
+    fireEvent.click(screen.getByRole("switch", { name: "Advanced custom schedule" }));
+    expect((screen.getByLabelText("Cron weekday") as HTMLInputElement).value).toBe("5");
+    expect(screen.getByDisplayValue("0 16 * * 5")).toBeTruthy();
+    fireEvent.click(screen.getByRole("switch", { name: "Advanced custom schedule" }));
+    expect(screen.getByText("Every week on")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.getByRole("heading", { name: "New automation" })).toBeTruthy();
+  });
+
+  it("offers trackers only while connected, and searches the kinds", async () => {
+    view();
+    await screen.findByText("No automations yet");
+    fireEvent.click(screen.getByText("Start from scratch"));
+    fireEvent.click(screen.getByRole("button", { name: "Add Trigger" }));
+    const menu = screen.getByRole("menu", { name: "Choose automation trigger" });
+    const github = within(menu).getByRole("menuitem", { name: /GitHub/ });
+    expect(github.getAttribute("title")).toBe("Connect GitHub in Settings");
+    expect(github.textContent).toContain("Not connected");
+    fireEvent.change(within(menu).getByLabelText("Search triggers"), { target: { value: "git" } });
+    expect(within(menu).getAllByRole("menuitem").map((b) => b.textContent!.replace("Not connected", "").trim())).toEqual(["GitHub", "GitLab"]);
+    fireEvent.change(within(menu).getByLabelText("Search triggers"), { target: { value: "zzz" } });
+    expect(within(menu).getByText("No matching triggers")).toBeTruthy();
+  });
+
+  it("asks before deleting and then selects the first remaining automation; Run now runs the stored one once", async () => {
+    rows = [stored("a", "Alpha"), stored("b", "Beta")];
+    let release: () => void = () => undefined;
+    const launched: string[] = [];
+    bridge.handle("automation_run_now", ({ automationId }): AutomationRun => ({ id: "r1", automationId: String(automationId), trigger: "manual", scheduledFor: 1, createdAt: 1, status: "pending" }));
+    view({ onLaunch: (a) => new Promise<void>((r) => ((release = r), launched.push(a.name))) });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Open Alpha" })));
+    fireEvent.change(screen.getByLabelText("Automation name"), { target: { value: "Edited" } });
+    const runNow = screen.getByRole("button", { name: /Run now/ });
+    await act(async () => {
+      fireEvent.click(runNow);
+      fireEvent.click(runNow);
+    });
+    await until(() => launched.length === 1);
+    expect(launched).toEqual(["Alpha"]);
+    expect(bridge.commands("automation_run_now")).toHaveLength(1);
+    await act(async () => release());
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    fireEvent.click(screen.getByRole("button", { name: "Automation actions" }));
+    await act(async () => void fireEvent.click(screen.getByRole("menuitem", { name: /Delete automation/ })));
+    expect(confirm).toHaveBeenCalledWith("Delete “Alpha” and its run history?");
+    await until(() => (screen.queryByLabelText("Automation name") as HTMLInputElement | null)?.value === "Beta");
+  });
+
+  it("in the slim form leaves nothing selected when its lower pane closes", async () => {
+    rows = [stored("a", "Alpha")];
+    view({ slim: true });
+    await screen.findByRole("button", { name: "Open Alpha" });
+    expect(screen.queryByLabelText("Automation name")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Open Alpha" }));
+    expect(screen.getByLabelText("Automation name")).toBeTruthy();
+    const bar = document.querySelector(".automation-lower")!;
+    fireEvent.click(within(bar as HTMLElement).getAllByRole("button")[0]);
+    expect(screen.queryByLabelText("Automation name")).toBeNull();
+  });
+});

@@ -1,0 +1,266 @@
+// The Triggers section of the automation editor: the trigger rows with their
+// schedule or event fields, and the two-level menu that adds a trigger (the
+// trackers' kinds only while connected).
+
+import { useRef, useState } from "react";
+import { Clock, Github, Plus, Search, X, ChevronRight } from "../../lib/icons";
+import { cronFieldTable, cronScheduleError, describeCronSchedule, weekdayNames } from "../cron";
+import { addTrigger, removeTrigger, replaceTrigger, withAdvanced, withCronField } from "../editorRules";
+import { automationTriggers, formatNextRun, nextScheduleRunAt } from "../schedules";
+import { filterTriggerKinds, MAX_TRIGGERS, timeOfDayOptions, triggerEventOption, triggerEventOptions, triggerKindLabel } from "../triggerOptions";
+import type { AutomationTrigger, AutomationUpsert } from "../types";
+
+export interface TrackerConnections {
+  github: boolean;
+  linear: boolean;
+  jira: boolean;
+  gitlab: boolean;
+  azuredevops: boolean;
+}
+
+const CRON_HELP =
+  "Five fields, in order: minute, hour, day of month, month, weekday. Use * for any, 1,3 for a list, 1-5 for a range, or */15 for steps. Sunday is 0 or 7. When both day fields are restricted, either can match. A day field starting with * requires both to match. Runs use this computer's local timezone.";
+const CRON_EXAMPLES: [string, string][] = [
+  ["0 21 * * *", "Every day at 9pm"],
+  ["0 21 * * 1-5", "Weekdays at 9pm"],
+  ["*/15 * * * *", "Every 15 minutes"],
+  ["0 */2 * * *", "Every two hours, at minute 00"],
+  ["0 21 2 * *", "2nd of each month at 9pm"],
+];
+const LEAD: Record<string, string> = { hourly: "Every hour at", daily: "Every day at", weekdays: "Every weekday at", weekly: "Every week on" };
+
+export function TriggerKindIcon({ kind }: { kind: string }) {
+  if (kind === "time") return <Clock size={14} aria-hidden />;
+  if (kind === "github") return <Github size={14} aria-hidden />;
+  return (
+<span className="automation-kind-badge" data-kind={kind} data-letter={triggerKindLabel(kind).slice(0, 1)} aria-hidden />
+  );
+}
+
+const available = (kind: string, c: TrackerConnections) => kind === "time" || !!c[kind as keyof TrackerConnections];
+
+function nextRunText(t: AutomationTrigger): string | null {
+  try {
+    return formatNextRun(nextScheduleRunAt(t));
+  } catch {
+    return null;
+  }
+}
+
+function ScheduleFields({ trigger, onChange }: { trigger: AutomationTrigger; onChange(t: AutomationTrigger): void }) {
+  const lastSimple = useRef(trigger.scheduleKind === "custom" ? "daily" : trigger.scheduleKind);
+  if (trigger.scheduleKind !== "custom") lastSimple.current = trigger.scheduleKind;
+  const advanced = (
+    <label className="automation-advanced-switch">
+      Advanced
+      <input type="checkbox" role="switch" aria-label="Advanced custom schedule" checked={trigger.scheduleKind === "custom"} onChange={(e) => onChange(withAdvanced(trigger, e.target.checked, lastSimple.current))} />
+    </label>
+  );
+  if (trigger.scheduleKind === "custom") {
+    const error = cronScheduleError(trigger.cron);
+    const parts = trigger.cron.trim().split(/\s+/);
+    return (
+      <div className="automation-cron">
+        <div className="automation-cron-title">
+          <span>Custom schedule</span>
+          {advanced}
+        </div>
+        <label>
+          Cron expression
+          <input className="automation-mono" maxLength={256} spellCheck={false} autoComplete="off" aria-invalid={!!error} value={trigger.cron} onChange={(e) => onChange({ ...trigger, cron: e.target.value })} />
+        </label>
+        <div className="automation-cron-fields">
+          {cronFieldTable.map((row, i) => (
+            <label key={row.label}>
+              {`${row.label} (${row.min}–${row.max})`}
+              <input aria-label={`Cron ${row.label.toLowerCase()}`} value={parts[i] ?? ""} onChange={(e) => onChange({ ...trigger, cron: withCronField(trigger.cron, i, e.target.value) })} />
+            </label>
+          ))}
+        </div>
+        <p className="automation-setting-hint">{CRON_HELP}</p>
+        <select aria-label="Custom schedule examples" value="" onChange={(e) => e.target.value && onChange({ ...trigger, cron: e.target.value })}>
+          <option value="">Choose an example</option>
+          {CRON_EXAMPLES.map(([cron, label]) => (
+            <option key={cron} value={cron}>
+              {label}
+            </option>
+          ))}
+        </select>
+        {error ? (
+          <p role="alert" className="automation-error-text">
+            {error}
+          </p>
+        ) : (
+          <p aria-live="polite">
+            {describeCronSchedule(trigger.cron)}
+            <br />
+            <span className="automation-muted">{nextRunText(trigger)}</span>
+          </p>
+        )}
+      </div>
+    );
+  }
+  const kind = trigger.scheduleKind;
+  const times = timeOfDayOptions(trigger.time);
+  return (
+    <span className="automation-sentence">
+      <span>{LEAD[kind] ?? LEAD.weekly}</span>
+      {(kind === "weekly" || !LEAD[kind]) && (
+        <>
+          <select aria-label="Day" value={String(trigger.dayOfWeek)} onChange={(e) => onChange({ ...trigger, dayOfWeek: Number(e.target.value) })}>
+            {weekdayNames.map((name, i) => (
+              <option key={name} value={String(i)}>
+                {name}
+              </option>
+            ))}
+          </select>
+          <span>at</span>
+        </>
+      )}
+      {kind === "hourly" ? (
+        <select aria-label="Minute" value={[0, 15, 30, 45].includes(trigger.minute) ? String(trigger.minute) : ""} onChange={(e) => onChange({ ...trigger, minute: Number(e.target.value) })}>
+          {![0, 15, 30, 45].includes(trigger.minute) && <option value="">Choose an option…</option>}
+          {[0, 15, 30, 45].map((m) => (
+            <option key={m} value={String(m)}>{`:${String(m).padStart(2, "0")}`}</option>
+          ))}
+        </select>
+      ) : (
+        <select aria-label="Time" value={trigger.time} onChange={(e) => onChange({ ...trigger, time: e.target.value })}>
+          {times.map((t) => (
+            <option key={t} value={t}>
+              {t}
+            </option>
+          ))}
+        </select>
+      )}
+      <span className="automation-muted">{nextRunText(trigger)}</span>
+      {advanced}
+    </span>
+  );
+}
+
+function EventFields({ trigger, onChange }: { trigger: AutomationTrigger; onChange(t: AutomationTrigger): void }) {
+  const actor = (
+    <>
+      <span>by</span>
+      <select aria-label="Actor" value={trigger.actor || "anyone"} onChange={(e) => onChange({ ...trigger, actor: e.target.value })}>
+        {trigger.actor && trigger.actor !== "anyone" && <option value={trigger.actor}>{trigger.actor}</option>}
+        <option value="anyone">Anyone</option>
+      </select>
+    </>
+  );
+  if (trigger.event === "push_to_branch")
+    return (
+      <span className="automation-sentence">
+        <span>Push</span>
+        <span>on</span>
+        <span className="automation-mono">{trigger.branch || "Select a branch"}</span>
+        {actor}
+      </span>
+    );
+  return (
+    <span className="automation-sentence">
+      <span>{triggerEventOption(trigger.kind, trigger.event)?.label ?? trigger.event}</span>
+      {actor}
+    </span>
+  );
+}
+
+export function TriggerSection({
+  draft,
+  connections,
+  modeChosen,
+  onChange,
+  onTriggers,
+}: {
+  draft: AutomationUpsert;
+  connections: TrackerConnections;
+  modeChosen: boolean;
+  onChange(next: AutomationUpsert): void;
+  onTriggers(list: AutomationTrigger[]): void;
+}) {
+  const triggers = automationTriggers(draft);
+  const [open, setOpen] = useState(false);
+  const [search, setSearch] = useState("");
+  const [sub, setSub] = useState<string | null>(null);
+  const kinds = filterTriggerKinds(search);
+  const shownSub = sub && kinds.some((k) => k.kind === sub) ? sub : null;
+  const close = () => {
+    setOpen(false);
+    setSub(null);
+  };
+  const add = (kind: string, event: string) => {
+    close();
+    if (triggers.length >= MAX_TRIGGERS || !available(kind, connections)) return;
+    onChange(addTrigger(draft, kind, event, { modeChosen }));
+  };
+  return (
+    <section>
+      <h3>Triggers</h3>
+      <div className="automation-box">
+        {triggers.map((t) => (
+          <div key={t.id} className="automation-trigger-row">
+            <TriggerKindIcon kind={t.kind} />
+            {t.kind === "time" ? <ScheduleFields trigger={t} onChange={(n) => onChange(replaceTrigger(draft, n))} /> : <EventFields trigger={t} onChange={(n) => onChange(replaceTrigger(draft, n))} />}
+            <button type="button" className="automation-remove" aria-label="Remove trigger" onClick={() => onTriggers(removeTrigger(draft, t.id).triggers ?? [])}>
+              <X size={12} />
+            </button>
+          </div>
+        ))}
+        {triggers.length > 0 && <hr />}
+        <div className="automation-add-wrap">
+          <button
+            type="button"
+            className="automation-add"
+            disabled={triggers.length >= MAX_TRIGGERS}
+            aria-expanded={open}
+            onClick={() => {
+              setSearch("");
+              setSub(null);
+              setOpen(!open);
+            }}
+          >
+            <Plus size={14} /> Add Trigger
+          </button>
+          {open && (
+            <div className="automation-popover" role="menu" aria-label="Choose automation trigger" onKeyDown={(e) => e.key === "Escape" && (shownSub ? setSub(null) : close())}>
+              <label className="automation-search">
+                <Search size={13} aria-hidden />
+                <input autoFocus placeholder="Search triggers" aria-label="Search triggers" value={search} onChange={(e) => setSearch(e.target.value)} />
+              </label>
+              {kinds.length === 0 && <div className="automation-muted">No matching triggers</div>}
+              {kinds.map((k) => {
+                const on = available(k.kind, connections);
+                return (
+                  <div key={k.kind} className="automation-kind-item">
+                    <button
+                      type="button"
+                      role="menuitem"
+                      aria-disabled={!on || undefined}
+                      title={on ? undefined : `Connect ${k.label} in Settings`}
+                      onMouseEnter={() => setSub(on ? k.kind : null)}
+                      onFocus={() => setSub(on ? k.kind : null)}
+                      onClick={() => on && setSub(k.kind)}
+                    >
+                      <TriggerKindIcon kind={k.kind} /> {k.label}
+                      {on ? <ChevronRight size={12} aria-hidden /> : <span className="automation-muted">Not connected</span>}
+                    </button>
+                    {shownSub === k.kind && (
+                      <div className="automation-popover automation-submenu" role="menu" aria-label={`${k.label} events`}>
+                        {triggerEventOptions[k.kind].map((ev) => (
+                          <button type="button" role="menuitem" key={ev.value} onClick={() => add(k.kind, ev.value)}>
+                            {ev.label}
+                          </button>
+                        ))}
+                      </div>
+                    )}
+                  </div>
+                );
+              })}
+            </div>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+}
