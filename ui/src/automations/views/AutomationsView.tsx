@@ -7,6 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ZenItemBar } from "../../zen";
 import { AlertCircle, ArrowLeft, CheckCircle, File, Gauge, GitPullRequest, Inbox, Lock, Plus, Search, StickyNote, Terminal, Zap } from "../../lib/icons";
 import { isProjectFolder } from "../../lib/paths";
+import { confirmDialog } from "../../lib/dialog";
 import { defaultModelId, findModel, HARNESS_ORDER } from "../../harness/modelRegistry";
 import {
   automationDraftFromTemplate,
@@ -229,7 +230,7 @@ export function AutomationsView(props: AutomationsViewProps) {
     }
   };
   const remove = async () => {
-    if (!selected || !window.confirm(`Delete “${selected.name}” and its run history?`)) return;
+    if (!selected || !(await confirmDialog(`Delete “${selected.name}” and its run history?`, "Delete"))) return;
     try {
       await deleteAutomation(selected.id);
       setSelectedId(null);
