@@ -21,6 +21,9 @@ const OPERATOR = "app-op-codex";
 const SUPERVISED = "app-op-supervised";
 const CHAT = "app-orvo-chat";
 const ORVO = "app-orvo";
+const TODO = `app-todo-${OPERATOR}-todo1`;
+// What each app call printed, in the order the model saw them.
+const outputs = [];
 let session;
 let model;
 
@@ -37,12 +40,17 @@ const scripts = {
     `${cmd} whiteboard.draw --json ${json({ name: "Release flow", ops: { add: [{ type: "rectangle", id: "a", x: 0, y: 0, label: "Build" }, { type: "rectangle", id: "b", x: 260, y: 0, label: "Ship" }, { type: "arrow", from: "a", to: "b" }] } })} --request-id wb1`,
   ],
   "Ask for full access": (cmd) => [`${cmd} sessions.start --json ${json({ prompt: "Say hello.", runtimeMode: "full-access" })} --request-id fa1`],
+  "Queue a todo": (cmd) => [
+    `${cmd} session_manager.write --json ${json({ prompt: "Check the changelog.", title: "Changelog check" })} --request-id todo1`,
+    `${cmd} session_manager.list --json ${json({ status: "todo" })}`,
+    `${cmd} session_manager.start --json ${json({ id: TODO })} --request-id todo1-start`,
+  ],
   "Start two checks": (cmd) => [
     `${cmd} sessions.start --json ${json({ prompt: "Say hello." })} --request-id check1`,
     `${cmd} sessions.start --json ${json({ prompt: "Say hello again." })} --request-id check2`,
   ],
 };
-const finals = { "Plan the release": "Release planned.", "Ask for full access": "The user kept Full access off.", "Start two checks": "Started both checks." };
+const finals = { "Queue a todo": "Todo queued and started.", "Plan the release": "Release planned.", "Ask for full access": "The user kept Full access off.", "Start two checks": "Started both checks." };
 
 function answer({ input = [] }) {
   const items = Array.isArray(input) ? input : [];
@@ -54,7 +62,9 @@ function answer({ input = [] }) {
   const cmd = /Run `([^`]+?) --help`/.exec(JSON.stringify(items).replaceAll('\\"', '"'))?.[1];
   // A request without the brief (the chat's title) gets the request's own words.
   if (!cmd) return { deltas: [name] };
-  const done = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
+  const results = items.slice(lastUser).filter((i) => i.type === "function_call_output");
+  const done = results.length;
+  if (done > 0 && outputs.length < done) outputs.push(textOf({ content: results[done - 1].output }));
   const plan = scripts[name](cmd);
   return done < plan.length ? { call: { name: "exec_command", arguments: { cmd: plan[done] } } } : { deltas: [finals[name]] };
 }
@@ -117,6 +127,7 @@ after(async () => {
     await session.close();
     await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
     sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE cwd = '${project.replaceAll("'", "''")}' OR id = '${CHAT}'`);
+    sql(`DELETE FROM session_board_cards WHERE session_id = '${TODO}'`);
     sql(`DELETE FROM tasks WHERE id LIKE 'app-${OPERATOR}-%'; DELETE FROM notes WHERE id LIKE 'app-${OPERATOR}-%'`);
   }
   await model?.close();
@@ -169,3 +180,19 @@ test("a supervised chat's launch with Full access waits for the user, and Deny r
   assert.match(detail, /The user did not allow Full access for this session/);
 });
 
+
+test("an operator chat saves a Session Manager Todo, lists it and starts it through the app client", { skip }, async () => {
+  outputs.length = 0;
+  await send(OPERATOR, "/operator Queue a todo");
+  await answered(OPERATOR, "Todo queued and started.");
+  // The Todo became a session of its own, whose saved prompt the real codex answered.
+  await answered(TODO, "Hello from the fake Codex model.");
+  assert.equal((await state(TODO)).cwd, project);
+  assert.equal((await blocks(TODO)).find((b) => b.role === "user").text, "Check the changelog.");
+  // The list call saw the Todo card before it started; the start answered once.
+  assert.match(outputs[1] ?? "", new RegExp(`"sessionId":\\s*\\\\?"${TODO}`));
+  assert.match(outputs[1] ?? "", /Changelog check/);
+  assert.match(outputs[2] ?? "", /"started":\s*true/);
+  assert.doesNotMatch(outputs.join("\n"), /Session Manager is unavailable/);
+  await shot("app-requests-session-manager-todo");
+});

@@ -7,4 +7,4 @@ export { CompletionMonitor, buildNotice, sessionOutcome, withoutSessionResults, 
 export { createSessionServices, type LaunchHost, type CallerScope } from "./sessionServices";
 export { pagedTurnExcerpts, turnExcerpts, type TurnExcerpt, type ExcerptOptions } from "./excerpts";
 export { FULL_ACCESS_DENIED } from "./sessionActions";
-export type { AppServices, LaunchOptions, Placement } from "./services";
+export type { AppServices, LaunchOptions, Placement, SessionManagerService } from "./services";

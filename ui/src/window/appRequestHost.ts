@@ -34,8 +34,9 @@ import {
   writeAgentFile,
 } from "../orvos";
 import { removalOrchestration } from "./removal";
-import { CompletionMonitor, NO_RUN, createControlRouter, createSessionServices, pagedTurnExcerpts, runAppAction, turnExcerpts, withoutSessionResults, type AppServices, type ControlRequest, type LaunchHost, type LaunchOptions, type Placement } from "../appRequests";
-import { askChatList } from "./featureWiring";
+import { CompletionMonitor, NO_RUN, createControlRouter, createSessionServices, pagedTurnExcerpts, runAppAction, turnExcerpts, withoutSessionResults, type AppServices, type ControlRequest, type LaunchHost, type LaunchOptions, type Placement, type SessionManagerService } from "../appRequests";
+import { askChatList, type RootBase } from "./featureWiring";
+import { createAppSessionManager } from "./todoHost";
 import { loadSession, writeSession } from "./services";
 import type { SessionActionsApi } from "../workspace";
 
@@ -70,6 +71,7 @@ const turnsOf = (s: Session | undefined) => (s ? s.blocks.filter((b) => b.role =
 export interface AppRequestWindow {
   store: WorkspaceStore;
   sessions: SessionActionsApi;
+  sessionManager?: SessionManagerService;
 }
 
 /** The window's app request handling; the returned function stops it. */
@@ -183,6 +185,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
     );
     return {
       ...sessionServices,
+      ...(win.sessionManager ? { sessionManager: win.sessionManager } : {}),
       async sessions(project) {
         const stored: SessionSummary[] = await listProjectSessions(project).catch(() => []);
         const out = stored
@@ -297,6 +300,6 @@ export function startAppRequests(win: AppRequestWindow): () => void {
 }
 
 /** Handles this window's app requests while the root is mounted. */
-export function useWindowAppRequests(win: AppRequestWindow): void {
-  useEffect(() => startAppRequests(win), [win.store, win.sessions]);
+export function useWindowAppRequests(root: RootBase): void {
+  useEffect(() => startAppRequests({ store: root.store, sessions: root.sessions, sessionManager: createAppSessionManager(root) }), [root.store, root.sessions]);
 }

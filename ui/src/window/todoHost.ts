@@ -4,7 +4,8 @@
 // sending its prompt through the turn driver.
 
 import { newSession, type Session } from "../workspace";
-import { createSessionManagerTodos, isUnsentDraftSession, sessionBoard, type SessionManagerTodos, type TodoHost } from "../sessionManager";
+import { createSessionManagerTodos, isUnsentDraftSession, sessionBoard, TODO_MESSAGES, type BoardStatus, type SessionManagerTodos, type TodoHost } from "../sessionManager";
+import type { SessionManagerService } from "../appRequests";
 import { windowTurnDriver, type TurnIntent } from "../turns";
 import { loadSession as loadStoredSession, writeSession } from "./services";
 import type { RootBase } from "./featureWiring";
@@ -14,7 +15,7 @@ export const TODO_BUSY = "Session is being changed; try again";
 export const TODO_NOT_SAVED = "The Todo could not be saved";
 const TURN_INTENTS: readonly TurnIntent[] = ["default", "plan", "build", "orchestrate"];
 
-export function createTodoHost(root: RootBase): TodoHost {
+export function createTodoHost(root: Pick<RootBase, "store" | "sessions">): TodoHost {
   const { store } = root;
   const live = (id: string) => store.get().sessions.find((s) => s.id === id);
   const changing = new Set<string>();
@@ -64,5 +65,43 @@ export function createTodoHost(root: RootBase): TodoHost {
   };
 }
 
-/** The window's Todo operations, for the board's actions and the agents' Session Manager requests. */
-export const createWindowTodos = (root: RootBase): SessionManagerTodos => createSessionManagerTodos(createTodoHost(root), sessionBoard());
+const windowTodos = new WeakMap<RootBase["store"], { host: TodoHost; todos: SessionManagerTodos }>();
+
+function todosOf(root: RootBase) {
+  let made = windowTodos.get(root.store);
+  if (!made) {
+    const host = createTodoHost(root);
+    made = { host, todos: createSessionManagerTodos(host, sessionBoard()) };
+    windowTodos.set(root.store, made);
+  }
+  return made;
+}
+
+/**
+ * The window's Todo operations, for the board's actions and the agents'
+ * Session Manager requests: one set per window, so a Todo's writes and starts
+ * from either side run one after another.
+ */
+export const createWindowTodos = (root: RootBase): SessionManagerTodos => todosOf(root).todos;
+
+/** The window's Session Manager as the agents' app requests use it. */
+export function createAppSessionManager(root: RootBase): SessionManagerService {
+  const { host, todos } = todosOf(root);
+  return {
+    list: (f) => todos.list({ ...(f.status ? { status: f.status as BoardStatus } : {}), projectCwd: f.projectCwd, ...(f.query ? { query: f.query } : {}) }),
+    async read(id) {
+      const s = await host.read(id);
+      if (!s) throw new Error(TODO_MESSAGES.notFound);
+      // A started session is no longer a Todo; what is read of it guards its
+      // project for a repeated start or the removal of its board card.
+      if (!isUnsentDraftSession(s)) return { id, title: s.title, cwd: s.cwd, harness: s.harness, model: s.model, started: true };
+      return todos.read(id);
+    },
+    write: ({ id, edit, title, launch, expectedRevision }) =>
+      todos.write(id, launch, { edit, ...(title !== undefined ? { title } : {}), ...(typeof expectedRevision === "string" ? { expectedRevision } : {}) }),
+    start: (id) => todos.start(id, true),
+    delete: (id) => todos.delete(id),
+    remove: (id, runId) => todos.remove(id, runId),
+    clear: async (status, projectCwd) => (await todos.clear(status as BoardStatus, projectCwd)).removed,
+  };
+}
