@@ -211,8 +211,7 @@ struct FolderEntry {
   std::string name;
   std::string sort_name;  // lower case
   bool dir = false;
-  std::uint64_t size = 0;
-  std::optional<std::int64_t> modified_ms;
+  std::string raw;  // the bytes on disk when the name is not valid UTF-8
 };
 
 std::string lower_for_sort(const std::string& name) {
@@ -220,32 +219,60 @@ std::string lower_for_sort(const std::string& name) {
   return ascii ? ascii_lower(name) : unicode_lower(name);
 }
 
-// One read of the folder; entries that can't be read are left out.
-Result<std::vector<FolderEntry>> read_folder(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return make_error("Couldn't open the folder: " + platform::last_os_error_text());
-  std::vector<FolderEntry> entries;
-  int fd = ::dirfd(dir);
-  while (dirent* item = ::readdir(dir)) {
-    if (item->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    struct stat st {};
-    if (::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    FolderEntry entry;
-    entry.name = utf8_lossy(item->d_name);
-    entry.sort_name = lower_for_sort(entry.name);
-    entry.dir = S_ISDIR(st.st_mode);  // a link, even to a folder, is not one
-    entry.size = static_cast<std::uint64_t>(st.st_size);
-    std::int64_t ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    if (st.st_mtim.tv_sec >= 0) entry.modified_ms = ms;
-    entries.push_back(std::move(entry));
+// One read of a folder: the entries' kinds come with the listing; sizes and
+// times are asked of the open folder only for the page that is sent.
+class FolderRead {
+ public:
+  explicit FolderRead(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
+  ~FolderRead() {
+    if (dir_) ::closedir(dir_);
   }
-  ::closedir(dir);
-  return entries;
-}
+  FolderRead(const FolderRead&) = delete;
+  FolderRead& operator=(const FolderRead&) = delete;
 
-std::string join_path(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
+  Result<std::vector<FolderEntry>> entries() {
+    if (!dir_) return make_error("Couldn't open the folder: " + platform::last_os_error_text());
+    std::vector<FolderEntry> out;
+    while (dirent* item = ::readdir(dir_)) {
+      if (item->d_name[0] == '.') continue;  // hidden, and "." and ".."
+      FolderEntry entry;
+      if (item->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir_), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entry.dir = S_ISDIR(st.st_mode);
+      } else {
+        entry.dir = item->d_type == DT_DIR;  // a link, even to a folder, is not one
+      }
+      entry.name = utf8_lossy(item->d_name);
+      entry.sort_name = lower_for_sort(entry.name);
+      if (entry.name != item->d_name) entry.raw = item->d_name;
+      out.push_back(std::move(entry));
+    }
+    return out;
+  }
+
+  // The entry as the phone sees it; nothing when it can no longer be read.
+  std::optional<json::Value> describe(const FolderEntry& entry, const std::string& folder) {
+    struct stat st {};
+    const std::string& on_disk = entry.raw.empty() ? entry.name : entry.raw;
+    if (::fstatat(::dirfd(dir_), on_disk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    json::Value modified = nullptr;
+    if (st.st_mtim.tv_sec >= 0)
+      modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return json::Value(json::Object{{"dir", entry.dir},
+                                    {"modified", std::move(modified)},
+                                    {"name", entry.name},
+                                    {"path", join_path(folder, entry.name)},
+                                    {"size", entry.dir ? json::Value(nullptr) : json::Value(static_cast<std::uint64_t>(st.st_size))}});
+  }
+
+ private:
+  static std::string join_path(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+  }
+
+  DIR* dir_;
+};
 
 // "/" has none (""), "/a" has "/", "/a/b/" has "/a".
 std::string parent_folder(std::string path) {
@@ -274,7 +301,8 @@ Result<json::Value> phone_folder_list(const json::Value& params, const std::vect
   std::string path(raw ? trim_unicode_space(*raw) : std::string_view());
   if (path.empty()) return drive_level(drives);
   if (path.front() != '/') return make_error("Pick a folder from the list");
-  auto entries = TRY(read_folder(path));
+  FolderRead read(path);
+  auto entries = TRY(read.entries());
   std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     if (a.dir != b.dir) return a.dir;
     return a.sort_name < b.sort_name;
@@ -286,14 +314,8 @@ Result<json::Value> phone_folder_list(const json::Value& params, const std::vect
     offset = static_cast<std::size_t>(std::min<std::uint64_t>(offset_value->as_uint(), entries.size()));
   std::size_t end = std::min(entries.size(), offset + k_folder_page);
   json::Array page;
-  for (std::size_t i = offset; i < end; ++i) {
-    const FolderEntry& e = entries[i];
-    page.push_back(json::Object{{"dir", e.dir},
-                                {"modified", e.modified_ms ? json::Value(*e.modified_ms) : json::Value(nullptr)},
-                                {"name", e.name},
-                                {"path", join_path(path, e.name)},
-                                {"size", e.dir ? json::Value(nullptr) : json::Value(e.size)}});
-  }
+  for (std::size_t i = offset; i < end; ++i)
+    if (auto described = read.describe(entries[i], path)) page.push_back(std::move(*described));
   return json::Object{{"entries", std::move(page)},
                       {"more", offset + k_folder_page < entries.size()},
                       {"parent", parent_folder(path)},
