@@ -91,6 +91,18 @@ TEST_F(SoundServer, MutesTheSpeakersAndSwitchesTheOutput) {
   EXPECT_EQ(pactl({"get-default-sink"}).out, "second\n");
 }
 
+TEST_F(SoundServer, APlayingStreamMovesToTheNewOutput) {
+  if (access("/usr/bin/pacat", X_OK) != 0) GTEST_SKIP() << "pacat is not installed";
+  test::SpawnedTree stream("exec /usr/bin/pacat --device=first --raw /dev/zero");
+  auto playing_on = [&](const char* sink_index) {
+    auto streams = pactl({"list", "short", "sink-inputs"}).out;  // "index sink client ..."
+    return streams.find('\t' + std::string(sink_index) + '\t') != std::string::npos;
+  };
+  ASSERT_TRUE(test::wait_for([&] { return playing_on("0"); })) << pactl({"list", "short", "sink-inputs"}).out;
+  ASSERT_TRUE(phone_audio_action(params(R"({"output":"second"})")).ok());
+  EXPECT_TRUE(test::wait_for([&] { return playing_on("1"); })) << pactl({"list", "short", "sink-inputs"}).out;
+}
+
 TEST_F(SoundServer, WithoutAMicrophoneAMuteFailsAndWhatCameWithItStaysUnapplied) {
   ASSERT_TRUE(phone_audio_action(params(R"({"volume":0.25})")).ok());
   auto refused = phone_audio_action(params(R"({"micMuted":true,"volume":0.5})"));
