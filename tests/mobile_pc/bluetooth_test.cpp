@@ -115,5 +115,30 @@ TEST_F(BluetoothOnBus, TheRadioFollowsTheSwitchAndListsPairedDevices) {
   EXPECT_EQ(powered(), "on") << "a text is no switch";
 }
 
+// The adapter's property setter answers as BlueZ does when rfkill holds the
+// radio, or when the switch fails otherwise.
+TEST_F(BluetoothOnBus, ARefusedSwitchIsReported) {
+  start_bluez();
+  call("/org/bluez", "org.bluez.Mock.AddAdapter", {"string:hci0", "string:desk"});
+  struct Case {
+    const char* error;
+    const char* message;
+    const char* answer;
+  } cases[] = {
+      {"org.bluez.Error.Blocked", "Blocked through rfkill", "Windows didn't allow switching Bluetooth from here"},
+      {"org.bluez.Error.NotReady", "Resource Not Ready", "Windows didn't allow switching Bluetooth from here"},
+      {"org.bluez.Error.Failed", "Failed to set", "Couldn't switch Bluetooth: Failed to set"},
+  };
+  for (const Case& c : cases) {
+    call("/org/bluez/hci0", "org.freedesktop.DBus.Mock.AddMethod",
+         {"string:org.freedesktop.DBus.Properties", "string:Set", "string:ssv", "string:",
+          std::string("string:raise dbus.exceptions.DBusException('") + c.message + "', name='" + c.error + "')"});
+    auto refused = phone_bluetooth_action(params(R"({"on":false})"));
+    ASSERT_FALSE(refused.ok()) << c.error;
+    EXPECT_EQ(refused.error(), c.answer);
+  }
+  EXPECT_EQ(powered(), "on");
+}
+
 }  // namespace
 }  // namespace orvex::mobile_pc

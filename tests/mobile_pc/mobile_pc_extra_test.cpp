@@ -115,8 +115,9 @@ TEST(FolderList, DriveLevelRootAndErrors) {
 TEST(FixedDrives, AgreeWithDf) {
   auto drives = platform::logical_drive_list();
   ASSERT_FALSE(drives.empty());
-  auto listing = phone_folder_list(params("{}"), drives);
+  auto listing = phone_folder_list(params(R"({"path":"   "})"), drives);
   ASSERT_TRUE(listing.ok());
+  EXPECT_EQ((*listing)["path"], json::Value(""));
   for (const auto& entry : (*listing)["entries"].as_array()) {
     auto df = test::run_child({"/usr/bin/df", "-B1", "--output=size,avail", entry["path"].as_string()});
     ASSERT_EQ(df.exit_code, 0) << df.err;
