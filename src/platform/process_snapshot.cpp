@@ -44,6 +44,18 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
+std::string process_display_name(std::string comm, std::string_view cmdline) {
+  // The kernel keeps at most 15 bytes of the name; a longer program's
+  // argv[0] still carries it whole.
+  constexpr std::size_t comm_limit = 15;
+  if (comm.size() != comm_limit) return comm;
+  std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
+  auto slash = argv0.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+  if (base.size() > comm.size() && base.substr(0, comm.size()) == comm) return std::string(base);
+  return comm;
+}
+
 std::optional<ProcStat> parse_proc_stat(std::string_view text) {
   // "pid (name) state ppid pgrp session ..."; the name may hold spaces and
   // parentheses, so it runs to the last ')'.
@@ -95,7 +107,9 @@ Result<std::vector<ProcessEntry>> process_snapshot_list() {
     ProcessEntry entry;
     entry.pid = stat->pid;
     entry.parent_pid = stat->parent_pid;
-    entry.name = std::move(stat->name);
+    std::string cmdline;
+    if (stat->name.size() == 15) cmdline = read_small_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+    entry.name = process_display_name(std::move(stat->name), cmdline);
     entries.push_back(std::move(entry));
   }
   ::closedir(dir);

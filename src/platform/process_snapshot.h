@@ -18,7 +18,7 @@ namespace orvex::platform {
 struct ProcessEntry {
   std::uint32_t pid = 0;
   std::uint32_t parent_pid = 0;  // 0 for none
-  std::string name;              // the executable's name as the kernel keeps it
+  std::string name;              // see process_display_name
   std::optional<std::uint64_t> cpu_time_ns;
   std::optional<std::uint64_t> working_set_bytes;
   std::uint64_t start_time = 0;  // clock ticks since boot; 0 when not read
@@ -41,6 +41,11 @@ struct ProcStat {
 // Parses the text of /proc/<pid>/stat; nothing when it is malformed.
 std::optional<ProcStat> parse_proc_stat(std::string_view text);
 std::optional<ProcStat> read_proc_stat(std::uint32_t pid);
+
+// A process's name: its /proc comm, except that a comm cut at 15 bytes
+// gives way to the base name of argv[0] (`cmdline`, NUL-separated) when it
+// is that name's beginning.
+std::string process_display_name(std::string comm, std::string_view cmdline);
 
 // Every process, in /proc order, with pid, parent and name only.
 Result<std::vector<ProcessEntry>> process_snapshot_list();

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/managed_child.h"
+#include "support/spawned_tree.h"
+#include "support/temp_dir.h"
 
 namespace orvex::platform {
 namespace {
@@ -84,6 +88,54 @@ TEST(ProcessSnapshot, AZombieIsNotActive) {
   EXPECT_FALSE(process_is_active(pid));
   EXPECT_TRUE(read_proc_stat(pid).has_value());
   (*child)->wait();
+}
+
+TEST(ProcessSnapshot, ACutNameIsTakenWholeFromArgvZero) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string comm;
+    std::string cmdline;
+    std::string name;
+  } cases[] = {
+      {"orvex-long-prog", "/opt/x/orvex-long-program-name\0--flag\0"s, "orvex-long-program-name"},
+      {"orvex-long-prog", "orvex-long-program-name\0"s, "orvex-long-program-name"},
+      {"orvex-long-prog", "other-program\0"s, "orvex-long-prog"},  // not its prefix
+      {"orvex-long-prog", "orvex-long-prog", "orvex-long-prog"},                    // nothing longer
+      {"orvex-long-prog", "", "orvex-long-prog"},                                    // a kernel thread, unreadable
+      {"short", "/bin/shortened\0"s, "short"},                    // not cut
+  };
+  for (const Case& c : cases) EXPECT_EQ(process_display_name(c.comm, c.cmdline), c.name) << c.cmdline;
+}
+
+// Real children: one exec'd through a link with a long name, one whose
+// argv[0] is something else altogether.
+TEST(ProcessSnapshot, ListsLongProgramNamesWhole) {
+  test::TempDir dir;
+  auto program = dir.path() / "orvex-long-program-name";
+  std::filesystem::create_symlink("/bin/sleep", program);
+  test::SpawnedTree whole("exec '" + program.string() + "' 30");
+  test::SpawnedTree renamed("exec /bin/bash -c \"exec -a unrelated-name '" + program.string() + "' 30\"");
+  ASSERT_GT(whole.pid(), 0);
+  ASSERT_GT(renamed.pid(), 0);
+  auto name_in = [](const std::vector<ProcessEntry>& entries, pid_t pid) {
+    for (const auto& e : entries)
+      if (e.pid == static_cast<std::uint32_t>(pid)) return e.name;
+    return std::string();
+  };
+  auto exec_done = [&] {
+    auto snapshot = process_snapshot_list();
+    return snapshot.ok() && name_in(*snapshot, whole.pid()).rfind("orvex-long", 0) == 0 &&
+           name_in(*snapshot, renamed.pid()).rfind("orvex-long", 0) == 0;
+  };
+  ASSERT_TRUE(test::wait_for(exec_done));
+  auto snapshot = process_snapshot_list();
+  ASSERT_TRUE(snapshot.ok());
+  EXPECT_EQ(name_in(*snapshot, whole.pid()), "orvex-long-program-name");
+  EXPECT_EQ(name_in(*snapshot, renamed.pid()), "orvex-long-prog");
+  auto tree = process_tree_list({static_cast<std::uint32_t>(whole.pid()), static_cast<std::uint32_t>(renamed.pid())});
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(name_in(*tree, whole.pid()), "orvex-long-program-name");
+  EXPECT_EQ(name_in(*tree, renamed.pid()), "orvex-long-prog");
 }
 
 }  // namespace
