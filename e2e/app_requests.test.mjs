@@ -10,8 +10,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { answerNativeDialog, E2E_WORK, invokeIn, KEY, nativeDialogs, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, E2E_WORK, invokeIn, nativeDialogs, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { chatHelpers, json, scriptedAppModel } from "./app_model.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false;
@@ -19,8 +20,6 @@ const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin",
 const project = path.join(E2E_WORK, "app-requests-project");
 const OPERATOR = "app-op-codex";
 const SUPERVISED = "app-op-supervised";
-const CHAT = "app-orvo-chat";
-const ORVO = "app-orvo";
 const TODO = `app-todo-${OPERATOR}-todo1`;
 // What each app call printed, in the order the model saw them.
 const outputs = [];
@@ -28,9 +27,6 @@ let session;
 let model;
 
 // ---- the loopback model: a script of app calls per request -----------------------------
-
-const textOf = (item) => (typeof item?.content === "string" ? item.content : JSON.stringify(item?.content ?? ""));
-const json = (value) => `'${JSON.stringify(value)}'`;
 
 const scripts = {
   "Plan the release": (cmd) => [
@@ -45,55 +41,17 @@ const scripts = {
     `${cmd} session_manager.list --json ${json({ status: "todo" })}`,
     `${cmd} session_manager.start --json ${json({ id: TODO })} --request-id todo1-start`,
   ],
-  "Start two checks": (cmd) => [
-    `${cmd} sessions.start --json ${json({ prompt: "Say hello." })} --request-id check1`,
-    `${cmd} sessions.start --json ${json({ prompt: "Say hello again." })} --request-id check2`,
-  ],
 };
-const finals = { "Queue a todo": "Todo queued and started.", "Plan the release": "Release planned.", "Ask for full access": "The user kept Full access off.", "Start two checks": "Started both checks." };
-
-function answer({ input = [] }) {
-  const items = Array.isArray(input) ? input : [];
-  const lastUser = items.findLastIndex((i) => i.role === "user");
-  const asked = textOf(items[lastUser]);
-  if (asked.includes("Orvex completion notification: ")) return { deltas: ["Both checks", " finished."] };
-  const name = Object.keys(scripts).find((k) => asked.includes(k));
-  if (!name) return { deltas: ["Hello", " from", " the fake Codex model."] };
-  const cmd = /Run `([^`]+?) --help`/.exec(JSON.stringify(items).replaceAll('\\"', '"'))?.[1];
-  // A request without the brief (the chat's title) gets the request's own words.
-  if (!cmd) return { deltas: [name] };
-  const results = items.slice(lastUser).filter((i) => i.type === "function_call_output");
-  const done = results.length;
-  if (done > 0 && outputs.length < done) outputs.push(textOf({ content: results[done - 1].output }));
-  const plan = scripts[name](cmd);
-  return done < plan.length ? { call: { name: "exec_command", arguments: { cmd: plan[done] } } } : { deltas: [finals[name]] };
-}
+const finals = { "Queue a todo": "Todo queued and started.", "Plan the release": "Release planned.", "Ask for full access": "The user kept Full access off." };
 
 // ---- the program ------------------------------------------------------------------------
 
-const page = (script, args = []) => session.execute(script, args);
-const state = (id) => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]) ?? null`, [id]);
-const blocks = (id) => page(`return window.__orvexWorkspace.blocks(arguments[0])`, [id]);
 const field = (id) => `[data-composer="${id}"] [data-composer-input]`;
-
-async function send(id, text) {
-  await session.click(field(id));
-  await session.typeKeys(text);
-  await session.typeKeys(KEY.enter);
-}
-
-const answered = (id, text, timeoutMs = 90000) =>
-  waitFor(
-    async () => {
-      const s = await state(id);
-      return s && !s.busy && s.lastText === text ? s : undefined;
-    },
-    { timeoutMs, what: `${id}'s answer "${text}"` },
-  );
+const { page, state, blocks, send, answered } = chatHelpers(() => session, field);
 
 before(async () => {
   if (skip) return;
-  model = await startFakeResponses(answer);
+  model = await startFakeResponses(scriptedAppModel({ scripts, finals, outputs }));
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
   fs.mkdirSync(project, { recursive: true });
@@ -126,7 +84,7 @@ after(async () => {
     await page(`localStorage.removeItem("orvex:orvo-roster")`).catch(() => undefined);
     await session.close();
     await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
-    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE cwd = '${project.replaceAll("'", "''")}' OR id = '${CHAT}'`);
+    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE cwd = '${project.replaceAll("'", "''")}'`);
     sql(`DELETE FROM session_board_cards WHERE session_id = '${TODO}'`);
     sql(`DELETE FROM tasks WHERE id LIKE 'app-${OPERATOR}-%'; DELETE FROM notes WHERE id LIKE 'app-${OPERATOR}-%'`);
   }

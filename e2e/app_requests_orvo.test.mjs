@@ -8,8 +8,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, invokeIn, KEY, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { chatHelpers, json, scriptedAppModel } from "./app_model.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false;
@@ -22,64 +23,26 @@ let model;
 
 // ---- the loopback model: a script of app calls per request -----------------------------
 
-const textOf = (item) => (typeof item?.content === "string" ? item.content : JSON.stringify(item?.content ?? ""));
-const json = (value) => `'${JSON.stringify(value)}'`;
-
 const scripts = {
-  "Plan the release": (cmd) => [
-    `${cmd} sessions.start --json ${json({ prompt: "Say hello." })} --request-id launch1`,
-    `${cmd} tasks.write --json ${json({ title: "Release checklist", body: "- tag\n- publish" })} --request-id task1`,
-    `${cmd} notes.write --json ${json({ body: "# Release notes\n\nShip on Friday." })} --request-id note1`,
-    `${cmd} whiteboard.draw --json ${json({ name: "Release flow", ops: { add: [{ type: "rectangle", id: "a", x: 0, y: 0, label: "Build" }, { type: "rectangle", id: "b", x: 260, y: 0, label: "Ship" }, { type: "arrow", from: "a", to: "b" }] } })} --request-id wb1`,
-  ],
-  "Ask for full access": (cmd) => [`${cmd} sessions.start --json ${json({ prompt: "Say hello.", runtimeMode: "full-access" })} --request-id fa1`],
   "Start two checks": (cmd) => [
     `${cmd} sessions.start --json ${json({ prompt: "Say hello." })} --request-id check1`,
     `${cmd} sessions.start --json ${json({ prompt: "Say hello again." })} --request-id check2`,
   ],
+  "Keep an eye on the nightly build": (cmd) => [
+    `${cmd} habits.add --json ${json({ name: "Nightly check", instructions: "Check the nightly build and start a session to look at it.", schedule: { kind: "daily", time: "03:00" } })} --request-id habit1`,
+  ],
+  "Check the nightly build": (cmd) => [`${cmd} sessions.start --json ${json({ prompt: "Look at the nightly build." })} --request-id nightly1`],
 };
-const finals = { "Plan the release": "Release planned.", "Ask for full access": "The user kept Full access off.", "Start two checks": "Started both checks." };
-
-function answer({ input = [] }) {
-  const items = Array.isArray(input) ? input : [];
-  const lastUser = items.findLastIndex((i) => i.role === "user");
-  const asked = textOf(items[lastUser]);
-  if (asked.includes("Orvex completion notification: ")) return { deltas: ["Both checks", " finished."] };
-  const name = Object.keys(scripts).find((k) => asked.includes(k));
-  if (!name) return { deltas: ["Hello", " from", " the fake Codex model."] };
-  const cmd = /Run `([^`]+?) --help`/.exec(JSON.stringify(items).replaceAll('\\"', '"'))?.[1];
-  // A request without the brief (the chat's title) gets the request's own words.
-  if (!cmd) return { deltas: [name] };
-  const done = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
-  const plan = scripts[name](cmd);
-  return done < plan.length ? { call: { name: "exec_command", arguments: { cmd: plan[done] } } } : { deltas: [finals[name]] };
-}
+const finals = { "Start two checks": "Started both checks.", "Keep an eye on the nightly build": "Added the habit; press Resume to turn it on.", "Check the nightly build": "The nightly build is green." };
 
 // ---- the program ------------------------------------------------------------------------
 
-const page = (script, args = []) => session.execute(script, args);
-const state = (id) => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]) ?? null`, [id]);
-const blocks = (id) => page(`return window.__orvexWorkspace.blocks(arguments[0])`, [id]);
 const field = (id) => `[data-agent-chat-composer="${id}"] [data-composer-input]`;
-
-async function send(id, text) {
-  await session.click(field(id));
-  await session.typeKeys(text);
-  await session.typeKeys(KEY.enter);
-}
-
-const answered = (id, text, timeoutMs = 90000) =>
-  waitFor(
-    async () => {
-      const s = await state(id);
-      return s && !s.busy && s.lastText === text ? s : undefined;
-    },
-    { timeoutMs, what: `${id}'s answer "${text}"` },
-  );
+const { page, state, blocks, send, answered } = chatHelpers(() => session, field);
 
 before(async () => {
   if (skip) return;
-  model = await startFakeResponses(answer);
+  model = await startFakeResponses(scriptedAppModel({ scripts, finals }));
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
   fs.mkdirSync(project, { recursive: true });
@@ -130,4 +93,37 @@ test("an orvo's two started sessions report back once, in one notice run as its 
   const launched = chat.find((b) => b.role === "user" && Array.isArray(b.orvoSpawnedSessions))?.orvoSpawnedSessions ?? [];
   assert.deepEqual(launched.map((l) => l.sessionId).sort(), [`app-${CHAT}-check1`, `app-${CHAT}-check2`]);
   await shot("app-requests-orvo-notice", 500);
+});
+
+test("an orvo's habit, added through the app client and run from its Habits tab, works in a session of its own and reports in the chat", { skip }, async () => {
+  await send(CHAT, "Keep an eye on the nightly build");
+  await answered(CHAT, "Added the habit; press Resume to turn it on.");
+  // The habit the agent wrote waits for the user: it is stored paused.
+  const habitsFile = () => invokeIn(session, "orvo_read", { orvo: ORVO, legacyProject: null, path: "habits.json" }).then((r) => JSON.parse(r.value?.text ?? "[]"));
+  const [added] = await habitsFile();
+  assert.equal(added.name, "Nightly check");
+  assert.equal(added.enabled, false);
+  // The user runs it once from the orvo's overview.
+  const overview = '[data-orvo-view]:not([hidden]) [aria-label="Nova overview"]';
+  if (!(await page(`return !!document.querySelector(arguments[0])`, [overview]))) await session.click('button[aria-label="Orvo overview"]');
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [overview]), { what: "the orvo's overview" });
+  await page(`document.querySelector(arguments[0] + ' [data-overview-tab="habits"]').click()`, [overview]);
+  await waitFor(() => page(`return !!document.querySelector('[data-habit-row="${added.id}"]')`), { what: "the habit's row" });
+  await shot("app-requests-orvo-habits-tab");
+  await page(`[...document.querySelectorAll('[data-habit-row="${added.id}"] button')].find((b) => b.textContent.trim() === "Run now").click()`);
+  // The report lands in the orvo's chat with the habit and the session its run started.
+  const report = await waitFor(async () => (await blocks(CHAT)).find((b) => b.role === "assistant" && b.orvoHabit?.name === "Nightly check"), { what: "the habit's report in the chat", timeoutMs: 150000 });
+  assert.equal(report.text, "The nightly build is green.");
+  const launched = (report.orvoSpawnedSessions ?? []).map((l) => l.sessionId);
+  assert.equal(launched.length, 1, JSON.stringify(report.orvoSpawnedSessions));
+  // That session ran its own prompt with the real codex; the run's own session is gone.
+  await answered(launched[0], "Hello from the fake Codex model.");
+  assert.equal((await page(`return window.__orvexWorkspace.state().sessions.filter((s) => s.ephemeral).length`)), 0);
+  const [after] = await waitFor(async () => {
+    const list = await habitsFile();
+    return list[0]?.lastOutcome ? list : undefined;
+  }, { what: "the habit's recorded run" });
+  assert.equal(after.lastOutcome, "posted");
+  assert.equal(after.enabled, false, "running it once does not turn it on");
+  await shot("app-requests-orvo-habit-report", 500);
 });
