@@ -153,6 +153,42 @@ test("the views list reaches the Task Manager and Notes; New note creates an Unt
   assert.equal(r.ok, true);
 });
 
+test("images dropped on a note's Markdown are saved and put at the cursor; the same drop reported again at once is taken once", async () => {
+  // The note the last check deleted may still be open: the new one is another editor, empty.
+  const before = await page(`return document.querySelector('[data-note-editor]')?.dataset.noteEditor ?? null`);
+  await clickText(".notes-new", "New note");
+  const id = await waitFor(
+    () => page(`const ed = document.querySelector('[data-note-editor]'); return ed && ed.dataset.noteEditor !== arguments[0] && ed.querySelector('[aria-label="Note Markdown"]')?.value === '' ? ed.dataset.noteEditor : null`, [before]),
+    { what: "a new note open in Source" },
+  );
+  await type('[aria-label="Note Markdown"]', "Before\n\nAfter");
+  // The page's drop of a 1×1 PNG, twice in a row (as a drop the window and the page both report), with the cursor after "Before".
+  const drop = (name) =>
+    page(
+      `const field = document.querySelector('[aria-label="Note Markdown"]'); field.focus(); field.setSelectionRange(6, 6);
+       const bytes = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="), (c) => c.charCodeAt(0));
+       const data = new DataTransfer(); data.items.add(new File([bytes], arguments[0], { type: "image/png" }));
+       const zone = document.querySelector('[data-note-editor] .note-image-zone');
+       for (const type of ["dragenter", "dragover", "drop"]) zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));`,
+      [name],
+    );
+  await drop("first.png");
+  await drop("again.png");
+  const saved = () => invokeIn(session, "notes_get", { id }).then((r) => r.value?.body ?? "");
+  const body = await waitFor(async () => {
+    const text = await saved();
+    return /first\.png\]\(/.test(text) ? text : undefined;
+  }, { what: "the dropped image's markdown saved" });
+  assert.match(body, /^Before\n\n!\[[^\]]*first\.png\]\(\/note-assets\/\S+\)\n\nAfter$/);
+  assert.doesNotMatch(body, /again\.png/);
+  // A later drop is a drop of its own.
+  await new Promise((r) => setTimeout(r, 300));
+  await drop("later.png");
+  await waitFor(async () => /later\.png\]/.test(await saved()), { what: "the later drop saved" });
+  await shot("notes-dropped-images");
+  assert.equal((await invokeIn(session, "notes_delete", { id })).ok, true);
+});
+
 test("a task saved in one window refreshes the Task Manager of another", async () => {
   const first = await session.cmd("GET", "/window");
   await session.cmd("POST", "/window/new", { type: "window" });

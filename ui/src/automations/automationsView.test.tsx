@@ -111,10 +111,15 @@ describe("the automations view", () => {
     expect(bridge.commands("automation_run_now")).toHaveLength(1);
     await act(async () => release());
 
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    const asked: string[] = [];
+    bridge.handle("plugin:dialog|message", (args) => {
+      asked.push(String(args.message));
+      return "Delete";
+    });
     fireEvent.click(screen.getByRole("button", { name: "Automation actions" }));
     await act(async () => void fireEvent.click(screen.getByRole("menuitem", { name: /Delete automation/ })));
-    expect(confirm).toHaveBeenCalledWith("Delete “Alpha” and its run history?");
+    await until(() => asked.length === 1);
+    expect(asked).toEqual(["Delete “Alpha” and its run history?"]);
     await until(() => (screen.queryByLabelText("Automation name") as HTMLInputElement | null)?.value === "Beta");
   });
 

@@ -46,17 +46,33 @@ const base64Of = async (file: Blob): Promise<string> => {
   return btoa(binary);
 };
 
-/** Saves image files for a note (or task) id; the first failure, or "None of the images could be added.", when none was saved. */
-export async function saveNoteImages(ownerId: string, files: readonly File[], now = Date.now()): Promise<NoteImageRef[]> {
-  const images = files.filter((f) => IMAGE_TYPES.has(f.type));
+/** A file dropped from the desktop, known by its path. */
+export interface DroppedImagePath {
+  path: string;
+}
+
+export type NoteImageSource = File | DroppedImagePath;
+
+const PATH_TYPES: Record<string, string> = { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", gif: "image/gif", webp: "image/webp", svg: "image/svg+xml" };
+const typeOf = (source: NoteImageSource): string => ("path" in source ? (PATH_TYPES[/\.([^./\\]+)$/.exec(source.path)?.[1]?.toLowerCase() ?? ""] ?? "") : source.type);
+
+/**
+ * Saves images for a note (or task) id: picked, dropped or pasted files go
+ * through a temporary file, dropped paths are read where they are. The first
+ * failure, or "None of the images could be added.", when none was saved.
+ */
+export async function saveNoteImages(ownerId: string, sources: readonly NoteImageSource[], now = Date.now()): Promise<NoteImageRef[]> {
+  const images = sources.filter((f) => IMAGE_TYPES.has(typeOf(f)));
   if (!images.length) throw new Error(NOT_AN_IMAGE);
   const saved: NoteImageRef[] = [];
   let firstFailure: unknown = null;
-  for (const [i, file] of images.entries()) {
+  for (const [i, source] of images.entries()) {
     let temporary: string | null = null;
     try {
-      temporary = await writeAttachment(pastedImageName(file, now + i), await base64Of(file));
-      saved.push(await call<NoteImageRef>("notes_save_image", { noteId: ownerId, sourcePath: temporary }));
+      let sourcePath: string;
+      if ("path" in source) sourcePath = source.path;
+      else sourcePath = temporary = await writeAttachment(pastedImageName(source, now + i), await base64Of(source));
+      saved.push(await call<NoteImageRef>("notes_save_image", { noteId: ownerId, sourcePath }));
     } catch (e) {
       firstFailure ??= e;
     } finally {

@@ -25,7 +25,7 @@ import {
   type NoteRecord,
 } from "../../notes";
 import { taskRelativeTime } from "../../tasks";
-import { imagePasteHandler, isModeToggleKey, NoteModeTabs, NoteTagsEditor, useMarkdownMode } from "./NotePieces";
+import { ImageInsertionOverlay, InsertImageButton, isModeToggleKey, NoteModeTabs, NoteTagsEditor, useMarkdownMode, useNoteImageInsertion } from "./NotePieces";
 import "../noteViews.css";
 
 export interface NotesViewProps {
@@ -408,6 +408,9 @@ function NoteEditor({
     };
   }, [flush]);
 
+  const markdownField = useRef<HTMLTextAreaElement>(null);
+  const images = useNoteImageInsertion(note.id, markdownField, body, (text) => edit({ body: text }), setError);
+
   const remove = async () => {
     deleting.current = true;
     if (timer.current) clearTimeout(timer.current);
@@ -499,17 +502,21 @@ function NoteEditor({
         </div>
       )}
       <NoteModeTabs label="Note sections" mode={mode} onMode={setMode}>
+        <InsertImageButton className="note-editor-icon" onPick={images.insert} />
         <button type="button" className="note-editor-icon" aria-label="Copy all Markdown" title="Copy all Markdown" onClick={() => void navigator.clipboard.writeText(body).catch((e: unknown) => setError(message(e)))}>
           <Copy size={12} aria-hidden />
         </button>
       </NoteModeTabs>
-      {mode === "source" ? (
-        <textarea className="note-editor-markdown" aria-label="Note Markdown" placeholder="Write…" autoFocus={!body} value={body} onChange={(e) => edit({ body: e.target.value })} onPaste={imagePasteHandler(note.id, (text) => edit({ body: text }), setError)} />
-      ) : body.trim() ? (
-        <MarkdownPreview text={body} hardBreaks cwd={project ?? undefined} className="note-editor-preview" />
-      ) : (
-        <div className="note-editor-empty">No description</div>
-      )}
+      <div className="note-image-zone" ref={images.zoneRef} {...images.zoneProps}>
+        {mode === "source" ? (
+          <textarea ref={markdownField} className="note-editor-markdown" aria-label="Note Markdown" placeholder="Write…" autoFocus={!body} value={body} onChange={(e) => edit({ body: e.target.value })} onPaste={images.onPaste} />
+        ) : body.trim() ? (
+          <MarkdownPreview text={body} hardBreaks cwd={project ?? undefined} className="note-editor-preview" />
+        ) : (
+          <div className="note-editor-empty">No description</div>
+        )}
+        <ImageInsertionOverlay busy={images.busy} />
+      </div>
       {moveMenu && (
         <ContextMenu
           anchor={moveMenu}

@@ -7,7 +7,7 @@ import { MarkdownPreview } from "../../chat";
 import { ContextMenu, type MenuEntry } from "../../files";
 import { Check, Copy, ExternalLink, FolderOpen, LoaderCircle, Plus, Target, Trash2 } from "../../lib/icons";
 import { isProjectFolder, pathKey, projectName } from "../../lib/paths";
-import { imagePasteHandler, NoteModeTabs, NoteTagsEditor, useMarkdownMode } from "../../noteViews";
+import { ImageInsertionOverlay, InsertImageButton, NoteModeTabs, NoteTagsEditor, useMarkdownMode, useNoteImageInsertion } from "../../noteViews";
 import { subtaskProgress, taskMarkdown, taskRelativeTime, taskTimeline, updateTask, type TaskRecord } from "../../tasks";
 import { EditorSaves, type TaskEdits } from "../editorSaves";
 import { FocusChip, SubtaskList, TaskProjectChip, TaskStatusMenu, useToday } from "./TaskPieces";
@@ -106,6 +106,8 @@ export function TaskEditor({ task, variant, recents, cwd, onDelete, onOpenSource
   const projectCwd = saves.shown("projectCwd") ?? undefined;
   const subtasks = saves.shown("subtasks") ?? [];
   const edit = (patch: TaskEdits, atOnce: boolean) => saves.edit(patch, atOnce);
+  const markdownField = useRef<HTMLTextAreaElement>(null);
+  const images = useNoteImageInsertion(task.id, markdownField, body, (text) => edit({ body: text }, false), setError);
   const shownTask = { ...task, title, body, tags, status, focusDate: focusDate ?? undefined, projectCwd: projectCwd ?? undefined, subtasks };
   const inFocusToday = focusDate === today;
   const busy = creating || deleting;
@@ -236,24 +238,30 @@ export function TaskEditor({ task, variant, recents, cwd, onDelete, onOpenSource
         </div>
       )}
       <section className="task-editor-description" aria-label="Description">
-        <NoteModeTabs label="Task sections" mode={mode} onMode={setMode} />
-        {mode === "source" ? (
-          <textarea
-            className="task-editor-markdown"
-            aria-label="Task Markdown"
-            placeholder="Write…"
-            autoFocus={!body && !autoFocusTitle}
-            value={body}
-            onChange={(e) => edit({ body: e.target.value }, false)}
-            onPaste={imagePasteHandler(task.id, (text) => edit({ body: text }, false), setError)}
-          />
-        ) : body.trim() ? (
-          <MarkdownPreview text={body} hardBreaks cwd={projectCwd ?? undefined} className="task-editor-preview" />
-        ) : (
-          <div className="task-editor-empty" onDoubleClick={() => setMode("source")}>
-            No description
-          </div>
-        )}
+        <NoteModeTabs label="Task sections" mode={mode} onMode={setMode}>
+          <InsertImageButton className="note-editor-icon" onPick={images.insert} />
+        </NoteModeTabs>
+        <div className="note-image-zone" ref={images.zoneRef} {...images.zoneProps}>
+          {mode === "source" ? (
+            <textarea
+              ref={markdownField}
+              className="task-editor-markdown"
+              aria-label="Task Markdown"
+              placeholder="Write…"
+              autoFocus={!body && !autoFocusTitle}
+              value={body}
+              onChange={(e) => edit({ body: e.target.value }, false)}
+              onPaste={images.onPaste}
+            />
+          ) : body.trim() ? (
+            <MarkdownPreview text={body} hardBreaks cwd={projectCwd ?? undefined} className="task-editor-preview" />
+          ) : (
+            <div className="task-editor-empty" onDoubleClick={() => setMode("source")}>
+              No description
+            </div>
+          )}
+          <ImageInsertionOverlay busy={images.busy} />
+        </div>
       </section>
       <section className="task-editor-subtasks" aria-label="Subtasks section">
         <h3>
