@@ -179,7 +179,7 @@ test("images dropped on a note's Markdown are saved and put at the cursor; the s
     const text = await saved();
     return /first\.png\]\(/.test(text) ? text : undefined;
   }, { what: "the dropped image's markdown saved" });
-  assert.match(body, /^Before\n\n!\[[^\]]*first\.png\]\(\/note-assets\/\S+\)\n\nAfter$/);
+  assert.match(body, /^Before\n\n!\[first\.png\]\(\/note-assets\/\S+\)\n\nAfter$/);
   assert.doesNotMatch(body, /again\.png/);
   // A later drop is a drop of its own.
   await new Promise((r) => setTimeout(r, 300));

@@ -72,7 +72,9 @@ export async function saveNoteImages(ownerId: string, sources: readonly NoteImag
       let sourcePath: string;
       if ("path" in source) sourcePath = source.path;
       else sourcePath = temporary = await writeAttachment(pastedImageName(source, now + i), await base64Of(source));
-      saved.push(await call<NoteImageRef>("notes_save_image", { noteId: ownerId, sourcePath }));
+      const ref = await call<NoteImageRef>("notes_save_image", { noteId: ownerId, sourcePath });
+      // A file's markdown names it as the user knows it, not by its temporary copy.
+      saved.push("path" in source ? ref : { ...ref, name: pastedImageName(source, now + i) });
     } catch (e) {
       firstFailure ??= e;
     } finally {
