@@ -147,7 +147,8 @@ export function askInstructions(cli: string, now: number, tz: number): string {
     "You answer questions about the user's own activity (their coding prompts, apps, websites, meetings and phone screen time).",
     `Now: ${WEEKDAYS[d.getUTCDay()]} ${local} (UTC${offsetText(tz)}). All times are local to the user.`,
     'Resolve relative dates yourself: "7 October" means the most recent 7 October that is not after today; "last week" means the previous Monday to Sunday; "yesterday" is the day before today.',
-    `Read data with: ${cli} activity.read '${example}'`,
+    // The app client takes its input after --json; a bare JSON argument is refused.
+    `Read data with: ${cli} activity.read --json '${example}'`,
     "start and end are local dates (YYYY-MM-DD or YYYY-MM-DDTHH:mm) or ISO 8601 with offset; a date-only end covers that whole day; at most 32 days per call, so split longer questions.",
     "include is optional and may list: notes, events, apps, sites, meetings, phone. Ranges over 3 days omit events unless you list them.",
     "Answer from the returned data only. If data is missing (no notes, ActivityWatch off, phone unavailable), say so plainly instead of guessing.",

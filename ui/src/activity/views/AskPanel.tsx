@@ -36,7 +36,7 @@ function AskPicker({ entries, disabled, onPick }: { entries: AskEntry[]; disable
         Ask chats
       </button>
       {open && (
-        <Popover anchor={anchor} width={280} onDismiss={() => setOpen(false)} aria-label="Ask chats">
+        <Popover anchor={anchor} width={280} onDismiss={() => setOpen(false)} className="activity-popover" aria-label="Ask chats">
           <ListSearchField label="Search Ask chats…" query={query} count={shown.length} setQuery={setQuery} setIndex={setIndex} onEnter={() => pick(shown[index]?.id)} />
           {shown.length === 0 ? (
             <p className="activity-dim">No Ask chats yet</p>

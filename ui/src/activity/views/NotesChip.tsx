@@ -43,7 +43,7 @@ export function NotesChip({ status, onRetry, onOpenSettings }: { status: NotesAg
         <span>{chip.label}</span>
       </button>
       {open && (
-      <Popover anchor={anchor} align="end" width={300} onDismiss={() => setOpen(false)} className="activity-notes-panel" aria-label="AI notes">
+      <Popover anchor={anchor} align="end" width={300} onDismiss={() => setOpen(false)} className="activity-popover" aria-label="AI notes">
         <div className="activity-notes-panel-body" data-activity-notes-panel>
           <div className="activity-notes-title">AI notes</div>
           <p className="activity-dim">Antigravity CLI writes a short note after each prompt or finished turn.</p>
