@@ -191,18 +191,26 @@ test("a live chat's prompt and finished turn land in activity.db once, through t
 test("an Ask chat's agent reads the log with activity.read through the app client", { skip: noClaude }, async () => {
   await openFromNewTabMenu();
   await clickText('[aria-label="Activity view"] button', "Ask");
-  const composer = await waitFor(() => page("return document.querySelector('[data-activity-ask] [data-composer]')?.getAttribute('data-composer') ?? null"), { what: "the Ask chat's composer", timeoutMs: 30000 });
+  const composer = await waitFor(() => page("return document.querySelector('[data-activity-ask] [data-agent-chat-composer]')?.getAttribute('data-agent-chat-composer') ?? null"), { what: "the Ask chat's composer", timeoutMs: 30000 });
   assert.deepEqual(await page("return JSON.parse(localStorage.getItem('orvex.activityAsk.v1')).ids"), [composer]);
   await shot("activity-ask-empty");
-  await session.click(`[data-activity-ask] [data-composer="${composer}"] [data-composer-input]`);
+  assert.equal(await page("return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.id === arguments[0]).runtimeMode", [composer]), "auto");
+  // Claude Code's auto mode needs its online safety check, which an offline run does not have:
+  // here the chat asks before it runs the command, and the person allows it.
+  await page("window.__orvexWorkspace.root.store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === arguments[0] ? { ...s, runtimeMode: 'supervised' } : s)) }))", [composer]);
+  await session.click(`[data-activity-ask] [data-agent-chat-composer="${composer}"] [data-composer-input]`);
   await session.typeKeys("What did I work on that day?");
   await session.typeKeys(KEY.enter);
   // The turn carries the instructions block, and the read's reply reaches the model as the tool's result.
   const asked = await waitFor(() => fake.requests.find((q) => allText(q).includes("<orvex_activity>")), { timeoutMs: 60000, what: "the Ask turn at the model" });
   assert.match(allText(asked), /Read data with: .+ app activity\.read --json '\{"start":"YYYY-MM-DD","end":"YYYY-MM-DD","include":\["notes","apps"\]\}'/);
   assert.match(allText(asked), /<\/orvex_activity>/);
-  await waitFor(() => page("const b = [...document.querySelectorAll('[data-activity-ask] [data-approval-buttons] button')].find((x) => x.textContent === 'Allow once'); if (b) b.click(); return !!fake.requests.find((q) => contentTexts(q.messages?.at(-1)?.content).join('').includes('<tool_result>'))"), { timeoutMs: 60000, what: "the tool's result at the model" });
-  const result = contentTexts(fake.requests.find((q) => lastUserText(q).includes("<tool_result>")).messages.at(-1).content).join("\n");
+  await waitFor(async () => {
+    await page("[...document.querySelectorAll('[data-activity-ask] [data-approval-buttons] button')].find((x) => x.textContent === 'Allow once')?.click()");
+    return fake.requests.some((q) => lastUserText(q).includes("<tool_result>"));
+  }, { timeoutMs: 60000, what: "the tool's result at the model" });
+  const resultBlock = fake.requests.find((q) => lastUserText(q).includes("<tool_result>")).messages.at(-1).content.find((c) => c.type === "tool_result");
+  const result = typeof resultBlock.content === "string" ? resultBlock.content : contentTexts(resultBlock.content).join("\n");
   assert.match(result, /"ok":\s*true/);
   assert.match(result, /Look at the flaky test/);
   assert.match(result, /The test waited on a timer\./);

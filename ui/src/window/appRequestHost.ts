@@ -283,6 +283,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
   const router = createControlRouter({
     session: live,
     isOrvo: isOrvoSession,
+    appChat: (id) => askChatList.has(id),
     revoking: revokingAppAccess,
     run: (s, requestId, action, input) => runAppAction(s, requestId, action, input, servicesFor(s)),
     reply: (id, response) => invoke("control_reply", { id, response }),
