@@ -5,14 +5,10 @@
 
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { ActivitySurface, askChatList, askEntries, startActivityFeature, type AskEntry } from "../../activity";
-import { AgentChatComposer } from "../../composer";
 import { listScratchSessions } from "../../sessionStore";
-import { windowTurnDriver } from "../../turns";
 import { createViewActions, featureServices, useWorkspace } from "../../workspace";
 import type { WindowActions } from "../windowActions";
-import { SessionPaneView } from "./paneViews";
-
-const noop = () => undefined;
+import { EmbeddedChat } from "./embeddedChat";
 
 /** Starts the feature and feeds its tracker every new list of sessions. */
 export function useActivityWiring(root: WindowActions): void {
@@ -59,25 +55,7 @@ export function WindowActivity({ root, tabbed }: { root: WindowActions; tabbed: 
   const onOpen = useCallback((id: string | null, fresh?: boolean) => void features.openActivityAsk(id, fresh), [features]);
   const onDelete = useCallback((id: string) => void features.deleteActivityAsk(id), [features]);
   const shown = ask.id ? sessions.find((s) => s.id === ask.id) : undefined;
-  const chat = shown ? (
-    <SessionPaneView
-      session={shown}
-      inSplit={false}
-      focused
-      composerFocusToken={0}
-      onFocus={noop}
-      onClose={noop}
-      composer={
-        <AgentChatComposer
-          sessionId={shown.id}
-          name="Agent"
-          focused
-          onSend={(text, attachments) => windowTurnDriver()?.submitTurn(shown.id, text, attachments) ?? false}
-          onStop={shown.busy ? () => void windowTurnDriver()?.stopTurn(shown.id) : undefined}
-        />
-      }
-    />
-  ) : null;
+  const chat = shown ? <EmbeddedChat session={shown} focused /> : null;
   return (
     <ActivitySurface
       tabbed={tabbed}
