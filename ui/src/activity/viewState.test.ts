@@ -76,6 +76,9 @@ describe("a live day", () => {
     const before = count("activity_watch_summary");
     await vi.advanceTimersByTimeAsync(WATCH_RELOAD_DAY_MS);
     expect(count("activity_watch_summary")).toBe(before + 1);
+    // At midnight the day is over: its listeners go and it shows as past.
+    await vi.advanceTimersByTimeAsync(new Date(2025, 9, 9).getTime() - Date.now());
+    expect([view.get().live, bridge.listenerCount("activity-changed")]).toEqual([false, 0]);
     view.hide();
     expect([bridge.listenerCount("activity-changed"), bridge.listenerCount("activity-agent-status")]).toEqual([0, 0]);
   });

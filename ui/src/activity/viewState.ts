@@ -11,6 +11,8 @@ import { isLive, periodKey, periodRange, shiftAnchor, summaryLabel, type Scope }
 export const RELOAD_WAIT_MS = 250;
 export const WATCH_RELOAD_DAY_MS = 60_000;
 export const WATCH_RELOAD_LONG_MS = 600_000;
+/** The longest wait a timer takes (a month's end may lie further off). */
+const MAX_TIMER_MS = 2_147_483_647;
 
 export interface Loaded<T> {
   data: T | null;
@@ -147,11 +149,18 @@ export function createActivityViewState(deps: ViewStateDeps = {}) {
     });
     const stopStatus = client.onAgentStatus((status) => set({ status }));
     const interval = every(() => loadWatch(request), state.scope === "day" ? WATCH_RELOAD_DAY_MS : WATCH_RELOAD_LONG_MS);
+    // When the period ends while shown it is a past one: no more reloads.
+    const untilEnd = state.range.end - now();
+    const ending = untilEnd < MAX_TIMER_MS ? later(() => {
+      stopLive();
+      set({ live: false });
+    }, untilEnd) : null;
     liveStops = [
       stopChanged,
       stopStatus,
       () => {
         if (timer !== null) cancel(timer);
+        if (ending !== null) cancel(ending);
         stopEvery(interval);
       },
     ];
