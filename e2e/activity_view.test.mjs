@@ -82,15 +82,16 @@ before(async () => {
     projectCwd: project,
   };
   session = await openWithWorkspace(snapshot, [`!!document.querySelector('${COMPOSER}') && !document.getElementById('boot-splash')`, "the chat's composer"], { scriptMs: 60000 });
-  // Today: a prompt and its finished turn with a code block in the reply; the past day: one turn of 30 minutes.
-  await record({ kind: "prompt", blockId: "av-u1", text: "Add the export button", at: Date.now() - 20 * 60_000 });
-  await record({ kind: "turn", blockId: "av-u1", text: "Added the button to the toolbar.", at: Date.now() - 5 * 60_000, durationMs: 15 * 60_000 });
+  // Today (just now, so a run soon after midnight keeps them on the day): a prompt and its finished turn;
+  // the past day: one turn of 30 minutes.
+  await record({ kind: "prompt", blockId: "av-u1", text: "Add the export button", at: Date.now() - 2_000 });
+  await record({ kind: "turn", blockId: "av-u1", text: "Added the button to the toolbar.", at: Date.now() - 1_000, durationMs: 15 * 60_000 });
   // The core keeps only recent times for what a window reports, so the past day's rows go in as stored rows.
   activitySql(`INSERT INTO activity_events (ts, kind, block_id, session_id, harness, model, cwd, branch, title, text, duration_ms) VALUES
     (${local(PAST, 10, 15)}, 'prompt', 'av-u0', '${SEEDED}', 'codex', 'gpt-5', '${project}', 'main', 'Seeded work', 'Look at the flaky test', NULL),
     (${local(PAST, 10, 45)}, 'turn', 'av-u0', '${SEEDED}', 'codex', 'gpt-5', '${project}', 'main', 'Seeded work', 'The test waited on a timer.', ${30 * 60_000})`);
   const [first, last] = activitySql(`SELECT min(id) || ' ' || max(id) FROM activity_events WHERE session_id = '${SEEDED}'`).split(" ");
-  activitySql(`INSERT INTO activity_notes (ts, first_event_id, last_event_id, body, kind) VALUES (${Date.now() - 4 * 60_000}, ${first}, ${last}, '- Added the export button\n- Toolbar tidied', 'prompts')`);
+  activitySql(`INSERT INTO activity_notes (ts, first_event_id, last_event_id, body, kind) VALUES (${Date.now()}, ${first}, ${last}, '- Added the export button\n- Toolbar tidied', 'prompts')`);
 });
 
 after(async () => {
