@@ -32,6 +32,7 @@ describe("the app action dispatcher", () => {
     ["the soul from a plain session", "soul.read", {}, "Only a Orvo's own conversation can manage its soul"],
     ["ClickUp without its runner", "clickup.lists", {}, "ClickUp is unavailable in this app"],
     ["activity without its reader", "activity.read", {}, "Activity is unavailable in this app"],
+    ["an extra key of activity.read", "activity.read", { start: "2025-10-07", end: "2025-10-07", x: 1 }, "Unknown activity.read fields: x"],
   ])("refuses %s", async (_, action, input, message) => {
     const w = memoryWindow();
     const me = addSession(w, { id: "me", cwd: "/p/a" });

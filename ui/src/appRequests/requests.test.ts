@@ -18,6 +18,7 @@ function router(sessions: Session[], run: (s: Session, requestId: string, action
   const r = createControlRouter({
     session: (id) => sessions.find((s) => s.id === id),
     isOrvo: (id) => id === "orvo",
+    appChat: (id) => id.startsWith("ask"),
     revoking: (id) => id === "revoking",
     run,
     reply: async (id, response) => void replies.push({ id, response: response as never }),
@@ -55,11 +56,12 @@ describe("control request routing", () => {
     expect(ran).toBe(0);
   });
 
-  it("lets an orvo and a thread opened with /orvo use the app client", async () => {
+  it("lets an orvo, a thread opened with /orvo and an Ask chat use the app client", async () => {
     const opened = { ...newSession({ id: "opened" }), blocks: [{ id: "u", role: "user", text: "/Orvo what now" }] } as Session;
-    const { ask } = router([opened, operatorSession("orvo", { blocks: [] })], async () => "done");
+    const { ask } = router([opened, operatorSession("orvo", { blocks: [] }), operatorSession("ask-1", { blocks: [{ id: "u", role: "user", text: "What did I do?" }] })], async () => "done");
     expect(await ask("opened", "r")).toEqual({ ok: true, result: "done" });
     expect(await ask("orvo", "r")).toEqual({ ok: true, result: "done" });
+    expect(await ask("ask-1", "r")).toEqual({ ok: true, result: "done" });
   });
 
   it("answers a repeat from the ledger, runs a failed one again and forgets the oldest of 257", async () => {

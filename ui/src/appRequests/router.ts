@@ -30,6 +30,8 @@ export const LEDGER_KEYS = 256;
 export interface RouterHost {
   session(id: string): Session | undefined;
   isOrvo(id: string): boolean;
+  /** A chat whose every turn runs with app access of its own (an Activity Ask chat). */
+  appChat?(id: string): boolean;
   revoking(id: string): boolean;
   run(session: Session, requestId: string, action: string, input: unknown): Promise<unknown>;
   reply(id: string, response: unknown): Promise<unknown>;
@@ -43,7 +45,7 @@ export function createControlRouter(host: RouterHost) {
 
   function mayUseApp(s: Session | undefined): s is Session {
     if (!s) return false;
-    if (!host.isOrvo(s.id) && !operatorAccessOn(s.blocks as never)) return false;
+    if (!host.isOrvo(s.id) && !host.appChat?.(s.id) && !operatorAccessOn(s.blocks as never)) return false;
     return !host.revoking(s.id) && !s.inboxAsk && !s.orchestrationLeadId && !host.control().leadsRun(s.id);
   }
 

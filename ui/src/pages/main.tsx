@@ -97,6 +97,7 @@ if (navigator.webdriver === true) {
   void import("../providerSessions/testing/automation").then((m) => m.exposeNativeConversationsToAutomation());
   void import("../usage/testing/automation").then((m) => m.exposeUsageToAutomation());
   void import("../transcript/testing/automation").then((m) => m.exposeTranscriptToAutomation());
+  void import("../activity/testing/automation").then((m) => m.exposeActivityToAutomation());
   void import("../chat/testing/automation").then((m) => m.exposeChatToAutomation());
   void import("../search/testing/automation").then((m) => m.exposeSearchToAutomation());
   void import("../git/testing/automation").then((m) => m.exposeGitToAutomation());

@@ -30,8 +30,8 @@ export function contributedSwitch(name: ContributedSwitch): SettingsSwitch | nul
 /** The desktop notification switch: "orvex.notifications", off unless turned on. */
 export const desktopNotificationsPref = booleanPreference("orvex.notifications", false, "orvex:notifications-change");
 
-/** The activity notes switch: on unless turned off. */
-export const activityNotesPref = booleanPreference("orvex.activityNotesEnabled", true, "orvex:activity-notes-change");
+/** The activity notes switch: off until the user opts in, since prompt texts and reply excerpts then leave the machine. */
+export const activityNotesPref = booleanPreference("orvex.activityNotesEnabled", false, "orvex:activity-notes-change");
 
 export type NotificationPermission = "denied" | "unsupported" | string;
 

@@ -35,7 +35,8 @@ import {
 } from "../orvos";
 import { removalOrchestration } from "./removal";
 import { CompletionMonitor, NO_RUN, createControlRouter, createSessionServices, pagedTurnExcerpts, runAppAction, turnExcerpts, withoutSessionResults, type AppServices, type ControlRequest, type LaunchHost, type LaunchOptions, type Placement, type SessionManagerService } from "../appRequests";
-import { askChatList, type RootBase } from "./featureWiring";
+import { type RootBase } from "./featureWiring";
+import { activityReader, askChatList } from "../activity";
 import { createAppSessionManager } from "./todoHost";
 import { loadSession, writeSession } from "./services";
 import type { SessionActionsApi } from "../workspace";
@@ -214,7 +215,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
       },
       isOrvo: isOrvoSession,
       isHabitRun,
-      isActivityAsk: (id) => askChatList.get().ids.includes(id),
+      isActivityAsk: (id) => askChatList.has(id),
       whiteboardSheetOf: (id) => sheetChatStore.sheetOf(id) ?? undefined,
       orvoOf: () =>
         orvoEntry && {
@@ -238,6 +239,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
           confirmLabel: "Allow",
           cancelLabel: "Deny",
         }),
+      activity: activityReader,
       whiteboard: {
         draw: (request) => onWhiteboard((h) => h.draw({ ...(request as unknown as DrawRequest), sheetId: callerSheet(caller.id, request.sheetId as string | undefined, "draw") }), DRAW_LATE),
         read: (request) => (whiteboardHandler() ? onWhiteboard((h) => h.read(request), READ_LATE) : readWhiteboardFromDisk(coreWhiteboardFiles, request)),
@@ -281,6 +283,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
   const router = createControlRouter({
     session: live,
     isOrvo: isOrvoSession,
+    appChat: (id) => askChatList.has(id),
     revoking: revokingAppAccess,
     run: (s, requestId, action, input) => runAppAction(s, requestId, action, input, servicesFor(s)),
     reply: (id, response) => invoke("control_reply", { id, response }),

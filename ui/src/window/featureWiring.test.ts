@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { prefs } from "../lib/preferences";
 import { createWorkspaceActions } from "./actions";
-import { askChatList, createFeatureWiring, DELETE_ASK_CHAT, REMINDER_NEEDS_MESSAGE, signInKey } from "./featureWiring";
+import { askChatList } from "../activity";
+import { createFeatureWiring, DELETE_ASK_CHAT, REMINDER_NEEDS_MESSAGE, signInKey } from "./featureWiring";
 import { provideFeatureServices, type InboxItem } from "../workspace";
 import { createSessionTab } from "../workspace";
 import { createProjectActions, defaultProjectHooks } from "./projectActions";
@@ -103,6 +104,26 @@ describe("activity Ask chats", () => {
     await wiring.deleteActivityAsk("ask-1");
     expect(wiring.get().activityAsk).toEqual({ id: null, status: "idle" });
     expect(root.store.get().sessions.map((s) => s.id)).toEqual(["a"]);
+  });
+
+  it("leaves only the newer of two empty chats after the next open, and drops chats whose session is gone", async () => {
+    const root = rootWith([used("a"), newSession({ id: "empty-1", cwd: "/s/empty-1" }), newSession({ id: "empty-2", cwd: "/s/empty-2" })]);
+    bridge.handle("session_list_scratch", () => [{ id: "saved-ask", cwd: "/s/saved-ask", harness: "claude", title: "Last week", updatedAt: 5 }]);
+    stored["saved-ask"] = used("saved-ask", "/s/saved-ask");
+    for (const id of ["gone", "empty-1", "saved-ask", "empty-2"]) askChatList.add(id);
+    const wiring = createFeatureWiring(root);
+    await wiring.openActivityAsk("saved-ask");
+    expect(askChatList.get()).toEqual({ ids: ["saved-ask", "empty-2"], lastOpenId: "saved-ask" });
+  });
+
+  it("opens the chat of the second of two quick opens", async () => {
+    const root = rootWith([used("a"), used("ask-1"), used("ask-2")]);
+    bridge.handle("session_list_scratch", () => []);
+    askChatList.add("ask-1");
+    askChatList.add("ask-2");
+    const wiring = createFeatureWiring(root);
+    await Promise.all([wiring.openActivityAsk("ask-1"), wiring.openActivityAsk("ask-2")]);
+    expect([wiring.get().activityAsk, askChatList.get().lastOpenId]).toEqual([{ id: "ask-2", status: "idle" }, "ask-2"]);
   });
 
   it("keeps everything when the question is refused", async () => {

@@ -1,5 +1,5 @@
 // The root's wiring of the features that make or show sessions of their own:
-// inbox questions, activity Ask chats, reminders, the cards on sessions,
+// inbox questions, activity Ask chats (their list is the activity feature's), reminders, the cards on sessions,
 // release notes, remote snapshots, the sign-in prompt and the Claude
 // remote-control registration. Each feature that is not part of the program
 // yet reaches in through `provideFeatureServices`; until then the wiring
@@ -17,6 +17,8 @@ import type { SessionActions } from "./sessionActions";
 import { createNativeConversationActions } from "./nativeConversations";
 import { defaultSessionHooks } from "./sessionActions";
 import { featureServices, type InboxItem, type RunOutcome } from "../workspace";
+import { askChatList } from "../activity";
+import { listScratchSessions } from "../sessionStore";
 
 /** What the wiring is given of the root: the window's actions without the wiring itself. */
 export interface RootBase extends RootActions {
@@ -29,53 +31,6 @@ export const CONVERSATION_GONE = "This conversation is no longer available.";
 export const SESSION_GONE = "This session is no longer available.";
 export const REMINDER_NEEDS_MESSAGE = "Send a message in this conversation before setting a reminder.";
 export const DELETE_ASK_CHAT = "Delete this Ask chat? This can’t be undone.";
-
-// ---- activity Ask chats: their list ------------------------------------------------------
-
-const ASK_KEY = "orvex.activityAsk.v1";
-const ASK_LIMIT = 200;
-
-export interface AskChatList {
-  ids: string[];
-  lastOpenId: string | null;
-}
-
-function readAskList(): AskChatList {
-  try {
-    const raw = JSON.parse(localStorage.getItem(ASK_KEY) ?? "null") as unknown;
-    if (!raw || typeof raw !== "object") return { ids: [], lastOpenId: null };
-    const r = raw as Record<string, unknown>;
-    const ids = Array.isArray(r.ids) ? [...new Set(r.ids.filter((id): id is string => typeof id === "string" && id !== "" && id.length <= 200))].slice(-ASK_LIMIT) : [];
-    const last = typeof r.lastOpenId === "string" && ids.includes(r.lastOpenId) ? r.lastOpenId : null;
-    return { ids, lastOpenId: last };
-  } catch {
-    return { ids: [], lastOpenId: null };
-  }
-}
-
-function writeAskList(list: AskChatList): void {
-  try {
-    localStorage.setItem(ASK_KEY, JSON.stringify(list));
-  } catch {
-    // a full store keeps the old list
-  }
-}
-
-export const askChatList = {
-  get: readAskList,
-  add(id: string): void {
-    const list = readAskList();
-    if (!list.ids.includes(id)) writeAskList({ ...list, ids: [...list.ids, id].slice(-ASK_LIMIT) });
-  },
-  remove(id: string): void {
-    const list = readAskList();
-    writeAskList({ ids: list.ids.filter((x) => x !== id), lastOpenId: list.lastOpenId === id ? null : list.lastOpenId });
-  },
-  setLastOpen(id: string): void {
-    const list = readAskList();
-    if (list.ids.includes(id)) writeAskList({ ...list, lastOpenId: id });
-  },
-};
 
 // ---- the wiring ---------------------------------------------------------------------------
 
@@ -168,13 +123,23 @@ export function createFeatureWiring(root: RootBase) {
       if (request !== askCounter) return;
       askChatList.setLastOpen(session.id);
       set({ activityAsk: { id: session.id, status: "idle" } });
+      // Without the saved list nothing is known to be gone: the prune waits for the next open.
+      await pruneAsks().catch(() => undefined);
     } catch {
       if (request === askCounter) set({ activityAsk: { ...state.activityAsk, status: "error" } });
     }
   }
 
+  /** Drops Ask ids whose session is gone, and every empty one but the last; a saved session has a turn. */
+  async function pruneAsks(): Promise<void> {
+    const hasTurn = new Map<string, boolean>();
+    for (const saved of await listScratchSessions()) hasTurn.set(saved.id, true);
+    for (const s of store.get().sessions) hasTurn.set(s.id, hasTurn.get(s.id) === true || s.blocks.some((b) => b.role === "user"));
+    askChatList.prune(hasTurn);
+  }
+
   async function deleteActivityAsk(id: string): Promise<void> {
-    if (!askChatList.get().ids.includes(id)) return;
+    if (!askChatList.has(id)) return;
     if (!(await showDialog({ message: DELETE_ASK_CHAT, kind: "warning", confirmLabel: "Delete" }))) return;
     if (!(await root.sessions.removeSession(id, "delete", true))) return;
     askChatList.remove(id);

@@ -2,6 +2,8 @@
 // start (the inbox, the session board, reminders, remote projects, sign-in);
 // each is absent until its feature provides it.
 
+import type { Session } from "./sessions";
+
 /** An inbox item as the inbox hands it over. */
 export interface InboxItem {
   title: string;
@@ -34,6 +36,8 @@ export interface FeatureServices {
   /** The agent's sign-in dialog: opened for a harness, closed when the focused session changes. */
   openSignIn?(harness: string, sessionId: string): void;
   closeSignIn?(): void;
+  /** Hears every change of the window's list of chat sessions (the activity tracker). */
+  sessionsChanged?(sessions: readonly Session[]): void;
 }
 
 let services: FeatureServices = {};

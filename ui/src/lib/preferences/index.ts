@@ -357,7 +357,7 @@ export const prefs = {
     detail: false,
     storage: true,
   }),
-  activityTrackerEnabled: boolPref("orvex.activityTrackerEnabled", true),
+  activityTrackerEnabled: booleanPreference("orvex.activityTrackerEnabled", true, "orvex:activity-tracker-change"),
   processMonitor: strictBoolPref("orvex.processMonitor", {
     event: "orvex:process-monitor-change",
     detail: false,

@@ -109,7 +109,7 @@ const TABLE: Array<[string, unknown, string | null, boolean, boolean]> = [
   ["orvex.terminalLinkTarget", "orvex", "orvex:terminallinktargetchange", true, true],
   ["orvex.gpuTerminalRendering", false, "orvex:gpu-terminal-rendering-change", false, true],
   ["orvex.processMonitor", false, "orvex:process-monitor-change", false, true],
-  ["orvex.activityTrackerEnabled", true, null, false, false],
+  ["orvex.activityTrackerEnabled", true, "orvex:activity-tracker-change", true, true],
 ];
 
 describe("preference table", () => {

@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
+import { statusLine } from "../../activity";
 import {
   acquireMonitor,
   formatCount,
@@ -94,14 +95,6 @@ function GroupRow({ rowKey, title, line, group, monitor, expanded, appPid, actio
   );
 }
 
-function activityLine(a: NonNullable<ReturnType<Monitor["get"]>["activity"]>): string {
-  if (!a.enabled) return "AI notes off · prompts still logged locally";
-  const phase = { off: "Off", idle: "Idle", queued: "Note queued", writing: "Writing a note with agy", backoff: "Waiting to retry agy", paused: "Paused — agy needs attention" }[a.phase];
-  const parts = [phase, `${a.today.notes} ${a.today.notes === 1 ? "note" : "notes"} today`, `${a.today.calls} agy ${a.today.calls === 1 ? "call" : "calls"}`];
-  if (a.today.failures > 0) parts.push(`${a.today.failures} failed`);
-  return parts.join(" · ");
-}
-
 export function ProcessMonitor({ host }: { host: MonitorHost }) {
   const monitor = useMemo(() => monitorOf(host), [host]);
   const state = useSyncExternalStore(monitor.subscribe, monitor.get);
@@ -173,11 +166,11 @@ export function ProcessMonitor({ host }: { host: MonitorHost }) {
               )}
               {activityOn && state.activity && (
                 state.activity.process ? (
-                  <GroupRow rowKey={`activity:${state.activity.process.pid}`} title="Activity tracker" line={activityLine(state.activity)} group={state.activity.process} monitor={monitor} expanded={state.expanded.has(`activity:${state.activity.process.pid}`)} />
+                  <GroupRow rowKey={`activity:${state.activity.process.pid}`} title="Activity tracker" line={statusLine(state.activity)} group={state.activity.process} monitor={monitor} expanded={state.expanded.has(`activity:${state.activity.process.pid}`)} />
                 ) : (
                   <div className="pm-row">
                     <span className="pm-stop-space" />
-                    <div className="pm-row-text"><div className="pm-row-title">Activity tracker</div><div className="pm-row-line">{activityLine(state.activity)}</div></div>
+                    <div className="pm-row-text"><div className="pm-row-title">Activity tracker</div><div className="pm-row-line">{statusLine(state.activity)}</div></div>
                     <span className="pm-note">{state.activity.phase === "writing" ? "Starting agy…" : "No agy running"}</span>
                   </div>
                 )

@@ -146,7 +146,7 @@ function ActivityRows({ tracker }: { tracker: SettingsSwitch }) {
         label="Activity notes (Antigravity)"
         description="With the tracker on, Google's Antigravity CLI (agy) writes a short note after each prompt or finished turn, using your own agy sign-in and quota. It sees prompt text, a short reply excerpt, repo, branch, app names, website domains and meeting times — never code, window or tab titles, or full URLs."
       >
-        <Toggle label="Activity notes (Antigravity)" checked={tracking && notes} onChange={setNotes} disabled={!tracking} />
+        <Toggle label="Activity notes" checked={tracking && notes} onChange={setNotes} disabled={!tracking} />
       </Row>
     </>
   );

@@ -46,6 +46,7 @@ import { openSessionOverview } from "../../overview";
 import { InboxSidebarPanel, InboxSurface } from "../../inbox";
 import { WorkspaceAutomations } from "./automationsWiring";
 import { useWhiteboardChats } from "./whiteboardChats";
+import { useActivityWiring, WindowActivity } from "./activityWiring";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { usePlanningWiring, WorkspacePlanning } from "./planningWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
@@ -538,6 +539,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const appViewShown = useSyncExternalStore(subscribeShownViews, shownViewsKey) !== "" || searchShown;
   const viewActions = useMemo(() => createViewActions(views), [views]);
   const whiteboardChats = useWhiteboardChats(root);
+  useActivityWiring(root);
   // The tab is dropped outside the inset layout, so a kept whiteboard is the inset strip's.
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
@@ -749,6 +751,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         }}
       />
       <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} />
+      <WindowActivity root={root} tabbed={inset} />
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspacePlanning root={root} tabbed={inset} onCloseTasks={() => viewActions.closeView("tasks")} onCloseNotes={() => viewActions.closeView("notes")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />

@@ -4,16 +4,14 @@
 // turns carry the sheet's context while the workspace is mounted.
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { AgentChatComposer } from "../../composer";
 import { ensureScratchChat } from "../../files";
-import { addTurnSection, windowTurnDriver } from "../../turns";
+import { addTurnSection } from "../../turns";
 import { sheetChatSection, sheetChatStore, type SheetChatProps } from "../../whiteboard";
 import type { WindowActions } from "../windowActions";
 import { newSession } from "../../workspace";
 import { useWorkspace } from "../../workspace";
-import { SessionPaneView } from "./paneViews";
+import { EmbeddedChat } from "./embeddedChat";
 
-const noop = () => undefined;
 let requests = 0;
 
 export function useWhiteboardChats(root: WindowActions): SheetChatProps {
@@ -29,25 +27,7 @@ export function useWhiteboardChats(root: WindowActions): SheetChatProps {
         const id = sheetChatStore.sessionOf(sheetId);
         const session = id ? sessions.find((s) => s.id === id) : undefined;
         if (!session) return null;
-        return (
-          <SessionPaneView
-            session={session}
-            inSplit={false}
-            focused={false}
-            composerFocusToken={0}
-            onFocus={noop}
-            onClose={noop}
-            composer={
-              <AgentChatComposer
-                sessionId={session.id}
-                name="Agent"
-                focused={false}
-                onSend={(text, attachments) => windowTurnDriver()?.submitTurn(session.id, text, attachments) ?? false}
-                onStop={session.busy ? () => void windowTurnDriver()?.stopTurn(session.id) : undefined}
-              />
-            }
-          />
-        );
+        return <EmbeddedChat session={session} />;
       },
       onOpenSheetChat(sheetId, fresh) {
         const request = ++requests;
