@@ -212,7 +212,7 @@ ClickupResult<AttachmentFile> fetch_clickup_attachment(const fs::path& cache_roo
     request.timeout = kTransferTimeout;
     request.connect_timeout = kConnectTimeout;
     request.ca_bundle = endpoints.ca_bundle;
-    request.body_limit = kLargestDownload + 1;
+    request.body_limit = kLargestDownload;  // one byte more is too large
     request.stop_over_limit = true;
     if (with_token) request.headers = {{"Authorization", token}};
     auto sent = http::send(request);

@@ -25,6 +25,7 @@ class ClickupFixture : public TrackerFixture {
     if (IsSkipped()) return;
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
       keep_body(req);
+      if (!req.files.empty()) last_files = req.files;
       std::lock_guard lock(replies_mutex);
       auto it = replies.find(req.method + " " + raw_path(req));
       if (it == replies.end()) {
@@ -36,9 +37,12 @@ class ClickupFixture : public TrackerFixture {
       for (const auto& [k, v] : it->second.headers) res.set_header(k, v);
       res.set_content(it->second.body, "application/json");
     };
-    https.server().Get(".*", handle);
-    https.server().Post(".*", handle);
-    https.server().Put(".*", handle);
+    // Canned replies serve /api/v2/ and /files/; a test adds other routes.
+    for (const char* pattern : {"/api/v2/.*", "/files/.*"}) {
+      https.server().Get(pattern, handle);
+      https.server().Post(pattern, handle);
+      https.server().Put(pattern, handle);
+    }
     https.start();
     write_file(data() / "tracker-endpoints.json",
                R"({"clickupApi":")" + https.origin() + R"(/api/v2","clickupWebDomain":"127.0.0.1","caBundle":")" +
@@ -58,6 +62,7 @@ class ClickupFixture : public TrackerFixture {
 
   std::mutex replies_mutex;
   std::map<std::string, CannedReply> replies;
+  httplib::MultipartFormDataMap last_files;  // of the last multipart request
 };
 
 }  // namespace orvex::test
