@@ -26,7 +26,7 @@ export function ClickupSurface({ kept = false, onClose = closeClickup, ...props 
   }, [shown]);
   if (!shown && !kept) return null;
   return (
-    <div className="workspace-surface" data-surface="clickup" aria-hidden={!shown || undefined} inert={!shown || undefined} hidden={!shown || undefined}>
+    <div className="workspace-surface" data-surface="clickup" aria-hidden={!shown || undefined} inert={!shown || undefined}>
       <ViewErrorBoundary>
         <Suspense fallback={null}>
           <LazyClickupView {...props} onClose={onClose} />

@@ -517,7 +517,11 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
         projects={projects}
         shownProject={linked}
         stoppedWorking={check === "connected" && snapshot.needsConnect}
-        onConnected={() => setCheck("connected")}
+        onConnected={() => {
+          // The user goes on to the connected settings to add lists.
+          setSettingsOpen(true);
+          setCheck("connected");
+        }}
         onDisconnected={() => {
           setCheck("notConnected");
           setSettingsOpen(false);
