@@ -52,3 +52,24 @@ export function chipTextColor(color: string | null | undefined): string {
   const l = 0.2126 * channel(0) + 0.7152 * channel(2) + 0.0722 * channel(4);
   return 1.05 / (l + 0.05) >= (l + 0.05) / (0.0103 + 0.05) ? "#fff" : "#1a1a1a";
 }
+
+/** http and https addresses in a text, trailing punctuation dropped. */
+export function findUrls(text: string): string[] {
+  const out: string[] = [];
+  for (const m of text.matchAll(/https?:\/\/[^\s<>()[\]"'`]+/gi)) {
+    const url = m[0].replace(/[.,;:!?*_]+$/, "");
+    if (url.length > url.indexOf("//") + 2) out.push(url);
+  }
+  return out;
+}
+
+/** A link as shown: the host without "www.", then the path and query ("/" alone left out). */
+export function linkLabel(url: string): string {
+  try {
+    const u = new URL(url);
+    const rest = u.pathname + u.search;
+    return u.hostname.replace(/^www\./, "") + (rest === "/" ? "" : rest);
+  } catch {
+    return url;
+  }
+}

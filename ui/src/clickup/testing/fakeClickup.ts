@@ -26,6 +26,12 @@ export class FakeClickup {
   /** The next calls of a command fail with this error object. */
   failures = new Map<string, unknown[]>();
   pageSize = 100;
+  /** Attachments of a task's details, by task id. */
+  attachments = new Map<string, { id: string; title: string; url: string; size: number | null }[]>();
+  /** Attachment ids whose download fails. */
+  brokenDownloads = new Set<string>();
+  /** File names whose upload fails once. */
+  failingUploads = new Set<string>();
   private next = 1;
 
   install(): this {
@@ -89,7 +95,21 @@ export class FakeClickup {
       t.dateUpdated = Date.now();
       return task(t);
     });
-    on("clickup_task_details", (a) => ({ task: task(this.tasks.find((x) => x.id === a.taskId)!), attachments: [], comments: [], commentsFailed: false }));
+    on("clickup_task_details", (a) => ({
+      task: task(this.tasks.find((x) => x.id === a.taskId)!),
+      attachments: (this.attachments.get(String(a.taskId)) ?? []).map((x) => ({ extension: "", thumbnail: null, date: null, ...x })),
+      comments: [],
+      commentsFailed: false,
+    }));
+    on("clickup_download_attachment", (a) => {
+      if (this.brokenDownloads.has(String(a.attachmentId))) throw { kind: "network" };
+      const att = (this.attachments.get(String(a.taskId)) ?? []).find((x) => x.id === a.attachmentId)!;
+      return { path: `/cache/${a.taskId}/${a.attachmentId}/${att.title}`, name: att.title, size: att.size ?? 0 };
+    });
+    on("clickup_upload_attachment", (a) => {
+      if (this.failingUploads.delete(String(a.name))) throw { kind: "server" };
+      return { id: `up-${String(a.name)}`, title: String(a.name) };
+    });
     return this;
   }
 

@@ -44,6 +44,9 @@ export interface ClickupViewProps {
   samePath(a: string, b: string): boolean;
   onStartSession(project: string, prompt: string, files: string[]): Promise<void> | void;
   onGiveToOrvo(orvoId: string, prompt: string, files: string[]): Promise<void> | void;
+  /** The chats of a project, and handing a prompt with files to one of them. */
+  chatsOf(project: string): { id: string; title: string }[];
+  onContinueChat(chatId: string, prompt: string, files: string[]): Promise<void> | void;
   onClose?(): void;
   tabbed?: boolean;
   store?: ClickupStore;
@@ -401,7 +404,7 @@ function BoardBody({ groups, grouping, listNames, manyLists, now, onOpen }: Body
   );
 }
 
-export function ClickupView({ projects, currentProject, orvos, samePath, onStartSession, onGiveToOrvo, onClose, store = clickupStore }: ClickupViewProps) {
+export function ClickupView({ projects, currentProject, orvos, samePath, onStartSession, onGiveToOrvo, chatsOf, onContinueChat, onClose, store = clickupStore }: ClickupViewProps) {
   const snapshot = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const config = useSyncExternalStore(subscribeClickupConfig, readClickupConfig);
   const [check, setCheck] = useState<"checking" | "connected" | "notConnected">("checking");
@@ -478,16 +481,29 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
       .flatMap((l) => (snapshot.lists[l.id]?.tasks ?? []).filter((t) => (showDone || t.status.type !== "closed") && mine(t) && !hidden(t))).length;
   const selected = panel?.kind === "task" ? rows.find((t) => t.id === panel.id) ?? null : null;
   const linked = config.projectPath ?? currentProject ?? projects[0] ?? null;
+  const linkedPath = config.projectPath;
+  const chats = linkedPath ? chatsOf(linkedPath) : [];
+  const projectOrvos = orvos.filter((o) => linkedPath && o.projects.some((p) => samePath(p, linkedPath)));
   const agents: AgentTarget[] = [
-    ...(config.projectPath ? [{ id: "session", label: "New session" }] : []),
-    ...orvos
-      .filter((o) => config.projectPath && o.projects.some((p) => samePath(p, config.projectPath!)))
-      .map((o) => ({ id: `orvo:${o.id}`, label: o.sessionId ? o.name : `${o.name} (Not started yet)`, disabled: !o.sessionId })),
+    { id: "session", label: "New session", disabled: !linkedPath, title: linkedPath ? undefined : "Link a project in ClickUp setup first" },
+    ...chats.map((c, i) => ({
+      id: `chat:${c.id}`,
+      label: c.title || "Untitled chat",
+      heading: i === 0 ? `Continue in a chat in ${lastSegment(linkedPath!)}` : undefined,
+      title: "Sends the task to a chat; a chat that is replying gets it next",
+    })),
+    ...projectOrvos.map((o, i) => ({
+      id: `orvo:${o.id}`,
+      label: o.sessionId ? o.name : `${o.name} · Not started yet`,
+      disabled: !o.sessionId,
+      heading: i === 0 ? "Give to an Orvo" : undefined,
+    })),
   ];
-  if (agents.length === (config.projectPath ? 1 : 0)) agents.push({ id: "none", label: "No Orvo has this project", disabled: true });
+  if (projectOrvos.length === 0) agents.push({ id: "none", label: "No Orvo has this project", disabled: true, heading: "Give to an Orvo" });
   const handOver = async (target: string, task: ClickupTask) => {
     const { prompt, paths } = await gatherTaskForAgent(store.client, task);
-    if (target === "session" && config.projectPath) await onStartSession(config.projectPath, prompt, paths);
+    if (target === "session" && linkedPath) await onStartSession(linkedPath, prompt, paths);
+    else if (target.startsWith("chat:")) await onContinueChat(target.slice(5), prompt, paths);
     else if (target.startsWith("orvo:")) await onGiveToOrvo(target.slice(5), prompt, paths);
   };
   const bodyProps: BodyProps = {

@@ -8,13 +8,41 @@ import { invokeRaw } from "../../bridge/core";
 import type { ClickupAttachment, ClickupList, ClickupTask, ClickupTaskDetails, ClickupUser } from "../client";
 import { dueBeforeStart, emptyForm, formFromTask, sortedStatuses, taskCreateInput, taskUpdateInput, type ClickupTaskForm } from "../form";
 import type { ClickupStore } from "../store";
-import { clickupErrorText, dateLabel } from "../text";
+import { attachmentsFromPaths, copyWithAttachments } from "../../attachments";
+import { CLICKUP_APP_HOST } from "../config";
+import { gatherTaskForAgent } from "../gather";
+import { clickupErrorText, dateLabel, findUrls, linkLabel } from "../text";
 import { TaskFormFields } from "./TaskForm";
 
 export interface AgentTarget {
   id: string;
   label: string;
   disabled?: boolean;
+  /** Shown as a heading before this entry. */
+  heading?: string;
+  title?: string;
+}
+
+/** "Copy task": the task's prompt with its downloaded files on the clipboard. */
+export function CopyTaskButton({ store, task, label = "Copy task" }: { store: ClickupStore; task: ClickupTask; label?: string }) {
+  const [state, setState] = useState<"idle" | "busy" | "done" | "failed">("idle");
+  const copy = async () => {
+    if (state === "busy") return;
+    setState("busy");
+    try {
+      const { prompt, paths } = await gatherTaskForAgent(store.client, task);
+      await copyWithAttachments(prompt, await attachmentsFromPaths(paths));
+      setState("done");
+    } catch {
+      setState("failed");
+    }
+    setTimeout(() => setState("idle"), 1800);
+  };
+  return (
+    <button type="button" aria-label={label} title={state === "failed" ? "Couldn't copy. Try again" : `${label} (name, description, files)`} onClick={() => void copy()} aria-busy={state === "busy" || undefined}>
+      {state === "done" ? "Copied" : state === "failed" ? "!" : state === "busy" ? "…" : "Copy"}
+    </button>
+  );
 }
 
 const sizeText = (size: number | null) => {
@@ -121,8 +149,33 @@ function Details({ store, task, readOnly }: { store: ClickupStore; task: Clickup
       </div>
     );
   if (!details) return <div className="clickup-details clickup-muted" aria-label="Loading task details">Loading…</div>;
+  const links: { url: string; source: string }[] = [];
+  const addLink = (url: string, source: string) => {
+    if (/^https?:\/\//i.test(url) && !links.some((l) => l.url === url)) links.push({ url, source });
+  };
+  for (const f of task.customFields) if (f.type === "url") addLink(f.text.trim(), f.name);
+  for (const url of findUrls(task.markdownDescription ?? "")) addLink(url, "Description");
+  for (const c of details.comments) for (const url of findUrls(c.text)) addLink(url, "Comment");
+  const taskAddress = (id: string) => `https://${CLICKUP_APP_HOST}/t/${encodeURIComponent(id)}`;
+  const relations: [string, string[]][] = [
+    ["Parent", details.parentId ? [details.parentId] : []],
+    ["Waiting on", details.dependencies.filter((d) => d.kind === "waitingOn").map((d) => d.id)],
+    ["Blocking", details.dependencies.filter((d) => d.kind === "blocking").map((d) => d.id)],
+    ["Linked", details.linkedTaskIds],
+  ];
   return (
     <div className="clickup-details">
+      <h4>{`Links (${links.length})`}</h4>
+      <ul>
+        {links.map((l) => (
+          <li key={l.url}>
+            <button type="button" className="clickup-link" onClick={() => void openUrl(l.url)}>
+              {linkLabel(l.url)}
+            </button>{" "}
+            <span className="clickup-muted">{l.source}</span>
+          </li>
+        ))}
+      </ul>
       <h4>{`Attachments (${details.attachments.length})`}</h4>
       <ul>
         {details.attachments.map((a) => (
@@ -147,6 +200,19 @@ function Details({ store, task, readOnly }: { store: ClickupStore; task: Clickup
           </ul>
         </div>
       ))}
+      {relations.some(([, ids]) => ids.length) ? <h4>Relationships</h4> : null}
+      {relations
+        .filter(([, ids]) => ids.length)
+        .map(([label, ids]) => (
+          <div key={label} className="clickup-relation">
+            <span className="clickup-muted">{label}</span>
+            {ids.map((id) => (
+              <button key={id} type="button" className="clickup-link" onClick={() => void openUrl(taskAddress(id))}>
+                {`#${id}`}
+              </button>
+            ))}
+          </div>
+        ))}
       <h4>Details</h4>
       <dl className="clickup-facts">
         <dt>Task ID</dt>
@@ -285,9 +351,12 @@ export function TaskPanel({
     <aside className="clickup-panel" aria-label="Task">
       <header>
         <span className="clickup-muted">{listName}</span>
-        <button type="button" aria-label="Close task" onClick={onClose}>
-          ×
-        </button>
+        <span className="clickup-actions">
+          <CopyTaskButton store={store} task={task} />
+          <button type="button" aria-label="Close task" onClick={onClose}>
+            ×
+          </button>
+        </span>
       </header>
       {readOnly ? <p className="clickup-muted">You can view this list but not edit it.</p> : null}
       <TaskFormFields form={form} onChange={setForm} meta={meta} members={members} disabled={readOnly} />
@@ -306,7 +375,8 @@ export function TaskPanel({
             <ul role="menu" className="clickup-menu">
               {agents.map((a) => (
                 <li key={a.id} role="none">
-                  <button type="button" role="menuitem" disabled={a.disabled} onClick={() => void handOver(a.id)}>
+                  {a.heading ? <div className="clickup-menu-heading">{a.heading}</div> : null}
+                  <button type="button" role="menuitem" disabled={a.disabled} title={a.title} onClick={() => void handOver(a.id)}>
                     {a.label}
                   </button>
                 </li>

@@ -17,6 +17,7 @@ const rosterOrvos = (): ClickupOrvo[] =>
 
 export function WorkspaceClickup({ root, kept, onClose }: { root: WindowActions; kept: boolean; onClose(): void }) {
   const cwd = useWorkspace(root.store, (s) => s.projectCwd);
+  const sessions = useWorkspace(root.store, (s) => s.sessions);
   const projects = useMemo(() => readProjectLists(null).all.map((p) => p.path), []);
   const [orvos, setOrvos] = useState(rosterOrvos);
   useEffect(() => {
@@ -36,6 +37,11 @@ export function WorkspaceClickup({ root, kept, onClose }: { root: WindowActions;
         const session = newSession({ cwd: project });
         root.sessions.showNewSession(session);
         windowTurnDriver()?.submitTurn(session.id, prompt, await attachmentsFromPaths(files));
+      }}
+      chatsOf={(project) => sessions.filter((s) => samePath(s.cwd, project)).map((s) => ({ id: s.id, title: s.title || "" }))}
+      onContinueChat={async (chatId, prompt, files) => {
+        await root.sessions.openSessionInProject(chatId);
+        windowTurnDriver()?.submitTurn(chatId, prompt, await attachmentsFromPaths(files));
       }}
       onGiveToOrvo={async (orvoId, prompt, files) => {
         const orvo = loadOrvoRoster().find((o) => o.id === orvoId);
