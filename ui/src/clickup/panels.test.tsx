@@ -4,7 +4,7 @@ import { clickupClient, readTask } from "./client";
 import { gatherTaskForAgent } from "./gather";
 import { createClickupStore } from "./store";
 import { FakeClickup } from "./testing/fakeClickup";
-import { NewTaskPanel, TaskPanel } from "./views/TaskPanel";
+import { addFiles, NewTaskPanel, TaskPanel } from "./views/TaskPanel";
 
 let core: FakeClickup;
 const MB = 1_048_576;
@@ -33,6 +33,16 @@ describe("gathering a task for an agent", () => {
 });
 
 describe("the panels", () => {
+  it.each([
+    ["a folder", { mimeType: "inode/directory", size: 0, path: "/d" }, "Folders can't be attached."],
+    ["a 30 MB file", { mimeType: "video/mp4", size: 30_000_000, path: "/v.mp4" }, "Files must be 25 MB or smaller."],
+    ["a file of exactly 25 MB", { mimeType: "video/mp4", size: 26_214_400, path: "/v.mp4" }, null],
+  ])("adding %s", (_n, file, message) => {
+    const result = addFiles([], [{ id: "x", name: "x", kind: "file", ...file } as never]);
+    expect(result.message).toBe(message);
+    expect(result.files).toHaveLength(message ? 0 : 1);
+  });
+
   it("saves only a change, shows Saved, and keeps read-only lists unsaved", async () => {
     const store = createClickupStore();
     const task = await clickupClient.task("t1");
@@ -61,7 +71,10 @@ describe("the panels", () => {
   it("keeps ten files, reports the one that failed and retries it alone", async () => {
     const store = createClickupStore();
     const picked = Array.from({ length: 12 }, (_, i) => `/home/me/file${i}.txt`);
-    core.bridge.handle("plugin:dialog|open", () => picked);
+    core.bridge.handle("plugin:dialog|open", () => [...picked, "/home/me/folder", "/home/me/huge.iso"]);
+    core.bridge.handle("inspect_paths", (a) =>
+      (a.paths as string[]).map((path) => ({ path, name: path.split("/").pop(), isDir: path.endsWith("folder"), size: path.endsWith(".iso") ? 30_000_000 : 5 })),
+    );
     render(<NewTaskPanel store={store} lists={[{ id: "9001", name: "Sprint" }]} firstList="9001" onClose={() => undefined} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Attach files" })));
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Up to 10 files per task."));
@@ -74,6 +87,6 @@ describe("the panels", () => {
     expect(core.calls("clickup_upload_attachment")).toHaveLength(3);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Retry failed" })));
     await waitFor(() => expect(core.calls("clickup_upload_attachment")).toHaveLength(4));
-    expect(core.calls("clickup_upload_attachment")[3].args).toMatchObject({ name: "file1.txt", path: "/home/me/file1.txt", data: null });
+    expect(core.calls("clickup_upload_attachment")[3].args).toMatchObject({ name: "file1.txt", path: "/home/me/file1.txt", data: null, mime: "text/plain" });
   });
 });

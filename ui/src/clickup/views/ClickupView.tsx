@@ -415,6 +415,7 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
   const [me, setMe] = useState<ClickupUser | null>(null);
   const [settings, setSettings] = useState<ViewSettings>(loadViewSettings);
   const [now, setNow] = useState(Date.now());
+  const [liveWidth, setLiveWidth] = useState<number | null>(null);
   const change = useCallback((next: Partial<ViewSettings>) => {
     setSettings((s) => {
       const merged = { ...s, ...next };
@@ -519,6 +520,9 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
   };
   const scopeName = filter === "all" && manyLists ? "these lists" : scope[0]?.name ?? "";
   const emptyText = `${settings.mine && me ? (showDone ? "No tasks assigned to you in" : "No open tasks assigned to you in") : showDone ? "No tasks in" : "No open tasks in"} ${scopeName}.`;
+  const filterStatuses = order.filter((st) => visible.some((t) => t.status.status.toLowerCase() === st.status.toLowerCase()));
+  const shownStatuses = filterStatuses.filter((st) => !settings.hiddenStatuses.includes(st.status.trim().toLowerCase())).length;
+  const statusSummary = shownStatuses === filterStatuses.length ? "All statuses" : shownStatuses === 0 ? "No statuses" : `${shownStatuses} statuses`;
   const groupChoices = (Object.keys(GROUP_LABELS) as GroupBy[]).filter((g) => !(settings.view === "board" && g === "none") && !(g === "list" && scope.length <= 1));
   const panelWidth = Math.min(settings.panelWidth, Math.max(320, Math.round(window.innerWidth * 0.7)), 1000);
 
@@ -624,6 +628,27 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
           <button type="button" onClick={() => change({ sort: { ...settings.sort, dir: settings.sort.dir === "asc" ? "desc" : "asc" } })}>
             {settings.sort.dir === "asc" ? "Ascending, switch to descending" : "Descending, switch to ascending"}
           </button>
+          <details className="clickup-status-filter">
+            <summary>{statusSummary}</summary>
+            <div role="group" aria-label="Statuses">
+              <button type="button" onClick={() => change({ hiddenStatuses: [] })}>
+                All statuses
+              </button>
+              {filterStatuses.map((st) => {
+                const key = st.status.trim().toLowerCase();
+                return (
+                  <label key={key}>
+                    <input
+                      type="checkbox"
+                      checked={!settings.hiddenStatuses.includes(key)}
+                      onChange={(e) => change({ hiddenStatuses: e.target.checked ? settings.hiddenStatuses.filter((h) => h !== key) : [...settings.hiddenStatuses, key] })}
+                    />
+                    {`${st.status} ${visible.filter((t) => mine(t) && t.status.status.trim().toLowerCase() === key).length}`}
+                  </label>
+                );
+              })}
+            </div>
+          </details>
           {me ? (
             <button type="button" aria-pressed={settings.mine} title={settings.mine ? "Show everyone's tasks" : "Show only tasks assigned to you"} onClick={() => change({ mine: !settings.mine })}>
               {`Assignee: ${me.username.split(/\s+/)[0]} ${visible.filter((t) => t.assignees.some((a) => a.id === me.id)).length}/${visible.length}`}
@@ -641,7 +666,27 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
       <div className="clickup-main">
         <div className="clickup-body">{body}</div>
         {toolbar && panel ? (
-          <div className="clickup-side" style={{ width: panelWidth } as CSSProperties}>
+          <div className="clickup-side" style={{ width: liveWidth ?? panelWidth } as CSSProperties}>
+            <div
+              className="clickup-resize"
+              role="separator"
+              aria-orientation="vertical"
+              aria-label={panel.kind === "new" ? "Resize new task panel" : "Resize task panel"}
+              onPointerDown={(e) => {
+                const startX = e.clientX;
+                const startWidth = panelWidth;
+                const clamp = (w: number) => Math.min(Math.max(320, Math.round(window.innerWidth * 0.7)), 1000, Math.max(320, Math.round(w)));
+                const move = (m: PointerEvent) => setLiveWidth(clamp(startWidth + startX - m.clientX));
+                const up = (m: PointerEvent) => {
+                  window.removeEventListener("pointermove", move);
+                  window.removeEventListener("pointerup", up);
+                  setLiveWidth(null);
+                  change({ panelWidth: clamp(startWidth + startX - m.clientX) });
+                };
+                window.addEventListener("pointermove", move);
+                window.addEventListener("pointerup", up);
+              }}
+            />
             {panel.kind === "new" ? (
               <NewTaskPanel store={store} lists={config.lists} firstList={filter === "all" ? config.lists[0].id : filter} onClose={() => setPanel(null)} />
             ) : selected ? (

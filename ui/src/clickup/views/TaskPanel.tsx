@@ -2,13 +2,13 @@
 // and the new-task panel (create with up to ten files).
 
 import { useEffect, useRef, useState } from "react";
-import { basename, pickFiles, pickSavePath } from "../../files";
+import { pickSavePath } from "../../files";
 import { openUrl } from "../../lib/drag/opener";
 import { invokeRaw } from "../../bridge/core";
 import type { ClickupAttachment, ClickupList, ClickupTask, ClickupTaskDetails, ClickupUser } from "../client";
 import { dueBeforeStart, emptyForm, formFromTask, sortedStatuses, taskCreateInput, taskUpdateInput, type ClickupTaskForm } from "../form";
 import type { ClickupStore } from "../store";
-import { attachmentsFromPaths, copyWithAttachments } from "../../attachments";
+import { attachmentsFromPaths, copyWithAttachments, FOLDER_MIME, pickAttachments, type ComposerAttachment } from "../../attachments";
 import { CLICKUP_APP_HOST } from "../config";
 import { gatherTaskForAgent } from "../gather";
 import { clickupErrorText, dateLabel, findUrls, linkLabel } from "../text";
@@ -43,6 +43,16 @@ export function CopyTaskButton({ store, task, label = "Copy task" }: { store: Cl
       {state === "done" ? "Copied" : state === "failed" ? "!" : state === "busy" ? "…" : "Copy"}
     </button>
   );
+}
+
+/** Whole minutes as "2h 5m", "3h" or "45m"; nothing for a missing or zero time. */
+export function minutesText(ms: number | null): string | null {
+  if (!ms) return null;
+  const minutes = Math.round(ms / 60_000);
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  if (hours === 0) return `${rest}m`;
+  return rest === 0 ? `${hours}h` : `${hours}h ${rest}m`;
 }
 
 const sizeText = (size: number | null) => {
@@ -86,6 +96,20 @@ function AttachmentRow({ store, taskId, a }: { store: ClickupStore; taskId: stri
         {a.title || "Attachment"}
       </button>
       <span className="clickup-muted">{line}</span>
+      {a.id ? (
+        <button
+          type="button"
+          onClick={() =>
+            void run("Downloading…", async () => {
+              const file = await store.client.downloadAttachment(taskId, a.id);
+              await copyWithAttachments("", await attachmentsFromPaths([file.path]));
+              return "Copied";
+            }, "Couldn't copy the file.")
+          }
+        >
+          Copy file
+        </button>
+      ) : null}
       {a.id ? (
         <button
           type="button"
@@ -217,12 +241,25 @@ function Details({ store, task, readOnly }: { store: ClickupStore; task: Clickup
       <dl className="clickup-facts">
         <dt>Task ID</dt>
         <dd>{`#${task.customId ?? task.id}`}</dd>
-        {details.creator ? (
-          <>
-            <dt>Created by</dt>
-            <dd>{details.creator.username}</dd>
-          </>
-        ) : null}
+        {(
+          [
+            ["Created by", details.creator?.username],
+            ["Created", dateLabel(task.dateCreated)],
+            ["Updated", dateLabel(task.dateUpdated)],
+            ["Closed", dateLabel(task.dateClosed)],
+            ["Watchers", details.watchers.map((w) => w.username).join(", ")],
+            ["Time estimate", minutesText(details.timeEstimate)],
+            ["Time tracked", minutesText(details.timeSpent)],
+            ["Sprint points", details.points === null ? null : String(details.points)],
+          ] as [string, string | null | undefined][]
+        )
+          .filter(([, value]) => value)
+          .map(([label, value]) => (
+            <div key={label} className="clickup-fact">
+              <dt>{label}</dt>
+              <dd>{value}</dd>
+            </div>
+          ))}
         {task.tags.length ? (
           <>
             <dt>Tags</dt>
@@ -394,11 +431,41 @@ export function TaskPanel({
 interface PendingFile {
   id: string;
   name: string;
-  path: string;
+  mimeType: string;
+  size: number;
+  path: string | null;
+  data: string | null;
   status: "pending" | "done" | "failed";
 }
 
 const MAX_FILES = 10;
+const MAX_FILE_BYTES = 26_214_400;
+
+/** New files added in order to those listed: folders, files over 25 MB and any past the tenth are left out with a message. */
+export function addFiles(listed: PendingFile[], added: ComposerAttachment[]): { files: PendingFile[]; message: string | null } {
+  const files = [...listed];
+  let message: string | null = null;
+  for (const a of added) {
+    if (a.mimeType === FOLDER_MIME) {
+      message = "Folders can't be attached.";
+      continue;
+    }
+    if ((a.size ?? 0) > MAX_FILE_BYTES) {
+      message = "Files must be 25 MB or smaller.";
+      continue;
+    }
+    if (files.length >= MAX_FILES) {
+      message = "Up to 10 files per task.";
+      break;
+    }
+    if (!a.path && !a.data) {
+      message = "Couldn't read that file.";
+      continue;
+    }
+    files.push({ id: a.id, name: a.name, mimeType: a.mimeType || "application/octet-stream", size: a.size ?? 0, path: a.path ?? null, data: a.path ? null : a.data ?? null, status: "pending" });
+  }
+  return { files, message };
+}
 
 export function NewTaskPanel({
   store,
@@ -433,17 +500,11 @@ export function NewTaskPanel({
     };
   }, [store, listId]);
   const attach = async () => {
-    const paths = await pickFiles("Attach files");
-    if (!paths) return;
-    const next = [...files];
-    for (const path of paths) {
-      if (next.length >= MAX_FILES) {
-        setMessage("Up to 10 files per task.");
-        break;
-      }
-      next.push({ id: `${path}#${next.length}`, name: basename(path), path, status: "pending" });
-    }
-    setFiles(next);
+    const added = await pickAttachments().catch(() => null);
+    if (added === null) return setMessage("Couldn't read that file.");
+    const next = addFiles(files, added);
+    setFiles(next.files);
+    setMessage(next.message);
   };
   const upload = async (task: ClickupTask, all: PendingFile[]) => {
     setPhase("uploading");
@@ -452,7 +513,7 @@ export function NewTaskPanel({
       if (result[i].status === "done") continue;
       setProgress(`Uploading ${i + 1} of ${result.length}…`);
       try {
-        await store.client.uploadAttachment(task.id, { path: result[i].path, name: result[i].name, mimeType: "application/octet-stream" });
+        await store.client.uploadAttachment(task.id, { path: result[i].path, data: result[i].data, name: result[i].name, mimeType: result[i].mimeType });
         result[i] = { ...result[i], status: "done" };
       } catch (e) {
         result[i] = { ...result[i], status: "failed" };
