@@ -11,8 +11,9 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import https from "node:https";
 import path from "node:path";
-import { E2E_WORK, invokeIn, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+import { chatHelpers, json, scriptedAppModel } from "./app_model.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false;
@@ -105,22 +106,17 @@ async function clickup(req, res) {
 
 // ---- the loopback model: the agent creates one task ----------------------------------
 
-const textOf = (item) => (typeof item?.content === "string" ? item.content : JSON.stringify(item?.content ?? ""));
-function answer({ input = [] }) {
-  const items = Array.isArray(input) ? input : [];
-  const lastUser = items.findLastIndex((i) => i.role === "user");
-  if (!textOf(items[lastUser]).includes("Add the release notes task")) return { deltas: ["Hello", " from", " the fake Codex model."] };
-  const cmd = /Run `([^`]+?) --help`/.exec(JSON.stringify(items).replaceAll('\\"', '"'))?.[1];
-  if (!cmd) return { deltas: ["Add the release notes task"] };
-  const done = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
-  const json = JSON.stringify({ name: "Write the release notes", priority: "High", dueDate: new Date(midnight(3)).toLocaleDateString("sv") });
-  if (done === 0) return { call: { name: "exec_command", arguments: { cmd: `${cmd} clickup.create --json '${json}' --request-id cu1` } } };
-  return { deltas: ["Added the ClickUp task."] };
-}
+const scripts = {
+  "Add the release notes task": (cmd) => [
+    `${cmd} clickup.create --json ${json({ name: "Write the release notes", priority: "High", dueDate: new Date(midnight(3)).toLocaleDateString("sv") })} --request-id cu1`,
+  ],
+};
+const finals = { "Add the release notes task": "Added the ClickUp task." };
 
 // ---- the program ----------------------------------------------------------------------
 
-const page = (script, args = []) => session.execute(script, args);
+const field = (id) => `[data-composer="${id}"] [data-composer-input]`;
+const { page, send, answered } = chatHelpers(() => session, field);
 const tab = (id, part = "") => `document.querySelector('[data-title-tab-id="${id}"] ${part}')`;
 const button = (label) => `[...document.querySelectorAll('[data-view=clickup] button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)})`;
 const click = (label) => page(`${button(label)}.click()`);
@@ -144,7 +140,7 @@ before(async () => {
   origin = `https://127.0.0.1:${server.address().port}`;
   fs.mkdirSync(data, { recursive: true });
   fs.writeFileSync(endpoints, JSON.stringify({ clickupApi: `${origin}/api/v2`, caBundle: cert }));
-  model = await startFakeResponses(answer);
+  model = await startFakeResponses(scriptedAppModel({ scripts, finals }));
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
 
@@ -231,18 +227,9 @@ test("the views list opens ClickUp as a strip tab; a token connects it and an ad
 test("an agent creates a ClickUp task through the app client and it shows on the page", { skip }, async () => {
   // Closing the page's tab brings the chat back; the window's ClickUp store keeps the tasks.
   await page(`${tab("app-view:clickup", ".title-tab-close")}.click()`);
-  const field = `[data-composer="${CHAT}"] [data-composer-input]`;
-  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [field]), { what: "the chat's composer" });
-  await session.click(field);
-  await session.typeKeys("/operator Add the release notes task");
-  await session.typeKeys(KEY.enter);
-  await waitFor(
-    async () => {
-      const s = await page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0]) ?? null`, [CHAT]);
-      return s && !s.busy && s.lastText === "Added the ClickUp task.";
-    },
-    { what: "the agent's answer", timeoutMs: 90000 },
-  );
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [field(CHAT)]), { what: "the chat's composer" });
+  await send(CHAT, "/operator Add the release notes task");
+  await answered(CHAT, "Added the ClickUp task.");
   const created = seen.find((r) => r.method === "POST" && r.path === "/api/v2/list/9001/task");
   assert.ok(created, "the create request");
   assert.equal(created.auth, TOKEN);
