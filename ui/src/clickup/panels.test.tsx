@@ -68,6 +68,13 @@ describe("the panels", () => {
     expect(screen.queryByLabelText("Write a comment")).toBeNull();
   });
 
+  it("takes files dropped on the panel with their paths", async () => {
+    core.bridge.handle("inspect_paths", (a) => (a.paths as string[]).map((path) => ({ path, name: path.split("/").pop(), isDir: false, size: 3 })));
+    render(<NewTaskPanel store={createClickupStore()} lists={[{ id: "9001", name: "Sprint" }]} firstList="9001" onClose={() => undefined} />);
+    await act(async () => core.bridge.emit("orvex://drag-drop", { type: "drop", paths: ["/home/me/notes.md"], x: 0, y: 0 }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Remove notes.md" })).toBeTruthy());
+  });
+
   it("keeps ten files, reports the one that failed and retries it alone", async () => {
     const store = createClickupStore();
     const picked = Array.from({ length: 12 }, (_, i) => `/home/me/file${i}.txt`);

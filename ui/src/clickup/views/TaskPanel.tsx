@@ -8,7 +8,7 @@ import { invokeRaw } from "../../bridge/core";
 import type { ClickupAttachment, ClickupList, ClickupTask, ClickupTaskDetails, ClickupUser } from "../client";
 import { dueBeforeStart, emptyForm, formFromTask, sortedStatuses, taskCreateInput, taskUpdateInput, type ClickupTaskForm } from "../form";
 import type { ClickupStore } from "../store";
-import { attachmentsFromPaths, copyWithAttachments, FOLDER_MIME, pickAttachments, type ComposerAttachment } from "../../attachments";
+import { attachmentsFromPaths, copyWithAttachments, FOLDER_MIME, pickAttachments, subscribeNativeFileDrops, type ComposerAttachment } from "../../attachments";
 import { CLICKUP_APP_HOST } from "../config";
 import { gatherTaskForAgent } from "../gather";
 import { clickupErrorText, dateLabel, findUrls, linkLabel } from "../text";
@@ -499,13 +499,27 @@ export function NewTaskPanel({
       live = false;
     };
   }, [store, listId]);
-  const attach = async () => {
-    const added = await pickAttachments().catch(() => null);
+  const filesRef = useRef(files);
+  filesRef.current = files;
+  const take = (added: ComposerAttachment[] | null) => {
     if (added === null) return setMessage("Couldn't read that file.");
-    const next = addFiles(files, added);
+    const next = addFiles(filesRef.current, added);
     setFiles(next.files);
     setMessage(next.message);
   };
+  const attach = async () => take(await pickAttachments().catch(() => null));
+  const panelRef = useRef<HTMLElement>(null);
+  const editing = phase === "editing";
+  useEffect(() => {
+    if (!editing) return;
+    // Files dropped from the desktop onto the panel, with their paths.
+    return subscribeNativeFileDrops((drop) => {
+      const box = panelRef.current?.getBoundingClientRect();
+      if (drop.type !== "drop" || !box || drop.x < box.left || drop.x > box.right || drop.y < box.top || drop.y > box.bottom) return;
+      void attachmentsFromPaths(drop.paths).then(take, () => take(null));
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editing]);
   const upload = async (task: ClickupTask, all: PendingFile[]) => {
     setPhase("uploading");
     const result = [...all];
@@ -547,7 +561,7 @@ export function NewTaskPanel({
   const busy = phase === "creating" || phase === "uploading";
   const canCreate = phase === "editing" && !readOnly && form.name.trim() !== "" && !dueBeforeStart(form);
   return (
-    <aside className="clickup-panel" aria-label="New task">
+    <aside className="clickup-panel" aria-label="New task" ref={panelRef}>
       <header>
         <strong>New task</strong>
         <button type="button" aria-label="Close new task" disabled={busy} onClick={onClose}>
