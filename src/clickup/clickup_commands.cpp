@@ -1,6 +1,8 @@
 // The fifteen ClickUp commands. Each runs on the blocking pool; checks of
 // identifiers and inputs come before the token is read, and the token is
 // read before anything is sent. Failures are ClickUpError records.
+#include <algorithm>
+
 #include "clickup/clickup_attachments.h"
 #include "clickup/clickup_client.h"
 #include "clickup/clickup_records.h"
@@ -41,7 +43,10 @@ ClickupResult<json::Value> comment_body(const std::string& text) {
 
 Reply set_token(const std::string& given) {
   std::string token(trim_unicode_space(given));
-  if (token.empty() || token.size() > kLongestToken) return clickup_fail({ClickUpError::Kind::auth});
+  // A control character (a line break above all) would end the header it
+  // goes in and start another: no token holds one.
+  bool control = std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  if (token.empty() || token.size() > kLongestToken || control) return clickup_fail({ClickUpError::Kind::auth});
   json::Value me = CLICKUP_TRY(clickup_request(token, "GET", "/user"));
   CLICKUP_TRY_STATUS(clickup_store_token(token));
   const json::Value* user = me.is_object() ? me.find("user") : nullptr;

@@ -19,8 +19,8 @@ class ClickupCommands : public test::ClickupFixture {};
 TEST_F(ClickupCommands, TokenIsCheckedThenStoredOnlyAfterClickupAcceptsIt) {
   EXPECT_EQ(call("clickup_status"), R"({"connected":false})");
   EXPECT_EQ(fails("clickup_me"), R"({"kind":"notConnected"})");
-  for (const std::string& bad : {std::string("   "), std::string(201, 'k'), " " + std::string(201, 'k') + " "})
-    EXPECT_EQ(fails("clickup_set_token", "{\"token\":\"" + bad + "\"}"), R"({"kind":"auth"})");
+  for (const std::string& bad : {std::string("   "), std::string(201, 'k'), " " + std::string(201, 'k') + " ", std::string("pk_1\\r\\nX-Evil: 1")})
+    EXPECT_EQ(fails("clickup_set_token", "{\"token\":\"" + bad + "\"}"), R"({"kind":"auth"})") << bad;
   EXPECT_EQ(request_count(), 0u);
 
   reply("GET /api/v2/user", 200, R"({"user":{"id":"77","username":"ada","email":"a@x"}})");
