@@ -4,6 +4,7 @@ import { writeClickupConfig } from "./config";
 import { readTask } from "./client";
 import { effectiveGrouping, groupTasks, readViewSettings, sortTasks, statusOrder } from "./page";
 import { createClickupStore } from "./store";
+import { columnWeights } from "./views/ClickupView";
 import { FakeClickup } from "./testing/fakeClickup";
 
 let core: FakeClickup;
@@ -67,6 +68,7 @@ describe("the page's rows", () => {
   it("groups and sorts as the page shows them", () => {
     expect(readViewSettings(JSON.stringify({ panelWidth: 5000, groupBy: "none", view: "board" }))).toMatchObject({ panelWidth: 1000, groupBy: "none" });
     expect(effectiveGrouping("board", "none", 2)).toBe("status");
+    expect(columnWeights({ a: 100, b: 300, c: 200 })).toEqual({ a: 0.5, b: 1.5, c: 1 });
     expect(effectiveGrouping("list", "list", 1)).toBe("status");
     const both = task("both", { assignees: [{ id: 1, username: "b" }, { id: 2, username: "a" }] });
     const groups = groupTasks([both, task("none", {})], "assignee", [], [], false);

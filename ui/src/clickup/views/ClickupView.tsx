@@ -2,7 +2,7 @@
 // project, and the tasks of those lists as a list, a table or a board, with
 // the task and new-task panels beside them.
 
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type CSSProperties } from "react";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import { BoardColumns } from "../../sessionManager";
 import { ClickupError, type ClickupTask, type ClickupUser } from "../client";
 import { MAX_LISTS, parseClickupListRef, readClickupConfig, subscribeClickupConfig, writeClickupConfig, type ClickupConfig } from "../config";
@@ -263,6 +263,7 @@ interface BodyProps {
   onOpen(task: ClickupTask): void;
   onToggle(key: string): void;
   onSort(field: SortField): void;
+  onWeights(weights: Record<string, number>): void;
 }
 
 function ListBody({ groups, settings, listNames, manyLists, now, onOpen, onToggle }: BodyProps) {
@@ -366,12 +367,57 @@ function TableBody({ groups, settings, listNames, manyLists, now, onOpen, onTogg
   );
 }
 
-function BoardBody({ groups, grouping, listNames, manyLists, now, onOpen }: BodyProps) {
+/** Weights of all columns after a drag: each width over the average width, three decimals. */
+export function columnWeights(widths: Record<string, number>): Record<string, number> {
+  const values = Object.values(widths);
+  const average = values.reduce((a, b) => a + b, 0) / Math.max(values.length, 1);
+  return Object.fromEntries(Object.entries(widths).map(([k, w]) => [k, Math.round((w / average) * 1000) / 1000]));
+}
+
+function BoardBody({ groups, grouping, listNames, manyLists, now, onOpen, settings, onWeights }: BodyProps) {
+  const [live, setLive] = useState<Record<string, number> | null>(null);
+  const weights = live ?? settings.boardColumnWeights;
+  const startDrag = (e: ReactPointerEvent, index: number) => {
+    const columns = [...((e.currentTarget as HTMLElement).closest(".board-columns")?.querySelectorAll<HTMLElement>("[data-board-column]") ?? [])];
+    const left = columns[index];
+    const right = columns[index + 1];
+    if (!left || !right) return;
+    e.preventDefault();
+    const widths = Object.fromEntries(columns.map((c) => [c.dataset.boardColumn!, c.getBoundingClientRect().width]));
+    const a = left.dataset.boardColumn!;
+    const b = right.dataset.boardColumn!;
+    const sum = widths[a] + widths[b];
+    const least = Math.min(140, sum / 2);
+    const startX = e.clientX;
+    const at = (x: number) => {
+      const wa = Math.min(sum - least, Math.max(least, widths[a] + x - startX));
+      return { ...widths, [a]: wa, [b]: sum - wa };
+    };
+    const move = (m: PointerEvent) => setLive(columnWeights(at(m.clientX)));
+    const up = (m: PointerEvent) => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      setLive(null);
+      onWeights({ ...settings.boardColumnWeights, ...columnWeights(at(m.clientX)) });
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
   return (
     <div className="clickup-board">
+      {Object.keys(settings.boardColumnWeights).length ? (
+        <button type="button" className="clickup-reset-widths" onClick={() => onWeights({})}>
+          Reset column widths
+        </button>
+      ) : null}
       <BoardColumns
         wrapBelow={220}
-        columns={groups.map((g) => ({
+        columns={groups.map((g, index) => ({
+          grow: weights[g.key] ?? 1,
+          edge:
+            index < groups.length - 1 ? (
+              <div className="clickup-column-edge" role="separator" aria-orientation="vertical" aria-label={`Resize ${g.label} column`} onPointerDown={(e) => startDrag(e, index)} />
+            ) : undefined,
           id: g.key,
           label: g.label,
           count: g.tasks.length,
@@ -517,6 +563,7 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
     onOpen: (t) => setPanel({ kind: "task", id: t.id }),
     onToggle: (key) => change({ collapsed: settings.collapsed.includes(key) ? settings.collapsed.filter((k) => k !== key) : [...settings.collapsed, key] }),
     onSort: (field) => change({ sort: { field, dir: settings.sort.field === field && settings.sort.dir === "asc" ? "desc" : "asc" } }),
+    onWeights: (boardColumnWeights) => change({ boardColumnWeights }),
   };
   const scopeName = filter === "all" && manyLists ? "these lists" : scope[0]?.name ?? "";
   const emptyText = `${settings.mine && me ? (showDone ? "No tasks assigned to you in" : "No open tasks assigned to you in") : showDone ? "No tasks in" : "No open tasks in"} ${scopeName}.`;

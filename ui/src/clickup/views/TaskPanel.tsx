@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { pickSavePath } from "../../files";
 import { openUrl } from "../../lib/drag/opener";
 import { invokeRaw } from "../../bridge/core";
-import type { ClickupAttachment, ClickupList, ClickupTask, ClickupTaskDetails, ClickupUser } from "../client";
+import { readTask, type ClickupAttachment, type ClickupList, type ClickupTask, type ClickupTaskDetails, type ClickupUser } from "../client";
 import { dueBeforeStart, emptyForm, formFromTask, sortedStatuses, taskCreateInput, taskUpdateInput, type ClickupTaskForm } from "../form";
 import type { ClickupStore } from "../store";
 import { attachmentsFromPaths, copyWithAttachments, FOLDER_MIME, pickAttachments, subscribeNativeFileDrops, type ComposerAttachment } from "../../attachments";
@@ -209,8 +209,11 @@ function Details({ store, task, readOnly }: { store: ClickupStore; task: Clickup
       {details.subtasks.length ? <h4>{`Subtasks (${details.subtasks.length})`}</h4> : null}
       <ul>
         {details.subtasks.map((s) => (
-          <li key={s.id}>
-            <span className="clickup-dot" style={{ background: s.color }} title={s.status} /> {s.name}
+          <li key={s.id} className="clickup-subtask">
+            <button type="button" className="clickup-link" onClick={() => void openUrl(s.url ?? taskAddress(s.id))}>
+              <span className="clickup-dot" style={{ background: s.color }} title={s.status} /> {s.name}
+            </button>
+            <CopyTaskButton store={store} task={readTask({ id: s.id, name: s.name, listId: task.listId })} label={`Copy subtask ${s.name}`} />
           </li>
         ))}
       </ul>
