@@ -122,13 +122,21 @@ struct CallingWindow {
 
 // A body result whose failure is written as the record E (for example the
 // ClickUp error) instead of a message string.
+// A failure on its way out of a function returning any RecordResult<T, E>.
+template <class E>
+struct RecordFailure {
+  E error;
+};
+
 template <class T, class E>
 class RecordResult {
  public:
   RecordResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}
+  RecordResult(RecordFailure<E> f) : data_(std::in_place_index<1>, std::move(f.error)) {}
   static RecordResult failure(E error) { return RecordResult(std::in_place_index<1>, std::move(error)); }
   bool ok() const { return data_.index() == 0; }
   const T& value() const { return std::get<0>(data_); }
+  T& value() { return std::get<0>(data_); }
   const E& error() const { return std::get<1>(data_); }
 
  private:
@@ -140,6 +148,7 @@ template <class E>
 class RecordResult<void, E> {
  public:
   RecordResult() = default;
+  RecordResult(RecordFailure<E> f) : error_(std::move(f.error)) {}
   static RecordResult failure(E error) {
     RecordResult r;
     r.error_ = std::move(error);
@@ -455,9 +464,21 @@ struct ArgSpecOf<JsonArg<T>> {
 // The answer of a blocking command, written once the work (and its permit)
 // is done: the body's outcome, or the runner's failure text (a panic, a
 // cancellation, a closed gate).
+// A record-result command whose error type names a failure for work that
+// did not end (E::job_failed()) answers that record instead of the text.
 template <class W>
 void send_work_result(const framework::Responder& responder, W done) {
   if (!done.ok()) {
+    if constexpr (!std::is_same_v<W, Status>) {
+      using R = std::decay_t<decltype(done.value())>;
+      if constexpr (IsRecordResult<R>::value) {
+        using E = std::decay_t<decltype(std::declval<const R&>().error())>;
+        if constexpr (requires { E::job_failed(); }) {
+          send(responder, encode_outcome(R::failure(E::job_failed())));
+          return;
+        }
+      }
+    }
     responder.reject(json_io::quoted(done.error()));
   } else if constexpr (std::is_same_v<W, Status>) {
     send(responder, Reply{true, "null"});

@@ -104,6 +104,7 @@ Result<Response> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -137,6 +138,40 @@ Result<Response> send(const Request& request) {
   }
   if (result != CURLE_OK) return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
   return std::move(transfer.response);
+}
+
+namespace {
+
+std::optional<ParsedUrl> read_url(CURLU* url) {
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+  };
+  auto whole = part(CURLUPART_URL);
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!whole || !scheme || !host) return std::nullopt;
+  return ParsedUrl{*whole, ascii_lower(*scheme), ascii_lower(*host)};
+}
+
+}  // namespace
+
+std::optional<ParsedUrl> parse_url(const std::string& text) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  return read_url(url.get());
+}
+
+std::optional<ParsedUrl> resolve_url(const std::string& base, const std::string& reference) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  return read_url(url.get());
 }
 
 Result<Response> get_ok(const std::string& url, std::chrono::milliseconds timeout, std::size_t body_limit) {

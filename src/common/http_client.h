@@ -24,6 +24,7 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;  // in sending order
   std::optional<std::string> body;
   std::chrono::milliseconds timeout = std::chrono::seconds(20);
+  std::optional<std::chrono::milliseconds> connect_timeout;  // libcurl's own when unset
   bool follow_redirects = false;
   std::size_t body_limit = kDefaultBodyLimit;
   // A file of certificate authorities trusted in place of the system's.
@@ -53,6 +54,16 @@ struct Response {
 };
 
 Result<Response> send(const Request& request);
+
+// An absolute URL as libcurl's URL parser reads it: the whole URL in its
+// normal form, its scheme and host lower-cased.
+struct ParsedUrl {
+  std::string url, scheme, host;
+};
+std::optional<ParsedUrl> parse_url(const std::string& text);
+// `reference` (absolute or relative, as in a Location header) resolved
+// against the absolute `base`.
+std::optional<ParsedUrl> resolve_url(const std::string& base, const std::string& reference);
 
 // A GET with the given time-out whose reply must have a status below 400;
 // "HTTP status {code}" otherwise.

@@ -9,6 +9,7 @@
 #include "framework/app.h"
 #include "framework/bridge_script.h"
 #include "framework/desktop_plugins.h"
+#include "framework/user_chosen_paths.h"
 #include "json/value.h"
 
 namespace orvex::framework {
@@ -58,10 +59,14 @@ GtkWindow* parent_of(App& app, const InvokeRequest& req) {
   return w ? w->gtk_window() : nullptr;
 }
 
-std::string chosen_paths(GtkFileChooser* chooser, bool multiple) {
+// The chosen path or paths, noted as the user's own choice (features that
+// read or write a path the page names accept only such paths).
+std::string chosen_paths(GtkFileChooser* chooser, bool multiple, bool save) {
   if (!multiple) {
     gchar* file = gtk_file_chooser_get_filename(chooser);
     std::string out = file ? json_quote(file) : "null";
+    if (file && save) note_save_path(file);
+    if (file && !save && !g_file_test(file, G_FILE_TEST_IS_DIR)) note_opened_path(file);
     g_free(file);
     return out;
   }
@@ -70,6 +75,7 @@ std::string chosen_paths(GtkFileChooser* chooser, bool multiple) {
   for (GSList* f = files; f; f = f->next) {
     if (out.size() > 1) out += ",";
     out += json_quote(static_cast<const char*>(f->data));
+    if (!g_file_test(static_cast<const char*>(f->data), G_FILE_TEST_IS_DIR)) note_opened_path(static_cast<const char*>(f->data));
     g_free(f->data);
   }
   g_slist_free(files);
@@ -141,15 +147,16 @@ void open_chooser(App& app, const InvokeRequest& req, Responder responder, bool 
   struct Call {
     Responder responder;
     bool multiple;
+    bool save;
   };
   g_signal_connect_data(dialog, "response", G_CALLBACK((+[](GtkDialog* d, gint response, gpointer data) {
                           auto* call = static_cast<Call*>(data);
                           call->responder.resolve(response == GTK_RESPONSE_ACCEPT
-                                                      ? chosen_paths(GTK_FILE_CHOOSER(d), call->multiple)
+                                                      ? chosen_paths(GTK_FILE_CHOOSER(d), call->multiple, call->save)
                                                       : "null");
                           gtk_widget_destroy(GTK_WIDGET(d));
                         })),
-                        new Call{std::move(responder), multiple},
+                        new Call{std::move(responder), multiple, save},
                         +[](gpointer data, GClosure*) { delete static_cast<Call*>(data); }, GConnectFlags(0));
   gtk_widget_show(dialog);
 }

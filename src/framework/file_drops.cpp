@@ -1,6 +1,8 @@
 #include "framework/file_drops.h"
 
 #include "framework/bridge_script.h"
+#include "framework/user_chosen_paths.h"
+#include "json/reader.h"
 
 #include <webkit2/webkit2.h>
 
@@ -23,6 +25,15 @@ std::string payload(GtkWidget* view, const char* type, const std::string& paths,
   const auto page = [zoom](int v) { return std::to_string(std::lround(zoom > 0 ? v / zoom : v)); };
   return std::string("{\"type\":") + json_quote(type) + ",\"paths\":" + paths + ",\"x\":" + page(x) +
          ",\"y\":" + page(y) + "}";
+}
+
+// Dropped files count as the user's own choice of files (see
+// user_chosen_paths.h); folders are not files to read.
+void note_dropped_paths(const std::string& paths_json) {
+  auto paths = json::parse(paths_json);
+  if (!paths || !paths->is_array()) return;
+  for (const json::Value& p : paths->as_array())
+    if (p.is_string() && !g_file_test(p.as_string().c_str(), G_FILE_TEST_IS_DIR)) note_opened_path(p.as_string());
 }
 
 }  // namespace
@@ -78,7 +89,10 @@ void watch_file_drops(GtkWidget* view, std::function<void(std::string)> emit) {
   g_signal_connect(view, "drag-drop",
                    G_CALLBACK((+[](GtkWidget* view, GdkDragContext* drag, gint x, gint y, guint, gpointer p) -> gboolean {
                      auto* w = static_cast<DropWatch*>(p);
-                     if (w->drag == drag && w->paths != "[]") w->emit(payload(view, "drop", w->paths, x, y));
+                     if (w->drag == drag && w->paths != "[]") {
+                       note_dropped_paths(w->paths);
+                       w->emit(payload(view, "drop", w->paths, x, y));
+                     }
                      w->paths = "[]";
                      w->drag = nullptr;
                      w->announced = false;

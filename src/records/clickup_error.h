@@ -19,6 +19,8 @@ struct ClickUpError {
 
   static ClickUpError not_connected() { return {Kind::notConnected}; }
   static ClickUpError server() { return {Kind::server}; }
+  // The background work ended abnormally or was cancelled.
+  static ClickUpError job_failed() { return {Kind::server}; }
   static ClickUpError network() { return {Kind::network}; }
   static ClickUpError invalid(std::string message) { return {Kind::invalid, 0, std::move(message)}; }
   static ClickUpError rate_limited(std::uint64_t seconds) { return {Kind::rateLimited, seconds, {}}; }

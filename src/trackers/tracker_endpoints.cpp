@@ -12,11 +12,15 @@ TrackerEndpoints tracker_endpoints() {
   if (!data.ok()) return e;
   auto settings = account_identity::read_json_file_value(data.value() / "tracker-endpoints.json");
   if (!settings || !settings->is_object()) return e;
-  if (const json::Value* v = settings->find("linear"); v && v->is_string()) {
+  auto origin = [&](const char* key, std::string& into) {
+    const json::Value* v = settings->find(key);
+    if (!v || !v->is_string()) return;
     std::string text(trim_whitespace(v->as_string()));
     while (!text.empty() && text.back() == '/') text.pop_back();
-    if (!text.empty()) e.linear = text;
-  }
+    if (!text.empty()) into = std::move(text);
+  };
+  origin("linear", e.linear);
+  origin("clickupApi", e.clickup_api);
   auto host = [&](const char* key, std::string& into) {
     const json::Value* v = settings->find(key);
     if (!v || !v->is_string()) return;
@@ -26,6 +30,8 @@ TrackerEndpoints tracker_endpoints() {
   host("azureDevOpsHost", e.azure_devops_host);
   host("azureDevOpsSshHost", e.azure_devops_ssh_host);
   host("azureDevOpsLegacySuffix", e.azure_devops_legacy_suffix);
+  host("clickupWebDomain", e.clickup_web_domain);
+  host("clickupStorageDomain", e.clickup_storage_domain);
   if (!e.azure_devops_legacy_suffix.empty() && e.azure_devops_legacy_suffix.front() != '.')
     e.azure_devops_legacy_suffix.insert(0, ".");
   if (const json::Value* ca = settings->find("caBundle"); ca && ca->is_string() && !ca->as_string().empty())

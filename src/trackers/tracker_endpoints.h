@@ -14,6 +14,9 @@ inline constexpr const char* kGitlabService = "https://gitlab.com";
 inline constexpr const char* kAzureDevOpsHost = "dev.azure.com";
 inline constexpr const char* kAzureDevOpsSshHost = "ssh.dev.azure.com";
 inline constexpr const char* kAzureDevOpsLegacySuffix = ".visualstudio.com";
+inline constexpr const char* kClickupApi = "https://api.clickup.com/api/v2";
+inline constexpr const char* kClickupWebDomain = "clickup.com";
+inline constexpr const char* kClickupStorageDomain = "clickup-attachments.com";
 
 struct TrackerEndpoints {
   std::string linear = kLinearService;    // "linear": origin of the GraphQL endpoint
@@ -23,6 +26,11 @@ struct TrackerEndpoints {
   std::string azure_devops_host = kAzureDevOpsHost;                  // "azureDevOpsHost"
   std::string azure_devops_ssh_host = kAzureDevOpsSshHost;           // "azureDevOpsSshHost"
   std::string azure_devops_legacy_suffix = kAzureDevOpsLegacySuffix;  // "azureDevOpsLegacySuffix"
+  // ClickUp: the REST API root (no trailing "/"), and the web and
+  // attachment-storage domains whose hosts get the token on a download.
+  std::string clickup_api = kClickupApi;                        // "clickupApi"
+  std::string clickup_web_domain = kClickupWebDomain;           // "clickupWebDomain"
+  std::string clickup_storage_domain = kClickupStorageDomain;   // "clickupStorageDomain"
   std::optional<std::string> ca_bundle;   // "caBundle"
 };
 TrackerEndpoints tracker_endpoints();

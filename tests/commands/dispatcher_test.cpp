@@ -389,12 +389,17 @@ TEST(Dispatcher, AsyncBodiesMayAwaitAndRecordErrorsAreWrittenAsObjects) {
                                   records::ClickUpError::not_connected());
                               if (id == "slow") return RecordResult<std::string, records::ClickUpError>::failure(
                                   records::ClickUpError::rate_limited(5));
+                              if (id == "panic") throw std::runtime_error("worker broke");
                               return id;
                             }));
   EXPECT_EQ(run(registry, request("clickup_test_cmd", R"({"listId":"none"})")).json, R"({"kind":"notConnected"})");
   EXPECT_EQ(run(registry, request("clickup_test_cmd", R"({"listId":"slow"})")).json,
             R"({"kind":"rateLimited","retryAfterSeconds":5})");
   EXPECT_EQ(run(registry, request("clickup_test_cmd", R"({"listId":"l1"})")).json, "\"l1\"");
+  // Work that ended abnormally answers the record's own failure.
+  Answer broke = run(registry, request("clickup_test_cmd", R"({"listId":"panic"})"));
+  EXPECT_FALSE(broke.ok);
+  EXPECT_EQ(broke.json, R"({"kind":"server"})");
 
   Answer w = run(registry, request("test_unwritable"));
   EXPECT_FALSE(w.ok);

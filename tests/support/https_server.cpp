@@ -17,7 +17,7 @@ HttpsServer::HttpsServer(const HttpsServer* same_certificate_as) {
   key_ = dir_ / "key.pem";
   std::string key = key_.string(), cert = cert_.string();
   auto made = run_child({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                         "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                         "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
                          "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", cert});
   EXPECT_EQ(made.exit_code, 0) << made.err;
   server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());

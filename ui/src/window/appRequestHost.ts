@@ -33,6 +33,7 @@ import {
   updateHabits,
   writeAgentFile,
 } from "../orvos";
+import { clickupAgentService } from "../clickup";
 import { removalOrchestration } from "./removal";
 import { CompletionMonitor, NO_RUN, createControlRouter, createSessionServices, pagedTurnExcerpts, runAppAction, turnExcerpts, withoutSessionResults, type AppServices, type ControlRequest, type LaunchHost, type LaunchOptions, type Placement, type SessionManagerService } from "../appRequests";
 import { type RootBase } from "./featureWiring";
@@ -245,6 +246,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
         read: (request) => (whiteboardHandler() ? onWhiteboard((h) => h.read(request), READ_LATE) : readWhiteboardFromDisk(coreWhiteboardFiles, request)),
         readFromDisk: (sheetId) => readWhiteboardFromDisk(coreWhiteboardFiles, sheetId ? { sheetId } : {}),
       },
+      clickup: clickupAgentService,
       worktrees: async (project) => (await listWorktrees(project)).worktrees,
       createWorktree: (project, branch, base, existing) => createWorktree(project, branch, base, existing),
       folders: {

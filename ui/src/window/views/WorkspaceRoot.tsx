@@ -104,6 +104,7 @@ import { ToolUpdatesToast } from "../../providers";
 import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar, withHostSessions } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
 import { SaveToPromptsDialog } from "../../prompts";
+import { WorkspaceClickup } from "./clickupWiring";
 
 export interface WorkspaceRootProps {
   boot: BootData;
@@ -543,6 +544,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // The tab is dropped outside the inset layout, so a kept whiteboard is the inset strip's.
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
+  const clickupKept = useViews(views, (v) => v.tabbed.includes("clickup"));
   useSessionBoardWiring(root);
   usePlanningWiring(root);
   const windowReminders = useWindowReminders(root);
@@ -751,7 +753,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         }}
       />
       <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} />
+<<<<<<< HEAD
       <WindowActivity root={root} tabbed={inset} />
+=======
+      <WorkspaceClickup root={root} kept={clickupKept} onClose={() => viewActions.closeView("clickup")} />
+>>>>>>> s5-79
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspacePlanning root={root} tabbed={inset} onCloseTasks={() => viewActions.closeView("tasks")} onCloseNotes={() => viewActions.closeView("notes")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
