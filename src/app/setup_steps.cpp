@@ -73,9 +73,9 @@ Status act_on_share_args(framework::App& app) {
 Status start_phone_event_log(framework::App& app) {
   mobile_events::mobile_events_install();
   notifications::install_click_routes();
-  mobile_tools::mobile_tools_install(app);
-  mobile_bookmarks::mobile_bookmarks_install(app);
-  mobile_access::phone_usage_sync_install(app);
+  mobile_tools::mobile_tools_install(app.states(), &app);
+  mobile_bookmarks::mobile_bookmarks_install(app.states(), &app);
+  mobile_access::phone_usage_sync_install(app.states(), &app);
   return mobile_events::mobile_events_load(app);
 }
 

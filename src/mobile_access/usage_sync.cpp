@@ -8,7 +8,8 @@
 #include "activity/store.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "framework/app.h"
+#include "framework/events.h"
+#include "framework/state.h"
 #include "mobile_access/request_router.h"
 #include "mobile_tools/phone_edits.h"
 
@@ -82,18 +83,17 @@ Result<json::Value> phone_usage_sync(activity::ActivityDb& db, framework::EventE
                                   {"stored", json::Value::integer(static_cast<std::int64_t>(rows.size()))}});
 }
 
-void phone_usage_sync_install(framework::App& app) {
-  static std::once_flag once;
-  std::call_once(once, [&app] {
-    framework::App* a = &app;
+void phone_usage_sync_install(framework::StateRegistry& states, framework::EventEmitter* events) {
+  framework::StateRegistry* registry = &states;
+  {
     MobileMethodHandler handler;
-    handler.plain = [a](const MobileCall& call) -> Result<json::Value> {
-      auto db = a->state<activity::ActivityDb>();
+    handler.plain = [registry, events](const MobileCall& call) -> Result<json::Value> {
+      auto db = registry->get<activity::ActivityDb>();
       if (!db) return make_error("Activity database unavailable");
-      return phone_usage_sync(*db, a, call.method, call.params, static_cast<std::int64_t>(unix_now_ms()));
+      return phone_usage_sync(*db, events, call.method, call.params, static_cast<std::int64_t>(unix_now_ms()));
     };
     for (std::string_view method : mobile_methods_of(MethodArea::UsageSync)) register_mobile_method(method, handler);
-  });
+  }
 }
 
 }  // namespace orvex::mobile_access

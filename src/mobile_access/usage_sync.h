@@ -10,7 +10,7 @@
 #include "json/value.h"
 
 namespace orvex::framework {
-class App;
+class StateRegistry;
 class EventEmitter;
 }  // namespace orvex::framework
 namespace orvex::activity {
@@ -28,7 +28,8 @@ inline constexpr std::size_t kUsageBatchExamined = 500;
 Result<json::Value> phone_usage_sync(activity::ActivityDb& db, framework::EventEmitter* events,
                                      std::string_view method, const json::Value& params, std::int64_t now_ms);
 
-// Registers the router's handlers of the two methods (once).
-void phone_usage_sync_install(framework::App& app);
+// Registers (replacing any earlier ones) the router's handlers of the two
+// methods; each call finds the activity database in `states`.
+void phone_usage_sync_install(framework::StateRegistry& states, framework::EventEmitter* events);
 
 }  // namespace orvex::mobile_access

@@ -4,7 +4,8 @@
 
 #include "common/clock.h"
 #include "common/text.h"
-#include "framework/app.h"
+#include "framework/events.h"
+#include "framework/state.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "mobile_access/request_router.h"
@@ -147,19 +148,18 @@ Result<json::Value> mobile_bookmarks_handle(session_store::SessionStore& store, 
   return answer;
 }
 
-void mobile_bookmarks_install(framework::App& app) {
-  static std::once_flag once;
-  std::call_once(once, [&app] {
-    framework::App* a = &app;
+void mobile_bookmarks_install(framework::StateRegistry& states, framework::EventEmitter* events) {
+  framework::StateRegistry* registry = &states;
+  {
     mobile_access::MobileMethodHandler handler;
-    handler.plain = [a](const mobile_access::MobileCall& call) -> Result<json::Value> {
-      auto store = a->states().get<session_store::SessionStore>();
+    handler.plain = [registry, events](const mobile_access::MobileCall& call) -> Result<json::Value> {
+      auto store = registry->get<session_store::SessionStore>();
       if (!store) return make_error("Session store is locked");
-      return mobile_bookmarks_handle(*store, a, call.method, call.params, static_cast<std::int64_t>(unix_now_ms()));
+      return mobile_bookmarks_handle(*store, events, call.method, call.params, static_cast<std::int64_t>(unix_now_ms()));
     };
     for (std::string_view method : mobile_access::mobile_methods_of(mobile_access::MethodArea::Bookmarks))
       mobile_access::register_mobile_method(method, handler);
-  });
+  }
 }
 
 }  // namespace orvex::mobile_bookmarks

@@ -12,7 +12,7 @@
 #include "json/value.h"
 
 namespace orvex::framework {
-class App;
+class StateRegistry;
 class EventEmitter;
 }  // namespace orvex::framework
 namespace orvex::session_store {
@@ -41,7 +41,8 @@ Result<json::Value> mobile_bookmarks_handle(session_store::SessionStore& store, 
                                             std::string_view method, const json::Value& params,
                                             std::int64_t now_ms);
 
-// Registers the router's handlers of the three methods (once).
-void mobile_bookmarks_install(framework::App& app);
+// Registers (replacing any earlier ones) the router's handlers of the three
+// methods; each call finds the store in `states`.
+void mobile_bookmarks_install(framework::StateRegistry& states, framework::EventEmitter* events);
 
 }  // namespace orvex::mobile_bookmarks

@@ -4,7 +4,8 @@
 
 #include "common/text.h"
 #include "common/uuid.h"
-#include "framework/app.h"
+#include "framework/events.h"
+#include "framework/state.h"
 #include "json/codec.h"
 #include "link_preview/link_preview.h"
 #include "mobile_access/request_router.h"
@@ -329,26 +330,25 @@ Result<NoteRecord> mobile_tools_save_note(sqlite::Connection& conn, const json::
   return notes::notes_store_upsert_in(conn, note, notes::kNoteKind, std::nullopt);
 }
 
-void mobile_tools_install(framework::App& app) {
-  static std::once_flag once;
-  std::call_once(once, [&app] {
-    framework::App* a = &app;
+void mobile_tools_install(framework::StateRegistry& states, framework::EventEmitter* events) {
+  framework::StateRegistry* registry = &states;
+  {
     mobile_access::MobileMethodHandler tools;
-    tools.plain = [a](const mobile_access::MobileCall& call) -> Result<json::Value> {
-      auto store = a->states().get<session_store::SessionStore>();
+    tools.plain = [registry, events](const mobile_access::MobileCall& call) -> Result<json::Value> {
+      auto store = registry->get<session_store::SessionStore>();
       if (!store) return make_error("Session store is locked");
       return mobile_tools_run(*store, call.method, call.params);
     };
     for (std::string_view method : mobile_access::mobile_methods_of(mobile_access::MethodArea::PhoneTools))
       mobile_access::register_mobile_method(method, tools);
-    auto edits = [a](const std::string& phone, std::string_view kind, const json::Value& payload) -> Status {
-      auto store = a->states().get<session_store::SessionStore>();
+    auto edits = [registry, events](const std::string& phone, std::string_view kind, const json::Value& payload) -> Status {
+      auto store = registry->get<session_store::SessionStore>();
       if (!store) return make_error("Session store is locked");
-      return mobile_tools_apply_edit(*store, a, phone, kind, payload);
+      return mobile_tools_apply_edit(*store, events, phone, kind, payload);
     };
     for (std::string_view kind : {"tasks.create", "tasks.update", "notes.save"})
       mobile_events::register_phone_item_handler(kind, edits);
-  });
+  }
 }
 
 }  // namespace orvex::mobile_tools

@@ -15,8 +15,9 @@
 #include "records/task_records.h"
 
 namespace orvex::framework {
-class App;
-}
+class EventEmitter;
+class StateRegistry;
+}  // namespace orvex::framework
 namespace orvex::sqlite {
 class Connection;
 }
@@ -64,8 +65,10 @@ Result<records::TaskRecord> mobile_tools_update_task(sqlite::Connection& conn, c
 Result<records::NoteRecord> mobile_tools_save_note(sqlite::Connection& conn, const json::Value& params,
                                                    const std::optional<records::NoteRecord>& current);
 
-// Registers the router's handlers of the eight methods and the phone item
-// handlers of "tasks.create", "tasks.update" and "notes.save" (once).
-void mobile_tools_install(framework::App& app);
+// Registers (replacing any earlier ones) the router's handlers of the eight
+// methods and the phone item handlers of "tasks.create", "tasks.update" and
+// "notes.save"; each call finds the store in `states`, and window events go
+// to `events`.
+void mobile_tools_install(framework::StateRegistry& states, framework::EventEmitter* events);
 
 }  // namespace orvex::mobile_tools
