@@ -6,7 +6,7 @@ import { CommandCache, PENDING, REUSED_COMMAND_ID, within } from "./commandCache
 import { mobileConversationView, olderTurns, pageSize, workPhases } from "./conversationView";
 import { baselineOf, emptyBaseline, mobileJsonEdits, mobileWatchUpdate, type JsonValue, type WatchView } from "./edits";
 import { startMobileBridge, type BridgeDeps } from "./mobileBridge";
-import { insideRelative } from "./projectViews";
+import { insideRelative, phonePath } from "./projectViews";
 
 const block = (b: Partial<TranscriptBlock> & { id: string; role: TranscriptBlock["role"] }): TranscriptBlock => ({ text: "", ...b });
 
@@ -164,6 +164,11 @@ describe("conversation view", () => {
 describe("paths from the phone", () => {
   it.each(["../x", "a/../../x", "/etc/passwd", "C:/x"])("%s is outside", (p) => expect(() => insideRelative(p)).toThrow("That is outside the project"));
   it.each([["-A", "-A"], ["a/./b/../c", "a/c"]])("%s stays inside as %s", (p, r) => expect(insideRelative(p)).toBe(r));
+  it("takes an absolute path only under the project", () => {
+    expect(phonePath("/work/p", "/work/p/src/a.ts")).toBe("src/a.ts");
+    expect(phonePath("/work/p/", "/work/p")).toBe("");
+    expect(() => phonePath("/work/p", "/work/pe/a.ts")).toThrow("That is outside the project");
+  });
 });
 
 describe("the window bridge", () => {

@@ -41,6 +41,7 @@ export function mobileJsonEdits(before: JsonValue, after: JsonValue, path: JsonP
 
 export interface WatchTurn {
   id: string;
+  items: JsonValue[];
   [key: string]: JsonValue;
 }
 

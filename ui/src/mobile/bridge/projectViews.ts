@@ -87,6 +87,14 @@ export function insideRelative(path: string): string {
   return parts.join("/");
 }
 
+/** The phone's path as a relative path of `root`: an absolute path only when it lies under the root. */
+export function phonePath(root: string, path: string): string {
+  const base = root.replace(/[\\/]+$/, "");
+  if (path === base) return "";
+  if (path.startsWith(base + "/")) return insideRelative(path.slice(base.length + 1));
+  return insideRelative(path);
+}
+
 const lastName = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
 
 export async function projectWorktrees(deps: ProjectFolders, params: Record<string, unknown>) {
@@ -97,14 +105,14 @@ export async function projectWorktrees(deps: ProjectFolders, params: Record<stri
 
 export async function projectFiles(deps: ProjectFolders, params: Record<string, unknown>) {
   const root = await requestFolder(deps, params);
-  const entries = await call<{ name: string; isDir: boolean; ignored: boolean }[]>("mobile_list_dir", { root, relative: text(params.path) });
+  const entries = await call<{ name: string; isDir: boolean; ignored: boolean }[]>("mobile_list_dir", { root, relative: phonePath(root, text(params.path)) });
   return { entries: entries.map((e) => ({ name: e.name, isDir: e.isDir, ignored: e.ignored })) };
 }
 
 export async function projectFile(deps: ProjectFolders, params: Record<string, unknown>) {
   const root = await requestFolder(deps, params);
   const path = text(params.path);
-  const whole = await call<string>("mobile_read_text_file", { root, relative: path });
+  const whole = await call<string>("mobile_read_text_file", { root, relative: phonePath(root, path) });
   const chars = [...whole.slice(0, FILE_TEXT_LIMIT * 2)];
   const truncated = chars.length > FILE_TEXT_LIMIT || whole.length > FILE_TEXT_LIMIT * 2;
   const body = truncated ? chars.slice(0, FILE_TEXT_LIMIT).join("") : whole;
