@@ -239,3 +239,19 @@ describe("the window bridge", () => {
     expect(update.update.turns).toHaveLength(shown);
   });
 });
+
+describe("model choices", () => {
+  it("ends a local Claude model's settings with the execution mode, not a remote one's", async () => {
+    const { setHarnessAvailability, modelsFor } = await import("../../harness/modelRegistry");
+    const { mobileModelChoices, CLAUDE_EXECUTION } = await import("./modelChoices");
+    setHarnessAvailability({ claude: true });
+    expect(modelsFor("claude").length).toBeGreaterThan(0);
+    const local = mobileModelChoices("/work/p", null);
+    const claude = local.models.filter((m) => m.harness === "claude");
+    expect(claude.every((m) => m.settings.at(-1) === CLAUDE_EXECUTION)).toBe(true);
+    expect(local.current.runtimeMode).toBe("supervised");
+    expect(local.runtimeModes.map((m) => m.id)).toEqual(["supervised", "auto-accept-edits", "auto", "full-access"]);
+    const remote = mobileModelChoices("remote://box/p", null).models.filter((m) => m.harness === "claude");
+    expect(remote.some((m) => m.settings.includes(CLAUDE_EXECUTION))).toBe(false);
+  });
+});

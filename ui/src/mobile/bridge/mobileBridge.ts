@@ -23,11 +23,13 @@ import {
   projectFiles,
   projectGit,
   projectGitAction,
+  projectFolder,
   projectIdOf,
   projectSearch,
   projectWorktrees,
   type ProjectFolders,
 } from "./projectViews";
+import { mobileModelChoices } from "./modelChoices";
 import { mobileSessionCommand, type SessionCommandDeps } from "./sessionCommands";
 
 export const PUBLISH_MS = 3000;
@@ -232,6 +234,14 @@ export function startMobileBridge(deps: BridgeDeps): MobileBridge {
       case "conversation.attachment":
         if (params.size !== undefined && params.size !== "thumb" && params.size !== "full") throw new Error("Unknown preview size");
         throw new Error("This attachment is no longer available");
+      case "models.list": {
+        if (typeof params.conversationId === "string") {
+          const session = await sessionFor(params.conversationId);
+          if (!session) throw new Error("Session is no longer available");
+          return mobileModelChoices(session.cwd, session);
+        }
+        return mobileModelChoices(projectFolder(folders, params.projectId), null);
+      }
       case "project.worktrees":
         return projectWorktrees(folders, params);
       case "project.files":
