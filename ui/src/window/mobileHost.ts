@@ -1,7 +1,7 @@
 // What the phone bridge of this window acts through: the window's sessions,
 // the root's session actions and the session store.
 
-import { sendTerminalKey } from "../claudeInteractive";
+import { sendTerminalKey, terminalSnapshot } from "../claudeInteractive";
 import type { BridgeDeps } from "../mobile";
 import { loadOrvoRoster } from "../orvos";
 import { sessionHostOf, type RootActions } from "../workspace";
@@ -24,5 +24,7 @@ export function mobileBridgeDeps(root: RootActions): BridgeDeps {
     },
     subscribe: (listener) => store.subscribe(listener),
     sendTerminalKey,
+    terminalScreen: (id) => terminalSnapshot(id) ?? null,
+    removeSession: (id, mode) => root.sessions.removeSession(id, mode, true, "cli"),
   };
 }

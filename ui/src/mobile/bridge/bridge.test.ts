@@ -214,7 +214,12 @@ describe("the window bridge", () => {
     ask("r7", "session.approve", { conversationId: "s1", decision: "allow", requestId: "1" });
     ask("r8", "conversation.attachment", { conversationId: "s1", size: "huge" });
     ask("r9", "project.files", { projectId: "nowhere" });
-    await until(() => replies().length === 9);
+    ask("r10", "session.queueResume", { conversationId: "s1" });
+    ask("r11", "session.queueDelete", { conversationId: "s1", messageId: "m1" });
+    ask("r12", "session.keepQuestionOpen", { conversationId: "s1", requestId: "q1" });
+    ask("r13", "session.delete", { conversationId: "orvo:o1" });
+    ask("r14", "session.rename", { conversationId: "s1", title: "x".repeat(201) });
+    await until(() => replies().length === 14);
     const by = Object.fromEntries(replies().map((r) => [r.id, r.response]));
     expect((by.r1.result as { turns: unknown[] }).turns).toHaveLength(5);
     expect(by.r2).toEqual({ ok: true, result: { sessionId: "s1" } });
@@ -226,6 +231,11 @@ describe("the window bridge", () => {
     expect(by.r7).toEqual({ ok: false, error: "This approval was already answered" });
     expect(by.r8).toEqual({ ok: false, error: "Unknown preview size" });
     expect(by.r9).toEqual({ ok: false, error: "Project is no longer available" });
+    expect(by.r10).toEqual({ ok: false, error: "The queue is already empty" });
+    expect(by.r11).toEqual({ ok: false, error: "This message was already sent or removed" });
+    expect(by.r12).toEqual({ ok: false, error: "This question was already answered" });
+    expect(by.r13).toEqual({ ok: false, error: "This session can't be deleted from the phone" });
+    expect(by.r14).toEqual({ ok: false, error: "Enter a title under 200 characters" });
   });
 
   it.each([

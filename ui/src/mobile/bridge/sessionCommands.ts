@@ -7,6 +7,7 @@ import { attachmentsFromPaths } from "../../attachments";
 import { writeAttachment } from "../../files";
 import { windowTurnDriver } from "../../turns";
 import { newSession, type RuntimeMode, RUNTIME_MODES, type Session } from "../../workspace";
+import type { QuestionReply } from "../../harness/types";
 import { projectFolder, type ProjectFolders } from "./projectViews";
 
 export const MESSAGE_LIMIT = 100_000;
@@ -28,6 +29,10 @@ export interface SessionCommandDeps extends ProjectFolders {
   /** Publishes this window's catalog once more. */
   publish(): Promise<void>;
   sendTerminalKey?(sessionId: string, key: "escape" | "enter"): Promise<void>;
+  /** The interactive terminal's screen, or null when none runs. */
+  terminalScreen?(sessionId: string): unknown;
+  /** Archives or deletes the session as the command-line actor; false when refused. */
+  removeSession?(sessionId: string, mode: "archive" | "delete"): Promise<boolean>;
 }
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -118,6 +123,46 @@ async function sendMessage(deps: SessionCommandDeps, conversationId: string, par
   return queued ? { sessionId, queued: commandId } : { sessionId };
 }
 
+function questionReply(reply: unknown): QuestionReply {
+  const r = (reply && typeof reply === "object" ? reply : {}) as Record<string, unknown>;
+  if (r.kind === "skipped") return { kind: "skipped" };
+  if (r.kind === "answered" && r.answers && typeof r.answers === "object") {
+    const answers = Object.fromEntries(
+      Object.entries(r.answers as Record<string, unknown>).map(([q, ids]) => [q, Array.isArray(ids) ? ids.filter((x): x is string => typeof x === "string") : []]),
+    );
+    const custom = r.custom && typeof r.custom === "object" ? Object.fromEntries(Object.entries(r.custom as Record<string, unknown>).filter((e): e is [string, string] => typeof e[1] === "string" && [...e[1]].length <= 10_000)) : undefined;
+    return { kind: "answered", answers, ...(custom ? { custom } : {}) };
+  }
+  if (r.kind === "text") throw new Error("Open the chat to answer these questions");
+  throw new Error("Choose an answer or skip the question");
+}
+
+function queueCommand(session: Session, method: string, params: Record<string, unknown>, driver: ReturnType<typeof windowTurnDriver>) {
+  const queued = session.queuedMessages ?? [];
+  if (session.queueStatus === "steering") throw new Error("The queue is sending a message. Try again in a moment.");
+  const drive = () => {
+    if (!driver) throw new Error("Session is no longer available");
+    return driver;
+  };
+  if (method === "session.queueResume") {
+    if (!queued.length) throw new Error("The queue is already empty");
+    if (session.queueStatus !== "paused" && session.queueStatus !== "held") throw new Error("The queue is already running");
+    drive().resumeQueue(session.id);
+    return;
+  }
+  const message = queued.find((m) => m.id === params.messageId);
+  if (!message) throw new Error("This message was already sent or removed");
+  if (session.sendingQueuedMessageId === message.id) throw new Error("This message is sending now");
+  if (method === "session.queueDelete") drive().removeQueuedMessage(session.id, message.id);
+  else if (method === "session.queueSteer") drive().steerQueuedMessage(session.id, message.id);
+  else {
+    if (message.orvoSessionCompletion) throw new Error("This message can't be edited");
+    const text = typeof params.text === "string" ? params.text.trim() : "";
+    if ((!text && !message.attachments?.length) || [...text].length > MESSAGE_LIMIT) throw new Error(`Enter a message under ${MESSAGE_LIMIT.toLocaleString("en-US")} characters`);
+    drive().editQueuedMessage(session.id, message.id, text);
+  }
+}
+
 /** `mobile_session_command`: one phone command on this window's sessions. */
 export async function mobileSessionCommand(deps: SessionCommandDeps, method: string, params: Record<string, unknown>, commandId: string): Promise<unknown> {
   if (method === "session.start") return startSession(deps, params, commandId);
@@ -136,6 +181,24 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
       await deps.saveSession(conversationId);
       return { sessionId: conversationId };
     }
+    case "session.delete":
+    case "session.archive": {
+      const mode = method === "session.delete" ? "delete" : "archive";
+      const done = mode === "delete" ? "deleted" : "archived";
+      const session = conversationId.startsWith("orvo:") ? null : (sessionOf(deps, conversationId) ?? (await deps.loadSession(conversationId)));
+      if (!session || deps.orvoSession(session.id) !== null || (typeof session.orchestrationLeadId === "string" && session.orchestrationLeadId !== ""))
+        throw new Error(`This session can't be ${done} from the phone`);
+      if (!deps.removeSession || !(await deps.removeSession(session.id, mode))) throw new Error(`Session could not be ${done}; another session operation is in progress`);
+      return { sessionId: session.id };
+    }
+    case "session.terminal":
+    case "session.keepQuestionOpen":
+    case "session.answerQuestion":
+    case "session.queueDelete":
+    case "session.queueEdit":
+    case "session.queueSteer":
+    case "session.queueResume":
+    case "session.configure":
     case "session.cancel":
     case "session.terminalKey":
     case "session.approve": {
@@ -143,6 +206,29 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
       const session = sessionOf(deps, sessionId);
       if (!session) throw new Error("Session is no longer available");
       const driver = windowTurnDriver();
+      if (method === "session.terminal") return { sessionId, terminal: deps.terminalScreen?.(sessionId) ?? null };
+      if (method === "session.configure") {
+        const choice = modelChoice(params);
+        deps.updateSession(sessionId, (s) => ({
+          ...s,
+          ...(choice.harness && choice.model ? { harness: choice.harness, model: choice.model } : {}),
+          ...(choice.modelSettings ? { modelSettings: { ...s.modelSettings, ...choice.modelSettings } } : {}),
+          ...(choice.runtimeMode ? { runtimeMode: choice.runtimeMode } : {}),
+        }));
+        await deps.saveSession(sessionId);
+        return { sessionId };
+      }
+      if (method === "session.keepQuestionOpen" || method === "session.answerQuestion") {
+        const question = session.pendingQuestion;
+        if (!question || question.requestId !== params.requestId || !driver) throw new Error("This question was already answered");
+        if (method === "session.keepQuestionOpen") driver.keepQuestionOpen(sessionId, question.requestId);
+        else driver.answerQuestion(sessionId, question.requestId, questionReply(params.reply));
+        return { sessionId };
+      }
+      if (method.startsWith("session.queue")) {
+        queueCommand(session, method, params, driver);
+        return { sessionId };
+      }
       if (method === "session.cancel") {
         await driver?.stopTurn(sessionId);
         return { sessionId };
