@@ -35,7 +35,21 @@ const storedConversation = () => ({
   runtimeMode: "supervised",
   title: "Fix the build",
   blocks: [0, 1, 2, 3].flatMap((i) => [
-    { id: `q${i}`, role: "user", text: `Question ${i}`, startedAt: 1797760800000 + i * 60000, durationMs: 1000 },
+    {
+      id: `q${i}`,
+      role: "user",
+      text: `Question ${i}`,
+      startedAt: 1797760800000 + i * 60000,
+      durationMs: 1000,
+      ...(i === 0
+        ? {
+            attachments: [
+              { id: "small", kind: "image", mimeType: "image/png", name: "small.png", path: path.join(project, "small.png") },
+              { id: "large", kind: "image", mimeType: "image/png", name: "large.png", path: path.join(project, "large.png") },
+            ],
+          }
+        : {}),
+    },
     { id: `r${i}`, role: "assistant", text: `Answer ${i}`, streaming: false },
   ]),
 });
@@ -50,6 +64,10 @@ before(async () => {
   fs.writeFileSync(path.join(project, "-A"), "a file named like an option\n");
   fs.writeFileSync(path.join(project, "other.txt"), "not to be staged\n");
   fs.symlinkSync("/etc", path.join(project, "outside"));
+  // A 300-pixel picture that needs no change (small enough for the test
+  // peer to print the answer whole), and a 2,000-pixel one.
+  execFileSync("convert", ["-size", "300x300", "gradient:white-navy", path.join(project, "small.png")]);
+  execFileSync("convert", ["-size", "2000x1000", "xc:skyblue", path.join(project, "large.png")]);
   session = await openProgram();
   await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge" });
   const saved = await invokeIn(session, "session_upsert", { session: storedConversation() });
@@ -282,6 +300,19 @@ test("a second window's busy session is asked there, and closing that window end
     assert.equal(live.items.find((i) => i.type === "header")?.live, true);
     assert.equal(live.footer, undefined);
     assert.equal((await page("return window.__phone.requests")).length, 1);
+
+    // Image attachments: a small one as it is, a large one redrawn.
+    const small = await ask("conversation.attachment", { conversationId: SESSION, messageId: "q0", attachmentId: "small" });
+    assert.equal(small.ok, true, JSON.stringify(small).slice(0, 300));
+    assert.deepEqual([small.result.mimeType, small.result.width, small.result.height], ["image/png", 300, 300]);
+    assert.equal(small.result.data, fs.readFileSync(path.join(project, "small.png")).toString("base64"));
+    const large = await ask("conversation.attachment", { conversationId: SESSION, messageId: "q0", attachmentId: "large", size: "thumb" });
+    assert.deepEqual([large.result.mimeType, large.result.width, large.result.height], ["image/jpeg", 320, 160]);
+    assert.deepEqual([...Buffer.from(large.result.data, "base64").subarray(0, 3)], [0xff, 0xd8, 0xff]);
+    assert.deepEqual(await ask("conversation.attachment", { conversationId: SESSION, messageId: "q0", attachmentId: "small", size: "huge" }), {
+      ok: false,
+      error: "Unknown preview size",
+    });
 
     // The conversation is live only here: a rename from the phone shows in this window.
     const renamed = await ask("session.rename", { conversationId: SESSION, title: "Renamed on the second window" }, "rename-2");

@@ -5,7 +5,7 @@ import { newSession, type Session } from "../../workspace";
 import { CommandCache, PENDING, REUSED_COMMAND_ID, within } from "./commandCache";
 import { mobileConversationView, olderTurns, pageSize, workPhases } from "./conversationView";
 import { baselineOf, emptyBaseline, mobileJsonEdits, mobileWatchUpdate, type JsonValue, type WatchView } from "./edits";
-import { startMobileBridge, type BridgeDeps } from "./mobileBridge";
+import { logoKey, startMobileBridge, type BridgeDeps } from "./mobileBridge";
 import { insideRelative, phonePath } from "./projectViews";
 
 const block = (b: Partial<TranscriptBlock> & { id: string; role: TranscriptBlock["role"] }): TranscriptBlock => ({ text: "", ...b });
@@ -263,5 +263,30 @@ describe("model choices", () => {
     expect(local.runtimeModes.map((m) => m.id)).toEqual(["supervised", "auto-accept-edits", "auto", "full-access"]);
     const remote = mobileModelChoices("remote://box/p", null).models.filter((m) => m.harness === "claude");
     expect(remote.some((m) => m.settings.includes(CLAUDE_EXECUTION))).toBe(false);
+  });
+});
+
+describe("logo keys", () => {
+  it("hash the path's UTF-16 units with FNV-1a and add the logo counter", () => {
+    expect(logoKey("a", 3)).toBe(`${(0xe40c292c).toString(36)}.3`);
+    expect(logoKey("", 0)).toBe(`${(2166136261).toString(36)}.0`);
+  });
+});
+
+describe("pictures for the phone", () => {
+  it("refuses what it cannot show before reading anything", async () => {
+    const { attachmentPreview, logoPicture } = await import("./imagePreview");
+    await expect(logoPicture(null)).rejects.toThrow("This project has no logo");
+    await expect(logoPicture("/p/logo.bmp")).rejects.toThrow("This logo's format can't be shown");
+    const s = { ...newSession({ id: "s1", cwd: "/p" }), blocks: [block({ id: "u", role: "user", text: "see", attachments: [{ id: "f", kind: "file", name: "a.txt" }, { id: "i", kind: "image" }, { id: "d", kind: "image", data: "%%" }] })] };
+    const cases: [Record<string, unknown>, string][] = [
+      [{ size: "huge" }, "Unknown preview size"],
+      [{ messageId: "u", attachmentId: "gone" }, "This attachment is no longer available"],
+      [{ messageId: "u", attachmentId: "f" }, "Only images can be previewed on the phone"],
+      [{ messageId: "u", attachmentId: "i" }, "This attachment was not saved"],
+      [{ messageId: "u", attachmentId: "d" }, "This attachment could not be read"],
+    ];
+    for (const [params, error] of cases) await expect(attachmentPreview(s, params)).rejects.toThrow(error);
+    await expect(attachmentPreview(null, {})).rejects.toThrow("This conversation is no longer available");
   });
 });

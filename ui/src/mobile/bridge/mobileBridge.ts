@@ -7,7 +7,7 @@
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { isOrvoSession, loadOrvoRoster, type OrvoEntry } from "../../orvos";
-import { pinnedProjects, readDecorMaps, recentProjects } from "../../projects";
+import { currentLogoVersion, pinnedProjects, projectDecor, recentProjects } from "../../projects";
 import { listProjectSessions, loadSession as readStoredSession } from "../../sessionStore";
 import { listWorktrees } from "../../worktrees";
 import { listProjectFiles } from "../../files";
@@ -29,6 +29,7 @@ import {
   projectWorktrees,
   type ProjectFolders,
 } from "./projectViews";
+import { attachmentPreview, logoPicture } from "./imagePreview";
 import { mobileModelChoices } from "./modelChoices";
 import { mobileSessionCommand, type SessionCommandDeps } from "./sessionCommands";
 
@@ -93,20 +94,35 @@ function liveEntry(s: Session): Record<string, unknown> {
   return entry;
 }
 
+const folderName = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+
+/** The logo's key for the phone: FNV-1a over the path's UTF-16 units in base 36, "." and the logo counter. */
+export function logoKey(path: string, version: number): string {
+  let hash = 2166136261;
+  for (let i = 0; i < path.length; i++) {
+    hash ^= path.charCodeAt(i);
+    hash = Math.imul(hash, 16777619) >>> 0;
+  }
+  return `${hash.toString(36)}.${version}`;
+}
+
 /** This window's catalog for the phones. */
 export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: string[], orvos: readonly OrvoEntry[]) {
-  const decor = readDecorMaps();
-  const projects = folders.map((path) => ({
-    id: projectIdOf(path),
-    path,
-    name: path.split(/[\\/]/).filter(Boolean).pop() ?? path,
-    machine: "Desktop",
-    branch: "",
-    color: decor.colors[path] ?? "",
-    mascot: decor.mascots[path] ?? "",
-    additions: 0,
-    deletions: 0,
-  }));
+  const projects = folders.map((path) => {
+    const decor = projectDecor(path, folderName(path));
+    return {
+      id: projectIdOf(path),
+      path,
+      name: folderName(path),
+      machine: "Desktop",
+      branch: "",
+      color: decor.color,
+      mascot: decor.mascot,
+      ...(decor.logo ? { logo: logoKey(decor.logo, currentLogoVersion()) } : {}),
+      additions: 0,
+      deletions: 0,
+    };
+  });
   const byId = new Map<string, Record<string, unknown>>();
   for (const folder of folders) {
     const stored = await listProjectSessions(folder).catch(() => []);
@@ -231,9 +247,15 @@ export function startMobileBridge(deps: BridgeDeps): MobileBridge {
       }
       case "conversation.older":
         return olderTurns(await sessionFor(text(params.conversationId)), text(params.before), params.limit);
-      case "conversation.attachment":
+      case "conversation.attachment": {
         if (params.size !== undefined && params.size !== "thumb" && params.size !== "full") throw new Error("Unknown preview size");
-        throw new Error("This attachment is no longer available");
+        return attachmentPreview(await sessionFor(text(params.conversationId)), params);
+      }
+      case "project.logo": {
+        const folder = folders.folders().find((f) => projectIdOf(f) === params.projectId);
+        if (!folder) throw new Error("This project is no longer available");
+        return logoPicture(projectDecor(folder, folderName(folder)).logo);
+      }
       case "models.list": {
         if (typeof params.conversationId === "string") {
           const session = await sessionFor(params.conversationId);
