@@ -15,9 +15,12 @@
 #include "control/control_host.h"
 #include "harness/agent_launch.h"
 #include "mobile_access/mobile_access.h"
+#include "mobile_access/usage_sync.h"
+#include "mobile_bookmarks/mobile_bookmarks.h"
 #include "mobile_events/event_stream.h"
 #include "mobile_events/mobile_events.h"
 #include "mobile_share/share_history.h"
+#include "mobile_tools/mobile_tools.h"
 #include "notifications/notification_settings.h"
 #include "platform/app_paths.h"
 #include "reminders/reminder_service.h"
@@ -65,10 +68,14 @@ Status act_on_share_args(framework::App& app) {
 }
 
 // The phone outbox is read before phone access starts; its change signals
-// (tasks and notes) reach the phones from now on.
+// (tasks and notes) reach the phones from now on, and the phone's tools,
+// bookmarks, usage sync and queued edits have their handlers.
 Status start_phone_event_log(framework::App& app) {
   mobile_events::mobile_events_install();
   notifications::install_click_routes();
+  mobile_tools::mobile_tools_install(app.states(), &app);
+  mobile_bookmarks::mobile_bookmarks_install(app.states(), &app);
+  mobile_access::phone_usage_sync_install(app.states(), &app);
   return mobile_events::mobile_events_load(app);
 }
 

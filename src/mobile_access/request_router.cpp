@@ -96,13 +96,13 @@ std::optional<std::string> abnormal_end_text(MethodArea area) {
 }
 
 void emit_change(const MobileAccessHost& host, const std::string& method, const Result<json::Value>& outcome) {
-  framework::App* app = host.app();
-  if (!app || !outcome) return;
+  framework::EventEmitter* events = host.events();
+  if (!events || !outcome) return;
   if (method == "tasks.create" || method == "tasks.update") {
-    app->emit("orvex://tasks-changed", "null");
+    events->emit("orvex://tasks-changed", "null");
   } else if (method == "notes.save") {
     const json::Value* conflict = outcome->is_object() ? outcome->as_object().find("conflict") : nullptr;
-    if (!(conflict && conflict->is_bool() && conflict->as_bool())) app->emit("orvex://notes-changed", "null");
+    if (!(conflict && conflict->is_bool() && conflict->as_bool())) events->emit("orvex://notes-changed", "null");
   }
 }
 

@@ -178,28 +178,32 @@ Result<std::optional<NoteRecord>> notes_store_get(session_store::SessionStore& s
   return store.with_writer([&](sqlite::Connection& conn) { return notes_store_find(conn, id, kNoteKind); });
 }
 
-Result<NoteRecord> notes_store_upsert(session_store::SessionStore& store, const NoteUpsert& upsert,
-                                      std::string_view kind, const std::optional<std::string>& artifact_kind) {
+Result<NoteRecord> notes_store_upsert_in(sqlite::Connection& conn, const NoteUpsert& upsert, std::string_view kind,
+                                         const std::optional<std::string>& artifact_kind) {
   TRY_STATUS(session_store::check_store_id(upsert.id, kind));
   if (upsert.source_session_id && !upsert.source_session_id->empty()) {
     TRY_STATUS(session_store::check_store_id(*upsert.source_session_id, "session"));
   }
   if (upsert.body.size() > kBodyMaxBytes) return make_error("Content is too large");
 
-  return store.with_writer([&](sqlite::Connection& conn) -> Result<NoteRecord> {
-    return sqlite::in_transaction(conn, [&]() -> Result<NoteRecord> {
-      TRY_STATUS(check_kind(conn, upsert.id, kind, artifact_kind));
-      NoteRecord note;
-      note.title = normalize_title(upsert.title, "Untitled");
-      note.body = normalize_line_breaks(upsert.body);
-      note.tags = normalize_tags(upsert.tags);
-      note.source_cwd = trimmed(upsert.source_cwd);
-      note.updated_at = session_store::now_ms();
-      const std::optional<NoteRecord> stored = TRY(notes_store_find(conn, upsert.id, kind));
-      if (!stored) return insert_note(conn, upsert, kind, artifact_kind, std::move(note));
-      return update_note(conn, upsert, *stored, std::move(note));
-    });
+  return sqlite::in_transaction(conn, [&]() -> Result<NoteRecord> {
+    TRY_STATUS(check_kind(conn, upsert.id, kind, artifact_kind));
+    NoteRecord note;
+    note.title = normalize_title(upsert.title, "Untitled");
+    note.body = normalize_line_breaks(upsert.body);
+    note.tags = normalize_tags(upsert.tags);
+    note.source_cwd = trimmed(upsert.source_cwd);
+    note.updated_at = session_store::now_ms();
+    const std::optional<NoteRecord> stored = TRY(notes_store_find(conn, upsert.id, kind));
+    if (!stored) return insert_note(conn, upsert, kind, artifact_kind, std::move(note));
+    return update_note(conn, upsert, *stored, std::move(note));
   });
+}
+
+Result<NoteRecord> notes_store_upsert(session_store::SessionStore& store, const NoteUpsert& upsert,
+                                      std::string_view kind, const std::optional<std::string>& artifact_kind) {
+  return store.with_writer(
+      [&](sqlite::Connection& conn) { return notes_store_upsert_in(conn, upsert, kind, artifact_kind); });
 }
 
 Status notes_store_delete(const std::filesystem::path& app_data_dir, session_store::SessionStore& store,

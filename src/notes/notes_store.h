@@ -57,6 +57,11 @@ Result<std::optional<NoteRecord>> notes_store_get(session_store::SessionStore& s
 Result<NoteRecord> notes_store_upsert(session_store::SessionStore& store, const NoteUpsert& upsert,
                                       std::string_view kind, const std::optional<std::string>& artifact_kind);
 
+// The same upsert on a connection the caller holds as the writer, so a
+// caller can read, decide and write without another write landing between.
+Result<NoteRecord> notes_store_upsert_in(sqlite::Connection& conn, const NoteUpsert& upsert, std::string_view kind,
+                                         const std::optional<std::string>& artifact_kind);
+
 // Deletes the note (never an artifact), removes its image folder when the
 // delete removed a row and no task or note still holds the id, and signals
 // "notes.changed". Unknown ids succeed.

@@ -23,27 +23,34 @@ Result<std::optional<SessionPanel>> session_panel_store_get(session_store::Sessi
   return store.with_writer([&](sqlite::Connection& conn) { return session_panel_store_load(conn, session_id); });
 }
 
+Result<std::optional<SessionPanel>> session_panel_store_write(sqlite::Connection& conn, const SessionPanelSave& panel) {
+  TRY_STATUS(session_store::check_store_id(panel.session_id, "session"));
+  if (panel.data.size() > kSessionPanelMaxBytes) return make_error("The session panel is too large");
+  const int64_t now = session_store::now_ms();
+  if (trim_unicode_space(panel.data).empty()) {
+    TRY_STATUS(session_panel_store_delete(conn, panel.session_id));
+    return std::optional<SessionPanel>();
+  }
+  TRY_STATUS(conn.execute(
+      "INSERT INTO session_panel (session_id, data, updated_at)\n"
+      "VALUES (?1, ?2, ?3)\n"
+      "ON CONFLICT(session_id) DO UPDATE SET\n"
+      "data = excluded.data,\n"
+      "updated_at = excluded.updated_at",
+      panel.session_id, panel.data, now));
+  return session_panel_store_load(conn, panel.session_id);
+}
+
+void session_panel_announce(framework::EventEmitter* events, const std::string& session_id) {
+  if (!events) return;
+  if (auto payload = json::to_json(session_id)) events->emit("orvex:session-panel-changed", std::move(*payload));
+}
+
 Result<std::optional<SessionPanel>> session_panel_store_save(framework::EventEmitter* events,
                                                              session_store::SessionStore& store,
                                                              const SessionPanelSave& panel) {
-  TRY_STATUS(session_store::check_store_id(panel.session_id, "session"));
-  if (panel.data.size() > kSessionPanelMaxBytes) return make_error("The session panel is too large");
-  auto result = TRY(store.with_writer([&](sqlite::Connection& conn) -> Result<std::optional<SessionPanel>> {
-    const int64_t now = session_store::now_ms();
-    if (trim_unicode_space(panel.data).empty()) {
-      TRY_STATUS(session_panel_store_delete(conn, panel.session_id));
-      return std::optional<SessionPanel>();
-    }
-    TRY_STATUS(conn.execute(
-        "INSERT INTO session_panel (session_id, data, updated_at)\n"
-        "VALUES (?1, ?2, ?3)\n"
-        "ON CONFLICT(session_id) DO UPDATE SET\n"
-        "data = excluded.data,\n"
-        "updated_at = excluded.updated_at",
-        panel.session_id, panel.data, now));
-    return session_panel_store_load(conn, panel.session_id);
-  }));
-  if (events) events->emit("orvex:session-panel-changed", TRY(json::to_json(panel.session_id)));
+  auto result = TRY(store.with_writer([&](sqlite::Connection& conn) { return session_panel_store_write(conn, panel); }));
+  session_panel_announce(events, panel.session_id);
   return result;
 }
 

@@ -37,6 +37,13 @@ Result<std::optional<SessionPanel>> session_panel_store_save(framework::EventEmi
                                                              session_store::SessionStore& store,
                                                              const SessionPanelSave& panel);
 
+// The save's checks and write on a connection the caller holds as the
+// writer; the caller announces the change with `session_panel_announce`
+// once the writer is released.
+Result<std::optional<SessionPanel>> session_panel_store_write(sqlite::Connection& conn, const SessionPanelSave& panel);
+// "orvex:session-panel-changed" with the session id, to every window.
+void session_panel_announce(framework::EventEmitter* events, const std::string& session_id);
+
 // Removes the conversation's row inside the caller's transaction.
 Status session_panel_store_delete(sqlite::Connection& conn, const std::string& session_id);
 

@@ -155,37 +155,39 @@ TaskWrite normalized(const TaskUpsert& u, const std::optional<TaskRecord>& store
 
 }  // namespace
 
-Result<TaskRecord> tasks_store_upsert(session_store::SessionStore& store, const TaskUpsert& upsert) {
+Result<TaskRecord> tasks_store_upsert_in(sqlite::Connection& conn, const TaskUpsert& upsert) {
   TRY_STATUS(validate(upsert));
   const std::optional<std::string> today = trimmed(upsert.today);
   const std::optional<std::vector<Subtask>> subtasks =
       upsert.subtasks ? std::optional(normalize_subtasks(*upsert.subtasks)) : std::nullopt;
 
-  auto saved = store.with_writer([&](sqlite::Connection& conn) -> Result<TaskRecord> {
-    return sqlite::in_transaction(conn, [&]() -> Result<TaskRecord> {
-      const std::optional<TaskRecord> stored = TRY(tasks_find(conn, upsert.id));
-      const TaskWrite w = normalized(upsert, stored);
+  return sqlite::in_transaction(conn, [&]() -> Result<TaskRecord> {
+    const std::optional<TaskRecord> stored = TRY(tasks_find(conn, upsert.id));
+    const TaskWrite w = normalized(upsert, stored);
 
-      std::vector<std::string> days = normalize_focus_days(upsert.focus_days);
-      if (stored) {
-        for (const std::string& day : stored->focus_days) add_day(days, day);
-        if (today) apply_focus_rule(conn, *stored, upsert.status, w.focus_date, *today, days);
-      }
-      const std::vector<Subtask>& list = subtasks ? *subtasks : stored ? stored->subtasks : std::vector<Subtask>{};
+    std::vector<std::string> days = normalize_focus_days(upsert.focus_days);
+    if (stored) {
+      for (const std::string& day : stored->focus_days) add_day(days, day);
+      if (today) apply_focus_rule(conn, *stored, upsert.status, w.focus_date, *today, days);
+    }
+    const std::vector<Subtask>& list = subtasks ? *subtasks : stored ? stored->subtasks : std::vector<Subtask>{};
 
-      const std::string days_json = TRY(json::to_json(days));
-      const std::string subtasks_json = TRY(json::to_json(list));
-      auto stmt = TRY(conn.prepare(kUpsertSql));
-      TRY_STATUS(stmt.bind_all(upsert.id, w.title, w.body, std::string(json::enum_name(upsert.status)),
-                               notes::tags_to_json(w.tags), w.project_cwd, w.source_session_id, w.source_block_id,
-                               session_store::now_ms(), w.focus_date, days_json, w.archived ? 1 : 0, w.sort_order,
-                               subtasks_json));
-      TRY_STATUS(stmt.run());
-      std::optional<TaskRecord> written = TRY(tasks_find(conn, upsert.id));
-      if (!written) return make_error(sqlite::kQueryReturnedNoRows);
-      return std::move(*written);
-    });
+    const std::string days_json = TRY(json::to_json(days));
+    const std::string subtasks_json = TRY(json::to_json(list));
+    auto stmt = TRY(conn.prepare(kUpsertSql));
+    TRY_STATUS(stmt.bind_all(upsert.id, w.title, w.body, std::string(json::enum_name(upsert.status)),
+                             notes::tags_to_json(w.tags), w.project_cwd, w.source_session_id, w.source_block_id,
+                             session_store::now_ms(), w.focus_date, days_json, w.archived ? 1 : 0, w.sort_order,
+                             subtasks_json));
+    TRY_STATUS(stmt.run());
+    std::optional<TaskRecord> written = TRY(tasks_find(conn, upsert.id));
+    if (!written) return make_error(sqlite::kQueryReturnedNoRows);
+    return std::move(*written);
   });
+}
+
+Result<TaskRecord> tasks_store_upsert(session_store::SessionStore& store, const TaskUpsert& upsert) {
+  auto saved = store.with_writer([&](sqlite::Connection& conn) { return tasks_store_upsert_in(conn, upsert); });
   if (saved.ok()) mobile_tools::mobile_tools_notify_changed("tasks");
   return saved;
 }

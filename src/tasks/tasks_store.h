@@ -75,4 +75,8 @@ Status tasks_store_delete(const std::filesystem::path& app_data_dir, session_sto
 // their stored values.
 Result<TaskRecord> tasks_store_upsert(session_store::SessionStore& store, const TaskUpsert& upsert);
 
+// The same write on a connection the caller holds as the writer; it sends no
+// signal: the caller announces "tasks.changed" once the writer is released.
+Result<TaskRecord> tasks_store_upsert_in(sqlite::Connection& conn, const TaskUpsert& upsert);
+
 }  // namespace orvex::tasks

@@ -14,8 +14,8 @@ export { MarkdownView, registerLocalMediaView, registerWorkItemChipView, type Lo
 export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
 export { MermaidDiagram } from "./markdown/MermaidDiagram";
 export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
-export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper } from "./turns";
-export { approvalChoices, type ApprovalChoice } from "./blockText";
+export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper, turnCopyText } from "./turns";
+export { approvalChoices, emojiOnly, toolLabel, userShownText, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
 export { ActivityList, type ActivityListProps } from "./ActivityList";
 export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";

@@ -12,3 +12,5 @@ export { canSaveAddress, countdownText, createPhonesSection, secondsLeft, type P
 export function installMobile(): () => void {
   return registerConnectionsBlock("mobile-access", PhonesBlock);
 }
+export { MobileBridge } from "./bridge/MobileBridge";
+export { startMobileBridge, buildCatalog, bridgeFolders, type BridgeDeps, type MobileBridge as MobileBridgeHandle } from "./bridge/mobileBridge";

@@ -10,7 +10,7 @@ export { readProjectLists, useProjectLists, type ProjectLists } from "./useProje
 export { ProjectRail, CompactProjectRail, clampRailWidth, railMaxWidth, type ProjectRailProps } from "./views/ProjectRail";
 export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps } from "./views/ProjectPicker";
 export { ProjectMenu, ProjectGroupMenu, ProjectMenuDialogs, REVEAL_LABEL, type MenuPlace } from "./views/ProjectMenu";
-export { chooseProjectLogo, findProjectLogo, projectLogoUrl, removeProjectLogo, scanProjectLogos, scheduleProjectLogoScans } from "./logos";
+export { chooseProjectLogo, currentLogoVersion, findProjectLogo, projectLogoUrl, removeProjectLogo, scanProjectLogos, scheduleProjectLogoScans } from "./logos";
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { LogoImage, type LogoImageProps } from "./views/LogoImage";
 export { ProjectSlots, ProjectStrip, type ProjectSlotsProps, type ProjectStripProps } from "./views/ProjectSlots";

@@ -25,6 +25,8 @@ import { signInNeeded } from "../../chat";
 import { createOrvoView } from "../orvoView";
 import { asideBridgeOps, useWindowAsideLink } from "../asideHost";
 import { useWindowAppRequests } from "../appRequestHost";
+import { mobileBridgeDeps } from "../mobileHost";
+import { MobileBridge } from "../../mobile";
 import { OrvoViews } from "./OrvoViews";
 import { OrvoRailList, useOrvoTitle } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
@@ -210,6 +212,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   useWindowAsideLink(asideOps);
   // Agents' app and control requests are carried out by this window.
   useWindowAppRequests(root);
+  // Phones reach this window's conversations, projects and sessions.
+  const mobileDeps = useMemo(() => mobileBridgeDeps(root), [root]);
   const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
@@ -573,6 +577,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     <RootActionsContext.Provider value={root}>
     <WindowActionsContext.Provider value={root}>
     <AgentToolCheckOnStart />
+    <MobileBridge deps={mobileDeps} />
     <RailTooltips />
     <ProjectMenuDialogs />
     <SaveToPromptsDialog />
