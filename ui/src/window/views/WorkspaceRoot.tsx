@@ -102,6 +102,7 @@ import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudPro
 import { ToolUpdatesToast } from "../../providers";
 import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar, withHostSessions } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
+import { TitleBarBell, useNotificationsWiring } from "./notificationsWiring";
 import { SaveToPromptsDialog } from "../../prompts";
 
 export interface WorkspaceRootProps {
@@ -195,14 +196,17 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     return { ...base, features: createFeatureWiring(base) };
   }, [store, actions, views]);
   const features = root.features!;
+  const openNotified = useCallback((id: string) => void root.sessions.openSession(id), [root]);
+  const notifications = useNotificationsWiring({ store, openSession: openNotified });
   const orvoView = useMemo(() => {
     const view = createOrvoView(store, views, {
       sessions: root.sessions,
+      notifyTurnFinished: notifications.notifyTurnFinished,
       askComposer: () => store.set((s) => ({ composerFocusToken: s.composerFocusToken + 1 })),
     });
     orvoCloser.close = view.close;
     return view;
-  }, [store, views, root, orvoCloser]);
+  }, [store, views, root, orvoCloser, notifications]);
   // Chats from the Aside side panel are answered by this window's sessions.
   const asideOps = useMemo(() => asideBridgeOps(store), [store]);
   useWindowAsideLink(asideOps);
@@ -580,6 +584,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       </ViewErrorBoundary>
       <div className="workspace-main" hidden={modeOn} inert={modeOn || undefined}>
       <TitleBar
+        trailing={<TitleBarBell />}
         tabs={strip.items}
         activeId={strip.activeId}
         windowTitle={windowTitle(tabTitleName(strip.items.find((t) => t.id === strip.activeId)), projectCwd)}
