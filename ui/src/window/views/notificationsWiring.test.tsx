@@ -3,9 +3,9 @@
 // automation runs become center items, toasts go to show_notification at
 // the bridge, and the bell shows and clears them.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { registerHarnessAdapter, resetHarnessClientForTests } from "../../harness/client";
+import { resetHarnessClientForTests } from "../../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
-import type { HarnessAdapter, TurnRequest } from "../../harness/types";
+import { heldTurnAgent } from "../../turns/testing/agent";
 import { createAutomationExecutor, RUN_NOT_STARTED, type AutomationWindow } from "../../automations";
 import { newAutomationDraft } from "../../automations/client";
 import { notificationCenterItems, updateProjectNotificationPrefs, localNotificationProject } from "../../notifications";
@@ -19,19 +19,7 @@ const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
 let shown: Record<string, unknown>[];
 
-function agent() {
-  const turns: { request: TurnRequest; end: () => void }[] = [];
-  const adapter: HarnessAdapter = {
-    id: "codex",
-    live: true,
-    sendTurn: (request) => new Promise<void>((resolve) => void turns.push({ request, end: resolve })),
-    steerTurn: async () => undefined,
-    cancelTurn: async () => undefined,
-    stopSession: async () => undefined,
-  };
-  registerHarnessAdapter(adapter);
-  return turns;
-}
+const agent = () => heldTurnAgent();
 
 function Wiring({ store }: { store: WorkspaceStore }) {
   useNotificationsWiring({ store, openSession: () => undefined });
