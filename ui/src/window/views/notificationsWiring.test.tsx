@@ -6,8 +6,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { resetHarnessClientForTests } from "../../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import { heldTurnAgent } from "../../turns/testing/agent";
-import { createAutomationExecutor, RUN_NOT_STARTED, type AutomationWindow } from "../../automations";
-import { newAutomationDraft } from "../../automations/client";
+import { createAutomationExecutor, newAutomationDraft, RUN_NOT_STARTED, type AutomationWindow } from "../../automations";
 import { notificationCenterItems, updateProjectNotificationPrefs, localNotificationProject } from "../../notifications";
 import { createTurnDriver } from "../../turns";
 import { answerTurnChecks } from "../../turns/testing/checks";
