@@ -238,7 +238,7 @@ function useRegistryVersion(): number {
   return n;
 }
 
-/** "Project notifications" of the Inbox settings, for the projects of the given folders. */
+/** "Project notifications" of the Inbox settings (the page gives its heading), for the projects of the given folders. */
 export function ProjectNotificationsSection({ paths }: { paths: readonly string[] }) {
   const version = useRegistryVersion();
   const projects = useMemo(() => notificationProjectsForPaths(paths).sort((a, b) => a.name.localeCompare(b.name)), [paths, version]);
@@ -247,7 +247,6 @@ export function ProjectNotificationsSection({ paths }: { paths: readonly string[
   const chosen = projects.filter((p) => selected.has(p.id));
   return (
     <section className="project-notifications" data-project-notifications>
-      <h3>Project notifications</h3>
       <p className="project-notifications-intro">Choose sounds, banners and sidebar indicators by category. Mute pauses them without changing your choices. Unread items stay marked in Inbox.</p>
       {projects.length === 0 ? (
         <p className="project-notifications-note">Open a project or connect an Inbox provider to configure its notifications.</p>

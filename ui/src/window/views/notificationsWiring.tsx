@@ -26,6 +26,8 @@ import { Bell } from "../../lib/icons";
 import { TitleBarButton } from "./TitleBar";
 
 let windowFocused = typeof document !== "undefined" ? document.hasFocus() : false;
+// The folders of the mounted workspace: its project and the folders of its sessions.
+let windowFolders: () => string[] = () => [];
 
 /** Whether the share panel shows its "Notifications" view; the share panel reports it here. */
 let phoneViewShown = () => false;
@@ -46,6 +48,10 @@ export function useNotificationsWiring({ store, openSession }: NotificationsWiri
     const off = () => (windowFocused = false);
     window.addEventListener("focus", on);
     window.addEventListener("blur", off);
+    windowFolders = () => {
+      const st = store.get();
+      return [st.projectCwd, ...st.sessions.map((x) => x.cwd)];
+    };
     setAgentEventHost({ desktopNotificationsEnabled: () => desktopNotificationsPref.load(), permission: () => "granted", windowFocused: () => windowFocused });
     setTurnFinishedNotifier((s, visible) => void setTimeout(() => void announceAgentFinished(s, visible)));
     setAutomationRunNotifier((n) => void addAutomationNotice({ name: n.automation.name, folder: n.automation.cwd, harness: n.automation.harness, model: n.automation.model }, n.outcome, n.error, n.sessionId));
@@ -87,7 +93,7 @@ export function TitleBarBell() {
 
 /** The Inbox settings' "Project notifications": the projects of the open and the recent folders. */
 function InboxProjectNotifications() {
-  const paths = readProjectLists(null).all.map((p) => p.path);
+  const paths = [...new Set([...windowFolders(), ...readProjectLists(null).all.map((p) => p.path)])];
   return <ProjectNotificationsSection paths={paths} />;
 }
 
