@@ -181,6 +181,32 @@ test("a project muted in Settings → Inbox stays silent while others still noti
   assert.ok(await page(`return JSON.parse(localStorage.getItem("orvex.notificationCenter.v1")).some((i) => i.id === "s-a:finished")`), "the center still lists the muted project's turn");
 });
 
+test("the project menu mutes a project for an hour and resumes it", async () => {
+  const MENU = '[role=menu][aria-label="Tab group actions"]';
+  const open = async () => {
+    await page(`document.querySelector('[data-project-rail] [data-project-row="${gadgets}"] button[aria-label="Project options"]').click()`);
+    await waitFor(() => page(`return !!document.querySelector('${MENU}')`), { what: "the project menu" });
+  };
+  const item = (label) => `[...document.querySelectorAll('${MENU} [role=menuitem]')].find((b) => b.querySelector('.project-menu-item-label').firstChild.textContent.startsWith(${JSON.stringify(label)}))`;
+  const prefs = () => page(`return JSON.parse(localStorage.getItem("orvex.projectNotifications.v1") ?? "{}")`);
+  await open();
+  await page(`${item("Mute notifications")}.click()`);
+  await waitFor(() => page(`return !!${item("1 hour (")}`), { what: "the mute choices" });
+  await shot("project-menu-mute", 200);
+  const before = Date.now();
+  await page(`${item("1 hour (")}.click()`);
+  await waitFor(async () => Object.values(await prefs()).some((p) => typeof p.mutedUntil === "number"), { what: "the timed mute stored" });
+  const [entry] = Object.entries(await prefs()).filter(([id]) => id.includes("gadgets"));
+  assert.ok(entry, JSON.stringify(await prefs()));
+  assert.ok(Math.abs(entry[1].mutedUntil - (before + 3_600_000)) < 60_000, JSON.stringify(entry));
+
+  await open();
+  assert.match(await page(`return ${item("Resume notifications")}.textContent`), /Muted until /);
+  await page(`${item("Resume notifications")}.click()`);
+  await waitFor(async () => (await prefs())[entry[0]].mutedUntil === undefined, { what: "the project resumed" });
+  assert.ok((await prefs())[entry[0]].resumedAt >= before);
+});
+
 test("an inbox item shows its GitHub image, fetched with the user's token", async () => {
   await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
   await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Inbox'))`), { what: "the new-tab menu's Inbox" });
