@@ -8,7 +8,8 @@ import { findModel } from "../harness/modelRegistry";
 import { harnessLabel, titleWithoutHarnessPrefix } from "../harness/types";
 import type { ChatState } from "../transcript/reducer";
 import { addNotificationCenterItem, shortenNotificationBody } from "./center";
-import { notificationProjectForPath, projectNotificationAllowed, type NotificationCategory } from "./projectPrefs";
+import type { ProjectNotificationState } from "../toasts";
+import { categoryWindow, notificationProjectForPath, projectNotificationAllowed, readProjectPrefs, type NotificationCategory } from "./projectPrefs";
 import { playCue, soundsEnabled } from "./sounds";
 
 export type AgentSession = Pick<ChatState, "id" | "cwd" | "harness" | "model" | "blocks" | "pendingQuestion"> & {
@@ -104,3 +105,12 @@ export const announceAgentInput = (s: AgentSession, _event: AgentInputEvent, vis
 /** A toast click or "Open chat" names a session of this window: the window opens it. */
 export const NOTIFICATION_CLICK_EVENT = "orvex:notification-click";
 export const CENTER_OPEN_EVENT = "orvex:notification-center-open";
+
+/** What the approval and question toasts need of the preferences of a folder's project. */
+export function agentInputNoticeState(cwd: string): ProjectNotificationState | null {
+  const project = notificationProjectForPath(cwd);
+  if (!project) return null;
+  const entry = readProjectPrefs()[project.id];
+  if (!entry) return null;
+  return { mutedUntilResumed: entry.mutedUntil === null, categoryOff: entry.disabled.includes("agentInput"), quietPoint: categoryWindow(project.id, "agentInput").after };
+}

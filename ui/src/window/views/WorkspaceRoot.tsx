@@ -491,6 +491,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
+      onOpenNotificationSettings={() => views.openSettings({ section: "inbox", anchor: "project-notifications" })}
       views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
