@@ -43,16 +43,41 @@ struct Transfer {
   bool too_large = false;
 };
 
+// A body past the limit ends the transfer at once (the perform then reports
+// a write error, which the caller reads as too_large).
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->too_large) return n;
   if (t->body.size() + n > t->limit) {
     t->too_large = true;
     t->body.clear();
-    return n;
+    t->body.shrink_to_fit();
+    return 0;
   }
   t->body.append(data, n);
+  return n;
+}
+
+// A declared Content-Length past the limit ends the transfer before any body is read.
+std::size_t header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  constexpr std::string_view name = "content-length:";
+  if (line.size() > name.size() && ascii_lower(std::string(line.substr(0, name.size()))) == name) {
+    std::string_view value = trim_whitespace(line.substr(name.size()));
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    std::uint64_t length = 0;
+    bool digits = !value.empty() && value.size() <= 19;
+    for (char c : value) {
+      if (c < '0' || c > '9') digits = false;
+      else length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (digits && length > t->limit) {
+      t->too_large = true;
+      return 0;
+    }
+  }
   return n;
 }
 
@@ -76,6 +101,9 @@ UsageEndpoints usage_endpoints() {
   if (auto v = setting_text(*settings, "devin")) e.devin = *v;
   if (auto v = setting_text(*settings, "chatgpt")) e.chatgpt = *v;
   if (auto v = setting_text(*settings, "commandCode")) e.command_code = *v;
+  if (const json::Value* list = settings->is_object() ? settings->find("connectTo") : nullptr; list && list->is_array())
+    for (const auto& entry : list->as_array())
+      if (entry.is_string()) e.connect_to.push_back(entry.as_string());
   if (const json::Value* ca = settings->is_object() ? settings->find("caBundle") : nullptr; ca && ca->is_string())
     e.ca_bundle = ca->as_string();
   return e;
@@ -96,8 +124,11 @@ Result<UsageResponse> usage_request(const UsageRequest& request, const std::opti
   auto deadline = std::chrono::steady_clock::now() + request.timeout;
 
   for (int hop = 0;; ++hop) {
+    if (request.timeout_per_hop) deadline = std::chrono::steady_clock::now() + request.timeout;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return make_error("Operation timed out");
+    std::vector<std::pair<std::string, std::string>> hop_headers;
+    if (request.hop_check) hop_headers = TRY(request.hop_check(url));
     curl_easy_reset(h);
     Transfer transfer;
     transfer.limit = request.body_limit;
@@ -105,8 +136,14 @@ Result<UsageResponse> usage_request(const UsageRequest& request, const std::opti
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers)
       if (same_origin || !is_credential(request, name)) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : hop_headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    curl_slist* connect_to = nullptr;
+    for (const auto& entry : request.connect_to) connect_to = curl_slist_append(connect_to, entry.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> connect_list(connect_to, curl_slist_free_all);
     if (!body) headers = curl_slist_append(headers, "Content-Type:");
-    headers = curl_slist_append(headers, "Accept:");
+    bool own_accept = false;
+    for (const auto& [name, value] : request.headers) own_accept = own_accept || ascii_lower(name) == "accept";
+    if (!own_accept) headers = curl_slist_append(headers, "Accept:");
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -117,6 +154,9 @@ Result<UsageResponse> usage_request(const UsageRequest& request, const std::opti
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_line);
+    if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to);
     if (ca_bundle) curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle->c_str());
     if (method == "POST") {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -124,22 +164,36 @@ Result<UsageResponse> usage_request(const UsageRequest& request, const std::opti
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body ? body->size() : 0));
     }
     CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK) return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.too_large))
+      return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location;
-    if (!redirect || request.max_redirects == 0) {
+    bool redirect_status = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    std::string next;
+    if (redirect_status && request.redirect_target) {
+      curl_header* header = nullptr;
+      std::string raw;
+      if (curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header) raw = header->value;
+      if (request.max_redirects > 0 && hop + 1 > request.max_redirects && !request.too_many_redirects.empty())
+        return make_error(request.too_many_redirects);
+      if (request.max_redirects > 0) next = TRY(request.redirect_target(url, raw));
+    } else if (redirect_status) {
+      char* location = nullptr;
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+      if (location) next = location;
+    }
+    if (next.empty() || request.max_redirects == 0) {
       UsageResponse response;
       response.status = static_cast<std::uint16_t>(status);
       response.body = std::move(transfer.body);
       response.too_large = transfer.too_large;
+      if (char* type = nullptr; curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) response.content_type = type;
       return response;
     }
-    if (hop + 1 > request.max_redirects) return make_error("Maximum (" + std::to_string(request.max_redirects) +
-                                                           ") redirects followed");
-    std::string next = location;
+    if (hop + 1 > request.max_redirects) {
+      if (!request.too_many_redirects.empty()) return make_error(request.too_many_redirects);
+      return make_error("Maximum (" + std::to_string(request.max_redirects) + ") redirects followed");
+    }
     if (next.rfind("https://", 0) != 0 && next.rfind("HTTPS://", 0) != 0)
       return make_error("Refused a redirect to a non-HTTPS address");
     if (status == 301 || status == 302 || status == 303) {

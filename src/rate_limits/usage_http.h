@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,9 @@ struct UsageEndpoints {
   std::string chatgpt;       // "chatgpt": ChatGPT's usage endpoint (Pi's Codex sign-in)
   std::string command_code;  // "commandCode"
   std::optional<std::string> ca_bundle;  // "caBundle"
+  // "connectTo": libcurl's connect-to entries ("host:port:address:port"),
+  // for tests that put public hosts on loopback servers.
+  std::vector<std::string> connect_to;
 };
 UsageEndpoints usage_endpoints();
 
@@ -43,12 +47,24 @@ struct UsageRequest {
   int max_redirects = 5;
   std::chrono::milliseconds timeout = std::chrono::seconds(10);
   std::size_t body_limit = kUsageBodyLimit;
+  // The time-out counts per request rather than for all hops together.
+  bool timeout_per_hop = false;
+  std::vector<std::string> connect_to;
+  // Checks every hop before it is sent and gives the headers of that hop
+  // alone (a credential meant for one host); an error ends the request.
+  std::function<Result<std::vector<std::pair<std::string, std::string>>>(const std::string& url)> hop_check;
+  // Turns a redirect's raw Location into the next address, or refuses it;
+  // without one the client's own rules apply (HTTPS only).
+  std::function<Result<std::string>(const std::string& url, const std::string& location)> redirect_target;
+  // The error text of a followed redirect past max_redirects.
+  std::string too_many_redirects;
 };
 
 struct UsageResponse {
   std::uint16_t status = 0;
   std::string body;        // raw bytes, at most body_limit
-  bool too_large = false;  // the body went past the limit (body then empty)
+  bool too_large = false;  // the body, or its declared length, went past the limit (body then empty)
+  std::string content_type;  // as sent, empty when none
 };
 
 // The final answer, or the client's description of why none came.

@@ -6,7 +6,7 @@
 
 namespace orvex::test {
 
-HttpsServer::HttpsServer(const HttpsServer* same_certificate_as) {
+HttpsServer::HttpsServer(const HttpsServer* same_certificate_as, const std::vector<std::string>& dns_names) {
   if (same_certificate_as) {
     cert_ = same_certificate_as->cert_;
     key_ = same_certificate_as->key_;
@@ -16,8 +16,10 @@ HttpsServer::HttpsServer(const HttpsServer* same_certificate_as) {
   cert_ = dir_ / "cert.pem";
   key_ = dir_ / "key.pem";
   std::string key = key_.string(), cert = cert_.string();
+  std::string names = "subjectAltName=IP:127.0.0.1,DNS:localhost";
+  for (const auto& name : dns_names) names += ",DNS:" + name;
   auto made = run_child({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                         "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                         "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", names,
                          "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", cert});
   EXPECT_EQ(made.exit_code, 0) << made.err;
   server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -18,7 +19,9 @@ namespace orvex::test {
 
 class HttpsServer {
  public:
-  explicit HttpsServer(const HttpsServer* same_certificate_as = nullptr);
+  // `dns_names`: host names the certificate is also made for (a test that
+  // puts public hosts on this server through libcurl's connect-to list).
+  explicit HttpsServer(const HttpsServer* same_certificate_as = nullptr, const std::vector<std::string>& dns_names = {});
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;

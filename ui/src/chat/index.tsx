@@ -10,7 +10,7 @@ import { setReleaseNotesRenderer } from "../updates";
 export { TranscriptView, type TranscriptViewProps } from "./TranscriptView";
 export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApproval } from "./BlockView";
 export { NoteCard } from "./UserMessage";
-export { MarkdownView, registerLocalMediaView, registerWorkItemChipView, type LocalMediaView, type MarkdownViewProps, type WorkItemChipView } from "./markdown/MarkdownView";
+export { MarkdownView, registerInboxMediaView, registerLocalMediaView, registerWorkItemChipView, type LocalMediaView, type MarkdownViewProps, type WorkItemChipView } from "./markdown/MarkdownView";
 export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
 export { MermaidDiagram } from "./markdown/MermaidDiagram";
 export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";

@@ -5,12 +5,14 @@
 export * from "./aggregate";
 export * from "./state";
 export * from "./text";
+export { InboxMedia, InboxMediaLink } from "./views/InboxMedia";
 export { inboxDiscussionPrompt, readAskContext, type AskContext } from "./discussion";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
 export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen, setInboxAppearedHandler } from "./surface";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
 
-import { registerWorkItemChipView } from "../chat";
+import { registerInboxMediaView, registerWorkItemChipView } from "../chat";
+import { inboxMediaView } from "./views/InboxMedia";
 import { registerMessageWrapper } from "../turns";
 import { wrapAskMessage } from "./discussion";
 import { parseWorkItemUrl } from "../workItems";
@@ -41,6 +43,7 @@ export function installInbox(): void {
   if (installed) return;
   installed = true;
   registerMessageWrapper(wrapAskMessage);
+  registerInboxMediaView(inboxMediaView);
   registerWorkItemChipView({ accepts: (href) => parseWorkItemUrl(href) !== null, view: GithubWorkItemChip });
   provideFeatureServices({
     inboxItemKey: (item) => keyOf(asInboxItem(item)),

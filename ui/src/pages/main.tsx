@@ -21,7 +21,7 @@ import { installQuitListeners, setQuitFallback } from "../shell";
 import { installHoverLogging, PerformanceOverlay, togglePerformanceOverlay } from "../perf";
 import { installCommandKey, installShortcutNormaliser } from "../keys";
 import { isStoredWorkspaceWindow, registerEntryBody } from "../workspace";
-import { homeDir, installAsideLink, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../window";
+import { homeDir, installAsideLink, installNotificationSettings, loadBootData, persistResumedForQuit, takeInstalledUpdate } from "../window";
 import { ReleaseNotesTab } from "../updates";
 import { installBackgroundEffects, restoreBackgrounds } from "../backgrounds";
 import { installProviders } from "../providers";
@@ -87,6 +87,7 @@ installRemoteProjects();
 installProcessMonitor();
 installDebugInspector();
 installNotifications();
+installNotificationSettings();
 provideSettingsSwitch("notificationSound", soundSwitch);
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.

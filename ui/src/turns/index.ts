@@ -34,6 +34,7 @@ export {
   setOrchestrationGate,
   setRemoteSessionActions,
   setTurnFinishedNotifier,
+  notifyTurnFinished,
   setWorktreeLossCheck,
   type TurnFinishedNotifier,
   type WorktreeLossCheck,

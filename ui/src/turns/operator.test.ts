@@ -1,8 +1,7 @@
 // Operator commands and the removed-account refusal through the real driver,
 // the harness client over the fake bridge and a scripted agent.
-import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
-import type { HarnessAdapter, TurnRequest } from "../harness/types";
 import { recentModels } from "../models/choices";
 import { saveProviderAccount } from "../usage";
 import { newSession, type Session } from "../workspace";
@@ -12,24 +11,13 @@ import { REMOVED_ACCOUNT } from "./admission";
 import { CLAUDE_WAITING_STEER, createTurnDriver } from "./driver";
 import { OPERATOR_DISABLED, OPERATOR_EMPTY, OPERATOR_REFUSED, WHITEBOARD_EMPTY, appAccessBlock, disableOperator, operatorAccessOn, whiteboardBlock } from "./operator";
 import { answerTurnChecks } from "./testing/checks";
+import { heldTurnAgent } from "./testing/agent";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
 const CMD = "'/opt/my orvex/orvex' app";
 
-function agentFor(id: string) {
-  const turns: { request: TurnRequest; end: () => void }[] = [];
-  const adapter: HarnessAdapter = {
-    id,
-    live: true,
-    sendTurn: (request) => new Promise<void>((resolve) => void turns.push({ request, end: resolve })),
-    steerTurn: async () => undefined,
-    cancelTurn: async () => undefined,
-    stopSession: async () => undefined,
-  };
-  registerHarnessAdapter(adapter);
-  return turns;
-}
+const agentFor = (id: string) => heldTurnAgent(id);
 
 function chat(over: Partial<Session> = {}, harness = "codex") {
   const store = workspaceStoreWith([{ ...newSession({ harness, cwd: "/p", id: "s1" }), ...over }]);

@@ -2,35 +2,27 @@
 // driver, the harness client over the fake bridge and a scripted agent whose
 // title helper answers.
 import { resetGithubCaches } from "../github";
-import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { resetHarnessClientForTests } from "../harness/client";
 import { until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
-import type { HarnessAdapter, TurnRequest } from "../harness/types";
 import { newSession, type Session } from "../workspace";
 import { sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import { createTurnDriver } from "./driver";
 import { answerTurnChecks } from "./testing/checks";
+import { heldTurnAgent } from "./testing/agent";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
 let bridge: FakeBridge;
 
 function chat(answer: unknown, over: Partial<Session> = {}) {
-  const turns: { request: TurnRequest; end: () => void }[] = [];
   const asked: unknown[] = [];
-  const adapter: HarnessAdapter = {
-    id: "codex",
-    live: true,
-    sendTurn: (request) => new Promise<void>((resolve) => void turns.push({ request, end: resolve })),
-    steerTurn: async () => undefined,
-    cancelTurn: async () => undefined,
-    stopSession: async () => undefined,
+  const turns = heldTurnAgent("codex", {
     generateTitle: async (request: unknown) => {
       asked.push(request);
       if (answer instanceof Error) throw answer;
       return answer;
     },
-  };
-  registerHarnessAdapter(adapter);
+  });
   const host = sessionHostOf(workspaceStoreWith([{ ...newSession({ harness: "codex", cwd: "/p", id: "s1" }), ...over }]));
   return { host, turns, asked, driver: createTurnDriver(host), s: () => host.session("s1")! };
 }

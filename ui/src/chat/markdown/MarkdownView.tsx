@@ -48,6 +48,8 @@ export interface MarkdownViewProps {
   documentPath?: string;
   /** The streaming latency record of the answer (diagnostics only). */
   measurement?: StreamMeasurement;
+  /** An inbox item's text: GitHub and Linear media links and images show through the inbox's media view. */
+  inboxMedia?: boolean;
 }
 
 /** The inline player of links to local images and videos, contributed by the file views. */
@@ -59,6 +61,17 @@ let localMediaView: LocalMediaView | null = null;
 
 export function registerLocalMediaView(view: LocalMediaView): void {
   localMediaView = view;
+}
+
+/** The media of inbox items (GitHub and Linear uploads fetched by the core), contributed by the inbox. */
+export interface InboxMediaView {
+  accepts(url: string): boolean;
+  view: React.ComponentType<{ src: string; alt?: string }>;
+}
+let inboxMediaView: InboxMediaView | null = null;
+
+export function registerInboxMediaView(view: InboxMediaView): void {
+  inboxMediaView = view;
 }
 
 /** The chip of links that name a work item (a GitHub issue or pull request), contributed by the inbox. */
@@ -236,7 +249,9 @@ function FencedCode({ className, children, node, onOpenFile }: CodeProps & { onO
 }
 
 export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps) {
-  const { text, streaming = false, cwd, onOpenFile, allowRemoteMedia = false } = props;
+  const { text, streaming = false, cwd, onOpenFile } = props;
+  const inbox = props.inboxMedia ? inboxMediaView : null;
+  const allowRemoteMedia = props.allowRemoteMedia ?? !!props.inboxMedia;
   const localMedia = !!props.localMedia;
   const linkPreviews = props.linkPreviews ?? localMedia;
   const { visible, paced: pacedHere } = useContext(TranscriptContext);
@@ -274,6 +289,10 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       },
       a: ({ href, children, node: _node, ...props }: ComponentProps<"a"> & { node?: unknown }) => {
         const { "data-link-card": cardMark, "data-card-below": _below, ...rest } = props as Record<string, unknown>;
+        if (inbox && href && inbox.accepts(href)) {
+          const Media = inbox.view;
+          return <Media src={href} alt={textOf(children)} />;
+        }
         const target = href && !isExternalReference(href) ? resolveLinkTarget(decodeUriText(href), cwd) : null;
         if (target) {
           const link = (
@@ -326,6 +345,10 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       },
       img: ({ src, alt, title }: ComponentProps<"img">) => {
         const source = typeof src === "string" ? src : "";
+        if (inbox && source && inbox.accepts(source)) {
+          const Media = inbox.view;
+          return <Media src={source} alt={alt} />;
+        }
         const open = openRef.current ? (path: string) => openRef.current?.(path) : undefined;
         let image: ReactNode = (
           <MarkdownImage source={source} alt={alt} title={title} cwd={cwd} onOpenFile={open} onMenu={(e, path) => openMenu.current(e, { path })} fallback={imageElement(source, alt, allowRemoteMedia)} />
@@ -344,7 +367,7 @@ export const MarkdownView = memo(function MarkdownView(props: MarkdownViewProps)
       ol: (p: ComponentProps<"ol"> & { node?: unknown }) => <ListShell tag="ol" {...p} />,
       ...Object.fromEntries((["h1", "h2", "h3", "h4", "h5", "h6"] as const).map((tag) => [tag, (p: ComponentProps<"h1"> & { node?: unknown }) => <HeadingShell tag={tag} {...p} />])),
     }),
-    [cwd, allowRemoteMedia, linkPreviews, localMedia, previewMode, cardStyle, settled, documentImages, !onOpenFile],
+    [cwd, allowRemoteMedia, inbox, linkPreviews, localMedia, previewMode, cardStyle, settled, documentImages, !onOpenFile],
   );
   const fade = useWordFade(text, shown, streaming, pacedOn, visible);
   const rehypePlugins = useMemo(

@@ -114,7 +114,7 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
       {item.kind === "pr" && item.provider !== "linear" && item.provider !== "jira" && <PullRequestTabs item={item} cwd={cwd} tab={tab} onTab={setTab} />}
       {tab === "summary" && <>
       <div className={`inbox-detail-body${panel ? " inbox-detail-body-clamped" : ""}`}>
-        {details ? details.body.trim() ? <MarkdownView text={details.body} /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
+        {details ? details.body.trim() ? <MarkdownView text={details.body} inboxMedia /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
       </div>
       <ol className="inbox-thread" aria-label="Activity">
         {(thread?.comments ?? []).map((c) => (
@@ -168,7 +168,7 @@ function CommentView({ comment, provider, onReply }: { comment: TrackerComment; 
           </button>
         )}
       </div>
-      {comment.body.trim() && <MarkdownView text={comment.body} />}
+      {comment.body.trim() && <MarkdownView text={comment.body} inboxMedia />}
       {comment.replies?.length > 0 && (
         <ol className="inbox-replies">
           {comment.replies.map((r) => (

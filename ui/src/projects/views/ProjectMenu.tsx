@@ -13,6 +13,8 @@ import { chooseProjectLogo, findProjectLogo, removeProjectLogo, scheduleProjectL
 import { MASCOT_NAMES, type MascotName } from "../mascots";
 import { isPinnedProject, togglePinnedProject } from "../memory";
 import { Mascot } from "./ProjectIcon";
+import { MuteChoiceItems, muteStatusText, notificationProjectForPath, projectMuted, saveProjectPrefs, useProjectPrefs } from "../../notifications";
+import { Bell, BellOff } from "../../lib/icons";
 
 export const REVEAL_LABEL = "Open Containing Folder";
 
@@ -108,6 +110,37 @@ function EditorItems({ path, onOpened }: { path: string; onOpened(): void }) {
   );
 }
 
+/** "Resume notifications" while muted, the "Mute notifications" choices and the way to the settings. */
+function NotificationItems({ path, onClose, onOpenSettings }: { path: string; onClose(): void; onOpenSettings?(path: string): void }) {
+  const project = notificationProjectForPath(path);
+  const { preferences } = useProjectPrefs();
+  const [open, setOpen] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const entry = project ? preferences[project.id] : undefined;
+  const resume = () => {
+    const failed = project ? saveProjectPrefs([project.id], { mutedUntil: undefined }) : null;
+    if (failed) setError(failed);
+    else onClose();
+  };
+  return (
+    <>
+      {project && projectMuted(entry) && <MenuItem icon={<Bell size={14} />} label="Resume notifications" description={muteStatusText(entry) ?? undefined} onClick={resume} />}
+      <MenuItem icon={<BellOff size={14} />} label="Mute notifications" disabled={!project} onClick={() => setOpen((v) => !v)} />
+      {open && project && (
+        <div className="project-menu-sub" role="group" aria-label="Mute notifications">
+          <MuteChoiceItems projectIds={[project.id]} onDone={onClose} renderItem={({ key, label, onClick }) => <MenuItem key={key} label={label} onClick={onClick} />} />
+        </div>
+      )}
+      {onOpenSettings && <MenuItem label="Notification settings…" onClick={() => (onOpenSettings(path), onClose())} />}
+      {error && (
+        <div className="project-menu-note project-menu-error" role="alert">
+          {error}
+        </div>
+      )}
+    </>
+  );
+}
+
 /** The menu's name field: Enter commits and closes; leaving it, or the menu closing, commits. */
 function NameField({ value, placeholder, autoFocus, onChange, onCommit, onClose }: { value: string; placeholder?: string; autoFocus?: boolean; onChange(v: string): void; onCommit(): void; onClose(): void }) {
   const commit = useRef(onCommit);
@@ -155,9 +188,11 @@ export interface ProjectMenuProps {
   onReveal?(path: string): void;
   onArchive?(path: string): void;
   onDelete?(path: string): void;
+  /** Opens the Inbox settings on the project's notifications. */
+  onOpenNotificationSettings?(path: string): void;
 }
 
-export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, onOpenGroupMenu, onReveal, onArchive, onDelete }: ProjectMenuProps) {
+export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, onOpenGroupMenu, onReveal, onArchive, onDelete, onOpenNotificationSettings }: ProjectMenuProps) {
   const look = projectDecor(path, projectName(path), decor);
   const [name, setName] = useState(decor.labels[path] ?? look.label);
   const [groupsOpen, setGroupsOpen] = useState(false);
@@ -206,6 +241,8 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
       )}
       {onReveal && <MenuItem icon={<Folder size={14} />} label={REVEAL_LABEL} onClick={run(() => onReveal(path))} />}
       {!isRemotePath(path) && <EditorItems path={path} onOpened={closeAndRestoreFocus} />}
+      <div className="project-menu-sep" role="separator" />
+      <NotificationItems path={path} onClose={onClose} onOpenSettings={onOpenNotificationSettings} />
       <div className="project-menu-sep" role="separator" />
       <MenuItem
         icon={<Image size={14} />}

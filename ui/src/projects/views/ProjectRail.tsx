@@ -38,6 +38,8 @@ export interface ProjectRailProps {
   onOpenFolder(): void;
   onNewChat?(path: string): void;
   onReveal?(path: string): void;
+  /** Opens the Inbox settings on the project notifications. */
+  onOpenNotificationSettings?(path: string): void;
   onArchive?(path: string): void;
   onDelete?(path: string): void;
   onToggle(): void;
@@ -358,6 +360,7 @@ export function ProjectRail(props: ProjectRailProps) {
           onReveal={props.onReveal}
           onArchive={props.onArchive}
           onDelete={props.onDelete}
+          onOpenNotificationSettings={props.onOpenNotificationSettings}
         />
       )}
       {menu?.kind === "group" && <ProjectGroupMenu group={menu.group} at={menu.at} onClose={() => setMenu(null)} />}

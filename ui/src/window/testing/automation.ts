@@ -6,7 +6,8 @@ import { samePath } from "../../lib/paths";
 import type { TerminalDock } from "../../terminal";
 import type { WorkspaceActions } from "../actions";
 import type { WindowActions } from "../windowActions";
-import type { WorkspaceStore } from "../../workspace";
+import { sessionHostOf, type WorkspaceStore } from "../../workspace";
+import { notifyTurnFinished } from "../../turns";
 
 export interface WorkspaceAutomation {
   state(): {
@@ -27,6 +28,8 @@ export interface WorkspaceAutomation {
   startChat(sessionId: string, text: string): boolean;
   /** The session stops at a usage limit, as an agent that reported one leaves it. */
   limitChat(sessionId: string, limit: { resetsAt?: number }): boolean;
+  /** The session's turn settles with this reply, as the turn driver ends one (the finished notification included). */
+  finishChat(sessionId: string, reply: string): boolean;
   /** Splits the focused pane with a new session, as the split shortcut does. */
   split(dir: "right" | "down"): void;
 }
@@ -61,6 +64,14 @@ export function exposeWorkspaceToAutomation(store: WorkspaceStore, actions: Work
       const s = store.get().sessions.find((x) => x.id === sessionId);
       if (!s) return false;
       store.set({ sessions: store.get().sessions.map((x) => (x === s ? { ...x, busy: false, usageLimit: { ...limit } } : x)) });
+      return true;
+    },
+    finishChat(sessionId, reply) {
+      const s = store.get().sessions.find((x) => x.id === sessionId);
+      if (!s) return false;
+      const done = { ...s, busy: false, blocks: [...s.blocks, { id: crypto.randomUUID(), role: "assistant" as const, text: reply }] };
+      store.set({ sessions: store.get().sessions.map((x) => (x === s ? done : x)) });
+      notifyTurnFinished(done, sessionHostOf(store).isVisible(sessionId));
       return true;
     },
     split: (dir) => actions.splitFocused(dir),

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useState } from "react";
 import { approvalChoices } from "../../chat";
 import { harnessLabel, titleWithoutHarnessPrefix } from "../../harness/types";
 import { AgentInputNotices, ApprovalToast, type AgentInputNotice } from "../../toasts";
+import { agentInputNoticeState, subscribeProjectPrefs } from "../../notifications";
 import { sessionsNeedingUser, windowTurnDriver, type AttentionItem } from "../../turns";
 import type { Session } from "../../workspace";
 import { useWorkspace, type WorkspaceStore } from "../../workspace";
@@ -40,6 +41,8 @@ export function AttentionToasts({ store, activeTabId, topOffset, onFocusSession 
   const sessions = useWorkspace(store, (s) => s.sessions);
   const tabs = useWorkspace(store, (s) => s.tabs);
   const focused = useWindowFocused();
+  const [preferencesVersion, bump] = useState(0);
+  useEffect(() => subscribeProjectPrefs(() => bump((n) => n + 1)), []);
   const items = useMemo(() => sessionsNeedingUser(sessions, activeTabId, tabs, focused), [sessions, activeTabId, tabs, focused]);
   const byKey = useMemo(() => new Map<string, Item>(items.map((i) => [`${i.sessionId}:${i.requestId}`, i])), [items]);
   const notices = useMemo<AgentInputNotice[]>(
@@ -50,6 +53,8 @@ export function AttentionToasts({ store, activeTabId, topOffset, onFocusSession 
     <AgentInputNotices
       notices={notices}
       onFocusSession={onFocusSession}
+      notificationState={agentInputNoticeState}
+      preferencesVersion={preferencesVersion}
       topOffset={topOffset}
       renderNotice={(n, focus) => {
         const item = byKey.get(`${n.session.id}:${n.requestId}`);

@@ -100,6 +100,8 @@ export interface TitleBarProps {
   orvoOverviewOpen?: boolean;
   onToggleOrvoOverview?(): void;
   onOpenOrvoSettings?(): void;
+  /** The buttons of features that sit just before the window controls (the notification bell, the share button). */
+  trailing?: ReactNode;
 }
 
 export interface TitleOrvo {
@@ -611,6 +613,11 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
         </div>
       )}
       <ReadinessIndicator />
+      {props.trailing && !props.content && (
+        <div className="title-bar-right" data-no-drag data-title-bar-trailing>
+          {props.trailing}
+        </div>
+      )}
       {!isMac && <WindowControls />}
     </header>
   );

@@ -105,6 +105,7 @@ import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudPro
 import { ToolUpdatesToast } from "../../providers";
 import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar, withHostSessions } from "../../remote";
 import { AttentionToasts } from "./AttentionToasts";
+import { TitleBarBell, useNotificationsWiring } from "./notificationsWiring";
 import { SaveToPromptsDialog } from "../../prompts";
 import { WorkspaceClickup } from "./clickupWiring";
 
@@ -199,14 +200,17 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     return { ...base, features: createFeatureWiring(base) };
   }, [store, actions, views]);
   const features = root.features!;
+  const openNotified = useCallback((id: string) => void root.sessions.openSession(id), [root]);
+  const notifications = useNotificationsWiring({ store, openSession: openNotified });
   const orvoView = useMemo(() => {
     const view = createOrvoView(store, views, {
       sessions: root.sessions,
+      notifyTurnFinished: notifications.notifyTurnFinished,
       askComposer: () => store.set((s) => ({ composerFocusToken: s.composerFocusToken + 1 })),
     });
     orvoCloser.close = view.close;
     return view;
-  }, [store, views, root, orvoCloser]);
+  }, [store, views, root, orvoCloser, notifications]);
   // Chats from the Aside side panel are answered by this window's sessions.
   const asideOps = useMemo(() => asideBridgeOps(store), [store]);
   useWindowAsideLink(asideOps);
@@ -493,6 +497,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
+      onOpenNotificationSettings={() => views.openSettings({ section: "inbox", anchor: "project-notifications" })}
       views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
@@ -589,6 +594,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       </ViewErrorBoundary>
       <div className="workspace-main" hidden={modeOn} inert={modeOn || undefined}>
       <TitleBar
+        trailing={<TitleBarBell />}
         tabs={strip.items}
         activeId={strip.activeId}
         windowTitle={windowTitle(tabTitleName(strip.items.find((t) => t.id === strip.activeId)), projectCwd)}
@@ -758,11 +764,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         }}
       />
       <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} />
-<<<<<<< HEAD
       <WindowActivity root={root} tabbed={inset} />
-=======
       <WorkspaceClickup root={root} kept={clickupKept} onClose={() => viewActions.closeView("clickup")} />
->>>>>>> s5-79
       <WhiteboardSurface kept={whiteboardKept} tabbed={inset} chats={whiteboardChats} onClose={() => viewActions.closeView("whiteboard")} />
       <WorkspacePlanning root={root} tabbed={inset} onCloseTasks={() => viewActions.closeView("tasks")} onCloseNotes={() => viewActions.closeView("notes")} />
       <WorkspaceSessionManager root={root} kept={boardKept} onClose={() => viewActions.closeView("kanban")} />
