@@ -47,7 +47,10 @@ Status start_control_endpoint(framework::App& app) {
   return ok_status();
 }
 
-Status restore_share_history(framework::App&) {
+// The share flow is wired in first, so that "--share" and the phone reach it
+// even when the history can't be read.
+Status restore_share_history(framework::App& app) {
+  mobile_share::share_install(app);
   auto folder = platform::app_data_folder();
   if (!folder) return make_error(folder.error());
   return mobile_share::restore_share_history(*folder);

@@ -41,9 +41,9 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
     for (const ArgSpec& a : e.args) EXPECT_TRUE(keys.insert(a.key).second) << e.name << " " << a.key;
     EXPECT_EQ(find_table_entry(e.name), &e);
   }
-  EXPECT_EQ(modes[Mode::Sync], 108);
+  EXPECT_EQ(modes[Mode::Sync], 107);
   EXPECT_EQ(modes[Mode::Async], 94);
-  EXPECT_EQ(modes[Mode::Blocking], 248);
+  EXPECT_EQ(modes[Mode::Blocking], 249);
   EXPECT_EQ(modes[Mode::GitRead], 11);
   EXPECT_EQ(lengths[18], 41);
   EXPECT_EQ(lengths.begin()->first, 7u);

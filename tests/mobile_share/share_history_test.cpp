@@ -33,20 +33,19 @@ void write_history(const test::TempDir& dir, const std::vector<Entry>& history) 
 }
 
 std::vector<Entry> restored() {
-  std::lock_guard guard(share_state_lock());
-  return share_state().history;
+  return share_state_lock().lock_anyway()->history;
 }
 
 TEST(ShareHistoryRestore, DamagedFileGivesEmptyHistoryAndIsKeptWithACopy) {
   test::TempDir dir;
-  share_state().history = entries(3);
+  share_state_lock().lock_anyway()->history = entries(3);
   const std::string damaged = "[{\"id\":\"x\",\"direction\":";
   test::write_file(dir / "share-history.json", damaged);
   ASSERT_TRUE(restore_share_history(dir.path()));
   EXPECT_TRUE(restored().empty());
   EXPECT_EQ(test::read_file(dir / "share-history.json"), damaged);
   EXPECT_EQ(test::read_file(dir / "share-history.json.bad"), damaged);
-  EXPECT_EQ(share_state().history_path, dir / "share-history.json");
+  EXPECT_EQ(share_state_lock().lock_anyway()->history_path, dir / "share-history.json");
 }
 
 TEST(ShareHistoryRestore, MissingFileGivesEmptyHistoryWithoutACopy) {
@@ -82,7 +81,7 @@ TEST(ShareHistoryRestore, LimitOutsideTheChoicesCutsToOneHundred) {
   ASSERT_EQ(history.size(), 100u);
   EXPECT_EQ(history.front().id, "e0");
   EXPECT_EQ(history.back().id, "e99");
-  EXPECT_EQ(share_state().stored_limit, std::nullopt);
+  EXPECT_EQ(share_state_lock().lock_anyway()->stored_limit, std::nullopt);
 }
 
 TEST(ShareHistoryRestore, TrimDropsUnflaggedEntriesNearestTheEnd) {
