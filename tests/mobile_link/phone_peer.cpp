@@ -3,7 +3,7 @@
 // input, printing what it sees as JSON lines on its standard output.
 //
 //   orvex_phone_peer --host H --port P [--cert C.pem --key K.pem] [--alpn A]
-//                    [--session-out FILE] [--session-in FILE]
+//                    [--session-out FILE] [--session-in FILE] [--print-limit BYTES]
 //   orvex_phone_peer --pair URL [--name N] [--save-identity DIR] [--host H --port P]
 //
 // --pair plays a phone scanning a pairing code: it connects with the
@@ -12,6 +12,9 @@
 // "device.enroll" with it and its proof as stream 0 (with "name" N when
 // given). --save-identity writes that identity as DIR/phone.crt and
 // DIR/phone.key and prints {"fingerprint":F,"savedIdentity":true}.
+//
+// --print-limit: frames up to this size are printed whole (64 KiB unless
+// given; a phone fetching files asks for more).
 //
 // --session-out saves the TLS session when the server issues a ticket (and
 // prints {"savedSession":true}); --session-in offers a saved session for
@@ -32,7 +35,7 @@
 // Output lines:
 //   {"connected":true,"alpn":..,"idleTimeout":ms,"maxStreamsBidi":n,"maxStreamsUni":n,"uni":bool}
 //   {"handshake":false,"error":..}                      (exit status 3)
-//   {"frame":V,"stream":K,"text":body}  or {"size":N,"stream":K} for bodies over 64 KiB
+//   {"frame":V,"stream":K,"text":body}  or {"size":N,"stream":K} for bodies over the print limit
 //   {"end":true,"stream":K} / {"error":..,"stream":K}
 //   {"opened":N}
 //   {"application":..,"closed":true,"code":..,"idle":..,"reason":..,"resumed":..,"ticket":..}
@@ -76,6 +79,7 @@ struct Options {
 };
 
 std::string g_session_out;
+std::size_t g_print_limit = 65536;
 
 void print(const json::Value& v) {
   std::string line = json::to_text(v);
@@ -157,7 +161,7 @@ struct Peer {
         print(json::Object{{"error", "truncated frame"}, {"stream", index}});
         break;
       }
-      if (n > 65536) {
+      if (n > g_print_limit) {
         print(json::Object{{"size", n}, {"stream", index}});
         continue;
       }
@@ -344,6 +348,7 @@ int main(int argc, char** argv) {
     else if (a == "--pair") options.pair_url = v;
     else if (a == "--save-identity") options.save_identity = v;
     else if (a == "--name") options.name = v, options.has_name = true;
+    else if (a == "--print-limit") g_print_limit = static_cast<std::size_t>(std::stoull(v));
   }
   std::string first_line;
   records::Identity provisional;
