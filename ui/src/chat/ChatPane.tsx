@@ -46,7 +46,6 @@ import { FindBar } from "./FindBar";
 import { EmptyChat, useComposerLaunch } from "./EmptyChat";
 import { PromptNavigator } from "./PromptNavigator";
 import { clearReveal, pendingReveal, storedSessionSearch, subscribeReveals } from "./find";
-import { PhoneToastView } from "./SelectionToolbar";
 import { addChatTask, openChatFile, saveChatNote, sessionManagerComposer, sessionManagerDraft, stopBackgroundTaskText } from "./chatActions";
 import type { OnApproval } from "./BlockView";
 import { prefs } from "../lib/preferences";
@@ -315,7 +314,6 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
       )}
       <FindBar blocks={session.blocks} visible focused={focused} onNavigate={onNavigate} onSearch={onSearch} />
       <PromptNavigator blocks={session.blocks} scroller={scroller} onGo={goToPrompt} />
-      {focused && <PhoneToastView />}
       {sideQuestion && (
         <SideQuestionSheet sessionId={session.id} harness={session.harness} cwd={session.cwd} blocks={session.blocks} initial={sideQuestion} onClose={closeSideQuestion} />
       )}

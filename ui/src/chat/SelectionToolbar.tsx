@@ -108,21 +108,3 @@ export function SelectionToolbar({ selection, onAddToChat, onAddToNotes, onAddTo
   );
 }
 
-/** The phone toast; shown by the pane it belongs to. */
-export function PhoneToastView() {
-  const toast = useSyncExternalStore(subscribeToast, currentToast);
-  if (!toast) return null;
-  return (
-    <div
-      role="status"
-      className="phone-toast"
-      data-phone-toast={toast.ok ? "ok" : "failed"}
-      onPointerEnter={() => setToastHovered(true)}
-      onPointerLeave={() => setToastHovered(false)}
-      onClick={dismissToast}
-    >
-      {toast.ok && <Check size={12} />}
-      <span>{toast.message}</span>
-    </div>
-  );
-}

@@ -24,7 +24,7 @@ export { orvoWorkStatus } from "./orvoWork";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
 export { useTextSelection, readSelection, type TextSelection } from "./selection";
-export { SelectionToolbar, PhoneToastView } from "./SelectionToolbar";
+export { SelectionToolbar } from "./SelectionToolbar";
 export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHovered, subscribeToast, currentToast } from "./phoneShare";
 export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
 export { registerSessionManagerComposer, type SessionManagerDraft } from "./chatActions";

@@ -1,66 +1,11 @@
-// Sending text or files to the paired phone, and the one-line toast that
-// tells how it went: one toast at a time, cleared after 3.5 s unless the
-// pointer rests on it.
+// Sending text or files to the paired phone; the outcome is the app's share
+// toast (ui/src/toasts), whose success offers "Show" to open the Share panel.
 
 import { invoke } from "../bridge/core";
 import { setPhoneTextSender } from "../browser";
+import { showToast } from "../toasts";
 
-export interface PhoneToast {
-  id: number;
-  ok: boolean;
-  message: string;
-}
-
-export const TOAST_MS = 3500;
-
-let toast: PhoneToast | null = null;
-let nextId = 0;
-let timer: ReturnType<typeof setTimeout> | null = null;
-let hovered = false;
-const listeners = new Set<() => void>();
-
-const announce = () => {
-  for (const l of [...listeners]) l();
-};
-
-function arm(): void {
-  if (timer) clearTimeout(timer);
-  timer = null;
-  if (!toast || hovered) return;
-  const id = toast.id;
-  timer = setTimeout(() => {
-    if (toast?.id === id) dismissToast();
-  }, TOAST_MS);
-}
-
-/** A new toast replaces the one shown. */
-export function showToast(ok: boolean, message: string): PhoneToast {
-  toast = { id: ++nextId, ok, message };
-  arm();
-  announce();
-  return toast;
-}
-
-export function dismissToast(): void {
-  if (timer) clearTimeout(timer);
-  timer = null;
-  if (!toast) return;
-  toast = null;
-  announce();
-}
-
-/** The pointer over the toast holds it; leaving restarts the full time. */
-export function setToastHovered(on: boolean): void {
-  hovered = on;
-  arm();
-}
-
-export const currentToast = (): PhoneToast | null => toast;
-
-export function subscribeToast(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export { currentToast, dismissToast, setToastHovered, showToast, subscribeToast, TOAST_MS, type ShareToast as PhoneToast } from "../toasts";
 
 const failure = (error: unknown) => {
   const message = error instanceof Error ? error.message : typeof error === "string" ? error : "";

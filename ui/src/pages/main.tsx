@@ -30,6 +30,7 @@ import { installMigration } from "../migration";
 import { installGithub } from "../github";
 import { installTrackers } from "../trackers";
 import { installInbox } from "../inbox";
+import { installShare } from "../share";
 import { installAttachments } from "../attachments";
 import { installSessionOverview } from "../overview";
 import { installOrvos } from "../orvos";
@@ -88,6 +89,7 @@ installProcessMonitor();
 installDebugInspector();
 installNotifications();
 installNotificationSettings();
+installShare();
 provideSettingsSwitch("notificationSound", soundSwitch);
 // End-to-end tests drive chat turns, the session store, terminals and usage through
 // the page; only a page that WebDriver automation controls gets those entries.

@@ -80,6 +80,8 @@ export interface TitleBarProps {
   onToggleTerminal?(): void;
   /** Opens settings; offered as a button outside a project folder. */
   onOpenSettings?(): void;
+  /** Buttons other features put in the bar (the Share panel's, the notifications'). */
+  featureButtons?: ReactNode;
   /** Replaces the tab strip (the settings view puts its header here). */
   content?: ReactNode;
   /** The inset layout: a navigation block over the sidebar, no bottom border, the right panel's toggle. */
@@ -587,6 +589,7 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
         props.projectRailOpen === false && props.onToggleProjects && <TitleBarButton label="Toggle Projects" icon={PanelLeft} onClick={props.onToggleProjects} />
       )}
       {props.content ?? <TabStrip {...props} />}
+      {!props.content && props.featureButtons && <span className="title-bar-features" data-no-drag>{props.featureButtons}</span>}
       {props.onOpenSettings && !props.content && <TitleBarButton label={`Settings (${primaryModText},)`} icon={Settings} onClick={props.onOpenSettings} />}
       {isLinux && !props.content && <span className="title-bar-text">{props.windowTitle}</span>}
       {!isLinux && !props.content && <span className="flex-1" />}

@@ -15,6 +15,7 @@ import { useDiffStats } from "../../git";
 import { listProjectSessions, wasReadFromStore } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
+import { ShareButton, SharePanel } from "../../share";
 import { BrowserPanelSurface, BrowserSurface, LinkActions } from "../../browser";
 import { watchBrowserPaneRequests, watchShowBrowser } from "../../terminal";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
@@ -612,6 +613,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           strip.onSelect(id);
           openSessionOverview();
         }}
+        featureButtons={<ShareButton />}
         newTabViews={newTabViews()}
         onOpenView={(key) => void viewActions.openView(key)}
         projectRailOpen={railOpen}
@@ -784,6 +786,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <ResumeSessionHost openConversation={features.openProviderConversation} liveChats={sessions} activeSessionId={activeSessionId ?? undefined} />
       <AccountSwitchHost sessions={sessions} moves={accountMoves} />
       </div>
+      <SharePanel />
       <ShareResultToast />
       <LinkActions />
       <AttentionToasts store={store} activeTabId={activeTabId} topOffset={48} onFocusSession={(id) => void root.sessions.openSession(id)} />

@@ -1,0 +1,424 @@
+// The Share panel: the history with the phone as a conversation, the
+// composer, and the Notifications, Files and Settings views.
+
+import { useEffect, useMemo, useRef, useState } from "react";
+import { Bookmark, Check, Copy, File, FolderOpen, Pin, PinOff, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
+import {
+  counted,
+  FILTER_NAMES,
+  fileNameOf,
+  formatBytes,
+  isPicture,
+  matchesFilter,
+  matchesSearch,
+  nextFlag,
+  shareSections,
+  type ShareFilter,
+  type ShareItem,
+  type ShareRow,
+} from "../history";
+import {
+  clearShares,
+  closeSharePanel,
+  loadShareHistory,
+  markShare,
+  newestFromPhone,
+  openShareFile,
+  phoneNotificationsView,
+  phoneStatusLineView,
+  raiseSeenAt,
+  removeShare,
+  revealShareFile,
+  runShareAction,
+  setShareLimit,
+  setShareView,
+  shareStorage,
+  showShareError,
+  useShareHistory,
+  useSharePanel,
+  WIDTH_KEY,
+} from "../state";
+import { convertFileSrc } from "../../bridge/core";
+import { confirmDialog } from "../../lib/dialog";
+import { PhoneFilesView } from "./PhoneFilesView";
+import { ShareComposer } from "./ShareComposer";
+
+const PAIR_TEXT = "Pair Orvex on your phone (Settings → Mobile) to send text, links, the clipboard and files both ways.";
+const LIMITS = [100, 250, 500, 1000];
+
+const timeOf = (at: number) => {
+  const d = new Date(at);
+  return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
+};
+
+function storedWidth(): number {
+  const v = Number(localStorage.getItem(WIDTH_KEY));
+  return Number.isFinite(v) && v >= 320 ? v : 400;
+}
+
+function Picture({ item, tile }: { item: ShareItem; tile: boolean }) {
+  const [broken, setBroken] = useState(false);
+  if (broken || !item.path) return <FileLine item={item} />;
+  return (
+    <button type="button" className={tile ? "share-tile" : "share-picture"} onClick={() => void openShareFile(item.path as string)} title={item.name}>
+      <img src={convertFileSrc(item.path)} alt={item.name ?? "Picture"} onError={() => setBroken(true)} />
+    </button>
+  );
+}
+
+function FileLine({ item }: { item: ShareItem }) {
+  const name = item.name ?? "file";
+  return (
+    <div className="share-file-line">
+      <button type="button" className="share-file-open" disabled={!item.path} onClick={() => item.path && void openShareFile(item.path)}>
+        <File size={14} /> <span className="share-file-name">{name}</span>
+        {item.size !== undefined && <span className="share-muted">{formatBytes(item.size)}</span>}
+      </button>
+      {item.path && (
+        <button type="button" className="share-icon-button" aria-label={`Show ${name} in folder`} title={`Show ${name} in folder`} onClick={() => void revealShareFile(item.path as string)}>
+          <FolderOpen size={13} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+function Row({ row, flash }: { row: ShareRow; flash: boolean }) {
+  const [copied, setCopied] = useState(false);
+  const first = row.items[0];
+  const last = row.items[row.items.length - 1];
+  const pictures = row.items.filter(isPicture);
+  const files = row.items.filter((i) => i.kind === "file" && !isPicture(i));
+  const texts = row.items.filter((i) => i.kind !== "file");
+  const ids = row.items.map((i) => i.id);
+  const pinned = row.items.some((i) => i.pinned);
+  const saved = row.items.some((i) => i.saved);
+  const waiting = row.items.some((i) => i.direction === "out" && i.status === "queued");
+  const copy = async () => {
+    const text = texts.map((t) => t.text).join("\n\n") || row.items.map((i) => i.path ?? i.name).join("\n");
+    await navigator.clipboard.writeText(text);
+    setCopied(true);
+    setTimeout(() => setCopied(false), 1400);
+  };
+  return (
+    <li className="share-row" data-share-row={row.key} data-direction={first.direction} data-flash={flash || undefined}>
+      <div className="share-bubble">
+        {pictures.length === 1 && <Picture item={pictures[0]} tile={false} />}
+        {pictures.length > 1 && (
+          <div className="share-grid">
+            {pictures.map((p) => (
+              <Picture key={p.id} item={p} tile />
+            ))}
+          </div>
+        )}
+        {files.map((f) => (
+          <FileLine key={f.id} item={f} />
+        ))}
+        {texts.map((t) =>
+          t.kind === "link" ? (
+            <a key={t.id} className="share-link" href={t.text?.trim()} target="_blank" rel="noreferrer">
+              {t.text?.trim()}
+            </a>
+          ) : (
+            <p key={t.id} className="share-text-body">
+              {t.text}
+            </p>
+          ),
+        )}
+      </div>
+      <div className="share-row-meta">
+        <button type="button" className="share-icon-button" aria-label={texts.length ? "Copy" : "Copy paths"} onClick={() => void copy()}>
+          {copied ? <Check size={12} /> : <Copy size={12} />}
+        </button>
+        <button type="button" className="share-icon-button share-hover" aria-label={saved ? "Unsave" : "Save"} title={saved ? "Unsave" : "Save (kept when the history is full or deleted)"} onClick={() => void runShareAction(() => markShare(ids, { saved: nextFlag(row.items, "saved") }))}>
+          <Bookmark size={12} />
+        </button>
+        <button type="button" className="share-icon-button share-hover" aria-label={pinned ? "Unpin" : "Pin"} onClick={() => void runShareAction(() => markShare(ids, { pinned: nextFlag(row.items, "pinned") }))}>
+          {pinned ? <PinOff size={12} /> : <Pin size={12} />}
+        </button>
+        <button type="button" className="share-icon-button share-hover" aria-label="Remove from history" onClick={() => void runShareAction(() => removeShare(ids))}>
+          <Trash2 size={12} />
+        </button>
+        {pinned && <Pin size={11} aria-label="Pinned" />}
+        {saved && <Bookmark size={11} aria-label="Saved" />}
+        <span className="share-muted">
+          {timeOf(last.at)}
+          {first.device && first.direction === "in" ? ` · ${first.device}` : ""}
+          {waiting ? " · waiting" : ""}
+        </span>
+      </div>
+    </li>
+  );
+}
+
+function PinnedStrip({ items, onGo }: { items: ShareItem[]; onGo(item: ShareItem): void }) {
+  const [index, setIndex] = useState(0);
+  if (!items.length) return null;
+  const at = Math.min(index, items.length - 1);
+  const item = items[at];
+  const label = (item.kind === "file" ? (item.name ?? "File") : (item.text ?? "").replace(/\s+/g, " ")).slice(0, 140);
+  return (
+    <div className="share-pinned" data-share-pinned>
+      <Pin size={12} />
+      <button type="button" className="share-pinned-text" title="Go to it in the chat" onClick={() => onGo(item)}>
+        {label}
+      </button>
+      {items.length > 1 && (
+        <>
+          <span className="share-muted">
+            {at + 1} of {items.length}
+          </span>
+          <button type="button" className="share-icon-button" aria-label="Previous pin" onClick={() => setIndex((at - 1 + items.length) % items.length)}>
+            ‹
+          </button>
+          <button type="button" className="share-icon-button" aria-label="Next pin" onClick={() => setIndex((at + 1) % items.length)}>
+            ›
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
+
+function SettingsView() {
+  const { list, busy } = useShareHistory();
+  const [storage, setStorage] = useState<{ historyBytes: number; filesBytes: number; files: number } | null>(null);
+  const [freed, setFreed] = useState<number | null>(null);
+  const reloadStorage = () => void shareStorage().then(setStorage, (e) => showShareError(String(e)));
+  useEffect(reloadStorage, []);
+  const StatusLine = phoneStatusLineView();
+  const paired = (list?.phones ?? 0) > 0;
+  return (
+    <div className="share-settings" data-share-settings>
+      <h3>Phone</h3>
+      {paired ? StatusLine ? <StatusLine /> : null : <p className="share-muted">Pair Orvex on your phone (Settings → Mobile) to see its battery, storage and network, and to ring it.</p>}
+      <h3>History</h3>
+      <p>
+        Keep the last{" "}
+        <select
+          aria-label="Keep"
+          value={list?.limit ?? 100}
+          disabled={busy}
+          onChange={(e) => void runShareAction(async () => {
+            await setShareLimit(Number(e.target.value));
+            await loadShareHistory();
+          })}
+        >
+          {LIMITS.map((l) => (
+            <option key={l} value={l}>
+              {l}
+            </option>
+          ))}
+        </select>{" "}
+        items on both. Pinned and saved items don't count.
+      </p>
+      <h3>Storage on this computer</h3>
+      <p data-share-storage>
+        {storage
+          ? `${storage.files} ${storage.files === 1 ? "file" : "files"} · ${formatBytes(storage.filesBytes)} in Downloads/Orvex · history ${formatBytes(storage.historyBytes)}${freed !== null ? ` · freed ${formatBytes(freed)}` : ""}`
+          : "Checking…"}
+      </p>
+      <button
+        type="button"
+        className="share-button share-danger"
+        title="Delete the history and the received files on this computer and the phone. Pinned and saved items stay."
+        disabled={busy}
+        onClick={() =>
+          void runShareAction(async () => {
+            if (!(await confirmDialog("Delete the history and the received files on this computer and the phone? Pinned and saved items stay.", "Delete on both"))) return;
+            setFreed(await clearShares());
+            reloadStorage();
+            await loadShareHistory();
+          })
+        }
+      >
+        <Trash2 size={13} /> Delete all
+      </button>
+    </div>
+  );
+}
+
+function ShareHistoryView() {
+  const { list, loadError, error } = useShareHistory();
+  const [search, setSearch] = useState<string | null>(null);
+  const [filter, setFilter] = useState<ShareFilter>("all");
+  const [flash, setFlash] = useState<string | null>(null);
+  const bottom = useRef<HTMLDivElement>(null);
+  const items = list?.items ?? [];
+  const shown = useMemo(() => items.filter((i) => matchesFilter(i, filter) && (!search?.trim() || matchesSearch(i, search))), [items, filter, search]);
+  const sections = useMemo(() => shareSections(shown), [shown]);
+  const pinnedItems = useMemo(() => items.filter((i) => i.pinned).sort((a, b) => a.at - b.at), [items]);
+  const newest = shown.reduce((m, i) => Math.max(m, i.at), 0);
+  useEffect(() => bottom.current?.scrollIntoView?.({ block: "end" }), [newest, filter, search, !!list]);
+  const paired = (list?.phones ?? 0) > 0;
+  const goTo = (item: ShareItem) => {
+    setFilter("all");
+    setSearch(null);
+    const key = item.groupId ?? item.id;
+    setTimeout(() => {
+      document.querySelector(`[data-share-row="${CSS.escape(key)}"]`)?.scrollIntoView?.({ block: "center" });
+      setFlash(key);
+      setTimeout(() => setFlash(null), 1200);
+    }, 50);
+  };
+
+  return (
+    <>
+      <div className="share-tools">
+        <button type="button" className="share-icon-button" aria-label="Search" aria-pressed={search !== null} onClick={() => setSearch(search === null ? "" : null)}>
+          <Search size={13} />
+        </button>
+        <select aria-label="Show" value={filter} data-marked={filter !== "all" || undefined} onChange={(e) => setFilter(e.target.value as ShareFilter)}>
+          {(Object.keys(FILTER_NAMES) as ShareFilter[]).map((f) => (
+            <option key={f} value={f}>
+              {FILTER_NAMES[f]}
+            </option>
+          ))}
+        </select>
+      </div>
+      {search !== null && (
+        <div className="share-search">
+          <input
+            autoFocus
+            placeholder="Search text, links and file names"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Escape") {
+                e.stopPropagation();
+                setSearch(null);
+              }
+            }}
+          />
+          {search.trim() && <span className="share-muted">{shown.length}</span>}
+          <button type="button" className="share-icon-button" aria-label="Clear search" onClick={() => setSearch(null)}>
+            <X size={12} />
+          </button>
+        </div>
+      )}
+      <PinnedStrip items={pinnedItems} onGo={goTo} />
+      <div className="share-list">
+        {!list && !loadError && <div aria-label="Loading Share history" className="share-skeleton" />}
+        {!list && loadError && (
+          <div role="alert" className="share-alert">
+            Couldn't load the Share history. {loadError}
+            <button type="button" className="share-button" onClick={() => void loadShareHistory()}>
+              Try again
+            </button>
+          </div>
+        )}
+        {list && items.length === 0 && (
+          <div className="share-empty">
+            <p>Nothing shared yet</p>
+            <p className="share-muted">{paired ? "Send text, links, the clipboard or files below. Files from the phone go to Downloads/Orvex." : PAIR_TEXT}</p>
+          </div>
+        )}
+        {list && items.length > 0 && shown.length === 0 && (
+          <p className="share-muted">
+            {search?.trim() ? "No matches." : filter === "saved" ? "Nothing saved yet. Saved items stay when the history fills up or is deleted." : `No ${FILTER_NAMES[filter].toLowerCase()} yet.`}
+          </p>
+        )}
+        {sections.map((s) => (
+          <section key={s.label} className="share-day">
+            <h4>{s.label}</h4>
+            <ul>
+              {s.rows.map((r) => (
+                <Row key={r.key} row={r} flash={flash === r.key} />
+              ))}
+            </ul>
+          </section>
+        ))}
+        <div ref={bottom} />
+      </div>
+      {error && (
+        <p className="share-error" role="alert">
+          {error}
+        </p>
+      )}
+      {list && (paired ? <ShareComposer /> : items.length > 0 && <p className="share-muted share-pair">{PAIR_TEXT}</p>)}
+    </>
+  );
+}
+
+export function SharePanel() {
+  const { open, view, focusKey } = useSharePanel();
+  const { list } = useShareHistory();
+  const [width, setWidth] = useState(storedWidth);
+  useEffect(() => {
+    if (open) void loadShareHistory();
+  }, [open]);
+  useEffect(() => {
+    if (open && list) raiseSeenAt(newestFromPhone(list.items));
+  }, [open, list]);
+  if (!open) return null;
+  const paired = (list?.phones ?? 0) > 0;
+  const shownView = !paired && (view === "notifications" || view === "files") ? "share" : view;
+  const Notifications = phoneNotificationsView();
+  const maxWidth = Math.max(320, Math.round(window.innerWidth * 0.6));
+  const items = list?.items ?? [];
+  const startResize = (e: React.PointerEvent) => {
+    const startX = e.clientX;
+    const startWidth = width;
+    let latest = startWidth;
+    const move = (ev: PointerEvent) => {
+      latest = Math.max(320, startWidth + (startX - ev.clientX));
+      setWidth(latest);
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      localStorage.setItem(WIDTH_KEY, String(Math.round(latest)));
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
+
+  return (
+    <aside
+      className="share-panel"
+      aria-label="Share panel"
+      data-share-panel
+      style={{ width: Math.min(width, maxWidth) }}
+      onKeyDown={(e) => {
+        if (e.key === "Escape") closeSharePanel();
+      }}
+    >
+      <div className="share-resize" role="separator" aria-label="Resize Share panel" onPointerDown={startResize} />
+      <header className="share-header">
+        <div role="tablist" aria-label="Share views" className="share-tabs">
+          <button type="button" role="tab" aria-selected={shownView === "share"} onClick={() => setShareView("share")}>
+            <SmartPhone size={13} /> Share
+          </button>
+          {paired && (
+            <button type="button" role="tab" aria-selected={shownView === "notifications"} onClick={() => setShareView("notifications")}>
+              {width < 380 ? <span aria-label="Notifications">🔔</span> : "Notifications"}
+            </button>
+          )}
+          {paired && (
+            <button type="button" role="tab" aria-selected={shownView === "files"} onClick={() => setShareView("files")}>
+              Files
+            </button>
+          )}
+        </div>
+        {shownView === "share" && list && (
+          <span className="share-counter" title={`${counted(items)} of ${list.limit} kept. Pinned and saved items don't count and never roll off. Change it in Settings.`}>
+            {counted(items)} / {list.limit}
+          </span>
+        )}
+        <span className="flex-1" />
+        <button type="button" className="share-icon-button" aria-label="Settings" aria-pressed={shownView === "settings"} onClick={() => setShareView(shownView === "settings" ? "share" : "settings")}>
+          <Settings size={13} />
+        </button>
+        <button type="button" className="share-icon-button" aria-label="Close Share" onClick={closeSharePanel}>
+          <X size={13} />
+        </button>
+      </header>
+      <div className="share-body">
+        {shownView === "share" && <ShareHistoryView />}
+        {shownView === "settings" && <SettingsView />}
+        {shownView === "files" && <PhoneFilesView onError={showShareError} />}
+        {shownView === "notifications" && (Notifications ? <Notifications focusKey={focusKey} /> : <p className="share-muted">The phone's notifications show here.</p>)}
+      </div>
+    </aside>
+  );
+}
