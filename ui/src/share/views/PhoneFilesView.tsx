@@ -77,7 +77,7 @@ export function PhoneFilesView({ onError }: { onError(message: string): void }) 
           title={busy ? "Asking the phone… (click to ask again)" : "Refresh"}
           onClick={() => void load(here)}
         >
-          <RefreshCw size={13} className={busy ? "spin" : undefined} />
+          <RefreshCw size={13} className={busy ? "animate-spin" : undefined} />
         </button>
       </div>
       <div className="phone-files-body">
@@ -114,7 +114,7 @@ export function PhoneFilesView({ onError }: { onError(message: string): void }) 
           )
         ) : (
           <p className="share-muted">
-            <LoaderCircle size={13} className="spin" /> Asking the phone for its files…
+            <LoaderCircle size={13} className="animate-spin" /> Asking the phone for its files…
           </p>
         )}
         {listing && !error && listing.items.length < listing.total && (
