@@ -6,11 +6,12 @@
 // `mobile_reply` and feeds a "conversation.watch" through `mobile_push`.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { BRIDGE_READY, E2E_WORK, PAGE_LOADED, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
+import { asker, framesOf, pairPhone, phonePeer, stopPeers } from "./phone_peer.mjs";
 
 let session;
 const page = (script, args) => session.execute(script, args);
@@ -18,8 +19,6 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-phone-requests-"));
 const project = path.join(E2E_WORK, "phone-project");
 const projectId = encodeURIComponent(project);
 const SESSION = "phone-conversation-1";
-const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
-const peers = [];
 let port;  // the link's, once access is on
 let deviceId;  // the paired phone's, removed at the end
 
@@ -76,7 +75,7 @@ before(async () => {
 });
 
 after(async () => {
-  for (const peer of peers) if (peer.child.exitCode === null) peer.child.kill();
+  stopPeers();
   if (session) {
     if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
@@ -94,44 +93,6 @@ async function invoked(name, args) {
   return answer.value;
 }
 
-// The phone test peer with these arguments; its output lines, parsed.
-function phonePeer(args) {
-  const child = spawn(peerPath, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  let rest = "";
-  child.stdout.on("data", (d) => {
-    rest += d;
-    for (let at = rest.indexOf("\n"); at >= 0; at = rest.indexOf("\n")) {
-      lines.push(JSON.parse(rest.slice(0, at)));
-      rest = rest.slice(at + 1);
-    }
-  });
-  const peer = { child, lines, send: (line) => child.stdin.write(JSON.stringify(line) + "\n") };
-  peers.push(peer);
-  return peer;
-}
-
-// The frames the desktop sent on stream `k`, once there are `count` of them.
-const framesOf = (peer, k, count, what) =>
-  waitFor(
-    () => {
-      const frames = peer.lines.filter((l) => l.stream === k && "frame" in l).map((l) => l.frame);
-      return frames.length >= count ? frames : null;
-    },
-    { what, timeoutMs: 20000 },
-  );
-
-// Requests one at a time on the phone's next stream: the reply frame.
-function asker(phone) {
-  let stream = 0;
-  return async (method, params, id = `${method}-${stream}`) => {
-    const k = stream++;
-    phone.send({ version: 1, id, method, params });
-    const [frame] = await framesOf(phone, k, 1, `the answer to ${method}`);
-    return frame;
-  };
-}
-
 // Records what reaches this window's page without answering (the window's
 // own bridge answers).
 const recordRequests = () =>
@@ -144,15 +105,7 @@ const ownPhone = () => phonePeer(["--host", "::1", "--port", port, "--cert", pat
 
 test("a paired phone reads a conversation, browses and stages in the project and renames through the window", async () => {
   // Pairing, then the phone's own identity.
-  await invoked("mobile_configure", { enabled: true, openRouter: false, remoteAddress: "" });
-  const { url } = await invoked("mobile_invite");
-  const invitation = JSON.parse(Buffer.from(url.slice("orvex://pair?i=".length), "base64url").toString("utf8"));
-  port = String(invitation.addresses[0].port);
-  const pairing = phonePeer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", port, "--save-identity", work]);
-  const [enrolled] = await framesOf(pairing, 0, 1, "the enrollment reply");
-  assert.equal(enrolled.ok, true, JSON.stringify(enrolled));
-  deviceId = enrolled.result.deviceId;
-  pairing.send({ peer: "close" });
+  ({ port, deviceId } = await pairPhone(session, work, "Test phone"));
 
   const phone = ownPhone();
   await waitFor(() => phone.lines.find((l) => l.connected), { what: "the phone's connection", timeoutMs: 20000 });
