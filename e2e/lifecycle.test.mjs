@@ -125,9 +125,11 @@ test("a later launch hands over and ends with 0; the running instance comes forw
     assert.equal((await later(["--autostart"])).code, 0);
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual(viewableOrvexWindows(first.pid), []);
-    // "--share" goes to the share flow only, also beside "--autostart".
+    // "--share" goes to the share flow only, also beside "--autostart":
+    // none of the three names is a file, and with no notification server on
+    // this bus the flow says why its notice could not be shown.
     assert.equal((await later(["--share", "a", "", "b", "--autostart"])).code, 0);
-    await waitFor(() => first.stderrText.includes("orvex: share: 3 file(s) not sent"), { what: "the share hand-over" });
+    await waitFor(() => first.stderrText.includes("orvex: couldn't show the Share toast"), { what: "the share hand-over", timeoutMs: 30000 });
     assert.deepEqual(viewableOrvexWindows(first.pid), []);
     // A plain launch brings the window forward.
     assert.equal((await later([])).code, 0);
