@@ -8,6 +8,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
 import { asker, connectPhone, pairPhone, stopPeers } from "./phone_peer.mjs";
 import { startNotificationServer } from "./notification_server.mjs";
@@ -41,8 +42,39 @@ async function invoked(name, args) {
 }
 
 const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
-// A small PNG: 2x2 pixels.
-const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP8z8Dwn4GBgYGJgYEBAB8EAgHWr6NrAAAAAElFTkSuQmCC", "base64");
+// A 160x100 PNG with a colour gradient, as a phone's picture.
+function gradientPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, "ascii");
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set([Math.round((255 * x) / width), Math.round((255 * y) / height), 180], 1 + x * 3);
+    rows.push(row);
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", zlib.deflateSync(Buffer.concat(rows))), chunk("IEND", Buffer.alloc(0))]);
+}
+const PNG = gradientPng(160, 100);
 
 test("the phone shares text, a link and a picture; the desktop sends a file the phone fetches", async () => {
   await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge" });
@@ -74,6 +106,7 @@ test("the phone shares text, a link and a picture; the desktop sends a file the 
   await waitFor(() => page(`return document.querySelector('[data-share-button]')?.getAttribute('aria-label')`).then((l) => l === "Share with your phone, new items"), { what: "the new-items dot" });
   await session.click("[data-share-button]");
   await waitFor(() => page(`return document.querySelectorAll('[data-share-panel] [data-share-row]').length`).then((n) => n === 3), { what: "three rows in the Share panel" });
+  await waitFor(() => page(`return document.querySelector('[data-share-panel] .share-picture img')?.naturalWidth`).then((w) => w === 160), { what: "the picture's preview" });
   const panelText = await page(`return document.querySelector('[data-share-panel]').innerText`);
   for (const expected of ["Meeting moved to 3 pm", "https://example.com/plan", "3 / 100", "Test phone"]) assert.ok(panelText.includes(expected), `${expected} in ${panelText}`);
   await shot("share-panel-from-phone", 400);

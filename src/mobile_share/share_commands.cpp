@@ -1,5 +1,11 @@
 // The webview commands of phone sharing.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include "commands/command.h"
+#include "framework/app.h"
+#include "framework/asset_protocol.h"
 #include "mobile_share/phone_share.h"
 #include "mobile_share/share_history.h"
 #include "mobile_share/share_send.h"
@@ -8,7 +14,32 @@ namespace orvex::mobile_share {
 
 using namespace orvex::commands;
 
-ORVEX_COMMAND(mobile_share_list, sync, params(), [] { return mobile_share_list(); });
+namespace {
+
+// The panel previews the pictures of the history: their real files (a link
+// named like a picture leading elsewhere is none) join the asset scope.
+void allow_share_pictures(framework::App& app, const json::Value& listed) {
+  static constexpr std::string_view kPictures[] = {".png", ".jpg", ".jpeg", ".gif", ".webp", ".avif", ".bmp", ".ico"};
+  for (const json::Value& item : listed["items"].as_array()) {
+    const json::Value* path = item.find("path");
+    if (!path || !path->is_string() || item["kind"] != json::Value("file")) continue;
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(path->as_string(), ec);
+    if (ec || !std::filesystem::is_regular_file(real, ec)) continue;
+    std::string ext = real.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(kPictures), std::end(kPictures), ext) != std::end(kPictures))
+      (void)app.asset_scope().allow_file(real);
+  }
+}
+
+}  // namespace
+
+ORVEX_COMMAND(mobile_share_list, sync, params(commands::app()), [](AppHandle handle) -> Result<json::Value> {
+  json::Value listed = TRY(mobile_share_list());
+  if (framework::App* app = handle.app()) allow_share_pictures(*app, listed);
+  return listed;
+});
 
 ORVEX_COMMAND(mobile_share_storage, sync, params(), [] { return mobile_share_storage(); });
 
