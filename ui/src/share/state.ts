@@ -4,6 +4,8 @@
 
 import { useSyncExternalStore, type ComponentType } from "react";
 import { invoke, listen } from "../bridge/core";
+import { readFileAsBase64 } from "../attachments";
+import { writeAttachment } from "../files";
 import { call } from "../lib/bridgeCall";
 import { registerShareOpener } from "../toasts";
 import { registerAppView } from "../workspace";
@@ -129,6 +131,30 @@ export async function pickFilesToSend(): Promise<string[]> {
   const picked = await call<unknown>("plugin:dialog|open", { options: { multiple: true, directory: false, title: "Send to your phone" } } as never);
   if (typeof picked === "string") return [picked];
   return Array.isArray(picked) ? picked.filter((p): p is string => typeof p === "string") : [];
+}
+
+const MAX_PASTE_BYTES = 20 * 1024 * 1024;
+
+/** Saves pasted files as attachments and answers their paths; a file over 20 MiB fails before any is saved. */
+export async function savePastedFiles(files: readonly File[]): Promise<string[]> {
+  const big = files.find((f) => f.size > MAX_PASTE_BYTES);
+  if (big) throw new Error(`${big.name || "That file"} is too big to paste. Use Files… instead.`);
+  const paths: string[] = [];
+  for (const file of files) {
+    const data = await readFileAsBase64(file);
+    if (data === undefined) throw new Error(`Couldn't read ${file.name || "that file"}`);
+    paths.push(await writeAttachment(file.name || "pasted-file", data));
+  }
+  return paths;
+}
+
+const SAME_DROP_MS = 250;
+let lastDrop = -Infinity;
+/** A drop counts once: another within 250 ms of the previous one is dropped. */
+export function takeDrop(now = performance.now()): boolean {
+  if (now - lastDrop < SAME_DROP_MS) return false;
+  lastDrop = now;
+  return true;
 }
 
 // --- contributions of other features -----------------------------------------

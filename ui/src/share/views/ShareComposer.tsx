@@ -5,7 +5,7 @@
 import { useState, type KeyboardEvent } from "react";
 import { Copy, ExternalLink, File, Image, Paperclip, Send, X } from "../../lib/icons";
 import { fileNameOf, looksLikeWebLink } from "../history";
-import { pickFilesToSend, runShareAction, sendShareClipboard, sendShareFiles, sendShareText, useShareHistory } from "../state";
+import { pickFilesToSend, runShareAction, savePastedFiles, sendShareClipboard, sendShareFiles, sendShareText, useShareHistory } from "../state";
 
 const PICTURE = /\.(png|jpe?g|gif|webp|avif|bmp|ico)$/i;
 
@@ -69,6 +69,12 @@ export function ShareComposer({ staged: stagedProp, onStagedChange }: ShareCompo
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={onKeyDown}
+        onPaste={(e) => {
+          const files = [...e.clipboardData.files];
+          if (!files.length) return;
+          e.preventDefault();
+          void runShareAction(async () => stage(await savePastedFiles(files)));
+        }}
       />
       <div className="share-composer-buttons">
         <button type="button" className="share-button" title="Attach files (or paste or drop them)" aria-label="Attach files" disabled={busy} onClick={() => void pickFilesToSend().then(stage)}>

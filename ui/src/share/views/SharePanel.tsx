@@ -34,12 +34,14 @@ import {
   setShareView,
   shareStorage,
   showShareError,
+  takeDrop,
   useShareHistory,
   useSharePanel,
   WIDTH_KEY,
 } from "../state";
 import { convertFileSrc } from "../../bridge/core";
 import { confirmDialog } from "../../lib/dialog";
+import { subscribeNativeFileDrops } from "../../attachments";
 import { PhoneFilesView } from "./PhoneFilesView";
 import { ShareComposer } from "./ShareComposer";
 
@@ -243,7 +245,10 @@ function ShareHistoryView() {
   const [search, setSearch] = useState<string | null>(null);
   const [filter, setFilter] = useState<ShareFilter>("all");
   const [flash, setFlash] = useState<string | null>(null);
+  const [staged, setStaged] = useState<string[]>([]);
+  const [dragging, setDragging] = useState(false);
   const bottom = useRef<HTMLDivElement>(null);
+  const area = useRef<HTMLDivElement>(null);
   const items = list?.items ?? [];
   const shown = useMemo(() => items.filter((i) => matchesFilter(i, filter) && (!search?.trim() || matchesSearch(i, search))), [items, filter, search]);
   const sections = useMemo(() => shareSections(shown), [shown]);
@@ -251,6 +256,26 @@ function ShareHistoryView() {
   const newest = shown.reduce((m, i) => Math.max(m, i.at), 0);
   useEffect(() => bottom.current?.scrollIntoView?.({ block: "end" }), [newest, filter, search, !!list]);
   const paired = (list?.phones ?? 0) > 0;
+  // While paired, files dropped on the panel are staged (positions are the page's pixels).
+  useEffect(() => {
+    if (!paired) return;
+    const inside = (x: number, y: number) => {
+      const r = area.current?.closest("[data-share-panel]")?.getBoundingClientRect();
+      return !!r && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    };
+    try {
+      return subscribeNativeFileDrops((drop) => {
+        if (drop.type === "leave") return setDragging(false);
+        const over = inside(drop.x, drop.y);
+        if (drop.type === "over") return setDragging(over);
+        setDragging(false);
+        if (!over || !drop.paths.length || !takeDrop()) return;
+        setStaged((now) => [...now, ...drop.paths.filter((p) => !now.includes(p))]);
+      });
+    } catch (error) {
+      console.warn("Share: could not watch for dropped files", error);
+    }
+  }, [paired]);
   const goTo = (item: ShareItem) => {
     setFilter("all");
     setSearch(null);
@@ -335,7 +360,9 @@ function ShareHistoryView() {
           {error}
         </p>
       )}
-      {list && (paired ? <ShareComposer /> : items.length > 0 && <p className="share-muted share-pair">{PAIR_TEXT}</p>)}
+      {list && (paired ? <ShareComposer staged={staged} onStagedChange={setStaged} /> : items.length > 0 && <p className="share-muted share-pair">{PAIR_TEXT}</p>)}
+      <div ref={area} hidden />
+      {dragging && paired && <div className="share-drop-overlay">Drop to attach</div>}
     </>
   );
 }
