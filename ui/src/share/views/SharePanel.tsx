@@ -2,7 +2,7 @@
 // composer, and the Notifications, Files and Settings views.
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Bookmark, Check, Copy, File, FolderOpen, Pin, PinOff, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
+import { Bell, Bookmark, Check, Copy, File, FolderOpen, Pin, PinOff, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
 import {
   counted,
   FILTER_NAMES,
@@ -418,7 +418,7 @@ export function SharePanel() {
           </button>
           {paired && (
             <button type="button" role="tab" aria-selected={shownView === "notifications"} onClick={() => setShareView("notifications")}>
-              {width < 380 ? <span aria-label="Notifications">🔔</span> : "Notifications"}
+              {width < 380 ? <Bell size={13} aria-label="Notifications" /> : "Notifications"}
             </button>
           )}
           {paired && (
