@@ -13,6 +13,8 @@ export {
   registerPhoneStatusLine,
   sendShareFiles,
   sendShareText,
+  sharePanelState,
+  showShareError,
   toggleSharePanel,
   type ShareView,
 } from "./state";

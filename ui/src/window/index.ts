@@ -8,4 +8,4 @@ export { loadBootData, persistResumedForQuit, type BootData } from "./boot";
 export { takeInstalledUpdate, homeDir } from "./services";
 export { createWorkspaceActions } from "./actions";
 export { installAsideLink } from "./asideHost";
-export { installNotificationSettings, setPhoneNotificationsViewShown } from "./views/notificationsWiring";
+export { installNotificationSettings } from "./views/notificationsWiring";

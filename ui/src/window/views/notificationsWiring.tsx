@@ -14,8 +14,10 @@ import {
   phone_banner_watcher,
   setAgentEventHost,
   NotificationBell,
+  PhoneNotificationsView,
   ProjectNotificationsSection,
 } from "../../notifications";
+import { registerPhoneNotificationsView, sharePanelState, showShareError } from "../../share";
 import { registerInboxSettingsBlock } from "../../github";
 import { readProjectLists } from "../../projects";
 import { desktopNotificationsPref } from "../../settings";
@@ -29,11 +31,11 @@ let windowFocused = typeof document !== "undefined" ? document.hasFocus() : fals
 // The folders of the mounted workspace: its project and the folders of its sessions.
 let windowFolders: () => string[] = () => [];
 
-/** Whether the share panel shows its "Notifications" view; the share panel reports it here. */
-let phoneViewShown = () => false;
-export function setPhoneNotificationsViewShown(shown: () => boolean): void {
-  phoneViewShown = shown;
-}
+/** Whether the share panel shows its "Notifications" view. */
+const phoneViewShown = () => {
+  const panel = sharePanelState();
+  return panel.open && panel.view === "notifications";
+};
 
 export interface NotificationsWiringProps {
   store: WorkspaceStore;
@@ -97,6 +99,12 @@ function InboxProjectNotifications() {
   return <ProjectNotificationsSection paths={paths} />;
 }
 
+/** The phone's notifications in the share panel's "Notifications" tab; their errors show on the panel's error line. */
+function SharePanelPhoneNotifications({ focusKey }: { focusKey: string | null }) {
+  return <PhoneNotificationsView focusKey={focusKey} onError={showShareError} />;
+}
+
 export function installNotificationSettings(): void {
   registerInboxSettingsBlock("project-notifications", InboxProjectNotifications);
+  registerPhoneNotificationsView(SharePanelPhoneNotifications);
 }
