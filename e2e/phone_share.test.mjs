@@ -136,5 +136,10 @@ test("the phone shares text, a link and a picture; the desktop sends a file the 
   const kept = await invoked("mobile_share_list");
   assert.deepEqual(kept.items.map((i) => i.kind), ["text", "file", "file", "link", "text"]);
   assert.equal(kept.items.find((i) => i.kind === "file" && i.direction === "out").status, "done");
+
+  // The panel's Notifications tab shows the phone's notifications view.
+  await page(`[...document.querySelectorAll('[data-share-panel] [role=tab]')].find((t) => t.textContent.trim() === "Notifications" || t.querySelector('[aria-label="Notifications"]')).click()`);
+  await waitFor(() => page(`return document.querySelector('[data-share-panel] [data-phone-notifications]')?.innerText ?? ""`).then((t) => t.includes("Show as desktop notifications")), { what: "the phone's notifications in the Share panel" });
+  await shot("share-panel-phone-notifications", 400);
   phone.send({ peer: "close" });
 });
