@@ -1,0 +1,6 @@
+// Orchestration runs: a lead's workers, their history, and the texts the
+// agents are given.
+export { createRunHistory, readRun, upgradeRun, type HistoryInvoke, type RunHistory } from "./history";
+export { isLive, isRunning, scopeKey, scopesOverlap, scopeWithin, type Dispatch, type OrchestrationRun, type OrchestrationTask, type RunStatus, type RunWorkspace, type TaskStatus } from "./model";
+export { Orchestrator, type HostSession, type TurnOutcome, type WorkerHost } from "./orchestrator";
+export * from "./texts";
