@@ -2,5 +2,6 @@
 // agents are given.
 export { createRunHistory, readRun, upgradeRun, type HistoryInvoke, type RunHistory } from "./history";
 export { isLive, isRunning, scopeKey, scopesOverlap, scopeWithin, type Dispatch, type OrchestrationRun, type OrchestrationTask, type RunStatus, type RunWorkspace, type TaskStatus } from "./model";
-export { Orchestrator, type HostSession, type TurnOutcome, type WorkerHost } from "./orchestrator";
+export { Orchestrator, type HostSession, type PendingInput, type TurnOutcome, type WorkerHost } from "./orchestrator";
+export { ControlActions, inactiveReason, KNOWN_HARNESSES, NO_RUN } from "./actions";
 export * from "./texts";

@@ -55,7 +55,19 @@ export interface WorkerHost {
   cleanupWorker(run: OrchestrationRun, task: OrchestrationTask, unchangedOnly: boolean): Promise<boolean>;
   submit(sessionId: string, text: string, onSettled: (outcome: TurnOutcome) => void): void;
   stop(sessionId: string): Promise<void>;
+  /** Copies the worker's recorded changes into the lead's checkout. */
+  integrateWorker(run: OrchestrationRun, task: OrchestrationTask): Promise<void>;
+  /** Adds guidance to the worker's running turn; its refusals are errors. */
+  steer(sessionId: string, text: string): Promise<void>;
+  respondApproval(sessionId: string, requestId: unknown, decision: "allow" | "deny"): Promise<void>;
+  answerQuestion(sessionId: string, requestId: unknown, answer: { skip: true } | { answers: Record<string, string[]> }): Promise<void>;
+  /** What the session waits on its user for: its pending question, else its last undecided approval. */
+  pendingInput(sessionId: string): PendingInput | undefined;
 }
+
+export type PendingInput =
+  | { kind: "question"; requestId: unknown; label: string; questions: { id: string; options?: { id: string }[]; [key: string]: unknown }[] }
+  | { kind: "approval"; requestId: unknown; label: string; detail?: string };
 
 export interface OrchestratorOptions {
   now?: () => number;
@@ -83,8 +95,8 @@ export class Orchestrator {
   private readonly log: (message: string, error: unknown) => void;
 
   constructor(
-    private readonly history: RunHistory,
-    private readonly host: WorkerHost,
+    readonly history: RunHistory,
+    readonly host: WorkerHost,
     options: OrchestratorOptions = {},
   ) {
     this.now = options.now ?? Date.now;

@@ -2,7 +2,7 @@
 // sessions in memory, worker turns settled by hand, and a history store over
 // an in-memory table with the core's save and load rules.
 import { createRunHistory, type RunHistory } from "../history";
-import type { HostSession, TurnOutcome, WorkerHost } from "../orchestrator";
+import type { HostSession, PendingInput, TurnOutcome, WorkerHost } from "../orchestrator";
 import type { OrchestrationRun, OrchestrationTask, RunWorkspace } from "../model";
 import { checkoutDescriptor } from "../../turns";
 
@@ -50,6 +50,9 @@ export function memoryHost(sessions: HostSession[]) {
   const stopped: string[] = [];
   const created: string[] = [];
   const cleaned: string[] = [];
+  const integrated: string[] = [];
+  const decisions: unknown[] = [];
+  const pending = new Map<string, PendingInput>();
   let choices = [{ harness: "codex", models: [{ id: "gpt-5" }, { id: "gpt-5-mini" }] }];
   const host: WorkerHost = {
     session: (id) => sessions.find((s) => s.id === id),
@@ -66,8 +69,22 @@ export function memoryHost(sessions: HostSession[]) {
     },
     submit: (sessionId, text, settle) => void turns.push({ sessionId, text, settle }),
     stop: async (sessionId) => void stopped.push(sessionId),
+    integrateWorker: async (_run, task) => void integrated.push(task.id),
+    steer: async (sessionId, text) => {
+      if (!turns.some((t) => t.sessionId === sessionId)) throw new Error("This agent is not running a turn; send it a fresh one with message.");
+      decisions.push({ sessionId, steer: text });
+    },
+    respondApproval: async (sessionId, requestId, decision) => {
+      decisions.push({ sessionId, requestId, decision });
+      pending.delete(sessionId);
+    },
+    answerQuestion: async (sessionId, requestId, answer) => {
+      decisions.push({ sessionId, requestId, answer });
+      pending.delete(sessionId);
+    },
+    pendingInput: (sessionId) => pending.get(sessionId),
   };
-  return { host, sessions, turns, stopped, created, cleaned, setChoices: (next: typeof choices) => void (choices = next) };
+  return { host, sessions, turns, stopped, created, cleaned, integrated, decisions, pending, setChoices: (next: typeof choices) => void (choices = next) };
 }
 
 /** A queued task of the given scopes. */
