@@ -4,4 +4,5 @@ export { createRunHistory, readRun, upgradeRun, type HistoryInvoke, type RunHist
 export { isLive, isRunning, scopeKey, scopesOverlap, scopeWithin, type Dispatch, type OrchestrationRun, type OrchestrationTask, type RunStatus, type RunWorkspace, type TaskStatus } from "./model";
 export { Orchestrator, type HostSession, type PendingInput, type TurnOutcome, type WorkerHost } from "./orchestrator";
 export { ControlActions, inactiveReason, KNOWN_HARNESSES, NO_RUN } from "./actions";
+export { Supervisor, wakeText, type AgentEvent } from "./supervision";
 export * from "./texts";

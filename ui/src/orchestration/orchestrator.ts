@@ -132,6 +132,11 @@ export class Orchestrator {
     return () => void this.listeners.delete(listener);
   }
 
+  /** Tells the listeners that something they show changed outside the runs. */
+  touch(): void {
+    this.tell();
+  }
+
   private tell(): void {
     for (const l of [...this.listeners]) l();
   }
