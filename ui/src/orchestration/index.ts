@@ -5,4 +5,5 @@ export { isLive, isRunning, scopeKey, scopesOverlap, scopeWithin, type Dispatch,
 export { Orchestrator, type HostSession, type PendingInput, type TurnOutcome, type WorkerHost } from "./orchestrator";
 export { ControlActions, inactiveReason, KNOWN_HARNESSES, NO_RUN } from "./actions";
 export { Supervisor, wakeText, type AgentEvent } from "./supervision";
+export { createWorkerCheckouts, workerBranch, type WorkerSession, type WorkerWindow } from "./workers";
 export * from "./texts";

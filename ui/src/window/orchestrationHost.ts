@@ -1,0 +1,115 @@
+// The window's orchestrator: one per window, lent this window's sessions,
+// turn driver and worker checkouts, and plugged into the places that ask
+// about runs (removals, control requests, the message gate).
+import { useEffect } from "react";
+import { invoke } from "../bridge/core";
+import { harnessAvailable, HARNESS_ORDER, modelsFor } from "../harness/modelRegistry";
+import { ControlActions, Orchestrator, Supervisor, createRunHistory, createWorkerCheckouts, isLive, type HostSession, type WorkerSession } from "../orchestration";
+import { setOrchestrationGate, windowTurnDriver } from "../turns";
+import { currentSessionHost, newSession, type Session, type WorkspaceStore } from "../workspace";
+import { isRemotePath } from "../lib/paths";
+import { provideRemovalOrchestration } from "./removal";
+import { loadSession, writeSession } from "./services";
+
+export interface OrchestrationWindow {
+  store: WorkspaceStore;
+}
+
+let current: { orchestrator: Orchestrator; supervisor: Supervisor } | null = null;
+
+/** This window's orchestrator, once the root is mounted. */
+export const windowOrchestrator = (): Orchestrator | null => current?.orchestrator ?? null;
+
+export function startOrchestration(win: OrchestrationWindow): () => void {
+  const { store } = win;
+  const live = (id: string) => store.get().sessions.find((s) => s.id === id);
+  const update = (id: string, change: (s: Session) => Session) => store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === id ? change(s) : s)) }));
+  const stop = async (id: string) => {
+    await windowTurnDriver()?.stopTurn(id, true);
+    await invoke("harness_kill", { sessionId: id }).catch(() => undefined);
+    await invoke("control_turn_finished", { sessionId: id }).catch(() => undefined);
+  };
+  const checkouts = createWorkerCheckouts({
+    invoke: (command, args) => invoke(command as never, args as never),
+    open: (id) => live(id) as WorkerSession | undefined,
+    stored: async (id) => (await loadSession(id)) as WorkerSession | null,
+    fresh: (_run, task, lead) =>
+      ({ ...newSession({ id: task.sessionId, harness: task.harness, model: task.model, cwd: lead.cwd, runtimeMode: lead.runtimeMode as Session["runtimeMode"], modelSettings: task.modelSettings as Record<string, string> | undefined }), title: task.title }) as unknown as WorkerSession,
+    put: async (session) => {
+      const next = session as unknown as Session;
+      store.set((st) => ({ sessions: st.sessions.some((s) => s.id === next.id) ? st.sessions.map((s) => (s.id === next.id ? next : s)) : [...st.sessions, next] }));
+      await writeSession(next);
+    },
+    stop,
+    moveOut: (ids, checkout, projectCwd) => {
+      for (const id of ids) {
+        update(id, (s) => ({ ...s, cwd: s.cwd === checkout ? projectCwd : s.cwd, worktreeCwd: s.worktreeCwd || s.cwd, worktreeRemoved: true, branch: undefined, busy: false, queueStatus: "paused" }) as Session);
+      }
+    },
+    reviewChanged: (sessionId) => window.dispatchEvent(new CustomEvent("orvex-review-changed", { detail: { sessionId } })),
+  });
+  const orchestrator = new Orchestrator(createRunHistory((command, args) => invoke(command as never, args as never)), {
+    session: (id) => live(id) as HostSession | undefined,
+    sessions: () => store.get().sessions as unknown as HostSession[],
+    choices: () => HARNESS_ORDER.filter(harnessAvailable).map((harness) => ({ harness, models: modelsFor(harness).map((m) => ({ id: m.id, name: m.name })) })),
+    ...checkouts,
+    integrateWorker: async (run, task) => void (await checkouts.integrateWorker(run, task)),
+    submit: (sessionId, text, onSettled) => {
+      const accepted = windowTurnDriver()?.submitTurn(sessionId, text, [], { managed: true, onSettled: (o) => onSettled({ status: o.status as "completed", text: o.text ?? "", error: o.error }) });
+      if (!accepted) onSettled({ status: "failed", text: "", error: "The selected agent session could not accept this turn." });
+    },
+    stop,
+    steer: async (sessionId) => {
+      const s = live(sessionId);
+      if (!s) throw new Error("This agent is no longer available");
+      if (!s.busy) throw new Error("This agent is not running a turn; send it a fresh one with message.");
+      throw new Error(`${s.harness} cannot take guidance mid-turn. Wait for the turn to finish, then use message.`);
+    },
+    respondApproval: async (sessionId, requestId, decision) => windowTurnDriver()?.respondApproval(sessionId, String(requestId), decision),
+    answerQuestion: async (sessionId, requestId, answer) => windowTurnDriver()?.answerQuestion(sessionId, String(requestId), answer as never),
+    pendingInput: () => undefined,
+  });
+  const supervisor = new Supervisor(orchestrator);
+  const actions = new ControlActions(orchestrator);
+  current = { orchestrator, supervisor };
+  provideRemovalOrchestration({
+    forSession: (id) => {
+      const run = orchestrator.forSession(id);
+      return run ? { leadId: run.leadId, status: run.status } : null;
+    },
+    stopRun: (leadId) => orchestrator.stopRun(leadId),
+    deleteSession: (id, remove) => orchestrator.deleteSession(id, remove),
+    handleControl: (sessionId, requestId, action, input) => actions.handle(sessionId, requestId, action, input),
+  });
+  setOrchestrationGate((s) => orchestrator.submissionError(s.id, false) ?? null);
+  // A lead's run is read back the first time one of its views is shown.
+  const hydrateShown = () => {
+    const host = currentSessionHost();
+    for (const s of store.get().sessions) {
+      if (s.inboxAsk || s.worktreeRemoved || isRemotePath(s.cwd) || !host?.isVisible(s.id)) continue;
+      void orchestrator.hydrate(s.id).catch((e) => console.error("Could not load orchestration history", e));
+    }
+  };
+  hydrateShown();
+  const unsubscribe = store.subscribe(() => {
+    hydrateShown();
+    supervisor.sync();
+  });
+  return () => {
+    unsubscribe();
+    setOrchestrationGate(() => null);
+    provideRemovalOrchestration(null);
+    if (current?.orchestrator === orchestrator) current = null;
+  };
+}
+
+/** Runs this window's orchestrator while the root is mounted. */
+export function useWindowOrchestration(win: OrchestrationWindow): void {
+  useEffect(() => startOrchestration(win), [win.store]);
+}
+
+/** Whether the session belongs to a run the program still looks after. */
+export const inLiveRun = (sessionId: string): boolean => {
+  const run = windowOrchestrator()?.forSession(sessionId);
+  return !!run && isLive(run);
+};
