@@ -1,6 +1,8 @@
 // The lead's control actions: admission (names, fields, repeated request
 // ids, the run's state and command limit), then each action's checks and
 // change, saved with its request-log entry before the result is returned.
+import { NO_RUN } from "../appRequests";
+import { HARNESS_ORDER as KNOWN_HARNESSES } from "../harness/modelRegistry";
 import { isRunning, type OrchestrationRun, type OrchestrationTask } from "./model";
 import type { Orchestrator } from "./orchestrator";
 
@@ -19,10 +21,8 @@ const FIELDS: Record<string, readonly string[]> = {
   answer: ["taskId", "requestId", "answers", "skip"],
 };
 const READ_ONLY = new Set(["list", "get"]);
-export const KNOWN_HARNESSES = ["claude", "codex", "cursor", "grok", "opencode", "pi", "omp", "fx", "antigravity-cli", "cline", "hermes", "devin", "command-code"];
 export const MAX_TASKS = 40;
 export const MAX_REQUESTS = 512;
-export const NO_RUN = "No orchestration run was found for this lead";
 export const COMMAND_LIMIT = "Run command limit reached. Stop the run and start another after reviewing the files.";
 const NOT_IN_RUN = "Task does not belong to this run. Use a taskId returned by delegate or list.";
 

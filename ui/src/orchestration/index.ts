@@ -3,7 +3,7 @@
 export { createRunHistory, readRun, upgradeRun, type HistoryInvoke, type RunHistory } from "./history";
 export { isLive, isRunning, scopeKey, scopesOverlap, scopeWithin, type Dispatch, type OrchestrationRun, type OrchestrationTask, type RunStatus, type RunWorkspace, type TaskStatus } from "./model";
 export { Orchestrator, type HostSession, type PendingInput, type TurnOutcome, type WorkerHost } from "./orchestrator";
-export { ControlActions, inactiveReason, KNOWN_HARNESSES, NO_RUN } from "./actions";
+export { ControlActions, inactiveReason } from "./actions";
 export { Supervisor, wakeText, type AgentEvent } from "./supervision";
 export { createWorkerCheckouts, workerBranch, type WorkerSession, type WorkerWindow } from "./workers";
 export * from "./texts";
