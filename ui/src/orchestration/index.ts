@@ -7,3 +7,4 @@ export { ControlActions, inactiveReason } from "./actions";
 export { Supervisor, wakeText, type AgentEvent } from "./supervision";
 export { createWorkerCheckouts, workerBranch, type WorkerSession, type WorkerWindow } from "./workers";
 export * from "./texts";
+export { checkScope, parseProposal, planningPrompt, proposalJson, repairPrompt, validateAssignments, validateSettings, type Assignment, type ModelChoice, type OrchestrationSettings, type ParsedProposal } from "./proposals";
