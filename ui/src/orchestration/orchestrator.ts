@@ -21,7 +21,7 @@ import {
   TASK_INTERRUPTED,
   TASK_INTERRUPTED_REASON,
   WORKER_MANAGED,
-  leadEnvelope,
+  leadInstructions,
   recoveryPrompt,
   workerEnvelope,
 } from "./texts";
@@ -594,7 +594,13 @@ export class Orchestrator {
 
   /** The text of a turn about to be sent; a lead of an active run gets its instructions. */
   prompt(sessionId: string, text: string): string {
+    const instructions = this.leadInstructions(sessionId);
+    return instructions ? `${text}\n\n${instructions}` : text;
+  }
+
+  /** What follows every turn text of an active run's lead, or nothing. */
+  leadInstructions(sessionId: string): string | undefined {
     const run = this.runs.get(sessionId);
-    return run?.status === "active" ? leadEnvelope(text, run.cli) : text;
+    return run?.status === "active" ? leadInstructions(run.cli) : undefined;
   }
 }

@@ -87,7 +87,6 @@ describe("lead wake-ups", () => {
     const run = s.orch.run("lead")!;
     expect(wakes[0].text.startsWith(wakeText(undefined, run.tasks, []))).toBe(true);
     expect(wakes[0].text).toContain("a — Task a: completed\n\ndid a\n\nb — Task b: failed\ntests fail\n");
-    expect(wakes[0].text).toContain("<orvex_orchestration>");
     expect(run.continuations).toBe(1);
     expect(run.tasks.every((t) => t.delivered)).toBe(true);
   });

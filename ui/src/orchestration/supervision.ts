@@ -110,7 +110,8 @@ export class Supervisor {
     const announced = this.announced.get(leadId) ?? new Set<string>();
     for (const { task, input } of inputs) announced.add(inputKey(task, input));
     this.announced.set(leadId, announced);
-    const text = this.orch.prompt(leadId, wakeText(run.lastPauseReason, results, inputs));
+    // The lead's instructions follow every turn it is sent (the window's turn section).
+    const text = wakeText(run.lastPauseReason, results, inputs);
     const outcome = await new Promise<{ status: string; error?: string }>((resolve) => this.orch.host.submit(leadId, text, resolve));
     if (outcome.status !== "completed") {
       await this.orch.pause(leadId, outcome.error || LEAD_INTERRUPTED, (r) => ({ ...r, tasks: r.tasks.map((t) => (ids.has(t.id) ? { ...t, delivered: false } : t)) }));

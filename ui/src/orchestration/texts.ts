@@ -32,7 +32,10 @@ export function shellQuoted(path: string): string {
 }
 
 /** The lead's turn text with the instructions of an active run. */
-export function leadEnvelope(text: string, cli: string): string {
+export const leadEnvelope = (text: string, cli: string): string => `${text}\n\n${leadInstructions(cli)}`;
+
+/** The instructions an active run's lead gets after every turn text. */
+export function leadInstructions(cli: string): string {
   const command = `${shellQuoted(cli)} control`;
   const lines = [
     `You are the lead of a local Orvex run. Coordinate the user's task using ${command}. Run \`${command} --help\` before your first command; it documents every action, its exact JSON fields and the retry rule. Credentials are already in your environment; never print them.`,
@@ -41,7 +44,7 @@ export function leadEnvelope(text: string, cli: string): string {
     "Agents never prompt the user. When one needs an approval or answers a question, list, get and wait report it as needsInput on that task, and you decide with respond or answer; it stays stopped until you do. Judge the request against the task you assigned, and put it to the user in this conversation only when the call is genuinely theirs.",
     "Steer a running agent with steer to correct its course without losing its work; use message only once it has stopped. Read results with get or wait; completed means a turn finished, not that the work passed review. Review the actual changes, message a worker for fixes, and use review to accept each completed task. A scope-blocked worker is isolated to that task: use message if it should stay within its existing scope, retry with corrected project-relative files if the assignment was too narrow, or cancel it if no longer needed. Never expand scope merely to excuse an unexpected write. Call finish only when required work and combined validation are complete. You receive worker results automatically when idle; use bounded wait calls while supervising. If the run is paused, list/get/wait remain readable and explain the reason. Stop polling, report that reason, and ask the user to click Resume; Resume automatically continues interrupted workers from their retained checkouts. Do not expose credentials, create worktrees, switch branches or silently escalate worker permissions.",
   ];
-  return `${text}\n\n<orvex_orchestration>\n${lines.join("\n")}\n</orvex_orchestration>`;
+  return `<orvex_orchestration>\n${lines.join("\n")}\n</orvex_orchestration>`;
 }
 
 /** A worker's turn text with its assignment. */

@@ -42,6 +42,7 @@ export {
   type RemoteSessionActions,
   setTurnContextHook,
   setTurnWorkspaceHooks,
+  turnWorkspaceHooks,
   type ApprovalRelayHook,
   type TurnContext,
   type TurnContextHook,

@@ -4,8 +4,8 @@
 import { useEffect } from "react";
 import { invoke } from "../bridge/core";
 import { harnessAvailable, HARNESS_ORDER, modelsFor } from "../harness/modelRegistry";
-import { ControlActions, Orchestrator, Supervisor, createRunHistory, createWorkerCheckouts, isLive, type HostSession, type WorkerSession } from "../orchestration";
-import { setOrchestrationGate, windowTurnDriver } from "../turns";
+import { ControlActions, Orchestrator, Supervisor, createRunHistory, createWorkerCheckouts, isLive, type AgentEvent, type HostSession, type WorkerSession } from "../orchestration";
+import { addTurnSection, setOrchestrationGate, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
 import { currentSessionHost, newSession, type Session, type WorkspaceStore } from "../workspace";
 import { isRemotePath } from "../lib/paths";
 import { provideRemovalOrchestration } from "./removal";
@@ -82,6 +82,20 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     handleControl: (sessionId, requestId, action, input) => actions.handle(sessionId, requestId, action, input),
   });
   setOrchestrationGate((s) => orchestrator.submissionError(s.id, false) ?? null);
+  // Every turn of an active run's lead ends with its instructions.
+  const removeSection = addTurnSection((s) => {
+    const text = orchestrator.leadInstructions(s.id);
+    return text ? { text } : null;
+  });
+  // The workers' tool events go through the write checks beside the checkpoints' capture.
+  const priorHooks = turnWorkspaceHooks();
+  setTurnWorkspaceHooks({
+    ...priorHooks,
+    onFileToolEvent: (sessionId, event) => {
+      priorHooks.onFileToolEvent(sessionId, event);
+      supervisor.observe(sessionId, event as unknown as AgentEvent);
+    },
+  });
   // A lead's run is read back the first time one of its views is shown.
   const hydrateShown = () => {
     const host = currentSessionHost();
@@ -97,6 +111,8 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
   });
   return () => {
     unsubscribe();
+    removeSection();
+    setTurnWorkspaceHooks(priorHooks);
     setOrchestrationGate(() => null);
     provideRemovalOrchestration(null);
     if (current?.orchestrator === orchestrator) current = null;
