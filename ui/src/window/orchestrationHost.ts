@@ -6,7 +6,7 @@ import { invoke } from "../bridge/core";
 import { harnessAvailable, HARNESS_ORDER, modelsFor } from "../harness/modelRegistry";
 import { ControlActions, Orchestrator, Supervisor, createRunHistory, createWorkerCheckouts, isLive, type AgentEvent, type HostSession, type WorkerSession } from "../orchestration";
 import { addTurnSection, setOrchestrationGate, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
-import { currentSessionHost, newSession, type Session, type WorkspaceStore } from "../workspace";
+import { currentSessionHost, newSession, setOrchestrationRunStatus, type Session, type WorkspaceStore } from "../workspace";
 import { isRemotePath } from "../lib/paths";
 import { provideRemovalOrchestration } from "./removal";
 import { loadSession, writeSession } from "./services";
@@ -82,6 +82,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     handleControl: (sessionId, requestId, action, input) => actions.handle(sessionId, requestId, action, input),
   });
   setOrchestrationGate((s) => orchestrator.submissionError(s.id, false) ?? null);
+  setOrchestrationRunStatus((id) => orchestrator.forSession(id)?.status ?? null);
   // Every turn of an active run's lead ends with its instructions.
   const removeSection = addTurnSection((s) => {
     const text = orchestrator.leadInstructions(s.id);
@@ -114,6 +115,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     removeSection();
     setTurnWorkspaceHooks(priorHooks);
     setOrchestrationGate(() => null);
+    setOrchestrationRunStatus(null);
     provideRemovalOrchestration(null);
     if (current?.orchestrator === orchestrator) current = null;
   };

@@ -6,7 +6,9 @@
 export * from "./model";
 export { newSession, isBlankSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 export {
+  inActiveOrPausedRun,
   inOrchestrationRun,
+  setOrchestrationRunStatus,
   leadsOrchestrationRun,
   opensNoTurn,
   reviewCardHidden,

@@ -7,6 +7,19 @@ import type { Session } from "./sessions";
 /** The folder the session's agent works in. */
 export const workingFolder = (s: Pick<Session, "cwd" | "worktreeCwd">): string => s.worktreeCwd || s.cwd || "~";
 
+/** The status of the orchestration run a session leads or works in, or null; the orchestration feature plugs in here. */
+let runStatusOf: (sessionId: string) => string | null = () => null;
+
+export function setOrchestrationRunStatus(lookup: ((sessionId: string) => string | null) | null): void {
+  runStatusOf = lookup ?? (() => null);
+}
+
+/** The session leads or works in a run that is active or paused. */
+export const inActiveOrPausedRun = (sessionId: string): boolean => {
+  const status = runStatusOf(sessionId);
+  return status === "active" || status === "paused";
+};
+
 /** A worker or the lead of an orchestration run. */
 export const inOrchestrationRun = (s: Session): boolean => typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId !== "";
 
