@@ -7,4 +7,7 @@ export { ControlActions, inactiveReason } from "./actions";
 export { Supervisor, wakeText, type AgentEvent } from "./supervision";
 export { createWorkerCheckouts, workerBranch, type WorkerSession, type WorkerWindow } from "./workers";
 export * from "./texts";
-export { checkScope, parseProposal, planningPrompt, proposalJson, repairPrompt, validateAssignments, validateSettings, type Assignment, type ModelChoice, type OrchestrationSettings, type ParsedProposal } from "./proposals";
+export { recheckProposal, type OrchestrationProposal, checkScope, parseProposal, planningPrompt, proposalJson, repairPrompt, validateAssignments, validateSettings, type Assignment, type ModelChoice, type OrchestrationSettings, type ParsedProposal } from "./proposals";
+export { Planner, cardText, type PlanningHost, type PlanningSession } from "./planning";
+export { liveSummary, storedSummary, taskLabel, taskMark, type AgentSummary } from "./summary";
+export { installOrchestrationViews, provideOrchestrationViews, type AgentEntry, type OrchestrationViews } from "./views";

@@ -4,6 +4,7 @@ import { pathKey } from "../lib/paths";
 import { checkoutDescriptor } from "../turns";
 import type { RunHistory } from "./history";
 import { upgradeRun } from "./history";
+import { recheckProposal, type OrchestrationProposal } from "./proposals";
 import { isLive, isRunning, lastChars, scopesOverlap, type Dispatch, type OrchestrationRun, type OrchestrationTask, type RunWorkspace } from "./model";
 import {
   CHECKOUT_HAS_RUN,
@@ -11,6 +12,10 @@ import {
   HARNESS_GONE,
   LEAD_MOVED,
   LEAD_PAUSED,
+  APPROVED_CHECKOUT,
+  APPROVED_MODEL_GONE,
+  LEAD_INTERRUPTED,
+  approvedLeadTurn,
   RUN_INTERRUPTED,
   RUN_INTERRUPTED_REASON,
   SAVE_FAILED,
@@ -336,6 +341,46 @@ export class Orchestrator {
       await this.history.disable(leadId).catch(() => undefined);
       throw e;
     }
+  }
+
+  /** Starts the run of a confirmed card with exactly its tasks, and tells the lead to supervise them. */
+  async startApproved(leadId: string, proposalId: string, proposal: OrchestrationProposal): Promise<void> {
+    const { settings, tasks } = recheckProposal(proposal);
+    const lead = this.host.session(leadId);
+    const inCheckout = (s: HostSession) => pathKey(s.cwd) === pathKey(proposal.cwd) && pathKey(s.worktreeCwd || s.cwd) === pathKey(proposal.checkoutCwd);
+    if (!lead || !inCheckout(lead)) throw new Error(APPROVED_CHECKOUT);
+    const installed = this.host.choices();
+    const allowed = settings.choices.filter((c) => installed.some((h) => h.harness === c.harness && h.models.some((m) => m.id === c.model))).map((c) => ({ harness: c.harness, model: c.model }));
+    if (tasks.some((t) => !allowed.some((a) => a.harness === t.harness && a.model === t.model))) throw new Error(APPROVED_MODEL_GONE);
+    const ids = new Map(tasks.map((t) => [t.id, this.newId()]));
+    const scopes = await this.history.scopes(proposal.checkoutCwd, ["."]);
+    const queued: OrchestrationTask[] = tasks.map((t) => ({
+      id: ids.get(t.id)!,
+      assignmentId: t.id,
+      sessionId: this.newId(),
+      title: t.title,
+      prompt: t.prompt,
+      harness: t.harness,
+      model: t.model,
+      ...(t.modelSettings ? { modelSettings: t.modelSettings } : {}),
+      files: t.files,
+      scopes,
+      dependsOn: t.dependsOn.map((d) => ids.get(d)!),
+      status: "queued",
+      accepted: false,
+      delivered: true,
+      result: "",
+      workspacePolicy: "isolated-child",
+    }));
+    const again = this.host.session(leadId);
+    if (!again || !inCheckout(again)) throw new Error(APPROVED_CHECKOUT);
+    await this.start(leadId, [...new Set(allowed.map((a) => a.harness))], settings.maxWorkers, { tasks: queued, allowedModels: allowed, proposalId });
+    const listed = queued.map((t) => ({ taskId: t.id, title: t.title, prompt: t.prompt, harness: t.harness, model: t.model, modelSettings: t.modelSettings, files: t.files, dependsOn: t.dependsOn }));
+    this.host.submit(leadId, approvedLeadTurn(proposal.request, JSON.stringify(listed)), (outcome) => {
+      if (outcome.status === "completed") return;
+      const run = this.runs.get(leadId);
+      if (run?.status === "active" && run.proposalId === proposalId) void this.pause(leadId, outcome.error || LEAD_INTERRUPTED).catch((e) => this.log("Could not pause the orchestration run", e));
+    });
   }
 
   // ---- scheduling -----------------------------------------------------------------

@@ -31,6 +31,24 @@ export interface ParsedProposal {
   response?: string;
 }
 
+export type ProposalStatus = "planning" | "invalid" | "ready" | "starting" | "approved";
+
+export interface OrchestrationProposal {
+  version: 1;
+  leadId: string;
+  cwd: string;
+  checkoutCwd: string;
+  request: string;
+  author: { harness: string; model: string; name: string };
+  settings: OrchestrationSettings;
+  status: ProposalStatus;
+  title: string;
+  summary: string;
+  tasks: Assignment[];
+  error?: string;
+  response?: string;
+}
+
 export const MAX_RESPONSE = 200_000;
 const NOT_OBJECT = "Expected an assignment object";
 const SCHEMA = '{"title":"Short project title","summary":"What you will do and how the work fits together","tasks":[{"id":"task-1","title":"Short task title","prompt":"Self-contained instructions, constraints and checks","harness":"exact harness ID","model":"exact model ID","files":["src/feature"],"dependsOn":[]}]}';
@@ -183,4 +201,11 @@ export function parseProposal(answer: string, settings: OrchestrationSettings, r
   } catch (e) {
     return { status: "invalid", error: `Could not prepare the assignment card: ${e instanceof Error ? e.message : String(e)}`, response: answer.slice(-MAX_RESPONSE) };
   }
+}
+
+/** Validates a ready proposal again before its run starts. */
+export function recheckProposal(p: OrchestrationProposal): { settings: OrchestrationSettings; tasks: Assignment[] } {
+  if (p.status !== "ready") throw new Error("Review a completed proposal before starting");
+  const settings = validateSettings(p.settings);
+  return { settings, tasks: validateAssignments(p.tasks, settings, p.checkoutCwd) };
 }

@@ -17,6 +17,9 @@ export const CONTINUATION_LIMIT = "Automatic continuation limit reached. Its age
 export const WORKER_MANAGED = "This worker is managed by the orchestrator. Send instructions through its lead or stop the run first.";
 export const CHECKOUT_HAS_RUN = "This checkout has an active orchestrator. Stop that run before starting independent work.";
 export const LEAD_PAUSED = "Resume or stop orchestration before sending the lead another turn.";
+export const APPROVED_CHECKOUT = "Return to the proposal's checkout before starting";
+export const APPROVED_MODEL_GONE = "An assigned model is no longer available. Change that assignment before starting.";
+export const LEAD_INTERRUPTED = "The lead was interrupted. Its agents were stopped; review and resume the run.";
 export const LEAD_MOVED = "Return the lead to its original project or stop orchestration first.";
 
 /** The turn that continues an interrupted worker. */
@@ -63,3 +66,8 @@ export function withoutEnvelope(text: string): string {
   const at = text.search(/\s*<orvex_(?:assignment|orchestration)>\n/);
   return at < 0 ? text : text.slice(0, at).trimEnd();
 }
+
+/** The lead's turn once the user confirmed its card. */
+export const approvedLeadTurn = (request: string, assignments: string): string =>
+  "The user confirmed the orchestration card, including any edits. The app has already queued the exact assignments below; do not delegate duplicates. Supervise them through the control CLI, review their changes, request corrections when needed, and finish the original request." +
+  `\n\nOriginal request:\n${request}\n\nApproved assignments:\n${assignments}`;

@@ -32,6 +32,8 @@ export {
   addTurnSection,
   setApprovalRelayHook,
   setOrchestrationGate,
+  setOrchestrationPlanner,
+  type OrchestrationPlanner,
   setRemoteSessionActions,
   setTurnFinishedNotifier,
   notifyTurnFinished,

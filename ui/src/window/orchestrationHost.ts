@@ -4,18 +4,21 @@
 import { useEffect } from "react";
 import { invoke } from "../bridge/core";
 import { harnessAvailable, HARNESS_ORDER, modelsFor } from "../harness/modelRegistry";
-import { ControlActions, Orchestrator, Supervisor, createRunHistory, createWorkerCheckouts, isLive, type AgentEvent, type HostSession, type WorkerSession } from "../orchestration";
-import { addTurnSection, setOrchestrationGate, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
-import { currentSessionHost, newSession, setOrchestrationRunStatus, type Session, type WorkspaceStore } from "../workspace";
+import { harnessLabel } from "../harness/types";
+import { ControlActions, Orchestrator, Planner, Supervisor, createRunHistory, createWorkerCheckouts, installOrchestrationViews, isLive, provideOrchestrationViews, type AgentEvent, type HostSession, type PlanningSession, type WorkerSession } from "../orchestration";
+import { addTurnSection, readsAsProviderFailure, setOrchestrationGate, setOrchestrationPlanner, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
+import { agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
 import { isRemotePath } from "../lib/paths";
 import { provideRemovalOrchestration } from "./removal";
 import { loadSession, writeSession } from "./services";
 
 export interface OrchestrationWindow {
   store: WorkspaceStore;
+  sessions: { openSession(id: string): Promise<void> };
+  tabs: { openEntry(entry: PaneFile, pin?: boolean): void };
 }
 
-let current: { orchestrator: Orchestrator; supervisor: Supervisor } | null = null;
+let current: { orchestrator: Orchestrator; supervisor: Supervisor; planner: Planner } | null = null;
 
 /** This window's orchestrator, once the root is mounted. */
 export const windowOrchestrator = (): Orchestrator | null => current?.orchestrator ?? null;
@@ -71,7 +74,59 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
   });
   const supervisor = new Supervisor(orchestrator);
   const actions = new ControlActions(orchestrator);
-  current = { orchestrator, supervisor };
+  const modelName = (harness: string, model: string) => modelsFor(harness).find((m) => m.id === model)?.name || model;
+  const planner = new Planner(orchestrator, {
+    session: (id) => live(id) as unknown as PlanningSession | undefined,
+    putBlock: (id, card) => {
+      const block = card as unknown as Session["blocks"][number];
+      update(id, (s) => ({ ...s, blocks: s.blocks.some((b) => b.id === block.id) ? s.blocks.map((b) => (b.id === block.id ? { ...b, ...block } : b)) : [...s.blocks, block] }));
+    },
+    notice: (id, text) => update(id, (s) => ({ ...s, blocks: [...s.blocks, { id: crypto.randomUUID(), role: "system", text, notice: "info" }] })),
+    // A repair turn is the program's own: its user block stays out of sight.
+    submit: (id, shown, prompt, onSettled) =>
+      windowTurnDriver()?.submitTurn(id, shown || prompt, [], { intent: "orchestrate", planningPrompt: prompt, ...(shown ? {} : { managed: true }), onSettled }) ?? false,
+    modelName,
+    providerNotice: (text) => readsAsProviderFailure(text),
+    save: async (id) => {
+      const s = live(id);
+      if (s) await writeSession(s);
+    },
+  });
+  current = { orchestrator, supervisor, planner };
+  setOrchestrationPlanner((id, request) => planner.plan(id, request));
+  // The agents' tabs beside their lead, and the tree's selection.
+  const selected = new Map<string, string>();
+  const openAgent = (entry: { sessionId: string; leadId: string; title: string; harness: string }) => {
+    const lead = live(entry.leadId);
+    win.tabs.openEntry(agentEntry(entry.title, lead?.worktreeCwd || lead?.cwd || "", { sessionId: entry.sessionId, leadId: entry.leadId, harness: entry.harness }), true);
+  };
+  installOrchestrationViews();
+  provideOrchestrationViews({
+    orchestrator,
+    planner,
+    subscribe: (listener) => {
+      const offs = [orchestrator.subscribe(listener), planner.subscribe(listener), store.subscribe(listener)];
+      return () => offs.forEach((off) => off());
+    },
+    modelName,
+    harnessName: harnessLabel,
+    needsInput: (id) => {
+      const s = live(id);
+      return !!s && (!!s.pendingQuestion || s.blocks.some((b) => b.role === "approval" && !!b.approval && !b.approval.decided));
+    },
+    session: (id) => live(id),
+    blocksOf: (id) => live(id),
+    openAgents: (leadId, entries) => {
+      void win.sessions.openSession(leadId).then(() => entries.forEach(openAgent));
+    },
+    openDetails: (entry) => {
+      selected.set(entry.leadId, entry.sessionId);
+      void win.sessions.openSession(entry.leadId).then(() => openAgent(entry));
+      orchestrator.touch();
+    },
+    openSession: (id) => void win.sessions.openSession(id),
+    selectedAgent: (leadId) => selected.get(leadId),
+  });
   provideRemovalOrchestration({
     forSession: (id) => {
       const run = orchestrator.forSession(id);
@@ -83,6 +138,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
   });
   setOrchestrationGate((s) => orchestrator.submissionError(s.id, false) ?? null);
   setOrchestrationRunStatus((id) => orchestrator.forSession(id)?.status ?? null);
+  setOrchestrationStop((id) => orchestrator.stopForSession(id));
   // Every turn of an active run's lead ends with its instructions.
   const removeSection = addTurnSection((s) => {
     const text = orchestrator.leadInstructions(s.id);
@@ -115,7 +171,10 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     removeSection();
     setTurnWorkspaceHooks(priorHooks);
     setOrchestrationGate(() => null);
+    setOrchestrationPlanner(() => undefined);
+    provideOrchestrationViews(null);
     setOrchestrationRunStatus(null);
+    setOrchestrationStop(null);
     provideRemovalOrchestration(null);
     if (current?.orchestrator === orchestrator) current = null;
   };

@@ -8,6 +8,8 @@ export { newSession, isBlankSession, RUNTIME_MODES, type RuntimeMode, type Sessi
 export {
   inActiveOrPausedRun,
   inOrchestrationRun,
+  setOrchestrationStop,
+  stopOrchestrationFor,
   setOrchestrationRunStatus,
   leadsOrchestrationRun,
   opensNoTurn,

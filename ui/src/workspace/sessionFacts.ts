@@ -20,8 +20,17 @@ export const inActiveOrPausedRun = (sessionId: string): boolean => {
   return status === "active" || status === "paused";
 };
 
-/** A worker or the lead of an orchestration run. */
-export const inOrchestrationRun = (s: Session): boolean => typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId !== "";
+/** A worker or the lead of an orchestration run: marked as one, or in a run the window holds. */
+export const inOrchestrationRun = (s: Session): boolean => (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId !== "") || runStatusOf(s.id) !== null;
+
+/** The Stop of a session in a run: a lead stops its run, a worker cancels its task; false when it is in none. */
+let stopRunOf: (sessionId: string) => Promise<boolean> = async () => false;
+
+export function setOrchestrationStop(stop: ((sessionId: string) => Promise<boolean>) | null): void {
+  stopRunOf = stop ?? (async () => false);
+}
+
+export const stopOrchestrationFor = (sessionId: string): Promise<boolean> => stopRunOf(sessionId);
 
 /** The lead of a run: its own edits are not fed to the file-copy checkpoint. */
 export const leadsOrchestrationRun = (s: Session): boolean => s.orchestrationLeadId === s.id;
