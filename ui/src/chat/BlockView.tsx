@@ -19,7 +19,6 @@ import { harnessLabel } from "../harness/types";
 import { ProviderMark } from "../usage";
 import { GeneratedImage } from "./GeneratedImage";
 import { PlanCard, type PlanActions } from "./PlanCard";
-import { orchestrationCardView } from "./orchestrationCard";
 
 type Block = TranscriptBlock;
 
@@ -43,13 +42,6 @@ export interface BlockViewProps extends UserMessageActions, PlanActions {
   onAddTask?: (text: string, responseId: string) => Promise<unknown> | unknown;
   /** "Add Draft to Sessions" on an answer's blocks. */
   onAddDraft?: (text: string) => Promise<unknown> | unknown;
-}
-
-/** The registered assignment card of a plan block with a proposal. */
-function OrchestrationCardSlot({ block }: { block: Block }) {
-  const { sessionId } = useContext(TranscriptContext);
-  const Card = orchestrationCardView();
-  return Card && sessionId ? <Card sessionId={sessionId} block={block} /> : null;
 }
 
 /** An agent's answer as markdown, its blocks' actions bound to this answer. */
@@ -168,7 +160,7 @@ export const BlockView = memo(function BlockView(props: BlockViewProps) {
     case "tasks":
       return <TaskList block={block} />;
     case "plan":
-      if (block.orchestration) return <OrchestrationCardSlot block={block} />;
+      if (block.orchestration) return null;
       if (isChecklist(text)) {
         const items = text.split("\n").filter((l) => l.trim()).map((l, i) => {
           const m = /\[([xX ~…-])\]\s+(.*)$/.exec(l);

@@ -30,6 +30,7 @@ function setup() {
       const at = lead.blocks.findIndex((b) => b.id === block.id);
       lead.blocks = at < 0 ? [...lead.blocks, block] : lead.blocks.map((b, i) => (i === at ? block : b));
     },
+    refreshModels: async () => undefined,
     notice: (_id, text) => void notices.push(text),
     submit: (sessionId, shown, prompt, settle) => {
       sent.push({ sessionId, shown, prompt, settle });
@@ -49,9 +50,12 @@ const answer = (tasks: unknown[]) => `Here:\n<orvex_proposal>${JSON.stringify({ 
 const task = (id: string, extra: Record<string, unknown> = {}) => ({ id, title: `Task ${id}`, prompt: `Do ${id}`, harness: "codex", model: "gpt-5", files: ["src"], ...extra });
 
 describe("planning turns", () => {
-  it("sends the planning prompt and turns a good answer into a ready card", () => {
+  it("sends the planning prompt once the model lists are refreshed, and turns a good answer into a ready card", async () => {
     const { planner, sent, card, lead } = setup();
     expect(planner.plan("lead", "split the work")).toBe(true);
+    expect(card().settings.choices).toEqual([]);
+    expect(sent).toHaveLength(0);
+    await flush();
     expect(card()).toMatchObject({ status: "planning", title: "Orchestration plan", request: "split the work", author: { harness: "codex", model: "gpt-5", name: "GPT-5" }, checkoutCwd: "/p" });
     const settings = card().settings;
     expect(settings.choices).toEqual([
@@ -66,9 +70,10 @@ describe("planning turns", () => {
     expect(lead.blocks[0].text).toContain("## Task b\n\ncodex · gpt-5\n\nDo b\n\nFiles: lib\n\nDepends on: a");
   });
 
-  it("repairs an unusable answer once, then leaves the card invalid with its answer kept", () => {
+  it("repairs an unusable answer once, then leaves the card invalid with its answer kept", async () => {
     const { planner, sent, card } = setup();
     planner.plan("lead", "go");
+    await flush();
     const bad = answer([task("a", { files: ["../x"] })]);
     sent[0].settle({ status: "completed", text: bad });
     expect(sent).toHaveLength(2);
@@ -82,27 +87,31 @@ describe("planning turns", () => {
     const before = card();
     planner.retry("lead", "block1");
     expect(card().status).toBe("planning");
+    await flush();
     expect(sent[2].prompt).toBe(repairPrompt("/p", before.settings, "go", before.error, "[1, 2]"));
   });
 
   it.each([
     ["a failed repair", { status: "failed" as const, text: "" }, NOT_REPAIRED],
     ["a repair with a provider error", { status: "failed" as const, text: "", error: "overloaded" }, "overloaded"],
-  ])("reports %s", (_, outcome, error) => {
+  ])("reports %s", async (_, outcome, error) => {
     const { planner, sent, card } = setup();
     planner.plan("lead", "go");
+    await flush();
     sent[0].settle({ status: "completed", text: "nothing useful" });
     sent[1].settle(outcome);
     expect(card()).toMatchObject({ status: "invalid", error, response: "nothing useful" });
   });
 
-  it("sends no repair for a provider's usage-limit notice, nor for a failed turn", () => {
+  it("sends no repair for a provider's usage-limit notice, nor for a failed turn", async () => {
     const { planner, sent, card } = setup();
     planner.plan("lead", "go");
+    await flush();
     sent[0].settle({ status: "completed", text: "You've hit your usage limit." });
     expect(sent).toHaveLength(1);
     expect(card().status).toBe("invalid");
     planner.retry("lead", "block1");
+    await flush();
     sent[1].settle({ status: "failed", text: "partial" });
     expect(card()).toMatchObject({ status: "invalid", error: "The lead could not finish planning.", response: "partial" });
   });
@@ -117,15 +126,16 @@ describe("planning turns", () => {
 });
 
 describe("confirming a card", () => {
-  const ready = () => {
+  const ready = async () => {
     const t = setup();
     t.planner.plan("lead", "build it");
+    await flush();
     t.sent[0].settle({ status: "completed", text: answer([task("a"), task("b", { files: ["lib"], dependsOn: ["a"] })]) });
     return t;
   };
 
   it("refuses after a switch of the lead's model and leaves the card ready", async () => {
-    const t = ready();
+    const t = await ready();
     t.lead.model = "gpt-5-mini";
     await t.planner.confirm("lead", "block1");
     expect(t.planner.error("block1")).toBe(LEAD_MODEL_CHANGED);
@@ -134,7 +144,7 @@ describe("confirming a card", () => {
   });
 
   it("starts the run with exactly the approved tasks and tells the lead", async () => {
-    const t = ready();
+    const t = await ready();
     t.planner.update("lead", "block1", { maxWorkers: 1 });
     await t.planner.confirm("lead", "block1");
     expect(t.planner.error("block1")).toBeUndefined();

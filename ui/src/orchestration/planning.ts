@@ -22,8 +22,10 @@ export type PlanningOutcome = TurnOutcome;
 /** What the window lends the planner. */
 export interface PlanningHost {
   session(id: string): PlanningSession | undefined;
-  /** Changes the plan block of the session (adds it when it is not there yet). */
-  putBlock(sessionId: string, block: { id: string; role: "plan"; text: string; streaming: boolean; orchestration: OrchestrationProposal }): void;
+  /** Changes the plan block of the session (adds it when it is not there yet; `last` moves it to the end). */
+  putBlock(sessionId: string, block: { id: string; role: "plan"; text: string; streaming: boolean; orchestration: OrchestrationProposal }, last?: boolean): void;
+  /** Refreshes which harnesses are installed and their model lists. */
+  refreshModels(): Promise<void>;
   notice(sessionId: string, text: string): void;
   /** Sends a planning turn: `shown` in the transcript (nothing for a repair), `prompt` to the agent in plan mode. */
   submit(sessionId: string, shown: string, prompt: string, onSettled: (outcome: PlanningOutcome) => void): boolean;
@@ -97,9 +99,13 @@ export class Planner {
     return block?.orchestration as OrchestrationProposal | undefined;
   }
 
-  private put(blockId: string, p: OrchestrationProposal): void {
+  private block(blockId: string, p: OrchestrationProposal) {
     const showsCard = p.status !== "planning" && p.tasks.length > 0;
-    this.host.putBlock(p.leadId, { id: blockId, role: "plan", text: showsCard ? cardText(p) : p.title, streaming: p.status === "planning", orchestration: p });
+    return { id: blockId, role: "plan" as const, text: showsCard ? cardText(p) : p.title, streaming: p.status === "planning", orchestration: p };
+  }
+
+  private put(blockId: string, p: OrchestrationProposal): void {
+    this.host.putBlock(p.leadId, this.block(blockId, p));
     this.tell();
   }
 
@@ -138,18 +144,28 @@ export class Planner {
       summary: "",
       tasks: [],
     };
-    const settings = this.defaultSettings();
-    proposal.settings = { ...settings, maxWorkers: proposal.settings.maxWorkers };
-    const kept = previous?.proposal.response;
-    const prompt = kept ? repairPrompt(checkoutCwd, proposal.settings, request, previous?.proposal.error, kept) : planningPrompt(checkoutCwd, proposal.settings, request);
-    const shown = `/orchestrator ${request}`;
-    let planning = proposal;
+    this.setError(blockId, undefined);
+    this.put(blockId, proposal);
+    // The catalog is the model lists as refreshed now; the turn goes out once they are.
+    void this.host
+      .refreshModels()
+      .catch(() => undefined)
+      .then(() => this.send(blockId, proposal, previous?.proposal));
+    return true;
+  }
+
+  private send(blockId: string, start: OrchestrationProposal, previous: OrchestrationProposal | undefined): void {
+    const { leadId: sessionId, checkoutCwd, request } = start;
+    if (this.proposal(sessionId, blockId)?.status !== "planning") return;
+    let planning: OrchestrationProposal = { ...start, settings: { ...this.defaultSettings(), maxWorkers: start.settings.maxWorkers } };
+    const kept = previous?.response;
+    const prompt = kept ? repairPrompt(checkoutCwd, planning.settings, request, previous?.error, kept) : planningPrompt(checkoutCwd, planning.settings, request);
     const finish = (p: OrchestrationProposal) => {
       planning = p;
       this.put(blockId, p);
     };
     const invalid = (error: string, response: string): OrchestrationProposal => ({ ...planning, status: "invalid", error, response: response.slice(-MAX_RESPONSE) });
-    const accepted = this.host.submit(sessionId, shown, prompt, (outcome) => {
+    const accepted = this.host.submit(sessionId, `/orchestrator ${request}`, prompt, (outcome) => {
       try {
         if (outcome.status !== "completed") return finish(invalid(outcome.error || NOT_FINISHED, outcome.text));
         const parsed = parseProposal(outcome.text, planning.settings, checkoutCwd);
@@ -168,10 +184,10 @@ export class Planner {
         finish(invalid(message(e), outcome.text));
       }
     });
-    if (!accepted) return false;
-    this.setError(blockId, undefined);
-    finish(proposal);
-    return true;
+    if (!accepted) return finish(invalid(NOT_FINISHED, ""));
+    // The card follows the request it answers.
+    this.host.putBlock(sessionId, this.block(blockId, planning), true);
+    this.tell();
   }
 
   private applied(p: OrchestrationProposal, parsed: ReturnType<typeof parseProposal>): OrchestrationProposal {

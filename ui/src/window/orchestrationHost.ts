@@ -5,6 +5,7 @@ import { useEffect } from "react";
 import { invoke } from "../bridge/core";
 import { harnessAvailable, HARNESS_ORDER, modelsFor } from "../harness/modelRegistry";
 import { harnessLabel } from "../harness/types";
+import { pickerRegistryRefresh } from "../models";
 import { ControlActions, Orchestrator, Planner, Supervisor, createRunHistory, createWorkerCheckouts, installOrchestrationViews, isLive, provideOrchestrationViews, type AgentEvent, type HostSession, type PlanningSession, type WorkerSession } from "../orchestration";
 import { addTurnSection, readsAsProviderFailure, setOrchestrationGate, setOrchestrationPlanner, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
 import { agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
@@ -77,10 +78,15 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
   const modelName = (harness: string, model: string) => modelsFor(harness).find((m) => m.id === model)?.name || model;
   const planner = new Planner(orchestrator, {
     session: (id) => live(id) as unknown as PlanningSession | undefined,
-    putBlock: (id, card) => {
+    putBlock: (id, card, last) => {
       const block = card as unknown as Session["blocks"][number];
-      update(id, (s) => ({ ...s, blocks: s.blocks.some((b) => b.id === block.id) ? s.blocks.map((b) => (b.id === block.id ? { ...b, ...block } : b)) : [...s.blocks, block] }));
+      update(id, (s) => {
+        const had = s.blocks.find((b) => b.id === block.id);
+        if (!had || last) return { ...s, blocks: [...s.blocks.filter((b) => b.id !== block.id), { ...had, ...block }] };
+        return { ...s, blocks: s.blocks.map((b) => (b.id === block.id ? { ...b, ...block } : b)) };
+      });
     },
+    refreshModels: () => pickerRegistryRefresh([...HARNESS_ORDER]),
     notice: (id, text) => update(id, (s) => ({ ...s, blocks: [...s.blocks, { id: crypto.randomUUID(), role: "system", text, notice: "info" }] })),
     // A repair turn is the program's own: its user block stays out of sight.
     submit: (id, shown, prompt, onSettled) =>
