@@ -16,21 +16,27 @@ const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false;
 
 const project = path.join(E2E_WORK, "orchestration-project");
+const slowProject = path.join(E2E_WORK, "orchestration-slow");
 const LEAD = "orch-lead";
+const SLOW = "orch-lead-slow";
+// The first turn of the slow worker leaves its shell's pid here, so the test can end it by its id.
+const slowPid = path.join(E2E_WORK, "orchestration-slow.pid");
 let session;
 let model;
 
 // ---- the loopback model -----------------------------------------------------------------
 
 const textOf = (item) => (typeof item?.content === "string" ? item.content : JSON.stringify(item?.content ?? ""));
-const WORK = { a: "Write greet-a/hello.txt", b: "Write greet-b/hello.txt" };
+const WORK = { a: "Write greet-a/hello.txt", b: "Write greet-b/hello.txt", c: "Write greet-c/hello.txt" };
 
 function proposal(prompt) {
   const catalog = /<available_models>\\n(.*?)\\n<\/available_models>/.exec(prompt)?.[1] ?? /<available_models>\n(.*?)\n<\/available_models>/.exec(prompt)?.[1];
   const choices = JSON.parse(catalog.replaceAll('\\"', '"'));
   const pick = choices.find((c) => c.harness === "codex");
   const task = (id, dependsOn = []) => ({ id, title: `Greeting ${id.toUpperCase()}`, prompt: `${WORK[id]} with one line of greeting.`, harness: pick.harness, model: pick.model, files: [`greet-${id}`], dependsOn });
-  const body = { title: "Two greetings", summary: "One worker per greeting file; they do not overlap.", tasks: [task("a"), task("b")] };
+  const body = prompt.includes("slow greeting")
+    ? { title: "A slow greeting", summary: "One worker writes it.", tasks: [task("c")] }
+    : { title: "Two greetings", summary: "One worker per greeting file; they do not overlap.", tasks: [task("a"), task("b")] };
   return `I looked at the project.\n<orvex_proposal>${JSON.stringify(body)}</orvex_proposal>`;
 }
 
@@ -41,12 +47,16 @@ function answer({ input = [] }) {
   const calls = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
   if (asked.includes("Prepare an orchestration proposal")) return { deltas: [proposal(asked)] };
   if (asked.includes("orvex_assignment")) {
-    const id = Object.keys(WORK).find((k) => asked.includes(WORK[k]));
+    // A resumed worker is sent the recovery prompt: its assignment is in its earlier turn.
+    const all = JSON.stringify(items);
+    const id = Object.keys(WORK).find((k) => asked.includes(WORK[k])) ?? Object.keys(WORK).find((k) => all.includes(WORK[k]));
     if (!id) return { deltas: ["No assignment found."] };
+    const resumed = asked.includes("Continue the existing assignment from its retained worker checkout");
+    if (id === "c" && !resumed && calls === 0) return { call: { name: "exec_command", arguments: { cmd: `echo $$ > ${slowPid}; exec sleep 120` } } };
     if (calls === 0) return { call: { name: "exec_command", arguments: { cmd: `mkdir -p greet-${id} && printf 'hello from ${id}\\n' > greet-${id}/hello.txt` } } };
     return { deltas: [`Wrote greet-${id}/hello.txt.`] };
   }
-  if (asked.includes("The user confirmed the orchestration card")) return { deltas: ["Supervising the two greeting workers."] };
+  if (asked.includes("The user confirmed the orchestration card")) return { deltas: ["Supervising the greeting workers."] };
   return { deltas: ["Noted."] };
 }
 
@@ -61,19 +71,27 @@ before(async () => {
   model = await startFakeResponses(answer);
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
-  fs.rmSync(project, { recursive: true, force: true });
-  fs.mkdirSync(project, { recursive: true });
-  const git = (...args) => execFileSync("git", ["-C", project, ...args], { stdio: "pipe" });
-  execFileSync("git", ["init", "-q", "-b", "main", project]);
-  fs.writeFileSync(path.join(project, "README.md"), "# Greetings\n");
-  git("add", ".");
-  git("-c", "user.name=E2E", "-c", "user.email=e2e@example.com", "commit", "-qm", "start");
+  for (const dir of [project, slowProject]) {
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const git = (...args) => execFileSync("git", ["-C", dir, ...args], { stdio: "pipe" });
+    execFileSync("git", ["init", "-q", "-b", "main", dir]);
+    fs.writeFileSync(path.join(dir, "README.md"), "# Greetings\n");
+    git("add", ".");
+    git("-c", "user.name=E2E", "-c", "user.email=e2e@example.com", "commit", "-qm", "start");
+  }
   session = await openProgram(PAGE_LOADED);
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
   await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-orch", layout: { type: "leaf", id: LEAD }, focusedId: LEAD, editorPanes: [], terminalPanes: [] }],
-    sessions: [{ id: LEAD, cwd: project, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Greetings lead" }],
+    tabs: [
+      { kind: "session", id: "tab-orch", layout: { type: "leaf", id: LEAD }, focusedId: LEAD, editorPanes: [], terminalPanes: [] },
+      { kind: "session", id: "tab-slow", layout: { type: "leaf", id: SLOW }, focusedId: SLOW, editorPanes: [], terminalPanes: [] },
+    ],
+    sessions: [
+      { id: LEAD, cwd: project, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Greetings lead" },
+      { id: SLOW, cwd: slowProject, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Slow lead" },
+    ],
     activeTabId: "tab-orch",
     projectCwd: project,
   });
@@ -85,7 +103,7 @@ after(async () => {
   if (session) {
     await session.close();
     await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
-    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM orchestration_runs; DELETE FROM orchestration_sidebar; DELETE FROM orchestration_workers; DELETE FROM sessions WHERE cwd LIKE '${project.replaceAll("'", "''")}%'`);
+    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM orchestration_runs; DELETE FROM orchestration_sidebar; DELETE FROM orchestration_workers; DELETE FROM sessions WHERE cwd LIKE '${project.replaceAll("'", "''")}%' OR cwd LIKE '${slowProject.replaceAll("'", "''")}%'`);
   }
   await model?.close();
 });
@@ -131,4 +149,57 @@ test("the lead plans on an assignment card, the user confirms, and two workers r
   const footer = await page(`return document.querySelector('[data-agent-tab] [data-agent-footer]')?.innerText ?? ''`);
   assert.match(footer, /Run by the orchestrator · read-only/);
   await shot("orchestration-agent-tabs", 500);
+});
+
+test("a run active when the program ended comes back paused, and Resume continues its interrupted worker", { skip, timeout: 240000 }, async () => {
+  const slowField = `[data-composer="${SLOW}"] [data-composer-input]`;
+  const slowCard = `[data-chat-pane="${SLOW}"] [data-assignment-card]`;
+  const tree = `[data-agent-tree="${SLOW}"]`;
+  const rows = () => page(`return [...document.querySelectorAll(arguments[0] + ' [data-agent-row]')].map((r) => r.getAttribute('data-agent-status')).join(',')`, [tree]);
+  await page(`void window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [SLOW]);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [slowField]), { what: "the slow lead's composer" });
+  await session.click(slowField);
+  await session.typeKeys("/orchestrator Write the slow greeting");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => page(`return document.querySelector(arguments[0])?.getAttribute('data-proposal-status') === 'ready'`, [slowCard]), { timeoutMs: 90000, what: "the slow card" });
+  await page(`document.querySelector(arguments[0] + ' [data-confirm-start]').click()`, [slowCard]);
+  await waitFor(() => fs.existsSync(slowPid) && fs.readFileSync(slowPid, "utf8").trim() !== "", { timeoutMs: 90000, what: "the slow worker's command" });
+  assert.equal(await rows(), "Working");
+
+  // The program ends while its worker runs.
+  await session.close();
+  session = undefined;
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  const pid = Number(fs.readFileSync(slowPid, "utf8").trim());
+  try {
+    process.kill(pid);
+  } catch {}
+  const saved = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+  assert.equal(saved.status, "active");
+
+  session = await openProgram([`!!document.querySelector('${slowField}') && !document.getElementById('boot-splash')`, "the slow lead's composer"], { scriptMs: 60000 });
+  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-resume-panel]')`, [tree]), { timeoutMs: 30000, what: "the Resume panel" });
+  assert.equal(await rows(), "Interrupted");
+  const panel = await page(`return document.querySelector(arguments[0]).innerText`, [tree]);
+  assert.match(panel, /Resume continues interrupted workers from their retained checkouts and starts queued work\. Policy-blocked tasks stay stopped for review\./);
+  assert.match(panel, /Run interrupted while Orvex was not running\. Worker checkouts were retained; Resume will continue them\./);
+  const paused = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+  assert.equal(paused.status, "paused");
+  assert.equal(paused.tasks[0].error, "Interrupted while Orvex was not running. Resume will continue from the retained worker checkout.");
+  await shot("orchestration-paused-resume", 300);
+
+  await page(`document.querySelector(arguments[0] + ' [data-resume]').click()`, [tree]);
+  await waitFor(async () => (await rows()) === "Done", { timeoutMs: 90000, what: "the resumed worker done" }).catch(async (e) => {
+    await shot("orchestration-resume-failed");
+    const state = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+    console.log(JSON.stringify({ status: state.status, error: state.error, tasks: state.tasks.map((t) => [t.status, t.error]), dispatches: state.dispatches.map((d) => [d.state, d.stage, d.error]) }));
+    console.log(await page(`return document.querySelector(arguments[0])?.innerText`, [tree]));
+    throw e;
+  });
+  const run = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+  assert.equal(run.status, "active");
+  const [task] = run.tasks;
+  assert.equal(task.status, "completed");
+  assert.ok(fs.readFileSync(path.join(task.workspace.checkoutCwd, "greet-c", "hello.txt"), "utf8").startsWith("hello from c"));
+  await shot("orchestration-resumed", 300);
 });

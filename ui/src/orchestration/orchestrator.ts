@@ -56,6 +56,8 @@ export interface WorkerHost {
   session(id: string): HostSession | undefined;
   sessions(): readonly HostSession[];
   choices(): readonly { harness: string; models: readonly { id: string; name?: string }[] }[];
+  /** Refreshes which harnesses are installed and their model lists, before a run starts or resumes. */
+  refreshModels?(): Promise<void>;
   createWorker(run: OrchestrationRun, task: OrchestrationTask): Promise<{ workspace: RunWorkspace; scratchDir?: string }>;
   cleanupWorker(run: OrchestrationRun, task: OrchestrationTask, unchangedOnly: boolean): Promise<boolean>;
   submit(sessionId: string, text: string, onSettled: (outcome: TurnOutcome) => void): void;
@@ -286,6 +288,7 @@ export class Orchestrator {
     if (this.starting.has(leadId)) throw new Error("The run is already starting");
     this.starting.add(leadId);
     try {
+      await this.host.refreshModels?.().catch((e) => this.log("Could not refresh the model lists", e));
       await this.startChecked(leadId, harnesses, maxWorkers, approved);
     } finally {
       this.starting.delete(leadId);

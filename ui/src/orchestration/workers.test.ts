@@ -13,7 +13,7 @@ function window(worktrees: ReturnType<typeof tree>[], sessions: WorkerSession[] 
   const checkouts = createWorkerCheckouts({
     invoke: async (command, args) => {
       calls.push([command, args]);
-      if (command === "git_worktrees") return worktrees;
+      if (command === "git_worktrees") return { worktrees, defaultRoot: "/p-worktrees" };
       if (command === "git_orchestration_worktree_create") return tree(`/p-worktrees/${String(args.branch).replace("/", "-")}`, "c1", String(args.branch));
       if (command === "control_attach_worker") return "/tmp/orvex-worker-1";
       if (command === "session_checkpoint_cleanup_safe") return true;

@@ -3,7 +3,7 @@
 // checkout, and removing the worker checkout once nothing in it is needed.
 import { pathKey } from "../lib/paths";
 import { checkoutDescriptor } from "../turns";
-import type { WorktreeRecord } from "../worktrees";
+import type { WorktreeList, WorktreeRecord } from "../worktrees";
 import type { HistoryInvoke } from "./history";
 import type { OrchestrationRun, OrchestrationTask, RunWorkspace } from "./model";
 
@@ -56,7 +56,7 @@ export function workerBranch(taskId: string, now = Date.now()): string {
 }
 
 export function createWorkerCheckouts(win: WorkerWindow) {
-  const worktrees = async (run: OrchestrationRun) => (await win.invoke("git_worktrees", { cwd: run.workspace.checkoutCwd })) as WorktreeRecord[];
+  const worktrees = async (run: OrchestrationRun) => ((await win.invoke("git_worktrees", { cwd: run.workspace.checkoutCwd })) as WorktreeList).worktrees;
   const listed = (list: readonly WorktreeRecord[], path: string) => list.find((w) => pathKey(w.path) === pathKey(path));
 
   async function createWorker(run: OrchestrationRun, task: OrchestrationTask): Promise<{ workspace: RunWorkspace; scratchDir?: string }> {

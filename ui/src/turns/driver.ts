@@ -209,6 +209,8 @@ export interface TurnDriver {
   stopForSession(sessionId: string): Promise<Session | undefined>;
   compactContext(sessionId: string): boolean;
   steerQueuedMessage(sessionId: string, messageId: string): void;
+  /** Adds guidance from the program (a lead's steer) to the running turn; its refusal is the error. */
+  steerTurn(sessionId: string, text: string): Promise<void>;
   resumeQueue(sessionId: string): void;
   /** Sends the queue's head once the session can take it (a context card the sends waited for became ready). */
   drainQueue(sessionId: string): void;
@@ -390,6 +392,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         events.enqueueEvent(id, { type: "session.error", message: errorMessage(error) || `${s.harness} could not steer the active turn` });
       });
     return true;
+  }
+
+  async function steerTurn(id: string, text: string): Promise<void> {
+    const s = get(id);
+    if (!s) throw new Error("This agent is no longer available");
+    if (!s.busy) throw new Error("This agent is not running a turn; send it a fresh one with message.");
+    if (!canSteerAgent(s)) throw new Error(cannotSteerText(s.harness));
+    const sent = await textToSend(text, s);
+    update(id, (x) => queueUserMessage(x, text, [], { internal: true }) as Session);
+    await dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: [], model: s.model, modelSettings: s.modelSettings });
   }
 
   /**
@@ -1031,6 +1043,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     stopForSession,
     compactContext,
     steerQueuedMessage,
+    steerTurn,
     resumeQueue,
     drainQueue: scheduleDrain,
     removeQueuedMessage: (id, messageId) => update(id, (s) => removeQueued(s, messageId)),

@@ -6,7 +6,7 @@ import { invoke } from "../bridge/core";
 import { harnessAvailable, HARNESS_ORDER, modelsFor } from "../harness/modelRegistry";
 import { harnessLabel } from "../harness/types";
 import { pickerRegistryRefresh } from "../models";
-import { ControlActions, Orchestrator, Planner, Supervisor, createRunHistory, createWorkerCheckouts, installOrchestrationViews, isLive, provideOrchestrationViews, type AgentEvent, type HostSession, type PlanningSession, type WorkerSession } from "../orchestration";
+import { ControlActions, Orchestrator, Planner, Supervisor, createRunHistory, createWorkerCheckouts, installOrchestrationViews, isLive, provideOrchestrationViews, type AgentEvent, type HostSession, type PendingInput, type PlanningSession, type WorkerSession } from "../orchestration";
 import { addTurnSection, readsAsProviderFailure, setOrchestrationGate, setOrchestrationPlanner, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
 import { agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
 import { isRemotePath } from "../lib/paths";
@@ -18,6 +18,8 @@ export interface OrchestrationWindow {
   sessions: { openSession(id: string): Promise<void> };
   tabs: { openEntry(entry: PaneFile, pin?: boolean): void };
 }
+
+const refreshModelLists = () => pickerRegistryRefresh([...HARNESS_ORDER]);
 
 let current: { orchestrator: Orchestrator; supervisor: Supervisor; planner: Planner } | null = null;
 
@@ -56,6 +58,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     session: (id) => live(id) as HostSession | undefined,
     sessions: () => store.get().sessions as unknown as HostSession[],
     choices: () => HARNESS_ORDER.filter(harnessAvailable).map((harness) => ({ harness, models: modelsFor(harness).map((m) => ({ id: m.id, name: m.name })) })),
+    refreshModels: refreshModelLists,
     ...checkouts,
     integrateWorker: async (run, task) => void (await checkouts.integrateWorker(run, task)),
     submit: (sessionId, text, onSettled) => {
@@ -63,15 +66,14 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
       if (!accepted) onSettled({ status: "failed", text: "", error: "The selected agent session could not accept this turn." });
     },
     stop,
-    steer: async (sessionId) => {
-      const s = live(sessionId);
-      if (!s) throw new Error("This agent is no longer available");
-      if (!s.busy) throw new Error("This agent is not running a turn; send it a fresh one with message.");
-      throw new Error(`${s.harness} cannot take guidance mid-turn. Wait for the turn to finish, then use message.`);
+    steer: async (sessionId, text) => {
+      const driver = windowTurnDriver();
+      if (!driver) throw new Error("This agent is no longer available");
+      await driver.steerTurn(sessionId, text);
     },
     respondApproval: async (sessionId, requestId, decision) => windowTurnDriver()?.respondApproval(sessionId, String(requestId), decision),
     answerQuestion: async (sessionId, requestId, answer) => windowTurnDriver()?.answerQuestion(sessionId, String(requestId), answer as never),
-    pendingInput: () => undefined,
+    pendingInput: (sessionId) => pendingInputOf(live(sessionId)),
   });
   const supervisor = new Supervisor(orchestrator);
   const actions = new ControlActions(orchestrator);
@@ -86,7 +88,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
         return { ...s, blocks: s.blocks.map((b) => (b.id === block.id ? { ...b, ...block } : b)) };
       });
     },
-    refreshModels: () => pickerRegistryRefresh([...HARNESS_ORDER]),
+    refreshModels: refreshModelLists,
     notice: (id, text) => update(id, (s) => ({ ...s, blocks: [...s.blocks, { id: crypto.randomUUID(), role: "system", text, notice: "info" }] })),
     // A repair turn is the program's own: its user block stays out of sight.
     submit: (id, shown, prompt, onSettled) =>
@@ -116,10 +118,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     },
     modelName,
     harnessName: harnessLabel,
-    needsInput: (id) => {
-      const s = live(id);
-      return !!s && (!!s.pendingQuestion || s.blocks.some((b) => b.role === "approval" && !!b.approval && !b.approval.decided));
-    },
+    needsInput: (id) => !!pendingInputOf(live(id)),
     session: (id) => live(id),
     blocksOf: (id) => live(id),
     openAgents: (leadId, entries) => {
@@ -185,6 +184,21 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     if (current?.orchestrator === orchestrator) current = null;
   };
 }
+
+/** What the session waits on its user for: its question, else its last undecided approval. */
+export function pendingInputOf(s: Session | undefined): PendingInput | undefined {
+  if (!s) return undefined;
+  const q = s.pendingQuestion;
+  if (q) {
+    const questions = Array.isArray(q.questions) ? (q.questions as PendingQuestionItem[]) : [];
+    return { kind: "question", requestId: q.requestId, label: q.title || questions.map((x) => String(x.question ?? x.header ?? x.id)).join(" / ") || "Question", questions };
+  }
+  const approval = [...s.blocks].reverse().find((b) => b.role === "approval" && b.approval && !b.approval.decided);
+  if (!approval?.approval) return undefined;
+  return { kind: "approval", requestId: approval.approval.requestId, label: approval.tool?.title || approval.text || "Approval", ...(approval.tool?.detail ? { detail: approval.tool.detail } : {}) };
+}
+
+type PendingQuestionItem = { id: string; question?: unknown; header?: unknown; options?: { id: string }[]; [key: string]: unknown };
 
 /** Runs this window's orchestrator while the root is mounted. */
 export function useWindowOrchestration(win: OrchestrationWindow): void {
