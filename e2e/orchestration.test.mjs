@@ -180,6 +180,8 @@ test("a run active when the program ended comes back paused, and Resume continue
   session = await openProgram([`!!document.querySelector('${slowField}') && !document.getElementById('boot-splash')`, "the slow lead's composer"], { scriptMs: 60000 });
   await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-resume-panel]')`, [tree]), { timeoutMs: 30000, what: "the Resume panel" });
   assert.equal(await rows(), "Interrupted");
+  // The interrupted worker shows through its lead, not in a tab of its own.
+  assert.deepEqual(await page(`return [...document.querySelectorAll('[data-title-tab-id]')].map((t) => t.innerText).filter((t) => t.includes("Greeting C"))`), []);
   const panel = await page(`return document.querySelector(arguments[0]).innerText`, [tree]);
   assert.match(panel, /Resume continues interrupted workers from their retained checkouts and starts queued work\. Policy-blocked tasks stay stopped for review\./);
   assert.match(panel, /Run interrupted while Orvex was not running\. Worker checkouts were retained; Resume will continue them\./);
