@@ -143,6 +143,11 @@ test("the lead plans on an assignment card, the user confirms, and two workers r
   const summary = JSON.parse(sql(`SELECT summary FROM orchestration_sidebar WHERE lead_id = '${LEAD}'`, { json: true })[0].summary);
   assert.deepEqual(summary.tasks.map((t) => t.status), ["completed", "completed"]);
 
+  // Opening a worker opens its lead instead, with the worker's row open in the tree.
+  await page(`void window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [run.tasks[1].sessionId]);
+  await waitFor(() => page(`return !!document.querySelector('[data-agent-row="${run.tasks[1].sessionId}"] [aria-expanded="true"]')`), { what: "the worker's open row" });
+  assert.match(await page(`return document.querySelector('[data-agent-row="${run.tasks[1].sessionId}"]').innerText`), /See details/);
+
   // View agents: both workers as read-only tabs beside the lead.
   await page(`document.querySelector(arguments[0] + ' [data-view-agents]').click()`, [card]);
   await waitFor(() => page(`return document.querySelectorAll('[data-agent-tab]').length >= 1`), { what: "an agent tab" });

@@ -8,7 +8,7 @@ import { harnessLabel } from "../harness/types";
 import { pickerRegistryRefresh } from "../models";
 import { ControlActions, Orchestrator, Planner, Supervisor, createRunHistory, createWorkerCheckouts, installOrchestrationViews, isLive, provideOrchestrationViews, type AgentEvent, type HostSession, type PendingInput, type PlanningSession, type WorkerSession } from "../orchestration";
 import { addTurnSection, readsAsProviderFailure, setOrchestrationGate, setOrchestrationPlanner, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
-import { agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
+import { ORCHESTRATION_AGENT_SELECTED, agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
 import { isRemotePath } from "../lib/paths";
 import { provideRemovalOrchestration } from "./removal";
 import { loadSession, writeSession } from "./services";
@@ -108,6 +108,12 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     const lead = live(entry.leadId);
     win.tabs.openEntry(agentEntry(entry.title, lead?.worktreeCwd || lead?.cwd || "", { sessionId: entry.sessionId, leadId: entry.leadId, harness: entry.harness }), true);
   };
+  const onAgentSelected = (e: Event) => {
+    const { leadId, sessionId } = (e as CustomEvent<{ leadId: string; sessionId: string }>).detail;
+    selected.set(leadId, sessionId);
+    orchestrator.touch();
+  };
+  window.addEventListener(ORCHESTRATION_AGENT_SELECTED, onAgentSelected);
   installOrchestrationViews();
   provideOrchestrationViews({
     orchestrator,
@@ -178,6 +184,7 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
     setOrchestrationGate(() => null);
     setOrchestrationPlanner(() => undefined);
     provideOrchestrationViews(null);
+    window.removeEventListener(ORCHESTRATION_AGENT_SELECTED, onAgentSelected);
     setOrchestrationRunStatus(null);
     setOrchestrationStop(null);
     provideRemovalOrchestration(null);

@@ -8,6 +8,7 @@ export { newSession, isBlankSession, RUNTIME_MODES, type RuntimeMode, type Sessi
 export {
   inActiveOrPausedRun,
   inOrchestrationRun,
+  ORCHESTRATION_AGENT_SELECTED,
   setOrchestrationStop,
   stopOrchestrationFor,
   setOrchestrationRunStatus,

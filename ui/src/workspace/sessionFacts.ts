@@ -20,6 +20,9 @@ export const inActiveOrPausedRun = (sessionId: string): boolean => {
   return status === "active" || status === "paused";
 };
 
+/** Opening a worker opens its lead instead; this event ({leadId, sessionId}) selects the worker in the lead's tree. */
+export const ORCHESTRATION_AGENT_SELECTED = "orvex:orchestration-agent-selected";
+
 /** A worker or the lead of an orchestration run: marked as one, or in a run the window holds. */
 export const inOrchestrationRun = (s: Session): boolean => (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId !== "") || runStatusOf(s.id) !== null;
 
