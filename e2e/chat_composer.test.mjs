@@ -73,8 +73,8 @@ test("'/' lists the commands; choosing one inserts it and turns its mode on", as
   await session.typeKeys("/");
   await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-command-picker]')`), { what: "the command picker" });
   const names = await session.execute(`return [...document.querySelectorAll('${COMPOSER} [data-command]')].map((e) => e.dataset.command)`);
-  // Built-ins in their order (no orchestrator in this pane), then the skill catalog: the built-in skill alone here.
-  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "plan", "draft", "compact", "btw", "create-skill"]);
+  // Built-ins in their order (a local chat may lead an orchestration run), then the skill catalog: the built-in skill alone here.
+  assert.deepEqual(names, ["add-to-folder", "mcp", "operator", "whiteboard", "orchestrator", "plan", "draft", "compact", "btw", "create-skill"]);
   await shot("composer-commands");
   await session.typeKeys("pla");
   await waitFor(async () => (await session.execute(`return document.querySelector('${COMPOSER} [data-command-picker] [data-active] [data-command]')?.dataset.command`)) === "plan", { what: "plan as the active row" });
@@ -114,7 +114,7 @@ test("the plus menu toggles one mode at a time", async () => {
   await waitFor(() => session.execute(`return !!document.querySelector('[data-plus-item="operator"]')`), { what: "the plus menu" });
   const items = await session.execute(`return [...document.querySelectorAll('[data-plus-item]')].map((e) => [e.dataset.plusItem, e.getAttribute('aria-disabled') === 'true'])`);
   // Upload and the modes are offered.
-  assert.deepEqual(items, [["upload", false], ["plan", false], ["operator", false], ["whiteboard", false], ["draft", false]]);
+  assert.deepEqual(items, [["upload", false], ["plan", false], ["operator", false], ["whiteboard", false], ["orchestrator", false], ["draft", false]]);
   await shot("composer-plus-menu");
   await session.click('[data-plus-item="operator"]');
   await waitFor(() => session.execute(`return !!document.querySelector('${COMPOSER} [data-mode-chip="operator"]')`), { what: "the operator chip" });

@@ -1,7 +1,9 @@
 // The window's commands of local control: access for leads, turns and
-// workers, the answers to control requests, and the write-scope forms.
+// workers, the answers to control requests, the write-scope forms, and the
+// orchestration run history.
 #include "commands/command.h"
 #include "control/control_host.h"
+#include "control/run_history.h"
 #include "control/write_scopes.h"
 
 namespace orvex::control {
@@ -45,6 +47,17 @@ ORVEX_COMMAND(control_attach_worker, sync,
               params(window(), state<ControlHost>("host"), arg<std::string>("leadId"), arg<std::string>("sessionId")),
               [](CallingWindow w, ControlHost& host, std::string lead_id, std::string session_id) {
                 return host.attach_worker(w.label, lead_id, session_id);
+              });
+
+ORVEX_COMMAND(control_save, blocking,
+              params(state<session_store::SessionStore>("store"), arg<std::string>("leadId"), arg<std::string>("state")),
+              [](session_store::SessionStore& store, std::string lead_id, std::string run_state) {
+                return orchestration_run_save(store, lead_id, run_state);
+              });
+
+ORVEX_COMMAND(control_load, blocking, params(state<session_store::SessionStore>("store"), arg<std::string>("leadId")),
+              [](session_store::SessionStore& store, std::string lead_id) {
+                return orchestration_run_load(store, lead_id);
               });
 
 ORVEX_COMMAND(app_cli_path, sync, params(), [] { return current_exe_path_text(); });

@@ -146,5 +146,20 @@ TEST_F(CommandsTest, BrokenWriterReachesThePageUnchanged) {
   EXPECT_TRUE(call("session_list_linked").ok);
 }
 
+TEST_F(CommandsTest, RunHistoryThroughTheBridge) {
+  auto none = call("control_load", R"({"leadId":"lead"})");
+  ASSERT_TRUE(none.ok) << none.json;
+  EXPECT_EQ(none.json, "null");
+  auto saved = call("control_save", R"({"leadId":"lead","state":"{\"version\": 2, \"tasks\": []}"})");
+  ASSERT_TRUE(saved.ok) << saved.json;
+  EXPECT_EQ(saved.json, "null");
+  auto loaded = call("control_load", R"({"leadId":"lead"})");
+  ASSERT_TRUE(loaded.ok) << loaded.json;
+  EXPECT_EQ(NJ::parse(NJ::parse(loaded.json).get<std::string>()), (NJ{{"version", 2}, {"tasks", NJ::array()}}));
+  auto refused = call("control_save", R"({"leadId":"lead","state":"x{"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json, "\"Invalid run state\"");
+}
+
 }  // namespace
 }  // namespace orvex::session_store::testing

@@ -22,6 +22,7 @@ import type { SpawnedSession } from "../sessionStore";
 import { chatPersona } from "./persona";
 import type { PlanActions } from "./PlanCard";
 import type { TurnDetacher } from "./detach";
+import { OrchestrationCards } from "./orchestrationCard";
 
 type Block = TranscriptBlock;
 type OnOpenFile = (path: string, line?: number, column?: number) => void;
@@ -328,6 +329,7 @@ export const TurnRow = memo(function TurnRow(props: TurnRowProps) {
         <>
           {props.separator && <DaySeparator at={props.separator} />}
           {rows}
+          <OrchestrationCards blocks={facts.turn.blocks} />
           {tail}
           {footer && <TurnFooter turn={facts.turn} prompt={facts.prompt} actions={props.actions.footer} orvo={orvoFooter} />}
           {props.last && props.accessory}

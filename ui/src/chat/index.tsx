@@ -31,6 +31,7 @@ export { registerSessionManagerComposer, type SessionManagerDraft } from "./chat
 export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
 export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
 export { ChatPane };
+export { registerOrchestrationCard, type OrchestrationCardProps } from "./orchestrationCard";
 export { registerChatPersona, type ChatPersona, type ChatPersonaContribution, type PagingSession, type PlacementItem, type StartedSessionPlacement, type TranscriptPaging } from "./persona";
 
 /** Makes session panes show their chat. */

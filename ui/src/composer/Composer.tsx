@@ -31,7 +31,7 @@ import {
 } from "../turns";
 import type { Attachment } from "../harness/types";
 import { ChatFooter, selectedProviderAccount, UsageLimitNotice } from "../usage";
-import { currentSessionHost, isBlankSession, type Session, type SessionPaneViewProps } from "../workspace";
+import { currentSessionHost, isBlankSession, stopOrchestrationFor, type Session, type SessionPaneViewProps } from "../workspace";
 import { NoteCard, QUOTE_TO_COMPOSER_EVENT, QuestionForm, SIDE_QUESTION_EVENT } from "../chat";
 import { readNoteCard } from "./noteCard";
 import { isLocalSearchableFolder } from "../files";
@@ -160,7 +160,9 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   // A local chat that is idle and holds no draft yet can keep this message as one.
   const onMachine = session.cwd.startsWith("remote://");
   const canSaveDraft = !onMachine && canHoldDraft(session);
-  const modes: ComposerMode[] = canSaveDraft ? ["plan", "operator", "whiteboard", "draft"] : ["plan", "operator", "whiteboard"];
+  // A local chat of its own (not an inbox ask, not a worker of a run) may lead an orchestration run.
+  const orchestratorAllowed = !onMachine && !session.inboxAsk && !(typeof session.orchestrationLeadId === "string" && session.orchestrationLeadId !== "" && session.orchestrationLeadId !== session.id);
+  const modes: ComposerMode[] = ["plan", "operator", "whiteboard", ...(orchestratorAllowed ? (["orchestrator"] as const) : []), ...(canSaveDraft ? (["draft"] as const) : [])];
   const sources = mentionSources();
   const [, sourcesChanged] = useState(0);
   useEffect(() => sources.subscribe?.(() => sourcesChanged((n) => n + 1)), [sources]);
@@ -316,8 +318,8 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   // ---- pickers ----------------------------------------------------------------
 
   const commands = useMemo(
-    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native, canSaveDraft, remote: onMachine, remotePlan: session.remoteFeatures?.plan }),
-    [session.harness, skills, canSaveDraft, onMachine, session.remoteFeatures?.plan],
+    () => commandEntries({ harness: session.harness, skills: skills.entries, nativeCommands: skills.native, canSaveDraft, orchestratorAllowed, remote: onMachine, remotePlan: session.remoteFeatures?.plan }),
+    [session.harness, skills, canSaveDraft, orchestratorAllowed, onMachine, session.remoteFeatures?.plan],
   );
   const commandRows = picker?.token.kind === "slash" ? filterCommands(commands, picker.token.query, skills.native) : [];
   // Opening the command picker reloads the file skills (the tool's own commands keep their cache rules).
@@ -452,7 +454,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         mode,
         mcpTags: tags,
         folderChosen,
-        orchestratorAllowed: false,
+        orchestratorAllowed,
         // A draft asked for while the chat cannot keep one is refused below, never sent as a message.
         canSaveDraft: canSaveDraft || mode === "draft" || /^\s*\/draft(\s|$)/i.test(current),
         hasCards: !!card || !!handoff || !!note,
@@ -793,6 +795,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             harness={session.harness}
             mode={mode}
             canSaveDraft={canSaveDraft}
+            orchestratorAllowed={orchestratorAllowed}
             operatorOn={operatorAccess.on}
             busy={busy}
             onOperatorDisable={operatorAccess.disable}
@@ -851,7 +854,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           )}
           <AccessPicker value={session.runtimeMode} harness={session.harness} busy={busy} onChange={(m) => setSessionAccess(session.id, m)} onDone={focusField} />
           {busy && (
-            <button type="button" className="composer-stop" aria-label="Stop" title="Stop" data-composer-stop onClick={() => void driver?.stopTurn(session.id)}>
+            <button type="button" className="composer-stop" aria-label="Stop" title="Stop" data-composer-stop onClick={() => void stopOrchestrationFor(session.id).then((taken) => void (taken || driver?.stopTurn(session.id)))}>
               <Stop size={13} />
             </button>
           )}

@@ -13,6 +13,7 @@ export * from "./sessionList";
 export * from "./frame";
 export * from "./workingAgents";
 export { activeRunKey } from "./runKey";
+export { registerLeadAgents, type LeadAgentsProps, type LeadAgentsViews } from "./leadAgents";
 export * from "./remoteSessions";
 export { createSidebarState, useSidebar, type SidebarDeps, type SidebarState, type SidebarStore } from "./sidebarState";
 export { SessionSidebar, emptyText, sessionMenuEntries, type ReminderActions, type SessionSidebarProps } from "./views/SessionSidebar";

@@ -115,25 +115,27 @@ export interface OrchestrationRun {
   status: string;
   error?: string;
   tasks: OrchestrationTask[];
-  dispatches: { id: string; state: string; [key: string]: unknown }[];
+  /** Absent in some older documents; read as none. */
+  dispatches?: { id: string; state: string; [key: string]: unknown }[];
   [key: string]: unknown;
 }
 
 const WRITE_OUTSIDE = " reported a write outside its assignment:";
 
 /** The run in version 2: its checkout, the marks of a paused run's failed tasks, task policies and dispatch states. */
-export function upgradeOrchestrationRun(run: OrchestrationRun): OrchestrationRun & { version: 2; workspace: CheckoutDescriptor } {
+export function upgradeOrchestrationRun(run: OrchestrationRun): OrchestrationRun & { version: 2; workspace: CheckoutDescriptor; dispatches: NonNullable<OrchestrationRun["dispatches"]> } {
   const v1 = (run.version ?? 1) === 1;
   const workspace = readDescriptor(run.workspace) ?? checkoutDescriptor(run.cwd, run.cwd);
   const pausedError = run.status === "paused" && run.error ? run.error : undefined;
+  const offending = pausedError ? run.tasks.find((t) => pausedError.startsWith(`${t.title}${WRITE_OUTSIDE}`)) : undefined;
   const tasks = run.tasks.map((t) => {
     let next = t;
     if (pausedError && t.status === "failed" && t.error === pausedError) {
-      next = pausedError.startsWith(`${t.title}${WRITE_OUTSIDE}`) ? { ...t, status: "blocked", delivered: false } : { ...t, status: "interrupted", delivered: true };
+      next = t === offending ? { ...t, status: "blocked", delivered: false } : { ...t, status: "interrupted", delivered: true };
     }
     return next.workspacePolicy ? next : { ...next, workspacePolicy: v1 ? "shared" : "isolated-child" };
   });
   const lastOf = new Map(tasks.filter((t) => (t.status === "blocked" || t.status === "interrupted") && t.lastDispatchId).map((t) => [t.lastDispatchId!, t.status]));
-  const dispatches = run.dispatches.map((d) => (lastOf.has(d.id) ? { ...d, state: lastOf.get(d.id)! } : d));
+  const dispatches = (run.dispatches ?? []).map((d) => (lastOf.has(d.id) ? { ...d, state: lastOf.get(d.id)! } : d));
   return { ...run, version: 2, workspace, cwd: workspace.projectCwd, tasks, dispatches };
 }

@@ -80,7 +80,7 @@ import { boardCards } from "./board";
 import { COMPACTED, COMPACTING, compactionFailed, compactionRequest, compactionUnsupported } from "./compaction";
 import { canResendLastTurn, lastUserTurn, withoutLastTurn } from "./lastTurn";
 import { checkProjectFolder } from "./projectFolder";
-import { approvalRelayHook, checkWorktreeLoss, notifyTurnFinished, orchestrationSubmissionError, remoteSessionActions, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
+import { approvalRelayHook, checkWorktreeLoss, notifyTurnFinished, orchestrationSubmissionError, planOrchestration, remoteSessionActions, turnContextHook, turnSections, turnWorkspaceHooks } from "./workspaceHooks";
 import { admitMessage } from "./admission";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft } from "./draftMessages";
 import { loadSidechatContext, sidechatNeedsContext, sidechatOf, SIDECHAT_REFUSED, SIDECHAT_UNLOADED, type SidechatContext } from "./sidechatSource";
@@ -125,6 +125,12 @@ export interface SubmitOptions {
   refreshTitle?: boolean;
   /** The draft user block this sends: it leaves the transcript and its text goes out. */
   draftBlockId?: string;
+  /**
+   * An orchestration planning turn: the agent gets this prompt in place of the
+   * shown text, and its answer (its plan, else its messages) is collected for
+   * the outcome instead of being shown.
+   */
+  planningPrompt?: string;
   /** A side chat's source context, read before the message goes out (set by the driver itself). */
   sidechatContextPrepared?: SidechatContext;
 }
@@ -148,6 +154,8 @@ function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }):
 
 export const IMAGE_READ_LIMIT = 20 * 1024 * 1024;
 export const REPLY_KEEP = 20_000;
+/** What a planning turn keeps of its answer. */
+export const PLANNING_KEEP = 200_000;
 const IMAGE_TYPES = /^(png|jpe?g|gif|webp)$/i;
 const STALE = Symbol("stale turn");
 export const SECOND_OPINION_TEXT = "Second opinion";
@@ -201,6 +209,8 @@ export interface TurnDriver {
   stopForSession(sessionId: string): Promise<Session | undefined>;
   compactContext(sessionId: string): boolean;
   steerQueuedMessage(sessionId: string, messageId: string): void;
+  /** Adds guidance from the program (a lead's steer) to the running turn; its refusal is the error. */
+  steerTurn(sessionId: string, text: string): Promise<void>;
   resumeQueue(sessionId: string): void;
   /** Sends the queue's head once the session can take it (a context card the sends waited for became ready). */
   drainQueue(sessionId: string): void;
@@ -384,6 +394,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     return true;
   }
 
+  async function steerTurn(id: string, text: string): Promise<void> {
+    const s = get(id);
+    if (!s) throw new Error("This agent is no longer available");
+    if (!s.busy) throw new Error("This agent is not running a turn; send it a fresh one with message.");
+    if (!canSteerAgent(s)) throw new Error(cannotSteerText(s.harness));
+    const sent = await textToSend(text, s);
+    update(id, (x) => queueUserMessage(x, text, [], { internal: true }) as Session);
+    await dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: [], model: s.model, modelSettings: s.modelSettings });
+  }
+
   /**
    * Reads the side chat's source, then submits the message again with its
    * context. A message that cannot go after all is kept: as a draft when the
@@ -438,6 +458,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     if (opts.draftBlockId && !s.blocks.some((b) => b.id === opts.draftBlockId && b.role === "user" && b.draft)) return false;
     if (opts.resendEdited && !canResendLastTurn(s)) return false;
     const intent = opts.intent ?? "default";
+    if (intent === "orchestrate" && opts.planningPrompt === undefined && !opts.queuedMessageId) {
+      const taken = planOrchestration(id, text);
+      if (taken !== undefined) return taken;
+    }
     let planText = "";
     if (intent === "build") {
       const plan = s.blocks.find((b) => b.id === opts.planBlockId && b.role === "plan");
@@ -616,6 +640,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     // A plan turn's plan is known by one key; an agent that sends no plan of its own has its answer made the plan.
     const planKey = `turn:${gen}:${crypto.randomUUID()}`;
     let nativePlanSeen = false;
+    // A planning turn's plan text, used in preference to its messages.
+    let plannedText = "";
     const current = () => genOf(id) === gen;
     // A newer turn, a stop or a steer took over: the rest of this one is skipped.
     const stillCurrent = () => {
@@ -676,7 +702,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         const noteText = note ? await noteCardText(note) : "";
         stillCurrent();
         const withNote = noteText ? `${body}\n\n---\n${note!.title ? `Note "${note!.title}":\n\n` : ""}${noteText}` : body;
-        prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.ciContext ? opts.ciContext : opts.intent === "plan" ? planPrompt(withNote) : withNote;
+        prompt = opts.secondOpinion ? opts.secondOpinion.prompt : opts.ciContext ? opts.ciContext : opts.planningPrompt !== undefined ? opts.planningPrompt : opts.intent === "plan" ? planPrompt(withNote) : withNote;
         if (handoff) prompt = handoffPrompt(handoff, prompt, opts.earlierMessages);
         // A conversation carried over from a lost working copy: the agent starts afresh there.
         if (opts.handoffNote) prompt = `${opts.handoffNote}\n\n---\n\n${prompt}`;
@@ -717,6 +743,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
           event = { ...event, key: planKey };
         }
         if (event.type === "session.started" || event.type === "session.providerBound") handoffReady();
+        // A planning turn's answer becomes its assignment card, not messages.
+        if (opts.planningPrompt !== undefined) {
+          if (event.type === "message.delta") return void (reply = (reply + String(event.text ?? "")).slice(-PLANNING_KEEP));
+          if (event.type === "message.completed") return void (reply = `${reply}\n`.slice(-PLANNING_KEEP));
+          if (event.type === "plan") {
+            const piece = typeof event.text === "string" ? event.text : "";
+            plannedText = (event.append ? plannedText + piece : piece || plannedText).slice(-PLANNING_KEEP);
+            return;
+          }
+        }
         if (event.type === "message.delta") reply = (reply + String(event.text ?? "")).slice(-REPLY_KEEP);
         else if (event.type === "message.completed") reply = `${reply}\n`.slice(-REPLY_KEEP);
         else if (event.type === "session.error") {
@@ -829,9 +865,10 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       opts.onSettled?.({ status: "cancelled", text: reply.trim() });
       return;
     }
+    const answer = (plannedText.trim() || reply).trim();
     const outcome: TurnOutcome = failed
-      ? { status: "failed", text: reply.trim(), error: failure ?? (sawErrorMessage || reply.trim()) }
-      : { status: "completed", text: reply.trim() };
+      ? { status: "failed", text: answer, error: failure ?? (sawErrorMessage || reply.trim()) }
+      : { status: "completed", text: answer };
     // A worktree folder deleted under a failing agent leaves the chat without its working copy.
     if (sawError || failure !== undefined) {
       const s = get(id);
@@ -1006,6 +1043,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     stopForSession,
     compactContext,
     steerQueuedMessage,
+    steerTurn,
     resumeQueue,
     drainQueue: scheduleDrain,
     removeQueuedMessage: (id, messageId) => update(id, (s) => removeQueued(s, messageId)),

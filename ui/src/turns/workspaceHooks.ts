@@ -124,6 +124,19 @@ export const setOrchestrationGate = orchestrationGate.set;
 export const orchestrationSubmissionError = (session: Session): string | null => orchestrationGate.get()(session);
 
 /**
+ * Takes an "orchestrate" message of the user (the "/orchestrator" command or
+ * the composer's mode): the orchestration feature turns it into a planning
+ * turn with its assignment card and answers whether it was taken. Undefined
+ * leaves the message to the ordinary plan-mode turn.
+ */
+export type OrchestrationPlanner = (sessionId: string, request: string) => boolean | undefined;
+
+const orchestrationPlanner = slot<OrchestrationPlanner>(() => undefined);
+
+export const setOrchestrationPlanner = orchestrationPlanner.set;
+export const planOrchestration = (sessionId: string, request: string): boolean | undefined => orchestrationPlanner.get()(sessionId, request);
+
+/**
  * A session whose project lives on another machine takes its messages and
  * its other actions through that machine's session pane. Each answers
  * undefined for a local session, else whether the action was taken. The

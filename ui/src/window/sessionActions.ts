@@ -34,6 +34,7 @@ import {
   type WorkspaceState,
   type WorkspaceStore,
   SESSION_LIST_EVENT,
+  ORCHESTRATION_AGENT_SELECTED,
   sessionInUseCheck,
   sessionOpeningBehavior,
   type OpeningBehavior,
@@ -235,6 +236,7 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
     if (leadId && leadId !== s.id) {
       const lead = await loadSession(leadId);
       if (!lead) return;
+      window.dispatchEvent(new CustomEvent(ORCHESTRATION_AGENT_SELECTED, { detail: { leadId, sessionId: s.id } }));
       s = lead;
     }
     hooks.closeSurfaces();

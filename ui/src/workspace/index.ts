@@ -6,7 +6,12 @@
 export * from "./model";
 export { newSession, isBlankSession, RUNTIME_MODES, type RuntimeMode, type Session } from "./sessions";
 export {
+  inActiveOrPausedRun,
   inOrchestrationRun,
+  ORCHESTRATION_AGENT_SELECTED,
+  setOrchestrationStop,
+  stopOrchestrationFor,
+  setOrchestrationRunStatus,
   leadsOrchestrationRun,
   opensNoTurn,
   reviewCardHidden,

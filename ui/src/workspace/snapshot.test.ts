@@ -172,6 +172,17 @@ describe("building and restoring", () => {
     expect([run.busy, run.blocks[run.blocks.length - 1].text]).toEqual([false, INTERRUPT_NOTICE]);
   });
 
+  it("an in-flight worker of an orchestration run comes back without a tab of its own", () => {
+    const stored = snap({ tabs: [leafTab("t1", "lead")] });
+    const loaded = new Map([
+      ["lead", session("lead", { busy: true })],
+      ["worker", session("worker", { busy: true, orchestrationLeadId: "lead" })],
+    ]);
+    const restored = restoreWorkspace(stored, loaded, new Set(["lead", "worker"]))!;
+    expect(restored.tabs.map((t) => leafIds(t.layout)[0])).toEqual(["lead"]);
+    expect(restored.sessions.find((s) => s.id === "worker")!.busy).toBe(false);
+  });
+
   it("a new chat's handoff card and starting text come back, also onto a stored session", () => {
     const card = { from: "codex", to: "claude", brief: "User: hi", request: "hi", files: 2, kind: "continue", status: "preparing", jobId: "card-1" };
     const tabs = [leafTab("t1", "h"), leafTab("t2", "f")];

@@ -552,7 +552,10 @@ export function restoreWorkspace(
   const shown = new Set(tabs.flatMap((t) => leafIds(t.layout)));
   for (const id of inFlight) {
     if (shown.has(id)) continue;
-    if (!resolve(id)) continue;
+    const s = resolve(id);
+    if (!s) continue;
+    // A worker of an orchestration run is shown through its lead, never in a tab of its own.
+    if (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId !== "" && s.orchestrationLeadId !== id) continue;
     tabs.push(createSessionTab(id));
     shown.add(id);
   }

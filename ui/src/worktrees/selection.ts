@@ -6,7 +6,7 @@ import { dispatchForget } from "../harness/client";
 import { notifyReviewChanged } from "../review";
 import { isPathWithin, pathKey, samePath } from "../lib/paths";
 import { conversationSnapshot, harnessesToStop } from "../turns";
-import { currentRootActions, currentSessionHost, type Session } from "../workspace";
+import { currentRootActions, currentSessionHost, inActiveOrPausedRun, type Session } from "../workspace";
 import { refreshWorktrees, worktreeListState } from "./listStore";
 import { repositoryOf } from "./nestedRepos";
 import type { WorktreeRecord } from "./types";
@@ -77,7 +77,7 @@ export async function selectWorkingCopy(id: string, target: WorktreeRecord): Pro
   if (!s.worktreeRemoved && samePath(s.worktreeCwd || s.cwd, where)) return null;
   if (deletingWorktrees.has(pathKey(target.path))) return BEING_DELETED;
   if (!s.worktreeRemoved && s.queuedMessages?.length) return CLEAR_QUEUE;
-  if (typeof s.orchestrationLeadId === "string" && s.orchestrationLeadId) return STOP_RUN;
+  if (inActiveOrPausedRun(id)) return STOP_RUN;
   selecting.set(id, pathKey(target.path));
   try {
     const repo = await repositoryOf(s.cwd);

@@ -15,6 +15,7 @@ import { displayTitle, type SidebarSession } from "../sessionList";
 import type { SessionMetadata } from "../metadata";
 import { Popover } from "../../lib/popover";
 import { TitleText } from "./TitleText";
+import { leadAgentsViews } from "../leadAgents";
 
 export const PREFETCH_DELAY_MS = 120;
 export const CARD_DELAY_MS = 400;
@@ -395,7 +396,10 @@ function SessionRowImpl(p: SessionRowProps) {
   const look = p.dropTarget ? "drop" : p.isSelected ? "selected" : state === "approval" ? "approval" : p.isActive ? "active" : s.draft ? "draft" : "plain";
   const item = s.linkedWorkItem;
   const rel = p.linkRelation ? RELATION_ICONS[p.linkRelation] : null;
+  const agents = p.dense ? null : leadAgentsViews();
+  const expanded = !!(p.isSelected || p.isActive);
   return (
+    <>
     <div
       ref={rowRef}
       className={"session-row" + (p.dense ? " session-row-dense" : p.compact ? " session-row-compact" : "") + (p.nested ? " session-row-nested" : "")}
@@ -451,6 +455,7 @@ function SessionRowImpl(p: SessionRowProps) {
           <span className="session-title-line">
             {s.pinned && <Pin size={11} className="session-pin" aria-label="Pinned" />}
             <TitleText className={labelled ? "session-title session-label-style" : "session-title"} text={shownTitle} />
+            {agents && <agents.Mark session={s} expanded={expanded} />}
             {p.linkedUpdate && item && (
               <span className="session-linked-dot" title={`Linked ${item.kind === "pr" ? "PR" : "issue"} updated since this session`} aria-label="Linked work item updated" />
             )}
@@ -552,6 +557,8 @@ function SessionRowImpl(p: SessionRowProps) {
         </button>
       )}
     </div>
+    {agents && !p.renaming && <agents.Tree session={s} expanded={expanded} />}
+    </>
   );
 }
 

@@ -1,0 +1,212 @@
+// Orchestration in the real program: the real codex as the lead and as its
+// workers, offline against a loopback model. "/orchestrator …" asks the lead
+// for a proposal, which becomes the assignment card; "Confirm & start" runs
+// two workers in their own worktrees, each writing its file; the lead's
+// sidebar row carries the agents' mark and tree; "View agents" opens the
+// workers as read-only tabs beside the lead. The run history is the core's.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { E2E_WORK, KEY, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false;
+
+const project = path.join(E2E_WORK, "orchestration-project");
+const slowProject = path.join(E2E_WORK, "orchestration-slow");
+const LEAD = "orch-lead";
+const SLOW = "orch-lead-slow";
+// The first turn of the slow worker leaves its shell's pid here, so the test can end it by its id.
+const slowPid = path.join(E2E_WORK, "orchestration-slow.pid");
+let session;
+let model;
+
+// ---- the loopback model -----------------------------------------------------------------
+
+const textOf = (item) => (typeof item?.content === "string" ? item.content : JSON.stringify(item?.content ?? ""));
+const WORK = { a: "Write greet-a/hello.txt", b: "Write greet-b/hello.txt", c: "Write greet-c/hello.txt" };
+
+function proposal(prompt) {
+  const catalog = /<available_models>\\n(.*?)\\n<\/available_models>/.exec(prompt)?.[1] ?? /<available_models>\n(.*?)\n<\/available_models>/.exec(prompt)?.[1];
+  const choices = JSON.parse(catalog.replaceAll('\\"', '"'));
+  const pick = choices.find((c) => c.harness === "codex");
+  const task = (id, dependsOn = []) => ({ id, title: `Greeting ${id.toUpperCase()}`, prompt: `${WORK[id]} with one line of greeting.`, harness: pick.harness, model: pick.model, files: [`greet-${id}`], dependsOn });
+  const body = prompt.includes("slow greeting")
+    ? { title: "A slow greeting", summary: "One worker writes it.", tasks: [task("c")] }
+    : { title: "Two greetings", summary: "One worker per greeting file; they do not overlap.", tasks: [task("a"), task("b")] };
+  return `I looked at the project.\n<orvex_proposal>${JSON.stringify(body)}</orvex_proposal>`;
+}
+
+function answer({ input = [] }) {
+  const items = Array.isArray(input) ? input : [];
+  const lastUser = items.findLastIndex((i) => i.role === "user");
+  const asked = textOf(items[lastUser]);
+  const calls = items.slice(lastUser).filter((i) => i.type === "function_call_output").length;
+  if (asked.includes("Prepare an orchestration proposal")) return { deltas: [proposal(asked)] };
+  if (asked.includes("orvex_assignment")) {
+    // A resumed worker is sent the recovery prompt: its assignment is in its earlier turn.
+    const all = JSON.stringify(items);
+    const id = Object.keys(WORK).find((k) => asked.includes(WORK[k])) ?? Object.keys(WORK).find((k) => all.includes(WORK[k]));
+    if (!id) return { deltas: ["No assignment found."] };
+    const resumed = asked.includes("Continue the existing assignment from its retained worker checkout");
+    if (id === "c" && !resumed && calls === 0) return { call: { name: "exec_command", arguments: { cmd: `echo $$ > ${slowPid}; exec sleep 120` } } };
+    if (calls === 0) return { call: { name: "exec_command", arguments: { cmd: `mkdir -p greet-${id} && printf 'hello from ${id}\\n' > greet-${id}/hello.txt` } } };
+    return { deltas: [`Wrote greet-${id}/hello.txt.`] };
+  }
+  if (asked.includes("The user confirmed the orchestration card")) return { deltas: ["Supervising the greeting workers."] };
+  return { deltas: ["Noted."] };
+}
+
+// ---- the program ------------------------------------------------------------------------
+
+const page = (script, args = []) => session.execute(script, args);
+const field = `[data-composer="${LEAD}"] [data-composer-input]`;
+const card = `[data-chat-pane="${LEAD}"] [data-assignment-card]`;
+
+before(async () => {
+  if (skip) return;
+  model = await startFakeResponses(answer);
+  fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
+  fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
+  for (const dir of [project, slowProject]) {
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const git = (...args) => execFileSync("git", ["-C", dir, ...args], { stdio: "pipe" });
+    execFileSync("git", ["init", "-q", "-b", "main", dir]);
+    fs.writeFileSync(path.join(dir, "README.md"), "# Greetings\n");
+    git("add", ".");
+    git("-c", "user.name=E2E", "-c", "user.email=e2e@example.com", "commit", "-qm", "start");
+  }
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
+  await storeWorkspace({
+    tabs: [
+      { kind: "session", id: "tab-orch", layout: { type: "leaf", id: LEAD }, focusedId: LEAD, editorPanes: [], terminalPanes: [] },
+      { kind: "session", id: "tab-slow", layout: { type: "leaf", id: SLOW }, focusedId: SLOW, editorPanes: [], terminalPanes: [] },
+    ],
+    sessions: [
+      { id: LEAD, cwd: project, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Greetings lead" },
+      { id: SLOW, cwd: slowProject, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Slow lead" },
+    ],
+    activeTabId: "tab-orch",
+    projectCwd: project,
+  });
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram([`!!document.querySelector('${field}') && !document.getElementById('boot-splash')`, "the lead's composer"], { scriptMs: 60000 });
+});
+
+after(async () => {
+  if (session) {
+    await session.close();
+    await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM orchestration_runs; DELETE FROM orchestration_sidebar; DELETE FROM orchestration_workers; DELETE FROM sessions WHERE cwd LIKE '${project.replaceAll("'", "''")}%' OR cwd LIKE '${slowProject.replaceAll("'", "''")}%'`);
+  }
+  await model?.close();
+});
+
+test("the lead plans on an assignment card, the user confirms, and two workers run in their own worktrees", { skip, timeout: 240000 }, async () => {
+  await session.click(field);
+  await session.typeKeys("/orchestrator Write two greeting files");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => page(`return document.querySelector(arguments[0])?.getAttribute('data-proposal-status') === 'ready'`, [card]), { timeoutMs: 90000, what: "the ready assignment card" }).catch(async (e) => {
+    await shot("orchestration-card-failed");
+    throw e;
+  });
+  const text = await page(`return document.querySelector(arguments[0]).innerText`, [card]);
+  assert.match(text, /Two greetings/);
+  assert.match(text, /Lead · .+ · 2 tasks/);
+  assert.match(text, /Greeting A/);
+  assert.match(text, /Awaiting confirmation · Shared project folder/);
+  await shot("orchestration-card-ready", 300);
+
+  await page(`document.querySelector(arguments[0] + ' [data-confirm-start]').click()`, [card]);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-view-agents]')`, [card]), { timeoutMs: 60000, what: "View agents on the card" });
+  // The lead's row: the agents' mark, and its tree while the lead is open.
+  const mark = await waitFor(() => page(`return document.querySelector('[data-session-card="${LEAD}"] [data-lead-mark]')?.getAttribute('title')`), { what: "the lead's mark" });
+  assert.equal(mark, "Orchestrator, 2 agents");
+  await waitFor(() => page(`return [...document.querySelectorAll('[data-agent-tree="${LEAD}"] [data-agent-row]')].map((r) => r.getAttribute('data-agent-status')).join(',') === 'Done,Done'`), { timeoutMs: 120000, what: "both agents done in the tree" });
+  await shot("orchestration-workers-done", 300);
+
+  // Each worker wrote its file in its own worktree, on an "ox/orch-" branch.
+  const branches = execFileSync("git", ["-C", project, "branch", "--list", "ox/orch-*"], { encoding: "utf8" }).split("\n").map((b) => b.trim()).filter(Boolean);
+  assert.equal(branches.length, 2, branches.join(","));
+  const run = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${LEAD}'`, { json: true })[0].state);
+  assert.equal(run.status, "active");
+  for (const t of run.tasks) {
+    assert.equal(t.status, "completed");
+    assert.ok(fs.readFileSync(path.join(t.workspace.checkoutCwd, `greet-${t.assignmentId}`, "hello.txt"), "utf8").startsWith("hello from"));
+  }
+  const summary = JSON.parse(sql(`SELECT summary FROM orchestration_sidebar WHERE lead_id = '${LEAD}'`, { json: true })[0].summary);
+  assert.deepEqual(summary.tasks.map((t) => t.status), ["completed", "completed"]);
+
+  // Opening a worker opens its lead instead, with the worker's row open in the tree.
+  await page(`void window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [run.tasks[1].sessionId]);
+  await waitFor(() => page(`return !!document.querySelector('[data-agent-row="${run.tasks[1].sessionId}"] [aria-expanded="true"]')`), { what: "the worker's open row" });
+  assert.match(await page(`return document.querySelector('[data-agent-row="${run.tasks[1].sessionId}"]').innerText`), /See details/);
+
+  // View agents: both workers as read-only tabs beside the lead.
+  await page(`document.querySelector(arguments[0] + ' [data-view-agents]').click()`, [card]);
+  await waitFor(() => page(`return document.querySelectorAll('[data-agent-tab]').length >= 1`), { what: "an agent tab" });
+  const footer = await page(`return document.querySelector('[data-agent-tab] [data-agent-footer]')?.innerText ?? ''`);
+  assert.match(footer, /Run by the orchestrator · read-only/);
+  await shot("orchestration-agent-tabs", 500);
+});
+
+test("a run active when the program ended comes back paused, and Resume continues its interrupted worker", { skip, timeout: 240000 }, async () => {
+  const slowField = `[data-composer="${SLOW}"] [data-composer-input]`;
+  const slowCard = `[data-chat-pane="${SLOW}"] [data-assignment-card]`;
+  const tree = `[data-agent-tree="${SLOW}"]`;
+  const rows = () => page(`return [...document.querySelectorAll(arguments[0] + ' [data-agent-row]')].map((r) => r.getAttribute('data-agent-status')).join(',')`, [tree]);
+  await page(`void window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [SLOW]);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [slowField]), { what: "the slow lead's composer" });
+  await session.click(slowField);
+  await session.typeKeys("/orchestrator Write the slow greeting");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => page(`return document.querySelector(arguments[0])?.getAttribute('data-proposal-status') === 'ready'`, [slowCard]), { timeoutMs: 90000, what: "the slow card" });
+  await page(`document.querySelector(arguments[0] + ' [data-confirm-start]').click()`, [slowCard]);
+  await waitFor(() => fs.existsSync(slowPid) && fs.readFileSync(slowPid, "utf8").trim() !== "", { timeoutMs: 90000, what: "the slow worker's command" });
+  assert.equal(await rows(), "Working");
+
+  // The program ends while its worker runs.
+  await session.close();
+  session = undefined;
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  const pid = Number(fs.readFileSync(slowPid, "utf8").trim());
+  try {
+    process.kill(pid);
+  } catch {}
+  const saved = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+  assert.equal(saved.status, "active");
+
+  session = await openProgram([`!!document.querySelector('${slowField}') && !document.getElementById('boot-splash')`, "the slow lead's composer"], { scriptMs: 60000 });
+  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-resume-panel]')`, [tree]), { timeoutMs: 30000, what: "the Resume panel" });
+  assert.equal(await rows(), "Interrupted");
+  // The interrupted worker shows through its lead, not in a tab of its own.
+  assert.deepEqual(await page(`return [...document.querySelectorAll('[data-title-tab-id]')].map((t) => t.innerText).filter((t) => t.includes("Greeting C"))`), []);
+  const panel = await page(`return document.querySelector(arguments[0]).innerText`, [tree]);
+  assert.match(panel, /Resume continues interrupted workers from their retained checkouts and starts queued work\. Policy-blocked tasks stay stopped for review\./);
+  assert.match(panel, /Run interrupted while Orvex was not running\. Worker checkouts were retained; Resume will continue them\./);
+  const paused = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+  assert.equal(paused.status, "paused");
+  assert.equal(paused.tasks[0].error, "Interrupted while Orvex was not running. Resume will continue from the retained worker checkout.");
+  await shot("orchestration-paused-resume", 300);
+
+  await page(`document.querySelector(arguments[0] + ' [data-resume]').click()`, [tree]);
+  await waitFor(async () => (await rows()) === "Done", { timeoutMs: 90000, what: "the resumed worker done" }).catch(async (e) => {
+    await shot("orchestration-resume-failed");
+    const state = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+    console.log(JSON.stringify({ status: state.status, error: state.error, tasks: state.tasks.map((t) => [t.status, t.error]), dispatches: state.dispatches.map((d) => [d.state, d.stage, d.error]) }));
+    console.log(await page(`return document.querySelector(arguments[0])?.innerText`, [tree]));
+    throw e;
+  });
+  const run = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
+  assert.equal(run.status, "active");
+  const [task] = run.tasks;
+  assert.equal(task.status, "completed");
+  assert.ok(fs.readFileSync(path.join(task.workspace.checkoutCwd, "greet-c", "hello.txt"), "utf8").startsWith("hello from c"));
+  await shot("orchestration-resumed", 300);
+});

@@ -1,0 +1,125 @@
+import { describe, expect, it } from "vitest";
+import { Orchestrator, type HostSession } from "./orchestrator";
+import { MAX_CONTINUATIONS, Supervisor, outsideScope, unverifiable, wakeText } from "./supervision";
+import { CONTINUATION_LIMIT } from "./texts";
+import { memoryHistory, memoryHost, queuedTask } from "./testing/memoryHost";
+
+const flush = async () => {
+  for (let i = 0; i < 12; i++) await new Promise((r) => setTimeout(r, 0));
+};
+
+async function supervised(tasks = [queuedTask("a", ["src"]), queuedTask("b", ["docs"])]) {
+  const store = memoryHistory();
+  const lead: HostSession = { id: "lead", title: "Lead", cwd: "/p" };
+  const window = memoryHost([lead]);
+  const orch = new Orchestrator(store.history, window.host, { log: () => undefined });
+  const supervisor = new Supervisor(orch);
+  await orch.start("lead", ["codex"], 2, { tasks });
+  await flush();
+  return { orch, supervisor, lead, ...store, ...window };
+}
+
+const write = (path: string, status = "running") => ({ type: "tool.started", status, preview: { kind: "write", path } });
+
+describe("write checks", () => {
+  it.each([
+    ["a relative path inside the scope", "src/a.ts", undefined],
+    ["an absolute path inside the worker checkout's scope", "/p-worktrees/a/src/deep/b.ts", undefined],
+    ["the worker folder", "/tmp/orvex-worker-a/out.log", undefined],
+    ["a sibling with the scope as prefix", "srcx/a.ts", "outside"],
+    ["a relative path climbing out", "src/../../p/secrets", "outside"],
+    ["another folder", "/etc/passwd", "outside"],
+  ])("%s", async (_, path, verdict) => {
+    const s = await supervised();
+    s.supervisor.observe("w-a", write(path));
+    await flush();
+    const a = s.orch.run("lead")!.tasks[0];
+    if (verdict) {
+      expect(a).toMatchObject({ status: "blocked", error: outsideScope("Task a", path), delivered: false });
+      expect(a.recoveryPrompt).toBeUndefined();
+      expect(s.orch.run("lead")!.tasks[1].status).toBe("running");
+      expect(s.stopped).toEqual(["lead", "w-a"]);
+    } else expect(a.status).toBe("running");
+  });
+
+  it("ignores failed writes and other events, and blocks a path that cannot be resolved", async () => {
+    const s = await supervised();
+    s.supervisor.observe("w-a", write("/etc/x", "failed"));
+    s.supervisor.observe("w-a", { type: "tool.started", preview: { kind: "read", path: "/etc/x" } });
+    await flush();
+    expect(s.orch.run("lead")!.tasks[0].status).toBe("running");
+    s.orch.history.resolvePath = async () => {
+      throw new Error("Permission denied");
+    };
+    s.supervisor.observe("w-a", { type: "tool.updated", paths: ["src/x"], preview: { kind: "write" } });
+    await flush();
+    expect(s.orch.run("lead")!.tasks[0].error).toBe(unverifiable("Task a", "src/x", "Permission denied"));
+  });
+
+  it("keeps a worker that wrote outside its scope from being reported completed", async () => {
+    const s = await supervised();
+    let release!: () => void;
+    s.orch.history.resolvePath = (p) => new Promise((r) => (release = () => r(p)));
+    s.supervisor.observe("w-a", write("/etc/x"));
+    s.turns[0].settle({ status: "completed", text: "all done" });
+    await flush();
+    release();
+    await flush();
+    expect(s.orch.run("lead")!.tasks[0].status).toBe("blocked");
+  });
+});
+
+describe("lead wake-ups", () => {
+  it("reports two results settled while the lead was busy in one turn once it is idle", async () => {
+    const s = await supervised();
+    s.lead.busy = true;
+    s.turns[0].settle({ status: "completed", text: "did a" });
+    s.turns[1].settle({ status: "failed", text: "", error: "tests fail" });
+    await flush();
+    s.supervisor.sync();
+    await flush();
+    expect(s.turns.filter((t) => t.sessionId === "lead")).toHaveLength(0);
+    s.lead.busy = false;
+    s.supervisor.sync();
+    await flush();
+    const wakes = s.turns.filter((t) => t.sessionId === "lead");
+    expect(wakes).toHaveLength(1);
+    const run = s.orch.run("lead")!;
+    expect(wakes[0].text.startsWith(wakeText(undefined, run.tasks, []))).toBe(true);
+    expect(wakes[0].text).toContain("a — Task a: completed\n\ndid a\n\nb — Task b: failed\ntests fail\n");
+    expect(run.continuations).toBe(1);
+    expect(run.tasks.every((t) => t.delivered)).toBe(true);
+  });
+
+  it("announces a pending approval once, and pauses at the continuation limit", async () => {
+    const s = await supervised();
+    s.pending.set("w-a", { kind: "approval", requestId: 3, label: "Run make", detail: "make test" });
+    s.supervisor.sync();
+    await flush();
+    const wake = s.turns.find((t) => t.sessionId === "lead")!;
+    expect(wake.text).toContain("a — Task a needs an approval (requestId 3): Run make\nmake test");
+    wake.settle({ status: "completed", text: "" });
+    await flush();
+    expect(s.turns.filter((t) => t.sessionId === "lead")).toHaveLength(1);
+
+    await s.orch.commit({ ...s.orch.run("lead")!, continuations: MAX_CONTINUATIONS });
+    s.turns[1].settle({ status: "completed", text: "b" });
+    await flush();
+    s.supervisor.sync();
+    await flush();
+    expect(s.orch.run("lead")).toMatchObject({ status: "paused", error: CONTINUATION_LIMIT });
+    expect(s.orch.run("lead")!.tasks[0].status).toBe("interrupted");
+  });
+
+  it("pauses the run and hands the results back when the wake-up turn fails", async () => {
+    const s = await supervised([queuedTask("a", ["src"])]);
+    s.turns[0].settle({ status: "completed", text: "x" });
+    await flush();
+    s.supervisor.sync();
+    await flush();
+    s.turns[1].settle({ status: "failed", text: "", error: "" });
+    await flush();
+    expect(s.orch.run("lead")).toMatchObject({ status: "paused", error: "Lead continuation was interrupted. Its agents were stopped; review and resume." });
+    expect(s.orch.run("lead")!.tasks[0].delivered).toBe(false);
+  });
+});
