@@ -46,9 +46,11 @@ Result<framework::Window*> quick_git_ensure_popup(framework::App& app, framework
   config.title = "Choose workspace";
   config.width = k_popup_width;
   config.height = 1;
-  config.resizable = false;
+  // Frameless, so the user cannot resize it; resizable for GTK, which
+  // otherwise keeps the window at its page's natural height.
+  config.resizable = true;
   config.decorations = false;
-  config.transparent = true;
+  config.transparent = screen_composited();
   config.visible = false;
   config.focused = false;
   config.skip_taskbar = true;

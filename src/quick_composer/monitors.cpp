@@ -98,12 +98,21 @@ void resize_physical(framework::Window& window, int width, int height) {
   window.set_size(std::max(1, saturate(width / s)), std::max(1, saturate(height / s)));
 }
 
+bool screen_composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
 void make_shortcut_window(framework::Window& window) {
   GtkWindow* w = window.gtk_window();
   gtk_window_set_skip_pager_hint(w, TRUE);
   gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_stick(w);
-  window.set_background_color(0, 0, 0, 0);
+  // Without a compositor nothing clears what lies behind a see-through
+  // window, and every new frame is blended over the last one: such a
+  // display gets an opaque backdrop instead.
+  if (screen_composited()) window.set_background_color(0, 0, 0, 0);
+  else window.set_background_color(k_opaque_backdrop[0], k_opaque_backdrop[1], k_opaque_backdrop[2], 255);
 }
 
 void centre_window(framework::Window& window) { gtk_window_set_position(window.gtk_window(), GTK_WIN_POS_CENTER); }

@@ -31,7 +31,12 @@ double window_scale(framework::Window& window);
 // Outer position and inner size in physical pixels.
 void move_physical(framework::Window& window, int x, int y);
 void resize_physical(framework::Window& window, int width, int height);
-// Keeps a frameless shortcut window on every desktop and off the pager.
+// Whether the display composites windows (see-through windows show what
+// lies behind them); the shortcut windows are transparent only then.
+bool screen_composited();
+inline constexpr unsigned char k_opaque_backdrop[3] = {24, 24, 27};
+// Keeps a frameless shortcut window on every desktop and off the pager, with
+// a transparent backdrop, or an opaque one where nothing composites.
 void make_shortcut_window(framework::Window& window);
 void centre_window(framework::Window& window);
 

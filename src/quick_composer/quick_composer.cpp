@@ -58,9 +58,11 @@ Result<framework::Window*> quick_composer_create_window(framework::App& app) {
   config.title = "Orvex";
   config.width = k_width;
   config.height = k_initial_height;
-  config.resizable = false;
+  // Frameless, so the user cannot resize it; resizable for GTK, which
+  // otherwise keeps the window at its page's natural height.
+  config.resizable = true;
   config.decorations = false;
-  config.transparent = true;
+  config.transparent = screen_composited();
   config.visible = false;
   config.focused = false;
   config.skip_taskbar = true;

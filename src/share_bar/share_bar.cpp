@@ -117,7 +117,7 @@ Result<framework::Window*> create_window(framework::App& app) {
   config.min_height = k_min_height;
   config.resizable = true;
   config.decorations = false;
-  config.transparent = true;
+  config.transparent = qc::screen_composited();
   config.visible = false;
   config.focused = false;
   config.skip_taskbar = true;

@@ -27,6 +27,7 @@ import { asideBridgeOps, useWindowAsideLink } from "../asideHost";
 import { useWindowAppRequests } from "../appRequestHost";
 import { mobileBridgeDeps } from "../mobileHost";
 import { MobileBridge } from "../../mobile";
+import { useQuickLaunchDelivery } from "../quickLaunchHost";
 import { OrvoViews } from "./OrvoViews";
 import { OrvoRailList, useOrvoTitle } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
@@ -218,6 +219,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   useWindowAppRequests(root);
   // Phones reach this window's conversations, projects and sessions.
   const mobileDeps = useMemo(() => mobileBridgeDeps(root), [root]);
+  useQuickLaunchDelivery(root);
   const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);
