@@ -220,7 +220,7 @@ test("Control+Alt+H shows the share bar at the bottom-right and hides it again",
   const g = geometry(id);
   assert.equal(g.x + g.width, wa.x + wa.w - 24);
   assert.equal(g.y + g.height, wa.y + wa.h - 24);
-  await shot("share-bar", 600);
+  await shot("share-bar", 2500);
   press("ctrl+alt+h");
   await waitFor(() => shareBarWindow() === null, { what: "the share bar hidden" });
 });
