@@ -80,11 +80,7 @@ async function launched(text) {
       return null;
     },
     { what: `the session of "${text}"`, timeoutMs: 30000 },
-  ).catch(async (e) => {
-    console.log("DEBUG warns", await page("return window.__warns"), "take", JSON.stringify(await invokeIn(session, "quick_composer_take")));
-    for (const x of await sessions()) console.log("DEBUG session", JSON.stringify(x), JSON.stringify(((await blocksOf(x.id)) ?? []).map((b) => [b.role, b.text, b.draft])));
-    throw e;
-  });
+  );
 }
 
 before(async () => {
@@ -102,7 +98,6 @@ before(async () => {
   // Launches go to the focused workspace window, else the first visible one:
   // "main" steps aside so the driven window is that one.
   await invokeIn(session, "plugin:window|hide", { label: "main" });
-  await page("window.__warns = []; const w = console.warn; console.warn = (...a) => { window.__warns.push(a.map((x) => (x instanceof Error ? x.message : String(x))).join(' ')); w(...a); }");
   await page("window.__quickSeen = []; window.__ORVEX__.listen('quick_composer_shown', () => window.__quickSeen.push('shown'))");
 });
 
@@ -176,10 +171,7 @@ test("/draft keeps the prompt as a draft; Ctrl+Enter with /plan starts and shows
   xdo("type", "--delay", "15", "/draft Remember to tag the release");
   await shot("quick-composer-draft", 300);
   press("Return");
-  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the draft" }).catch(async (e) => {
-    await shot("DEBUG-draft", 500);
-    throw e;
-  });
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the draft" });
   const draft = await launched("Remember to tag the release");
   assert.equal(draft.blocks.find((b) => b.role === "user").draft, true);
   assert.ok(!draft.blocks.some((b) => b.role === "assistant"), "a draft starts no agent");

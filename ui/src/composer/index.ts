@@ -5,6 +5,8 @@ import { installAutomationRuns, installContinueInterrupted, installEscapeToStop,
 import { installLimitResets } from "../usage";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
+import { ImproverSettingsCards } from "./ImproverSettings";
+import { setPromptImproverCards } from "../settings";
 import { isSessionInUse } from "./drafts";
 
 export { labelColor } from "./InboxCard";
@@ -23,6 +25,7 @@ export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type Compo
 /** Makes session panes show their composer; Escape stops the focused chat's turn; limits without a reset time read it from the account's usage; limited and interrupted chats resume by themselves; due automation runs start. */
 export function installComposer(): void {
   registerComposerView(Composer);
+  setPromptImproverCards(ImproverSettingsCards);
   registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
   installResumeAtReset();
