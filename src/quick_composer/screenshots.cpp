@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "commands/command.h"
+#include "harness/tool_environment.h"
+#include "quick_composer/quick_composer.h"
 #include "common/uuid.h"
 #include "platform/app_paths.h"
 
@@ -173,6 +175,36 @@ ORVEX_COMMAND(quick_composer_release_capture, commands::sync,
                 if (caller.label != "quick-composer") return make_error("Invalid capture owner.");
                 for (const std::string& path : paths) release_capture(captures, path);
                 return ok_status();
+              });
+
+namespace {
+
+// The region-capture tools this system may have, in the order they are tried.
+constexpr const char* k_region_tools[] = {"gnome-screenshot", "xfce4-screenshooter"};
+
+std::optional<std::string> region_tool() {
+  const char* path = std::getenv("PATH");
+  for (const char* tool : k_region_tools)
+    if (auto found = harness::find_in_search_path(path ? path : "", tool)) return found;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The capture itself (the tool's region on the clipboard, read back as a
+// PNG) needs a region-capture tool; without one the composer hears why.
+ORVEX_COMMAND(quick_composer_capture, commands::blocking,
+              params(commands::webview_window(), commands::state<QuickComposerState>("state")),
+              [](commands::CallingWindow caller, QuickComposerState& state) -> Result<std::optional<std::string>> {
+                if (caller.label != "quick-composer") return make_error("Only the quick composer can capture an attachment.");
+                if (state.capturing.exchange(true)) return make_error("A screenshot is already in progress.");
+                std::optional<std::string> tool = region_tool();
+                state.capturing.store(false);
+                if (!tool)
+                  return make_error("Could not open Windows screen capture: no region-capture tool is installed "
+                                    "(gnome-screenshot or xfce4-screenshooter).");
+                return make_error("Could not open Windows screen capture: capturing through " + *tool +
+                                  " is not supported yet.");
               });
 
 }  // namespace orvex::quick_composer
