@@ -205,7 +205,7 @@ test("the git popup opens under the workspace button and a second click on it cl
   await waitFor(() => composerWindow() === null, { what: "Escape dismissing the composer" });
 });
 
-test("Control+Alt+H shows the share bar at the bottom-right and hides it again", { skip }, async () => {
+test("Control+Alt+H shows the share bar at the bottom-right, its place is saved once after moving, the next press hides it", { skip }, async () => {
   press("ctrl+alt+h");
   const id = await waitFor(shareBarWindow, { what: "the share bar on the display" });
   const wa = workArea();
@@ -213,6 +213,19 @@ test("Control+Alt+H shows the share bar at the bottom-right and hides it again",
   assert.equal(g.x + g.width, wa.x + wa.w - 24);
   assert.equal(g.y + g.height, wa.y + wa.h - 24);
   await shot("share-bar", 2500);
+  // Two seconds of moving write the place once, after the moves stop.
+  const saved = path.join(E2E_WORK, "data", "com.orvex.desktop", "share-bar.json");
+  fs.rmSync(saved, { force: true });
+  const until = Date.now() + 2000;
+  for (let i = 0; Date.now() < until; i++) {
+    xdo("windowmove", "--sync", id, String(100 + (i % 50) * 4), "200");
+    assert.ok(!fs.existsSync(saved), "nothing is saved while the bar moves");
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const last = geometry(id);
+  await waitFor(() => fs.existsSync(saved), { what: "share-bar.json written" });
+  assert.deepEqual(JSON.parse(fs.readFileSync(saved, "utf8")).frame, { x: last.x, y: last.y, width: last.width, height: last.height });
+  assert.ok(!fs.existsSync(`${saved}.tmp`) && !fs.existsSync(saved.replace(/json$/, "json.tmp")));
   press("ctrl+alt+h");
   await waitFor(() => shareBarWindow() === null, { what: "the share bar hidden" });
 });

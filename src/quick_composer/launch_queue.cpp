@@ -158,10 +158,12 @@ asio::awaitable<Status> submit(framework::App* app, std::string caller, records:
   std::vector<records::QuickAttachment> attachments = std::move(launch.attachments);
   std::shared_ptr<Captures> captures = app->state<Captures>();
   if (!captures) co_return make_error("the quick composer is not set up");
-  Result<std::vector<records::QuickAttachment>> kept = co_await background_work::run_blocking_work(
-      [captures, attachments = std::move(attachments)]() mutable {
-        return persist_quick_captures(*captures, std::move(attachments));
-      });
+  // The work is a named object: g++ 12 does not reliably keep a temporary
+  // alive inside a co_await expression (it was destroyed twice).
+  auto work = [captures, attachments = std::move(attachments)]() mutable {
+    return persist_quick_captures(*captures, std::move(attachments));
+  };
+  Result<std::vector<records::QuickAttachment>> kept = co_await background_work::run_blocking_work(std::move(work));
   if (!kept) co_return make_error(kept.error());
   launch.attachments = std::move(*kept);
   Result<bool> done = wait_on_main<bool>(

@@ -122,7 +122,8 @@ Status quick_composer_start_thread(framework::App& app) {
   auto state = std::make_shared<QuickComposerState>();
   app.manage(state);
   app.manage(std::make_shared<PopupState>());
-  app.manage(std::make_shared<Captures>());
+  auto captures = std::make_shared<Captures>();
+  app.manage(captures);
   try {
     std::thread([] { quick_captures_cleanup(); }).detach();
   } catch (const std::system_error& e) {
