@@ -35,6 +35,8 @@
 #include "provider_sessions/codex_orvo_credentials.h"
 #include "platform/app_paths.h"
 #include "platform/managed_child.h"
+#include "quick_composer/git_popup.h"
+#include "share_bar/share_bar.h"
 #include "platform/process_safety.h"
 #include "platform/relaunch.h"
 #include "platform/single_instance.h"
@@ -228,6 +230,11 @@ void handle_run_event(framework::App& app, framework::RunEvent& event) {
       if (event.window_event == framework::WindowEventKind::PageLeft ||
           event.window_event == framework::WindowEventKind::Destroyed)
         if (auto terminals = app.state<pty::PtyHost>()) terminals->release_page(event.label);
+      if (event.label == share_bar::k_label && (event.window_event == framework::WindowEventKind::Moved ||
+                                                event.window_event == framework::WindowEventKind::Resized))
+        share_bar::share_bar_schedule_save(app);
+      if (event.label == quick_composer::k_popup_label && event.window_event == framework::WindowEventKind::Unfocused)
+        quick_composer::quick_git_focus_lost(app);
       if (event.window_event != framework::WindowEventKind::Destroyed) break;
       // A running round stops waiting for this window, rebuilt or not.
       quit_window_closed(app, event.label);

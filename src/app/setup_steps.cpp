@@ -22,6 +22,8 @@
 #include "mobile_share/share_history.h"
 #include "mobile_tools/mobile_tools.h"
 #include "notifications/notification_settings.h"
+#include "quick_composer/quick_composer.h"
+#include "share_bar/share_bar.h"
 #include "platform/app_paths.h"
 #include "reminders/reminder_service.h"
 #include "session_store/session_store.h"
@@ -120,8 +122,8 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {10, "checkpoint store", stop, "", start_checkpoint_store},
     {11, "activity database and notes agent", stop, "", activity::activity_init},
     {12, "tray", stop, "", start_tray},
-    {13, "quick composer", stop, "", nullptr},
-    {14, "share bar state", stop, "", nullptr},
+    {13, "quick composer", stop, "", quick_composer::quick_composer_start_thread},
+    {14, "share bar state", stop, "", share_bar::share_bar_manage_state},
     {15, "main window", stop, "", show_main_window},
 }};
 

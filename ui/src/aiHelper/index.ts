@@ -3,3 +3,4 @@
 export * from "./runner";
 export * from "./texts";
 export * from "./trust";
+export * from "./promptImprove";

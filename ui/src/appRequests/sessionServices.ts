@@ -2,12 +2,15 @@
 // (shared with quick-composer launches), follow-ups, drafts, stop and
 // removal, and the completion watch on each of them.
 
+import type { Attachment } from "../harness/types";
 import type { Session } from "../workspace";
 import type { CompletionMonitor, Origin, Reporter, SessionOutcome } from "./completion";
 import { sessionOutcome, type OutcomeStatus } from "./completion";
 import type { LaunchOptions, Placement } from "./services";
 
 type Block = Session["blocks"][number];
+
+const launchAttachments = (launch: LaunchOptions): Attachment[] => (launch.attachments ?? []) as Attachment[];
 
 /** What the services need of the window. */
 export interface LaunchHost {
@@ -18,8 +21,8 @@ export interface LaunchHost {
   /** Splits the pane of `placement.besideSessionId`, or appends a tab; false when no pane came of it. */
   place(sessionId: string, cwd: string, placement: Placement | undefined, appendTab: boolean, reveal: boolean): boolean;
   update(id: string, change: (s: Session) => Session): void;
-  saveDraft(id: string, text: string, appRequestId: string): boolean;
-  submit(id: string, text: string, appRequestId: string | undefined, onSettled?: (outcome: { status: OutcomeStatus; text: string; error?: string }) => void): boolean;
+  saveDraft(id: string, text: string, appRequestId: string, attachments?: Attachment[]): boolean;
+  submit(id: string, text: string, appRequestId: string | undefined, onSettled?: (outcome: { status: OutcomeStatus; text: string; error?: string }) => void, attachments?: Attachment[], intent?: string): boolean;
   /** The session belongs to the caller's scope and is no worker or run lead. */
   available(s: Session): boolean;
   /** A removal or worktree change runs for the session. */
@@ -30,7 +33,8 @@ export interface LaunchHost {
 }
 
 export interface CallerScope {
-  caller: Session;
+  /** The calling session; none for the quick composer's launches. */
+  caller?: Session;
   /** The orvo id whose turn the launch belongs to, for the notice's origin. */
   origin?: Origin;
   monitor: CompletionMonitor;
@@ -91,10 +95,10 @@ export function createSessionServices(host: LaunchHost, scope: CallerScope, live
         if ((placement || appendTab) && !host.place(session.id, launch.cwd, placement, appendTab, launch.reveal)) throw new Error("The target pane is unavailable");
       }
       if (launch.draft) {
-        if (!host.saveDraft(id, launch.prompt, id)) throw new Error("The workspace could not save the session draft yet.");
+        if (!host.saveDraft(id, launch.prompt, id, launchAttachments(launch))) throw new Error("The workspace could not save the session draft yet.");
       } else {
         const onSettled = reportTo(reporter, host, id, id, launch.cwd, launch.prompt, () => live(id));
-        if (!host.submit(id, launch.prompt, id, onSettled)) {
+        if (!host.submit(id, launch.prompt, id, onSettled, launchAttachments(launch), launch.intent)) {
           onSettled?.({ status: "failed", text: "", error: "The monitored session could not start." });
           throw new Error("The workspace could not accept the queued session yet.");
         }

@@ -4,6 +4,9 @@
 // hands a finished message to the turn driver. Unsent text is kept per
 // session across reloads.
 
+import { usePromptImprover } from "./promptImprover";
+import { IMPROVE_COMMAND, ImproveButton, ImproverStatus } from "./ImproverViews";
+import { commandMatches } from "../keys";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { harnessCanSteer } from "../harness/client";
 import { harnessLabel } from "../harness/types";
@@ -428,6 +431,16 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
     currentRootActions()?.projects.openFile(path);
   };
 
+  const improver = usePromptImprover({
+    available: !onMachine,
+    scope: session.id,
+    text,
+    folder: session.worktreeCwd ?? session.cwd,
+    harness: session.harness,
+    turns: session.blocks.filter((b) => (b.role === "user" || b.role === "assistant") && !b.draft).map((b) => ({ role: b.role as "user" | "assistant", text: b.text ?? "" })),
+    setText,
+  });
+
   // ---- sending ----------------------------------------------------------------
 
   const submit = useCallback(
@@ -516,6 +529,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         setText(message.restoreText);
         return;
       }
+      improver.recordSend(current);
       setEditing(null);
       if (waiting.length) attachmentTrays().take(session.id);
       // The card went with the message.
@@ -531,13 +545,22 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       setFolderChosen(false);
       setRecall({ index: -1, text: "" });
     },
-    [cloud, canSaveDraft, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.noteCard, session.handoffCard, session.queuedMessages, setText, text],
+    [cloud, canSaveDraft, disabled, editing, folderChosen, mcpTags, mode, tray.items, session.id, session.harness, session.blocks, session.inboxCard, session.noteCard, session.handoffCard, session.queuedMessages, setText, text, improver],
   );
 
   const actionFor = (modifier: boolean): KeyAction => sendKeyAction({ busy, canSteer, interactiveClaude, planOn: mode === "plan", preference, modifier });
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (isImeComposing(e)) return;
+    if (e.key === "Escape" && improver.cancel()) {
+      e.preventDefault();
+      return;
+    }
+    if (commandMatches(IMPROVE_COMMAND, e, (e.ctrlKey || e.metaKey) && e.altKey && !e.shiftKey && (e.key?.toLowerCase() === "i" || e.code === "KeyI"))) {
+      e.preventDefault();
+      improver.trigger();
+      return;
+    }
     if (prompts.onKeyDown(e, (p, token) => pickPrompt(p, token)) || tasks.onKeyDown(e, (c, token) => pickTask(c, token))) return;
     const plain = !e.shiftKey && !e.altKey && !e.metaKey && !e.ctrlKey;
     const alone = text.trim();
@@ -752,6 +775,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
             onRemove={() => currentSessionHost()?.updateSession(session.id, (s) => ({ ...s, noteCard: undefined }))}
           />
         )}
+        <ImproverStatus improver={improver} />
         <textarea
           ref={field}
           className="composer-input"
@@ -858,6 +882,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
               <Stop size={13} />
             </button>
           )}
+          <ImproveButton improver={improver} />
           {(!busy || hasContent) && (
             <button
               type="button"

@@ -122,3 +122,23 @@ export function removeToken(text: string, token: { start: number; end: number })
   const after = text.slice(token.end).replace(/^ /, "");
   return { text: text.slice(0, token.start) + after, caret: token.start };
 }
+
+/** The mode commands the quick composer offers, in its order. */
+export const QUICK_MODE_COMMANDS = ["plan", "operator", "orchestrator", "draft"] as const;
+export type QuickMode = (typeof QUICK_MODE_COMMANDS)[number];
+
+/** The mode command at the start of a trimmed prompt and the prompt it leaves ("/operator" keeps the whole text). */
+export function splitModeCommand(text: string): { prompt: string; mode: QuickMode | null } {
+  const m = /^\/([a-z]+)(?=\s|$)\s*/.exec(text);
+  const word = m?.[1] as QuickMode | undefined;
+  if (!m || !word || !QUICK_MODE_COMMANDS.includes(word)) return { prompt: text, mode: null };
+  return { prompt: word === "operator" ? text : text.slice(m[0].length), mode: word };
+}
+
+function stripCommand(text: string, command: string): { text: string; matched: boolean } {
+  const m = new RegExp(`^\\s*/${command}(?:\\s+|$)`, "i").exec(text);
+  return m ? { text: text.slice(m[0].length), matched: true } : { text, matched: false };
+}
+
+export const stripOrchestratorCommand = (text: string) => stripCommand(text, "orchestrator");
+export const stripDraftCommand = (text: string) => stripCommand(text, "draft");

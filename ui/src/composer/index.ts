@@ -5,13 +5,16 @@ import { installAutomationRuns, installContinueInterrupted, installEscapeToStop,
 import { installLimitResets } from "../usage";
 import { registerComposerView, registerSessionInUseCheck } from "../workspace";
 import { Composer } from "./Composer";
+import { ImproverSettingsCards } from "./ImproverSettings";
+import { setPromptImproverCards } from "../settings";
 import { isSessionInUse } from "./drafts";
 
 export { labelColor } from "./InboxCard";
 export { Composer, RESTORE_INPUT_EVENT, COMPOSER_PLACEHOLDER } from "./Composer";
 export { AgentChatComposer, type AgentChatComposerProps } from "./AgentChatComposer";
 export { OrvoUsageLimit } from "./OrvoUsageLimit";
-export { BUILTIN_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, tokenAtCaret } from "./commands";
+export { BUILTIN_COMMANDS, QUICK_MODE_COMMANDS, SIDE_QUESTION_HARNESSES, commandEntries, filterCommands, replaceToken, splitModeCommand, stripDraftCommand, stripOrchestratorCommand, tokenAtCaret, type QuickMode } from "./commands";
+export { MODE_LOOK, ModePill, detectModeCommand, type ModeLook } from "./ModePill";
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
 export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { SessionModelPicker } from "./SessionModelPicker";
@@ -22,6 +25,7 @@ export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type Compo
 /** Makes session panes show their composer; Escape stops the focused chat's turn; limits without a reset time read it from the account's usage; limited and interrupted chats resume by themselves; due automation runs start. */
 export function installComposer(): void {
   registerComposerView(Composer);
+  setPromptImproverCards(ImproverSettingsCards);
   registerSessionInUseCheck((s) => isSessionInUse(s));
   installEscapeToStop();
   installResumeAtReset();

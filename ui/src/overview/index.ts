@@ -68,3 +68,4 @@ export function installSessionOverview(): void {
   bind(currentSessionHost());
   onSessionHostChange(bind);
 }
+export { writerTargets } from "./writers";

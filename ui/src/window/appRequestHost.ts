@@ -76,6 +76,73 @@ export interface AppRequestWindow {
   sessionManager?: SessionManagerService;
 }
 
+/**
+ * The window's side of a session launch: the one path by which app actions
+ * and the quick composer's launches create, place and start sessions.
+ */
+export function createWindowLaunchHost(win: AppRequestWindow, available: (s: Session) => boolean): LaunchHost {
+  const { store } = win;
+  const live = (id: string) => store.get().sessions.find((s) => s.id === id);
+  const update = (id: string, change: (s: Session) => Session) => store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === id ? change(s) : s)) }));
+  const save = async (id: string) => {
+    const s = live(id);
+    if (s) await writeSession(s);
+  };
+  return {
+    async find(id) {
+      const here = live(id);
+      if (here) return here;
+      const stored = await loadSession(id);
+      if (!stored) return undefined;
+      store.set((st) => (st.sessions.some((x) => x.id === id) ? null : { sessions: [...st.sessions, { ...stored, heldInWindow: true }] }));
+      return live(id);
+    },
+    create(launch: LaunchOptions, id: string) {
+      const model = resolveModel(launch.harness, launch.model);
+      const session: Session = {
+        ...newSession({ id, harness: launch.harness, cwd: launch.cwd, model: model.id || launch.model, runtimeMode: launch.runtimeMode as Session["runtimeMode"] }),
+        modelSettings: normalizeModelSettings(model, launch.modelSettings),
+        heldInWindow: true,
+        ...(launch.sidebarHidden ? { sidebarHidden: true } : {}),
+        ...(launch.worktreeCwd ? { worktreeCwd: launch.worktreeCwd } : {}),
+        ...(launch.workspaceMode === "worktree" ? { worktreeChoice: { mode: "worktree", base: launch.worktreeBase ?? null } } : {}),
+      };
+      store.set((st) => (st.sessions.some((s) => s.id === id) ? null : { sessions: [...st.sessions, session] }));
+      return live(id) ?? session;
+    },
+    place(sessionId, cwd, placement: Placement | undefined, appendTab) {
+      if (placement) {
+        const beside = live(placement.besideSessionId);
+        const tab = store.get().tabs.find((t) => leafIds(t.layout).includes(placement.besideSessionId));
+        if (!beside || pathKey(beside.cwd) !== pathKey(cwd) || !tab) throw new Error("The target session must be open in this project");
+        const next = { ...tab, layout: splitLeaf(tab.layout, placement.besideSessionId, placement.direction, sessionId) };
+        store.set((st) => ({ tabs: st.tabs.map((t) => (t.id === tab.id ? next : t)) }));
+        return true;
+      }
+      if (appendTab) {
+        store.set((st) => ({ tabs: [...st.tabs, createSessionTab(sessionId)] }));
+        return true;
+      }
+      return false;
+    },
+    update,
+    saveDraft: (id, text, appRequestId, attachments) => saveDraft(id, text, attachments ?? [], appRequestId),
+    submit: (id, text, appRequestId, onSettled, attachments, intent) =>
+      windowTurnDriver()?.submitTurn(id, text, attachments ?? [], {
+        ...(appRequestId ? { appRequestId } : {}),
+        ...(onSettled ? { onSettled } : {}),
+        ...(intent === "plan" || intent === "orchestrate" ? { intent } : {}),
+      }) ?? false,
+    available,
+    changing: () => false,
+    stop: async (id) => {
+      await windowTurnDriver()?.stopTurn(id);
+    },
+    remove: (id, mode) => win.sessions.removeSession(id, mode, true, "cli"),
+    save,
+  };
+}
+
 /** The window's app request handling; the returned function stops it. */
 export function startAppRequests(win: AppRequestWindow): () => void {
   const { store } = win;
@@ -114,54 +181,7 @@ export function startAppRequests(win: AppRequestWindow): () => void {
   function servicesFor(caller: Session): AppServices {
     const orvoEntry = findOrvoBySession(caller.id) ?? (isHabitRun(caller.id) ? findOrvo(habitRunOrvo(caller.id) ?? "") : undefined);
     const inScope = (cwd: string) => (orvoEntry ? orvoEntry.projects.some((p) => pathKey(p) === pathKey(cwd)) : pathKey(cwd) === pathKey(caller.cwd));
-    const launchHost: LaunchHost = {
-      async find(id) {
-        const here = live(id);
-        if (here) return here;
-        const stored = await loadSession(id);
-        if (!stored) return undefined;
-        store.set((st) => (st.sessions.some((x) => x.id === id) ? null : { sessions: [...st.sessions, { ...stored, heldInWindow: true }] }));
-        return live(id);
-      },
-      create(launch: LaunchOptions, id: string) {
-        const model = resolveModel(launch.harness, launch.model);
-        const session: Session = {
-          ...newSession({ id, harness: launch.harness, cwd: launch.cwd, model: model.id || launch.model, runtimeMode: launch.runtimeMode as Session["runtimeMode"] }),
-          modelSettings: normalizeModelSettings(model, launch.modelSettings),
-          heldInWindow: true,
-          ...(launch.sidebarHidden ? { sidebarHidden: true } : {}),
-          ...(launch.worktreeCwd ? { worktreeCwd: launch.worktreeCwd } : {}),
-          ...(launch.workspaceMode === "worktree" ? { worktreeChoice: { mode: "worktree", base: launch.worktreeBase ?? null } } : {}),
-        };
-        store.set((st) => (st.sessions.some((s) => s.id === id) ? null : { sessions: [...st.sessions, session] }));
-        return live(id) ?? session;
-      },
-      place(sessionId, cwd, placement: Placement | undefined, appendTab) {
-        if (placement) {
-          const beside = live(placement.besideSessionId);
-          const tab = store.get().tabs.find((t) => leafIds(t.layout).includes(placement.besideSessionId));
-          if (!beside || pathKey(beside.cwd) !== pathKey(cwd) || !tab) throw new Error("The target session must be open in this project");
-          const next = { ...tab, layout: splitLeaf(tab.layout, placement.besideSessionId, placement.direction, sessionId) };
-          store.set((st) => ({ tabs: st.tabs.map((t) => (t.id === tab.id ? next : t)) }));
-          return true;
-        }
-        if (appendTab) {
-          store.set((st) => ({ tabs: [...st.tabs, createSessionTab(sessionId)] }));
-          return true;
-        }
-        return false;
-      },
-      update,
-      saveDraft: (id, text, appRequestId) => saveDraft(id, text, [], appRequestId),
-      submit: (id, text, appRequestId, onSettled) => windowTurnDriver()?.submitTurn(id, text, [], { ...(appRequestId ? { appRequestId } : {}), ...(onSettled ? { onSettled } : {}) }) ?? false,
-      available: (s) => !isWorker(s) && inScope(s.cwd),
-      changing: () => false,
-      stop: async (id) => {
-        await windowTurnDriver()?.stopTurn(id);
-      },
-      remove: (id, mode) => win.sessions.removeSession(id, mode, true, "cli"),
-      save,
-    };
+    const launchHost = createWindowLaunchHost(win, (s) => !isWorker(s) && inScope(s.cwd));
     const sessionServices = createSessionServices(
       launchHost,
       {

@@ -29,6 +29,7 @@ import { useWindowAppRequests } from "../appRequestHost";
 import { mobileBridgeDeps } from "../mobileHost";
 import { MobileBridge } from "../../mobile";
 import { useWindowOrchestration } from "../orchestrationHost";
+import { useQuickLaunchDelivery } from "../quickLaunchHost";
 import { OrvoViews } from "./OrvoViews";
 import { OrvoRailList, useOrvoTitle } from "../../orvos";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
@@ -221,6 +222,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   // Phones reach this window's conversations, projects and sessions.
   const mobileDeps = useMemo(() => mobileBridgeDeps(root), [root]);
   useWindowOrchestration(root);
+  useQuickLaunchDelivery(root);
   const orvoShown = useViews(views, (v) => v.orvo !== null);
   const releaseNotes = useSyncExternalStore(features.subscribe, () => features.get().releaseNotesVersion);
   const settingsOpen = useSettingsOpen(views);

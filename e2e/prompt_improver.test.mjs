@@ -1,0 +1,84 @@
+// The prompt improver in the real program: ✨ beside Send (and Ctrl+Alt+I)
+// asks the real Claude Code, offline against the loopback model, for a
+// rewrite that keeps every path of the draft; a reply that drops the path is
+// corrected once; a draft of three words cannot be improved; Settings → Chat
+// shows the improver's sections. The pictures are looked at.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { AGENT_MODEL_PORT, E2E_WORK, KEY, PAGE_LOADED, agentTool, invokeIn, openProgram, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const skip = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
+const project = path.join(E2E_WORK, "improver-project");
+const ID = "improver-chat";
+const COMPOSER = `[data-composer="${ID}"]`;
+const FIELD = `${COMPOSER} [data-composer-input]`;
+const BUTTON = `${COMPOSER} [data-composer-improve]`;
+const READY = [`!!document.querySelector('${FIELD}') && !document.getElementById('boot-splash')`, "the composer"];
+const REWRITE = "Fix the crash when the list in src/ui/list.tsx is empty. Done when: an empty list shows no error.";
+let session;
+let model;
+let asks = 0;
+
+// The rewrite requests: the first answer drops the path, the corrected one keeps it.
+function toolless(request) {
+  const text = (request.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
+  if (!text.includes("Your task: rewrite the owner's draft prompt")) return { id: "msg_title", deltas: ["ok"] };
+  asks += 1;
+  return text.includes("could not be used") ? { id: "msg_fixed", deltas: [`<prompt>\n${REWRITE}\n</prompt>`] } : { id: "msg_first", deltas: ["<prompt>\nFix the crash in the list.\n</prompt>"] };
+}
+
+const value = () => session.execute(`return document.querySelector(arguments[0]).value`, [FIELD]);
+const status = () => session.execute(`return document.querySelector('${COMPOSER} [data-improve-status]')?.textContent ?? null`);
+
+before(async () => {
+  if (skip) return;
+  fs.mkdirSync(path.join(project, "src/ui"), { recursive: true });
+  fs.writeFileSync(path.join(project, "src/ui/list.tsx"), "export {};\n");
+  model = await startFakeAnthropic(() => ({ id: "msg_tool", deltas: ["ok"] }), { port: AGENT_MODEL_PORT, toolless });
+  session = await openProgram(PAGE_LOADED);
+  const record = { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Improver", blocks: [] };
+  await invokeIn(session, "session_upsert", { session: record });
+  await session.close();
+  const { blocks: _b, ...row } = record;
+  await storeWorkspace({ tabs: [{ kind: "session", id: "tab-improver", layout: { type: "leaf", id: ID }, focusedId: ID, editorPanes: [], terminalPanes: [] }], sessions: [row], activeTabId: "tab-improver", projectCwd: project });
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(READY);
+});
+
+after(async () => {
+  await session?.close();
+  if (!skip) sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
+  await model?.close();
+});
+
+test("three words cannot be improved; the button says why", { skip }, async () => {
+  await session.click(FIELD);
+  await session.typeKeys("fix the list");
+  const title = await session.execute(`return document.querySelector(arguments[0]).title`, [BUTTON]);
+  assert.equal(title, "Write a few more words first");
+  assert.equal(await session.execute(`return document.querySelector(arguments[0]).disabled`, [BUTTON]), true);
+});
+
+test("✨ rewrites the draft through Claude Code, keeping its path after one correction", { skip }, async () => {
+  await session.typeKeys(" crash in src/ui/list.tsx when empty");
+  await session.click(BUTTON);
+  await waitFor(async () => (await value()) === REWRITE, { what: "the rewrite in the composer", timeoutMs: 60000 });
+  assert.equal(asks, 2, "one first answer and one corrected one");
+  assert.match(await status(), /Rewritten by Claude Code/);
+  await shot("prompt-improver-applied", 300);
+  await session.click(`${COMPOSER} [data-improve-status] button`);
+  assert.equal(await value(), "fix the list crash in src/ui/list.tsx when empty");
+  assert.match(await status(), /Showing your original/);
+});
+
+test("Settings → Chat shows the improver's sections", { skip }, async () => {
+  await session.pressKeys([KEY.control], ",");
+  await waitFor(() => session.execute("return [...document.querySelectorAll('button, a')].some((e) => e.textContent.trim() === 'Chat')"), { what: "the settings" });
+  await session.execute("[...document.querySelectorAll('button, a')].find((e) => e.textContent.trim() === 'Chat').click()");
+  await waitFor(() => session.execute("return document.body.innerText.includes('How I write') && document.body.innerText.includes('Improve prompt button')"), { what: "the improver's settings" });
+  await session.execute("[...document.querySelectorAll('*')].find((e) => e.childElementCount === 0 && e.textContent.trim() === 'Improve prompt')?.scrollIntoView()");
+  await shot("prompt-improver-settings", 400);
+});

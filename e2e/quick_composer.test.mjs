@@ -1,0 +1,231 @@
+// The quick composer, its git popup and the share bar in the real program, as
+// a person uses them: real key presses on the test display (xdotool) show and
+// hide the windows, typing into the composer starts a real Claude Code
+// session (offline, against the loopback model) in the workspace window, a
+// draft is kept without starting, and the pictures are looked at.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { AGENT_MODEL_PORT, E2E_WORK, X11, agentTool, closeProgram, invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const skip = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
+const project = path.join(E2E_WORK, "quick-composer-project");
+const ANSWER = "Hello from the quick composer's session.";
+let session;
+let model;
+let holder;
+
+async function invoke(name, args = {}) {
+  const answer = await invokeIn(session, name, args);
+  if (!answer.ok) throw new Error(String(answer.error));
+  return answer.value;
+}
+const page = (script, args = []) => session.execute(script, args);
+const xdo = (...args) => execFileSync("xdotool", args, X11).trim();
+
+function visible(name) {
+  try {
+    return xdo("search", "--onlyvisible", "--name", name).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+function geometry(id) {
+  const out = Object.fromEntries(
+    xdo("getwindowgeometry", "--shell", id)
+      .split("\n")
+      .map((l) => l.split("="))
+      .map(([k, v]) => [k, Number(v)]),
+  );
+  return { x: out.X, y: out.Y, width: out.WIDTH, height: out.HEIGHT };
+}
+
+// The composer: the visible window titled "Orvex" that is 680 pixels wide.
+const composerWindow = () => visible("^Orvex$").find((id) => geometry(id).width === 680) ?? null;
+const popupWindow = () => visible("^Choose workspace$")[0] ?? null;
+const shareBarWindow = () => visible("^Share to phone$")[0] ?? null;
+
+function workArea() {
+  const [x, y, w, h] = /= (\d+), (\d+), (\d+), (\d+)/.exec(execFileSync("xprop", ["-root", "_NET_WORKAREA"], X11))?.slice(1).map(Number) ?? [];
+  if (w) return { x, y, w, h };
+  const [sw, sh] = xdo("getdisplaygeometry").split(" ").map(Number);
+  return { x: 0, y: 0, w: sw, h: sh };
+}
+
+const press = (keys) => xdo("key", "--clearmodifiers", keys);
+
+async function showComposer() {
+  press("ctrl+shift+space");
+  const id = await waitFor(composerWindow, { what: "the quick composer on the display" });
+  xdo("windowfocus", "--sync", id);
+  return id;
+}
+
+const sessions = () => page("return window.__orvexWorkspace.state().sessions");
+const blocksOf = (id) => page("return window.__orvexWorkspace.blocks(arguments[0])", [id]);
+
+async function launched(text) {
+  return waitFor(
+    async () => {
+      for (const s of await sessions()) {
+        const blocks = (await blocksOf(s.id)) ?? [];
+        if (blocks.some((b) => b.role === "user" && b.text === text)) return { ...s, blocks };
+      }
+      return null;
+    },
+    { what: `the session of "${text}"`, timeoutMs: 30000 },
+  );
+}
+
+before(async () => {
+  if (skip) return;
+  fs.rmSync(project, { recursive: true, force: true });
+  fs.mkdirSync(project, { recursive: true });
+  const git = (...args) => execFileSync("git", ["-C", project, ...args]);
+  git("init", "-q", "-b", "main");
+  fs.writeFileSync(path.join(project, "README.md"), "# Quick\n");
+  git("add", ".");
+  git("-c", "user.name=t", "-c", "user.email=t@e", "commit", "-qm", "start");
+  model = await startFakeAnthropic(() => ({ id: "msg_quick", deltas: [ANSWER] }), { port: AGENT_MODEL_PORT });
+  session = await openProgram();
+  await page("localStorage.setItem('orvex.recentProjects', JSON.stringify([{ path: arguments[0], openedAt: Date.now() }]))", [project]);
+  // Launches go to the focused workspace window, else the first visible one:
+  // "main" steps aside so the driven window is that one.
+  await invokeIn(session, "plugin:window|hide", { label: "main" });
+  await page("window.__quickSeen = []; window.__ORVEX__.listen('quick_composer_shown', () => window.__quickSeen.push('shown'))");
+});
+
+after(async () => {
+  holder?.stdin.end();
+  if (holder) await new Promise((r) => holder.once("exit", r));
+  await closeProgram(session);
+  await model?.close();
+});
+
+test("the shortcut's rules: Control or Alt, another client's combination refused, the same one registered once", { skip }, async () => {
+  // The workspace root claimed the default at mount; claiming it again changes nothing.
+  assert.equal(await invoke("quick_composer_set_enabled", { enabled: true }), null);
+  assert.equal(await invoke("quick_composer_set_enabled", { enabled: true, shortcut: "Control+Shift+Space" }), null);
+  await assert.rejects(invoke("quick_composer_set_enabled", { enabled: true, shortcut: "Shift+Space" }), /Use Control or an Alt-modified shortcut\./);
+  const binary = path.join(E2E_WORK, "key_holder");
+  execFileSync("sh", ["-c", `cc "${path.join(here, "key_holder.c")}" -o "${binary}" $(pkg-config --cflags --libs x11)`]);
+  holder = spawn(binary, [], { env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY }, stdio: ["pipe", "pipe", "inherit"] });
+  await new Promise((resolve) => holder.stdout.once("data", resolve));
+  await assert.rejects(invoke("quick_composer_set_enabled", { enabled: true, shortcut: "Control+Option+KeyJ" }), /^Error: Could not claim Control\+Option\+KeyJ: /);
+  await assert.rejects(invoke("share_bar_set_enabled", { enabled: true, shortcut: "Control+Option+KeyJ" }), /Shortcut taken: another app or Orvex already uses it\./);
+  await assert.rejects(invoke("share_bar_set_enabled", { enabled: true, shortcut: "Shift+KeyA" }), /Use Ctrl, Win or Alt with another key\./);
+  // The window checks of the other commands, called from the workspace window.
+  assert.equal(await invoke("quick_composer_fit", { height: 0 }), null);
+  await assert.rejects(invoke("quick_composer_fit", { height: "tall" }), /invalid args `height`/);
+  await assert.rejects(invoke("quick_composer_dismiss"), /Invalid composer window\./);
+  await assert.rejects(invoke("share_bar_hide"), /Only the Share bar can close itself\./);
+  await assert.rejects(invoke("quick_git_open", { request: { id: "1", kind: "branch", choice: { cwd: project }, anchor: [0, 0, 1, 1] } }), /Only the quick composer can open this picker\./);
+  assert.equal(await invoke("quick_composer_take"), null);
+  assert.equal(await invoke("quick_composer_ack", { id: "no-such-launch" }), null);
+});
+
+test("Control+Shift+Space shows the composer at its place, the next press hides it", { skip }, async () => {
+  const id = await showComposer();
+  const wa = workArea();
+  const g = geometry(id);
+  assert.equal(g.x, wa.x + Math.trunc((wa.w - 680) / 2));
+  assert.equal(g.y, wa.y + Math.round(0.22 * wa.h));
+  await waitFor(async () => (await page("return window.__quickSeen.length")) >= 1, { what: "quick_composer_shown" });
+  // The window follows the card's height, at most 520 pixels.
+  await waitFor(() => geometry(id).height > 1 && geometry(id).height <= 520, { what: "the composer fitted to its card" });
+  await shot("quick-composer-shown", 400);
+  press("ctrl+shift+space");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden" });
+  // The workspace may prepare it: both windows exist now.
+  assert.equal(await invoke("quick_composer_prepare"), true);
+});
+
+test("Enter starts a real session in the workspace window, in the background", { skip }, async () => {
+  await showComposer();
+  xdo("type", "--delay", "15", "Say hello from the composer");
+  await shot("quick-composer-typed", 300);
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
+  const started = await launched("Say hello from the composer");
+  assert.match(started.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.equal(started.cwd, project);
+  await waitFor(async () => ((await blocksOf(started.id)) ?? []).some((b) => b.role === "assistant" && b.text?.includes(ANSWER)), {
+    what: "the agent's answer",
+    timeoutMs: 90000,
+  });
+  // Not revealed: no tab shows it.
+  const { tabs } = await page("return window.__orvexWorkspace.state()");
+  assert.ok(!JSON.stringify(tabs).includes(started.id), "a background launch opens no tab");
+  // Taken and acknowledged: nothing waits any more.
+  assert.equal(await invoke("quick_composer_take"), null);
+});
+
+test("/draft keeps the prompt as a draft; Ctrl+Enter with /plan starts and shows it", { skip }, async () => {
+  await showComposer();
+  xdo("type", "--delay", "15", "/draft Remember to tag the release");
+  await shot("quick-composer-draft", 300);
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the draft" });
+  const draft = await launched("Remember to tag the release");
+  assert.equal(draft.blocks.find((b) => b.role === "user").draft, true);
+  assert.ok(!draft.blocks.some((b) => b.role === "assistant"), "a draft starts no agent");
+
+  await showComposer();
+  xdo("type", "--delay", "15", "/plan Outline the next step");
+  press("ctrl+Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the planned launch" });
+  const planned = await launched("Outline the next step");
+  const { tabs } = await page("return window.__orvexWorkspace.state()");
+  assert.ok(JSON.stringify(tabs).includes(planned.id), "a revealed launch opens its tab");
+  await shot("quick-composer-revealed", 600);
+});
+
+test("the git popup opens under the workspace button and a second click on it closes it", { skip }, async () => {
+  const id = await showComposer();
+  const g = geometry(id);
+  // The workspace button sits at the left of the card's header.
+  const click = () => xdo("mousemove", "--sync", String(g.x + 40), String(g.y + 26), "click", "1");
+  await waitFor(async () => {
+    click();
+    return (await waitFor(popupWindow, { what: "the git popup", timeoutMs: 3000 }).catch(() => null)) !== null;
+  }, { what: "the git popup after a click on the workspace button", timeoutMs: 30000 });
+  const p = geometry(popupWindow());
+  assert.equal(p.width, 320);
+  assert.ok(p.y > g.y && p.y < g.y + 80, `the popup is right under the button (popup y ${p.y}, composer y ${g.y})`);
+  await shot("quick-composer-git-popup", 400);
+  click();
+  await waitFor(() => popupWindow() === null, { what: "the popup closed by its own button" });
+  press("Escape");
+  await waitFor(() => composerWindow() === null, { what: "Escape dismissing the composer" });
+});
+
+test("Control+Alt+H shows the share bar at the bottom-right, its place is saved once after moving, the next press hides it", { skip }, async () => {
+  press("ctrl+alt+h");
+  const id = await waitFor(shareBarWindow, { what: "the share bar on the display" });
+  const wa = workArea();
+  const g = geometry(id);
+  assert.equal(g.x + g.width, wa.x + wa.w - 24);
+  assert.equal(g.y + g.height, wa.y + wa.h - 24);
+  await shot("share-bar", 2500);
+  // Two seconds of moving write the place once, after the moves stop.
+  const saved = path.join(E2E_WORK, "data", "com.orvex.desktop", "share-bar.json");
+  fs.rmSync(saved, { force: true });
+  const until = Date.now() + 2000;
+  for (let i = 0; Date.now() < until; i++) {
+    xdo("windowmove", "--sync", id, String(100 + (i % 50) * 4), "200");
+    assert.ok(!fs.existsSync(saved), "nothing is saved while the bar moves");
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const last = geometry(id);
+  await waitFor(() => fs.existsSync(saved), { what: "share-bar.json written" });
+  assert.deepEqual(JSON.parse(fs.readFileSync(saved, "utf8")).frame, { x: last.x, y: last.y, width: last.width, height: last.height });
+  assert.ok(!fs.existsSync(`${saved}.tmp`) && !fs.existsSync(saved.replace(/json$/, "json.tmp")));
+  press("ctrl+alt+h");
+  await waitFor(() => shareBarWindow() === null, { what: "the share bar hidden" });
+});
