@@ -11,6 +11,7 @@ export {
   openSharePanel,
   registerPhoneNotificationsView,
   registerPhoneStatusLine,
+  sendShareClipboard,
   sendShareFiles,
   sendShareText,
   sharePanelState,
