@@ -52,7 +52,8 @@ describe("dialogs", () => {
       }
     };
     walk(resolve(__dirname, ".."));
-    const offenders = files.filter((file) => /\bwindow\.confirm\s*\(|(^|[^.\w])confirm\s*\(/m.test(readFileSync(file, "utf8")));
+    // A call of the global, not a method of that name being declared ("async confirm(…) {").
+    const offenders = files.filter((file) => /\bwindow\.confirm\s*\(|(^|[^.\w])(?<!(async|function|get|set) )confirm\s*\(/m.test(readFileSync(file, "utf8")));
     expect(offenders).toEqual([]);
   });
 });
