@@ -1,0 +1,47 @@
+// What the computer-control methods keep between requests, behind one lock
+// that is held only for short copies and updates.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "common/breakable_lock.h"
+#include "json/value.h"
+#include "mobile_pc/mobile_pc_extra.h"
+#include "platform/system_counters.h"
+#include "process_stats/process_stats.h"
+
+namespace orvex::mobile_pc {
+
+struct PcControlState {
+  std::optional<platform::CpuTimes> cpu;
+  std::optional<std::chrono::steady_clock::time_point> network_at;
+  platform::NetworkTotals network;
+  std::optional<process_stats::GpuUsageSampler> gpu;
+  process_stats::CpuSampleTable process_cpu;
+  // phone fingerprint -> (ms when it arrived, the sanitised report)
+  std::map<std::string, std::pair<std::uint64_t, json::Value>> phone_reports;
+};
+
+BreakableLock<PcControlState>& pc_control_state();
+// The state's lock; its holder calls `mobile_pc_state_ensure` first.
+void mobile_pc_state_ensure(PcControlState& state);
+
+std::atomic<std::int64_t>& pc_monitor_off_mark();
+
+// The routines of the methods, each given the request's params.
+Result<json::Value> pc_stats();
+Result<json::Value> pc_apps();
+Result<json::Value> pc_app_action(const json::Value& params);
+Result<json::Value> pc_screenshot(framework::App& app, const std::string& phone, const ShareFileOffer& offer);
+// The report of "phone.stats" with every key, refused values null.
+json::Value phone_stats_report(const json::Value& params);
+// The whole screen into a PNG file (RGB), written whole or not at all.
+Result<json::Value> capture_screen_png(const std::filesystem::path& path);
+
+}  // namespace orvex::mobile_pc
