@@ -154,6 +154,27 @@ TEST(PcControl, StatusCountersReadTheKernelsTexts) {
   for (const Case& c : cases) EXPECT_EQ(platform::ipv4_broadcast(c.address, c.prefix), c.want) << c.prefix;
 }
 
+// In a network namespace of its own (this test program again, as a child):
+// a veth pair, one end with 192.168.1.20/24, the other link-local only.
+TEST(PcControl, WakeCardsOfANetworkNamespace) {
+  if (std::getenv("ORVEX_WAKE_CARDS_CHILD")) {
+    std::printf("CARDS %s\n", text(mobile_pc_handle_request(Desktop().host, "p", "pc.wakeInfo", parse("{}")).value()).c_str());
+    return;
+  }
+  if (test::run_child({"/usr/bin/unshare", "-n", "true"}).exit_code != 0) GTEST_SKIP() << "no network namespaces here";
+  const std::string script =
+      "ip link add v0 address 02:ab:cd:0e:0f:01 type veth peer name v1 address 02:ab:cd:0e:0f:02 && "
+      "ip addr add 192.168.1.20/24 dev v0 && ip addr add 169.254.3.4/16 dev v1 && "
+      "ip link set v1 up && ip link set v0 up && sleep 0.2 && "
+      "ORVEX_WAKE_CARDS_CHILD=1 exec \"$0\" --gtest_filter=PcControl.WakeCardsOfANetworkNamespace";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  auto r = test::run_child({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, self});
+  auto at = r.out.find("CARDS ");
+  ASSERT_NE(at, std::string::npos) << r.out << r.err;
+  EXPECT_EQ(r.out.substr(at + 6, r.out.find('\n', at) - at - 6),
+            R"({"cards":[{"broadcast":"192.168.1.255","mac":"02:AB:CD:0E:0F:01","name":"v0","wifi":false}]})");
+}
+
 TEST(PcControl, StatsPrimeOnceThenMeasureBetweenCalls) {
   reset_pc_control_state_for_test();
   Desktop d;
