@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view kUnavailable = "Computer controls unavailable";
 constexpr auto kPrimeAfter = std::chrono::seconds(30);
 constexpr auto kPrimeWait = std::chrono::milliseconds(400);
+constexpr std::int32_t kTickSlackMs = 50;
 
 json::Value rate(std::uint64_t now, std::uint64_t before, double seconds) {
   if (now < before || seconds <= 0) return nullptr;
@@ -28,7 +29,12 @@ json::Value monitor_off_now() {
   const std::int64_t value = mark.load();
   if (value >= 0) return false;
   auto tick = platform::last_input_tick();
-  if (tick && *tick == static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu)) return true;
+  // The tick is our clock less the server's idle time, read at two moments,
+  // so it wanders by a millisecond or two without any input.
+  const auto marked = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFu);
+  if (tick && static_cast<std::int32_t>(*tick - marked) <= kTickSlackMs &&
+      static_cast<std::int32_t>(marked - *tick) <= kTickSlackMs)
+    return true;
   mark.store(0);
   return false;
 }

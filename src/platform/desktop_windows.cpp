@@ -11,6 +11,8 @@
 #include <time.h>
 
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "common/utf8.h"
 
@@ -18,19 +20,37 @@ namespace orvex::platform {
 
 namespace {
 
+// Errors on our own connections (a window that went away meanwhile) are
+// ignored; those of every other connection (GTK's) go to the handler that
+// was in place before.
+std::mutex g_ours_lock;
+std::set<Display*> g_ours;
+XErrorHandler g_previous = nullptr;
+
+int on_x_error(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard g(g_ours_lock);
+    if (g_ours.contains(d)) return 0;
+  }
+  return g_previous ? g_previous(d, e) : 0;
+}
+
 struct DisplayClose {
-  void operator()(Display* d) const { XCloseDisplay(d); }
+  void operator()(Display* d) const {
+    XCloseDisplay(d);
+    std::lock_guard g(g_ours_lock);
+    g_ours.erase(d);
+  }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayClose>;
 
-// X errors of one call (a window that went away) must not end the program.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
 Result<DisplayPtr> open_display() {
-  static const bool handler = (XSetErrorHandler(ignore_x_error), true);
-  (void)handler;
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous = XSetErrorHandler(on_x_error); });
   Display* d = XOpenDisplay(nullptr);
   if (!d) return make_error("This computer has no desktop display open");
+  std::lock_guard g(g_ours_lock);
+  g_ours.insert(d);
   return DisplayPtr(d);
 }
 

@@ -66,8 +66,9 @@ TEST(PcControl, TheGuardRunsBeforeTheActionAndOnlyWhereTheTableSaysSo) {
     std::string method, params, want;
   } cases[] = {
       // "Lock" passes a fresh guard and is then refused: the guard's verdict shows.
-      {"pc.power", R"({"action":"Lock","sentAt":)" + at(-60'000) + "}", "err Unsupported action"},
-      {"pc.power", R"({"action":"Lock","sentAt":)" + at(60'000) + "}", "err Unsupported action"},
+      // (The exact limits are held by the next test, at a fixed time.)
+      {"pc.power", R"({"action":"Lock","sentAt":)" + at(-59'000) + "}", "err Unsupported action"},
+      {"pc.power", R"({"action":"Lock","sentAt":)" + at(59'000) + "}", "err Unsupported action"},
       {"pc.power", R"({"sentAt":)" + at(0) + "}", "err Unsupported action"},
       {"pc.power", R"({"action":"Lock","sentAt":)" + at(-60'002) + "}", kTooOld},
       {"pc.power", R"({"action":"Lock","sentAt":)" + at(61'000) + "}", kTooOld},
