@@ -149,6 +149,8 @@ Result<json::Value> run_method(const mobile_access::MobileAccessHost& host, cons
   if (method == "pc.camera") return phone_camera_action(params);
   if (method == "pc.bluetooth") return phone_bluetooth_action(params);
   if (method == "pc.wakeInfo") return wake_info();
+  if (method == "pc.shortcuts") return pc_shortcuts();
+  if (method == "pc.shortcut") return pc_shortcut(app, params);
   if (method == "pc.files.list") return phone_folder_list(params, platform::logical_drive_list());
   if (method == "phone.stats") return phone_stats_received(host, phone, params);
   if (method == "pc.dim" || method == "pc.screenshot" || method == "pc.files.offer") {
@@ -157,8 +159,7 @@ Result<json::Value> run_method(const mobile_access::MobileAccessHost& host, cons
     if (method == "pc.screenshot") return pc_screenshot(*app, phone, mobile_pc_share_offer());
     return phone_file_offer(*app, phone, params, mobile_pc_share_offer());
   }
-  // pc.minimal, pc.idleHibernate, pc.shortcuts and pc.shortcut: not served
-  // by this build.
+  // pc.minimal and pc.idleHibernate: not served by this build.
   return make_error(std::string(kUnsupported));
 }
 

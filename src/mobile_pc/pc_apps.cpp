@@ -41,11 +41,11 @@ unsigned processor_count() {
   return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
-Result<json::Value> act_on_windows(std::uint32_t pid, platform::WindowAction action) {
+Result<json::Value> act_on_windows(const std::vector<std::uint32_t>& pids, platform::WindowAction action) {
   auto windows = TRY(platform::app_windows());
   bool any = false;
   for (const platform::AppWindow& w : windows) {
-    if (w.pid != pid) continue;
+    if (std::find(pids.begin(), pids.end(), w.pid) == pids.end()) continue;
     any = true;
     (void)platform::window_act(w.window, action);
   }
@@ -165,17 +165,35 @@ Result<json::Value> pc_app_action(const json::Value& params) {
   const json::Value* action_value = params.find("action");
   const std::string action = action_value && action_value->is_string() ? action_value->as_string() : "";
   const bool own = pid == static_cast<std::uint32_t>(::getpid());
-  if (action == "minimize") return act_on_windows(pid, platform::WindowAction::minimize);
-  if (action == "maximize") return act_on_windows(pid, platform::WindowAction::maximize);
+  if (action == "minimize" || action == "maximize") return pc_show_windows({pid}, action == "maximize");
   if (action == "close") {
     if (own) return make_error("Orvex can't close itself from the phone; use Restart");
-    return act_on_windows(pid, platform::WindowAction::close);
+    return pc_post_close_windows(pid);
   }
   if (action == "end") {
     if (own) return make_error("Orvex can't end itself from the phone; use Restart");
     return pc_end_app(pid, identity->as_string());
   }
   return make_error("Unsupported action");
+}
+
+Result<json::Value> pc_show_windows(const std::vector<std::uint32_t>& pids, bool maximize) {
+  return act_on_windows(pids, maximize ? platform::WindowAction::maximize : platform::WindowAction::minimize);
+}
+
+Result<json::Value> pc_post_close_windows(std::uint32_t pid) { return act_on_windows({pid}, platform::WindowAction::close); }
+
+std::vector<std::uint32_t> pc_windowed_pids_of_program(const std::string& program) {
+  std::vector<std::uint32_t> pids;
+  for (const platform::AppWindow& w : platform::app_windows().value_or(std::vector<platform::AppWindow>{})) pids.push_back(w.pid);
+  std::sort(pids.begin(), pids.end());
+  pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+  std::erase_if(pids, [&](std::uint32_t pid) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return ec || exe.string() != program;
+  });
+  return pids;
 }
 
 Result<json::Value> capture_screen_png(const fs::path& path) {

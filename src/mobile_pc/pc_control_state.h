@@ -14,12 +14,16 @@
 #include "json/value.h"
 #include "mobile_pc/mobile_pc_extra.h"
 #include "platform/system_counters.h"
+#include "records/phone_share_records.h"
 #include "process_stats/process_stats.h"
 
 namespace orvex::mobile_pc {
 
 struct PcControlState {
   std::optional<platform::CpuTimes> cpu;
+  // The phone apps list and where it is saved (none before the start-up load).
+  std::vector<records::Shortcut> apps;
+  std::optional<std::filesystem::path> apps_file;
   std::optional<std::chrono::steady_clock::time_point> network_at;
   platform::NetworkTotals network;
   std::optional<process_stats::GpuUsageSampler> gpu;
@@ -38,9 +42,17 @@ std::atomic<std::int64_t>& pc_monitor_off_mark();
 Result<json::Value> pc_stats();
 Result<json::Value> pc_apps();
 Result<json::Value> pc_app_action(const json::Value& params);
+Result<json::Value> pc_shortcuts();
+Result<json::Value> pc_shortcut(framework::App* app, const json::Value& params);
 Result<json::Value> pc_screenshot(framework::App& app, const std::string& phone, const ShareFileOffer& offer);
 // The report of "phone.stats" with every key, refused values null.
 json::Value phone_stats_report(const json::Value& params);
+// The windows of a program (its /proc executable equal to `program`), by pid
+// ascending; every window of the pids asked to close.
+std::vector<std::uint32_t> pc_windowed_pids_of_program(const std::string& program);
+Result<json::Value> pc_post_close_windows(std::uint32_t pid);
+Result<json::Value> pc_show_windows(const std::vector<std::uint32_t>& pids, bool maximize);
+
 // The whole screen into a PNG file (RGB), written whole or not at all.
 Result<json::Value> capture_screen_png(const std::filesystem::path& path);
 
