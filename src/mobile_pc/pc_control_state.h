@@ -53,6 +53,14 @@ std::vector<std::uint32_t> pc_windowed_pids_of_program(const std::string& progra
 Result<json::Value> pc_post_close_windows(std::uint32_t pid);
 Result<json::Value> pc_show_windows(const std::vector<std::uint32_t>& pids, bool maximize);
 
+// The phone status commands, given the paired phones (fingerprint, name).
+Status mobile_pc_push_to_phones(const std::vector<std::pair<std::string, std::string>>& phones, const std::string& kind,
+                                const json::Value& payload);
+Result<json::Value> mobile_pc_phone_stats(const std::string& window,
+                                          const std::vector<std::pair<std::string, std::string>>& phones);
+Status mobile_pc_ring(const std::string& window, const std::vector<std::pair<std::string, std::string>>& phones,
+                      bool start);
+
 // The whole screen into a PNG file (RGB), written whole or not at all.
 Result<json::Value> capture_screen_png(const std::filesystem::path& path);
 

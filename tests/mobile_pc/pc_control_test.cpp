@@ -16,6 +16,7 @@
 #include "json/writer.h"
 #include "mobile_access/invitations.h"
 #include "mobile_access/mobile_access.h"
+#include "mobile_events/mobile_events.h"
 #include "mobile_pc/pc_control_state.h"
 #include "platform/desktop_windows.h"
 #include "platform/process_snapshot.h"
@@ -220,6 +221,40 @@ TEST(PcControl, APhonesReportIsSanitisedAndKept) {
                           R"("storageTotal":64000000000,"temperature":null})");
   EXPECT_EQ(text(phone_stats_report(parse(R"({"battery":1,"temperature":-40,"network":"wifi","storageFree":0})"))),
             R"({"battery":1.0,"charging":null,"network":"wifi","storageFree":0,"storageTotal":null,"temperature":-40.0})");
+}
+
+TEST(PcControl, PhonesAreAskedForStatusAndRungThroughTheirEventLogs) {
+  reset_pc_control_state_for_test();
+  mobile_events::mobile_events_reset_for_test();
+  test::TempDir dir;
+  ASSERT_TRUE(mobile_events::mobile_events_load_file(dir / "mobile-events.json").ok());
+  Desktop d;
+  const std::string reported(64, 'c'), quiet(64, 'd');
+  ASSERT_TRUE(d.call("phone.stats", R"({"battery":0.5})").starts_with("ok"));
+  const std::vector<std::pair<std::string, std::string>> phones = {{reported, "Pixel"}, {quiet, "Other"}};
+  const std::uint64_t before = unix_now_ms();
+  auto answer = mobile_pc_phone_stats("main", phones);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const auto& list = (*answer)["phones"].as_array();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], json::Value("Pixel"));
+  EXPECT_EQ(list[0]["stats"]["battery"], json::Value(0.5));
+  EXPECT_EQ(text(list[1]), R"({"at":null,"name":"Other","peer":")" + quiet + R"(","stats":null})");
+  for (const std::string& phone : {reported, quiet}) {
+    auto outbox = mobile_events::mobile_events_outbox(phone);
+    ASSERT_TRUE(outbox && !outbox->items.empty());
+    EXPECT_EQ(outbox->items.back().kind, "stats.want");
+    const std::uint64_t until = outbox->items.back().payload["until"].as_uint();
+    EXPECT_GE(until, before + 60'000);
+    EXPECT_LE(until, unix_now_ms() + 60'000);
+  }
+  ASSERT_TRUE(mobile_pc_ring("main", phones, true).ok());
+  EXPECT_EQ(mobile_events::mobile_events_outbox(quiet)->items.back().payload["action"], json::Value("start"));
+  EXPECT_EQ(mobile_pc_ring("main", {}, true).error(), "Pair a phone first");
+  EXPECT_EQ(mobile_pc_ring("quick-composer", phones, false).error(), "Only workspace windows can do this");
+  EXPECT_EQ(mobile_pc_phone_stats("share-bar", phones).error(), "Only workspace windows can do this");
+  EXPECT_EQ(text(*mobile_pc_phone_stats("main", {})), R"({"phones":[]})");
+  mobile_events::mobile_events_reset_for_test();
 }
 
 // logind's stand-in on a private system bus: the calls it received.
