@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "mobile_access/mobile_access.h"
 #include "mobile_access/request_router.h"
+#include "mobile_pc/idle_hibernate.h"
 #include "mobile_pc/pc_control_state.h"
 #include "platform/desktop_windows.h"
 #include "platform/fixed_drives.h"
@@ -149,6 +150,7 @@ Result<json::Value> run_method(const mobile_access::MobileAccessHost& host, cons
   if (method == "pc.camera") return phone_camera_action(params);
   if (method == "pc.bluetooth") return phone_bluetooth_action(params);
   if (method == "pc.wakeInfo") return wake_info();
+  if (method == "pc.idleHibernate") return phone_idle_hibernate_action(host.events(), params);
   if (method == "pc.shortcuts") return pc_shortcuts();
   if (method == "pc.shortcut") return pc_shortcut(app, params);
   if (method == "pc.files.list") return phone_folder_list(params, platform::logical_drive_list());
@@ -159,7 +161,7 @@ Result<json::Value> run_method(const mobile_access::MobileAccessHost& host, cons
     if (method == "pc.screenshot") return pc_screenshot(*app, phone, mobile_pc_share_offer());
     return phone_file_offer(*app, phone, params, mobile_pc_share_offer());
   }
-  // pc.minimal and pc.idleHibernate: not served by this build.
+  // pc.minimal: not served by this build.
   return make_error(std::string(kUnsupported));
 }
 

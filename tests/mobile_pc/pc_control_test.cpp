@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "common/clock.h"
@@ -17,6 +19,10 @@
 #include "mobile_access/invitations.h"
 #include "mobile_access/mobile_access.h"
 #include "mobile_events/mobile_events.h"
+#include "mobile_pc/idle_hibernate.h"
+#include "framework/events.h"
+#include "framework/state.h"
+#include "support/command_invoke.h"
 #include "mobile_pc/pc_control_state.h"
 #include "platform/desktop_windows.h"
 #include "platform/process_snapshot.h"
@@ -332,6 +338,49 @@ TEST_F(PowerOnBus, RestartShutDownAndHibernateAskLogindWithoutInteraction) {
   for (const char* method : {"Reboot", "PowerOff", "Hibernate", "LockSession", "c7"})
     EXPECT_NE(seen.find(method), std::string::npos) << method;
   EXPECT_EQ(seen.find("boolean true"), std::string::npos) << "never interactive";
+}
+
+// Records what the windows were told.
+struct Windows : framework::EventEmitter {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> seen;
+  void emit(std::string_view event, std::string payload) override {
+    std::lock_guard g(lock);
+    seen.emplace_back(std::string(event), std::move(payload));
+  }
+  void emit_to(std::string_view, std::string_view event, std::string payload) override { emit(event, std::move(payload)); }
+};
+
+TEST_F(PowerOnBus, HibernateWhenIdleHibernatesOnceForTwoCallers) {
+  Windows windows;
+  framework::StateRegistry states;
+  EXPECT_NE(test::invoke_error(states, "idle_hibernate_set", R"({"armed":"true"})"), "") << "a text is no boolean";
+  EXPECT_FALSE(idle_hibernate_armed());
+  EXPECT_EQ(mobile_pc_hibernate_if_armed(&windows).error(), "Hibernate on idle was turned off");
+  EXPECT_TRUE(windows.seen.empty()) << "nothing announced while clear";
+  EXPECT_TRUE(idle_hibernate_set(&windows, true));
+  EXPECT_EQ(windows.seen.back(), (std::pair<std::string, std::string>{"orvex-idle-hibernate", "true"}));
+  std::atomic<int> hibernated{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 2; ++i)
+    callers.emplace_back([&] {
+      if (mobile_pc_hibernate_if_armed(&windows).ok()) ++hibernated;
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(hibernated.load(), 1);
+  EXPECT_FALSE(idle_hibernate_armed());
+  EXPECT_EQ(windows.seen.back(), (std::pair<std::string, std::string>{"orvex-idle-hibernate", "false"}));
+  const std::string seen = calls();
+  const auto first = seen.find("Hibernate");
+  ASSERT_NE(first, std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Hibernate", first + 1), std::string::npos) << "once";
+
+  Desktop d;
+  EXPECT_EQ(d.call("pc.idleHibernate", "{}"), R"(ok {"armed":false})");
+  EXPECT_EQ(d.call("pc.idleHibernate", R"({"armed":true,"sentAt":)" + std::to_string(unix_now_ms()) + "}"),
+            R"(ok {"armed":true})");
+  EXPECT_TRUE(idle_hibernate_armed());
+  idle_hibernate_set(nullptr, false);
 }
 
 // A private X server with openbox and two xterm windows of one process
