@@ -12,6 +12,7 @@
 #include "mobile_access/mobile_access.h"
 #include "mobile_access/request_router.h"
 #include "mobile_pc/idle_hibernate.h"
+#include "mobile_pc/mobile_pc_minimal.h"
 #include "mobile_pc/pc_control_state.h"
 #include "platform/desktop_windows.h"
 #include "platform/fixed_drives.h"
@@ -150,6 +151,7 @@ Result<json::Value> run_method(const mobile_access::MobileAccessHost& host, cons
   if (method == "pc.camera") return phone_camera_action(params);
   if (method == "pc.bluetooth") return phone_bluetooth_action(params);
   if (method == "pc.wakeInfo") return wake_info();
+  if (method == "pc.minimal") return phone_minimal_action(params);
   if (method == "pc.idleHibernate") return phone_idle_hibernate_action(host.events(), params);
   if (method == "pc.shortcuts") return pc_shortcuts();
   if (method == "pc.shortcut") return pc_shortcut(app, params);
@@ -161,7 +163,6 @@ Result<json::Value> run_method(const mobile_access::MobileAccessHost& host, cons
     if (method == "pc.screenshot") return pc_screenshot(*app, phone, mobile_pc_share_offer());
     return phone_file_offer(*app, phone, params, mobile_pc_share_offer());
   }
-  // pc.minimal: not served by this build.
   return make_error(std::string(kUnsupported));
 }
 

@@ -31,10 +31,14 @@ constexpr std::string_view kProtected[] = {
     "dwm.exe",     "smss.exe",    "csrss.exe", "lsass.exe", "svchost.exe", "explorer.exe", "winlogon.exe",
     "services.exe", "systemd",    "init",      "Xorg",      "Xvfb",        "Xwayland",     "dbus-daemon"};
 
+}  // namespace
+
 bool is_protected_process(std::string_view name) {
   return std::any_of(std::begin(kProtected), std::end(kProtected),
                      [&](std::string_view p) { return ascii_iequals(p, name); });
 }
+
+namespace {
 
 unsigned processor_count() {
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);

@@ -47,6 +47,10 @@ Result<json::Value> pc_shortcut(framework::App* app, const json::Value& params);
 Result<json::Value> pc_screenshot(framework::App& app, const std::string& phone, const ShareFileOffer& offer);
 // The report of "phone.stats" with every key, refused values null.
 json::Value phone_stats_report(const json::Value& params);
+// The system's and the display's own processes, which the phone may close
+// but never end.
+bool is_protected_process(std::string_view name);
+
 // The windows of a program (its /proc executable equal to `program`), by pid
 // ascending; every window of the pids asked to close.
 std::vector<std::uint32_t> pc_windowed_pids_of_program(const std::string& program);

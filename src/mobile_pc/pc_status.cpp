@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "mobile_pc/mobile_pc.h"
+#include "mobile_pc/mobile_pc_minimal.h"
 #include "mobile_pc/pc_control_state.h"
 #include "platform/desktop_windows.h"
 #include "platform/fixed_drives.h"
@@ -138,8 +139,7 @@ Result<json::Value> pc_stats() {
                       {"network", std::move(network)},
                       {"uptime", platform::uptime_seconds().value_or(0)},
                       {"monitorOff", monitor_off_now()},
-                      // Minimal mode is not part of this build: never on.
-                      {"minimal", false}};
+                      {"minimal", minimal_mode_is_active()}};
 }
 
 json::Value phone_stats_report(const json::Value& params) {

@@ -11,10 +11,12 @@
 #include "app/window.h"
 #include "commands/command.h"
 #include "common/atomic_file.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "common/uuid.h"
 #include "framework/window.h"
 #include "json/codec.h"
+#include "mobile_pc/mobile_pc_minimal.h"
 #include "mobile_pc/pc_control_state.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_windows.h"
@@ -199,7 +201,11 @@ Status phone_apps_load_from(const fs::path& folder) {
   return ok_status();
 }
 
-Status phone_apps_load(framework::App&) { return phone_apps_load_from(TRY(platform::app_data_folder())); }
+Status phone_apps_load(framework::App&) {
+  const fs::path folder = TRY(platform::app_data_folder());
+  TRY(phone_minimal_load(folder));
+  return phone_apps_load_from(folder);
+}
 
 Result<json::Value> phone_apps_list(const std::string& window) {
   if (!app::is_workspace_window_label(window)) return make_error(std::string(kWorkspaceOnly));
@@ -214,10 +220,7 @@ Result<json::Value> phone_apps_add(const std::string& window, const std::string&
   if (!fs::is_regular_file(path, ec)) return make_error("Choose a program (.exe) that exists");
   Shortcut entry;
   entry.id = new_uuid_v4();
-  entry.name = utf8_lossy(fs::path(path).stem().string());
-  std::size_t at = 0;
-  for (int n = 0; n < 60 && at < entry.name.size(); ++n) at += utf8_code_point_at(entry.name, at).second;
-  entry.name.resize(at);
+  entry.name = first_chars(utf8_lossy(fs::path(path).stem().string()), 60);
   entry.target = Shortcut::Target::path;
   entry.path = path;
   if (!phone_app_is_valid(entry) || !executable_file(path)) return make_error("Choose a program (.exe)");

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace orvex::platform {
@@ -94,11 +95,7 @@ bool contains(const std::vector<unsigned long>& items, Atom a) {
 std::string window_title(Display* d, Window w) {
   std::string title = text_property(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"));
   if (title.empty()) title = text_property(d, w, XA_WM_NAME, XA_STRING);
-  title = utf8_lossy(title);
-  std::size_t at = 0;
-  for (int n = 0; n < 255 && at < title.size(); ++n) at += utf8_code_point_at(title, at).second;
-  title.resize(at);
-  return title;
+  return first_chars(utf8_lossy(title), 255);
 }
 
 void send_client_message(Display* d, Window w, Atom type, long a0, long a1 = 0, long a2 = 0) {
