@@ -55,13 +55,7 @@ Result<BreakableLock<MinimalModeState>::Guard> locked() {
 }
 
 void phone_minimal_save(const MinimalModeState& state) {
-  if (!state.file) return;
-  auto text = json::to_pretty_json(state.saved);
-  if (!text) return;
-  fs::path temp = *state.file;
-  temp.replace_extension("json.tmp");
-  if (Status saved = write_file_atomically(*state.file, *text, temp); !saved)
-    std::fprintf(stderr, "orvex: couldn't save Minimal mode: %s\n", saved.error().c_str());
+  if (state.file) save_settings_file(*state.file, state.saved, "orvex: couldn't save Minimal mode: ");
 }
 
 json::Value apps_and_active(const MinimalModeState& state) {

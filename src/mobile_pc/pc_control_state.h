@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "common/breakable_lock.h"
+#include "json/codec.h"
 #include "json/value.h"
 #include "mobile_pc/mobile_pc_extra.h"
 #include "platform/system_counters.h"
@@ -47,6 +50,18 @@ Result<json::Value> pc_shortcut(framework::App* app, const json::Value& params);
 Result<json::Value> pc_screenshot(framework::App& app, const std::string& phone, const ShareFileOffer& offer);
 // The report of "phone.stats" with every key, refused values null.
 json::Value phone_stats_report(const json::Value& params);
+// Writes a settings file whole through "{name}.json.tmp"; a failure goes to
+// standard error after `failure_prefix` (the old file stays).
+template <class T>
+void save_settings_file(const std::filesystem::path& file, const T& value, const char* failure_prefix) {
+  auto text = json::to_pretty_json(value);
+  if (!text) return;
+  std::filesystem::path temp = file;
+  temp.replace_extension("json.tmp");
+  if (Status saved = write_file_atomically(file, *text, temp); !saved)
+    std::fprintf(stderr, "%s%s\n", failure_prefix, saved.error().c_str());
+}
+
 // The system's and the display's own processes, which the phone may close
 // but never end.
 bool is_protected_process(std::string_view name);

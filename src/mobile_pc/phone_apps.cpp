@@ -52,13 +52,7 @@ bool executable_file(const std::string& path) {
 
 // Saved with the lock held; a failed write leaves the old file.
 void phone_apps_save(const PcControlState& state) {
-  if (!state.apps_file) return;
-  auto text = json::to_pretty_json(state.apps);
-  if (!text) return;
-  fs::path temp = *state.apps_file;
-  temp.replace_extension("json.tmp");
-  if (Status saved = write_file_atomically(*state.apps_file, *text, temp); !saved)
-    std::fprintf(stderr, "orvex: couldn't save the phone's apps: %s\n", saved.error().c_str());
+  if (state.apps_file) save_settings_file(*state.apps_file, state.apps, "orvex: couldn't save the phone's apps: ");
 }
 
 json::Value apps_json(const std::vector<Shortcut>& apps) {
