@@ -4,16 +4,14 @@
 // shortcuts and reads the computer's status over the real link.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { invokeIn, openProgram, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
+import { invokeIn, openProgram, pressX11Keys, shot, spawnPhonePeer, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script) => session.execute(script);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-pc-control-"));
-const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
 
 before(async () => {
   session = await openProgram();
@@ -32,21 +30,6 @@ const clickButton = (label) =>
   page(`const b = [...document.querySelectorAll('button')].find((e) => e.innerText.trim() === ${JSON.stringify(label)} || e.getAttribute('aria-label') === ${JSON.stringify(label)});
         if (!b || b.disabled) return false; b.click(); return true;`);
 
-// The phone test peer with these arguments; its output lines, parsed.
-function peer(args) {
-  const child = spawn(peerPath, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  let rest = "";
-  child.stdout.on("data", (d) => {
-    rest += d;
-    for (let at = rest.indexOf("\n"); at >= 0; at = rest.indexOf("\n")) {
-      lines.push(JSON.parse(rest.slice(0, at)));
-      rest = rest.slice(at + 1);
-    }
-  });
-  return { child, lines, send: (o) => child.stdin.write(JSON.stringify(o) + "\n") };
-}
-
 test("a paired phone's computer controls in Settings and over the link", async () => {
   await waitFor(() => page("return !!document.querySelector('[data-workspace-root], #root > *')"), { what: "the workspace" });
   const enabled = await invokeIn(session, "mobile_configure", { enabled: true, openRouter: false, remoteAddress: "" });
@@ -56,7 +39,7 @@ test("a paired phone's computer controls in Settings and over the link", async (
   const url = invite.value.url;
   const invitation = JSON.parse(Buffer.from(url.slice("orvex://pair?i=".length), "base64url").toString("utf8"));
   const port = String(invitation.addresses[0].port);
-  const pairing = peer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", port, "--save-identity", work]);
+  const pairing = spawnPhonePeer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", port, "--save-identity", work]);
   try {
     await waitFor(() => pairing.lines.find((l) => l.frame), { what: "the enrollment reply", timeoutMs: 20000 });
     assert.equal(pairing.lines.find((l) => l.frame).frame.ok, true);
@@ -82,7 +65,7 @@ test("a paired phone's computer controls in Settings and over the link", async (
   await page("document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))");
   await waitFor(() => page("return !document.querySelector('.pc-popover')"), { what: "the popover to close on a click outside" });
 
-  const phone = peer(["--host", "::1", "--port", port, "--cert", path.join(work, "phone.crt"), "--key", path.join(work, "phone.key")]);
+  const phone = spawnPhonePeer(["--host", "::1", "--port", port, "--cert", path.join(work, "phone.crt"), "--key", path.join(work, "phone.key")]);
   try {
     await waitFor(() => phone.lines.find((l) => l.connected), { what: "the phone's connection" });
     phone.send({ version: 1, method: "pc.shortcuts", params: {} });

@@ -6,11 +6,11 @@
 // `mobile_reply` and feeds a "conversation.watch" through `mobile_push`.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { BRIDGE_READY, E2E_WORK, PAGE_LOADED, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
+import { BRIDGE_READY, E2E_WORK, PAGE_LOADED, invokeIn, openProgram, shot, spawnPhonePeer, sql, waitFor } from "./webdriver.mjs";
 
 let session;
 const page = (script, args) => session.execute(script, args);
@@ -18,7 +18,6 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-phone-requests-"));
 const project = path.join(E2E_WORK, "phone-project");
 const projectId = encodeURIComponent(project);
 const SESSION = "phone-conversation-1";
-const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
 const peers = [];
 let port;  // the link's, once access is on
 let deviceId;  // the paired phone's, removed at the end
@@ -96,17 +95,7 @@ async function invoked(name, args) {
 
 // The phone test peer with these arguments; its output lines, parsed.
 function phonePeer(args) {
-  const child = spawn(peerPath, args, { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  let rest = "";
-  child.stdout.on("data", (d) => {
-    rest += d;
-    for (let at = rest.indexOf("\n"); at >= 0; at = rest.indexOf("\n")) {
-      lines.push(JSON.parse(rest.slice(0, at)));
-      rest = rest.slice(at + 1);
-    }
-  });
-  const peer = { child, lines, send: (line) => child.stdin.write(JSON.stringify(line) + "\n") };
+  const peer = spawnPhonePeer(args);
   peers.push(peer);
   return peer;
 }

@@ -518,3 +518,20 @@ export const claudeEnv = (extra = {}) => ({
   IS_SANDBOX: "1",
   ...extra,
 });
+
+// The phone test peer (next to the program under test) with these
+// arguments: its output lines, parsed, and a way to send it request lines.
+export function spawnPhonePeer(args) {
+  const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
+  const child = spawn(peerPath, args, { stdio: ["pipe", "pipe", "inherit"] });
+  const lines = [];
+  let rest = "";
+  child.stdout.on("data", (d) => {
+    rest += d;
+    for (let at = rest.indexOf("\n"); at >= 0; at = rest.indexOf("\n")) {
+      lines.push(JSON.parse(rest.slice(0, at)));
+      rest = rest.slice(at + 1);
+    }
+  });
+  return { child, lines, send: (line) => child.stdin.write(JSON.stringify(line) + "\n") };
+}

@@ -2,7 +2,7 @@
 // those with a window open.
 
 import { useEffect, useRef, useState } from "react";
-import { X } from "../lib/icons";
+import { AppRow, ErrorLine, LoadingApps } from "./parts";
 import { errorText, minimalAdd, minimalList, minimalRemove, type MinimalList } from "./client";
 
 export function MinimalModePanel() {
@@ -91,28 +91,16 @@ export function MinimalModePanel() {
           )}
         </div>
       </div>
-      {state === null && !error && <div className="phones-placeholder" aria-busy="true" aria-label="Loading apps" />}
+      {state === null && !error && <LoadingApps />}
       {state !== null && state.apps.length === 0 && <p className="phones-text">No apps. Minimal mode only changes power mode and the monitor.</p>}
       {state !== null && state.apps.length > 0 && (
         <ul className="phones-list">
           {state.apps.map((app) => (
-            <li key={app.exe} className="phones-row">
-              <div className="min-w-0 phones-row-text">
-                <div className="phones-name">{app.name}</div>
-                <div className="phones-detail">{app.exe}</div>
-              </div>
-              <button type="button" className="phones-icon-button" aria-label={`Remove ${app.name}`} title="Don't close it in Minimal mode" disabled={busy} onClick={() => void run(() => minimalRemove(app.exe))}>
-                <X size={14} aria-hidden />
-              </button>
-            </li>
+            <AppRow key={app.exe} name={app.name} detail={app.exe} removeTitle="Don't close it in Minimal mode" disabled={busy} onRemove={() => void run(() => minimalRemove(app.exe))} />
           ))}
         </ul>
       )}
-      {error && (
-        <p className="phones-error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
     </section>
   );
 }

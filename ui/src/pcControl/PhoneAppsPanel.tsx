@@ -2,7 +2,8 @@
 // may open, close, minimize, maximize and restart.
 
 import { useEffect, useState } from "react";
-import { AppWindow, X } from "../lib/icons";
+import { AppWindow } from "../lib/icons";
+import { AppRow, ErrorLine, LoadingApps } from "./parts";
 import { chooseProgram, errorText, phoneAppsAdd, phoneAppsList, phoneAppsRemove, phoneAppsReset, type PhoneAppRow } from "./client";
 
 export function PhoneAppsPanel() {
@@ -54,31 +55,25 @@ export function PhoneAppsPanel() {
           </button>
         </div>
       </div>
-      {apps === null && !error && <div className="phones-placeholder" aria-busy="true" aria-label="Loading apps" />}
+      {apps === null && !error && <LoadingApps />}
       {apps !== null && apps.length === 0 && <p className="phones-text">No apps. Add a program, or Reset to the usual ones.</p>}
       {apps !== null && apps.length > 0 && (
         <ul className="phones-list">
           {apps.map((app) => (
-            <li key={app.id} className="phones-row">
-              <AppWindow size={16} aria-hidden />
-              <div className="min-w-0 phones-row-text">
-                <div className="phones-name">{app.name}</div>
-                <div className="phones-detail" title={app.detail}>
-                  {app.detail}
-                </div>
-              </div>
-              <button type="button" className="phones-icon-button" aria-label={`Remove ${app.name}`} title="Remove from the phone" disabled={busy} onClick={() => void run(() => phoneAppsRemove(app.id))}>
-                <X size={14} aria-hidden />
-              </button>
-            </li>
+            <AppRow
+              key={app.id}
+              icon={<AppWindow size={16} aria-hidden />}
+              name={app.name}
+              detail={app.detail}
+              detailTitle={app.detail}
+              removeTitle="Remove from the phone"
+              disabled={busy}
+              onRemove={() => void run(() => phoneAppsRemove(app.id))}
+            />
           ))}
         </ul>
       )}
-      {error && (
-        <p className="phones-error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
     </section>
   );
 }
