@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / ("orvex-shot-bench-" + std::to_string(getpid()) + ".png");
 
   double ours = 0, theirs = 0;
-  for (int i = 0; i < rounds; ++i) {
+  int done = 0;
+  for (int i = 0; i < rounds; ++i, ++done) {
     auto start = std::chrono::steady_clock::now();
     auto shot = orvex::mobile_pc::capture_screen_png(file);
     ours += seconds_since(start);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove(file);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
+  if (done == 0) return 1;
   std::printf("phone screenshot 2560x1440: ours %.1f ms, import %.1f ms, ratio %.2f (target at most 1.0)\n",
-              ours / rounds * 1000, theirs / rounds * 1000, ours / theirs);
+              ours / done * 1000, theirs / done * 1000, ours / theirs);
   return ours <= theirs ? 0 : 1;
 }
