@@ -4,11 +4,12 @@
 // closes; closing a dialog with no phone paired turns access off again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { invokeIn, openProgram, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
+import { phonePeer } from "./phone_peer.mjs";
 
 let session;
 const page = (script) => session.execute(script);
@@ -18,7 +19,6 @@ const mobileStatus = async () => {
   return answer.value;
 };
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-phones-"));
-const peerPath = path.join(path.dirname(process.env.ORVEX_BIN), "orvex_phone_peer");
 
 before(async () => {
   session = await openProgram();
@@ -47,17 +47,7 @@ async function scannedCode() {
 
 // The phone test peer scanning the code; its output lines, parsed.
 function phoneScanning(url, port) {
-  const child = spawn(peerPath, ["--pair", url, "--name", "Test phone", "--host", "::1", "--port", String(port)], { stdio: ["pipe", "pipe", "inherit"] });
-  const lines = [];
-  let rest = "";
-  child.stdout.on("data", (d) => {
-    rest += d;
-    for (let at = rest.indexOf("\n"); at >= 0; at = rest.indexOf("\n")) {
-      lines.push(JSON.parse(rest.slice(0, at)));
-      rest = rest.slice(at + 1);
-    }
-  });
-  return { child, lines };
+  return phonePeer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", String(port)]);
 }
 
 test("a new user pairs a phone from the code shown in Settings → Connections", async () => {

@@ -24,6 +24,7 @@
 #include "notifications/notification_settings.h"
 #include "quick_composer/quick_composer.h"
 #include "share_bar/share_bar.h"
+#include "mobile_pc/phone_apps.h"
 #include "platform/app_paths.h"
 #include "reminders/reminder_service.h"
 #include "session_store/session_store.h"
@@ -114,7 +115,7 @@ constexpr std::array<SetupStep, 15> kSetupSteps{{
     {2, "control endpoint", stop, "", start_control_endpoint},
     {3, "phone event log", log, "orvex: phone outbox: ", start_phone_event_log},
     {4, "share history", log, "orvex: Share history: ", restore_share_history},
-    {5, "phone application lists", log, "orvex: phone apps: ", nullptr},
+    {5, "phone application lists", log, "orvex: phone apps: ", mobile_pc::phone_apps_load},
     {6, "phone access", stop, "", mobile_access::mobile_access_start},
     {7, "share files", stop, "", act_on_share_args},
     {8, "aside link", stop, "", aside_link::aside_link_start},

@@ -15,6 +15,7 @@
 #include "mobile_events/event_stream.h"
 #include "mobile_notifications/notification_feed.h"
 #include "mobile_phone_notifications/phone_notifications.h"
+#include "mobile_pc/mobile_pc.h"
 
 namespace orvex::mobile_access {
 
@@ -188,6 +189,7 @@ void register_handlers() {
 
   mobile_notifications::install_notification_feed_handlers();
   mobile_phone_notifications::install_phone_notifications_handler();
+  mobile_pc::install_pc_control_handler();
 }
 
 }  // namespace

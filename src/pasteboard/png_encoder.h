@@ -11,5 +11,7 @@ namespace orvex::pasteboard {
 
 // `rgba` holds width × height × 4 bytes. The failure is libpng's text.
 Result<std::string> encode_png_rgba(std::uint32_t width, std::uint32_t height, const std::string& rgba);
+// The same for `rgb` of width × height × 3 bytes (no alpha channel).
+Result<std::string> encode_png_rgb(std::uint32_t width, std::uint32_t height, const std::string& rgb);
 
 }  // namespace orvex::pasteboard

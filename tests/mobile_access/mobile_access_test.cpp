@@ -527,7 +527,9 @@ TEST(MobileAccess, RouterChecksComeInOrder) {
       {stranger, R"({"version":1,"method":"no.such","params":{}})", "err Device revoked or not paired"},
       {stranger, R"({"version":1,"method":"device.enroll","params":{}})", "err Invitation already used or revoked"},
       {paired, R"({"version":1,"method":"no.such","params":{}})", "err Unsupported mobile operation"},
-      {paired, R"({"version":1,"method":"pc.stats","params":{}})", "err Unsupported mobile operation"},
+      {paired, R"({"version":1,"method":"bookmarks.list","params":{}})", "err Unsupported mobile operation"},
+      {paired, R"({"version":1,"method":"pc.power","params":{"action":"lock"}})",
+       "err This command has no time; update Orvex on the phone"},
       {paired, R"({"version":1,"method":"conversation.read","params":{}})", "err Missing workspace item"},
   };
   for (const Case& c : cases) EXPECT_EQ(route(host, c.fingerprint, c.request), c.outcome) << c.request;
