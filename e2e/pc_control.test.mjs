@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { invokeIn, openProgram, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
-import { phonePeer } from "./phone_peer.mjs";
+import { pairPhone, phonePeer, stopPeers } from "./phone_peer.mjs";
 
 let session;
 const page = (script) => session.execute(script);
@@ -18,8 +18,14 @@ before(async () => {
   session = await openProgram();
 });
 
+// The paired phone: the link's port and its device id, revoked at the end.
+let port;
+let deviceId;
+
 after(async () => {
+  stopPeers();
   if (session) {
+    if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
     await session.close();
   }
@@ -33,20 +39,7 @@ const clickButton = (label) =>
 
 test("a paired phone's computer controls in Settings and over the link", async () => {
   await waitFor(() => page("return !!document.querySelector('[data-workspace-root], #root > *')"), { what: "the workspace" });
-  const enabled = await invokeIn(session, "mobile_configure", { enabled: true, openRouter: false, remoteAddress: "" });
-  assert.ok(enabled.ok, enabled.error);
-  const invite = await invokeIn(session, "mobile_invite");
-  assert.ok(invite.ok, invite.error);
-  const url = invite.value.url;
-  const invitation = JSON.parse(Buffer.from(url.slice("orvex://pair?i=".length), "base64url").toString("utf8"));
-  const port = String(invitation.addresses[0].port);
-  const pairing = phonePeer(["--pair", url, "--name", "Test phone", "--host", "::1", "--port", port, "--save-identity", work]);
-  try {
-    await waitFor(() => pairing.lines.find((l) => l.frame), { what: "the enrollment reply", timeoutMs: 20000 });
-    assert.equal(pairing.lines.find((l) => l.frame).frame.ok, true);
-  } finally {
-    pairing.child.kill();
-  }
+  ({ port, deviceId } = await pairPhone(session, work, "Test phone"));
 
   pressX11Keys(["ctrl+comma"]);
   await waitFor(() => page("return !!document.querySelector('[data-settings-nav]')"), { what: "Settings" });
@@ -78,6 +71,15 @@ test("a paired phone's computer controls in Settings and over the link", async (
     const stats = await waitFor(() => phone.lines.find((l) => l.frame && l.frame.result && "uptime" in l.frame.result), { what: "the status" });
     assert.equal(stats.frame.result.minimal, false);
     assert.equal(typeof stats.frame.result.memory.total, "number");
+    // A file the phone asks for is offered to it as a share of that file.
+    const offered = path.join(work, "notes.txt");
+    fs.writeFileSync(offered, "ship on friday\n");
+    phone.send({ version: 1, method: "pc.files.offer", params: { path: offered, auto: false, sentAt: Date.now() } });
+    const offer = await waitFor(() => phone.lines.find((l) => l.frame && (l.frame.result?.fileId || l.frame.error)), { what: "the file offer" });
+    assert.equal(offer.frame.ok, true, JSON.stringify(offer.frame));
+    assert.deepEqual([offer.frame.result.name, offer.frame.result.size], ["notes.txt", 15]);
+    const shared = await invokeIn(session, "mobile_share_list");
+    assert.ok(shared.value.items.some((i) => i.kind === "file" && i.name === "notes.txt"), JSON.stringify(shared.value.items).slice(0, 300));
   } finally {
     phone.child.kill();
   }
