@@ -218,3 +218,27 @@ test("an inbox item shows its GitHub image, fetched with the user's token", asyn
   assert.deepEqual(seen.filter((r) => r.path === new URL(IMAGE).pathname).map((r) => r.authorization), ["Bearer e2e-token"]);
   await shot("inbox-item-image", 400);
 });
+
+test("the inbox's actions mute all its projects and resume them", async () => {
+  const summary = () => page(`return document.querySelector('.inbox-actions-summary')?.textContent ?? null`);
+  const open = async () => {
+    await session.click('button[aria-label="Inbox actions"]');
+    await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Inbox actions"]')`), { what: "the inbox actions menu" });
+  };
+  const item = (name) => `[...document.querySelectorAll('[role=menu][aria-label="Inbox actions"] [role=menuitem]')].find((b) => b.textContent.trim() === ${JSON.stringify(name)})`;
+  await open();
+  assert.match(await summary(), /^\d+ projects? · 0 muted$/);
+  await page(`${item("Mute all projects")}.click()`);
+  await waitFor(() => page(`return !!${item("Until resumed")}`), { what: "the mute choices" });
+  await shot("inbox-actions-mute", 200);
+  await page(`${item("Until resumed")}.click()`);
+  await waitFor(() => page(`return !document.querySelector('[role=menu][aria-label="Inbox actions"]')`), { what: "the menu to close" });
+  // Every project the menu counts is muted now.
+  await open();
+  const [, n, m] = /^(\d+) projects? · (\d+) muted$/.exec(await summary()) ?? [];
+  assert.ok(Number(n) >= 1 && n === m, await summary());
+  await page(`${item("Resume muted projects")}.click()`);
+  await waitFor(() => page(`return !document.querySelector('[role=menu][aria-label="Inbox actions"]')`), { what: "the menu to close" });
+  await open();
+  assert.equal(await summary(), `${n} ${n === "1" ? "project" : "projects"} · 0 muted`);
+});

@@ -29,7 +29,19 @@ export function setInboxAppearedHandler(next: ((items: InboxItem[]) => void) | n
 }
 
 /** The inbox over the workspace while shown, for the window's projects. */
-export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpenIntegrations }: { cwd: string; tabbed?: boolean; onClose?: () => void; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
+export function InboxSurface({
+  cwd,
+  tabbed = false,
+  onClose = closeInbox,
+  onOpenIntegrations,
+  onOpenNotificationSettings,
+}: {
+  cwd: string;
+  tabbed?: boolean;
+  onClose?: () => void;
+  onOpenIntegrations?: InboxViewProps["onOpenIntegrations"];
+  onOpenNotificationSettings?: InboxViewProps["onOpenNotificationSettings"];
+}) {
   const shown = useSyncExternalStore(subscribe, inboxOpen);
   // The background poll runs for the window's projects whether or not the inbox shows.
   useEffect(() => {
@@ -49,7 +61,7 @@ export function InboxSurface({ cwd, tabbed = false, onClose = closeInbox, onOpen
     <div className="workspace-surface" data-surface="inbox">
       <ViewErrorBoundary>
         <Suspense fallback={null}>
-          <LazyInboxView cwd={cwd} recents={recentProjects().map((p) => p.path)} tabbed={tabbed} active onClose={onClose} onOpenIntegrations={onOpenIntegrations} />
+          <LazyInboxView cwd={cwd} recents={recentProjects().map((p) => p.path)} tabbed={tabbed} active onClose={onClose} onOpenIntegrations={onOpenIntegrations} onOpenNotificationSettings={onOpenNotificationSettings} />
         </Suspense>
       </ViewErrorBoundary>
     </div>

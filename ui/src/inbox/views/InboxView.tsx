@@ -43,6 +43,7 @@ import {
 import { attentionReasonLabel, inboxItemIdentifier, inboxStatusLabel, relativeTimeText } from "../text";
 import { InboxDetail } from "./InboxDetail";
 import "../inbox.css";
+import { InboxActions } from "./InboxActions";
 
 export const SOURCE_NAMES: Record<InboxProvider, string> = { github: "GitHub", linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO" };
 const PAGE = 32;
@@ -62,6 +63,8 @@ export interface InboxViewProps {
   recents: readonly string[];
   onClose?: () => void;
   onOpenIntegrations?: (source: InboxProvider) => void;
+  /** Settings → Inbox at the project notifications, when the host offers it. */
+  onOpenNotificationSettings?: () => void;
   target?: InboxTarget | null;
   /** In the sidebar: the list above the detail, the description cut to four lines. */
   panel?: boolean;
@@ -94,7 +97,7 @@ function emptyText(source: InboxProvider, search: string, filtered: boolean, ass
   return source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
 }
 
-export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, target = null, panel = false }: InboxViewProps) {
+export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false }: InboxViewProps) {
   const projects = useMemo(() => inboxProjects(recents, cwd), [recents, cwd]);
   const [flags, setFlags] = useState<InboxConnections>(readInboxConnections);
   const [source, setSource] = useState<InboxProvider>(() => inboxCoerceSource(readInboxSource(), readInboxConnections()));
@@ -363,9 +366,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
                   />
                 )}
               </span>
-              <button type="button" disabled={!anyUnread} onClick={markAll}>
-                Mark all as read
-              </button>
+              <InboxActions paths={projects} anyUnread={anyUnread} onMarkAllRead={markAll} onOpenNotificationSettings={onOpenNotificationSettings} />
               <button type="button" aria-label="Refresh" title="Refresh" className={loading || refreshing ? "spinning" : undefined} onClick={() => setRevision((r) => r + 1)}>
                 ↻
               </button>

@@ -768,6 +768,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           viewActions.closeView("inbox");
           views.openSettings({ section: "inbox" });
         }}
+        onOpenNotificationSettings={() => {
+          viewActions.closeView("inbox");
+          views.openSettings({ section: "inbox", anchor: "project-notifications" });
+        }}
       />
       <WorkspaceAutomations root={root} inset={inset} onClose={() => viewActions.closeView("automations")} />
       <WindowActivity root={root} tabbed={inset} />
