@@ -205,6 +205,15 @@ test("the project menu mutes a project for an hour and resumes it", async () => 
   await page(`${item("Resume notifications")}.click()`);
   await waitFor(async () => (await prefs())[entry[0]].mutedUntil === undefined, { what: "the project resumed" });
   assert.ok((await prefs())[entry[0]].resumedAt >= before);
+
+  // "Notification settings…" opens Settings → Inbox with this project's row open and focused, the section outlined.
+  await open();
+  await page(`${item("Notification settings")}.click()`);
+  const row = `[data-project-notifications][data-requested] [data-notification-project="${entry[0]}"] .project-notifications-name`;
+  await waitFor(() => page(`const b = document.querySelector(arguments[0]); return !!b && b.getAttribute('aria-expanded') === 'true' && document.activeElement === b`, [row]), { what: "the project's row open and focused" });
+  await shot("settings-project-requested", 300);
+  await page(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
 });
 
 test("an inbox item shows its GitHub image, fetched with the user's token", async () => {

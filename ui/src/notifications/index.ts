@@ -11,4 +11,4 @@ export * from "./agentEvents";
 export { phone_banner_watcher, type BannerGate } from "./bannerWatcher";
 export { NotificationBell, centerAge, useNotificationCenter } from "./views/NotificationCenter";
 export { PhoneNotificationsView, phoneNoticeAge, usePhoneBannersSwitch, PHONE_NOTIFICATIONS_EVENT, type PhoneNotificationsViewProps } from "./views/PhoneNotificationsView";
-export { applyMuteChoice, CustomMuteForm, MuteChoiceItems, MuteControl, ProjectNotificationsSection, projectCategories, useProjectPrefs, saveProjectPrefs, MUTE_HINT } from "./views/MuteControls";
+export { applyMuteChoice, CustomMuteForm, MuteChoiceItems, MuteControl, ProjectNotificationsSection, projectCategories, requestProjectNotificationSettings, useProjectPrefs, saveProjectPrefs, MUTE_HINT } from "./views/MuteControls";

@@ -2,7 +2,7 @@
 // custom form "Mute all notifications until", the mute control of the
 // settings and the "Project notifications" section of the Inbox settings.
 
-import { useEffect, useMemo, useState, useSyncExternalStore, type ReactElement } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactElement } from "react";
 import { Bell, BellOff } from "../../lib/icons";
 import {
   customMuteTime,
@@ -178,10 +178,41 @@ export function projectCategories(p: NotificationProject): NotificationCategory[
   return p.kind === "local" ? all.filter((c) => c !== "pullRequests" && c !== "issues") : all;
 }
 
-function ProjectRow({ project, selecting, selected, onSelect }: { project: NotificationProject; selecting: boolean; selected: boolean; onSelect(on: boolean): void }) {
+// ---- the settings opened for one project ------------------------------------------
+
+let settingsRequest: { path: string; n: number } | null = null;
+const requestListeners = new Set<() => void>();
+const onSettingsRequest = (listener: () => void) => {
+  requestListeners.add(listener);
+  return () => requestListeners.delete(listener);
+};
+
+/** Asks the "Project notifications" section to show this folder's project: its row expands, scrolls into view and takes focus once. */
+export function requestProjectNotificationSettings(path: string): void {
+  settingsRequest = { path, n: (settingsRequest?.n ?? 0) + 1 };
+  for (const l of [...requestListeners]) l();
+}
+
+const useSettingsRequest = () => useSyncExternalStore(onSettingsRequest, () => settingsRequest);
+const handledRequests = new Set<number>();
+/** Once the section that showed a request goes away, the next opening is an ordinary one. */
+function settleSettingsRequest(): void {
+  if (settingsRequest && handledRequests.has(settingsRequest.n)) settingsRequest = null;
+}
+
+function ProjectRow({ project, selecting, selected, onSelect, reveal }: { project: NotificationProject; selecting: boolean; selected: boolean; onSelect(on: boolean): void; reveal?: number }) {
   const { preferences } = useProjectPrefs();
   const entry = preferences[project.id];
   const [open, setOpen] = useState(false);
+  const nameRef = useRef<HTMLButtonElement>(null);
+  // A request for this project expands the row, brings it into view and focuses it, once per request.
+  useEffect(() => {
+    if (reveal === undefined || handledRequests.has(reveal)) return;
+    handledRequests.add(reveal);
+    setOpen(true);
+    nameRef.current?.scrollIntoView?.({ block: "center" });
+    nameRef.current?.focus();
+  }, [reveal]);
   const [error, setError] = useState<string | null>(null);
   const categories = projectCategories(project);
   const disabled = entry?.disabled ?? [];
@@ -192,7 +223,7 @@ function ProjectRow({ project, selecting, selected, onSelect }: { project: Notif
     <li className="project-notifications-row" data-notification-project={project.id}>
       <div className="project-notifications-head">
         {selecting && <input type="checkbox" aria-label={`Select ${project.name}`} checked={selected} onChange={(e) => onSelect(e.target.checked)} />}
-        <button type="button" className="project-notifications-name" title={`${project.name}\n${project.detail}`} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        <button ref={nameRef} type="button" className="project-notifications-name" title={`${project.name}\n${project.detail}`} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
           <span>{project.name}</span>
           <span className="project-notifications-status">{status}</span>
         </button>
@@ -241,12 +272,16 @@ function useRegistryVersion(): number {
 /** "Project notifications" of the Inbox settings (the page gives its heading), for the projects of the given folders. */
 export function ProjectNotificationsSection({ paths }: { paths: readonly string[] }) {
   const version = useRegistryVersion();
-  const projects = useMemo(() => notificationProjectsForPaths(paths).sort((a, b) => a.name.localeCompare(b.name)), [paths, version]);
+  const request = useSettingsRequest();
+  const asked = request?.path;
+  const projects = useMemo(() => notificationProjectsForPaths(asked ? [...paths, asked] : paths).sort((a, b) => a.name.localeCompare(b.name)), [paths, asked, version]);
+  const requested = asked ? notificationProjectsForPaths([asked])[0]?.id : undefined;
+  useEffect(() => settleSettingsRequest, []);
   const [selecting, setSelecting] = useState(false);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const chosen = projects.filter((p) => selected.has(p.id));
   return (
-    <section className="project-notifications" data-project-notifications>
+    <section className="project-notifications" data-project-notifications data-requested={requested ? "" : undefined}>
       <p className="project-notifications-intro">Choose sounds, banners and sidebar indicators by category. Mute pauses them without changing your choices. Unread items stay marked in Inbox.</p>
       {projects.length === 0 ? (
         <p className="project-notifications-note">Open a project or connect an Inbox provider to configure its notifications.</p>
@@ -280,6 +315,7 @@ export function ProjectNotificationsSection({ paths }: { paths: readonly string[
                 selecting={selecting}
                 selected={selected.has(p.id)}
                 onSelect={(on) => setSelected((s) => { const next = new Set(s); if (on) next.add(p.id); else next.delete(p.id); return next; })}
+                reveal={p.id === requested ? request?.n : undefined}
               />
             ))}
           </ul>

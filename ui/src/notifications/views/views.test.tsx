@@ -5,7 +5,7 @@ import { resetHarnessClientForTests } from "../../harness/client";
 import { flush, until, useFakeBridge, type FakeBridge } from "../../harness/testing/fakeBridge";
 import { phone_banner_watcher } from "../bannerWatcher";
 import { localNotificationProject, readProjectPrefs, setPhoneBannersEnabled } from "../index";
-import { CustomMuteForm, ProjectNotificationsSection } from "./MuteControls";
+import { CustomMuteForm, ProjectNotificationsSection, requestProjectNotificationSettings } from "./MuteControls";
 import { PhoneNotificationsView } from "./PhoneNotificationsView";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
@@ -133,6 +133,21 @@ describe("the mute form and the project section", () => {
     fireEvent.click(screen.getByLabelText("Agent finished"));
     expect(screen.getByText("Local project · 2 of 3 enabled")).toBeTruthy();
     expect(readProjectPrefs()[localNotificationProject("/w/app").id].disabled).toEqual(["agentFinished"]);
+  });
+
+  it("opened for one project from a menu, lists it, expands its row and focuses it once, and outlines the section", () => {
+    requestProjectNotificationSettings("/w/other");
+    const { container, unmount } = render(<ProjectNotificationsSection paths={["/w/app"]} />);
+    const row = screen.getByRole("button", { name: /^other/ });
+    expect(row.getAttribute("aria-expanded")).toBe("true");
+    expect(document.activeElement).toBe(row);
+    expect(screen.getByRole("button", { name: /^app/ }).getAttribute("aria-expanded")).toBe("false");
+    expect(container.querySelector("[data-project-notifications]")?.hasAttribute("data-requested")).toBe(true);
+    // Opened again without a request, the section is the ordinary one.
+    unmount();
+    const again = render(<ProjectNotificationsSection paths={["/w/app"]} />);
+    expect(screen.queryByRole("button", { name: /^other/ })).toBeNull();
+    expect(again.container.querySelector("[data-project-notifications]")?.hasAttribute("data-requested")).toBe(false);
   });
 
   it("says what to do without any project", () => {

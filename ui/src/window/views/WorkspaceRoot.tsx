@@ -32,6 +32,7 @@ import { useWindowOrchestration } from "../orchestrationHost";
 import { useQuickLaunchDelivery } from "../quickLaunchHost";
 import { OrvoViews } from "./OrvoViews";
 import { OrvoRailList, useOrvoTitle } from "../../orvos";
+import { requestProjectNotificationSettings } from "../../notifications";
 import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSurface";
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
@@ -502,7 +503,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
-      onOpenNotificationSettings={() => views.openSettings({ section: "inbox", anchor: "project-notifications" })}
+      onOpenNotificationSettings={(path) => {
+        requestProjectNotificationSettings(path);
+        views.openSettings({ section: "inbox", anchor: "project-notifications" });
+      }}
       views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
