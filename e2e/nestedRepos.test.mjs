@@ -72,6 +72,9 @@ after(async () => {
 });
 
 test("the composer lists the folder's repositories with their branches", async () => {
+  // Room for the composer's whole toolbar: the repositories control stays in its row.
+  await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
+  await waitFor(async () => (await session.execute("return window.innerWidth")) >= 1500, { what: "the wide window" });
   assert.equal(await text(await control("[data-nested-repos]")), "4 repos");
   await session.click(await control("[data-nested-repos]"));
   await waitFor(() => present(`[data-nested-repo="${repo("gamma")}"]`), { what: "the repositories list" });
@@ -89,6 +92,8 @@ test("the composer lists the folder's repositories with their branches", async (
   await shot("nested-repos-composer-list");
   await session.typeKeys(KEY.escape);
   await waitFor(async () => !(await present("[data-nested-repo]")), { what: "the list closed" });
+  await session.windowRect({ x: 0, y: 0, width: 1200, height: 800 });
+  await waitFor(async () => (await session.execute("return window.innerWidth")) <= 1200, { what: "the first window size" });
 });
 
 test("the workspace controls work on the chosen repository", async () => {

@@ -161,11 +161,25 @@ export async function waitFor(fn, { timeoutMs = 15000, everyMs = 100, what = "co
 export async function showComposerControl(session, composer, control) {
   const selector = `${composer} ${control}`;
   await waitFor(() => session.execute(`return !!document.querySelector(arguments[0]) || !!document.querySelector(arguments[1])`, [selector, `${composer} [data-composer-more]`]), { what: `the composer's ${control}` });
-  if (await session.execute(`return !!document.querySelector(arguments[0])`, [selector])) return;
-  // A row already open stays open: its control may only be coming.
-  if (await session.execute(`return document.querySelector(arguments[0])?.getAttribute("aria-expanded") !== "true"`, [`${composer} [data-composer-more]`]))
-    await session.click(`${composer} [data-composer-more]`);
-  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [selector]), { what: `${control} behind More controls` });
+  if (!(await session.execute(`return !!document.querySelector(arguments[0])`, [selector]))) {
+    // A row already open stays open: its control may only be coming.
+    if (await session.execute(`return document.querySelector(arguments[0])?.getAttribute("aria-expanded") !== "true"`, [`${composer} [data-composer-more]`]))
+      await session.click(`${composer} [data-composer-more]`);
+    await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [selector]), { what: `${control} behind More controls` });
+  }
+  // The toolbar gives way in steps after each layout: a pointer click lands
+  // where the control is only once it stays put from one frame to the next.
+  await waitFor(
+    () =>
+      session.executeAsync(
+        `const [selector, done] = arguments;
+         const at = () => { const r = document.querySelector(selector)?.getBoundingClientRect(); return r ? [r.x, r.y, r.width, r.height].join() : null; };
+         const first = at();
+         requestAnimationFrame(() => requestAnimationFrame(() => done(first !== null && first === at())));`,
+        [selector],
+      ),
+    { what: `${control} to stay put` },
+  );
 }
 
 // Calls a command through the page's bridge: {ok, value} or {ok: false, error}.
