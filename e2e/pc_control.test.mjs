@@ -25,6 +25,8 @@ let deviceId;
 after(async () => {
   stopPeers();
   if (session) {
+    // The file offered to the phone leaves no share behind for later checks.
+    await invokeIn(session, "mobile_share_clear", {}).catch(() => {});
     if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
     await session.close();
