@@ -58,6 +58,8 @@ test("the search in files panel groups the matches by file", async () => {
   await show(null);
   await show("files", { cwd: repo });
   await waitFor(() => page("return document.body.innerText.includes('Type to search across the project')"), { what: "the empty panel" });
+  // The panel focuses its field once it has mounted; keys sent before that land elsewhere.
+  await waitFor(() => page("return document.activeElement?.getAttribute('aria-label') === 'Search' && !!document.activeElement.closest('.file-search')"), { what: "the focused search field" });
   await session.typeKeys("parse");
   const status = () => page("return document.querySelector('.file-search-status')?.innerText + ' | ' + [...document.querySelectorAll('[data-file-group]')].map((g) => g.innerText).join(' // ')");
   await waitFor(async () => (await status()).startsWith("3 results"), { what: "the count" }).catch(async (e) => {
