@@ -89,6 +89,12 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
       });
     },
     refreshModels: refreshModelLists,
+    prepareCheckout: async (id) => {
+      const s = live(id);
+      if (!s) throw new Error("The selected agent session is no longer available.");
+      const prepared = await turnWorkspaceHooks().prepareTurnWorkspace(s);
+      return prepared.worktreeCwd || prepared.cwd;
+    },
     notice: (id, text) => update(id, (s) => ({ ...s, blocks: [...s.blocks, { id: crypto.randomUUID(), role: "system", text, notice: "info" }] })),
     // A repair turn is the program's own: its user block stays out of sight.
     submit: (id, shown, prompt, onSettled) =>
