@@ -13,7 +13,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, KEY, openProgram, PAGE_LOADED, pressX11Keys, programPids, shot, sql, storeWorkspace, waitFor, workspaceWindows } from "./webdriver.mjs";
+import { E2E_WORK, KEY, openProgram, PAGE_LOADED, pressX11Keys, programPids, shot, showComposerControl, sql, storeWorkspace, waitFor, workspaceWindows } from "./webdriver.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -21,8 +21,10 @@ const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin",
 
 const project = path.join(E2E_WORK, "orchestration-project");
 const slowProject = path.join(E2E_WORK, "orchestration-slow");
+const worktreeProject = path.join(E2E_WORK, "orchestration-worktree");
 const LEAD = "orch-lead";
 const SLOW = "orch-lead-slow";
+const IN_WORKTREE = "orch-lead-worktree";
 // The first turn of the slow worker leaves its shell's pid here, so the test can end it by its id.
 const slowPid = path.join(E2E_WORK, "orchestration-slow.pid");
 let session;
@@ -74,9 +76,11 @@ const card = `[data-chat-pane="${LEAD}"] [data-assignment-card]`;
 before(async () => {
   if (skip) return;
   model = await startFakeResponses(answer);
+  // A pid left by an earlier run would read as this run's slow command.
+  fs.rmSync(slowPid, { force: true });
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
-  for (const dir of [project, slowProject]) {
+  for (const dir of [project, slowProject, worktreeProject]) {
     fs.rmSync(dir, { recursive: true, force: true });
     fs.mkdirSync(dir, { recursive: true });
     const git = (...args) => execFileSync("git", ["-C", dir, ...args], { stdio: "pipe" });
@@ -92,10 +96,12 @@ before(async () => {
     tabs: [
       { kind: "session", id: "tab-orch", layout: { type: "leaf", id: LEAD }, focusedId: LEAD, editorPanes: [], terminalPanes: [] },
       { kind: "session", id: "tab-slow", layout: { type: "leaf", id: SLOW }, focusedId: SLOW, editorPanes: [], terminalPanes: [] },
+      { kind: "session", id: "tab-worktree", layout: { type: "leaf", id: IN_WORKTREE }, focusedId: IN_WORKTREE, editorPanes: [], terminalPanes: [] },
     ],
     sessions: [
       { id: LEAD, cwd: project, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Greetings lead" },
       { id: SLOW, cwd: slowProject, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Slow lead" },
+      { id: IN_WORKTREE, cwd: worktreeProject, harness: "codex", model: "codex:gpt-5.2", modelSettings: {}, runtimeMode: "full-access", title: "Worktree lead" },
     ],
     activeTabId: "tab-orch",
     projectCwd: project,
@@ -108,7 +114,7 @@ after(async () => {
   if (session) {
     await session.close();
     await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
-    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM orchestration_runs; DELETE FROM orchestration_sidebar; DELETE FROM orchestration_workers; DELETE FROM sessions WHERE cwd LIKE '${project.replaceAll("'", "''")}%' OR cwd LIKE '${slowProject.replaceAll("'", "''")}%'`);
+    sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM orchestration_runs; DELETE FROM orchestration_sidebar; DELETE FROM orchestration_workers; DELETE FROM sessions WHERE cwd LIKE '${project.replaceAll("'", "''")}%' OR cwd LIKE '${slowProject.replaceAll("'", "''")}%' OR cwd LIKE '${worktreeProject.replaceAll("'", "''")}%'`);
   }
   await model?.close();
 });
@@ -200,7 +206,8 @@ test("the lead plans on an assignment card, the user confirms, and two workers r
 
   // The worker's answer is kept as a note filed under the worker.
   await waitFor(() => page(`return !!document.querySelector('[data-agent-tab="${second}"] [aria-label="Save as note"]')`), { what: "the agent tab's Save as note" });
-  await page(`document.querySelector('[data-agent-tab="${second}"] [aria-label="Save as note"]').click()`);
+  // The last one is the answer's, in its turn's footer.
+  await page(`[...document.querySelectorAll('[data-agent-tab="${second}"] [aria-label="Save as note"]')].at(-1).click()`);
   const note = await waitFor(() => sql(`SELECT body FROM notes WHERE source_session_id = '${second}'`, { json: true })[0]?.body, { what: "the worker's note" });
   assert.match(note, /Wrote greet-b\/hello\.txt/);
 
@@ -220,10 +227,6 @@ test("a run active when the program ended comes back paused, and Resume continue
   const rows = () => page(`return [...document.querySelectorAll(arguments[0] + ' [data-agent-row]')].map((r) => r.getAttribute('data-agent-status')).join(',')`, [tree]);
   await page(`void window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [SLOW]);
   await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [slowField]), { what: "the slow lead's composer" });
-  // The slow lead starts in a new worktree: its run works there.
-  await session.click(slowField);
-  pressX11Keys(["ctrl+shift+g"], { window: workspaceWindows().at(-1) });
-  await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.id === arguments[0])?.workspaceMode === 'worktree'`, [SLOW]), { what: "the slow lead in worktree mode" });
   await session.click(slowField);
   await session.typeKeys("/orchestrator Write the slow greeting");
   await session.typeKeys(KEY.enter);
@@ -242,10 +245,6 @@ test("a run active when the program ended comes back paused, and Resume continue
   } catch {}
   const saved = JSON.parse(sql(`SELECT state FROM orchestration_runs WHERE lead_id = '${SLOW}'`, { json: true })[0].state);
   assert.equal(saved.status, "active");
-  const leadCheckout = sql(`SELECT worktree_cwd FROM sessions WHERE id = '${SLOW}'`, { json: true })[0].worktree_cwd;
-  assert.ok(leadCheckout && leadCheckout !== slowProject, `the lead's worktree: ${leadCheckout}`);
-  assert.equal(saved.workspace.checkoutCwd, leadCheckout);
-  assert.equal(saved.workspace.kind, "worktree");
 
   // A layout stored with the worker beside its lead (focused) comes back showing the lead alone.
   const worker = saved.tasks[0].sessionId;
@@ -285,4 +284,34 @@ test("a run active when the program ended comes back paused, and Resume continue
   assert.equal(task.status, "completed");
   assert.ok(fs.readFileSync(path.join(task.workspace.checkoutCwd, "greet-c", "hello.txt"), "utf8").startsWith("hello from c"));
   await shot("orchestration-resumed", 300);
+});
+
+test("a lead set to start in a new worktree plans for that worktree", { skip, timeout: 120000 }, async () => {
+  const wtComposer = `[data-composer="${IN_WORKTREE}"]`;
+  const wtCard = `[data-chat-pane="${IN_WORKTREE}"] [data-assignment-card]`;
+  const lead = () => page(`return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.id === arguments[0])`, [IN_WORKTREE]);
+  await page(`void window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [IN_WORKTREE]);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [`${wtComposer} [data-composer-input]`]), { what: "the worktree lead's composer" });
+  await showComposerControl(session, wtComposer, "[data-workspace-button]");
+  await session.click(`${wtComposer} [data-workspace-button]`);
+  await waitFor(() => page(`return !!document.querySelector('[data-workspace-choice="worktree"]')`), { what: "the workspace menu" });
+  await session.click('[data-workspace-choice="worktree"]');
+  await waitFor(async () => (await lead())?.workspaceMode === "worktree", { what: "the lead in worktree mode" });
+  await session.click(`${wtComposer} [data-composer-input]`);
+  await session.typeKeys("/orchestrator Write two greeting files");
+  await session.typeKeys(KEY.enter);
+  await waitFor(() => page(`return document.querySelector(arguments[0])?.getAttribute('data-proposal-status') === 'ready'`, [wtCard]), { timeoutMs: 90000, what: "the worktree lead's card" }).catch(async (e) => {
+    await shot("orchestration-worktree-card-failed");
+    throw e;
+  });
+  const { worktreeCwd } = await lead();
+  assert.ok(worktreeCwd && worktreeCwd !== worktreeProject, `the lead's worktree: ${worktreeCwd}`);
+  assert.ok(fs.existsSync(path.join(worktreeCwd, "README.md")));
+  const proposal = await page(`return window.__orvexWorkspace.blocks(arguments[0]).find((b) => b.orchestration)?.orchestration`, [IN_WORKTREE]);
+  assert.equal(proposal.cwd, worktreeProject);
+  assert.equal(proposal.checkoutCwd, worktreeCwd);
+  assert.deepEqual(proposal.tasks.map((t) => t.files), [["greet-a"], ["greet-b"]]);
+  // The lead was told the worktree's root.
+  assert.ok(model.requests.some((r) => JSON.stringify(r).includes(`The exact checkout root is ${JSON.stringify(JSON.stringify(worktreeCwd)).slice(1, -1)}`)), "the planning prompt names the worktree");
+  await shot("orchestration-worktree-card", 300);
 });
