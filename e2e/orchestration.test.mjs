@@ -69,7 +69,7 @@ function answer({ input = [] }) {
 // ---- the program ------------------------------------------------------------------------
 
 const page = (script, args = []) => session.execute(script, args);
-const ARROW = { up: "\uE013", right: "\uE014" };
+const ARROW = { up: "\uE013", right: "\uE014", down: "\uE015" };
 const field = `[data-composer="${LEAD}"] [data-composer-input]`;
 const card = `[data-chat-pane="${LEAD}"] [data-assignment-card]`;
 
@@ -147,10 +147,13 @@ test("the lead plans on an assignment card, the user confirms, and two workers r
   await session.typeKeys(before.model);
   await waitFor(() => page(`return document.querySelectorAll(arguments[0] + ' [data-card-model]').length === 1`, [taskA]), { what: "the searched model" });
   await session.typeKeys(ARROW.right);
-  const efforts = await waitFor(() => page(`return [...document.querySelectorAll(arguments[0] + ' [data-card-effort]')].map((e) => e.getAttribute('data-card-effort'))`, [taskA]).then((l) => l.length && l), { what: "the effort side menu" });
+  const efforts = await waitFor(() => page(`return [...document.querySelectorAll(arguments[0] + ' [data-card-effort]')].map((e) => [e.getAttribute('data-card-effort'), e.innerText])`, [taskA]).then((l) => l.length && l), { what: "the effort side menu" });
   await shot("orchestration-card-effort", 200);
-  const chosen = efforts[0];
+  // The third effort, counted from the top of the side menu.
+  const at = Math.min(2, efforts.length - 1);
+  const [chosen, chosenLabel] = efforts[at];
   for (let i = 0; i < efforts.length; i++) await session.typeKeys(ARROW.up);
+  for (let i = 0; i < at; i++) await session.typeKeys(ARROW.down);
   await session.typeKeys(KEY.enter);
   const picked = await waitFor(
     () => page(`return window.__orvexWorkspace.blocks(arguments[0]).find((b) => b.orchestration)?.orchestration.tasks[0]`, [LEAD]).then((t) => Object.values(t.modelSettings ?? {}).includes(chosen) && t),
@@ -162,7 +165,7 @@ test("the lead plans on an assignment card, the user confirms, and two workers r
   await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-view-agents]')`, [card]), { timeoutMs: 60000, what: "View agents on the card" });
   // A started card shows the task's model with its effort.
   const effortLabel = await page(`return document.querySelector(arguments[0]).innerText`, [taskA]);
-  assert.match(effortLabel, / · \S/);
+  assert.ok(effortLabel.includes(` · ${chosenLabel}`), effortLabel);
   // The lead's row: the agents' mark, and its tree while the lead is open.
   const mark = await waitFor(() => page(`return document.querySelector('[data-session-card="${LEAD}"] [data-lead-mark]')?.getAttribute('title')`), { what: "the lead's mark" });
   assert.equal(mark, "Orchestrator, 2 agents");

@@ -99,7 +99,7 @@ export function AssignmentCard({ sessionId, block }: OrchestrationCardProps) {
             <span className="flex items-center gap-1" role="radiogroup" aria-label="Parallel workers">
               <span className="opacity-70">Parallel workers</span>
               {[1, 2, 3, 4].map((n) => (
-                <button key={n} type="button" role="radio" aria-checked={p.settings.maxWorkers === n} className={"rounded px-1.5 " + (p.settings.maxWorkers === n ? "bg-white/10" : "opacity-60")} onClick={() => planner.update(sessionId, block.id, { maxWorkers: n })}>
+                <button key={n} type="button" role="radio" aria-checked={p.settings.maxWorkers === n} className={"rounded px-1.5 " + (p.settings.maxWorkers === n ? "bg-[var(--color-selection-subtle)]" : "opacity-60")} onClick={() => planner.update(sessionId, block.id, { maxWorkers: n })}>
                   {n}
                 </button>
               ))}
@@ -146,7 +146,7 @@ function TaskRow(p: { task: Assignment; all: Assignment[]; choices: ModelChoice[
             }}
           />
         ) : (
-          <span className="shrink-0 text-[12px] opacity-70">
+          <span className="min-w-0 max-w-[55%] truncate text-[12px] opacity-70" title={effort ? `${name} · ${effort}` : name}>
             {name}
             {effort ? ` · ${effort}` : ""}
           </span>
@@ -243,12 +243,12 @@ function ModelPicker(p: { choices: ModelChoice[]; value: Assignment; views: Orch
     e.preventDefault();
   };
   return (
-    <span className="relative shrink-0">
-      <button type="button" className="rounded px-1 text-[12px] opacity-80 hover:bg-white/5" aria-haspopup="listbox" aria-expanded={open} data-card-model-picker onClick={() => (open ? close() : setOpen(true))}>
+    <span className="relative min-w-0 max-w-[55%]">
+      <button type="button" className="max-w-full truncate rounded px-1 text-[12px] opacity-80 hover:bg-[var(--color-selection-subtle)]" aria-haspopup="listbox" aria-expanded={open} data-card-model-picker onClick={() => (open ? close() : setOpen(true))}>
         {current?.name || p.value.model} ▾
       </button>
       {open && (
-        <div className="absolute right-0 z-20 mt-1 w-64 rounded-md border border-edge bg-surface p-1 shadow-lg" role="dialog">
+        <div className="absolute right-0 z-20 mt-1 w-64 rounded-md border border-edge bg-[var(--color-background-base)] p-1 shadow-lg" role="dialog">
           <input
             autoFocus
             className="mb-1 w-full rounded border border-edge bg-transparent px-1 text-[12px]"
@@ -270,7 +270,7 @@ function ModelPicker(p: { choices: ModelChoice[]; value: Assignment; views: Orch
                 aria-haspopup={effortOf(c) ? "menu" : undefined}
                 aria-expanded={effortOf(c) ? side === i : undefined}
                 data-card-model={`${c.harness}/${c.model}`}
-                className={"flex cursor-pointer items-center gap-1 rounded px-1 text-[12px] " + (i === index ? "bg-white/10" : "")}
+                className={"flex cursor-pointer items-center gap-1 rounded px-1 text-[12px] " + (i === index ? "bg-[var(--color-selection-subtle)]" : "")}
                 onMouseEnter={() => {
                   setIndex(i);
                   openSide(i);
@@ -286,14 +286,14 @@ function ModelPicker(p: { choices: ModelChoice[]; value: Assignment; views: Orch
             {!matches.length && <li className="px-1 text-[12px] opacity-60">No matching models</li>}
           </ul>
           {sideSetting && side !== null && (
-            <ul role="menu" aria-label={sideSetting.label} className="absolute right-full mr-1 w-36 rounded-md border border-edge bg-surface p-1 shadow-lg" style={{ top: sideTop }} data-card-effort-menu>
+            <ul role="menu" aria-label={sideSetting.label} className="absolute right-full mr-1 w-36 rounded-md border border-edge bg-[var(--color-background-base)] p-1 shadow-lg" style={{ top: sideTop }} data-card-effort-menu>
               {sideSetting.options.map((o, i) => (
                 <li
                   key={o.value}
                   role="menuitemradio"
                   aria-checked={i === sideIndex}
                   data-card-effort={o.value}
-                  className={"cursor-pointer rounded px-1 text-[12px] " + (i === sideIndex ? "bg-white/10" : "")}
+                  className={"cursor-pointer rounded px-1 text-[12px] " + (i === sideIndex ? "bg-[var(--color-selection-subtle)]" : "")}
                   onMouseEnter={() => setSideIndex(i)}
                   onClick={() => pick(matches[side], o.value)}
                 >
