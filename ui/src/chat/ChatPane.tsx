@@ -46,10 +46,11 @@ import { FindBar } from "./FindBar";
 import { EmptyChat, useComposerLaunch } from "./EmptyChat";
 import { PromptNavigator } from "./PromptNavigator";
 import { clearReveal, pendingReveal, storedSessionSearch, subscribeReveals } from "./find";
-import { addChatTask, openChatFile, saveChatNote, sessionManagerComposer, sessionManagerDraft, stopBackgroundTaskText } from "./chatActions";
+import { addChatTask, openChatFile, sessionManagerComposer, sessionManagerDraft, stopBackgroundTaskText } from "./chatActions";
 import type { OnApproval } from "./BlockView";
 import { prefs } from "../lib/preferences";
 import { usePreference } from "./markdown/flags";
+import { useChatNoteSaving } from "./noteSaving";
 import { SIDE_QUESTION_EVENT, SideQuestionSheet, type SideQuestionRequest } from "./SideQuestionSheet";
 import { currentChatBookmarks } from "./bookmarkQuotes";
 import { groupTranscriptTurns } from "../transcript/grouping";
@@ -164,9 +165,7 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
   // Notes, tasks and drafts made from answers and selected text; files the transcript names.
   const sessionNow = useRef(session);
   sessionNow.current = session;
-  const notesOn = usePreference(prefs.notesEnabled);
-  const onSaveNote = useCallback(async (text: string) => void (await saveChatNote(sessionNow.current, text)), []);
-  const onSaveSelectionNote = useCallback((text: string) => saveChatNote(sessionNow.current, text), []);
+  const notes = useChatNoteSaving(session);
   const onSaveSelectionTask = useCallback((text: string, blockId: string) => addChatTask(sessionNow.current, text, blockId), []);
   const onOpenFile = useCallback((path: string, line?: number, column?: number) => openChatFile(sessionNow.current, path, line, column), []);
   const draftComposer = sessionManagerComposer();
@@ -298,12 +297,12 @@ export const ChatPane = memo(function ChatPane({ session, focused, onOpenDiff, e
         onRetryMessage={session.worktreeRemoved ? undefined : onRetryMessage}
         onStopBackgroundTask={session.worktreeRemoved ? undefined : onStopBackgroundTask}
         onOpenFile={onOpenFile}
-        onSaveNote={notesOn ? onSaveNote : undefined}
+        onSaveNote={notes.onSaveNote}
         onAddToSessionManager={draftComposer ? onAddToSessionManager : undefined}
         planBuildTargets={!orvo}
         continueProjectCwd={sessionProjectCwd(session)}
         onAddToChat={addToChat}
-        onSaveSelectionNote={notesOn ? onSaveSelectionNote : undefined}
+        onSaveSelectionNote={notes.onSaveSelectionNote}
         onSaveSelectionTask={onSaveSelectionTask}
         onBookmarkQuote={bookmarksOffered ? onBookmarkSelection : undefined}
         onSendDraft={session.worktreeRemoved || session.busy ? undefined : onSendDraft}

@@ -28,6 +28,7 @@ export { SelectionToolbar } from "./SelectionToolbar";
 export { sendTextToPhone, sendFilesToPhone, showToast, dismissToast, setToastHovered, subscribeToast, currentToast } from "./phoneShare";
 export { QUOTE_TO_COMPOSER_EVENT } from "./ChatPane";
 export { registerSessionManagerComposer, type SessionManagerDraft } from "./chatActions";
+export { useChatNoteSaving, type ChatNoteSaving } from "./noteSaving";
 export { SideQuestionSheet, SIDE_QUESTION_EVENT, type SideQuestionRequest } from "./SideQuestionSheet";
 export { setBookmarkSource, setChatBookmarks, type BookmarkSource, type BookmarkQuote, type ChatBookmarks } from "./bookmarkQuotes";
 export { ChatPane };

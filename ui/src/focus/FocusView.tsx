@@ -14,6 +14,7 @@ import { StatusTag, type PickerItem } from "../pickers";
 import { AddChatButton, AddChatChoices, AddChatPicker, MoreChatsButton } from "./FocusMenus";
 import { FocusTabRow } from "./FocusTabRow";
 import { focusGeometry, writeFocusGeometry } from "./geometry";
+import { focusLeadAgents } from "./leadAgents";
 import {
   FOCUS_LAYOUT_KEY,
   focusCapacity,
@@ -119,6 +120,7 @@ type EmptyPick = "start" | "continue" | "projects" | { cwd: string } | null;
 export function FocusView(props: FocusViewProps) {
   const { grid, chats, focusedId, renderPane, onFocusPane, onClosePane, onColumnCapChange, onExit, onZen, onNewChat } = props;
   const [drag, setDrag] = useState<{ id: string; target: string | null; edge: FocusEdge | null } | null>(null);
+  const LeadAgents = focusLeadAgents();
   const main = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState<{ width: number; height: number } | null>(null);
   const [layout, setLayout] = useState(loadLayout);
@@ -342,6 +344,7 @@ export function FocusView(props: FocusViewProps) {
                         </button>
                       </div>
                       {drag && drag.target === id && drag.edge && <div className="focus-drop-overlay" data-edge={drag.edge} />}
+                      {LeadAgents && <LeadAgents sessionId={id} />}
                       <div className="focus-pane-body" data-focus-pane-body>
                         {pane ?? (
                           <div className="focus-pane-loading" aria-label="Loading chat">

@@ -3,6 +3,7 @@
 
 export * from "./grid";
 export { FocusView, type FocusViewProps } from "./FocusView";
+export { registerFocusLeadAgents, type FocusLeadAgents } from "./leadAgents";
 export {
   chatLabel,
   continueItems,

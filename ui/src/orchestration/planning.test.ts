@@ -16,7 +16,7 @@ interface Sent {
   settle: (o: PlanningOutcome) => void;
 }
 
-function setup() {
+function setup(checkout?: string | Error) {
   const lead: HostSession & PlanningSession = { id: "lead", title: "Lead", cwd: "/p", harness: "codex", model: "gpt-5", blocks: [] };
   const store = memoryHistory();
   const win = memoryHost([lead]);
@@ -31,6 +31,10 @@ function setup() {
       lead.blocks = at < 0 ? [...lead.blocks, block] : lead.blocks.map((b, i) => (i === at ? block : b));
     },
     refreshModels: async () => undefined,
+    prepareCheckout: async () => {
+      if (checkout instanceof Error) throw checkout;
+      return checkout ?? lead.worktreeCwd ?? lead.cwd;
+    },
     notice: (_id, text) => void notices.push(text),
     submit: (sessionId, shown, prompt, settle) => {
       sent.push({ sessionId, shown, prompt, settle });
@@ -68,6 +72,22 @@ describe("planning turns", () => {
     expect(card().error).toBeUndefined();
     expect(lead.blocks[0].text).toBe(cardText(card()));
     expect(lead.blocks[0].text).toContain("## Task b\n\ncodex · gpt-5\n\nDo b\n\nFiles: lib\n\nDepends on: a");
+  });
+
+  it("plans for the new worktree a lead starts in, and fails the card when it cannot be made", async () => {
+    const made = setup("/p/.worktrees/lead");
+    made.planner.plan("lead", "split the work");
+    await flush();
+    expect(made.card()).toMatchObject({ status: "planning", cwd: "/p", checkoutCwd: "/p/.worktrees/lead" });
+    expect(made.sent[0].prompt).toBe(planningPrompt("/p/.worktrees/lead", made.card().settings, "split the work"));
+    made.sent[0].settle({ status: "completed", text: answer([task("a", { files: ["/p/.worktrees/lead/src"] })]) });
+    expect(made.card()).toMatchObject({ status: "ready", tasks: [{ id: "a", files: ["src"] }] });
+
+    const failed = setup(new Error("Could not create the worktree: branch exists"));
+    failed.planner.plan("lead", "split the work");
+    await flush();
+    expect(failed.sent).toHaveLength(0);
+    expect(failed.card()).toMatchObject({ status: "invalid", error: "Could not create the worktree: branch exists" });
   });
 
   it("repairs an unusable answer once, then leaves the card invalid with its answer kept", async () => {

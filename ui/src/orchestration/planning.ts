@@ -26,6 +26,8 @@ export interface PlanningHost {
   putBlock(sessionId: string, block: { id: string; role: "plan"; text: string; streaming: boolean; orchestration: OrchestrationProposal }, last?: boolean): void;
   /** Refreshes which harnesses are installed and their model lists. */
   refreshModels(): Promise<void>;
+  /** The folder the session's turns work in, creating its worktree first when the session starts in a new one. */
+  prepareCheckout(sessionId: string): Promise<string>;
   notice(sessionId: string, text: string): void;
   /** Sends a planning turn: `shown` in the transcript (nothing for a repair), `prompt` to the agent in plan mode. */
   submit(sessionId: string, shown: string, prompt: string, onSettled: (outcome: PlanningOutcome) => void): boolean;
@@ -146,11 +148,18 @@ export class Planner {
     };
     this.setError(blockId, undefined);
     this.put(blockId, proposal);
-    // The catalog is the model lists as refreshed now; the turn goes out once they are.
+    // The catalog is the model lists as refreshed now, and the checkout the one the
+    // session's turns use (a new worktree once it exists): the turn goes out once both are known.
     void this.host
       .refreshModels()
       .catch(() => undefined)
-      .then(() => this.send(blockId, proposal, previous?.proposal));
+      .then(() => this.host.prepareCheckout(sessionId))
+      .then(
+        (checkout) => this.send(blockId, { ...proposal, checkoutCwd: checkout || checkoutCwd }, previous?.proposal),
+        (e) => {
+          if (this.proposal(sessionId, blockId)?.status === "planning") this.put(blockId, { ...proposal, status: "invalid", error: message(e) });
+        },
+      );
     return true;
   }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { checkScope, parseProposal, planningPrompt, proposalJson, repairPrompt, validateAssignments, validateSettings } from "./proposals";
+import type { ModelRecord } from "../harness/modelRegistry";
+import { checkScope, parseProposal, pickedModelSettings, planningPrompt, proposalJson, repairPrompt, validateAssignments, validateSettings } from "./proposals";
 
 const settings = validateSettings({
   maxWorkers: 2,
@@ -67,5 +68,24 @@ describe("proposals", () => {
     expect(parts[9]).toBe("<user_request>\nSplit the parser\n</user_request>");
     const repair = repairPrompt("/work/app", settings, "Split", undefined, "x".repeat(70_000));
     expect(repair).toContain("\n\nValidation error: The previous proposal was invalid\n\n<previous_response>\n" + "x".repeat(60_000) + "\n</previous_response>");
+  });
+});
+
+describe("the card's model picker", () => {
+  const effort = { id: "reasoningEffort", label: "Effort", kind: "select" as const, value: "medium", options: ["low", "medium", "high"].map((v) => ({ value: v, label: v })) };
+  const fast = { id: "fast", label: "Fast", kind: "toggle" as const, value: "false", options: [] };
+  const gpt: ModelRecord = { id: "gpt-5", harness: "codex", name: "GPT-5", settings: [effort, fast] };
+  const plain: ModelRecord = { id: "sonnet", harness: "claude", name: "Sonnet" };
+  const held = { harness: "codex", model: "gpt-5", modelSettings: { reasoningEffort: "high", fast: "true" } };
+  it.each<[string, ModelRecord | undefined, { harness: string; model: string }, string | undefined, Record<string, string> | undefined]>([
+    ["another model takes that model's defaults", gpt, { harness: "codex", model: "gpt-5" }, undefined, { reasoningEffort: "medium", fast: "false" }],
+    ["keeping the pair keeps the task's settings", gpt, held, undefined, { reasoningEffort: "high", fast: "true" }],
+    ["a chosen effort wins over the kept one", gpt, held, "low", { reasoningEffort: "low", fast: "true" }],
+    ["an effort the model does not offer is ignored", gpt, { harness: "codex", model: "gpt-5" }, "ultra", { reasoningEffort: "medium", fast: "false" }],
+    ["a model without settings has none", plain, { harness: "claude", model: "sonnet" }, undefined, undefined],
+    ["a model the catalogue lacks has none", undefined, { harness: "claude", model: "gone" }, "low", undefined],
+  ])("%s", (_name, model, pick, chosen, expected) => {
+    const task = pick === held ? held : { harness: "codex", model: "older", modelSettings: { thinking: "on" } };
+    expect(pickedModelSettings(task, model, pick, chosen)).toEqual(expected);
   });
 });

@@ -1,7 +1,8 @@
 // Assignment proposals: the planning and repair prompts, and the parsing and
 // validation of the lead's answer into the tasks of an assignment card.
-import { HARNESS_ORDER } from "../harness/modelRegistry";
+import { HARNESS_ORDER, type ModelRecord } from "../harness/modelRegistry";
 import { pathKey } from "../lib/paths";
+import { defaultModelSettings, effortSetting } from "../models";
 
 export interface ModelChoice {
   harness: string;
@@ -208,4 +209,19 @@ export function recheckProposal(p: OrchestrationProposal): { settings: Orchestra
   if (p.status !== "ready") throw new Error("Review a completed proposal before starting");
   const settings = validateSettings(p.settings);
   return { settings, tasks: validateAssignments(p.tasks, settings, p.checkoutCwd) };
+}
+
+/**
+ * A task's model settings once the card's picker chose `model` for it: the
+ * model's defaults, then the task's own settings when it keeps its harness and
+ * model, then the chosen effort. Empty values are left out (a stored
+ * assignment holds only non-empty settings); nothing at all reads as none.
+ */
+export function pickedModelSettings(task: Pick<Assignment, "harness" | "model" | "modelSettings">, model: ModelRecord | undefined, pick: { harness: string; model: string }, effort?: string): Record<string, string> | undefined {
+  const same = task.harness === pick.harness && task.model === pick.model;
+  const merged: Record<string, string> = { ...(model ? defaultModelSettings(model) : {}), ...(same ? task.modelSettings : {}) };
+  const setting = effortSetting(model);
+  if (effort !== undefined && setting?.options.some((o) => o.value === effort)) merged[setting.id] = effort;
+  const kept = Object.entries(merged).filter(([k, v]) => k !== "" && typeof v === "string" && v !== "");
+  return kept.length ? Object.fromEntries(kept) : undefined;
 }

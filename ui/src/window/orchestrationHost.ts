@@ -8,7 +8,7 @@ import { harnessLabel } from "../harness/types";
 import { pickerRegistryRefresh } from "../models";
 import { ControlActions, Orchestrator, Planner, Supervisor, createRunHistory, createWorkerCheckouts, installOrchestrationViews, isLive, provideOrchestrationViews, type AgentEvent, type HostSession, type PendingInput, type PlanningSession, type WorkerSession } from "../orchestration";
 import { addTurnSection, readsAsProviderFailure, setOrchestrationGate, setOrchestrationPlanner, setTurnWorkspaceHooks, turnWorkspaceHooks, windowTurnDriver } from "../turns";
-import { ORCHESTRATION_AGENT_SELECTED, agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
+import { ORCHESTRATION_AGENT_SELECTED, agentEntry, currentSessionHost, newSession, setOrchestrationRunStatus, setOrchestrationStop, withoutLedWorkers, type PaneFile, type Session, type WorkspaceStore } from "../workspace";
 import { isRemotePath } from "../lib/paths";
 import { provideRemovalOrchestration } from "./removal";
 import { loadSession, writeSession } from "./services";
@@ -89,6 +89,12 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
       });
     },
     refreshModels: refreshModelLists,
+    prepareCheckout: async (id) => {
+      const s = live(id);
+      if (!s) throw new Error("The selected agent session is no longer available.");
+      const prepared = await turnWorkspaceHooks().prepareTurnWorkspace(s);
+      return prepared.worktreeCwd || prepared.cwd;
+    },
     notice: (id, text) => update(id, (s) => ({ ...s, blocks: [...s.blocks, { id: crypto.randomUUID(), role: "system", text, notice: "info" }] })),
     // A repair turn is the program's own: its user block stays out of sight.
     submit: (id, shown, prompt, onSettled) =>
@@ -172,13 +178,25 @@ export function startOrchestration(win: OrchestrationWindow): () => void {
       void orchestrator.hydrate(s.id).catch((e) => console.error("Could not load orchestration history", e));
     }
   };
+  // A worker is seen through its lead: its own panes go once a tab shows the lead.
+  const leadOf = (id: string) => {
+    const run = orchestrator.forSession(id);
+    if (run) return run.leadId;
+    const lead = live(id)?.orchestrationLeadId;
+    return typeof lead === "string" && lead !== "" ? lead : null;
+  };
+  const dropLedWorkers = () => store.set((st) => withoutLedWorkers(st.tabs, st.activeTabId, leadOf));
   hydrateShown();
+  dropLedWorkers();
   const unsubscribe = store.subscribe(() => {
     hydrateShown();
+    dropLedWorkers();
     supervisor.sync();
   });
+  const offRuns = orchestrator.subscribe(dropLedWorkers);
   return () => {
     unsubscribe();
+    offRuns();
     removeSection();
     setTurnWorkspaceHooks(priorHooks);
     setOrchestrationGate(() => null);

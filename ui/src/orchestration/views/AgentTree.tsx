@@ -57,24 +57,61 @@ export function AgentTree({ session, expanded }: LeadAgentsProps) {
   );
 }
 
+/** A lead's agents in its Focus pane: the count, and one line per agent with its status. */
+export function CompactAgentTree({ sessionId }: { sessionId: string }) {
+  const { views, summary } = useSummary(sessionId, undefined);
+  if (!views || !summary?.tasks.length) return null;
+  const done = summary.tasks.filter((t) => t.status === "completed").length;
+  return (
+    <div className="focus-pane-agents px-2 py-1 text-[12px]" data-compact-agent-tree={sessionId}>
+      <div className="flex justify-between opacity-70">
+        <span>{agentCount(summary.tasks.length)}</span>
+        <span>
+          {done}/{summary.tasks.length} done
+        </span>
+      </div>
+      <ul className="flex flex-col">
+        {summary.tasks.map((t) => (
+          <li key={t.sessionId} className="flex items-center gap-1" data-agent-row={t.sessionId} data-agent-status={taskLabel(summary, t)} {...agentTip(t, summary, views)}>
+            <AgentHead task={t} summary={summary} />
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+const agentTip = (task: AgentSummaryTask, summary: AgentSummary, views: OrchestrationViews) => ({
+  title: `${task.title} · ${views.harnessName(task.harness)} · ${views.modelName(task.harness, task.model)} · ${taskLabel(summary, task)}`,
+});
+
+/** The harness mark, title, status mark and label of one agent. */
+function AgentHead({ task, summary }: { task: AgentSummaryTask; summary: AgentSummary }) {
+  const mark = taskMark(summary, task);
+  return (
+    <>
+      <span className="session-harness-mark" aria-hidden>
+        {task.harness.slice(0, 1).toUpperCase()}
+      </span>
+      <span className="min-w-0 flex-1 truncate">{task.title}</span>
+      {mark === "working" && <Loader size={11} className="session-spinner" aria-hidden />}
+      {mark === "attention" && <CircleAlert size={11} className="text-amber-400" aria-hidden />}
+      {mark === "done" && <Check size={11} aria-hidden />}
+      <span className="opacity-70">{taskLabel(summary, task)}</span>
+    </>
+  );
+}
+
 function AgentRow(p: { task: AgentSummaryTask; summary: AgentSummary; views: OrchestrationViews; leadId: string; open: boolean; onToggle: () => void; onError: (e: string | undefined) => void }) {
   const { task, summary, views } = p;
   const label = taskLabel(summary, task);
-  const mark = taskMark(summary, task);
   const model = views.modelName(task.harness, task.model);
   const harness = views.harnessName(task.harness);
   const cancellable = summary.live && task.taskId && (task.status === "queued" || task.status === "running");
   return (
     <li data-agent-row={task.sessionId} data-agent-status={label}>
-      <button type="button" className="flex w-full items-center gap-1 text-left" title={`${task.title} · ${harness} · ${model} · ${label}`} aria-expanded={p.open} onClick={p.onToggle}>
-        <span className="session-harness-mark" aria-hidden>
-          {task.harness.slice(0, 1).toUpperCase()}
-        </span>
-        <span className="min-w-0 flex-1 truncate">{task.title}</span>
-        {mark === "working" && <Loader size={11} className="session-spinner" aria-hidden />}
-        {mark === "attention" && <CircleAlert size={11} className="text-amber-400" aria-hidden />}
-        {mark === "done" && <Check size={11} aria-hidden />}
-        <span className="opacity-70">{label}</span>
+      <button type="button" className="flex w-full items-center gap-1 text-left" {...agentTip(task, summary, views)} aria-expanded={p.open} onClick={p.onToggle}>
+        <AgentHead task={task} summary={summary} />
       </button>
       {p.open && (
         <div className="ml-4 flex flex-col gap-0.5 py-0.5">

@@ -2,9 +2,10 @@
 // edits allowed before confirming, and the run started from it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { OrchestrationCardProps } from "../../chat";
+import { modelsFor, type ModelRecord } from "../../harness/modelRegistry";
 import { ChevronDown, ChevronRight, CircleHelp, LoaderCircle } from "../../lib/icons";
-import type { Assignment, ModelChoice } from "../proposals";
-import type { OrchestrationProposal } from "../proposals";
+import { effortLabel, effortSetting } from "../../models";
+import { pickedModelSettings, type Assignment, type ModelChoice, type OrchestrationProposal } from "../proposals";
 import { taskCount } from "../summary";
 import { useOrchestrationViews, type OrchestrationViews } from "./context";
 
@@ -98,7 +99,7 @@ export function AssignmentCard({ sessionId, block }: OrchestrationCardProps) {
             <span className="flex items-center gap-1" role="radiogroup" aria-label="Parallel workers">
               <span className="opacity-70">Parallel workers</span>
               {[1, 2, 3, 4].map((n) => (
-                <button key={n} type="button" role="radio" aria-checked={p.settings.maxWorkers === n} className={"rounded px-1.5 " + (p.settings.maxWorkers === n ? "bg-white/10" : "opacity-60")} onClick={() => planner.update(sessionId, block.id, { maxWorkers: n })}>
+                <button key={n} type="button" role="radio" aria-checked={p.settings.maxWorkers === n} className={"rounded px-1.5 " + (p.settings.maxWorkers === n ? "bg-[var(--color-selection-subtle)]" : "opacity-60")} onClick={() => planner.update(sessionId, block.id, { maxWorkers: n })}>
                   {n}
                 </button>
               ))}
@@ -123,7 +124,8 @@ function TaskRow(p: { task: Assignment; all: Assignment[]; choices: ModelChoice[
   const { task } = p;
   const [open, setOpen] = useState(false);
   const name = p.choices.find((c) => c.harness === task.harness && c.model === task.model)?.name || p.views.modelName(task.harness, task.model);
-  const effort = task.modelSettings?.effort ?? task.modelSettings?.reasoningEffort;
+  const record = catalogueModel(task.harness, task.model);
+  const effort = record ? effortLabel(record, task.modelSettings) : (task.modelSettings?.effort ?? task.modelSettings?.reasoningEffort);
   const after = task.dependsOn.map((d) => p.all.find((t) => t.id === d)?.title || d).join(", ");
   return (
     <li className="rounded border border-edge/60 px-2 py-1" data-card-task={task.id}>
@@ -133,9 +135,18 @@ function TaskRow(p: { task: Assignment; all: Assignment[]; choices: ModelChoice[
           <span className="truncate">{task.title}</span>
         </button>
         {p.editable ? (
-          <ModelPicker choices={p.choices} value={task} views={p.views} onPick={(c) => p.onChange({ ...task, harness: c.harness, model: c.model, ...(c.harness === task.harness && c.model === task.model ? {} : { modelSettings: undefined }) })} />
+          <ModelPicker
+            choices={p.choices}
+            value={task}
+            views={p.views}
+            onPick={(c, chosen) => {
+              const { modelSettings: _old, ...rest } = task;
+              const modelSettings = pickedModelSettings(task, catalogueModel(c.harness, c.model), c, chosen);
+              p.onChange({ ...rest, harness: c.harness, model: c.model, ...(modelSettings ? { modelSettings } : {}) });
+            }}
+          />
         ) : (
-          <span className="shrink-0 text-[12px] opacity-70">
+          <span className="min-w-0 max-w-[55%] truncate text-[12px] opacity-70" title={effort ? `${name} · ${effort}` : name}>
             {name}
             {effort ? ` · ${effort}` : ""}
           </span>
@@ -176,28 +187,68 @@ function GrowingText(p: { value: string; onChange: (v: string) => void }) {
   return <textarea ref={ref} className="resize-none rounded border border-edge bg-transparent px-1" style={{ maxHeight: 160 }} value={p.value} maxLength={30_000} onChange={(e) => p.onChange(e.target.value)} />;
 }
 
-function ModelPicker(p: { choices: ModelChoice[]; value: Assignment; views: OrchestrationViews; onPick: (c: ModelChoice) => void }) {
+const catalogueModel = (harness: string, model: string): ModelRecord | undefined => modelsFor(harness).find((m) => m.id === model);
+
+/** The choices' models, searched; a model with an effort setting opens a side menu of its options. */
+function ModelPicker(p: { choices: ModelChoice[]; value: Assignment; views: OrchestrationViews; onPick: (c: ModelChoice, effort?: string) => void }) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
   const [index, setIndex] = useState(0);
+  // The side menu of the highlighted model's efforts, and the effort highlighted in it.
+  const [side, setSide] = useState<number | null>(null);
+  const [sideIndex, setSideIndex] = useState(0);
+  const [sideTop, setSideTop] = useState(0);
+  const list = useRef<HTMLUListElement>(null);
   const matches = useMemo(() => {
     const q = query.trim().toLowerCase();
     return p.choices.filter((c) => !q || `${c.name} ${c.model} ${p.views.harnessName(c.harness)}`.toLowerCase().includes(q));
   }, [query, p.choices, p.views]);
   const current = p.choices.find((c) => c.harness === p.value.harness && c.model === p.value.model);
-  const pick = (c: ModelChoice | undefined) => {
-    if (!c) return;
-    p.onPick(c);
+  const effortOf = (c: ModelChoice | undefined) => (c ? effortSetting(catalogueModel(c.harness, c.model)) : undefined);
+  const sideSetting = side === null ? undefined : effortOf(matches[side]);
+  const close = () => {
     setOpen(false);
     setQuery("");
+    setSide(null);
+  };
+  const pick = (c: ModelChoice | undefined, effort?: string) => {
+    if (!c) return;
+    p.onPick(c, effort);
+    close();
+  };
+  const openSide = (i: number) => {
+    const setting = effortOf(matches[i]);
+    if (!setting) return setSide(null);
+    const same = matches[i].harness === p.value.harness && matches[i].model === p.value.model;
+    const held = same ? p.value.modelSettings?.[setting.id] : undefined;
+    // The side menu stands level with its model's row.
+    const row = list.current?.querySelectorAll<HTMLElement>("[role=option]")[i];
+    setSideTop(row ? row.offsetTop - (list.current?.scrollTop ?? 0) : 0);
+    setSide(i);
+    setSideIndex(Math.max(0, setting.options.findIndex((o) => o.value === (held ?? setting.value))));
+  };
+  const onKey = (e: React.KeyboardEvent) => {
+    if (sideSetting && side !== null) {
+      if (e.key === "ArrowDown") setSideIndex((i) => Math.min(i + 1, sideSetting.options.length - 1));
+      else if (e.key === "ArrowUp") setSideIndex((i) => Math.max(i - 1, 0));
+      else if (e.key === "ArrowLeft" || e.key === "Escape") setSide(null);
+      else if (e.key === "Enter") pick(matches[side], sideSetting.options[sideIndex]?.value);
+      else return;
+    } else if (e.key === "ArrowDown") setIndex((i) => Math.min(i + 1, matches.length - 1));
+    else if (e.key === "ArrowUp") setIndex((i) => Math.max(i - 1, 0));
+    else if (e.key === "ArrowRight" && effortOf(matches[index])) openSide(index);
+    else if (e.key === "Enter") pick(matches[index]);
+    else if (e.key === "Escape") close();
+    else return;
+    e.preventDefault();
   };
   return (
-    <span className="relative shrink-0">
-      <button type="button" className="rounded px-1 text-[12px] opacity-80 hover:bg-white/5" aria-haspopup="listbox" aria-expanded={open} onClick={() => setOpen(!open)}>
+    <span className="relative min-w-0 max-w-[55%]">
+      <button type="button" className="max-w-full truncate rounded px-1 text-[12px] opacity-80 hover:bg-[var(--color-selection-subtle)]" aria-haspopup="listbox" aria-expanded={open} data-card-model-picker onClick={() => (open ? close() : setOpen(true))}>
         {current?.name || p.value.model} ▾
       </button>
       {open && (
-        <div className="absolute right-0 z-20 mt-1 w-64 rounded-md border border-edge bg-surface p-1 shadow-lg" role="dialog">
+        <div className="absolute right-0 z-20 mt-1 w-64 rounded-md border border-edge bg-[var(--color-background-base)] p-1 shadow-lg" role="dialog">
           <input
             autoFocus
             className="mb-1 w-full rounded border border-edge bg-transparent px-1 text-[12px]"
@@ -206,24 +257,51 @@ function ModelPicker(p: { choices: ModelChoice[]; value: Assignment; views: Orch
             onChange={(e) => {
               setQuery(e.target.value);
               setIndex(0);
+              setSide(null);
             }}
-            onKeyDown={(e) => {
-              if (e.key === "ArrowDown") setIndex((i) => Math.min(i + 1, matches.length - 1));
-              else if (e.key === "ArrowUp") setIndex((i) => Math.max(i - 1, 0));
-              else if (e.key === "Enter") pick(matches[index]);
-              else if (e.key === "Escape") setOpen(false);
-              else return;
-              e.preventDefault();
-            }}
+            onKeyDown={onKey}
           />
-          <ul role="listbox" className="max-h-48 overflow-auto">
+          <ul ref={list} role="listbox" className="max-h-48 overflow-auto">
             {matches.map((c, i) => (
-              <li key={`${c.harness}/${c.model}`} role="option" aria-selected={i === index} className={"cursor-pointer rounded px-1 text-[12px] " + (i === index ? "bg-white/10" : "")} onMouseEnter={() => setIndex(i)} onClick={() => pick(c)}>
-                {c.name} <span className="opacity-60">· {p.views.harnessName(c.harness)}</span>
+              <li
+                key={`${c.harness}/${c.model}`}
+                role="option"
+                aria-selected={i === index}
+                aria-haspopup={effortOf(c) ? "menu" : undefined}
+                aria-expanded={effortOf(c) ? side === i : undefined}
+                data-card-model={`${c.harness}/${c.model}`}
+                className={"flex cursor-pointer items-center gap-1 rounded px-1 text-[12px] " + (i === index ? "bg-[var(--color-selection-subtle)]" : "")}
+                onMouseEnter={() => {
+                  setIndex(i);
+                  openSide(i);
+                }}
+                onClick={() => pick(c)}
+              >
+                <span className="min-w-0 flex-1 truncate">
+                  {c.name} <span className="opacity-60">· {p.views.harnessName(c.harness)}</span>
+                </span>
+                {effortOf(c) && <ChevronRight size={11} className="shrink-0 opacity-60" aria-hidden />}
               </li>
             ))}
             {!matches.length && <li className="px-1 text-[12px] opacity-60">No matching models</li>}
           </ul>
+          {sideSetting && side !== null && (
+            <ul role="menu" aria-label={sideSetting.label} className="absolute right-full mr-1 w-36 rounded-md border border-edge bg-[var(--color-background-base)] p-1 shadow-lg" style={{ top: sideTop }} data-card-effort-menu>
+              {sideSetting.options.map((o, i) => (
+                <li
+                  key={o.value}
+                  role="menuitemradio"
+                  aria-checked={i === sideIndex}
+                  data-card-effort={o.value}
+                  className={"cursor-pointer rounded px-1 text-[12px] " + (i === sideIndex ? "bg-[var(--color-selection-subtle)]" : "")}
+                  onMouseEnter={() => setSideIndex(i)}
+                  onClick={() => pick(matches[side], o.value)}
+                >
+                  {o.label}
+                </li>
+              ))}
+            </ul>
+          )}
         </div>
       )}
     </span>

@@ -23,6 +23,7 @@ import {
   dropEdgeAt,
   moveLeafToNewTab,
   mergeTabInto,
+  withoutLedWorkers,
   type LayoutNode,
   type LayoutSplit,
   type PaneFile,
@@ -188,5 +189,27 @@ describe("workspace operations", () => {
 
   it("new tabs are made from fresh ids", () => {
     expect(createSessionTab("s")).toMatchObject({ id: "id1", layout: { type: "leaf", id: "s" }, focusedId: "s" });
+  });
+});
+
+describe("workers seen through their lead", () => {
+  // w1 and w2 work for lead L; x is an ordinary session.
+  const leads: Record<string, string> = { w1: "L", w2: "L", L: "L" };
+  const leadOf = (id: string) => leads[id] ?? null;
+  const entry = fileEntry("/p/a.ts", "/p");
+  const pane = { id: "pane", files: [entry], activeFileId: entry.id };
+
+  it.each<[string, WorkspaceTab[], string, { tabs: [string, string[], string][]; active: string } | null]>([
+    ["a worker beside its lead goes; the focus moves to the lead", [tabOf("t1", split("s", "right", [leaf("L"), leaf("w1")]), { focusedId: "w1" })], "t1", { tabs: [["t1", ["L"], "L"]], active: "t1" }],
+    ["a worker's own tab closes and the lead's tab becomes active", [tabOf("t1", leaf("L")), tabOf("t2", leaf("w1"))], "t2", { tabs: [["t1", ["L"], "L"]], active: "t1" }],
+    ["an unfocused worker goes without moving the active tab", [tabOf("t1", leaf("L")), tabOf("t2", split("s", "down", [leaf("x"), leaf("w2")]))], "t2", { tabs: [["t1", ["L"], "L"], ["t2", ["x"], "x"]], active: "t2" }],
+    ["every worker of the lead goes, an editor pane stays", [tabOf("t1", split("s", "right", [leaf("L"), leaf("w1"), leaf("w2"), leaf("pane")]), { editorPanes: [pane], focusedId: "pane" })], "t1", { tabs: [["t1", ["L", "pane"], "pane"]], active: "t1" }],
+    ["a worker whose lead no tab shows keeps its pane", [tabOf("t1", leaf("w1")), tabOf("t2", leaf("x"))], "t1", null],
+    ["a lead is not its own worker", [tabOf("t1", leaf("L"))], "t1", null],
+  ])("%s", (_name, tabs, active, expected) => {
+    const result = withoutLedWorkers(tabs, active, leadOf);
+    if (expected === null) return expect(result).toBeNull();
+    expect(result!.activeTabId).toBe(expected.active);
+    expect(result!.tabs.map((t) => [t.id, leafIds(t.layout), t.focusedId])).toEqual(expected.tabs);
   });
 });

@@ -5,7 +5,7 @@
 import { pathKey } from "../../lib/paths";
 import { entryFolder, entryKey, isPlainFile } from "./entries";
 import { createLeaf, dropLeaf, firstLeafId, insertNodeAt, leafIds, replaceLeafId, replaceLeafWithNode, splitLeaf } from "./layout";
-import { activeEntryOf, closeLeaf, findPane, openEntryInTab, resetTabToSession, soloPreviewEntry } from "./tabs";
+import { activeEntryOf, closeLeaf, findPane, openEntryInTab, resetTabToSession, sessionLeafIds, soloPreviewEntry } from "./tabs";
 import { newId, type Edge, type PaneFile, type Place, type WorkspaceSession, type WorkspaceTab } from "./types";
 
 type Sessions<S extends WorkspaceSession> = readonly S[];
@@ -291,3 +291,40 @@ export function moveLeafToNewTab(
   return { tabs: next, activeTabId: fresh.id, focusedId: paneId };
 }
 
+
+/**
+ * The tabs without the panes of workers whose lead a tab's layout shows: a
+ * worker is seen through its lead. When the window's focused pane was such a
+ * worker, the tab holding its lead becomes active (focused on the lead when the
+ * worker sat beside it). Null when no layout shows a worker of a shown lead.
+ */
+export function withoutLedWorkers(
+  tabs: readonly WorkspaceTab[],
+  activeTabId: string,
+  leadOf: (sessionId: string) => string | null,
+): { tabs: WorkspaceTab[]; activeTabId: string } | null {
+  const shown = new Set(tabs.flatMap((t) => sessionLeafIds(t)));
+  const shownLead = (id: string) => {
+    const lead = leadOf(id);
+    return lead && lead !== id && shown.has(lead) ? lead : null;
+  };
+  let changed = false;
+  const next: WorkspaceTab[] = [];
+  for (const tab of tabs) {
+    let kept: WorkspaceTab | null = tab;
+    for (const id of sessionLeafIds(tab)) {
+      if (!shownLead(id)) continue;
+      changed = true;
+      kept = kept && closeLeaf(kept, id);
+    }
+    if (kept) next.push(kept);
+  }
+  if (!changed) return null;
+  const active = tabs.find((t) => t.id === activeTabId);
+  const focusedLead = active ? shownLead(active.focusedId) : null;
+  if (!focusedLead) return { tabs: next, activeTabId };
+  const index = next.findIndex((t) => leafIds(t.layout).includes(focusedLead));
+  if (index < 0) return { tabs: next, activeTabId };
+  if (next[index].id === activeTabId) next[index] = { ...next[index], focusedId: focusedLead, diffFocused: false };
+  return { tabs: next, activeTabId: next[index].id };
+}

@@ -1,0 +1,14 @@
+// What a lead's Focus pane shows of its orchestration run: a compact tree of
+// its agents above the chat. The orchestration feature registers it at start;
+// until then a pane shows none.
+import type { ComponentType } from "react";
+
+export type FocusLeadAgents = ComponentType<{ sessionId: string }>;
+
+let view: FocusLeadAgents | null = null;
+
+export function registerFocusLeadAgents(next: FocusLeadAgents | null): void {
+  view = next;
+}
+
+export const focusLeadAgents = (): FocusLeadAgents | null => view;
