@@ -215,6 +215,8 @@ test("a folder opened on a machine becomes a project with its status, its host s
   // The open pane stands for the host's session in the list: it is listed once.
   await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("Host session one")).length === 1`), { what: "the host session listed once" });
   assert.ok(calls.some((c) => c.method === "sessions.sync" && c.params.sessionId === "h1"));
+  // This computer's provider accounts are no part of the host's session: its footer shows no sign-in chips.
+  assert.equal(await page(`return !!document.querySelector('[data-remote-pane] [data-chat-footer] [data-usage-area]')`), false);
   await shot("remote-session-pane");
 
   // The composer's message goes to the host as a "send" command and comes back in the host's copy.
