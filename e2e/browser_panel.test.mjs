@@ -97,10 +97,10 @@ test("the Browser view is reached from the menu bar and Focus, leads with its he
   await page(`document.querySelector('[data-focus-view] button[aria-label="Browser"]').click()`);
   await waitFor(() => page(`return !document.querySelector('[data-focus-view]') && !!${VIEW}`), { what: "the Browser view from Focus" });
 
-  // Over the full-page view the key closes it and opens the panel; again, it closes the panel. GTK's
-  // input method takes a real Ctrl+Shift+U for its Unicode entry (the page sees key 229), so the key
-  // event is raised in the page, where the window's key handler hears it.
-  const ctrlShiftU = () => page(`(document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: 'U', code: 'KeyU', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }))`);
+  // Over the full-page view the key closes it and opens the panel; again, it closes the panel. These are
+  // real presses: the window hands Ctrl+Shift+U to the page before GTK's input method, which would
+  // otherwise start typing a Unicode character with it.
+  const ctrlShiftU = () => pressX11Keys(["ctrl+shift+u"]);
   const SLID_IN = `document.querySelector('[data-panel-phase="open"] aside[aria-label="Browser panel"]')`;
   await ctrlShiftU();
   await waitFor(() => page(`return !${VIEW} && !!${SLID_IN}`), { what: "the panel in place of the view" });
@@ -111,6 +111,14 @@ test("the Browser view is reached from the menu bar and Focus, leads with its he
   await waitFor(() => page(`return !!${SLID_IN}`), { what: "the panel opened by the key" });
   await ctrlShiftU();
   await waitFor(() => page(`return !${PANEL}`), { what: "the panel closed again" });
+  // In the composer's field too the key is the window's: the panel opens and nothing is typed.
+  await page(`document.querySelector('[data-composer] textarea').focus()`);
+  await ctrlShiftU();
+  await waitFor(() => page(`return !!${SLID_IN}`), { what: "the panel opened from the composer" });
+  assert.equal(await page(`return document.querySelector('[data-composer] textarea').value`), "");
+  await shot("browser-panel-from-composer-key");
+  await ctrlShiftU();
+  await waitFor(() => page(`return !${PANEL}`), { what: "the panel closed from the composer" });
 });
 
 test("in the inset layout the Browser view is a strip tab that keeps its tab while another shows", async () => {

@@ -234,7 +234,8 @@ test("at the first window size and in narrower panes the toolbar keeps Send, the
              modelText: bar.querySelector('[data-model-picker-trigger]')?.textContent ?? null };`);
   try {
     // The first window size, a narrower window, and a chat pane only 180 px wide (as a split or a narrow window gives it).
-    for (const [width, pane] of [[1200, null], [900, null], [1200, 180]]) {
+    // At the window's smallest width the columns beside the chat give way so the chat keeps its room.
+    for (const [width, pane] of [[1200, null], [900, null], [720, null], [1200, 180]]) {
       await session.windowRect({ x: 0, y: 0, width, height: 800 });
       await waitFor(async () => (await session.execute("return window.innerWidth")) <= width, { what: `the window ${width} wide` });
       await session.execute(`document.querySelector('${COMPOSER}').style.width = arguments[0]`, [pane ? `${pane}px` : ""]);
@@ -244,6 +245,12 @@ test("at the first window size and in narrower panes the toolbar keeps Send, the
           throw new Error(`${e.message}: ${JSON.stringify(await measure())}`);
         });
       assert.ok(!/^\S{1,3}$/.test(shown.modelText.trim()), `the model's name is cut: ${shown.modelText}`);
+      if (width === 720) {
+        const columns = await session.execute(`return { chat: Math.round(document.querySelector('${COMPOSER}').closest('[data-session-pane]').getBoundingClientRect().width),
+          rail: !!document.querySelector('[data-project-rail]'), compactRail: !!document.querySelector('.compact-project-rail'), sessions: !!document.querySelector('.sidebar-frame .sidebar-panel'), changes: !!document.querySelector('[data-side-panel]') }`);
+        assert.ok(columns.chat >= 340, `the chat pane is ${columns.chat} px wide`);
+        assert.deepEqual({ ...columns, chat: undefined }, { chat: undefined, rail: false, compactRail: true, sessions: true, changes: false });
+      }
       await shot(`composer-toolbar-${width}-${pane}`);
       // What gave way is behind "More controls", in a row of its own.
       if (pane) {

@@ -14,7 +14,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { invokeIn, KEY, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, invokeIn, KEY, openProgram, shot, waitFor } from "./webdriver.mjs";
 
 const token = "e2e-host-token-".padEnd(43, "x");
 const environmentId = "env-e2e";
@@ -50,13 +50,20 @@ function workspaceRun(command, args) {
 function answer(method, params) {
   switch (method) {
     case "environment.describe":
-      return { protocolVersion: 1, environmentId, name: "e2e host", providers: ["codex", "claude"] };
+      return { protocolVersion: 1, environmentId, name: "e2e host", providers: ["codex", "claude"], capabilities: ["sessions.draft"] };
     case "projects.browse": {
       const dir = params.path ?? root;
       return { path: dir, parent: dir === root ? null : path.dirname(dir), entries: folders(dir) };
     }
     case "models.list":
-      return { models: [{ id: "gpt-5", name: "GPT-5", provider: "codex" }, { id: "claude-sonnet-4-5", nativeId: "claude-sonnet-4.5", name: "Sonnet 4.5", provider: "claude" }], errors: {} };
+      return {
+        models: [
+          { id: "gpt-5", name: "GPT-5", provider: "codex" },
+          { id: "gpt-5-codex", name: "GPT-5 Codex", provider: "codex" },
+          { id: "claude-sonnet-4-5", nativeId: "claude-sonnet-4.5", name: "Sonnet 4.5", provider: "claude" },
+        ],
+        errors: {},
+      };
     case "projects.open":
       return { id: "project-1", cwd: params.cwd, name: path.basename(params.cwd) };
     case "sessions.list":
@@ -73,7 +80,8 @@ function answer(method, params) {
         kind: "snapshot",
         value: {
           projectId: "project-1", revision, status: "idle",
-          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", busy: false, blocks, ...configured[params.sessionId] },
+          // The host keeps a reasoning value this program's codex does not offer.
+          session: { id: params.sessionId, title: sessions.find((x) => x.id === params.sessionId)?.title, cwd: path.join(root, "app"), harness: "codex", model: "gpt-5", modelSettings: { reasoningEffort: "minimal" }, busy: false, blocks, ...configured[params.sessionId] },
         },
       };
     }
@@ -92,12 +100,31 @@ function answer(method, params) {
         configured[params.sessionId] = { model: params.model, modelSettings: params.modelSettings, runtimeMode: params.runtimeMode };
         return { accepted: true };
       }
-      if (params.type !== "send") throw new Error(`Host rejected request: ${params.type} is not supported here`);
       const blocks = hostSessions[params.sessionId];
       if (!blocks) throw new Error(`Host rejected request: no session ${params.sessionId}`);
+      if (params.type === "draft") {
+        blocks.push({ id: `d${blocks.length + 1}`, role: "user", text: params.text, draft: true });
+        revision += 1;
+        return { accepted: true };
+      }
+      if (params.type === "removeDraft") {
+        const at = blocks.findIndex((b) => b.id === params.draftBlockId && b.draft);
+        if (at < 0) throw new Error(`Host rejected request: no draft ${params.draftBlockId}`);
+        blocks.splice(at, 1);
+        revision += 1;
+        return { accepted: true };
+      }
+      if (params.type !== "send") throw new Error(`Host rejected request: ${params.type} is not supported here`);
       blocks.push({ id: `u${blocks.length + 1}`, role: "user", text: params.text }, { id: `a${blocks.length + 2}`, role: "assistant", text: `The host took: ${params.text}` });
       revision += 1;
       return { accepted: true };
+    }
+    case "sessions.delete": {
+      const at = sessions.findIndex((x) => x.id === params.sessionId);
+      if (at < 0 || params.projectId !== "project-1") throw new Error(`Host rejected request: no session ${params.sessionId}`);
+      sessions.splice(at, 1);
+      delete hostSessions[params.sessionId];
+      return { ok: true };
     }
     case "workspace.run":
       return workspaceRun(params.command, params.args);
@@ -188,6 +215,8 @@ test("a folder opened on a machine becomes a project with its status, its host s
   // The open pane stands for the host's session in the list: it is listed once.
   await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("Host session one")).length === 1`), { what: "the host session listed once" });
   assert.ok(calls.some((c) => c.method === "sessions.sync" && c.params.sessionId === "h1"));
+  // This computer's provider accounts are no part of the host's session: its footer shows no sign-in chips.
+  assert.equal(await page(`return !!document.querySelector('[data-remote-pane] [data-chat-footer] [data-usage-area]')`), false);
   await shot("remote-session-pane");
 
   // The composer's message goes to the host as a "send" command and comes back in the host's copy.
@@ -256,6 +285,73 @@ test("a new chat in the remote project shows the composer; its first message cre
   await waitFor(() => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])?.title === "New host session"`, [fresh]), { what: "the host's title on the pane's session" });
   await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].filter((c) => c.innerText.includes("New host session")).length === 1`), { what: "the new host session listed once" });
   await shot("remote-new-session-sent", 1500);
+});
+
+test("a host session's composer lists the machine's models and settings; a model change, a draft and deleting the session reach the host", async () => {
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Sessions")?.click()`);
+  // The open pane stands for the host session in the list: its row brings the pane to the front.
+  const row = await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].find((c) => c.innerText.includes("Host session one"))?.dataset.sessionCard`), { what: "the host session's row" });
+  await session.click(`[data-session-card="${row}"]`);
+  const pane = '[data-remote-pane][data-remote-session="h1"]';
+  const composer = `${pane} [data-composer]`;
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])?.getClientRects().length`, [composer]), { what: "the host session's composer" });
+  // The model is the host's, named as its catalogue names it; the host's own reasoning value is offered as saved.
+  await waitFor(() => page(`return document.querySelector(arguments[0] + " [data-model-picker-trigger]")?.innerText.includes("GPT-5")`, [composer]), { what: "the host's model on the picker" });
+  assert.equal(await page(`return document.querySelector(arguments[0] + ' [data-setting-pill="reasoningEffort"]')?.innerText.trim()`, [composer]), "minimal (saved)");
+  await page(`document.querySelector(arguments[0] + " [data-model-picker-trigger]").click()`, [composer]);
+  await waitFor(() => page(`return !!document.querySelector("[data-model-row]")`), { what: "the picker's menu" });
+  await page(`document.querySelector('[data-model-setting="reasoningEffort"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-setting-submenu="reasoningEffort"]')`), { what: "the reasoning choices" });
+  assert.deepEqual(
+    await page(`return [...document.querySelectorAll('[data-setting-submenu="reasoningEffort"] [data-setting-option]')].map((o) => o.innerText.trim())`),
+    ["Low", "Medium", "High", "Extra High", "minimal (saved)"],
+  );
+  await shot("remote-model-settings");
+  await page(`document.querySelector("[data-model-row]").click()`);
+  await waitFor(() => page(`return document.querySelectorAll("[data-model-option]").length > 0`), { what: "the machine's models" });
+  // A session the host has keeps its agent: only the host's codex models are offered.
+  assert.deepEqual(await page(`return [...document.querySelectorAll("[data-picker-tab]")].map((t) => t.dataset.pickerTab)`), ["codex"]);
+  assert.deepEqual(await page(`return [...document.querySelectorAll("[data-model-option]")].map((o) => o.dataset.modelOption)`), ["gpt-5", "gpt-5-codex"]);
+  await shot("remote-model-list", 600);
+  const configuresBefore = calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "configure").length;
+  await page(`document.querySelector('[data-model-option="gpt-5-codex"]').click()`);
+  await waitFor(() => calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "configure").length === configuresBefore + 1, { what: "the configure of the new model" });
+  const configure = calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "configure").at(-1);
+  assert.equal(configure.params.model, "gpt-5-codex");
+  // The saved value is no option of the new model's: it takes the setting's default.
+  assert.equal(configure.params.modelSettings.reasoningEffort, "high");
+  await waitFor(() => page(`return document.querySelector(arguments[0] + " [data-model-picker-trigger]")?.innerText.includes("GPT-5 Codex")`, [composer]), { what: "the new model on the picker" });
+
+  // The host keeps drafts: "/draft" saves one there, and its Remove sends "removeDraft".
+  await session.click(`${composer} textarea`);
+  await session.typeKeys("/draft Keep this for later" + KEY.enter);
+  await waitFor(() => calls.some((c) => c.method === "commands.dispatch" && c.params.type === "draft"), { what: "the draft command" });
+  const draft = calls.find((c) => c.method === "commands.dispatch" && c.params.type === "draft");
+  assert.equal(draft.params.sessionId, "h1");
+  assert.equal(draft.params.text, "Keep this for later");
+  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-draft] button[aria-label="Remove draft"]')`, [pane]), { what: "the host's draft in the transcript" });
+  await shot("remote-draft", 800);
+  await page(`document.querySelector(arguments[0] + ' [data-draft] button[aria-label="Remove draft"]').click()`, [pane]);
+  await waitFor(() => calls.some((c) => c.method === "commands.dispatch" && c.params.type === "removeDraft"), { what: "the removeDraft command" });
+  const removed = calls.find((c) => c.method === "commands.dispatch" && c.params.type === "removeDraft");
+  assert.match(removed.params.draftBlockId, /^d\d+$/);
+  await waitFor(async () => !(await page(`return !!document.querySelector(arguments[0] + " [data-draft]")`, [pane])), { what: "the draft gone from the transcript" });
+
+  // Deleting the pane's session from its tab's menu deletes it on the host and closes the pane.
+  const paneId = await page(`return document.querySelector(arguments[0]).closest("[data-session-pane]").dataset.sessionPane`, [pane]);
+  const tabId = await page(`return window.__orvexWorkspace.state().activeTabId`);
+  await page("const r = document.querySelector(arguments[0]).getBoundingClientRect(); document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: r.left + 20, clientY: r.top + 10 }))", [`[data-title-tab-id="${tabId}"] [data-title-tab]`]);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label^="Tab actions for"]')`), { what: "the tab menu" });
+  await page("[...document.querySelectorAll('[role=menu][aria-label^=\"Tab actions for\"] [role=menuitem]')].find((b) => b.querySelector('.menu-item-text span')?.textContent === 'Delete').click()");
+  await answerNativeDialog("Return");
+  await waitFor(() => calls.some((c) => c.method === "sessions.delete"), { what: "sessions.delete on the host" });
+  const deleted = calls.find((c) => c.method === "sessions.delete");
+  assert.deepEqual(deleted.params, { projectId: "project-1", sessionId: "h1" });
+  await waitFor(async () => !(await page(`return window.__orvexWorkspace.state().sessions.some((s) => s.id === arguments[0])`, [paneId])), { what: "the pane's session gone" });
+  const tabs = JSON.parse(await page(`return localStorage.getItem("orvex.remote-tabs.v2") ?? "{}"`));
+  assert.equal(Object.values(tabs).includes("h1"), false);
+  await waitFor(() => page(`return ![...document.querySelectorAll("[data-session-card]")].some((c) => c.innerText.includes("Host session one"))`), { what: "the host session out of the sidebar" });
+  await shot("remote-session-deleted");
 });
 
 test("\"orvex:open-connections\" opens Settings at Connections, where \"Your machines\" lists the machine with its status", async () => {

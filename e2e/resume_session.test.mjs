@@ -67,6 +67,13 @@ function writeHugeClaudeTranscript() {
   return id;
 }
 
+// A copy of a Claude Code transcript under a new session id: a fourth session, in the same folder as its source.
+function copyClaudeTranscript(sourceId, id) {
+  const folder = join(home, ".claude", "projects", readdirSync(join(home, ".claude", "projects")).find((d) => existsSync(join(home, ".claude", "projects", d, `${sourceId}.jsonl`))));
+  writeFileSync(join(folder, `${id}.jsonl`), readFileSync(join(folder, `${sourceId}.jsonl`), "utf8").split(sourceId).join(id));
+  return id;
+}
+
 async function search(word) {
   await session.click('[data-resume-session] input[aria-label="Search conversations"]');
   await session.typeKeys(word + KEY.enter);
@@ -344,6 +351,7 @@ test("switching a running Claude chat's account asks with the account-switch car
 
 test("imported sessions are saved in the next batch: after a kill -9 a restart lists and opens them with their turns", { skip }, async () => {
   const M = "[data-migration-page]";
+  const copyId = copyClaudeTranscript(readmeId, "c0ffee00-0000-4000-8000-0000000c0b1e");
   const imported = async () => (await page("const s = window.__orvexWorkspace.state(); return s.sessions.map((x) => [x.id, window.__orvexWorkspace.blocks(x.id)[0]?.text ?? ''])"))
     .filter(([, first]) => first.startsWith("Imported history")).map(([id]) => id);
   const earlier = await imported();
@@ -353,11 +361,11 @@ test("imported sessions are saved in the next batch: after a kill -9 a restart l
   await waitFor(() => page(`return !!document.querySelector('[aria-label="Include workspace ${work}"]')`), { what: "the scanned workspace", timeoutMs: 30000 });
   await session.click(`${M} button[title="Choose sessions and import modes"]`);
   const rows = await page(`return [...document.querySelectorAll('${M} [data-migration-session]')].map((e) => e.getAttribute('data-migration-session'))`);
-  const picked = [`claude:${readmeId}`, rows.find((key) => key.startsWith("codex:")), rows.find((key) => key.startsWith("opencode:"))];
+  const picked = [`claude:${readmeId}`, `claude:${copyId}`, rows.find((key) => key.startsWith("codex:")), rows.find((key) => key.startsWith("opencode:"))];
   assert.ok(picked.every((key) => rows.includes(key)), JSON.stringify(rows));
   await importAsReplay(M, picked);
   await waitFor(() => page("return !document.querySelector('[data-settings-view]')"), { what: "the import's end", timeoutMs: 30000 });
-  const ids = await waitFor(async () => { const now = await imported(); return now.length === earlier.length + 3 && now; }, { what: "the imported sessions", timeoutMs: 30000 });
+  const ids = await waitFor(async () => { const now = await imported(); return now.length === earlier.length + 4 && now.filter((id) => !earlier.includes(id)); }, { what: "the four imported sessions", timeoutMs: 30000 });
   const listed = ids.map((id) => `'${id}'`).join(", ");
   const turns = {};
   for (const id of ids) turns[id] = (await page("return window.__orvexWorkspace.blocks(arguments[0])", [id])).map((b) => [b.role, b.text]);

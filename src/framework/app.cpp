@@ -13,6 +13,7 @@
 #include "common/utf8.h"
 #include "framework/bridge_script.h"
 #include "framework/file_drops.h"
+#include "framework/input_method_keys.h"
 #include "background_work/runtime.h"
 #include "framework/asset_protocol.h"
 #include "framework/media_server.h"
@@ -681,6 +682,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
   gtk_container_add(GTK_CONTAINER(gwin), overlay);
   gtk_widget_show(overlay);
   install_script_dialogs(w->webview_, config_.product_name);
+  route_input_method_keys(w->webview_);
 
   g_signal_connect(gwin, "delete-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* w = static_cast<Window*>(data);

@@ -54,7 +54,7 @@ import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
 import { refreshComposerSkills, useComposerSkills } from "../prompts";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
 import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
-import { acceptsAttachments, resolveModel, SettingPills } from "../models";
+import { acceptsAttachments, SettingPills, useChosenModel, useModelSource } from "../models";
 import { SessionModelPicker } from "./SessionModelPicker";
 import { useToolbarFit } from "./toolbarFit";
 import { CommandPicker, MentionPicker } from "./TokenPicker";
@@ -162,7 +162,10 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const disabled = !!session.worktreeRemoved;
   // A local chat that is idle and holds no draft yet can keep this message as one.
   const onMachine = session.cwd.startsWith("remote://");
-  const canSaveDraft = !onMachine && canHoldDraft(session);
+  // A session on another machine keeps drafts when its host does.
+  const canSaveDraft = (!onMachine || session.remoteFeatures?.drafts === true) && canHoldDraft(session);
+  const modelSource = useModelSource();
+  const chosenModel = useChosenModel(session.harness, session.model, session.modelSettings ?? {});
   // A local chat of its own (not an inbox ask, not a worker of a run) may lead an orchestration run.
   const orchestratorAllowed = !onMachine && !session.inboxAsk && !(typeof session.orchestrationLeadId === "string" && session.orchestrationLeadId !== "" && session.orchestrationLeadId !== session.id);
   const modes: ComposerMode[] = ["plan", "operator", "whiteboard", ...(orchestratorAllowed ? (["orchestrator"] as const) : []), ...(canSaveDraft ? (["draft"] as const) : [])];
@@ -643,9 +646,9 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const modelControls = (
     <>
       <SettingPills
-        model={resolveModel(session.harness, session.model)}
+        model={chosenModel}
         values={session.modelSettings ?? {}}
-        onSettingsChange={(values) => setSessionModel(session.id, session.model ?? "", values)}
+        onSettingsChange={(values) => (modelSource ? modelSource.setSettings(values) : setSessionModel(session.id, session.model ?? "", values))}
         onClose={focusField}
       />
       {session.harness === "antigravity-cli" && (

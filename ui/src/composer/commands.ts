@@ -42,7 +42,7 @@ export interface CommandContext {
 
 /** The command picker's entries in list order: the built-ins that apply, then the skills. */
 export function commandEntries(c: CommandContext): CommandEntry[] {
-  if (c.remote) return BUILTIN_COMMANDS.filter((e) => (e.name === "plan" && c.remotePlan) || e.name === "compact");
+  if (c.remote) return BUILTIN_COMMANDS.filter((e) => (e.name === "plan" && c.remotePlan) || (e.name === "draft" && c.canSaveDraft) || e.name === "compact");
   const builtins = BUILTIN_COMMANDS.filter((e) => {
     if (e.name === "orchestrator") return !!c.orchestratorAllowed;
     if (e.name === "draft") return !!c.canSaveDraft;

@@ -20,6 +20,7 @@ describe("command picker entries", () => {
     expect(full).toContain("draft");
     expect(full).not.toContain("btw");
     expect(commandEntries({ harness: "claude", remote: true, remotePlan: true }).map((e) => e.name)).toEqual(["plan", "compact"]);
+    expect(commandEntries({ harness: "claude", remote: true, canSaveDraft: true }).map((e) => e.name)).toEqual(["draft", "compact"]);
     // A native command list keeps its own names.
     expect(commandEntries({ harness: "claude", nativeCommands: true, skills: [skill("plan", "native")] }).map((e) => e.name).filter((n) => n === "plan")).toHaveLength(2);
   });

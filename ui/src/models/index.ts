@@ -8,3 +8,4 @@ export * from "./toolCheck";
 export * from "./pickerRefresh";
 export * from "./views";
 export * from "./quickSelector";
+export * from "./source";

@@ -2,7 +2,7 @@
 // unknown here, then the host's copy of the session drawn by the chat's own
 // transcript view, with the composer's messages sent to the host.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { currentRootActions, currentSessionHost, registeredChatView, registeredComposerView, type SessionPaneViewProps } from "../workspace";
 import { OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, sessionSnapshot, usePaneGate, useRemoteSessionCopy } from "./pane";
@@ -13,6 +13,8 @@ import { REMOTE_HISTORY } from "./hooks";
 import { pathOnSessionMachine } from "../lib/paths";
 import { failedMessageText, useRemotePaneActions, type PaneActions } from "./paneActions";
 import { chooseNewSessionModel, offeredProviders, useModelCatalogue } from "./catalogue";
+import { chosenHostModel, hostModelSource, settingsForModel } from "./modelSource";
+import { ModelSourceContext } from "../models";
 import "./remote.css";
 
 const paneHandles = new Map<string, PaneActions>();
@@ -77,12 +79,27 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
   }, [connected]);
   // A pane without a host session takes an agent and model the machine offers.
   const providers = (copy?.session.harness as string | undefined) ? [copy!.session.harness as string] : offeredProviders(description?.providers);
+  const savedSettings = (props.session.modelSettings ?? {}) as Record<string, string>;
   useEffect(() => {
     if (bound || connected !== true || !models.catalogue) return;
     const choice = chooseNewSessionModel(models.catalogue, providers, props.session.harness, props.session.model);
-    if (choice.harness === props.session.harness && (choice.model ?? props.session.model) === props.session.model) return;
-    currentSessionHost()?.updateSession(props.session.id, (s) => ({ ...s, harness: choice.harness, model: choice.model ?? s.model }));
-  }, [bound, connected, models.catalogue, providers.join(","), props.session.harness, props.session.model, props.session.id]);
+    const model = choice.model ?? props.session.model;
+    const modelSettings = settingsForModel(chosenHostModel(models.catalogue, choice.harness, model, {}), savedSettings);
+    if (choice.harness === props.session.harness && model === props.session.model && JSON.stringify(modelSettings) === JSON.stringify(savedSettings)) return;
+    currentSessionHost()?.updateSession(props.session.id, (s) => ({ ...s, harness: choice.harness, model, modelSettings }));
+    // The settings are compared by value above.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [bound, connected, models.catalogue, providers.join(","), props.session.harness, props.session.model, props.session.id, JSON.stringify(savedSettings)]);
+  // The composer's picker lists the machine's models; a choice is written to the pane's session, which sends it on.
+  const modelSource = useMemo(
+    () =>
+      hostModelSource(models.catalogue, providers, { harness: props.session.harness, model: props.session.model, settings: savedSettings }, (choice) =>
+        currentSessionHost()?.updateSession(props.session.id, (s) => ({ ...s, harness: bound ? s.harness : choice.harness, model: choice.model, modelSettings: choice.modelSettings })),
+      ),
+    // The settings are compared by value.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [models.catalogue, providers.join(","), props.session.harness, props.session.model, JSON.stringify(savedSettings), props.session.id, bound],
+  );
   const catalogueError = models.error ?? (models.catalogue?.errors[props.session.harness] || null);
   const { sessionId, pending, optimistic, lastError, failed, error, actions } = useRemotePaneActions(props.session, record, machine, bound, copy, connected, refresh);
   const Chat = registeredChatView();
@@ -101,6 +118,8 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
       retry: () => actionsRef.current.retry(),
       retryFailed: () => actionsRef.current.retryFailed(),
       dismiss: () => actionsRef.current.dismiss(),
+      removeDraft: (blockId) => actionsRef.current.removeDraft(blockId),
+      deleteSession: () => actionsRef.current.deleteSession(),
     };
     paneHandles.set(paneId, own);
     return () => {
@@ -166,7 +185,11 @@ function RemoteSessionPane(props: SessionPaneViewProps & { record: RemoteProject
         </div>
       ) : null}
       <div className="remote-pane-chat">{Chat && <Chat {...props} session={shown} onOpenDiff={openDiff} />}</div>
-      {Composer && <Composer {...props} session={shown} />}
+      {Composer && (
+        <ModelSourceContext.Provider value={modelSource}>
+          <Composer {...props} session={shown} />
+        </ModelSourceContext.Provider>
+      )}
     </div>
   );
 }

@@ -9,6 +9,9 @@ import { setRemoteSessionActions } from "../turns";
 import { provideFeatureServices, type Session } from "../workspace";
 import { buildRemotePath, isRemotePath } from "../lib/paths";
 import { remoteProjectFor } from "./projects";
+import { machineForEnvironment, remoteRequest } from "./machines";
+import { boundRemoteSession, deleteBoundSession, DETAILS_MISSING, MACHINE_NOT_HERE } from "./pane";
+import { showDialog } from "../lib/dialog";
 import { remotePaneActions } from "./RemoteSessionView";
 import { registerConnectionsBlock } from "../settings";
 import { RemoteMachinesBlock } from "./RemoteMachinesBlock";
@@ -65,7 +68,30 @@ export function installRemoteProjects(): void {
     compact: (s) => (pane(s) === undefined ? undefined : (pane(s)?.compact() ?? false)),
     approve: (s, requestId, decision) => (pane(s) === undefined ? undefined : (pane(s)?.approve(requestId, decision) ?? false)),
     answer: (s, requestId, reply) => (pane(s) === undefined ? undefined : (pane(s)?.answer(requestId, reply) ?? false)),
+    removeDraft: (s, blockId) => (pane(s) === undefined ? undefined : (pane(s)?.removeDraft(blockId) ?? false)),
+    // A pane that is not drawn asks its machine itself; a failure is said and the session stays.
+    deleteSession: (s) => {
+      const p = pane(s);
+      if (p === undefined) return undefined;
+      return p ? p.deleteSession() : deleteUndrawnSession(s);
+    },
   });
+}
+
+async function deleteUndrawnSession(s: Session): Promise<boolean> {
+  const record = remoteProjectFor(s.worktreeCwd || s.cwd);
+  try {
+    if (!record) throw new Error(DETAILS_MISSING);
+    const bound = boundRemoteSession(s.id, (s as { remoteSessionId?: unknown }).remoteSessionId);
+    if (!bound) return true;
+    const machine = await machineForEnvironment(record.environmentId);
+    if (!machine) throw new Error(MACHINE_NOT_HERE);
+    await deleteBoundSession(s.id, record, bound, (method, params) => remoteRequest(machine.id, method, params));
+    return true;
+  } catch (e) {
+    await showDialog({ message: `Could not delete this conversation.\n\n${(e instanceof Error ? e.message : String(e)).replace(/^Error:\s*/, "")}`, kind: "error" });
+    return false;
+  }
 }
 
 /** Puts "Your machines" at the head of the Connections settings page. */

@@ -49,6 +49,16 @@ export function bindPane(paneId: string, sessionId: string | null): void {
   window.dispatchEvent(new CustomEvent(REMOTE_HISTORY));
 }
 
+/**
+ * Deletes the host session a pane is bound to ("sessions.delete") and unbinds
+ * the pane; a pane without a host session has nothing to delete there.
+ */
+export async function deleteBoundSession(paneId: string, record: RemoteProjectRecord, sessionId: string | null, request: HostRequest): Promise<void> {
+  if (!sessionId) return;
+  await request("sessions.delete", { projectId: record.projectId, sessionId });
+  bindPane(paneId, null);
+}
+
 export const PENDING_WORKTREES_KEY = "orvex.remote-pending-worktrees.v1";
 
 /** The host worktree folder chosen for a pane's session before the session exists. */

@@ -23,9 +23,10 @@ import {
 } from "./commands";
 import { remoteRequest, type RemoteMachine } from "./machines";
 import type { RemoteProjectRecord } from "./projects";
-import { bindPane, pendingWorktree, setPendingWorktree } from "./pane";
+import { bindPane, deleteBoundSession, pendingWorktree, setPendingWorktree } from "./pane";
 import type { SyncedSession } from "./sync";
 import { uploadAttachments } from "./uploads";
+import { normaliseModelId } from "./catalogue";
 
 /** The options of the driver's submit that a remote pane follows. */
 interface SubmitLike {
@@ -44,6 +45,26 @@ export interface FailedMessage {
 }
 
 export const NO_MODEL = "Choose a model before starting a session on this machine.";
+export const PLAN_MODEL_DIFFERS = "Select that model in the composer before building this remote plan.";
+
+/** The model a host block was written with, when it names one. */
+function blockModel(block: Record<string, unknown> | undefined): string | null {
+  const turn = block?.turnModel as { id?: unknown } | undefined;
+  const id = typeof turn?.id === "string" ? turn.id : block?.model;
+  return typeof id === "string" && id !== "" ? id : null;
+}
+
+/**
+ * The message that builds a plan block of the host's copy: refused unless the
+ * plan was written with the composer's model (compared in the catalogue's form).
+ */
+export function planBuildMessage(blocks: readonly Record<string, unknown>[], planBlockId: string, composerModel: string | undefined): { text: string } | { refusal: string } | null {
+  const block = blocks.find((b) => b.id === planBlockId && b.role === "plan");
+  if (!block || typeof block.text !== "string" || block.text.trim() === "") return null;
+  const planModel = blockModel(block);
+  if (planModel && normaliseModelId(planModel) !== normaliseModelId(composerModel ?? "")) return { refusal: PLAN_MODEL_DIFFERS };
+  return { text: `Build the approved plan:\n\n${block.text}` };
+}
 
 /** The failed message's banner text. */
 export const failedMessageText = (failed: FailedMessage, machine: string) =>
@@ -58,6 +79,9 @@ export interface PaneActions {
   retry(): void;
   retryFailed(): void;
   dismiss(): void;
+  removeDraft(blockId: string): boolean;
+  /** Deletes the host session and unbinds the pane; resolves whether the host deleted it. */
+  deleteSession(): Promise<boolean>;
 }
 
 export interface PaneActionState {
@@ -251,8 +275,32 @@ export function useRemotePaneActions(
   }
 
   const runId = typeof copy?.runId === "string" && copy.runId ? copy.runId : null;
+  async function deleteHostSession(): Promise<boolean> {
+    try {
+      await deleteBoundSession(paneId, record, sessionRef.current, request);
+    } catch (e) {
+      if (live.current) setError((e instanceof Error ? e.message : String(e)).replace(/^Error:\s*/, ""));
+      return false;
+    }
+    if (live.current) {
+      sessionRef.current = null;
+      setSessionId(null);
+    }
+    return true;
+  }
+
   const actions: PaneActions = {
     submit(text, attachments, options) {
+      // Building a plan sends the plan's own text, written with the model the composer has.
+      if (options.intent === "build" && options.planBlockId && text.trim() === "") {
+        const build = planBuildMessage((copy?.session.blocks ?? []) as Record<string, unknown>[], options.planBlockId, pane.model);
+        if (!build) return false;
+        if ("refusal" in build) {
+          setError(build.refusal);
+          return false;
+        }
+        text = build.text;
+      }
       if (!ready() || busy || (text.trim() === "" && attachments.length === 0)) return false;
       if (!sessionRef.current && !newSessionModel(pane)) return false;
       setFailed(null);
@@ -272,6 +320,18 @@ export function useRemotePaneActions(
       void sendMessage(failed.text, failed.attachments, failed.options);
     },
     dismiss: () => setError(null),
+    removeDraft(blockId) {
+      const blocks = copy?.session.id === sessionRef.current ? (copy?.session.blocks ?? []) : [];
+      if (!blocks.some((b) => b.id === blockId)) return false;
+      // A draft that is all the session holds goes with the session.
+      if (blocks.length === 1) {
+        if (!ready()) return false;
+        void deleteHostSession().then((ok) => ok && refresh());
+        return true;
+      }
+      return simple((sessionId, commandId) => ({ type: "removeDraft", commandId, sessionId, draftBlockId: blockId }));
+    },
+    deleteSession: () => deleteHostSession(),
   };
   return { sessionId, pending, optimistic, lastError, failed, error, actions };
 }

@@ -6,6 +6,7 @@ import { currentSessionHost, onSessionHostChange, whileSessionHostBound } from "
 import { createTurnDriver, type TurnDriver } from "./driver";
 import { queuedForBlock } from "./messageQueue";
 import { RESTORE_COMPOSER_INPUT_EVENT, withDraft, withoutDraft } from "./draftMessages";
+import { remoteSessionActions } from "./workspaceHooks";
 import { deleteStoredSession } from "../sessionStore";
 import type { Attachment } from "../harness/types";
 import { currentRootActions } from "../workspace";
@@ -35,6 +36,7 @@ export {
   setOrchestrationPlanner,
   type OrchestrationPlanner,
   setRemoteSessionActions,
+  remoteSessionActions,
   setTurnFinishedNotifier,
   notifyTurnFinished,
   setWorktreeLossCheck,
@@ -125,6 +127,9 @@ onSessionHostChange((host) => {
 /** Saves the message as the session's draft without starting the agent; false when the session cannot take one. */
 export function saveDraft(sessionId: string, text: string, attachments: Attachment[] = [], appRequestId?: string): boolean {
   const host = currentSessionHost();
+  const own = host?.session(sessionId);
+  const remote = own ? remoteSessionActions().submit(own, text, attachments, { asDraft: true }) : undefined;
+  if (remote !== undefined) return remote;
   const next = withDraft(host?.session(sessionId), text, attachments, appRequestId);
   if (!host || !next) return false;
   host.updateSession(sessionId, () => next);
@@ -134,6 +139,9 @@ export function saveDraft(sessionId: string, text: string, attachments: Attachme
 /** Drops the draft; a chat left empty is forgotten by the session store too. False when there is no such draft. */
 export function removeDraft(sessionId: string, blockId: string): boolean {
   const host = currentSessionHost();
+  const own = host?.session(sessionId);
+  const remote = own ? remoteSessionActions().removeDraft(own, blockId) : undefined;
+  if (remote !== undefined) return remote;
   const next = withoutDraft(host?.session(sessionId), blockId);
   if (!host || !next) return false;
   host.updateSession(sessionId, () => next);

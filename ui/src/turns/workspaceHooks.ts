@@ -148,9 +148,21 @@ export interface RemoteSessionActions {
   compact(session: Session): boolean | undefined;
   approve(session: Session, requestId: string, decision: ApprovalDecision): boolean | undefined;
   answer(session: Session, requestId: string, reply: unknown): boolean | undefined;
+  /** Drops a draft block on the host. */
+  removeDraft(session: Session, blockId: string): boolean | undefined;
+  /** Deletes the session on the host and unbinds its pane; resolves whether it was deleted. */
+  deleteSession(session: Session): Promise<boolean> | undefined;
 }
 
-const localOnly: RemoteSessionActions = { submit: () => undefined, stop: () => undefined, compact: () => undefined, approve: () => undefined, answer: () => undefined };
+const localOnly: RemoteSessionActions = {
+  submit: () => undefined,
+  stop: () => undefined,
+  compact: () => undefined,
+  approve: () => undefined,
+  answer: () => undefined,
+  removeDraft: () => undefined,
+  deleteSession: () => undefined,
+};
 const remoteActions = slot<RemoteSessionActions>(localOnly);
 
 export const setRemoteSessionActions = remoteActions.set;

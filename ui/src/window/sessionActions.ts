@@ -44,6 +44,7 @@ import { createConversationRemover, type RemovalChange, type RemovalMode, type R
 import { keepCheckpoint } from "../git/index";
 import { providerSessions } from "../providerSessions";
 import { forgetRemoteControl } from "./nativeConversations";
+import { remoteSessionActions } from "../turns";
 import { ignore, loadSession as loadStoredSession, repairOpenedSession, writeSession } from "./services";
 
 export const LINK_FAILED = "Could not update this conversation's GitHub link.";
@@ -448,6 +449,9 @@ export function createSessionActions(store: WorkspaceStore, tabs: WorkspaceActio
           if (x?.busy) await dispatchStop(x.harness, sid);
         },
       });
+      // A session on another machine is deleted on its host first; the pane closes only once the host did.
+      const onHost = mode === "delete" && s ? remoteSessionActions().deleteSession(s) : undefined;
+      if (onHost !== undefined && !(await onHost)) return false;
       if (!(await remover.remove(id))) return false;
       if (mode === "delete") {
         forgetRemoteControl(s?.harness ?? "claude", id);

@@ -4,7 +4,7 @@
 import { waitForCheckpoints, keepCheckpoint } from "../git/index";
 import { dispatchForget } from "../harness/client";
 import { notifyReviewChanged } from "../review";
-import { isPathWithin, pathKey, samePath } from "../lib/paths";
+import { isPathWithin, isRemotePath, parseRemotePath, pathKey, samePath } from "../lib/paths";
 import { conversationSnapshot, harnessesToStop } from "../turns";
 import { currentRootActions, currentSessionHost, inActiveOrPausedRun, type Session } from "../workspace";
 import { refreshWorktrees, worktreeListState } from "./listStore";
@@ -17,6 +17,20 @@ export const CLEAR_QUEUE = "Clear queued messages before changing working copies
 export const STOP_RUN = "Stop this orchestration run before changing working copies.";
 export const NO_LONGER_AVAILABLE = "This worktree is no longer available. Refresh the picker.";
 export const SESSION_CHANGED = "The session changed. Try selecting the working copy again.";
+export const WORKTREE_ON_THIS_MACHINE = "Choose a worktree on this machine";
+export const WORKTREE_FIXED = "This session\u2019s worktree is fixed. Start a new session to use another.";
+
+/**
+ * Why a session on another machine cannot take `targetPath`: it must be a
+ * path of the same machine, and the session must not exist on the host yet.
+ */
+export function remoteWorktreeRefusal(s: Session, targetPath: string): string | null {
+  const own = parseRemotePath(s.cwd);
+  const there = parseRemotePath(targetPath);
+  if (!own || !there || there.environmentId !== own.environmentId) return WORKTREE_ON_THIS_MACHINE;
+  const onHost = typeof (s as { remoteSessionId?: unknown }).remoteSessionId === "string" || s.blocks.some((b) => b.role === "user");
+  return onHost ? WORKTREE_FIXED : null;
+}
 
 /** Worktree paths (folder keys) whose deletion is under way. */
 export const deletingWorktrees = new Set<string>();
@@ -73,6 +87,12 @@ export async function selectWorkingCopy(id: string, target: WorktreeRecord): Pro
   const s = host?.session(id);
   if (!host || !s) return SESSION_CHANGED;
   if (s.busy || s.worktreePreparing || selecting.has(id)) return WAIT_FOR_SESSION;
+  // A session on another machine starts in the worktree it is given; the host makes or keeps it.
+  if (isRemotePath(s.cwd)) {
+    const refusal = remoteWorktreeRefusal(s, target.path);
+    if (!refusal) host.updateSession(id, (x) => movedToWorktree(x, target));
+    return refusal;
+  }
   const where = workingFolderOf(s.cwd, target);
   if (!s.worktreeRemoved && samePath(s.worktreeCwd || s.cwd, where)) return null;
   if (deletingWorktrees.has(pathKey(target.path))) return BEING_DELETED;

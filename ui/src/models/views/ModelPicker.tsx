@@ -33,6 +33,7 @@ import {
 } from "../../harness/modelRegistry";
 import { effortSetting, resolveModel, THINKING_DISPLAY_OPTIONS, thinkingDisplay } from "../resolve";
 import { pickerRegistryRefresh } from "../pickerRefresh";
+import { LOADING_MODELS, useModelSource, type ModelSource } from "../source";
 import "../models.css";
 
 export const OPEN_MODEL_PICKER_EVENT = "open_model_picker";
@@ -100,7 +101,9 @@ export function ModelPicker(props: ModelPickerProps) {
   const button = useRef<HTMLButtonElement>(null);
   const [view, setView] = useState<"closed" | "menu" | "list" | "recents">("closed");
   const recents = useMemo(() => recentsTrigger(), []);
-  const current = resolveModel(harness, modelId);
+  // A chat run elsewhere lists the models of the place it runs, without this computer's accounts or execution choices.
+  const source = useModelSource();
+  const current = source ? source.resolve(harness, modelId, settings) : resolveModel(harness, modelId);
   const effort = effortSetting(current);
   const effortLabel = effort?.options.find((o) => o.value === (settings[effort.id] ?? effort.value))?.label;
 
@@ -110,7 +113,7 @@ export function ModelPicker(props: ModelPickerProps) {
     props.onClose?.();
   };
   const openMenu = () => {
-    void pickerRegistryRefresh([harness]);
+    if (!source) void pickerRegistryRefresh([harness]);
     setView(props.hideSettings ? "list" : "menu");
   };
   const toggleRecents = () => {
@@ -139,7 +142,8 @@ export function ModelPicker(props: ModelPickerProps) {
   const name = (props.triggerLabel ?? pickerModelName(current)) + (interactive ? " · Interactive" : "");
   const tooltip = [harnessLabel(current.harness), current.provider?.name, current.name, effortLabel].filter(Boolean).join(" · ") + (hotkeys ? " · Recent models: right-click or Ctrl+." : "");
   const pick = (m: ModelRecord) => {
-    props.onChange(m.harness, m.id);
+    if (source) source.choose(m.harness, m.id);
+    else props.onChange(m.harness, m.id);
     close();
   };
   const tabFilter = (h: string) =>
@@ -167,10 +171,20 @@ export function ModelPicker(props: ModelPickerProps) {
         <ChevronDown size={11} />
       </button>
       {view === "menu" && (
-        <SettingsMenu anchor={button} side={side} model={current} values={settings} account={props.account} execution={current.harness === "claude" ? props.execution : undefined} onSettingsChange={props.onSettingsChange} onModels={() => setView("list")} onClose={close} />
+        <SettingsMenu
+          anchor={button}
+          side={side}
+          model={current}
+          values={settings}
+          account={source ? undefined : props.account}
+          execution={current.harness === "claude" && !source ? props.execution : undefined}
+          onSettingsChange={source ? source.setSettings : props.onSettingsChange}
+          onModels={() => setView("list")}
+          onClose={close}
+        />
       )}
-      {view === "list" && <ModelList anchor={button} side={side} current={current} tabFilter={tabFilter} onPick={pick} onClose={close} />}
-      {view === "recents" && <RecentsMenu anchor={button} side={side} current={current} onPick={pick} onClose={close} />}
+      {view === "list" && <ModelList anchor={button} side={side} current={current} source={source} allowed={allowedHarnesses} tabFilter={tabFilter} onPick={pick} onClose={close} />}
+      {view === "recents" && <RecentsMenu anchor={button} side={side} current={current} source={source} onPick={pick} onClose={close} />}
     </span>
   );
 }
@@ -426,36 +440,48 @@ function SettingsMenu({ model, values, account, execution, onSettingsChange, onM
   );
 }
 
-function rowDisabled(m: ModelRecord): string | undefined {
-  if (!harnessAvailable(m.harness)) return unavailableText(m.harness);
+function rowDisabled(m: ModelRecord, source?: ModelSource | null): string | undefined {
+  if (!source && !harnessAvailable(m.harness)) return unavailableText(m.harness);
   return m.locked?.reason;
 }
 
-function ModelList({ current, tabFilter, onPick, ...panel }: PanelProps & {
+/** The source's tools as tabs, narrowed to those the chat may move to; the current tool when none is left. */
+function sourceTabs(source: ModelSource, allowed: string[] | undefined, current: string): string[] {
+  const tabs = source.harnesses.filter((h) => !allowed || allowed.includes(h));
+  return tabs.length ? tabs : [current];
+}
+
+function ModelList({ current, source, allowed, tabFilter, onPick, ...panel }: PanelProps & {
   current: ModelRecord;
+  source: ModelSource | null;
+  allowed?: string[];
   tabFilter(harness: string): boolean;
   onPick(m: ModelRecord): void;
 }) {
-  const tabs = pickerTabs(tabFilter);
+  const tabs = source ? sourceTabs(source, allowed, current.harness) : pickerTabs(tabFilter);
   const [chosenTab, setTab] = useState(current.harness);
   // A tool found missing after the list opened loses its tab.
-  const tab = tabs.includes(chosenTab) ? chosenTab : "favorites";
+  const tab = tabs.includes(chosenTab) ? chosenTab : source ? tabs[0] : "favorites";
   const [query, setQuery] = useState("");
   const [favorites, setFavorites] = useState(favoriteModels);
   const [active, setActive] = useState(0);
   const search = useRef<HTMLInputElement>(null);
   useEffect(() => search.current?.focus(), []);
   const listed = new Set(HARNESS_ORDER.filter(tabFilter));
-  const source =
-    tab === "favorites"
+  const offered = source
+    ? source.models(tab)
+    : tab === "favorites"
       ? favorites.map((id) => findModel(id)).filter((m): m is ModelRecord => !!m && listed.has(m.harness))
       : modelsFor(tab);
-  const found = searchModels(source, query);
+  const found = searchModels(offered, query);
   const groups = tab === "favorites" ? [{ name: "", models: found }] : groupModels(found);
   const flat = groups.flatMap((g) => g.models);
   const at = Math.min(active, Math.max(0, flat.length - 1));
-  const empty =
-    tab === "favorites" && !query
+  const empty = source
+    ? !query && source.loading
+      ? LOADING_MODELS
+      : "No matching models"
+    : tab === "favorites" && !query
       ? "No favorite models"
       : tab !== "favorites" && !query && (!harnessChecked(tab) || !harnessAvailable(tab))
         ? unavailableText(tab)
@@ -468,12 +494,12 @@ function ModelList({ current, tabFilter, onPick, ...panel }: PanelProps & {
     setFavorites(next);
   };
   const choose = (m: ModelRecord | undefined) => {
-    if (m && !rowDisabled(m)) onPick(m);
+    if (m && !rowDisabled(m, source)) onPick(m);
   };
   const switchTab = (t: string) => {
     setTab(t);
     setActive(0);
-    if (t !== "favorites") void pickerRegistryRefresh([t]);
+    if (t !== "favorites" && !source) void pickerRegistryRefresh([t]);
   };
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "ArrowDown" || e.key === "ArrowUp") setActive(step(at, e.key === "ArrowDown" ? 1 : -1, flat.length));
@@ -536,7 +562,7 @@ function ModelList({ current, tabFilter, onPick, ...panel }: PanelProps & {
                       onHover={() => setActive(i)}
                       onChoose={() => choose(m)}
                     >
-                      <button
+                      {!source && <button
                         type="button"
                         className="model-row-star"
                         data-on={favorite || undefined}
@@ -549,7 +575,7 @@ function ModelList({ current, tabFilter, onPick, ...panel }: PanelProps & {
                         }}
                       >
                         <Star size={12} />
-                      </button>
+                      </button>}
                     </ModelRow>
                   );
                 })}
@@ -562,14 +588,15 @@ function ModelList({ current, tabFilter, onPick, ...panel }: PanelProps & {
   );
 }
 
-function RecentsMenu({ current, onPick, ...panel }: PanelProps & { current: ModelRecord; onPick(m: ModelRecord): void }) {
-  const entries = recentMenuEntries(current.harness, current.id);
+function RecentsMenu({ current, source, onPick, ...panel }: PanelProps & { current: ModelRecord; source: ModelSource | null; onPick(m: ModelRecord): void }) {
+  // The desktop's recents name its own models; a chat run elsewhere recalls only what it runs now.
+  const entries = source ? [current] : recentMenuEntries(current.harness, current.id);
   const [active, setActive] = useState(Math.max(0, entries.findIndex((m) => m.id === current.id)));
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "ArrowDown" || e.key === "ArrowUp") setActive((i) => step(i, e.key === "ArrowDown" ? 1 : -1, entries.length));
     else if (e.key === "Enter" || e.key === " ") {
       const m = entries[active];
-      if (m && !rowDisabled(m)) onPick(m);
+      if (m && !rowDisabled(m, source)) onPick(m);
     } else return;
     e.preventDefault();
     e.stopPropagation();
@@ -587,7 +614,7 @@ function RecentsMenu({ current, onPick, ...panel }: PanelProps & { current: Mode
             data={{ "data-recent-model": m.id }}
             description={[harnessLabel(m.harness), m.provider?.name, m.locked?.reason].filter(Boolean).join(" · ")}
             onHover={() => setActive(i)}
-            onChoose={() => !rowDisabled(m) && onPick(m)}
+            onChoose={() => !rowDisabled(m, source) && onPick(m)}
           />
         ))}
       </div>
@@ -605,7 +632,7 @@ function ModelRow({ model, active, selected, data, description, onHover, onChoos
   onChoose(): void;
   children?: ReactNode;
 }) {
-  const disabled = rowDisabled(model);
+  const disabled = rowDisabled(model, useModelSource());
   return (
     <div
       role="option"

@@ -5,6 +5,7 @@ import { memo, useMemo, useSyncExternalStore, type ComponentType } from "react";
 import { sumTurnUsage, type TurnUsage } from "../../transcript/usage";
 import { ContextMeter } from "./ContextMeter";
 import { UsageFooter, type FooterSession } from "./UsageFooter";
+import { isRemotePath } from "../../lib/paths";
 import "../usage.css";
 
 export interface ChatFooterSession extends FooterSession {
@@ -47,7 +48,8 @@ export const ChatFooter = memo(function ChatFooter({ session }: { session: ChatF
   return (
     <div className="chat-footer" data-chat-footer={session.id}>
       <FooterStart />
-      <UsageFooter session={session} />
+      {/* This computer's accounts and their usage are no part of a session that runs on another machine. */}
+      {!isRemotePath(session.cwd) && <UsageFooter session={session} />}
       <span className="chat-footer-spacer" />
       <ContextMeter
         sessionId={session.id}

@@ -16,7 +16,7 @@ import { listProjectSessions, wasReadFromStore } from "../../sessionStore";
 import { activeRunKey, SidebarFrame, workingAgentCards, type SidebarDeps, type SidebarSession, type SidebarTabId } from "../../sidebar";
 import { ShareResultToast } from "../../toasts";
 import { ShareButton, SharePanel } from "../../share";
-import { BrowserPanelSurface, BrowserSurface, LinkActions } from "../../browser";
+import { BrowserPanelSurface, BrowserSurface, getBrowserState, LinkActions, subscribeBrowser } from "../../browser";
 import { watchBrowserPaneRequests, watchShowBrowser } from "../../terminal";
 import { busyIds, needsApproval, useUnseenCompletions } from "../../tracking";
 import { ReleaseNotesDialog, UpdateNoticePanel } from "../../updates";
@@ -95,6 +95,7 @@ import { sidebarSessionActions } from "./sidebarSeam";
 import { setSessionSidebarOpen, useFinishedRuns, useInsetLayout, useSidebarOpen } from "./sidebarHooks";
 import { rightPanel, rightPanelOffered, useRightPanel } from "../../workspace";
 import { RightPanel } from "./RightPanel";
+import { useNarrowWindowColumns } from "../narrowColumns";
 import { useInsetStrip } from "./insetStrip";
 import { createViewActions, shownViewsKey, subscribeShownViews, newTabViews } from "../../workspace";
 import { PaneGrid } from "./PaneGrid";
@@ -489,7 +490,18 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       }),
   };
   const cloudPanel = useCloudProviderPanel(cloudAccounts);
-  const rail = inset ? null : railOpen ? (
+  const sidebarOpen = useSidebarOpen();
+  const [sidebarTab, setSidebarTab] = useState<SidebarTabId>("sessions");
+  // A narrow window keeps room for the chat: the columns beside it give way in turn while it stays narrow.
+  const bodyRef = useRef<HTMLDivElement | null>(null);
+  // The Browser panel keeps its width beside the chat; the other columns make room for both.
+  const browserPanelWidth = useSyncExternalStore(subscribeBrowser, () => (getBrowserState().panelOpen && !settingsOpen ? getBrowserState().panelWidth : 0));
+  const columns = useNarrowWindowColumns(bodyRef, {
+    rail: inset ? "none" : railOpen ? "full" : railMode === "compact" ? "compact" : "none",
+    sidebar: sidebarOpen,
+    sidePanel: !inset && !!SidePanel && isProjectFolder(projectCwd) && !(sidebarOpen && sidebarTab === "changes") && !settingsOpen,
+  }, browserPanelWidth);
+  const rail = inset ? null : columns.rail === "full" ? (
     <ProjectRail
       current={projectCwd}
       busy={busyProjects}
@@ -510,13 +522,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />
-  ) : railMode === "compact" ? (
+  ) : columns.rail === "compact" ? (
     <CompactProjectRail current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} onExpand={() => setRailOpen(true)} onSettings={() => views.openSettings()} views={<ViewsList kind="compact" views={views} />} />
   ) : null;
 
   // ---- sidebar -------------------------------------------------------------------
-  const sidebarOpen = useSidebarOpen();
-  const [sidebarTab, setSidebarTab] = useState<SidebarTabId>("sessions");
   // Counted up when the sidebar is to show its session list (after an import).
   const [sessionsRequest, setSessionsRequest] = useState(0);
   const showSessions = useCallback(() => {
@@ -551,7 +561,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const [dismissedAgents, setDismissedAgents] = useState<ReadonlySet<string>>(() => new Set());
   const agents = useMemo(() => workingAgentCards(sessions, finished, dismissedAgents), [sessions, finished, dismissedAgents]);
   const changes = useDiffStats(gitCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
-  const sidePanelInSidebar = sidebarOpen && sidebarTab === "changes";
+  const sidePanelInSidebar = columns.sidebar && sidebarTab === "changes";
   const visits = useWorkspace(store, (s) => s.visits);
   const sidebarInbox = usePreferenceValue(prefs.sidebarInboxTab);
   const searchShown = useViews(views, (v) => v.search);
@@ -652,11 +662,11 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         onOpenOrvoSettings={orvoTitle?.openSettings}
       />
       <WorkspaceMenuBar root={root} views={views} onToggleRail={() => setRailOpen(!prefs.projectRailOpen.load())} />
-      <div className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0, position: "relative" }}>
+      <div ref={bodyRef} className="workspace-body" style={{ display: "flex", flex: "1 1 auto", minHeight: 0, position: "relative" }}>
         {settingsOpen && <SettingsSidebar views={views} />}
         <div style={{ display: settingsOpen ? "none" : "contents" }}>
         <SidebarFrame
-          open={sidebarOpen}
+          open={columns.sidebar}
           providerPanel={cloudPanel}
           sessionsRequest={sessionsRequest}
           rail={rail}
@@ -786,7 +796,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <WindowDueReminders root={root} reminders={windowReminders.reminders} />
       <BrowserPanelSurface covered={settingsOpen} />
       {inset && <RightPanel offered={rightOffered} cwd={projectCwd} gitCwd={gitCwd} openEntry={actions.openEntry} />}
-      {!inset && SidePanel && isProjectFolder(projectCwd) && !sidePanelInSidebar && !settingsOpen && (
+      {SidePanel && columns.sidePanel && (
         <aside className="workspace-side-panel" data-side-panel>
           <ErrorBoundary key={pathKey(gitCwd)} name="The side panel"><SidePanel cwd={gitCwd} openEntry={actions.openEntry} /></ErrorBoundary>
         </aside>
