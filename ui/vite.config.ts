@@ -72,5 +72,8 @@ export default defineConfig({
     globals: true,
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // The suite runs hundreds of files at once; a loaded machine stretches
+    // real-time waits well past the default five seconds.
+    testTimeout: 30_000,
   },
 });

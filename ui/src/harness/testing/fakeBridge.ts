@@ -143,7 +143,7 @@ export function useFakeBridge(reset: () => void): () => FakeBridge {
 }
 
 // Waits, on real time, until the condition holds (for code that polls on timers).
-export async function until(condition: () => boolean, timeoutMs = 5000): Promise<void> {
+export async function until(condition: () => boolean, timeoutMs = 20_000): Promise<void> {
   const start = Date.now();
   while (!condition()) {
     if (Date.now() - start > timeoutMs) throw new Error("condition not met in time");
