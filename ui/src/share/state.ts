@@ -160,7 +160,7 @@ export function takeDrop(now = performance.now()): boolean {
 // --- contributions of other features -----------------------------------------
 
 let notificationsView: ComponentType<{ focusKey: string | null }> | null = null;
-let phoneStatusLine: ComponentType | null = null;
+let phoneStatusLine: ComponentType<{ onError(text: string): void }> | null = null;
 /** The phone notifications view (its own feature) shown in the Notifications tab. */
 export function registerPhoneNotificationsView(view: ComponentType<{ focusKey: string | null }> | null): void {
   notificationsView = view;
@@ -168,7 +168,7 @@ export function registerPhoneNotificationsView(view: ComponentType<{ focusKey: s
 }
 export const phoneNotificationsView = () => notificationsView;
 /** The phone status line ("Find my phone") of the PC-control feature, in Settings → Phone. */
-export function registerPhoneStatusLine(view: ComponentType | null): void {
+export function registerPhoneStatusLine(view: ComponentType<{ onError(text: string): void }> | null): void {
   phoneStatusLine = view;
   announce();
 }

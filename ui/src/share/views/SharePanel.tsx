@@ -183,7 +183,7 @@ function PinnedStrip({ items, onGo }: { items: ShareItem[]; onGo(item: ShareItem
 }
 
 function SettingsView() {
-  const { list, busy } = useShareHistory();
+  const { list, busy, error } = useShareHistory();
   const [storage, setStorage] = useState<{ historyBytes: number; filesBytes: number; files: number } | null>(null);
   const [freed, setFreed] = useState<number | null>(null);
   const reloadStorage = () => void shareStorage().then(setStorage, (e) => showShareError(String(e)));
@@ -193,7 +193,12 @@ function SettingsView() {
   return (
     <div className="share-settings" data-share-settings>
       <h3>Phone</h3>
-      {paired ? StatusLine ? <StatusLine /> : null : <p className="share-muted">Pair Orvex on your phone (Settings → Mobile) to see its battery, storage and network, and to ring it.</p>}
+      {paired ? StatusLine ? <StatusLine onError={showShareError} /> : null : <p className="share-muted">Pair Orvex on your phone (Settings → Mobile) to see its battery, storage and network, and to ring it.</p>}
+      {error && (
+        <p className="share-error" role="alert">
+          {error}
+        </p>
+      )}
       <h3>History</h3>
       <p>
         Keep the last{" "}
