@@ -48,7 +48,8 @@ const started = [];
 
 after(async () => {
   stopPeers();
-  for (const pid of started) await endProgram(pid).catch(() => {});
+  // Every copy of this build's program still running was started here (the restarted one too).
+  for (const pid of new Set([...started, ...programPids()])) await endProgram(pid).catch(() => {});
   // The phone is revoked and phone access switched off again through the driven program.
   if (deviceId) {
     const session = await openProgram();
@@ -95,7 +96,14 @@ test("the phone restarts Orvex: the process ends and a new one holds the instanc
   assert.equal(code, 0, stderr);
   assert.ok(took >= 600, `ended after ${took} ms`);
   assert.ok(!stderr.includes("orvex: restart:"), stderr);
-  const next = await waitFor(() => programPids().find((pid) => pid !== first.pid), { what: "the restarted program", timeoutMs: 20000 });
+  // Helpers of the old process may outlive it for a moment: the new program is the one copy left.
+  const next = await waitFor(
+    () => {
+      const pids = programPids();
+      return pids.length === 1 && pids[0] !== first.pid ? pids[0] : null;
+    },
+    { what: "the restarted program as the only copy", timeoutMs: 20000 },
+  );
   started.push(next);
   // The new process holds the socket: a later launch hands over to it and ends with 0.
   await waitFor(() => listening(), { what: "the new instance socket", timeoutMs: 30000 });
