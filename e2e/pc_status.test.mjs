@@ -45,6 +45,7 @@ after(async () => {
     await invokeIn(session, "idle_hibernate_set", { armed: false }).catch(() => {});
     if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
     await invokeIn(session, "mobile_share_clear", {}).catch(() => {});
+    await invokeIn(session, "mobile_share_remove", { ids: null }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
     await session.close();
     sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
