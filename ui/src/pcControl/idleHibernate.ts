@@ -37,6 +37,7 @@ function subscribe(l: () => void): () => void {
   return () => listeners.delete(l);
 }
 
+export const idleHibernateArmed = (): boolean => armed;
 export const useIdleHibernateArmed = (): boolean => useSyncExternalStore(subscribe, () => armed);
 
 /** Shows the new value at once and tells the core; a refusal puts the old value back. */

@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { countdownStep } from "./idleHibernate";
-import { applyStatsEvent, mergeStatsAnswer, phoneStatusText, readPhoneStatus, type PhoneStatus } from "./phoneStatus";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { countdownStep, idleHibernateArmed, setIdleHibernate } from "./idleHibernate";
+import { applyStatsEvent, mergeStatsAnswer, phoneStatusState, phoneStatusText, readPhoneStatus, ringPhone, type PhoneStatus } from "./phoneStatus";
 
 const NOW = 1_800_000_000_000;
 const GiB = 2 ** 30;
@@ -69,5 +69,64 @@ describe("the idle-hibernate countdown", () => {
       [400_000, { kind: "hibernate" }],
     ];
     for (const [elapsed, want] of cases) expect(countdownStep(elapsed), String(elapsed)).toEqual(want);
+  });
+});
+
+describe("ringing the phone and arming hibernation through the core", () => {
+  const calls: [string, unknown][] = [];
+  let refuse: string | null = null;
+  beforeEach(() => {
+    calls.length = 0;
+    refuse = null;
+    window.__ORVEX__ = {
+      invoke: (name, args) => {
+        calls.push([name, args]);
+        return refuse ? Promise.reject(new Error(refuse)) : Promise.resolve(null);
+      },
+      listen: () => () => undefined,
+    };
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    delete window.__ORVEX__;
+  });
+
+  it("rings, stops, and falls back to Find my phone 120 s after a start; a refusal shows its text", async () => {
+    vi.useFakeTimers();
+    const errors: string[] = [];
+    await ringPhone((e) => errors.push(e));
+    expect(phoneStatusState().ringing).toBe(true);
+    vi.advanceTimersByTime(119_999);
+    expect(phoneStatusState().ringing).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(phoneStatusState().ringing).toBe(false);
+    await ringPhone((e) => errors.push(e));
+    await ringPhone((e) => errors.push(e));
+    expect(phoneStatusState().ringing).toBe(false);
+    vi.advanceTimersByTime(200_000);
+    refuse = "Pair a phone first";
+    await ringPhone((e) => errors.push(e));
+    expect(phoneStatusState().ringing).toBe(false);
+    expect(calls).toEqual([
+      ["mobile_pc_ring", { start: true }],
+      ["mobile_pc_ring", { start: true }],
+      ["mobile_pc_ring", { start: false }],
+      ["mobile_pc_ring", { start: true }],
+    ]);
+    expect(errors).toEqual(["Pair a phone first"]);
+  });
+
+  it("shows a toggle at once and puts the old value back when the core refuses", async () => {
+    await setIdleHibernate(true);
+    expect(idleHibernateArmed()).toBe(true);
+    refuse = "Only workspace windows can do this";
+    const change = setIdleHibernate(false);
+    expect(idleHibernateArmed()).toBe(false);
+    await change;
+    expect(idleHibernateArmed()).toBe(true);
+    expect(calls).toEqual([
+      ["idle_hibernate_set", { armed: true }],
+      ["idle_hibernate_set", { armed: false }],
+    ]);
   });
 });

@@ -114,6 +114,8 @@ let state: StatusState = { phones: [], ringing: false, now: Date.now() };
 const listeners = new Set<() => void>();
 let ringTimer: ReturnType<typeof setTimeout> | null = null;
 
+export const phoneStatusState = (): StatusState => state;
+
 function set(next: Partial<StatusState>): void {
   state = { ...state, ...next };
   for (const l of [...listeners]) l();
