@@ -144,6 +144,13 @@ test("shared rows render markdown, fold long texts, show links as cards and offe
   await menuOf("Shopping");
   await pick("Pin");
   await waitFor(async () => (await invoked("mobile_share_list")).items.some((i) => i.pinned && i.text === MARKDOWN), { what: "the pin" });
+  // The pinned strip unfolds the pinned text in place and folds it again.
+  await waitFor(() => page("return !!document.querySelector('[data-share-pinned] [aria-label=\"Open the pin here\"]')"), { what: "the pinned strip" });
+  await page("document.querySelector('[data-share-pinned] [aria-label=\"Open the pin here\"]').click()");
+  await waitFor(async () => (await page("return document.querySelector('[data-share-pinned-body]')?.innerText ?? ''")).includes("coffee"), { what: "the pin opened here" });
+  await shot("share-pinned-open");
+  await page("document.querySelector('[data-share-pinned] [aria-label=\"Fold the pin\"]').click()");
+  await waitFor(() => page("return !document.querySelector('[data-share-pinned-body]')"), { what: "the pin folded" });
   assert.deepEqual((await menuOf("Shopping")).slice(3, 5), ["Unpin", "Save"]);
   await pick("Unpin");
   await waitFor(async () => !(await invoked("mobile_share_list")).items.some((i) => i.pinned), { what: "the unpin" });

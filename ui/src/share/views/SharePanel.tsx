@@ -2,11 +2,12 @@
 // composer, and the Notifications, Files and Settings views.
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Bell, Pin, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
+import { Bell, ChevronDown, ChevronUp, Pin, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
 import {
   counted,
   FILTER_NAMES,
   formatBytes,
+  isPicture,
   matchesFilter,
   matchesSearch,
   shareSections,
@@ -34,7 +35,7 @@ import {
 import { confirmDialog } from "../../lib/dialog";
 import { subscribeNativeFileDrops } from "../../attachments";
 import { PhoneFilesView } from "./PhoneFilesView";
-import { Row } from "./ShareRow";
+import { FileLine, Picture, Row, SharedText } from "./ShareRow";
 import { ShareComposer } from "./ShareComposer";
 
 const PAIR_TEXT = "Pair Orvex on your phone (Settings → Mobile) to send text, links, the clipboard and files both ways.";
@@ -47,28 +48,39 @@ function storedWidth(): number {
 
 function PinnedStrip({ items, onGo }: { items: ShareItem[]; onGo(item: ShareItem): void }) {
   const [index, setIndex] = useState(0);
+  const [open, setOpen] = useState(false);
   if (!items.length) return null;
   const at = Math.min(index, items.length - 1);
   const item = items[at];
   const label = (item.kind === "file" ? (item.name ?? "File") : (item.text ?? "").replace(/\s+/g, " ")).slice(0, 140);
   return (
-    <div className="share-pinned" data-share-pinned>
-      <Pin size={12} />
-      <button type="button" className="share-pinned-text" title="Go to it in the chat" onClick={() => onGo(item)}>
-        {label}
-      </button>
-      {items.length > 1 && (
-        <>
-          <span className="share-muted">
-            {at + 1} of {items.length}
-          </span>
-          <button type="button" className="share-icon-button" aria-label="Previous pin" onClick={() => setIndex((at - 1 + items.length) % items.length)}>
-            ‹
-          </button>
-          <button type="button" className="share-icon-button" aria-label="Next pin" onClick={() => setIndex((at + 1) % items.length)}>
-            ›
-          </button>
-        </>
+    <div className="share-pinned" data-share-pinned data-open={open || undefined}>
+      <div className="share-pinned-line">
+        <Pin size={12} />
+        <button type="button" className="share-pinned-text" title="Go to it in the chat" onClick={() => onGo(item)}>
+          {label}
+        </button>
+        {items.length > 1 && (
+          <>
+            <span className="share-muted">
+              {at + 1} of {items.length}
+            </span>
+            <button type="button" className="share-icon-button" aria-label="Previous pin" onClick={() => setIndex((at - 1 + items.length) % items.length)}>
+              ‹
+            </button>
+            <button type="button" className="share-icon-button" aria-label="Next pin" onClick={() => setIndex((at + 1) % items.length)}>
+              ›
+            </button>
+          </>
+        )}
+        <button type="button" className="share-icon-button" aria-label={open ? "Fold the pin" : "Open the pin here"} title={open ? "Fold the pin" : "Open the pin here"} aria-expanded={open} onClick={() => setOpen(!open)}>
+          {open ? <ChevronUp size={12} /> : <ChevronDown size={12} />}
+        </button>
+      </div>
+      {open && (
+        <div className="share-pinned-body" data-share-pinned-body>
+          {isPicture(item) ? <Picture item={item} tile={false} /> : item.kind === "file" ? <FileLine item={item} /> : <SharedText text={item.text ?? ""} />}
+        </div>
       )}
     </div>
   );

@@ -31,7 +31,7 @@ const timeOf = (at: number) => {
   return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
 };
 
-function Picture({ item, tile }: { item: ShareItem; tile: boolean }) {
+export function Picture({ item, tile }: { item: ShareItem; tile: boolean }) {
   const [broken, setBroken] = useState(false);
   if (broken || !item.path) return <FileLine item={item} />;
   return (
@@ -41,7 +41,7 @@ function Picture({ item, tile }: { item: ShareItem; tile: boolean }) {
   );
 }
 
-function FileLine({ item }: { item: ShareItem }) {
+export function FileLine({ item }: { item: ShareItem }) {
   const name = item.name ?? "file";
   return (
     <div className="share-file-line">
@@ -59,7 +59,7 @@ function FileLine({ item }: { item: ShareItem }) {
 }
 
 /** A shared text as markdown with hard line breaks; over 700 characters or 12 lines it shows folded. */
-function SharedText({ text }: { text: string }) {
+export function SharedText({ text }: { text: string }) {
   const [open, setOpen] = useState(false);
   const long = isLongText(text);
   return (
