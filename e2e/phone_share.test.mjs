@@ -28,6 +28,9 @@ after(async () => {
   stopPeers();
   if (session) {
     if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
+    // What was shared goes too (received files, then every entry), so later checks start empty.
+    await invokeIn(session, "mobile_share_clear", {}).catch(() => {});
+    await invokeIn(session, "mobile_share_remove", { ids: null }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
     await session.close();
   }

@@ -22,7 +22,7 @@ const layers = [
     "worktrees", "checkpoints", "trackers", "mcpSettings", "reminders", "browser",
   ],
   // 6. the features built on those.
-  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "skills", "pickers", "focus", "whiteboard", "artifacts", "sessionManager", "mobile", "pcControl", "aside", "remote", "inbox", "automations", "noteViews", "taskViews", "activity", "clickup", "processMonitor", "debugInspector", "appRequests", "share", "orchestration", "quickComposer", "shareBar"],
+  ["chat", "overview", "sidebar", "tracking", "conversations", "composer", "orvos", "fileViews", "skills", "pickers", "focus", "whiteboard", "artifacts", "sessionManager", "mobile", "aside", "remote", "inbox", "automations", "noteViews", "taskViews", "activity", "clickup", "processMonitor", "debugInspector", "appRequests", "share", "pcControl", "orchestration", "quickComposer", "shareBar"],
   // 7. the window's root: root view, boot and restore, the actions, feature wiring.
   ["window"],
   // 8. the page entries.

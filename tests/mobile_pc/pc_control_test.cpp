@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "common/clock.h"
@@ -470,6 +472,46 @@ TEST_F(DesktopUnderX, AppsListActionsAndEnding) {
                                  *platform::process_identity(static_cast<std::uint32_t>(::getpid())) +
                                  R"(","action":"end","sentAt":)" + sent + "}"),
             "err Orvex can't end itself from the phone; use Restart");
+}
+
+// The list agrees with wmctrl's view of the window manager's clients, less the
+// windows a taskbar would not show: one entry per process, its window count and
+// its topmost title.
+TEST_F(DesktopUnderX, AppsListMatchesWmctrlLessSkipTaskbarWindows) {
+  if (access("/usr/bin/wmctrl", X_OK) != 0) GTEST_SKIP() << "wmctrl is missing";
+  reset_pc_control_state_for_test();
+  Desktop d;
+  test::RunningChild shown({"/usr/bin/xterm", "-T", "Shown term", "-e", "sleep 600"});
+  test::RunningChild hidden({"/usr/bin/xterm", "-T", "Taskbar-less term", "-e", "sleep 600"});
+  ASSERT_EQ(wait_windows(2).size(), 2u);
+  ASSERT_EQ(test::run_child({"/usr/bin/wmctrl", "-r", "Taskbar-less term", "-b", "add,skip_taskbar"}).exit_code, 0);
+  for (int i = 0; i < 100 && wait_windows(0).size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  // wmctrl -lp: "<id> <desktop> <pid> <host> <title>", the clients in mapping order.
+  std::map<std::uint64_t, std::pair<int, std::string>> expected;
+  std::istringstream lines(test::run_child({"/usr/bin/wmctrl", "-lp"}).out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string id, desktop, host, title;
+    std::uint64_t pid = 0;
+    fields >> id >> desktop >> pid >> host;
+    std::getline(fields >> std::ws, title);
+    const auto state = test::run_child({"/usr/bin/xprop", "-id", id, "_NET_WM_STATE", "WM_TRANSIENT_FOR"}).out;
+    if (pid == 0 || title.empty() || state.find("SKIP_TASKBAR") != std::string::npos ||
+        state.find("WM_TRANSIENT_FOR(WINDOW)") != std::string::npos)
+      continue;
+    auto& [count, first] = expected[pid];
+    if (count++ == 0) first = title;
+  }
+  ASSERT_EQ(expected.size(), 1u) << "wmctrl saw the skip-taskbar window too";
+  auto listed = parse(d.call("pc.apps", "{}").substr(3));
+  std::map<std::uint64_t, std::pair<int, std::string>> got;
+  for (const auto& app : listed["apps"].as_array())
+    got[app["pid"].as_uint()] = {static_cast<int>(app["windows"].as_uint()), app["title"].as_string()};
+  EXPECT_EQ(got, expected) << text(listed);
+  EXPECT_EQ(got.count(static_cast<std::uint64_t>(shown.pid())), 1u);
+  EXPECT_EQ(got.count(static_cast<std::uint64_t>(hidden.pid())), 0u);
 }
 
 TEST_F(DesktopUnderX, TheDisplayGoesOffUntilInputAndTheScreenIsCaptured) {

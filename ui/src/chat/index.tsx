@@ -12,6 +12,7 @@ export { BlockView, PhaseList, ToolCallView, type BlockViewProps, type OnApprova
 export { NoteCard } from "./UserMessage";
 export { MarkdownView, registerInboxMediaView, registerLocalMediaView, registerWorkItemChipView, type LocalMediaView, type MarkdownViewProps, type WorkItemChipView } from "./markdown/MarkdownView";
 export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./markdown/MarkdownPreview";
+export { LinkCard } from "./markdown/LinkCard";
 export { MermaidDiagram } from "./markdown/MermaidDiagram";
 export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
 export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper, turnCopyText } from "./turns";

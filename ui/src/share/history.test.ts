@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { counted, formatBytes, looksLikeWebLink, matchesFilter, matchesSearch, nextFlag, parsePhoneListing, parseShareList, rowContent, shareSections, type ShareItem } from "./history";
+import { counted, formatBytes, looksLikeWebLink, matchesFilter, matchesSearch, nextFlag, parsePhoneListing, parseShareList, isLongText, rowContent, rowMenu, shareSections, singleLinkOf, type ShareItem } from "./history";
 
 const item = (over: Partial<ShareItem> & { id: string }): ShareItem => ({ direction: "out", kind: "text", at: 1000, status: "done", text: "t", ...over });
 
@@ -72,5 +72,31 @@ describe("the phone's file listing", () => {
     ]);
     expect(parsePhoneListing({ path: "/", items: [] })).toMatchObject({ label: "Phone", total: 0 });
     for (const bad of [null, "not json", [], { path: 1, items: [] }, { path: "/" }]) expect(parsePhoneListing(bad)).toBeNull();
+  });
+});
+
+describe("a row's context menu", () => {
+  const labels = (entries: ReturnType<typeof rowMenu>) => entries.map((e) => (e.kind === "sep" ? "—" : e.label));
+  const link = item({ id: "l", kind: "link", text: "  https://a.b/x  " });
+  const text = item({ id: "t", text: "see https://a.b" });
+  const picture = item({ id: "p", kind: "file", name: "cat.png", path: "/d/cat.png", text: undefined, pinned: true });
+  const doc = item({ id: "f", kind: "file", name: "a.pdf", path: "/d/a.pdf", text: undefined, saved: true });
+  it("offers what fits the row, the click and the phone", () => {
+    const cases: [string, ShareItem[], { link: string | null; paired: boolean; notesOn: boolean }, string[]][] = [
+      ["one link, paired", [link], { link: null, paired: true, notesOn: true }, ["Open in default browser", "Open in Orvex browser", "Copy link", "—", "Add to notes", "Add task", "Open on phone", "Pin", "Save", "—", "Remove from history"]],
+      ["one link, not paired, notes off", [link], { link: null, paired: false, notesOn: false }, ["Open in default browser", "Open in Orvex browser", "Copy link", "—", "Add task", "Pin", "Save", "—", "Remove from history"]],
+      ["a text, off its link", [text], { link: null, paired: true, notesOn: true }, ["Copy", "Add to notes", "Add task", "Pin", "Save", "—", "Remove from history"]],
+      ["a text, on its link", [text], { link: "https://a.b", paired: true, notesOn: true }, ["Open in default browser", "Open in Orvex browser", "Copy link", "—", "Copy", "Add to notes", "Add task", "Pin", "Save", "—", "Remove from history"]],
+      ["a picture, partly pinned with a file", [picture, doc], { link: null, paired: true, notesOn: true }, ["Copy picture", "Add to notes", "Add task", "Unpin", "Unsave", "—", "Remove from history"]],
+      ["a file", [doc], { link: null, paired: true, notesOn: true }, ["Copy", "Add to notes", "Add task", "Pin", "Unsave", "—", "Remove from history"]],
+    ];
+    for (const [what, items, options, want] of cases) expect(labels(rowMenu(items, options)), what).toEqual(want);
+    expect(rowMenu([link], { link: null, paired: false, notesOn: true }).at(-1)).toEqual({ kind: "item", id: "remove", label: "Remove from history", danger: true });
+    expect(singleLinkOf([link])).toBe("https://a.b/x");
+    expect(singleLinkOf([link, text])).toBeNull();
+  });
+
+  it("folds texts over 700 characters or 12 lines", () => {
+    expect([isLongText("x".repeat(700)), isLongText("x".repeat(701)), isLongText(Array(12).fill("l").join("\n")), isLongText(Array(13).fill("l").join("\n"))]).toEqual([false, true, false, true]);
   });
 });

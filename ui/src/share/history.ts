@@ -170,6 +170,38 @@ export function rowContent(items: readonly ShareItem[]): string {
   return [texts.join("\n\n"), files.join("\n")].filter(Boolean).join("\n\n");
 }
 
+/** A text shown folded ("Show more"): over 700 characters or over 12 lines. */
+export const isLongText = (text: string) => text.length > 700 || text.split("\n").length > 12;
+
+/** The trimmed link when the row is one link and nothing else. */
+export const singleLinkOf = (items: readonly ShareItem[]): string | null =>
+  items.length === 1 && items[0].kind === "link" && items[0].text ? items[0].text.trim() : null;
+
+export type RowMenuAction = "open-default" | "open-orvex" | "copy-link" | "copy" | "note" | "task" | "open-phone" | "pin" | "save" | "remove";
+export type RowMenuEntry = { kind: "item"; id: RowMenuAction; label: string; danger?: boolean } | { kind: "sep" };
+
+/**
+ * A row's context menu: the link's three ways first (the web link clicked, or the
+ * row's one link), then copying, notes and tasks, sending the link again to open on
+ * the phone, pinning, saving and removing.
+ */
+export function rowMenu(items: readonly ShareItem[], options: { link: string | null; paired: boolean; notesOn: boolean }): RowMenuEntry[] {
+  const item = (id: RowMenuAction, label: string, danger?: boolean): RowMenuEntry => ({ kind: "item", id, label, ...(danger ? { danger } : {}) });
+  const single = singleLinkOf(items);
+  const link = options.link ?? single;
+  const hasText = items.some((i) => i.kind !== "file" && i.text);
+  const hasPicture = items.some(isPicture);
+  const content = rowContent(items) !== "";
+  const out: RowMenuEntry[] = [];
+  if (link) out.push(item("open-default", "Open in default browser"), item("open-orvex", "Open in Orvex browser"), item("copy-link", "Copy link"), { kind: "sep" });
+  if (!single) out.push(item("copy", !hasText && hasPicture ? "Copy picture" : "Copy"));
+  if (options.notesOn && content) out.push(item("note", "Add to notes"));
+  if (content) out.push(item("task", "Add task"));
+  if (single && options.paired) out.push(item("open-phone", "Open on phone"));
+  out.push(item("pin", nextFlag(items, "pinned") ? "Pin" : "Unpin"), item("save", nextFlag(items, "saved") ? "Save" : "Unsave"), { kind: "sep" }, item("remove", "Remove from history", true));
+  return out;
+}
+
 export const fileNameOf = (path: string) => path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 
 // --- the phone's file listing ------------------------------------------------

@@ -3,8 +3,12 @@
 // one-at-a-time actions with their error line, and the commands behind them.
 
 import { useSyncExternalStore, type ComponentType } from "react";
-import { invoke, listen } from "../bridge/core";
-import { readFileAsBase64 } from "../attachments";
+import { convertFileSrc, invoke, listen } from "../bridge/core";
+import { copyImage, copyText, readFileAsBase64 } from "../attachments";
+import { openUrl } from "../lib/drag/opener";
+import { createNote } from "../notes";
+import { createTask } from "../tasks";
+import { requestBrowserPane, webLinkAddress } from "../terminal";
 import { writeAttachment } from "../files";
 import { call } from "../lib/bridgeCall";
 import { registerShareOpener } from "../toasts";
@@ -126,6 +130,24 @@ export const askPhoneForFiles = (paths: string[]) => invoke("mobile_phone_files_
 export const openShareFile = (path: string) => invoke("open_path_with_default_app", { path });
 export const revealShareFile = (path: string) => invoke("reveal_path", { path });
 
+/** A row's link in the system's default browser or in Orvex's own browser pane (web links only). */
+export async function openShareLink(link: string, where: "default" | "orvex"): Promise<void> {
+  const address = webLinkAddress(link.trim());
+  if (!address) throw new Error("Only web links open in a browser");
+  if (where === "orvex") requestBrowserPane(address);
+  else await openUrl(address);
+}
+export const copyShareText = (text: string) => copyText(text);
+/** A received or sent picture onto the clipboard as an image. */
+export async function copySharePicture(path: string): Promise<void> {
+  const response = await fetch(convertFileSrc(path));
+  if (!response.ok) throw new Error("Couldn't read the picture");
+  await copyImage(await response.blob());
+}
+/** A row's content as a new note (titled from the content) or a new task of no project. */
+export const addShareNote = (content: string) => createNote({ body: content });
+export const addShareTask = (content: string) => createTask({ body: content, status: "todo", projectCwd: null });
+
 /** The file dialog of "Attach files": several files, no folders. */
 export async function pickFilesToSend(): Promise<string[]> {
   const picked = await call<unknown>("plugin:dialog|open", { options: { multiple: true, directory: false, title: "Send to your phone" } } as never);
@@ -160,7 +182,7 @@ export function takeDrop(now = performance.now()): boolean {
 // --- contributions of other features -----------------------------------------
 
 let notificationsView: ComponentType<{ focusKey: string | null }> | null = null;
-let phoneStatusLine: ComponentType | null = null;
+let phoneStatusLine: ComponentType<{ onError(text: string): void }> | null = null;
 /** The phone notifications view (its own feature) shown in the Notifications tab. */
 export function registerPhoneNotificationsView(view: ComponentType<{ focusKey: string | null }> | null): void {
   notificationsView = view;
@@ -168,7 +190,7 @@ export function registerPhoneNotificationsView(view: ComponentType<{ focusKey: s
 }
 export const phoneNotificationsView = () => notificationsView;
 /** The phone status line ("Find my phone") of the PC-control feature, in Settings → Phone. */
-export function registerPhoneStatusLine(view: ComponentType | null): void {
+export function registerPhoneStatusLine(view: ComponentType<{ onError(text: string): void }> | null): void {
   phoneStatusLine = view;
   announce();
 }

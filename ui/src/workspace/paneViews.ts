@@ -159,3 +159,18 @@ export const registeredComposerView = (): ComponentType<SessionPaneViewProps> | 
 export const registeredSessionAside = (): ComponentType<SessionPaneViewProps> | null => sessionAside;
 export const registeredEditorBody = (): ComponentType<EditorPaneViewProps> | null => editorBody;
 export const registeredEntryBodies = (): readonly { matches(entry: EntryBodyProps["entry"]): boolean; view: ComponentType<EntryBodyProps> }[] => entryBodies;
+
+/** What a feature shows once over each workspace window (the idle-hibernate countdown), given the window's sessions. */
+export interface WindowOverlayProps {
+  sessions: readonly Session[];
+}
+let windowOverlays: readonly ComponentType<WindowOverlayProps>[] = [];
+
+/** Adds a view over every workspace window; the returned function takes it out. */
+export function registerWindowOverlay(view: ComponentType<WindowOverlayProps>): () => void {
+  windowOverlays = [...windowOverlays, view];
+  return () => {
+    windowOverlays = windowOverlays.filter((v) => v !== view);
+  };
+}
+export const registeredWindowOverlays = (): readonly ComponentType<WindowOverlayProps>[] => windowOverlays;

@@ -2,33 +2,26 @@
 // composer, and the Notifications, Files and Settings views.
 
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Bell, Bookmark, Check, Copy, File, FolderOpen, Pin, PinOff, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
+import { Bell, ChevronDown, ChevronUp, Pin, Search, Settings, SmartPhone, Trash2, X } from "../../lib/icons";
 import {
   counted,
   FILTER_NAMES,
-  fileNameOf,
   formatBytes,
   isPicture,
   matchesFilter,
   matchesSearch,
-  nextFlag,
   shareSections,
   type ShareFilter,
   type ShareItem,
-  type ShareRow,
 } from "../history";
 import {
   clearShares,
   closeSharePanel,
   loadShareHistory,
-  markShare,
   newestFromPhone,
-  openShareFile,
   phoneNotificationsView,
   phoneStatusLineView,
   raiseSeenAt,
-  removeShare,
-  revealShareFile,
   runShareAction,
   setShareLimit,
   setShareView,
@@ -39,151 +32,62 @@ import {
   useSharePanel,
   WIDTH_KEY,
 } from "../state";
-import { convertFileSrc } from "../../bridge/core";
 import { confirmDialog } from "../../lib/dialog";
 import { subscribeNativeFileDrops } from "../../attachments";
 import { PhoneFilesView } from "./PhoneFilesView";
+import { FileLine, Picture, Row, SharedText } from "./ShareRow";
 import { ShareComposer } from "./ShareComposer";
 
 const PAIR_TEXT = "Pair Orvex on your phone (Settings → Mobile) to send text, links, the clipboard and files both ways.";
 const LIMITS = [100, 250, 500, 1000];
-
-const timeOf = (at: number) => {
-  const d = new Date(at);
-  return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
-};
 
 function storedWidth(): number {
   const v = Number(localStorage.getItem(WIDTH_KEY));
   return Number.isFinite(v) && v >= 320 ? v : 400;
 }
 
-function Picture({ item, tile }: { item: ShareItem; tile: boolean }) {
-  const [broken, setBroken] = useState(false);
-  if (broken || !item.path) return <FileLine item={item} />;
-  return (
-    <button type="button" className={tile ? "share-tile" : "share-picture"} onClick={() => void openShareFile(item.path as string)} title={item.name}>
-      <img src={convertFileSrc(item.path)} alt={item.name ?? "Picture"} onError={() => setBroken(true)} />
-    </button>
-  );
-}
-
-function FileLine({ item }: { item: ShareItem }) {
-  const name = item.name ?? "file";
-  return (
-    <div className="share-file-line">
-      <button type="button" className="share-file-open" disabled={!item.path} onClick={() => item.path && void openShareFile(item.path)}>
-        <File size={14} /> <span className="share-file-name">{name}</span>
-        {item.size !== undefined && <span className="share-muted">{formatBytes(item.size)}</span>}
-      </button>
-      {item.path && (
-        <button type="button" className="share-icon-button" aria-label={`Show ${name} in folder`} title={`Show ${name} in folder`} onClick={() => void revealShareFile(item.path as string)}>
-          <FolderOpen size={13} />
-        </button>
-      )}
-    </div>
-  );
-}
-
-function Row({ row, flash }: { row: ShareRow; flash: boolean }) {
-  const [copied, setCopied] = useState(false);
-  const first = row.items[0];
-  const last = row.items[row.items.length - 1];
-  const pictures = row.items.filter(isPicture);
-  const files = row.items.filter((i) => i.kind === "file" && !isPicture(i));
-  const texts = row.items.filter((i) => i.kind !== "file");
-  const ids = row.items.map((i) => i.id);
-  const pinned = row.items.some((i) => i.pinned);
-  const saved = row.items.some((i) => i.saved);
-  const waiting = row.items.some((i) => i.direction === "out" && i.status === "queued");
-  const copy = async () => {
-    const text = texts.map((t) => t.text).join("\n\n") || row.items.map((i) => i.path ?? i.name).join("\n");
-    await navigator.clipboard.writeText(text);
-    setCopied(true);
-    setTimeout(() => setCopied(false), 1400);
-  };
-  return (
-    <li className="share-row" data-share-row={row.key} data-direction={first.direction} data-flash={flash || undefined}>
-      <div className="share-bubble">
-        {pictures.length === 1 && <Picture item={pictures[0]} tile={false} />}
-        {pictures.length > 1 && (
-          <div className="share-grid">
-            {pictures.map((p) => (
-              <Picture key={p.id} item={p} tile />
-            ))}
-          </div>
-        )}
-        {files.map((f) => (
-          <FileLine key={f.id} item={f} />
-        ))}
-        {texts.map((t) =>
-          t.kind === "link" ? (
-            <a key={t.id} className="share-link" href={t.text?.trim()} target="_blank" rel="noreferrer">
-              {t.text?.trim()}
-            </a>
-          ) : (
-            <p key={t.id} className="share-text-body">
-              {t.text}
-            </p>
-          ),
-        )}
-      </div>
-      <div className="share-row-meta">
-        <button type="button" className="share-icon-button" aria-label={texts.length ? "Copy" : "Copy paths"} onClick={() => void copy()}>
-          {copied ? <Check size={12} /> : <Copy size={12} />}
-        </button>
-        <button type="button" className="share-icon-button share-hover" aria-label={saved ? "Unsave" : "Save"} title={saved ? "Unsave" : "Save (kept when the history is full or deleted)"} onClick={() => void runShareAction(() => markShare(ids, { saved: nextFlag(row.items, "saved") }))}>
-          <Bookmark size={12} />
-        </button>
-        <button type="button" className="share-icon-button share-hover" aria-label={pinned ? "Unpin" : "Pin"} onClick={() => void runShareAction(() => markShare(ids, { pinned: nextFlag(row.items, "pinned") }))}>
-          {pinned ? <PinOff size={12} /> : <Pin size={12} />}
-        </button>
-        <button type="button" className="share-icon-button share-hover" aria-label="Remove from history" onClick={() => void runShareAction(() => removeShare(ids))}>
-          <Trash2 size={12} />
-        </button>
-        {pinned && <Pin size={11} aria-label="Pinned" />}
-        {saved && <Bookmark size={11} aria-label="Saved" />}
-        <span className="share-muted">
-          {timeOf(last.at)}
-          {first.device && first.direction === "in" ? ` · ${first.device}` : ""}
-          {waiting ? " · waiting" : ""}
-        </span>
-      </div>
-    </li>
-  );
-}
-
 function PinnedStrip({ items, onGo }: { items: ShareItem[]; onGo(item: ShareItem): void }) {
   const [index, setIndex] = useState(0);
+  const [open, setOpen] = useState(false);
   if (!items.length) return null;
   const at = Math.min(index, items.length - 1);
   const item = items[at];
   const label = (item.kind === "file" ? (item.name ?? "File") : (item.text ?? "").replace(/\s+/g, " ")).slice(0, 140);
   return (
-    <div className="share-pinned" data-share-pinned>
-      <Pin size={12} />
-      <button type="button" className="share-pinned-text" title="Go to it in the chat" onClick={() => onGo(item)}>
-        {label}
-      </button>
-      {items.length > 1 && (
-        <>
-          <span className="share-muted">
-            {at + 1} of {items.length}
-          </span>
-          <button type="button" className="share-icon-button" aria-label="Previous pin" onClick={() => setIndex((at - 1 + items.length) % items.length)}>
-            ‹
-          </button>
-          <button type="button" className="share-icon-button" aria-label="Next pin" onClick={() => setIndex((at + 1) % items.length)}>
-            ›
-          </button>
-        </>
+    <div className="share-pinned" data-share-pinned data-open={open || undefined}>
+      <div className="share-pinned-line">
+        <Pin size={12} />
+        <button type="button" className="share-pinned-text" title="Go to it in the chat" onClick={() => onGo(item)}>
+          {label}
+        </button>
+        {items.length > 1 && (
+          <>
+            <span className="share-muted">
+              {at + 1} of {items.length}
+            </span>
+            <button type="button" className="share-icon-button" aria-label="Previous pin" onClick={() => setIndex((at - 1 + items.length) % items.length)}>
+              ‹
+            </button>
+            <button type="button" className="share-icon-button" aria-label="Next pin" onClick={() => setIndex((at + 1) % items.length)}>
+              ›
+            </button>
+          </>
+        )}
+        <button type="button" className="share-icon-button" aria-label={open ? "Fold the pin" : "Open the pin here"} title={open ? "Fold the pin" : "Open the pin here"} aria-expanded={open} onClick={() => setOpen(!open)}>
+          {open ? <ChevronUp size={12} /> : <ChevronDown size={12} />}
+        </button>
+      </div>
+      {open && (
+        <div className="share-pinned-body" data-share-pinned-body>
+          {isPicture(item) ? <Picture item={item} tile={false} /> : item.kind === "file" ? <FileLine item={item} /> : <SharedText text={item.text ?? ""} />}
+        </div>
       )}
     </div>
   );
 }
 
 function SettingsView() {
-  const { list, busy } = useShareHistory();
+  const { list, busy, error } = useShareHistory();
   const [storage, setStorage] = useState<{ historyBytes: number; filesBytes: number; files: number } | null>(null);
   const [freed, setFreed] = useState<number | null>(null);
   const reloadStorage = () => void shareStorage().then(setStorage, (e) => showShareError(String(e)));
@@ -193,7 +97,12 @@ function SettingsView() {
   return (
     <div className="share-settings" data-share-settings>
       <h3>Phone</h3>
-      {paired ? StatusLine ? <StatusLine /> : null : <p className="share-muted">Pair Orvex on your phone (Settings → Mobile) to see its battery, storage and network, and to ring it.</p>}
+      {paired ? StatusLine ? <StatusLine onError={showShareError} /> : null : <p className="share-muted">Pair Orvex on your phone (Settings → Mobile) to see its battery, storage and network, and to ring it.</p>}
+      {error && (
+        <p className="share-error" role="alert">
+          {error}
+        </p>
+      )}
       <h3>History</h3>
       <p>
         Keep the last{" "}

@@ -15,30 +15,37 @@ export interface ChatFooterSession extends FooterSession {
   liveTurnUsage?: TurnUsage;
 }
 
-// What another feature shows first in the row (the process monitor).
-let footerStart: ComponentType | null = null;
+// What other features show first in the row (the process monitor, the
+// idle-hibernate toggle), in the order they were registered.
+let footerStart: readonly ComponentType[] = [];
 const footerListeners = new Set<() => void>();
 
 /** Puts a component first in every chat footer; the returned function takes it out. */
 export function registerFooterStart(component: ComponentType): () => void {
-  footerStart = component;
+  footerStart = [...footerStart, component];
   for (const l of [...footerListeners]) l();
   return () => {
-    if (footerStart !== component) return;
-    footerStart = null;
+    if (!footerStart.includes(component)) return;
+    footerStart = footerStart.filter((c) => c !== component);
     for (const l of [...footerListeners]) l();
   };
 }
 
 function FooterStart() {
-  const Start = useSyncExternalStore(
+  const start = useSyncExternalStore(
     (l) => {
       footerListeners.add(l);
       return () => footerListeners.delete(l);
     },
     () => footerStart,
   );
-  return Start ? <Start /> : null;
+  return (
+    <>
+      {start.map((Start, i) => (
+        <Start key={i} />
+      ))}
+    </>
+  );
 }
 
 export const ChatFooter = memo(function ChatFooter({ session }: { session: ChatFooterSession }) {

@@ -99,7 +99,7 @@ import { useNarrowWindowColumns } from "../narrowColumns";
 import { useInsetStrip } from "./insetStrip";
 import { createViewActions, shownViewsKey, subscribeShownViews, newTabViews } from "../../workspace";
 import { PaneGrid } from "./PaneGrid";
-import { projectPanelView, registeredHistoryPanel, registeredSidePanel } from "../../workspace";
+import { projectPanelView, registeredHistoryPanel, registeredSidePanel, registeredWindowOverlays } from "../../workspace";
 import { InsetProjectHeader } from "./InsetProjectHeader";
 import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
@@ -809,6 +809,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       <AccountSwitchHost sessions={sessions} moves={accountMoves} />
       </div>
       <SharePanel />
+      {registeredWindowOverlays().map((Overlay, i) => (
+        <Overlay key={i} sessions={sessions} />
+      ))}
       <ShareResultToast />
       <LinkActions />
       <AttentionToasts store={store} activeTabId={activeTabId} topOffset={48} onFocusSession={(id) => void root.sessions.openSession(id)} />
