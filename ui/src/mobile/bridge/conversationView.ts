@@ -156,7 +156,7 @@ function turnDuration(blocks: Block[]): number | null {
   return d ?? null;
 }
 
-const typeOf = (item: JsonValue) => (item as { type?: string }).type;
+const typeOf = (item: JsonValue | undefined) => (item as { type?: string } | null | undefined)?.type;
 
 /** One turn as the phone shows it. */
 export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo?: OrvoContext): WatchTurn {
