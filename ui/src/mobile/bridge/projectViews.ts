@@ -8,6 +8,7 @@ import { samePath } from "../../lib/paths";
 import {
   gitCommit,
   gitDiffFiles,
+  gitDiffIndex,
   gitFileDiff,
   gitPrStatus,
   gitPush,
@@ -199,7 +200,8 @@ export async function projectChanges(deps: ProjectFolders, params: Record<string
 
 export async function projectGit(deps: ProjectFolders, params: Record<string, unknown>) {
   const folder = await requestFolder(deps, params);
-  const summary = await gitDiffFiles(folder);
+  // The index read carries the branch's remote, upstream and distances; the plain file read leaves them out.
+  const summary = await gitDiffIndex(folder);
   const pr = await gitPrStatus(folder).catch(() => null);
   const number = (pr as { number?: number } | null)?.number;
   return {
@@ -258,13 +260,13 @@ export async function projectGitAction(deps: ProjectFolders, params: Record<stri
         return params.createPr === true ? await openPullRequest(folder, harness) : {};
       }
       case "sync": {
-        const before = await gitDiffFiles(folder);
+        const before = await gitDiffIndex(folder);
         await gitSync(folder);
         if (before.ahead > 0) await gitPrStatus(folder).catch(() => null);
         return {};
       }
       case "pr": {
-        const state = await gitDiffFiles(folder);
+        const state = await gitDiffIndex(folder);
         if (state.ahead > 0 || !state.upstream) await gitPush(folder);
         return await openPullRequest(folder, harness);
       }
