@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { E2E_WORK, closeForgetting, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, closeForgetting, invokeIn, openProgram, sql, waitFor } from "./webdriver.mjs";
 import { asker, connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
@@ -123,7 +123,6 @@ test("a phone starts a session and sends a follow-up that the real claude answer
   const list = await ask("sessions.list", { projectId });
   assert.ok(list.result.sessions.some((s) => s.id === sessionId), JSON.stringify(list));
   await idleWith(ask, sessionId, "Hello phone.");
-  await shot("phone-started-session", 500);
 
   // The same command again: the same session, nothing sent again.
   const again = await ask("session.start", start, "start-1");
@@ -147,7 +146,6 @@ test("a phone starts a session and sends a follow-up that the real claude answer
   assert.equal(last.footer, true);
   assert.equal(typeof last.completedAt, "number");
   await waitFor(() => JSON.stringify(storedTexts(sessionId)) === JSON.stringify(conversation), { what: "the stored conversation" });
-  await shot("phone-follow-up", 500);
   phone.send({ peer: "close" });
 });
 
