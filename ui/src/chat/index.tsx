@@ -22,7 +22,7 @@ export { ActivityList, type ActivityListProps } from "./ActivityList";
 export { workRange } from "./TurnRow";
 export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
 export { WorkTicker, type AgentMascot } from "./OrvoWorkLine";
-export { orvoWorkStatus } from "./orvoWork";
+export { orvoTurnDuration, orvoWorkStatus } from "./orvoWork";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
 export { useTextSelection, readSelection, type TextSelection } from "./selection";

@@ -2,10 +2,10 @@
 // of items (header, user messages, prose, notices, work with its phases) and
 // a footer once complete, built from the desktop transcript's own grouping.
 
-import { emojiOnly, toolLabel, turnCopyText, userShownText, workRange } from "../../chat";
+import { emojiOnly, orvoTurnDuration, orvoWorkStatus, toolLabel, turnCopyText, userShownText, workRange } from "../../chat";
 import { orvoStartedSessionState, startedSessionsOfBlock } from "../../orvos";
 import { usageLimitStatus, type UsageLimitSession } from "../../usage";
-import { groupTranscriptTurns, turnDisplayItems, type DisplayItem } from "../../transcript/grouping";
+import { activitySummary, groupTranscriptTurns, turnDisplayItems, type DisplayItem } from "../../transcript/grouping";
 import { phaseLabel, phases, textSummary } from "../../transcript/phases";
 import type { TranscriptBlock } from "../../transcript/reducer";
 import type { Session } from "../../workspace";
@@ -156,6 +156,18 @@ function turnDuration(blocks: Block[]): number | null {
   return d ?? null;
 }
 
+/** An orvo turn holding nothing but user messages the orvo reacted to. */
+const reactionsOnly = (blocks: Block[]) => blocks.every((b) => b.role === "user" && typeof b.orvoReaction === "string");
+
+/** When a finished turn ended: an orvo's at the end of its last prompt, else its start plus its duration. */
+function completedAt(blocks: Block[], startedAt: number | null, durationMs: number | null, orvo: boolean): number | null {
+  if (orvo) {
+    const last = [...blocks].reverse().find((b) => b.role === "user" && typeof b.startedAt === "number" && typeof b.durationMs === "number");
+    if (last) return (last.startedAt as number) + (last.durationMs as number);
+  }
+  return startedAt === null || durationMs === null ? startedAt : startedAt + durationMs;
+}
+
 const typeOf = (item: JsonValue | undefined) => (item as { type?: string } | null | undefined)?.type;
 
 /** One turn as the phone shows it. */
@@ -184,7 +196,8 @@ export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo
     if (typeOf(item) === "user" && typeOf(items[i + 1]) === "user") (item as Record<string, JsonValue>).compact = true;
   });
   const startedAt = turnStart(blocks);
-  const durationMs = turnDuration(blocks);
+  // An orvo's turn lasts as long as all of its prompts together.
+  const durationMs = orvo ? (orvoTurnDuration(blocks) ?? turnDuration(blocks)) : turnDuration(blocks);
   const hasWork = entries.length > 0 || items.some((i) => typeOf(i) === "work");
   const turn: WatchTurn = { id: blocks[0].id, items };
   if (live || durationMs !== null || hasWork) {
@@ -199,16 +212,23 @@ export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo
       model: orvo ? orvo.name : (model?.name ?? session.model ?? ""),
       entries,
     };
-    if (live && blocks.some(waitingApproval)) header.waiting = "Waiting for approval";
+    if (orvo) {
+      const assistantOnly = !blocks.some((b) => b.role === "user");
+      if (assistantOnly) header.label = orvo.name;
+      else if (live)
+        header.label = orvoWorkStatus(blocks, { active: true, pendingQuestion: !!session.pendingQuestion, backgroundTasks: session.backgroundTasks?.length ?? 0 }).text;
+    } else if (live && blocks.some(waitingApproval)) header.waiting = "Waiting for approval";
     else if (live && session.pendingQuestion) header.waiting = "Waiting for answers";
+    else if (!live && durationMs === null) header.label = activitySummary(blocks.filter((b) => b.role !== "user" && b.role !== "assistant"));
     if (headerAt < 0) headerAt = items.findIndex((i) => typeOf(i) !== "user");
     items.splice(headerAt < 0 ? items.length : headerAt, 0, header);
   }
-  if (!live && durationMs !== null) {
+  const orvoFooter = !!orvo && !reactionsOnly(blocks) && (!blocks.some((b) => b.role === "user") || items.some((i) => typeOf(i) !== "user" && typeOf(i) !== "header"));
+  if (!live && (durationMs !== null || orvoFooter)) {
     turn.footer = true;
-    turn.completedAt = (startedAt ?? 0) + durationMs;
+    turn.completedAt = completedAt(blocks, startedAt, durationMs, !!orvo);
     turn.copyText = turnCopyText({ id: blocks[0].id, blocks });
-    turn.durationMs = durationMs;
+    if (durationMs !== null) turn.durationMs = durationMs;
     const metrics = blocks.find((b) => b.turnMetrics)?.turnMetrics;
     if (metrics) turn.metrics = metrics as JsonValue;
   }

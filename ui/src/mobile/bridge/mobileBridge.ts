@@ -10,7 +10,7 @@ import { isOrvoSession, loadOrvoRoster, orvoDisplayName, type OrvoEntry } from "
 import { currentLogoVersion, pinnedProjects, projectDecor, recentProjects } from "../../projects";
 import { listProjectSessions, loadSession as readStoredSession } from "../../sessionStore";
 import { listWorktrees } from "../../worktrees";
-import { phoneAccountsUsage, phoneUsageAll, providerAccounts } from "../../usage";
+import { phoneAccountsUsage, phoneUsageAll, providerAccounts, selectedProviderAccount } from "../../usage";
 import { inOrchestrationRun, leadsOrchestrationRun, newSession, type Session } from "../../workspace";
 import { findModel } from "../../harness/modelRegistry";
 import { linkCardStylePref, linkPreviewModePref } from "../../settings";
@@ -76,10 +76,10 @@ const folderOf = (s: { cwd: string; worktreeCwd?: string }) => s.cwd;
 const modelName = (id: string | undefined) => (id ? (findModel(id)?.name ?? id) : "");
 
 /** The account label the phone shows beside a session, only when its harness has several accounts. */
-function accountName(harness: string, accountId: unknown): Record<string, string> {
+function accountName(harness: string, accountId: unknown, folder: string): Record<string, string> {
   const accounts = providerAccounts(harness);
   if (accounts.length < 2) return {};
-  const account = accounts.find((a) => a.id === accountId) ?? accounts.find((a) => a.isDefault) ?? accounts[0];
+  const account = accounts.find((a) => a.id === accountId) ?? accounts.find((a) => a.id === selectedProviderAccount(harness, folder)) ?? accounts[0];
   return { accountName: account.label };
 }
 
@@ -92,7 +92,7 @@ function liveEntry(s: Session): Record<string, unknown> {
     harness: s.harness,
     model: s.model ?? "",
     modelName: modelName(s.model),
-    ...accountName(s.harness, s.providerAccountId),
+    ...accountName(s.harness, s.providerAccountId, s.cwd),
     branch: s.worktreeRemoved ? "" : (s.branch ?? ""),
     runtimeMode: s.runtimeMode,
     updatedAt: newestStart(s),
@@ -154,7 +154,7 @@ export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: 
         harness: s.harness,
         model: s.model ?? "",
         modelName: modelName(s.model),
-        ...accountName(s.harness, s.providerAccountId),
+        ...accountName(s.harness, s.providerAccountId, s.cwd),
         branch: s.branch ?? "",
         runtimeMode: s.runtimeMode,
         updatedAt: s.updatedAt ?? 0,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TranscriptBlock } from "../../transcript/reducer";
-import { usageLimitStatus, type UsageLimitSession } from "../../usage";
+import { saveProviderAccount, usageLimitStatus, type UsageLimitSession } from "../../usage";
 import { newSession, type Session } from "../../workspace";
 import { mobileConversationView, stampAt, type OrvoContext } from "./conversationView";
 import { mobileSessionCommand, questionReply, type SessionCommandDeps } from "./sessionCommands";
@@ -106,6 +106,33 @@ describe("usage-limit commands", () => {
   });
 });
 
+describe("starting a session from the phone", () => {
+  const deps: SessionCommandDeps = {
+    folders: () => ["/p"],
+    worktrees: async () => [],
+    files: async () => [],
+    sessions: () => [],
+    loadSession: async () => null,
+    addSession: () => undefined,
+    updateSession: () => undefined,
+    saveSession: async () => undefined,
+    orvoSession: () => null,
+    publish: async () => undefined,
+  };
+  const start = (params: Record<string, unknown>) => mobileSessionCommand(deps, "session.start", { projectId: encodeURIComponent("/p"), sessionId: "new-1", text: "hi", ...params }, "c1");
+
+  it.each([
+    ["an account for a harness without accounts", { harness: "opencode", model: "opencode:x", providerAccountId: "work" }, "This provider does not support account switching"],
+    ["an account that is gone", { harness: "claude", model: "claude:sonnet-4.6", providerAccountId: "gone" }, "Account is no longer available. Choose another account in the model picker."],
+    ["an unknown project", { projectId: "elsewhere" }, "Project is no longer available"],
+    ["no session id", { sessionId: "" }, "Missing mobile session ID"],
+    ["eleven attachments", { attachments: Array.from({ length: 11 }, (_, i) => ({ name: `f${i}`, data: "" })) }, "Attach up to 10 files"],
+  ])("refuses %s", async (_name, params, message) => {
+    saveProviderAccount({ id: "work", provider: "claude", label: "Work" });
+    await expect(start(params)).rejects.toThrow(message);
+  });
+});
+
 describe("turn headers", () => {
   it("fold the turn's work and the prose between it into the header's entries", () => {
     const s = {
@@ -123,6 +150,16 @@ describe("turn headers", () => {
     const entries = items[1].entries as Record<string, unknown>[];
     expect(entries.map((e) => [e.type, e.type === "prose" ? e.text : "phase"])).toEqual([["phase", "phase"], ["prose", "Now the test."], ["phase", "phase"]]);
     expect(items[2]).toMatchObject({ id: "a", text: "Done." });
+  });
+
+  it("name a finished turn's work when the turn has no duration", () => {
+    const s = {
+      ...newSession({ id: "s1", cwd: "/p" }),
+      blocks: [block({ id: "u", role: "user", text: "look" }), block({ id: "t1", role: "tool", tool: { title: "Read a.ts", kind: "read", status: "completed" } })],
+    };
+    const header = mobileConversationView("s1", s, { tail: 3 }).turns[0].items.find((i) => typeOf(i) === "header") as Record<string, unknown>;
+    expect(header.durationMs).toBeNull();
+    expect(typeof header.label === "string" && header.label.length > 0).toBe(true);
   });
 });
 
@@ -160,6 +197,32 @@ describe("orvo conversations", () => {
       { id: "app-2", projectId: encodeURIComponent("/work/site"), project: "site", title: "Fix the site", harness: "claude", state: "working" },
     ]);
     expect(turn.stampAt).toBe(1000);
+  });
+
+  it.each([
+    ["an answered question", { pendingQuestion: { requestId: "q", questions: [] } }, "Waiting for answers…"],
+    ["two background tasks", { backgroundTasks: [{}, {}] }, "Waiting for 2 background tasks…"],
+  ])("label a live turn waiting for %s", (_name, change, label) => {
+    const s = { ...newSession({ id: "orvo-s", cwd: "/p" }), busy: true, blocks: [block({ id: "u", role: "user", text: "go", startedAt: 1 }), block({ id: "a", role: "assistant", text: "On it." })], ...change };
+    const header = mobileConversationView("orvo:pip", s as Session, { tail: 3, orvo }).turns[0].items.find((i) => typeOf(i) === "header");
+    expect(header).toMatchObject({ live: true, label });
+  });
+
+  it("count a turn's time over all of its prompts", () => {
+    const s = {
+      ...newSession({ id: "orvo-s", cwd: "/p" }),
+      blocks: [
+        block({ id: "u1", role: "user", text: "first", startedAt: 1_000, durationMs: 400 }),
+        block({ id: "a1", role: "assistant", text: "one" }),
+        block({ id: "u2", role: "user", text: "Session finished", startedAt: 2_000, durationMs: 600, internal: true, appRequestId: "orvo-completion-1" }),
+        block({ id: "a2", role: "assistant", text: "two" }),
+      ],
+    };
+    const turns = mobileConversationView("orvo:pip", s as Session, { tail: 3, orvo }).turns;
+    expect(turns).toHaveLength(1);
+    expect(turns[0].items.find((i) => typeOf(i) === "header")).toMatchObject({ durationMs: 1000 });
+    // It ends with its last prompt's run.
+    expect(turns[0]).toMatchObject({ footer: true, completedAt: 2_600 });
   });
 
   it.each([

@@ -7,10 +7,10 @@ import { attachmentsFromPaths } from "../../attachments";
 import { writeAttachment } from "../../files";
 import { windowTurnDriver } from "../../turns";
 import { newSession, type RuntimeMode, RUNTIME_MODES, type Session } from "../../workspace";
-import type { QuestionReply } from "../../harness/types";
+import { HARNESS_IDS, type QuestionReply } from "../../harness/types";
 import { isCustomOption, parseAgentQuestions, type AgentQuestion } from "../../harness/questions";
 import { buildReply, questionOptions, type QuestionAnswer } from "../../chat";
-import { checkUsageLimitResume, type UsageLimitSession } from "../../usage";
+import { ACCOUNT_PROVIDERS, checkUsageLimitResume, providerAccountExists, type UsageLimitSession } from "../../usage";
 import { projectFolder, type ProjectFolders } from "./projectViews";
 
 export const MESSAGE_LIMIT = 100_000;
@@ -86,7 +86,7 @@ function conversationSessionId(deps: SessionCommandDeps, conversationId: string)
 
 function modelChoice(params: Record<string, unknown>) {
   const out: { harness?: string; model?: string; runtimeMode?: RuntimeMode; modelSettings?: Record<string, string> } = {};
-  if (typeof params.harness === "string" && typeof params.model === "string" && params.model.length <= 256) {
+  if (typeof params.harness === "string" && (HARNESS_IDS as readonly string[]).includes(params.harness) && typeof params.model === "string" && params.model.length <= 256) {
     out.harness = params.harness;
     out.model = params.model;
   }
@@ -99,6 +99,14 @@ function modelChoice(params: Record<string, unknown>) {
   return out;
 }
 
+/** The account a new session asks for, checked against the harness's accounts; undefined for its default. */
+function accountChoice(harness: string, accountId: unknown): string | undefined {
+  if (typeof accountId !== "string" || !accountId) return undefined;
+  if (!(ACCOUNT_PROVIDERS as readonly string[]).includes(harness)) throw new Error("This provider does not support account switching");
+  if (!providerAccountExists(harness, accountId)) throw new Error("Account is no longer available. Choose another account in the model picker.");
+  return accountId;
+}
+
 async function startSession(deps: SessionCommandDeps, params: Record<string, unknown>, commandId: string) {
   const folder = projectFolder(deps, params.projectId);
   const sessionId = text(params.sessionId);
@@ -107,7 +115,11 @@ async function startSession(deps: SessionCommandDeps, params: Record<string, unk
   if (holdsCommand(existing, commandId)) return { sessionId };
   const message = checkMessage(params);
   const attachments = await savedAttachments(params);
-  if (!existing) deps.addSession(newSession({ ...modelChoice(params), id: sessionId, cwd: folder }));
+  if (!existing) {
+    const fresh = newSession({ ...modelChoice(params), id: sessionId, cwd: folder });
+    const account = accountChoice(fresh.harness, params.providerAccountId);
+    deps.addSession(account ? { ...fresh, providerAccountId: account } : fresh);
+  }
   const driver = windowTurnDriver();
   if (!driver || !driver.submitTurn(sessionId, message, attachments, { appRequestId: commandId })) throw new Error("Desktop could not start this session");
   await deps.saveSession(sessionId);
