@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { E2E_WORK, closeForgetting, invokeIn, openProgram, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, closeForgetting, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
 import { asker, connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
@@ -71,9 +71,11 @@ after(async () => {
   if (session) {
     if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
-    await page(`localStorage.removeItem("orvex.recentProjects"); localStorage.removeItem("orvex:tab-group:logos")`).catch(() => {});
+    await page(`for (const key of ["orvex.recentProjects", "orvex:tab-group:logos", "orvex.sessionPanel"]) localStorage.removeItem(key)`).catch(() => {});
     await closeForgetting(session, started.length ? started : ["none"]);
   }
+  // What the phone bookmarked goes with the conversations.
+  if (started.length) sql(`DELETE FROM session_panel WHERE session_id IN (${started.map((id) => `'${id}'`).join(", ")})`);
   if (fake) await fake.close();
   fs.rmSync(work, { recursive: true, force: true });
   fs.rmSync(project, { recursive: true, force: true });
@@ -221,5 +223,46 @@ test("a phone reads a long file, its highlighting jobs, commits with and without
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [128, 128]);
   await page(`localStorage.setItem("orvex:tab-group:logos", JSON.stringify({ [arguments[0]]: arguments[1] }))`, [project, path.join(work, "logo.bmp")]);
   assert.deepEqual(await ask("project.logo", { projectId }), { ok: false, error: "This logo's format can't be shown" });
+  phone.send({ peer: "close" });
+});
+
+test("a passage the phone bookmarks shows in the desktop's open Session overview", async () => {
+  const id = "phone-bookmarked-conversation";
+  started.push(id);
+  const saved = await invokeIn(session, "session_upsert", {
+    session: {
+      id,
+      cwd: project,
+      harness: "claude",
+      model: "claude:sonnet-4.6",
+      modelSettings: {},
+      runtimeMode: "supervised",
+      title: "Bookmarked from the phone",
+      blocks: [
+        { id: "bq", role: "user", text: "How do I run the tests?", startedAt: 1797760800000, durationMs: 1000 },
+        { id: "ba", role: "assistant", text: "Run make test from the project folder; it builds first.", streaming: false },
+      ],
+    },
+  });
+  assert.equal(saved.ok, true, JSON.stringify(saved));
+  await page(`return window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [id]);
+  const overview = `[data-overview="${id}"]`;
+  await waitFor(() => page(`return !!document.querySelector('[data-overview-toggle]') || !!document.querySelector(arguments[0])`, [overview]), { what: "the overview's toggle" });
+  if (!(await page(`return !!document.querySelector(arguments[0])`, [overview]))) await page(`document.querySelector('[data-overview-toggle]').click()`);
+  // Beside a narrow chat the overview floats, shown by its own button.
+  await waitFor(() => page(`return !!document.querySelector('button[aria-label="Show the Session overview"]') || !!document.querySelector(arguments[0])`, [overview]), { what: "the overview or its button" });
+  await page(`document.querySelector('button[aria-label="Show the Session overview"]')?.click()`);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-overview-tab="bookmarks"]')`, [overview]), { what: "the Session overview" });
+  await page(`document.querySelector(arguments[0] + ' [data-overview-tab="bookmarks"]').click()`, [overview]);
+  await waitFor(() => page(`return document.querySelector(arguments[0]).innerText.includes("No bookmarks yet")`, [overview]), { what: "the empty Bookmarks tab" });
+
+  const phone = await connectPhone(work, port);
+  const ask = asker(phone);
+  const marked = await ask("bookmarks.quote", { sessionId: id, blockId: "ba", quote: "Run make test from the project folder" });
+  assert.deepEqual(marked, { ok: true, result: { bookmarked: true } });
+  await waitFor(() => page(`return document.querySelector(arguments[0]).innerText.includes("Run make test from the project folder")`, [overview]), {
+    what: "the phone's bookmark in the open overview",
+  });
+  await shot("phone-bookmark-in-overview", 500);
   phone.send({ peer: "close" });
 });
