@@ -109,7 +109,7 @@ describe("usage-limit commands", () => {
 describe("starting a session from the phone", () => {
   const deps: SessionCommandDeps = {
     folders: () => ["/p"],
-    worktrees: async () => [],
+    worktrees: async () => [{ path: "/p", main: true }, { path: "/p-wt/fix", branch: "fix" }],
     files: async () => [],
     sessions: () => [],
     loadSession: async () => null,
@@ -127,9 +127,25 @@ describe("starting a session from the phone", () => {
     ["an unknown project", { projectId: "elsewhere" }, "Project is no longer available"],
     ["no session id", { sessionId: "" }, "Missing mobile session ID"],
     ["eleven attachments", { attachments: Array.from({ length: 11 }, (_, i) => ({ name: `f${i}`, data: "" })) }, "Attach up to 10 files"],
+    ["a worktree the project does not list", { worktreePath: "/elsewhere" }, "That worktree is no longer available"],
+    ["the project's main worktree", { worktreePath: "/p" }, "That worktree is no longer available"],
   ])("refuses %s", async (_name, params, message) => {
     saveProviderAccount({ id: "work", provider: "claude", label: "Work" });
     await expect(start(params)).rejects.toThrow(message);
+  });
+
+  it.each([
+    ["an existing worktree", { worktreePath: "/p-wt/fix/" }, { worktreeCwd: "/p-wt/fix", branch: "fix" }],
+    ["a new worktree", { workspaceMode: "worktree" }, { workspaceMode: "worktree", worktreeBase: "HEAD" }],
+    ["a chosen account and model", { harness: "claude", model: "claude:opus-4.6", providerAccountId: "work" }, { harness: "claude", model: "claude:opus-4.6", providerAccountId: "work" }],
+  ])("makes the new session in %s", async (_name, params, expected) => {
+    saveProviderAccount({ id: "work", provider: "claude", label: "Work" });
+    const added: Session[] = [];
+    // No turn driver runs here: the session is made, then the start is refused.
+    await expect(mobileSessionCommand({ ...deps, addSession: (s) => added.push(s) }, "session.start", { projectId: encodeURIComponent("/p"), sessionId: "new-2", text: "hi", ...params }, "c2")).rejects.toThrow(
+      "Desktop could not start this session",
+    );
+    expect(added[0]).toMatchObject({ id: "new-2", cwd: "/p", ...expected });
   });
 });
 

@@ -72,14 +72,18 @@ export function projectFolder(deps: ProjectFolders, projectId: unknown): string 
 
 const usableWorktrees = (list: Worktree[]) => list.filter((w) => !w.main && !w.missing);
 
+/** The project's worktree at `path`, neither its main one nor missing, else "That worktree is no longer available". */
+export async function projectWorktree(deps: ProjectFolders, folder: string, path: string): Promise<Worktree> {
+  const tree = usableWorktrees(await deps.worktrees(folder)).find((w) => samePath(w.path, path));
+  if (!tree) throw new Error(WORKTREE_GONE);
+  return tree;
+}
+
 /** The folder a request acts on: the project's, or one of its listed worktrees. */
 export async function requestFolder(deps: ProjectFolders, params: Record<string, unknown>): Promise<string> {
   const folder = projectFolder(deps, params.projectId);
   if (typeof params.worktreePath !== "string") return folder;
-  const wanted = params.worktreePath;
-  const tree = usableWorktrees(await deps.worktrees(folder)).find((w) => samePath(w.path, wanted));
-  if (!tree) throw new Error(WORKTREE_GONE);
-  return tree.path;
+  return (await projectWorktree(deps, folder, params.worktreePath)).path;
 }
 
 /** A path from the phone as a relative path inside the folder, else "That is outside the project". */

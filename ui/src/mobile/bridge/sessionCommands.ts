@@ -11,7 +11,7 @@ import { HARNESS_IDS, type QuestionReply } from "../../harness/types";
 import { isCustomOption, parseAgentQuestions, type AgentQuestion } from "../../harness/questions";
 import { buildReply, questionOptions, type QuestionAnswer } from "../../chat";
 import { ACCOUNT_PROVIDERS, checkUsageLimitResume, providerAccountExists, type UsageLimitSession } from "../../usage";
-import { projectFolder, type ProjectFolders } from "./projectViews";
+import { projectFolder, projectWorktree, type ProjectFolders } from "./projectViews";
 
 export const MESSAGE_LIMIT = 100_000;
 export const ATTACHMENT_LIMIT = 10;
@@ -107,6 +107,15 @@ function accountChoice(harness: string, accountId: unknown): string | undefined 
   return accountId;
 }
 
+/** Where a new session works: a new worktree made at its first turn, an existing worktree, or the project folder. */
+async function workspaceChoice(deps: SessionCommandDeps, folder: string, params: Record<string, unknown>): Promise<Partial<Session>> {
+  if (typeof params.worktreePath === "string") {
+    const tree = await projectWorktree(deps, folder, params.worktreePath);
+    return { worktreeCwd: tree.path, ...(tree.branch ? { branch: tree.branch } : {}) };
+  }
+  return params.workspaceMode === "worktree" ? { workspaceMode: "worktree", worktreeBase: "HEAD" } : {};
+}
+
 async function startSession(deps: SessionCommandDeps, params: Record<string, unknown>, commandId: string) {
   const folder = projectFolder(deps, params.projectId);
   const sessionId = text(params.sessionId);
@@ -118,7 +127,7 @@ async function startSession(deps: SessionCommandDeps, params: Record<string, unk
   if (!existing) {
     const fresh = newSession({ ...modelChoice(params), id: sessionId, cwd: folder });
     const account = accountChoice(fresh.harness, params.providerAccountId);
-    deps.addSession(account ? { ...fresh, providerAccountId: account } : fresh);
+    deps.addSession({ ...fresh, ...(account ? { providerAccountId: account } : {}), ...(await workspaceChoice(deps, folder, params)) });
   }
   const driver = windowTurnDriver();
   if (!driver || !driver.submitTurn(sessionId, message, attachments, { appRequestId: commandId })) throw new Error("Desktop could not start this session");
