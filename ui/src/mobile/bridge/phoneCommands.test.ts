@@ -1,4 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { useFakeBridge } from "../../harness/testing/fakeBridge";
+import { buildCatalog } from "./mobileBridge";
+import { linkPreviewModePref } from "../../settings";
 import type { TranscriptBlock } from "../../transcript/reducer";
 import { saveProviderAccount, usageLimitStatus, type UsageLimitSession } from "../../usage";
 import { newSession, type Session } from "../../workspace";
@@ -248,5 +251,32 @@ describe("orvo conversations", () => {
     ["a turn without a start", 5_000, null, null],
   ])("stamp %s", (_name, previous, start, stamp) => {
     expect(stampAt(previous, start)).toBe(stamp);
+  });
+});
+
+describe("the catalog", () => {
+  const fake = useFakeBridge(() => localStorage.clear());
+
+  it("names the account only where a harness has several, shows worktrees that remain and the link preview choices", async () => {
+    const bridge = fake();
+    saveProviderAccount({ id: "work", provider: "claude", label: "Work" });
+    linkPreviewModePref.save("always");
+    bridge.handle("session_list_by_project", () => [
+      { id: "stored-wt", cwd: "/p", harness: "claude", runtimeMode: "supervised", title: "In a worktree", model: "claude:sonnet-4.6", updatedAt: 5, providerAccountId: "work", worktreeCwd: "/p-wt/a", branch: "a" },
+      { id: "stored-gone", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 4, worktreeCwd: "/p-wt/b", worktreeRemoved: true, branch: "b" },
+      { id: "stored-codex", cwd: "/p", harness: "codex", runtimeMode: "supervised", updatedAt: 3 },
+      { id: "archived", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 2, archived: true },
+    ]);
+    const live = { ...newSession({ id: "live", cwd: "/p", harness: "claude" }), busy: false, backgroundTasks: [{}] };
+    const catalog = await buildCatalog({ sessions: () => [live] }, ["/p"], []);
+    const byId = Object.fromEntries(catalog.sessions.map((s) => [s.id as string, s]));
+    expect(Object.keys(byId).sort()).toEqual(["live", "stored-codex", "stored-gone", "stored-wt"]);
+    expect(byId["stored-wt"]).toMatchObject({ accountName: "Work", worktreePath: "/p-wt/a", branch: "a", modelName: expect.not.stringContaining("claude:") });
+    expect(byId["stored-gone"]).toMatchObject({ branch: "", accountName: expect.any(String) });
+    expect(byId["stored-gone"].worktreePath).toBeUndefined();
+    expect(byId["stored-codex"].accountName).toBeUndefined();
+    expect(byId.live).toMatchObject({ live: true, busy: true });
+    expect(catalog.projects[0]).toMatchObject({ id: encodeURIComponent("/p"), machine: "Desktop", defaultHarness: expect.any(String), defaultRuntimeMode: "supervised" });
+    expect(catalog.linkPreviews).toMatchObject({ mode: "always" });
   });
 });
