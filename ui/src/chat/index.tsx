@@ -18,10 +18,12 @@ export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT,
 export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper, turnCopyText } from "./turns";
 export { approvalChoices, emojiOnly, toolLabel, userShownText, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
+export { buildReply, questionOptions, type QuestionAnswer } from "./questionForm";
 export { ActivityList, type ActivityListProps } from "./ActivityList";
+export { workRange } from "./TurnRow";
 export { ArtifactCard, LaunchedSessionCard, artifactKindName, collectArtifactCards, type ArtifactCardData } from "./TurnCards";
 export { WorkTicker, type AgentMascot } from "./OrvoWorkLine";
-export { orvoWorkStatus } from "./orvoWork";
+export { orvoTurnDuration, orvoWorkStatus } from "./orvoWork";
 export { FindBar, type FindBarProps } from "./FindBar";
 export { localMatches, mergeMatches, requestReveal, pendingReveal, clearReveal, subscribeReveals, type RevealRequest } from "./find";
 export { useTextSelection, readSelection, type TextSelection } from "./selection";

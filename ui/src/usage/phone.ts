@@ -80,13 +80,15 @@ export async function phoneUsageAll(params: { refresh?: unknown }, accountsFor: 
     for (const account of accounts) rows.push({ id: account.id, label: account.label ?? account.id, usage: meterSummary(await read(provider, account.id)) });
     providers.push({ provider, label, accounts: rows });
   }
+  const answered = (record: UsageSnapshot) => record.status !== "error" && record.status !== "unavailable";
   for (const [provider, label] of SINGLE) {
     const record = await read(provider, "default");
-    if (record.status === "error" || record.status === "unavailable") continue;
+    if (!answered(record)) continue;
     providers.push({ provider, label, accounts: [{ id: "default", label, usage: meterSummary(record) }] });
   }
   const agy = await read("antigravity-cli", "default");
-  if (agy.status !== "unavailable") {
+  // Like the others, Antigravity is listed only when it answered (a missing CLI reads as an error).
+  if (answered(agy)) {
     const groups = agy.modelGroups ?? [];
     const accounts = groups.length
       ? groups.map((g) => ({ id: g.name, label: g.name, usage: meterSummary({ ...agy, session: g.session, weekly: g.weekly, monthly: null }) }))

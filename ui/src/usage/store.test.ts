@@ -1,7 +1,7 @@
 import { resetHarnessClientForTests } from "../harness/client";
 import { FakeBridge, flush, useFakeBridge } from "../harness/testing/fakeBridge";
 import { CODEX_USAGE_SESSION } from "./fetchers";
-import { phoneAccountsUsage } from "./phone";
+import { phoneAccountsUsage, phoneUsageAll } from "./phone";
 import { idleUsage, type UsageSnapshot } from "./snapshot";
 import {
   bestAlternativeAccount,
@@ -183,5 +183,21 @@ describe("usage store", () => {
       ["Weekly", "99% left", "wk"],
     ]);
     expect(answer.accounts.w2).toMatchObject({ stale: true, meters: [] });
+  });
+
+  it("lists every Claude and Codex account for the phone, then the single-account providers that answer", async () => {
+    bridge.handle("fetch_claude_usage", (args) => (args.accountId === "w1" ? claudeOk(40) : claudeFailed));
+    bridge.handle("fetch_command_code_usage", () => ({ status: "ok", credits: { windowLimits: { fiveHour: { used: 1, cap: 4 } } } }));
+    bridge.handle("fetch_opencode_go_usage", () => ({ status: "unavailable", httpStatus: null, body: null, error: "OpenCode Go not connected" }));
+    const accounts = (provider: string) => (provider === "claude" ? [{ id: "w1", provider, label: "Work" }, { id: "w2", provider, label: "Home" }] : []);
+    const { providers } = await phoneUsageAll({ refresh: true }, accounts);
+    // Codex has no account here; OpenCode Go, Devin and Antigravity do not answer.
+    expect(providers.map((p) => [p.provider, p.label, p.accounts.map((a) => [a.id, a.label])])).toEqual([
+      ["claude", "Claude Code", [["w1", "Work"], ["w2", "Home"]]],
+      ["command-code", "Command Code", [["default", "Command Code"]]],
+    ]);
+    expect(providers[0].accounts[0].usage.meters[0]).toMatchObject({ title: "5h", label: "60% left" });
+    expect(providers[0].accounts[1].usage).toMatchObject({ stale: true, meters: [] });
+    expect(providers[1].accounts[0].usage.meters.map((m) => [m.title, m.label])).toEqual([["5h", "75% left"]]);
   });
 });

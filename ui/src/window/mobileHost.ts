@@ -1,7 +1,8 @@
 // What the phone bridge of this window acts through: the window's sessions,
 // the root's session actions and the session store.
 
-import { sendTerminalKey, terminalSnapshot } from "../claudeInteractive";
+import { returnToChat, sendTerminalKey, terminalSnapshot } from "../claudeInteractive";
+import { resumeNow, setResumeAtReset, windowTurnDriver } from "../turns";
 import type { BridgeDeps } from "../mobile";
 import { loadOrvoRoster } from "../orvos";
 import { sessionHostOf, type RootActions } from "../workspace";
@@ -26,5 +27,11 @@ export function mobileBridgeDeps(root: RootActions): BridgeDeps {
     sendTerminalKey,
     terminalScreen: (id) => terminalSnapshot(id) ?? null,
     removeSession: (id, mode) => root.sessions.removeSession(id, mode, true, "cli"),
+    resumeUsage: (id) => {
+      const driver = windowTurnDriver();
+      return !!driver && resumeNow(sessionHostOf(store), driver, id);
+    },
+    setResumeAtReset: (id, on) => setResumeAtReset(sessionHostOf(store), id, on),
+    returnFromTerminal: returnToChat,
   };
 }

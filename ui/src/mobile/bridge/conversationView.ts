@@ -2,8 +2,10 @@
 // of items (header, user messages, prose, notices, work with its phases) and
 // a footer once complete, built from the desktop transcript's own grouping.
 
-import { emojiOnly, toolLabel, turnCopyText, userShownText } from "../../chat";
-import { groupTranscriptTurns, turnDisplayItems, type DisplayItem } from "../../transcript/grouping";
+import { emojiOnly, orvoTurnDuration, orvoWorkStatus, toolLabel, turnCopyText, userShownText, workRange } from "../../chat";
+import { orvoStartedSessionState, startedSessionsOfBlock } from "../../orvos";
+import { usageLimitStatus, type UsageLimitSession } from "../../usage";
+import { activitySummary, groupTranscriptTurns, turnDisplayItems, type DisplayItem } from "../../transcript/grouping";
 import { phaseLabel, phases, textSummary } from "../../transcript/phases";
 import type { TranscriptBlock } from "../../transcript/reducer";
 import type { Session } from "../../workspace";
@@ -16,6 +18,14 @@ export const DEFAULT_TAIL = 3;
 export const MAX_PAGE = 100;
 export const WORK_STEPS = 40;
 export const MESSAGE_COUNT = 200;
+export const STAMP_GAP_MS = 3_600_000;
+
+/** What an orvo's conversation needs besides its session: the orvo's name and the window's sessions. */
+export interface OrvoContext {
+  name: string;
+  /** A session open in this window, for the state of the sessions the orvo launched. */
+  liveSession(id: string): Session | undefined;
+}
 
 export interface ConversationView extends WatchView {
   id: string;
@@ -95,10 +105,44 @@ function blockItem(b: Block): JsonValue | null {
   }
 }
 
-function itemOf(item: DisplayItem, live: boolean): JsonValue | null {
-  if (item.type === "block") return blockItem(item.block);
+function itemOf(item: DisplayItem, live: boolean, orvo: OrvoContext | undefined): JsonValue[] {
+  if (item.type === "block") {
+    const one = blockItem(item.block);
+    return one ? [one] : [];
+  }
+  // An orvo's chat shows no activity, only what waits for the user on the desktop.
+  if (orvo) return item.blocks.filter(waitingApproval).map((b) => ({ type: "notice", id: b.id, text: `Waiting for approval on desktop: ${toolLabel(b)}`, error: false }));
   const first = item.blocks[0];
-  return { type: "work", id: first?.id ?? "", live, phases: workPhases(item.blocks, live) };
+  return [{ type: "work", id: first?.id ?? "", live, phases: workPhases(item.blocks, live) }];
+}
+
+/** The work range's items inside the header: prose, and each activity's phases. */
+function headerEntries(item: DisplayItem, live: boolean): JsonValue[] {
+  if (item.type === "block") return item.block.role === "assistant" ? [{ type: "prose", id: item.block.id, text: item.block.text ?? "" }] : [];
+  return workPhases(item.blocks, live).map((phase) => ({ type: "phase", ...(phase as Record<string, JsonValue>) }));
+}
+
+const folderName = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+
+/** The sessions an orvo launched from one display item, each shown once per turn. */
+function launchedItem(item: DisplayItem, orvo: OrvoContext, shown: Set<string>): JsonValue | null {
+  const blocks = item.type === "block" ? [item.block] : item.blocks;
+  const sessions: JsonValue[] = [];
+  for (const b of blocks)
+    for (const launch of startedSessionsOfBlock(b).launches) {
+      if (shown.has(launch.sessionId)) continue;
+      shown.add(launch.sessionId);
+      const open = orvo.liveSession(launch.sessionId);
+      sessions.push({
+        id: launch.sessionId,
+        projectId: encodeURIComponent(launch.cwd),
+        project: folderName(launch.cwd),
+        title: open?.title || launch.title,
+        harness: open?.harness ?? launch.harness,
+        state: open ? orvoStartedSessionState(open) : "done",
+      });
+    }
+  return sessions.length ? { type: "sessions", id: `${blocks[0]?.id ?? ""}:sessions`, sessions } : null;
 }
 
 function turnStart(blocks: Block[]): number | null {
@@ -112,20 +156,49 @@ function turnDuration(blocks: Block[]): number | null {
   return d ?? null;
 }
 
-/** One turn as the phone shows it. */
-export function phoneTurn(session: Session, blocks: Block[], live: boolean): WatchTurn {
-  const items: JsonValue[] = [];
-  for (const d of turnDisplayItems(blocks.filter((b) => !b.orchestration), { settled: !live })) {
-    const item = itemOf(d, live);
-    if (item) items.push(item);
+/** An orvo turn holding nothing but user messages the orvo reacted to. */
+const reactionsOnly = (blocks: Block[]) => blocks.every((b) => b.role === "user" && typeof b.orvoReaction === "string");
+
+/** When a finished turn ended: an orvo's at the end of its last prompt, else its start plus its duration. */
+function completedAt(blocks: Block[], startedAt: number | null, durationMs: number | null, orvo: boolean): number | null {
+  if (orvo) {
+    const last = [...blocks].reverse().find((b) => b.role === "user" && typeof b.startedAt === "number" && typeof b.durationMs === "number");
+    if (last) return (last.startedAt as number) + (last.durationMs as number);
   }
+  return startedAt === null || durationMs === null ? startedAt : startedAt + durationMs;
+}
+
+const typeOf = (item: JsonValue | undefined) => (item as { type?: string } | null | undefined)?.type;
+
+/** One turn as the phone shows it. */
+export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo?: OrvoContext): WatchTurn {
+  const display = turnDisplayItems(blocks.filter((b) => !b.orchestration), { settled: !live });
+  // Ordinary conversations fold the turn's last work range into the header's entries.
+  const range = orvo ? new Set<number>() : workRange(display, !live);
+  const items: JsonValue[] = [];
+  const entries: JsonValue[] = [];
+  const launched = new Set<string>();
+  const atEnd: JsonValue[] = [];
+  let headerAt = -1;
+  display.forEach((d, i) => {
+    if (range.has(i)) {
+      if (headerAt < 0) headerAt = items.length;
+      entries.push(...headerEntries(d, live));
+      return;
+    }
+    items.push(...itemOf(d, live, orvo));
+    if (!orvo) return;
+    const sessions = launchedItem(d, orvo, launched);
+    if (sessions) (d.type === "block" && d.block.role === "user" ? atEnd : items).push(sessions);
+  });
+  items.push(...atEnd);
   items.forEach((item, i) => {
-    const next = items[i + 1] as { type?: string } | undefined;
-    if ((item as { type?: string }).type === "user" && next?.type === "user") (item as Record<string, JsonValue>).compact = true;
+    if (typeOf(item) === "user" && typeOf(items[i + 1]) === "user") (item as Record<string, JsonValue>).compact = true;
   });
   const startedAt = turnStart(blocks);
-  const durationMs = turnDuration(blocks);
-  const hasWork = items.some((i) => (i as { type?: string }).type === "work");
+  // An orvo's turn lasts as long as all of its prompts together.
+  const durationMs = orvo ? (orvoTurnDuration(blocks) ?? turnDuration(blocks)) : turnDuration(blocks);
+  const hasWork = entries.length > 0 || items.some((i) => typeOf(i) === "work");
   const turn: WatchTurn = { id: blocks[0].id, items };
   if (live || durationMs !== null || hasWork) {
     const model = live ? (session.activeTurnModel ?? null) : (blocks.find((b) => b.turnModel)?.turnModel ?? null);
@@ -135,24 +208,38 @@ export function phoneTurn(session: Session, blocks: Block[], live: boolean): Wat
       live,
       startedAt,
       durationMs,
-      harness: model?.harness ?? session.harness,
-      model: model?.name ?? session.model ?? "",
-      entries: [],
+      harness: orvo ? orvo.name : (model?.harness ?? session.harness),
+      model: orvo ? orvo.name : (model?.name ?? session.model ?? ""),
+      entries,
     };
-    if (live && blocks.some(waitingApproval)) header.waiting = "Waiting for approval";
+    if (orvo) {
+      const assistantOnly = !blocks.some((b) => b.role === "user");
+      if (assistantOnly) header.label = orvo.name;
+      else if (live)
+        header.label = orvoWorkStatus(blocks, { active: true, pendingQuestion: !!session.pendingQuestion, backgroundTasks: session.backgroundTasks?.length ?? 0 }).text;
+    } else if (live && blocks.some(waitingApproval)) header.waiting = "Waiting for approval";
     else if (live && session.pendingQuestion) header.waiting = "Waiting for answers";
-    const at = items.findIndex((i) => (i as { type?: string }).type !== "user");
-    items.splice(at < 0 ? items.length : at, 0, header);
+    else if (!live && durationMs === null) header.label = activitySummary(blocks.filter((b) => b.role !== "user" && b.role !== "assistant"));
+    if (headerAt < 0) headerAt = items.findIndex((i) => typeOf(i) !== "user");
+    items.splice(headerAt < 0 ? items.length : headerAt, 0, header);
   }
-  if (!live && durationMs !== null) {
+  const orvoFooter = !!orvo && !reactionsOnly(blocks) && (!blocks.some((b) => b.role === "user") || items.some((i) => typeOf(i) !== "user" && typeOf(i) !== "header"));
+  if (!live && (durationMs !== null || orvoFooter)) {
     turn.footer = true;
-    turn.completedAt = (startedAt ?? 0) + durationMs;
+    turn.completedAt = completedAt(blocks, startedAt, durationMs, !!orvo);
     turn.copyText = turnCopyText({ id: blocks[0].id, blocks });
-    turn.durationMs = durationMs;
+    if (durationMs !== null) turn.durationMs = durationMs;
     const metrics = blocks.find((b) => b.turnMetrics)?.turnMetrics;
     if (metrics) turn.metrics = metrics as JsonValue;
   }
   return turn;
+}
+
+/** An orvo turn's time stamp: shown on the first turn, after an hour's gap, or on a new day. */
+export function stampAt(previousStart: number | null, start: number | null): number | null {
+  if (start === null) return null;
+  if (previousStart === null || start - previousStart > STAMP_GAP_MS) return start;
+  return new Date(previousStart).toDateString() === new Date(start).toDateString() ? null : start;
 }
 
 export interface TurnRange {
@@ -160,6 +247,8 @@ export interface TurnRange {
   from?: string;
   /** Otherwise the last `tail` turns. */
   tail: number;
+  /** Set for an orvo's conversation. */
+  orvo?: OrvoContext;
 }
 
 export interface ChosenView extends ConversationView {
@@ -186,6 +275,18 @@ function queueOf(session: Session): JsonValue {
   };
 }
 
+/** The phone's turns `start` to `end` of the conversation; an orvo's carry their time stamps. */
+function turnsOf(session: Session, all: Block[][], start: number, end: number, liveIndex: number, orvo: OrvoContext | undefined): WatchTurn[] {
+  return all.slice(start, end).map((blocks, i) => {
+    const turn = phoneTurn(session, blocks, start + i === liveIndex, orvo);
+    if (orvo) {
+      const at = stampAt(start + i > 0 ? turnStart(all[start + i - 1]) : null, turnStart(blocks));
+      if (at !== null) turn.stampAt = at;
+    }
+    return turn;
+  });
+}
+
 /** The view of the session's conversation, its turns chosen by `range`. */
 export function mobileConversationView(id: string, session: Session | null, range: TurnRange): ChosenView {
   if (!session) return { id, messages: [], turns: [], busy: false, older: false, usageLimit: null, queue: null, question: null, first: null };
@@ -193,7 +294,7 @@ export function mobileConversationView(id: string, session: Session | null, rang
   let start = range.from ? all.findIndex((t) => t[0].id === range.from) : -1;
   if (start < 0) start = Math.max(0, all.length - range.tail);
   const liveIndex = session.busy ? all.length - 1 : -1;
-  const turns = all.slice(start).map((blocks, i) => phoneTurn(session, blocks, start + i === liveIndex));
+  const turns = turnsOf(session, all, start, all.length, liveIndex, range.orvo);
   const messages = session.blocks
     .filter((b) => (b.role === "user" || b.role === "assistant") && !b.internal && !b.draft)
     .slice(-MESSAGE_COUNT)
@@ -205,7 +306,7 @@ export function mobileConversationView(id: string, session: Session | null, rang
     turns,
     busy: !!session.busy,
     older: start > 0,
-    usageLimit: session.usageLimit ? ({ resetsAt: session.usageLimit.resetsAt ?? null, resumeAtReset: !!session.usageLimit.resumeAtReset } as JsonValue) : null,
+    usageLimit: (usageLimitStatus(session as UsageLimitSession) ?? null) as JsonValue,
     queue: queueOf(session),
     question: q ? ({ requestId: q.requestId, title: q.title ?? "", questions: q.questions as JsonValue, autoResolveAt: q.autoResolveAt ?? null } as JsonValue) : null,
     first: all[start]?.[0].id ?? null,
@@ -213,10 +314,10 @@ export function mobileConversationView(id: string, session: Session | null, rang
 }
 
 /** "conversation.older": up to `limit` turns before `before`. */
-export function olderTurns(session: Session | null, before: string, limit: unknown): { turns: WatchTurn[]; older: boolean } {
+export function olderTurns(session: Session | null, before: string, limit: unknown, orvo?: OrvoContext): { turns: WatchTurn[]; older: boolean } {
   const all = session ? conversationTurns(session) : [];
   const end = all.findIndex((t) => t[0].id === before);
   if (!session || end < 0) throw new Error("This part of the conversation is no longer available");
   const start = Math.max(0, end - pageSize(limit));
-  return { turns: all.slice(start, end).map((blocks) => phoneTurn(session, blocks, false)), older: start > 0 };
+  return { turns: turnsOf(session, all, start, end, -1, orvo), older: start > 0 };
 }

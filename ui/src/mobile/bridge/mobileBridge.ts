@@ -6,15 +6,16 @@
 
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
-import { isOrvoSession, loadOrvoRoster, type OrvoEntry } from "../../orvos";
+import { isOrvoSession, loadOrvoRoster, orvoDisplayName, type OrvoEntry } from "../../orvos";
 import { currentLogoVersion, pinnedProjects, projectDecor, recentProjects } from "../../projects";
 import { listProjectSessions, loadSession as readStoredSession } from "../../sessionStore";
 import { listWorktrees } from "../../worktrees";
-import { listProjectFiles } from "../../files";
-import { phoneAccountsUsage, phoneUsageAll, providerAccounts } from "../../usage";
-import { inOrchestrationRun, leadsOrchestrationRun, type Session } from "../../workspace";
+import { phoneAccountsUsage, phoneUsageAll, providerAccounts, selectedProviderAccount } from "../../usage";
+import { inOrchestrationRun, leadsOrchestrationRun, newSession, type Session } from "../../workspace";
+import { findModel } from "../../harness/modelRegistry";
+import { linkCardStylePref, linkPreviewModePref } from "../../settings";
 import { CommandCache, PENDING, within } from "./commandCache";
-import { mobileConversationView, olderTurns, pageSize, READ_TURNS, MAX_PAGE, type ChosenView } from "./conversationView";
+import { mobileConversationView, olderTurns, pageSize, READ_TURNS, MAX_PAGE, type ChosenView, type OrvoContext } from "./conversationView";
 import { baselineOf, emptyBaseline, mobileWatchUpdate, type JsonValue, type WatchBaseline } from "./edits";
 import {
   projectChanges,
@@ -25,6 +26,7 @@ import {
   projectGitAction,
   projectFolder,
   projectIdOf,
+  indexedFiles,
   projectSearch,
   projectWorktrees,
   type ProjectFolders,
@@ -71,6 +73,16 @@ const newestStart = (s: Session) => {
 
 const folderOf = (s: { cwd: string; worktreeCwd?: string }) => s.cwd;
 
+const modelName = (id: string | undefined) => (id ? (findModel(id)?.name ?? id) : "");
+
+/** The account label the phone shows beside a session, only when its harness has several accounts. */
+function accountName(harness: string, accountId: unknown, folder: string): Record<string, string> {
+  const accounts = providerAccounts(harness);
+  if (accounts.length < 2) return {};
+  const account = accounts.find((a) => a.id === accountId) ?? accounts.find((a) => a.id === selectedProviderAccount(harness, folder)) ?? accounts[0];
+  return { accountName: account.label };
+}
+
 function liveEntry(s: Session): Record<string, unknown> {
   const approval = s.blocks.find((b) => b.approval && !b.approval.decided);
   const entry: Record<string, unknown> = {
@@ -79,7 +91,8 @@ function liveEntry(s: Session): Record<string, unknown> {
     title: s.title || "New session",
     harness: s.harness,
     model: s.model ?? "",
-    modelName: s.model ?? "",
+    modelName: modelName(s.model),
+    ...accountName(s.harness, s.providerAccountId, s.cwd),
     branch: s.worktreeRemoved ? "" : (s.branch ?? ""),
     runtimeMode: s.runtimeMode,
     updatedAt: newestStart(s),
@@ -110,6 +123,7 @@ export function logoKey(path: string, version: number): string {
 export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: string[], orvos: readonly OrvoEntry[]) {
   const projects = folders.map((path) => {
     const decor = projectDecor(path, folderName(path));
+    const fresh = newSession({ cwd: path });
     return {
       id: projectIdOf(path),
       path,
@@ -121,6 +135,10 @@ export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: 
       ...(decor.logo ? { logo: logoKey(decor.logo, currentLogoVersion()) } : {}),
       additions: 0,
       deletions: 0,
+      defaultHarness: fresh.harness,
+      defaultModel: fresh.model ?? "",
+      defaultModelName: modelName(fresh.model),
+      defaultRuntimeMode: fresh.runtimeMode,
     };
   });
   const byId = new Map<string, Record<string, unknown>>();
@@ -135,8 +153,10 @@ export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: 
         title: s.title || "New session",
         harness: s.harness,
         model: s.model ?? "",
-        modelName: s.model ?? "",
-        branch: s.branch ?? "",
+        modelName: modelName(s.model),
+        ...accountName(s.harness, s.providerAccountId, s.cwd),
+        branch: s.worktreeRemoved ? "" : (s.branch ?? ""),
+        ...(typeof s.worktreeCwd === "string" && s.worktreeCwd && !s.worktreeRemoved ? { worktreePath: s.worktreeCwd } : {}),
         runtimeMode: s.runtimeMode,
         updatedAt: s.updatedAt ?? 0,
         busy: false,
@@ -172,7 +192,7 @@ export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: 
       lastActiveAt: s ? newestStart(s) : 0,
     };
   });
-  return { projects, orvos: orvoEntries, sessions };
+  return { projects, orvos: orvoEntries, sessions, linkPreviews: { mode: linkPreviewModePref.load(), cardStyle: linkCardStylePref.load() } };
 }
 
 export interface MobileBridge {
@@ -194,7 +214,7 @@ export function startMobileBridge(deps: BridgeDeps): MobileBridge {
     folders: () => bridgeFolders(),
     worktrees: async (folder) =>
       (await listWorktrees(folder)).worktrees.map((w) => ({ path: w.path, branch: w.branch, main: w.isMain, missing: w.missing })),
-    files: async (folder) => (await listProjectFiles(folder)).map((f) => f.relative),
+    files: indexedFiles,
   };
 
   const publish = (): Promise<void> => {
@@ -235,18 +255,27 @@ export function startMobileBridge(deps: BridgeDeps): MobileBridge {
     return read;
   };
 
+  /** The orvo context of an "orvo:" conversation (its orvo was checked when its session was found). */
+  const orvoOf = (conversationId: string): OrvoContext | undefined => {
+    if (!conversationId.startsWith("orvo:")) return undefined;
+    const orvo = loadOrvoRoster().find((o) => o.id === conversationId.slice(5));
+    return orvo ? { name: orvoDisplayName(orvo), liveSession: (id) => deps.sessions().find((s) => s.id === id) } : undefined;
+  };
+
   const accountsFor = (provider: string) => providerAccounts(provider).map((a) => ({ id: a.id, provider: a.provider, label: a.label }));
 
   const handle = async (method: string, params: Record<string, unknown>, commandId: string): Promise<unknown> => {
     switch (method) {
       case "conversation.read": {
         const id = text(params.conversationId);
-        const view = mobileConversationView(id, await sessionFor(id), { tail: READ_TURNS });
+        const view = mobileConversationView(id, await sessionFor(id), { tail: READ_TURNS, orvo: orvoOf(id) });
         const { older: _older, first: _first, ...shown } = view;
         return shown;
       }
-      case "conversation.older":
-        return olderTurns(await sessionFor(text(params.conversationId)), text(params.before), params.limit);
+      case "conversation.older": {
+        const id = text(params.conversationId);
+        return olderTurns(await sessionFor(id), text(params.before), params.limit, orvoOf(id));
+      }
       case "conversation.attachment": {
         if (params.size !== undefined && params.size !== "thumb" && params.size !== "full") throw new Error("Unknown preview size");
         return attachmentPreview(await sessionFor(text(params.conversationId)), params);
@@ -325,7 +354,8 @@ export function startMobileBridge(deps: BridgeDeps): MobileBridge {
         let update: Record<string, JsonValue> | null;
         let view: ChosenView | null = null;
         try {
-          view = mobileConversationView(watch.conversationId, await sessionFor(watch.conversationId, watch.saved), { from: watch.from, tail: watch.tail });
+          const session = await sessionFor(watch.conversationId, watch.saved);
+          view = mobileConversationView(watch.conversationId, session, { from: watch.from, tail: watch.tail, orvo: orvoOf(watch.conversationId) });
           watch.from = view.first ?? undefined;
           update = mobileWatchUpdate(watch.baseline, view, watch.incremental);
         } catch (error) {

@@ -8,6 +8,7 @@ import { samePath } from "../../lib/paths";
 import {
   gitCommit,
   gitDiffFiles,
+  gitDiffIndex,
   gitFileDiff,
   gitPrStatus,
   gitPush,
@@ -23,7 +24,15 @@ import {
   readHighlightJob,
   startHighlightJob,
   phoneLanguage,
+  generateCommitMessage,
+  gitPrCreate,
+  preparePullRequestContent,
+  pullRequestNumber,
+  recordPullRequestAction,
 } from "../../git";
+import { HARNESS_IDS } from "../../harness/types";
+import { isRemotePath } from "../../lib/paths";
+import { cached, listProjectFiles, rank, type ProjectFileEntry } from "../../files";
 
 export const FILE_TEXT_LIMIT = 1_048_576;
 export const IMMEDIATE_HIGHLIGHT = 120_000;
@@ -46,8 +55,8 @@ export interface ProjectFolders {
   /** The project folders this window lists, in catalog order. */
   folders(): string[];
   worktrees(folder: string): Promise<Worktree[]>;
-  /** Every file of the folder (relative paths). */
-  files(folder: string): Promise<string[]>;
+  /** Every file of the folder, from the window's file index when it holds the folder. */
+  files(folder: string): Promise<readonly ProjectFileEntry[]>;
 }
 
 /** A project's catalog id: its folder percent-encoded as a URI component. */
@@ -63,14 +72,18 @@ export function projectFolder(deps: ProjectFolders, projectId: unknown): string 
 
 const usableWorktrees = (list: Worktree[]) => list.filter((w) => !w.main && !w.missing);
 
+/** The project's worktree at `path`, neither its main one nor missing, else "That worktree is no longer available". */
+export async function projectWorktree(deps: ProjectFolders, folder: string, path: string): Promise<Worktree> {
+  const tree = usableWorktrees(await deps.worktrees(folder)).find((w) => samePath(w.path, path));
+  if (!tree) throw new Error(WORKTREE_GONE);
+  return tree;
+}
+
 /** The folder a request acts on: the project's, or one of its listed worktrees. */
 export async function requestFolder(deps: ProjectFolders, params: Record<string, unknown>): Promise<string> {
   const folder = projectFolder(deps, params.projectId);
   if (typeof params.worktreePath !== "string") return folder;
-  const wanted = params.worktreePath;
-  const tree = usableWorktrees(await deps.worktrees(folder)).find((w) => samePath(w.path, wanted));
-  if (!tree) throw new Error(WORKTREE_GONE);
-  return tree.path;
+  return (await projectWorktree(deps, folder, params.worktreePath)).path;
 }
 
 /** A path from the phone as a relative path inside the folder, else "That is outside the project". */
@@ -134,33 +147,17 @@ export function projectFileHighlight(params: Record<string, unknown>) {
   return readHighlightJob(text(params.job), from);
 }
 
-/** Fuzzy subsequence score: lower is better; null when the query does not match. */
-function fuzzyScore(query: string, path: string): number | null {
-  const q = query.toLowerCase();
-  const p = path.toLowerCase();
-  let at = -1;
-  let gaps = 0;
-  for (const c of q) {
-    const next = p.indexOf(c, at + 1);
-    if (next < 0) return null;
-    gaps += next - at - 1;
-    at = next;
-  }
-  const name = lastName(p);
-  return gaps + (name.includes(q) ? -1000 : 0) + p.length / 1000;
+/** The folder's files: the window's file index when it already holds the folder, else a fresh listing. */
+export async function indexedFiles(folder: string): Promise<readonly ProjectFileEntry[]> {
+  return cached(folder) ?? (await listProjectFiles(folder));
 }
 
 export async function projectSearch(deps: ProjectFolders, params: Record<string, unknown>) {
   const query = text(params.query).trim();
   if (!query) return { results: [] };
   const root = await requestFolder(deps, params);
-  const scored: [number, string][] = [];
-  for (const path of await deps.files(root)) {
-    const score = fuzzyScore(query, path);
-    if (score !== null) scored.push([score, path]);
-  }
-  scored.sort((a, b) => a[0] - b[0] || a[1].localeCompare(b[1]));
-  return { results: scored.slice(0, SEARCH_RESULTS).map(([, path]) => ({ path, name: lastName(path) })) };
+  const ranked = rank(await deps.files(root), query, [], SEARCH_RESULTS);
+  return { results: ranked.map((f) => ({ path: f.relative, name: f.name })) };
 }
 
 interface ChangedFile {
@@ -207,7 +204,8 @@ export async function projectChanges(deps: ProjectFolders, params: Record<string
 
 export async function projectGit(deps: ProjectFolders, params: Record<string, unknown>) {
   const folder = await requestFolder(deps, params);
-  const summary = await gitDiffFiles(folder);
+  // The index read carries the branch's remote, upstream and distances; the plain file read leaves them out.
+  const summary = await gitDiffIndex(folder);
   const pr = await gitPrStatus(folder).catch(() => null);
   const number = (pr as { number?: number } | null)?.number;
   return {
@@ -219,15 +217,28 @@ export async function projectGit(deps: ProjectFolders, params: Record<string, un
     ahead: summary.ahead,
     behind: summary.behind,
     aheadOfDefault: summary.aheadOfDefault,
-    canGenerate: true,
+    canGenerate: !isRemotePath(folder),
     pr: number ? { number, url: text((pr as { url?: string }).url) } : null,
   };
+}
+
+const helperHarness = (v: unknown) => (typeof v === "string" && (HARNESS_IDS as readonly string[]).includes(v) ? v : undefined);
+
+/** Opens a pull request of the folder's branch with generated texts: its address. */
+async function openPullRequest(folder: string, harness: string | undefined): Promise<{ url: string }> {
+  const prepared = await preparePullRequestContent(folder, harness);
+  if (prepared.status !== "ready") throw new Error("Could not prepare pull request content");
+  const { title, body, base, head } = prepared.content;
+  const url = String(await gitPrCreate(folder, title, body, base, head)).trim();
+  recordPullRequestAction(folder, pullRequestNumber(url));
+  return { url };
 }
 
 /** "project.gitAction"; de-duplication and the 20-second wait are the bridge's. */
 export async function projectGitAction(deps: ProjectFolders, params: Record<string, unknown>) {
   const folder = await requestFolder(deps, params);
   const paths = Array.isArray(params.paths) ? params.paths.filter((p): p is string => typeof p === "string") : [];
+  const harness = helperHarness(params.harness);
   try {
     switch (params.action) {
       case "stage":
@@ -242,15 +253,27 @@ export async function projectGitAction(deps: ProjectFolders, params: Record<stri
       case "unstageAll":
         await gitUnstageAll(folder);
         return {};
+      case "generate":
+        if (isRemotePath(folder)) throw new Error("Commit messages can't be generated for remote projects");
+        return { message: await generateCommitMessage(folder, harness) };
       case "commit": {
         await gitCommit(folder, text(params.message));
         if (params.push !== true && params.createPr !== true) return {};
         await gitPush(folder);
+        await gitPrStatus(folder).catch(() => null);
+        return params.createPr === true ? await openPullRequest(folder, harness) : {};
+      }
+      case "sync": {
+        const before = await gitDiffIndex(folder);
+        await gitSync(folder);
+        if (before.ahead > 0) await gitPrStatus(folder).catch(() => null);
         return {};
       }
-      case "sync":
-        await gitSync(folder);
-        return {};
+      case "pr": {
+        const state = await gitDiffIndex(folder);
+        if (state.ahead > 0 || !state.upstream) await gitPush(folder);
+        return await openPullRequest(folder, harness);
+      }
       default:
         throw new Error("Unsupported git action");
     }

@@ -7,8 +7,11 @@ import { attachmentsFromPaths } from "../../attachments";
 import { writeAttachment } from "../../files";
 import { windowTurnDriver } from "../../turns";
 import { newSession, type RuntimeMode, RUNTIME_MODES, type Session } from "../../workspace";
-import type { QuestionReply } from "../../harness/types";
-import { projectFolder, type ProjectFolders } from "./projectViews";
+import { HARNESS_IDS, type QuestionReply } from "../../harness/types";
+import { isCustomOption, parseAgentQuestions, type AgentQuestion } from "../../harness/questions";
+import { buildReply, questionOptions, type QuestionAnswer } from "../../chat";
+import { ACCOUNT_PROVIDERS, checkUsageLimitResume, providerAccountExists, type UsageLimitSession } from "../../usage";
+import { projectFolder, projectWorktree, type ProjectFolders } from "./projectViews";
 
 export const MESSAGE_LIMIT = 100_000;
 export const ATTACHMENT_LIMIT = 10;
@@ -33,6 +36,12 @@ export interface SessionCommandDeps extends ProjectFolders {
   terminalScreen?(sessionId: string): unknown;
   /** Archives or deletes the session as the command-line actor; false when refused. */
   removeSession?(sessionId: string, mode: "archive" | "delete"): Promise<boolean>;
+  /** Continues a session a usage limit paused; false when the window could not send the continuation. */
+  resumeUsage?(sessionId: string): boolean | Promise<boolean>;
+  /** Turns the continuation at the limit's reset on or off. */
+  setResumeAtReset?(sessionId: string, on: boolean): void;
+  /** Brings the session back from its interactive terminal to the structured view. */
+  returnFromTerminal?(sessionId: string): Promise<void>;
 }
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
@@ -77,7 +86,7 @@ function conversationSessionId(deps: SessionCommandDeps, conversationId: string)
 
 function modelChoice(params: Record<string, unknown>) {
   const out: { harness?: string; model?: string; runtimeMode?: RuntimeMode; modelSettings?: Record<string, string> } = {};
-  if (typeof params.harness === "string" && typeof params.model === "string" && params.model.length <= 256) {
+  if (typeof params.harness === "string" && (HARNESS_IDS as readonly string[]).includes(params.harness) && typeof params.model === "string" && params.model.length <= 256) {
     out.harness = params.harness;
     out.model = params.model;
   }
@@ -90,6 +99,23 @@ function modelChoice(params: Record<string, unknown>) {
   return out;
 }
 
+/** The account a new session asks for, checked against the harness's accounts; undefined for its default. */
+function accountChoice(harness: string, accountId: unknown): string | undefined {
+  if (typeof accountId !== "string" || !accountId) return undefined;
+  if (!(ACCOUNT_PROVIDERS as readonly string[]).includes(harness)) throw new Error("This provider does not support account switching");
+  if (!providerAccountExists(harness, accountId)) throw new Error("Account is no longer available. Choose another account in the model picker.");
+  return accountId;
+}
+
+/** Where a new session works: a new worktree made at its first turn, an existing worktree, or the project folder. */
+async function workspaceChoice(deps: SessionCommandDeps, folder: string, params: Record<string, unknown>): Promise<Partial<Session>> {
+  if (typeof params.worktreePath === "string") {
+    const tree = await projectWorktree(deps, folder, params.worktreePath);
+    return { worktreeCwd: tree.path, ...(tree.branch ? { branch: tree.branch } : {}) };
+  }
+  return params.workspaceMode === "worktree" ? { workspaceMode: "worktree", worktreeBase: "HEAD" } : {};
+}
+
 async function startSession(deps: SessionCommandDeps, params: Record<string, unknown>, commandId: string) {
   const folder = projectFolder(deps, params.projectId);
   const sessionId = text(params.sessionId);
@@ -98,7 +124,11 @@ async function startSession(deps: SessionCommandDeps, params: Record<string, unk
   if (holdsCommand(existing, commandId)) return { sessionId };
   const message = checkMessage(params);
   const attachments = await savedAttachments(params);
-  if (!existing) deps.addSession(newSession({ ...modelChoice(params), id: sessionId, cwd: folder }));
+  if (!existing) {
+    const fresh = newSession({ ...modelChoice(params), id: sessionId, cwd: folder });
+    const account = accountChoice(fresh.harness, params.providerAccountId);
+    deps.addSession({ ...fresh, ...(account ? { providerAccountId: account } : {}), ...(await workspaceChoice(deps, folder, params)) });
+  }
   const driver = windowTurnDriver();
   if (!driver || !driver.submitTurn(sessionId, message, attachments, { appRequestId: commandId })) throw new Error("Desktop could not start this session");
   await deps.saveSession(sessionId);
@@ -123,18 +153,64 @@ async function sendMessage(deps: SessionCommandDeps, conversationId: string, par
   return queued ? { sessionId, queued: commandId } : { sessionId };
 }
 
-function questionReply(reply: unknown): QuestionReply {
+export const REPLY_TEXT_LIMIT = 10_000;
+
+/** A phone's free text as the answer of a single question: the option of that label, else the custom answer. */
+function textAnswer(q: AgentQuestion, text: string): QuestionAnswer {
+  const wanted = text.toLowerCase();
+  const option = q.options.find((o) => o.label.trim().toLowerCase() === wanted);
+  if (option) return { chosen: [option.id], custom: "" };
+  const other = questionOptions(q).find(isCustomOption);
+  if (other) return { chosen: [other.id], custom: text };
+  if (q.allowCustom) return { chosen: [], custom: text };
+  throw new Error("This question needs one of its choices: open the chat to answer it");
+}
+
+export function questionReply(questionsValue: unknown, reply: unknown): QuestionReply {
   const r = (reply && typeof reply === "object" ? reply : {}) as Record<string, unknown>;
+  const questions = parseAgentQuestions(questionsValue);
   if (r.kind === "skipped") return { kind: "skipped" };
-  if (r.kind === "answered" && r.answers && typeof r.answers === "object") {
-    const answers = Object.fromEntries(
-      Object.entries(r.answers as Record<string, unknown>).map(([q, ids]) => [q, Array.isArray(ids) ? ids.filter((x): x is string => typeof x === "string") : []]),
-    );
-    const custom = r.custom && typeof r.custom === "object" ? Object.fromEntries(Object.entries(r.custom as Record<string, unknown>).filter((e): e is [string, string] => typeof e[1] === "string" && [...e[1]].length <= 10_000)) : undefined;
-    return { kind: "answered", answers, ...(custom ? { custom } : {}) };
+  if (r.kind === "answered" && r.answers && typeof r.answers === "object" && !Array.isArray(r.answers)) {
+    const given = r.answers as Record<string, unknown>;
+    const answers: Record<string, string[]> = {};
+    for (const q of questions) {
+      const ids = given[q.id];
+      if (!Array.isArray(ids)) continue;
+      const known = new Set(questionOptions(q).map((o) => o.id));
+      answers[q.id] = ids.filter((x): x is string => typeof x === "string" && known.has(x));
+    }
+    const custom =
+      r.custom && typeof r.custom === "object"
+        ? Object.fromEntries(Object.entries(r.custom as Record<string, unknown>).filter((e): e is [string, string] => typeof e[1] === "string" && [...e[1]].length <= REPLY_TEXT_LIMIT))
+        : undefined;
+    return { kind: "answered", answers, ...(custom && Object.keys(custom).length ? { custom } : {}) };
   }
-  if (r.kind === "text") throw new Error("Open the chat to answer these questions");
+  if (r.kind === "text") {
+    if (questions.length !== 1) throw new Error("Open the chat to answer these questions");
+    const text = typeof r.text === "string" ? r.text.trim() : "";
+    if (text && [...text].length <= REPLY_TEXT_LIMIT) return buildReply(questions, [textAnswer(questions[0], text)]);
+  }
   throw new Error("Choose an answer or skip the question");
+}
+
+const resuming = new Set<string>();
+
+async function usageCommand(deps: SessionCommandDeps, session: Session, method: string, params: Record<string, unknown>) {
+  const automatic = method === "session.resumeUsageAtReset";
+  if (automatic && typeof params.enabled !== "boolean") throw new Error("Choose whether to resume at reset");
+  const refused = checkUsageLimitResume(session as UsageLimitSession, text(params.token), automatic);
+  if (refused) throw new Error(refused);
+  if (resuming.has(session.id)) throw new Error("Continuation is already in progress. Wait for the session to refresh.");
+  if (automatic) {
+    deps.setResumeAtReset?.(session.id, params.enabled === true);
+    return;
+  }
+  resuming.add(session.id);
+  try {
+    if (!deps.resumeUsage || !(await deps.resumeUsage(session.id))) throw new Error("Desktop could not continue this session. Check it on desktop and try again.");
+  } finally {
+    resuming.delete(session.id);
+  }
 }
 
 function queueCommand(session: Session, method: string, params: Record<string, unknown>, driver: ReturnType<typeof windowTurnDriver>) {
@@ -191,6 +267,9 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
       if (!deps.removeSession || !(await deps.removeSession(session.id, mode))) throw new Error(`Session could not be ${done}; another session operation is in progress`);
       return { sessionId: session.id };
     }
+    case "session.resumeUsage":
+    case "session.resumeUsageAtReset":
+    case "session.terminalReturn":
     case "session.terminal":
     case "session.keepQuestionOpen":
     case "session.answerQuestion":
@@ -207,6 +286,18 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
       if (!session) throw new Error("Session is no longer available");
       const driver = windowTurnDriver();
       if (method === "session.terminal") return { sessionId, terminal: deps.terminalScreen?.(sessionId) ?? null };
+      if (method === "session.terminalReturn") {
+        if (!deps.returnFromTerminal) throw new Error("Interactive Claude is not running.");
+        await deps.returnFromTerminal(sessionId);
+        return { sessionId };
+      }
+      // The usage, question, queue and approval commands need the session's working copy.
+      if (session.worktreeRemoved && method !== "session.configure" && method !== "session.cancel" && method !== "session.terminalKey")
+        throw new Error("Session is no longer available");
+      if (method === "session.resumeUsage" || method === "session.resumeUsageAtReset") {
+        await usageCommand(deps, session, method, params);
+        return { sessionId };
+      }
       if (method === "session.configure") {
         const choice = modelChoice(params);
         deps.updateSession(sessionId, (s) => ({
@@ -222,7 +313,7 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
         const question = session.pendingQuestion;
         if (!question || question.requestId !== params.requestId || !driver) throw new Error("This question was already answered");
         if (method === "session.keepQuestionOpen") driver.keepQuestionOpen(sessionId, question.requestId);
-        else driver.answerQuestion(sessionId, question.requestId, questionReply(params.reply));
+        else driver.answerQuestion(sessionId, question.requestId, questionReply(question.questions, params.reply));
         return { sessionId };
       }
       if (method.startsWith("session.queue")) {
