@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { E2E_WORK, invokeIn, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
-import { connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
+import { asker, connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
 
 const ID = "pc-status-e2e";
 const project = path.join(E2E_WORK, "pc-status-project");
@@ -65,14 +65,9 @@ test("the share panel's Phone section shows the paired phone's status and rings 
   await shot("share-phone-status-waiting");
 
   const phone = await connectPhone(work, port);
-  // Each request and the event watch take the phone's next stream.
-  let next = 0;
-  const ask = async (method, params) => {
-    const k = next++;
-    phone.send({ version: 1, id: `${method}-${k}`, method, params });
-    return (await framesOf(phone, k, 1, `the answer to ${method}`))[0];
-  };
-  const events = next++;
+  // The event watch takes the phone's first stream, each request the next.
+  const events = 0;
+  const ask = asker(phone, 1);
   phone.send({ version: 1, id: "events", method: "events.watch", watch: true, params: { after: 0 } });
   await framesOf(phone, events, 2, "the event stream's hello");
   const report = { battery: 0.82, charging: true, temperature: 31.4, storageFree: 41 * GiB, storageTotal: 128 * GiB, network: "wifi" };

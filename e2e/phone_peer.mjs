@@ -41,9 +41,10 @@ export const framesOf = (peer, k, count, what) =>
     { what, timeoutMs: 20000 },
   );
 
-// Requests one at a time on the phone's next stream: the reply frame.
-export function asker(phone) {
-  let stream = 0;
+// Requests one at a time on the phone's next stream from `first` on (a
+// watch may have taken the ones before): the reply frame.
+export function asker(phone, first = 0) {
+  let stream = first;
   return async (method, params, id = `${method}-${stream}`) => {
     const k = stream++;
     phone.send({ version: 1, id, method, params });

@@ -174,13 +174,13 @@ test("a paired phone reads a conversation, browses and stages in the project and
 
   // A rename from the phone is stored (the window that answers may be
   // any of those that list the conversation).
-  const renamed = await asker2(phone, watchStream + 1)("session.rename", { conversationId: SESSION, title: "Renamed from the phone" }, "rename-1");
+  const renamed = await asker(phone, watchStream + 1)("session.rename", { conversationId: SESSION, title: "Renamed from the phone" }, "rename-1");
   assert.deepEqual(renamed, { ok: true, result: { sessionId: SESSION } });
   await waitFor(() => sql(`SELECT title FROM sessions WHERE id = '${SESSION}'`).trim() === "Renamed from the phone", { what: "the stored title" });
 
   // Tasks from the phone: stored on the desktop, signalled to the windows.
   await page(`window.__tasksChanged = 0; window.__ORVEX__.listen("orvex://tasks-changed", () => window.__tasksChanged++);`);
-  const created = await asker2(phone, watchStream + 2)("tasks.create", { body: "Call the plumber" });
+  const created = await asker(phone, watchStream + 2)("tasks.create", { body: "Call the plumber" });
   assert.equal(created.ok, true, JSON.stringify(created));
   assert.equal(sql(`SELECT title FROM tasks WHERE id = '${created.result.task.id}'`).trim(), "Call the plumber");
   await waitFor(() => page("return window.__tasksChanged === 1"), { what: "orvex://tasks-changed in the window" });
@@ -209,16 +209,6 @@ test("a paired phone reads a conversation, browses and stages in the project and
   phone.send({ peer: "close" });
 });
 
-// Requests on the phone's streams from `first` on (after a watch took one).
-function asker2(phone, first) {
-  let stream = first;
-  return async (method, params, id = `${method}-${stream}`) => {
-    const k = stream++;
-    phone.send({ version: 1, id, method, params });
-    const [frame] = await framesOf(phone, k, 1, `the answer to ${method}`);
-    return frame;
-  };
-}
 
 test("a second window's busy session is asked there, and closing that window ends the watch", async () => {
   const first = await session.cmd("GET", "/window");

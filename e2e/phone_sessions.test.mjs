@@ -140,7 +140,7 @@ test("a phone starts a session and sends a follow-up that the real claude answer
   const [b] = await framesOf(phone, k + 1, 1, "the second send's reply");
   assert.deepEqual(a, { ok: true, result: { sessionId } });
   assert.deepEqual(b, a);
-  const ask2 = asker2(phone, k + 2);
+  const ask2 = asker(phone, k + 2);
   const read = await idleWith(ask2, sessionId, "Once more from the model.");
   const conversation = [["user", "Say hello from the phone."], ["assistant", "Hello phone."], ["user", "And once more, please."], ["assistant", "Once more from the model."]];
   assert.deepEqual(read.messages.map((m) => [m.role, m.text]), conversation);
@@ -151,16 +151,6 @@ test("a phone starts a session and sends a follow-up that the real claude answer
   phone.send({ peer: "close" });
 });
 
-// Requests on the phone's streams from `first` on.
-function asker2(phone, first) {
-  let stream = first;
-  return async (method, params, id = `${method}-${stream}`) => {
-    const k = stream++;
-    phone.send({ version: 1, id, method, params });
-    const [frame] = await framesOf(phone, k, 1, `the answer to ${method}`);
-    return frame;
-  };
-}
 
 test("a phone reads a long file, its highlighting jobs, commits with and without pushing and gets the logo", async () => {
   const phone = await connectPhone(work, port, ["--print-limit", "8000000"]);

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { E2E_WORK, invokeIn, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
-import { connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
+import { asker, connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
 
 const ID = "share-rows-e2e";
 const project = path.join(E2E_WORK, "share-rows-project");
@@ -84,13 +84,9 @@ test("shared rows render markdown, fold long texts, show links as cards and offe
   let port;
   ({ port, deviceId } = await pairPhone(session, work, "Pixel 8"));
   const phone = await connectPhone(work, port);
-  let next = 0;
-  const ask = async (method, params) => {
-    const k = next++;
-    phone.send({ version: 1, id: `${method}-${k}`, method, params });
-    return (await framesOf(phone, k, 1, `the answer to ${method}`))[0];
-  };
-  const events = next++;
+  // The event watch takes the phone's first stream, each request the next.
+  const events = 0;
+  const ask = asker(phone, 1);
   phone.send({ version: 1, id: "events", method: "events.watch", watch: true, params: { after: 0 } });
   await framesOf(phone, events, 2, "the event stream's hello");
   const sent = await ask("events.send", {

@@ -36,12 +36,7 @@ export function AgentTree({ session, expanded }: LeadAgentsProps) {
   const toggle = (id: string) => setOpened((o) => new Set(o.has(id) ? [...o].filter((x) => x !== id) : [...o, id]));
   return (
     <div className="ml-5 mr-2 mb-1 rounded border border-edge/60 px-2 py-1 text-[12px]" data-agent-tree={session.id}>
-      <div className="flex justify-between opacity-70">
-        <span>{agentCount(summary.tasks.length)}</span>
-        <span>
-          {done}/{summary.tasks.length} done
-        </span>
-      </div>
+      <AgentCounts total={summary.tasks.length} done={done} />
       <ul className="mt-1 flex flex-col gap-0.5">
         {summary.tasks.map((t) => (
           <AgentRow key={t.sessionId} task={t} summary={summary} views={views} leadId={session.id} open={opened.has(t.sessionId) || selected === t.sessionId || !!t.needsInput} onToggle={() => toggle(t.sessionId)} onError={setError} />
@@ -57,6 +52,18 @@ export function AgentTree({ session, expanded }: LeadAgentsProps) {
   );
 }
 
+/** "N agents" and "x/N done" over a lead's agent list. */
+function AgentCounts({ total, done }: { total: number; done: number }) {
+  return (
+    <div className="flex justify-between opacity-70">
+      <span>{agentCount(total)}</span>
+      <span>
+        {done}/{total} done
+      </span>
+    </div>
+  );
+}
+
 /** A lead's agents in its Focus pane: the count, and one line per agent with its status. */
 export function CompactAgentTree({ sessionId }: { sessionId: string }) {
   const { views, summary } = useSummary(sessionId, undefined);
@@ -64,12 +71,7 @@ export function CompactAgentTree({ sessionId }: { sessionId: string }) {
   const done = summary.tasks.filter((t) => t.status === "completed").length;
   return (
     <div className="focus-pane-agents px-2 py-1 text-[12px]" data-compact-agent-tree={sessionId}>
-      <div className="flex justify-between opacity-70">
-        <span>{agentCount(summary.tasks.length)}</span>
-        <span>
-          {done}/{summary.tasks.length} done
-        </span>
-      </div>
+      <AgentCounts total={summary.tasks.length} done={done} />
       <ul className="flex flex-col">
         {summary.tasks.map((t) => (
           <li key={t.sessionId} className="flex items-center gap-1" data-agent-row={t.sessionId} data-agent-status={taskLabel(summary, t)} {...agentTip(t, summary, views)}>
