@@ -161,6 +161,8 @@ test("images dropped on a note's Markdown are saved and put at the cursor; the s
     () => page(`const ed = document.querySelector('[data-note-editor]'); return ed && ed.dataset.noteEditor !== arguments[0] && ed.querySelector('[aria-label="Note Markdown"]')?.value === '' ? ed.dataset.noteEditor : null`, [before]),
     { what: "a new note open in Source" },
   );
+  // The note the last check deleted in the store was open: closing its editor must not save it back.
+  if (before) assert.equal((await invokeIn(session, "notes_get", { id: before })).value, null, "a note deleted while open stays deleted");
   await type('[aria-label="Note Markdown"]', "Before\n\nAfter");
   // The page's drop of a 1×1 PNG, twice in a row (as a drop the window and the page both report), with the cursor after "Before".
   const drop = (name) =>
@@ -186,6 +188,7 @@ test("images dropped on a note's Markdown are saved and put at the cursor; the s
   await drop("later.png");
   await waitFor(async () => /later\.png\]/.test(await saved()), { what: "the later drop saved" });
   await shot("notes-dropped-images");
+  if (before) assert.equal((await invokeIn(session, "notes_get", { id: before })).value, null, "the deleted note is still gone");
   assert.equal((await invokeIn(session, "notes_delete", { id })).ok, true);
 });
 

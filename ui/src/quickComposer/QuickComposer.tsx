@@ -8,7 +8,7 @@
 // the given launch and hands drafts and starts to its host instead of the
 // core. Stand-alone, "Create" switches the card to saving tasks.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { AccessPicker, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { harnessLabel } from "../harness/types";
@@ -121,13 +121,25 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     el.setSelectionRange(el.value.length, el.value.length);
   }, []);
 
-  // The window's height follows the card.
+  // The prompt's height follows its text, also a text given at the start.
+  useLayoutEffect(() => {
+    const el = prompt.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${el.scrollHeight}px`;
+  }, [text, picker]);
+
+  // The window's height follows the card (stand-alone); the key hints need 600 px.
+  const [wide, setWide] = useState(true);
   useEffect(() => {
     const el = card.current;
-    if (!el || embedded) return;
+    if (!el) return;
     let last = -1;
     const report = () => {
-      const h = Math.ceil(el.getBoundingClientRect().height);
+      const { height, width } = el.getBoundingClientRect();
+      if (width > 0) setWide(width >= 600);
+      if (embedded) return;
+      const h = Math.ceil(height);
       if (h !== last) fitComposer((last = h));
     };
     report();
@@ -396,13 +408,11 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         disabled={!taskKind && !project}
         placeholder={taskKind ? TASK_PLACEHOLDER : promptPlaceholder(project, harness)}
         className="mx-3 mt-1 resize-none bg-transparent text-[14px] outline-none placeholder:opacity-60"
-        style={{ maxHeight: picker ? 88 : 220, height: "auto" }}
+        style={{ maxHeight: picker ? 88 : 220 }}
         value={text}
         onChange={(e) => {
           setText(e.target.value);
           updateCommandSearch(e.target.value, e.target.selectionStart);
-          e.target.style.height = "auto";
-          e.target.style.height = `${e.target.scrollHeight}px`;
         }}
         onClick={(e) => updateCommandSearch(text, e.currentTarget.selectionStart)}
         onKeyDown={onKeyDown}
@@ -455,7 +465,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
               {error}
             </span>
           ) : (
-            <span className="opacity-50">
+            wide && <span className="opacity-50" title={`↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`}>
               ↵ {saveLabel}
               {!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}
             </span>

@@ -32,7 +32,7 @@ export function CreateKindSwitch({ kind, disabled, onChange }: { kind: ComposerK
           role="radio"
           aria-checked={kind === k}
           disabled={disabled}
-          className={`rounded px-2 py-0.5 ${kind === k ? "bg-[var(--color-hover)] font-medium" : "opacity-70 hover:opacity-100"}`}
+          className={`rounded px-2 py-0.5 ${kind === k ? "bg-[var(--color-accent)] font-medium text-white" : "opacity-70 hover:opacity-100"}`}
           onClick={() => onChange(k)}
         >
           {k === "task" ? "Task" : "Session"}
