@@ -3,13 +3,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { deleteNote, listNotes, NOTES_CHANGED_BROADCAST, type NoteRecord } from "../notes";
 import { NotesView } from "./views/NotesView";
+import { stubResizeObserver } from "../test/domStubs";
 
 beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
+  stubResizeObserver();
 });
 
 /** The note store as the core keeps it: an upsert of an unknown id creates the note. */

@@ -5,13 +5,10 @@ import { localDay, QUICK_COMPOSER_KIND_KEY } from "../tasks";
 import type { QuickLaunch } from "../sessionManager";
 import { QuickComposer } from "./QuickComposer";
 import { ATTACHMENTS_UNSUPPORTED } from "./launch";
+import { stubResizeObserver } from "../test/domStubs";
 
 beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
+  stubResizeObserver();
 });
 
 let bridge: FakeBridge;

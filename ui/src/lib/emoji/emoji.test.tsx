@@ -4,6 +4,7 @@ import messages from "emojibase-data/en/messages.json";
 import { filterSupported, loadEmojiData, setEmojiDataLoader, toPickerData, type EmojibaseEmoji } from "./emojiData";
 import { nextSkinTone, readRecentEmoji, readSkinTone, rememberEmoji, writeSkinTone } from "./emojiStorage";
 import EmojiPickerPopover from "./EmojiPickerPopover";
+import { stubResizeObserver } from "../../test/domStubs";
 
 const data = toPickerData(emojis as unknown as EmojibaseEmoji[], messages);
 
@@ -82,11 +83,7 @@ describe("recent emoji and skin tone", () => {
 
 describe("picker", () => {
   beforeAll(() => {
-    globalThis.ResizeObserver ??= class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    } as unknown as typeof ResizeObserver;
+    stubResizeObserver();
   });
 
   it("shows Loading… until the data arrives and picks from the recent row", async () => {
