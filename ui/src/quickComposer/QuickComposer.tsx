@@ -9,7 +9,8 @@
 // core. Stand-alone, "Create" switches the card to saving tasks.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { AccessPicker, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
+import { commandMatches } from "../keys";
+import { AccessPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { harnessLabel } from "../harness/types";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
@@ -112,6 +113,9 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
   const card = useRef<HTMLDivElement>(null);
   const filesRef = useRef(files);
   filesRef.current = files;
+
+  // The prompt improver is offered in the embedded card only.
+  const improver = usePromptImprover({ available: embedded && kind === "session" && !!project, scope: `draft:${project ?? ""}`, text, folder: project ?? "", harness, turns: [], setText });
 
   const modelRecord = useMemo(() => resolveModel(harness, model), [harness, model, available]);
   const focusPrompt = useCallback(() => {
@@ -269,6 +273,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       if (project) localStorage.setItem(PROJECT_KEY, project);
       saveLastModelSettings(modelSettings);
       pushRecentModel(harness, launch.model ?? "");
+      if (embedded) improver.recordSend(text);
       setText("");
       setFiles([]);
       setPicker(null);
@@ -322,6 +327,15 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         chooseCommand(commandRows[Math.min(commandIndex, commandRows.length - 1)].entry.invocation);
         return;
       }
+    }
+    if (e.key === "Escape" && improver.cancel()) {
+      e.preventDefault();
+      return;
+    }
+    if (improver.visible && commandMatches(IMPROVE_COMMAND, e, (e.ctrlKey || e.metaKey) && e.altKey && !e.shiftKey && (e.key?.toLowerCase() === "i" || e.code === "KeyI"))) {
+      e.preventDefault();
+      improver.trigger();
+      return;
     }
     if (e.key === "Escape") {
       e.preventDefault();
@@ -400,6 +414,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
           <ModePill name={mode.name} onClear={() => setText(text.slice(mode.end).replace(/^\s+/, ""))} />
         </div>
       )}
+      {embedded && <ImproverStatus improver={improver} />}
       <textarea
         ref={prompt}
         rows={2}
@@ -476,9 +491,12 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
             Save task
           </button>
         ) : (
+          <>
+          {embedded && <ImproveButton improver={improver} />}
           <button type="button" title="Keep it in Session Manager as a draft to start later" disabled={!!blocked} className="rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
             {submitLabel}
           </button>
+          </>
         )}
         {!taskKind && !drafting && (
           <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!blocked} className="rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>

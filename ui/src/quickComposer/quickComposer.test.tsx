@@ -49,6 +49,18 @@ describe("the card as the draft dialog's editor", () => {
     expect(bridge.calls.some((c) => c.name === "quick_composer_submit")).toBe(false);
   });
 
+  it("offers the prompt improver (✨) in the dialog only, with its block reason for a too-short prompt", () => {
+    const { unmount } = render(<QuickComposer initialLaunch={launch({ prompt: "fix" })} onSubmitLaunch={async () => undefined} />);
+    const improve = button("Improve prompt");
+    expect(improve.disabled).toBe(true);
+    expect(improve.title).toBe("Write a few more words first");
+    fireEvent.change(prompt(), { target: { value: "Port the parser to the new streaming API and keep the old one" } });
+    expect(button("Improve prompt").disabled).toBe(false);
+    unmount();
+    render(<QuickComposer />);
+    expect(screen.queryByRole("button", { name: "Improve prompt" })).toBeNull();
+  });
+
   it("without a start handler every submit is a draft and no Start button shows; a refusal stays in the footer with the text", async () => {
     const onSubmitLaunch = vi.fn(async () => {
       throw new Error("Request ID already belongs to a different Todo");

@@ -4,7 +4,6 @@ import messages from "emojibase-data/en/messages.json";
 import { filterSupported, loadEmojiData, setEmojiDataLoader, toPickerData, type EmojibaseEmoji } from "./emojiData";
 import { nextSkinTone, readRecentEmoji, readSkinTone, rememberEmoji, writeSkinTone } from "./emojiStorage";
 import EmojiPickerPopover from "./EmojiPickerPopover";
-import { stubResizeObserver } from "../../test/domStubs";
 
 const data = toPickerData(emojis as unknown as EmojibaseEmoji[], messages);
 
@@ -83,7 +82,11 @@ describe("recent emoji and skin tone", () => {
 
 describe("picker", () => {
   beforeAll(() => {
-    stubResizeObserver();
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
   });
 
   it("shows Loading… until the data arrives and picks from the recent row", async () => {
