@@ -133,7 +133,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     el.style.height = `${el.scrollHeight}px`;
   }, [text, picker]);
 
-  // The window's height follows the card (stand-alone); the key hints need 600 px.
+  // The window's height follows the card (stand-alone); the key hints need room.
   const [wide, setWide] = useState(true);
   useEffect(() => {
     const el = card.current;
@@ -141,7 +141,8 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     let last = -1;
     const report = () => {
       const { height, width } = el.getBoundingClientRect();
-      if (width > 0) setWide(width >= 600);
+      // The dialog's toolbar also holds ✨: its hints need more room than the window's.
+      if (width > 0) setWide(width >= (embedded ? 720 : 600));
       if (embedded) return;
       const h = Math.ceil(height);
       if (h !== last) fitComposer((last = h));
