@@ -98,7 +98,17 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
   const [{ harness, model }, setModel] = useState(() => (initialLaunch?.harness ? { harness: initialLaunch.harness, model: initialLaunch.model ?? preferredModel(initialLaunch.harness) } : defaultChoice()));
   const [modelSettings, setModelSettings] = useState<Record<string, string>>(() => initialLaunch?.modelSettings ?? lastModelSettings());
   const [runtimeMode, setRuntimeMode] = useState<string>(initialLaunch?.runtimeMode ?? "supervised");
-  const [workspace, setWorkspace] = useState<WorkspaceChoice | null>(() => (project ? { cwd: project, mode: initialLaunch?.workspaceMode === "worktree" ? "worktree" : "current", ...(initialLaunch?.worktreeBase ? { base: initialLaunch.worktreeBase } : {}) } : null));
+  // An edited draft keeps its working copy: a new worktree's base, or the existing worktree it runs in.
+  const [workspace, setWorkspace] = useState<WorkspaceChoice | null>(() =>
+    project
+      ? {
+          cwd: project,
+          mode: initialLaunch?.workspaceMode === "worktree" ? "worktree" : "current",
+          ...(initialLaunch?.worktreeBase ? { base: initialLaunch.worktreeBase } : {}),
+          ...(initialLaunch?.worktreeCwd ? { tree: { path: initialLaunch.worktreeCwd } } : {}),
+        }
+      : null,
+  );
   const [text, setText] = useState(() => (initialLaunch ? launchPromptText(initialLaunch) : ""));
   const [files, setFiles] = useState<ComposerAttachment[]>(() => (initialLaunch?.attachments ?? []).map((a) => ({ ...a })));
   const [loading, setLoading] = useState(false);

@@ -61,6 +61,20 @@ describe("the card as the draft dialog's editor", () => {
     expect(screen.queryByRole("button", { name: "Improve prompt" })).toBeNull();
   });
 
+  it.each([
+    ["a new worktree's base", { workspaceMode: "worktree" as const, worktreeBase: "release" }, { workspaceMode: "worktree", worktreeBase: "release" }, null],
+    ["the existing worktree it runs in", { worktreeCwd: "/work/app-fix" }, { worktreeCwd: "/work/app-fix" }, null],
+    ["a worktree removed since", { worktreeCwd: "/work/app-gone" }, null, "This worktree is no longer available. Select another working copy."],
+  ])("an edited draft keeps its working copy: %s", async (_name, fields, kept, error) => {
+    bridge.handle("git_worktrees", () => ({ worktrees: [{ path: "/work/app", isMain: true }, { path: "/work/app-fix" }] }));
+    const saved: QuickLaunch[] = [];
+    render(<QuickComposer initialLaunch={launch(fields)} onSubmitLaunch={async (l) => void saved.push(l)} />);
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    if (kept) expect(saved[0]).toMatchObject(kept);
+    else expect(saved).toEqual([]);
+    if (error) expect(screen.getByText(error)).toBeTruthy();
+  });
+
   it("without a start handler every submit is a draft and no Start button shows; a refusal stays in the footer with the text", async () => {
     const onSubmitLaunch = vi.fn(async () => {
       throw new Error("Request ID already belongs to a different Todo");
