@@ -498,19 +498,19 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
           )}
         </div>
         {taskKind ? (
-          <button type="button" disabled={!!blocked} className="rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void saveTask()}>
+          <button type="button" disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void saveTask()}>
             Save task
           </button>
         ) : (
           <>
           {embedded && <ImproveButton improver={improver} />}
-          <button type="button" title="Keep it in Session Manager as a draft to start later" disabled={!!blocked} className="rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
+          <button type="button" title="Keep it in Session Manager as a draft to start later" disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
             {submitLabel}
           </button>
           </>
         )}
         {!taskKind && !drafting && (
-          <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!blocked} className="rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>
+          <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>
             Start
           </button>
         )}
