@@ -229,3 +229,41 @@ test("Control+Alt+H shows the share bar at the bottom-right, its place is saved 
   press("ctrl+alt+h");
   await waitFor(() => shareBarWindow() === null, { what: "the share bar hidden" });
 });
+
+test("Create → Task saves the typed text as a task that the workspace window's Task Manager lists; Session comes back", { skip }, async () => {
+  await showComposer();
+  // From the prompt, back over the close button to the "Create" choice: Session, then Task.
+  press("shift+Tab");
+  press("shift+Tab");
+  press("shift+Tab");
+  press("space");
+  await waitFor(() => page("return localStorage.getItem('orvex.quickComposer.kind')").then((k) => k === "task"), { what: "the task kind chosen and stored" });
+  xdo("type", "--delay", "15", "## Write the launch notes");
+  press("shift+Return");
+  xdo("type", "--delay", "15", "Cover the new shortcut");
+  await shot("quick-composer-task", 300);
+  press("Return");
+  const saved = await waitFor(
+    async () => (await invoke("tasks_list")).find((t) => t.title === "Write the launch notes") ?? null,
+    { what: "the task saved from the composer" },
+  );
+  assert.equal(saved.body, "Cover the new shortcut");
+  assert.equal(saved.status, "todo");
+  assert.equal(saved.projectCwd ?? null, null);
+  // A task leaves the composer open, its field empty, for the next one.
+  assert.notEqual(composerWindow(), null);
+  // The workspace window heard the change: its Task Manager lists the task.
+  await page("document.querySelector('[data-menu-title=view]').click()");
+  await waitFor(() => page(`return [...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].some((e) => e.textContent.includes('Task Manager'))`), { what: "the View menu" });
+  await page(`[...document.querySelectorAll('[aria-label="view menu"] [role=menuitem]')].find((e) => e.textContent.includes('Task Manager')).click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[data-tasks-view] .task-row-title')].some((e) => e.textContent === 'Write the launch notes')`), { what: "the task in the Task Manager", timeoutMs: 20000 });
+  await invoke("tasks_delete", { id: saved.id });
+  // Back to sessions for whoever opens the composer next: it is still shown, its prompt focused.
+  xdo("windowfocus", "--sync", composerWindow());
+  press("shift+Tab");
+  press("shift+Tab");
+  press("space");
+  await waitFor(() => page("return localStorage.getItem('orvex.quickComposer.kind')").then((k) => k === "session"), { what: "the session kind stored again" });
+  press("Escape");
+  await waitFor(() => composerWindow() === null, { what: "Escape dismissing the composer" });
+});

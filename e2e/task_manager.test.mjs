@@ -85,6 +85,25 @@ test("the View menu opens the Task Manager with the stored tasks, and today's fo
   await waitFor(() => page(`return document.querySelectorAll('[data-task-id^="tm-"]').length === 4`), { what: "every task again" });
 });
 
+test("the Tag menu's search field takes typed keys and narrows the tags; picking one filters the list", async () => {
+  await page(`[...document.querySelectorAll('.tasks-pill')].find((b) => b.textContent.startsWith('Tag')).click()`);
+  await waitFor(() => page(`return document.activeElement?.getAttribute('aria-label') === 'Search tags…'`), { what: "the focused tag search field" });
+  await session.typeKeys("pl an");
+  await waitFor(() => page(`return document.querySelector('[aria-label="Search tags…"]').value === 'pl an'`), { what: "the typed text, space included" });
+  await session.typeKeys("\uE003\uE003\uE003");
+  await session.typeKeys("a");
+  const tags = await waitFor(async () => {
+    const shown = await page(`return [...document.querySelectorAll('.context-menu [role=menuitem]')].map((m) => m.getAttribute('aria-label'))`);
+    return shown.length === 1 ? shown : null;
+  }, { what: "one tag left" });
+  assert.deepEqual(tags, ["#plan, 1"]);
+  await shot("task-manager-tag-search");
+  await session.typeKeys("\uE007");
+  await waitFor(() => page(`return document.querySelectorAll('[data-tasks-view] [data-task-id^="tm-"]').length === 1 && !!document.querySelector('[data-task-id="tm-carry"]')`), { what: "the list filtered by #plan" });
+  await clickText(".tasks-pill", "Reset");
+  await waitFor(() => page(`return document.querySelectorAll('[data-task-id^="tm-"]').length === 4`), { what: "every task again" });
+});
+
 test("the board moves a Todo card to the top of Completed and saves it there", async () => {
   await clickText('[aria-label="Tasks view"] [role=radio]', "Board");
   await waitFor(() => page(`return document.querySelectorAll('[data-board-column-key]').length === 5`), { what: "five status columns" });
@@ -161,6 +180,8 @@ test("images dropped on a note's Markdown are saved and put at the cursor; the s
     () => page(`const ed = document.querySelector('[data-note-editor]'); return ed && ed.dataset.noteEditor !== arguments[0] && ed.querySelector('[aria-label="Note Markdown"]')?.value === '' ? ed.dataset.noteEditor : null`, [before]),
     { what: "a new note open in Source" },
   );
+  // The note the last check deleted in the store was open: closing its editor must not save it back.
+  if (before) assert.equal((await invokeIn(session, "notes_get", { id: before })).value, null, "a note deleted while open stays deleted");
   await type('[aria-label="Note Markdown"]', "Before\n\nAfter");
   // The page's drop of a 1×1 PNG, twice in a row (as a drop the window and the page both report), with the cursor after "Before".
   const drop = (name) =>
@@ -186,6 +207,7 @@ test("images dropped on a note's Markdown are saved and put at the cursor; the s
   await drop("later.png");
   await waitFor(async () => /later\.png\]/.test(await saved()), { what: "the later drop saved" });
   await shot("notes-dropped-images");
+  if (before) assert.equal((await invokeIn(session, "notes_get", { id: before })).value, null, "the deleted note is still gone");
   assert.equal((await invokeIn(session, "notes_delete", { id })).ok, true);
 });
 

@@ -36,3 +36,5 @@ export function installComposer(): void {
 export { BAD_SKILL_NAME, SKILLS_CHANGE_EVENT, createSkillFile, isValidSkillName, slugifySkillName, starterSkill, type SkillFileSystem, type SkillScope } from "./newSkill";
 export { NewSkillForm } from "./ChoiceDialogs";
 export { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";
+export { usePromptImprover, type ImproverInput } from "./promptImprover";
+export { IMPROVE_COMMAND, ImproveButton, ImproverStatus } from "./ImproverViews";

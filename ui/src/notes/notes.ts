@@ -58,22 +58,39 @@ let cache: NoteRecord[] | null = null;
 /** The cached list of notes, when one was loaded. */
 export const cachedNotes = (): NoteRecord[] | null => cache;
 
-let loading: Promise<NoteRecord[]> | null = null;
+// Counts the changes this page knows of; a read begun before the latest one is stale.
+let changes = 0;
+let loading: { load: Promise<NoteRecord[]>; changes: number } | null = null;
+
+/** Notes changed outside this page (another window, the phone): the cache and any read in flight are stale. */
+export function notesChangedElsewhere(): void {
+  changes++;
+  cache = null;
+}
 
 /**
  * The saved notes. Without `force` the cached list, or the load in flight;
- * with it a fresh read. A failed read gives the cached list, or an empty one.
+ * with it a fresh read, shared with a read in flight only when no change
+ * came after that read began. A failed read gives the cached list, or an
+ * empty one; a stale read never fills the cache.
  */
 export function listNotes(force = false): Promise<NoteRecord[]> {
   if (!force && cache) return Promise.resolve(cache);
-  if (loading) return loading;
+  if (loading && loading.changes === changes) return loading.load;
+  const began = changes;
+  const fresh = () => began === changes;
   const load = call<unknown>("notes_list").then(
-    (list) => (cache = Array.isArray(list) ? (list as NoteRecord[]) : []),
-    () => (cache ??= []),
+    (list) => {
+      const read = Array.isArray(list) ? (list as NoteRecord[]) : [];
+      if (fresh()) cache = read;
+      return read;
+    },
+    () => (fresh() ? (cache ??= []) : (cache ?? [])),
   );
-  loading = load;
+  const entry = { load, changes: began };
+  loading = entry;
   void load.then(() => {
-    if (loading === load) loading = null;
+    if (loading === entry) loading = null;
   });
   return load;
 }
@@ -130,6 +147,7 @@ export function normalizeNoteTags(tags: readonly unknown[]): string[] {
 /** Stores a note and returns it as stored; `announce` tells the window's other views that notes changed. */
 export async function saveNote(note: NoteUpsert, announce = true): Promise<NoteRecord> {
   const saved = (await call("notes_upsert", { note: { ...note } })) as NoteRecord;
+  changes++;
   cache = null;
   if (announce && typeof window !== "undefined") window.dispatchEvent(new CustomEvent(NOTES_CHANGED_EVENT));
   return saved;
@@ -138,6 +156,7 @@ export async function saveNote(note: NoteUpsert, announce = true): Promise<NoteR
 /** Deletes a note. */
 export async function deleteNote(id: string, announce = true): Promise<void> {
   await call("notes_delete", { id });
+  changes++;
   cache = null;
   if (announce && typeof window !== "undefined") window.dispatchEvent(new CustomEvent(NOTES_CHANGED_EVENT));
 }

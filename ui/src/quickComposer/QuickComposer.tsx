@@ -3,12 +3,14 @@
 // permission choices, "Save to Draft" and "Start". Stand-alone in the quick
 // composer window; the core hides the window once a launch is queued.
 //
-// The card's task kind ("Create" → "Task") and its use as the Session
-// Manager's draft editor belong to the Task Manager and Session Manager
-// views; they plug in at `QUICK_TASK_KIND` and `QuickComposerProps.embedded`.
+// The same card, given `onSubmitLaunch`, is the Session Manager's draft
+// editor inside a dialog of a workspace window (the embedded use): it edits
+// the given launch and hands drafts and starts to its host instead of the
+// core. Stand-alone, "Create" switches the card to saving tasks.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { AccessPicker, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { commandMatches } from "../keys";
+import { AccessPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { harnessLabel } from "../harness/types";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
@@ -17,13 +19,19 @@ import { pathKey, projectName, tildePath } from "../lib/paths";
 import { primaryModText } from "../lib/platform";
 import { startWindowDrag } from "../lib/windowDrag";
 import { QuickModelSelector, lastModel, lastModelSettings, preferredModel, pushRecentModel, resolveModel, saveLastModelSettings, setPickerRefresh } from "../models";
+import { harnessAvailable } from "../harness/modelRegistry";
+import { QUICK_COMPOSER_KIND_KEY, quickTaskDefaults, quickTaskFromText, type QuickTaskForm } from "../tasks";
+import type { QuickLaunch } from "../sessionManager";
 import { LAUNCHABLE_HARNESSES } from "./delivery";
+import { CreateKindSwitch, QuickTaskFields, saveQuickTask, TASK_PLACEHOLDER, type ComposerKind } from "./QuickTaskForm";
 import {
   ATTACHMENTS_UNSUPPORTED,
   PROJECT_KEY,
   acceptsAttachments,
   buildQuickLaunch,
   defaultProject,
+  embeddedProjectList,
+  launchPromptText,
   promptPlaceholder,
   quickProjectList,
   resolveQuickWorkspace,
@@ -34,8 +42,25 @@ import {
 import { applyStoredAppearance, dismissComposer, fitComposer, onCatalog, onComposerShown, releaseCaptures, requestCatalog, submitQuickLaunch, takeScreenshot } from "./composerBridge";
 import { QuickWorkspaceButtons } from "./QuickWorkspaceButtons";
 
-/** Where the task kind of the card plugs in; none yet in this window. */
-export const QUICK_TASK_KIND = null;
+/** The card's kind when it opens stand-alone: the stored choice, "session" unless it says "task". */
+export function storedComposerKind(): ComposerKind {
+  try {
+    return localStorage.getItem(QUICK_COMPOSER_KIND_KEY) === "task" ? "task" : "session";
+  } catch {
+    return "session";
+  }
+}
+
+export interface QuickComposerProps {
+  /** Embedded: the launch to edit. */
+  initialLaunch?: QuickLaunch;
+  /** Embedded: keeps the launch as a draft (`draft` true, `reveal` false); its presence makes the card embedded. */
+  onSubmitLaunch?(launch: QuickLaunch): Promise<void>;
+  /** Embedded: starts the launch; `reveal` when the user asked to open it. */
+  onStartLaunch?(launch: QuickLaunch, reveal: boolean): Promise<void>;
+  onDismiss?(): void;
+  submitLabel?: string;
+}
 
 type Picker = "commands" | "project" | "model" | "permissions" | "attachments" | null;
 
@@ -63,19 +88,33 @@ export function installCatalog(payload: unknown): string[] | null {
   return available;
 }
 
-export function QuickComposer() {
-  const [projects, setProjects] = useState<string[]>(() => quickProjectList());
-  const [project, setProject] = useState<string | null>(() => defaultProject(projects));
-  const [{ harness, model }, setModel] = useState(defaultChoice);
-  const [modelSettings, setModelSettings] = useState<Record<string, string>>(() => lastModelSettings());
-  const [runtimeMode, setRuntimeMode] = useState("supervised");
-  const [workspace, setWorkspace] = useState<WorkspaceChoice | null>(() => (project ? { cwd: project, mode: "current" } : null));
-  const [text, setText] = useState("");
-  const [files, setFiles] = useState<ComposerAttachment[]>([]);
+export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, onDismiss, submitLabel = "Save to Draft" }: QuickComposerProps = {}) {
+  const embedded = !!onSubmitLaunch;
+  const canStart = !embedded || !!onStartLaunch;
+  const [kind, setKind] = useState<ComposerKind>(() => (embedded ? "session" : storedComposerKind()));
+  const [taskForm, setTaskForm] = useState<QuickTaskForm>(quickTaskDefaults);
+  const [projects, setProjects] = useState<string[]>(() => (embedded ? embeddedProjectList(initialLaunch?.cwd) : quickProjectList()));
+  const [project, setProject] = useState<string | null>(() => initialLaunch?.cwd || defaultProject(projects));
+  const [{ harness, model }, setModel] = useState(() => (initialLaunch?.harness ? { harness: initialLaunch.harness, model: initialLaunch.model ?? preferredModel(initialLaunch.harness) } : defaultChoice()));
+  const [modelSettings, setModelSettings] = useState<Record<string, string>>(() => initialLaunch?.modelSettings ?? lastModelSettings());
+  const [runtimeMode, setRuntimeMode] = useState<string>(initialLaunch?.runtimeMode ?? "supervised");
+  // An edited draft keeps its working copy: a new worktree's base, or the existing worktree it runs in.
+  const [workspace, setWorkspace] = useState<WorkspaceChoice | null>(() =>
+    project
+      ? {
+          cwd: project,
+          mode: initialLaunch?.workspaceMode === "worktree" ? "worktree" : "current",
+          ...(initialLaunch?.worktreeBase ? { base: initialLaunch.worktreeBase } : {}),
+          ...(initialLaunch?.worktreeCwd ? { tree: { path: initialLaunch.worktreeCwd } } : {}),
+        }
+      : null,
+  );
+  const [text, setText] = useState(() => (initialLaunch ? launchPromptText(initialLaunch) : ""));
+  const [files, setFiles] = useState<ComposerAttachment[]>(() => (initialLaunch?.attachments ?? []).map((a) => ({ ...a })));
   const [loading, setLoading] = useState(false);
   const [picker, setPicker] = useState<Picker>(null);
   const [gitOpen, setGitOpen] = useState(false);
-  const [available, setAvailable] = useState<string[]>([]);
+  const [available, setAvailable] = useState<string[]>(() => (embedded ? LAUNCHABLE_HARNESSES.filter(harnessAvailable) : []));
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [commandIndex, setCommandIndex] = useState(0);
@@ -85,6 +124,9 @@ export function QuickComposer() {
   const filesRef = useRef(files);
   filesRef.current = files;
 
+  // The prompt improver is offered in the embedded card only.
+  const improver = usePromptImprover({ available: embedded && kind === "session" && !!project, scope: `draft:${project ?? ""}`, text, folder: project ?? "", harness, turns: [], setText });
+
   const modelRecord = useMemo(() => resolveModel(harness, model), [harness, model, available]);
   const focusPrompt = useCallback(() => {
     const el = prompt.current;
@@ -93,23 +135,37 @@ export function QuickComposer() {
     el.setSelectionRange(el.value.length, el.value.length);
   }, []);
 
-  // The window's height follows the card.
+  // The prompt's height follows its text, also a text given at the start.
+  useLayoutEffect(() => {
+    const el = prompt.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${el.scrollHeight}px`;
+  }, [text, picker]);
+
+  // The window's height follows the card (stand-alone); the key hints need room.
+  const [wide, setWide] = useState(true);
   useEffect(() => {
     const el = card.current;
     if (!el) return;
     let last = -1;
     const report = () => {
-      const h = Math.ceil(el.getBoundingClientRect().height);
+      const { height, width } = el.getBoundingClientRect();
+      // The dialog's toolbar also holds ✨: its hints need more room than the window's.
+      if (width > 0) setWide(width >= (embedded ? 720 : 600));
+      if (embedded) return;
+      const h = Math.ceil(height);
       if (h !== last) fitComposer((last = h));
     };
     report();
     const observer = new ResizeObserver(report);
     observer.observe(el);
     return () => observer.disconnect();
-  }, []);
+  }, [embedded]);
 
   // Catalogues come from the workspace windows.
   useEffect(() => {
+    if (embedded) return;
     setPickerRefresh(async (harnesses) => harnesses.forEach(requestCatalog));
     const off = onCatalog((p) => {
       const got = installCatalog(p);
@@ -120,11 +176,11 @@ export function QuickComposer() {
       off();
       setPickerRefresh(null);
     };
-  }, []);
+  }, [embedded]);
 
   useEffect(
     () =>
-      onComposerShown(() => {
+      embedded ? undefined : onComposerShown(() => {
         applyStoredAppearance();
         const list = quickProjectList();
         setProjects(list);
@@ -137,10 +193,11 @@ export function QuickComposer() {
         requestCatalog(choice.harness);
         requestAnimationFrame(focusPrompt);
       }),
-    [focusPrompt],
+    [focusPrompt, embedded],
   );
 
-  useEffect(() => () => releaseCaptures(filesRef.current.flatMap((f) => (f.path ? [f.path] : []))), []);
+  // Captures belong to the quick composer window; an edited draft's files are the draft's.
+  useEffect(() => () => void (embedded || releaseCaptures(filesRef.current.flatMap((f) => (f.path ? [f.path] : [])))), [embedded]);
 
   // A new project resets a choice made for another folder.
   useEffect(() => {
@@ -148,9 +205,10 @@ export function QuickComposer() {
   }, [project]);
 
   const choice = { text, project, harness, model: modelRecord.id || model, modelSettings, runtimeMode, attachments: files.map((f) => ({ id: f.id, name: f.name, mimeType: f.mimeType, kind: f.kind, size: f.size, path: f.path ?? "" })), busy, loadingAttachments: loading, gitPickerOpen: gitOpen };
-  const blocked = sendBlocked(choice);
-  const mode = detectModeCommand(text, MODE_NAMES);
-  const drafting = mode?.name === "draft";
+  const taskKind = kind === "task";
+  const blocked = taskKind ? (busy || !quickTaskFromText(text, taskForm) ? "no title" : null) : sendBlocked(choice);
+  const mode = taskKind ? null : detectModeCommand(text, MODE_NAMES);
+  const drafting = mode?.name === "draft" || !canStart;
   const attachWarning = files.length > 0 && !acceptsAttachments(harness);
 
   const token = picker === "commands" ? tokenAtCaret(text, prompt.current?.selectionStart ?? text.length) : null;
@@ -159,7 +217,7 @@ export function QuickComposer() {
   const updateCommandSearch = (value: string, caret: number) => {
     const t = tokenAtCaret(value, caret);
     const atStart = !!t && t.kind === "slash" && !value.slice(0, t.start).trim();
-    if (atStart && !busy && !gitOpen) {
+    if (atStart && !busy && !gitOpen && !taskKind) {
       if (picker !== "commands") setCommandIndex(0);
       setPicker("commands");
     } else if (picker === "commands") setPicker(null);
@@ -175,10 +233,42 @@ export function QuickComposer() {
   };
 
   const dismiss = () => {
-    if (!busy) void dismissComposer();
+    if (busy) return;
+    if (embedded) onDismiss?.();
+    else void dismissComposer();
+  };
+
+  const switchKind = (next: ComposerKind) => {
+    if (busy || embedded) return;
+    setKind(next);
+    try {
+      localStorage.setItem(QUICK_COMPOSER_KIND_KEY, next);
+    } catch {
+      // an unwritable store keeps the choice for this window's life
+    }
+    setPicker(null);
+    setError(null);
+    requestAnimationFrame(focusPrompt);
+  };
+
+  const saveTask = async () => {
+    if (blocked) return;
+    setBusy(true);
+    setError(null);
+    try {
+      if (!(await saveQuickTask(text, taskForm))) return;
+      setText("");
+      setTaskForm((f) => ({ ...f, focusDay: null, tagsText: "" }));
+      setPicker(null);
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(false);
+    }
   };
 
   const submit = async (action: SubmitAction) => {
+    if (taskKind) return saveTask();
     if (blocked) return;
     setBusy(true);
     setError(null);
@@ -186,12 +276,15 @@ export function QuickComposer() {
       const missing = files.find((f) => !f.path);
       if (missing) throw new Error(`Could not attach ${missing.name}.`);
       const fields = workspace ? await resolveQuickWorkspace(workspace) : {};
-      const launch = buildQuickLaunch(choice, action, fields);
+      const launch = buildQuickLaunch(choice, canStart ? action : "draft", fields);
       if (!launch) return;
-      await submitQuickLaunch(launch);
+      if (!embedded) await submitQuickLaunch(launch);
+      else if (launch.draft) await onSubmitLaunch!({ ...(launch as QuickLaunch), draft: true, reveal: false });
+      else await onStartLaunch!(launch as QuickLaunch, launch.reveal);
       if (project) localStorage.setItem(PROJECT_KEY, project);
       saveLastModelSettings(modelSettings);
       pushRecentModel(harness, launch.model ?? "");
+      if (embedded) improver.recordSend(text);
       setText("");
       setFiles([]);
       setPicker(null);
@@ -246,6 +339,15 @@ export function QuickComposer() {
         return;
       }
     }
+    if (e.key === "Escape" && improver.cancel()) {
+      e.preventDefault();
+      return;
+    }
+    if (improver.visible && commandMatches(IMPROVE_COMMAND, e, (e.ctrlKey || e.metaKey) && e.altKey && !e.shiftKey && (e.key?.toLowerCase() === "i" || e.code === "KeyI"))) {
+      e.preventDefault();
+      improver.trigger();
+      return;
+    }
     if (e.key === "Escape") {
       e.preventDefault();
       if (picker) setPicker(null);
@@ -260,31 +362,51 @@ export function QuickComposer() {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "p") {
       e.preventDefault();
       setPicker("project");
-    } else if ((e.ctrlKey || e.metaKey) && e.key === ".") {
+    } else if ((e.ctrlKey || e.metaKey) && e.key === "." && !taskKind) {
       e.preventDefault();
       setPicker("model");
     }
   };
 
-  const shownProjects = projects.filter((p) => !projectQuery.trim() || `${projectName(p)} ${tildePath(p)}`.toLowerCase().includes(projectQuery.trim().toLowerCase()));
+  const query = projectQuery.trim().toLowerCase();
+  const shownProjects = projects.filter((p) => !query || `${projectName(p)} ${tildePath(p)}`.toLowerCase().includes(query));
+  // A task may be filed under no project: "Personal" leads the list while the search could mean it.
+  const offerPersonal = taskKind && (!query || "personal".includes(query));
+  const chosenProject = taskKind ? taskForm.projectCwd : project;
+  const pickProject = (p: string | null) => {
+    if (taskKind) setTaskForm((f) => ({ ...f, projectCwd: p }));
+    else if (p) setProject(p);
+    setPicker(null);
+    focusPrompt();
+  };
+  const saveLabel = taskKind ? "save" : drafting ? "save" : "start";
 
   return (
     <div
       ref={card}
-      className="quick-composer-surface relative flex max-h-[520px] w-full flex-col overflow-hidden rounded-2xl border border-[var(--color-border)] text-[13px] text-[var(--color-fg)]"
+      className={`${embedded ? "quick-composer-embedded" : "quick-composer-surface"} relative flex max-h-[520px] w-full flex-col overflow-hidden rounded-2xl border border-[var(--color-border)] text-[13px] text-[var(--color-fg)]`}
+      data-quick-composer={embedded ? "embedded" : "window"}
+      data-kind={kind}
       onKeyDown={(e) => {
         if (e.key === "Escape" && e.target === e.currentTarget) dismiss();
       }}
     >
-      <div className="h-3 w-full shrink-0 cursor-move" title="Drag to move" onPointerDown={startWindowDrag} />
-      <div className="flex items-center gap-2 px-3 pb-1">
-        {workspace && <QuickWorkspaceButtons value={workspace} enabled={!busy} onChange={setWorkspace} onOpenChange={setGitOpen} onClose={focusPrompt} onError={setError} />}
+      {!embedded && <div className="h-3 w-full shrink-0 cursor-move" title="Drag to move" onPointerDown={startWindowDrag} />}
+      <div className={`flex items-center gap-2 px-3 pb-1 ${embedded ? "pt-2" : ""}`}>
+        {taskKind ? (
+          <span className="text-[12px] font-medium opacity-80">New task</span>
+        ) : (
+          !embedded && workspace && <QuickWorkspaceButtons value={workspace} enabled={!busy} onChange={setWorkspace} onOpenChange={setGitOpen} onClose={focusPrompt} onError={setError} />
+        )}
         <div className="flex-1" />
-        <button type="button" aria-label="Close composer" title="Close (Esc)" className="rounded p-1 opacity-70 hover:opacity-100" onClick={dismiss}>
-          <X size={14} />
-        </button>
+        {!embedded && <CreateKindSwitch kind={kind} disabled={busy} onChange={switchKind} />}
+        {!embedded && (
+          <button type="button" aria-label="Close composer" title="Close (Esc)" className="rounded p-1 opacity-70 hover:opacity-100" onClick={dismiss}>
+            <X size={14} />
+          </button>
+        )}
       </div>
-      {files.length > 0 && (
+      {!taskKind && files.length > 0 && (
         <ul aria-label="Attachments" className="flex max-h-[112px] flex-wrap gap-1 overflow-y-auto px-3">
           {files.map((f) => (
             <li key={f.id} className="flex items-center gap-1 rounded-md border border-[var(--color-border)] px-2 py-0.5 text-[12px]">
@@ -303,27 +425,28 @@ export function QuickComposer() {
           <ModePill name={mode.name} onClear={() => setText(text.slice(mode.end).replace(/^\s+/, ""))} />
         </div>
       )}
+      {embedded && <ImproverStatus improver={improver} />}
       <textarea
         ref={prompt}
         rows={2}
         autoFocus
         aria-label="Prompt"
-        disabled={!project}
-        placeholder={promptPlaceholder(project, harness)}
+        disabled={!taskKind && !project}
+        placeholder={taskKind ? TASK_PLACEHOLDER : promptPlaceholder(project, harness)}
         className="mx-3 mt-1 resize-none bg-transparent text-[14px] outline-none placeholder:opacity-60"
-        style={{ maxHeight: picker ? 88 : 220, height: "auto" }}
+        style={{ maxHeight: picker ? 88 : 220 }}
         value={text}
         onChange={(e) => {
           setText(e.target.value);
           updateCommandSearch(e.target.value, e.target.selectionStart);
-          e.target.style.height = "auto";
-          e.target.style.height = `${e.target.scrollHeight}px`;
         }}
         onClick={(e) => updateCommandSearch(text, e.currentTarget.selectionStart)}
         onKeyDown={onKeyDown}
       />
-      {attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
+      {taskKind && <QuickTaskFields form={taskForm} disabled={busy} onChange={setTaskForm} />}
+      {!taskKind && attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
       <div className="flex items-center gap-1 px-2 py-2">
+        {!taskKind && (
         <div className="relative">
           <button
             type="button"
@@ -340,21 +463,26 @@ export function QuickComposer() {
               <button role="menuitem" type="button" className="block w-full rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setPicker(null), void addFiles(pickAttachments))}>
                 Choose files…
               </button>
-              <button role="menuitem" type="button" className="block w-full rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setPicker(null), void screenshot())}>
-                Take screenshot…
-              </button>
+              {!embedded && (
+                <button role="menuitem" type="button" className="block w-full rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setPicker(null), void screenshot())}>
+                  Take screenshot…
+                </button>
+              )}
             </div>
           )}
         </div>
+        )}
         <button type="button" title={`Project (${primaryModText}P)`} className="flex max-w-[160px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "project" ? null : "project")}>
           <Folder size={13} />
-          <span className="truncate">{project ? projectName(project) : "No project"}</span>
+          <span className="truncate">{chosenProject ? projectName(chosenProject) : taskKind ? "Personal" : "No project"}</span>
         </button>
+        {!taskKind && (
         <button type="button" title={`Model (${primaryModText}.)`} className="flex max-w-[180px] items-center gap-1 rounded px-1.5 py-1 hover:bg-[var(--color-hover)]" onClick={() => setPicker(picker === "model" ? null : "model")}>
           <span className="truncate">{modelRecord.name || "Loading model…"}</span>
           <ChevronDown size={11} />
         </button>
-        {harness !== "fx" && <AccessPicker value={runtimeMode} harness={harness} busy={busy} onChange={setRuntimeMode} onDone={focusPrompt} />}
+        )}
+        {!taskKind && harness !== "fx" && <AccessPicker value={runtimeMode} harness={harness} busy={busy} onChange={setRuntimeMode} onDone={focusPrompt} />}
         <div className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
           {loading ? (
             <span className="opacity-70">Adding attachment…</span>
@@ -363,14 +491,26 @@ export function QuickComposer() {
               {error}
             </span>
           ) : (
-            <span className="opacity-50">↵ {drafting ? "save" : "start"} · {primaryModText}↵ start and open</span>
+            wide && <span className="opacity-50" title={`↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`}>
+              ↵ {saveLabel}
+              {!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}
+            </span>
           )}
         </div>
-        <button type="button" title="Keep it in Session Manager as a draft to start later" disabled={!!blocked} className="rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
-          Save to Draft
-        </button>
-        {!drafting && (
-          <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!blocked} className="rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>
+        {taskKind ? (
+          <button type="button" disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void saveTask()}>
+            Save task
+          </button>
+        ) : (
+          <>
+          {embedded && <ImproveButton improver={improver} />}
+          <button type="button" title="Keep it in Session Manager as a draft to start later" disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md border border-[var(--color-border)] px-2 py-1 disabled:opacity-40" onClick={() => void submit("draft")}>
+            {submitLabel}
+          </button>
+          </>
+        )}
+        {!taskKind && !drafting && (
+          <button type="button" title={`Start (${primaryModText}↵ starts and opens it)`} disabled={!!blocked} className="shrink-0 whitespace-nowrap rounded-md bg-[var(--color-accent)] px-2.5 py-1 text-white disabled:opacity-40" onClick={() => void submit("start")}>
             Start
           </button>
         )}
@@ -399,13 +539,21 @@ export function QuickComposer() {
         <div className="mx-2 mb-2 rounded-lg border border-[var(--color-border)] p-1">
           <input autoFocus aria-label="Find a project" placeholder="Find a project" className="w-full bg-transparent px-2 py-1 outline-none" value={projectQuery} onChange={(e) => setProjectQuery(e.target.value)} onKeyDown={(e) => {
             if (e.key === "Escape") (e.preventDefault(), setPicker(null));
-            if (e.key === "Enter" && shownProjects[0]) (setProject(shownProjects[0]), setPicker(null));
+            if (e.key === "Enter" && (offerPersonal || shownProjects[0])) pickProject(offerPersonal ? null : shownProjects[0]);
           }} />
           <ul aria-label="Projects" className="max-h-[180px] overflow-y-auto">
-            {shownProjects.length === 0 && <li className="px-2 py-1 opacity-60">No matches</li>}
+            {offerPersonal && (
+              <li>
+                <button type="button" className="flex w-full flex-col rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => pickProject(null)}>
+                  <span>Personal</span>
+                  <span className="truncate text-[11px] opacity-60">Not tied to a project</span>
+                </button>
+              </li>
+            )}
+            {shownProjects.length === 0 && !offerPersonal && <li className="px-2 py-1 opacity-60">No matches</li>}
             {shownProjects.map((p) => (
               <li key={p}>
-                <button type="button" className="flex w-full flex-col rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => (setProject(p), setPicker(null), focusPrompt())}>
+                <button type="button" className="flex w-full flex-col rounded px-2 py-1 text-left hover:bg-[var(--color-hover)]" onClick={() => pickProject(p)}>
                   <span>{projectName(p)}</span>
                   <span className="truncate text-[11px] opacity-60">{tildePath(p)}</span>
                 </button>

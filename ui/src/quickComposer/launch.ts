@@ -107,3 +107,16 @@ export function buildQuickLaunch(c: ComposerChoice, action: SubmitAction, worksp
     reveal: kind === "open",
   };
 }
+
+/** The prompt field's text for a launch being edited: its intent as the mode command in front. */
+export function launchPromptText(launch: { prompt: string; intent?: string }): string {
+  if (!launch.intent) return launch.prompt;
+  const command = launch.intent === "orchestrate" ? "orchestrator" : launch.intent;
+  return `/${command} ${launch.prompt}`;
+}
+
+/** The projects an edited launch offers: its own first, then the composer's list. */
+export function embeddedProjectList(cwd: string | undefined, list: readonly string[] = quickProjectList()): string[] {
+  if (!cwd) return [...list];
+  return [cwd, ...list.filter((p) => pathKey(p) !== pathKey(cwd))];
+}

@@ -7,4 +7,4 @@ export { readBoardWidth, writeBoardWidth, BOARD_WIDTH_KEY } from "./boardView";
 export { closeSessionManager, openSessionManager, SessionManagerSurface, sessionManagerOpen } from "./surface";
 export { checkQuickLaunch, isTodoProjectFolder, type LaunchAttachment, type QuickLaunch } from "./launch";
 export { comparableLaunch, createSessionManagerTodos, TODO_MESSAGES, todoLaunch, todoRevision, type SessionManagerTodos, type TodoFilter, type TodoHost, type TodoWrite } from "./todos";
-export { DraftDialog, DRAFT_DESCRIPTION, type DraftDialogProps } from "./views/DraftDialog";
+export { DraftDialog, DRAFT_DESCRIPTION, type DraftDialogProps, type DraftEditorProps } from "./views/DraftDialog";

@@ -3,6 +3,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { SessionBoardCard } from "./board";
 import { BOARD_WIDTH_KEY, boardWidthAt, stepBoardWidth } from "./boardView";
 import { SessionBoardView, type SessionBoardViewProps } from "./views/SessionBoardView";
+import { stubResizeObserver } from "../test/domStubs";
 
 const card: SessionBoardCard = {
   sessionId: "s1",
@@ -18,11 +19,7 @@ const card: SessionBoardCard = {
 
 beforeAll(() => {
   // jsdom measures nothing: the columns keep one row, and motion is off so the pane opens and closes at once.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
+  stubResizeObserver();
   window.matchMedia = ((query: string) => ({ matches: query.includes("reduce"), media: query, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
 });
 

@@ -340,3 +340,10 @@ export const stripDays = (anchor: string): string[] => [-3, -2, -1, 0, 1, 2, 3].
 
 /** "Could not {verb} "{title}": {error}". */
 export const taskActionError = (verb: string, title: string, error: unknown): string => `Could not ${verb} "${title}": ${error instanceof Error ? error.message : String(error)}`;
+
+/** A searchable menu's entries for a query: the items whose label or description holds it, ignoring case; all for a blank query. */
+export function searchMenuEntries<T extends { kind: string; label?: string; description?: string }>(entries: readonly T[], query: string): T[] {
+  const q = query.trim().toLowerCase();
+  if (!q) return [...entries];
+  return entries.filter((e) => e.kind === "item" && `${e.label ?? ""}\n${e.description ?? ""}`.toLowerCase().includes(q));
+}

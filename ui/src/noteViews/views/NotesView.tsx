@@ -14,7 +14,9 @@ import {
   createNote,
   deleteNote,
   deriveNoteTitle,
+  getNote,
   listNotes,
+  notesChangedElsewhere,
   noteExcerpt,
   noteInScope,
   noteMatches,
@@ -87,10 +89,14 @@ export function NotesView({ tabbed = false, active = true, slim = false, cwd, sc
   useEffect(() => {
     void load();
     const onChange = () => void load();
+    const onChangedElsewhere = () => {
+      notesChangedElsewhere();
+      void load();
+    };
     window.addEventListener(NOTES_CHANGED_EVENT, onChange);
     let off = () => undefined as void;
     try {
-      off = listen(NOTES_CHANGED_BROADCAST, onChange);
+      off = listen(NOTES_CHANGED_BROADCAST, onChangedElsewhere);
     } catch {
       // without the bridge only this window's changes are heard
     }
@@ -335,6 +341,11 @@ function NoteEditor({
   const [mode, setMode] = useMarkdownMode(`note:${note.id}`, !note.body.trim() && note.title === "Untitled" ? "source" : undefined);
   const [moveMenu, setMoveMenu] = useState<HTMLElement | null>(null);
   const stored = useRef(note);
+  // The view's callbacks change on every render; the editor's save and its close stay put.
+  const deletedRef = useRef(onDeleted);
+  deletedRef.current = onDeleted;
+  const savedRef = useRef(onSaved);
+  savedRef.current = onSaved;
   const editsRef = useRef(edits);
   editsRef.current = edits;
   const pendingMove = useRef<string | null | undefined>(undefined);
@@ -369,6 +380,12 @@ function NoteEditor({
         return;
       }
       try {
+        // The store creates a note it does not hold: one deleted elsewhere while open stays deleted.
+        if (!(await getNote(note.id))) {
+          deleting.current = true;
+          await deletedRef.current(note.id);
+          return;
+        }
         const saved = await saveNote(
           { id: note.id, title: saveTitle, body: saveBody, tags: saveTags, ...(finalize ? { finalizeSlug: true } : {}), ...(move !== undefined ? { sourceCwd: move ?? "" } : base.sourceCwd ? { sourceCwd: base.sourceCwd } : {}) },
           false,
@@ -380,12 +397,12 @@ function NoteEditor({
           setEdits((e) => dropSettled(e, sent, titleFocused.current));
           setSaveError(null);
         }
-        onSaved(saved);
+        savedRef.current(saved);
       } catch (e) {
         if (mounted.current) setSaveError(`Could not save note: ${message(e)}`);
       }
     });
-  }, [note.id, onSaved]);
+  }, [note.id]);
 
   const edit = (patch: Edits) => {
     setEdits((e) => {

@@ -357,3 +357,33 @@ export function SubtaskRow(p: {
     </li>
   );
 }
+
+/**
+ * The search field at the top of a filter menu: typing (spaces included)
+ * stays in the field; the arrows, Enter and Escape still drive the menu.
+ */
+export function MenuSearch({ value, label, placeholder = label, onChange }: { value: string; label: string; placeholder?: string; onChange(value: string): void }) {
+  const field = useRef<HTMLInputElement>(null);
+  // The menu takes the focus on its first frame; the field takes it back on the next.
+  useEffect(() => {
+    let second = 0;
+    const first = requestAnimationFrame(() => (second = requestAnimationFrame(() => field.current?.focus({ preventScroll: true }))));
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, []);
+  return (
+    <input
+      ref={field}
+      className="tasks-menu-search"
+      aria-label={label}
+      placeholder={placeholder}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+      onKeyDown={(e) => {
+        if (!["ArrowDown", "ArrowUp", "Enter", "Escape"].includes(e.key)) e.stopPropagation();
+      }}
+    />
+  );
+}

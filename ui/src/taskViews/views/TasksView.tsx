@@ -23,6 +23,7 @@ import {
   listTasks,
   onTasksChanged,
   projectKeyOf,
+  searchMenuEntries,
   stripDays,
   addDays,
   TASK_STATUSES,
@@ -44,7 +45,7 @@ import {
 import { PANEL_MAX, PANEL_MIN, taskPrefs } from "../prefs";
 import { boardColumns, TaskBoardView, TaskListView, TaskTableView, type BoardDrop, type LayoutCommon } from "./TaskLayouts";
 import { TaskEditor } from "./TaskEditor";
-import { statusMenuItems, useToday } from "./TaskPieces";
+import { MenuSearch, statusMenuItems, useToday } from "./TaskPieces";
 import "../taskViews.css";
 
 export interface TasksViewProps {
@@ -527,9 +528,16 @@ interface ToolbarProps {
   onCreate(folder: string | null): void;
 }
 
+const SEARCHES: Partial<Record<string, { label: string; placeholder?: string }>> = {
+  project: { label: "Search projects…" },
+  new: { label: "Search projects…" },
+  tag: { label: "Search tags…", placeholder: "Add tag filter…" },
+};
+
 function TaskToolbar(t: ToolbarProps) {
   const [searchOpen, setSearchOpen] = useState(false);
   const [menu, setMenu] = useState<{ kind: "status" | "project" | "tag" | "group" | "new" | "filter"; anchor: HTMLElement } | null>(null);
+  const [menuQuery, setMenuQuery] = useState("");
   const f = t.filters;
   const base = { archived: t.archived, ...(t.day ? { day: t.day } : {}) };
   const statusCounts = useMemo(() => {
@@ -607,7 +615,18 @@ function TaskToolbar(t: ToolbarProps) {
         return [];
     }
   };
-  const open = (kind: NonNullable<typeof menu>["kind"]) => (e: React.MouseEvent<HTMLElement>) => setMenu({ kind, anchor: e.currentTarget });
+  const open = (kind: NonNullable<typeof menu>["kind"]) => (e: React.MouseEvent<HTMLElement>) => {
+    setMenuQuery("");
+    setMenu({ kind, anchor: e.currentTarget });
+  };
+  // The project, tag and new-task menus are searchable.
+  const search = menu && SEARCHES[menu.kind];
+  const shownItems = (): MenuEntry[] => {
+    const all = items();
+    if (!search || !menuQuery.trim()) return all;
+    const kept = searchMenuEntries(all, menuQuery);
+    return kept.length ? kept : [{ kind: "item", id: "none", label: "No matches", disabled: true }];
+  };
   const focusOn = t.day === t.today;
   const focusButton = (
     <button
@@ -721,7 +740,8 @@ function TaskToolbar(t: ToolbarProps) {
         <ContextMenu
           anchor={menu.anchor}
           ariaLabel={menu.kind === "new" ? "Choose where the task is filed" : menu.kind === "filter" ? "Filter tasks" : menu.kind}
-          items={items()}
+          header={search ? <MenuSearch key={menu.kind} value={menuQuery} label={search.label} placeholder={search.placeholder} onChange={setMenuQuery} /> : undefined}
+          items={shownItems()}
           onPick={pick}
           onClose={() => setMenu(null)}
         />

@@ -11,6 +11,7 @@ import { readProjectLists } from "../../projects";
 import { configureTaskTabs, registerTaskTabOpener, TasksSurface, TasksTool } from "../../taskViews";
 import { currentSessionHost, useWorkspace } from "../../workspace";
 import type { WindowActions } from "../windowActions";
+import { openWorkOnTask } from "./sessionBoardWiring";
 
 const recentPaths = () => readProjectLists(null).all.map((p) => p.path);
 
@@ -64,6 +65,7 @@ export function WorkspacePlanning({ root, tabbed, onCloseTasks, onCloseNotes }: 
           root.projects.openTask(task);
         }}
         onOpenSource={(sessionId, blockId) => openSource(root, sessionId, blockId)}
+        onWorkOn={(task) => void openWorkOnTask(task)}
       />
       <NotesSurface tabbed={tabbed} cwd={cwd} recents={recents} onClose={onCloseNotes} />
     </>
@@ -75,5 +77,5 @@ export function planningTool(root: WindowActions, tool: "tasks" | "notes", close
   const cwd = root.store.get().projectCwd;
   const recents = recentPaths();
   if (tool === "notes") return <NotesTool cwd={cwd} recents={recents} onClose={close} tabbed />;
-  return <TasksTool cwd={cwd} recents={recents} onClose={close} onOpenSource={(sessionId, blockId) => openSource(root, sessionId, blockId)} />;
+  return <TasksTool cwd={cwd} recents={recents} onClose={close} onOpenSource={(sessionId, blockId) => openSource(root, sessionId, blockId)} onWorkOn={(task) => void openWorkOnTask(task)} />;
 }

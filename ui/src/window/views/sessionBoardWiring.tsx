@@ -6,6 +6,8 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { registerSessionManagerComposer } from "../../chat";
+import { QuickComposer } from "../../quickComposer";
+import { taskInsertionText, updateTask, type TaskRecord } from "../../tasks";
 import { remoteControlSessionIds } from "../../lib/preferences";
 import { readProjectLists } from "../../projects";
 import { registerFocusBoard, type FocusCard } from "../../focus";
@@ -99,6 +101,11 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
     if (navigator.webdriver === true) void import("../../sessionManager/testing/automation").then((m) => m.exposeTodosToAutomation(todos));
   }, [todos]);
   const [dialog, setDialog] = useState<DraftDialogState | null>(null);
+  // The Task Manager's "Start Work": a draft of a session on the task, in its project or else the window's.
+  useEffect(() => {
+    draftOpener = (task) => setDialog({ id: crypto.randomUUID(), launch: { ...blankLaunch(task.projectCwd || root.store.get().projectCwd), prompt: taskInsertionText(task) }, editing: false, task, title: `Work on “${task.title}”` });
+    return () => void (draftOpener = null);
+  }, [root]);
   useEffect(() => {
     const compose = (value: unknown) => {
       const launch = checkQuickLaunch(value);
@@ -126,10 +133,19 @@ export function WorkspaceSessionManager({ root, kept, onClose }: { root: WindowA
         title={dialog.title}
         onClose={() => setDialog(null)}
         onSave={async (launch) => void (await todos.write(dialog.id, launch, options(dialog)))}
-        onStart={async (launch) => {
+        onStart={async (launch, reveal) => {
           await todos.write(dialog.id, { ...launch, draft: true, reveal: false }, options(dialog));
           await todos.start(dialog.id);
+          const task = dialog.task;
+          if (task && (task.status === "todo" || task.status === "blocked")) {
+            await updateTask(task.id, { status: "in_progress" }).catch((e) => console.warn("Could not move the task to Progress:", e));
+          }
+          if (reveal && (await root.sessions.loadSession(dialog.id))) {
+            onClose();
+            await root.sessions.openSession(dialog.id);
+          }
         }}
+        editor={(props) => <QuickComposer {...props} />}
       />
     )}
     {paneHost && paneSessionId && createPortal(<BoardPaneSession root={root} id={paneSessionId} />, paneHost)}
@@ -193,12 +209,23 @@ const noop = () => undefined;
 
 const COMPOSE_EVENT = "orvex.sessionManager.compose";
 
+let draftOpener: ((task: TaskRecord) => void) | null = null;
+
+/** Opens the draft dialog for a session that works on the task; false when no board is mounted. */
+export function openWorkOnTask(task: TaskRecord): boolean {
+  if (!draftOpener) return false;
+  draftOpener(task);
+  return true;
+}
+
 interface DraftDialogState {
   id: string;
   launch: QuickLaunch;
   editing: boolean;
   revision?: string;
   title?: string;
+  /** The task a "Start Work" draft came from. */
+  task?: TaskRecord;
 }
 
 /** A new Todo's launch: an empty prompt in the project, the default agent, supervised, not shown. */

@@ -1,0 +1,160 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeBridge, flush } from "../harness/testing/fakeBridge";
+import { localDay, QUICK_COMPOSER_KIND_KEY } from "../tasks";
+import type { QuickLaunch } from "../sessionManager";
+import { QuickComposer } from "./QuickComposer";
+import { ATTACHMENTS_UNSUPPORTED } from "./launch";
+import { stubResizeObserver } from "../test/domStubs";
+
+beforeAll(() => {
+  stubResizeObserver();
+});
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = new FakeBridge().install();
+  bridge.handle("tasks_upsert", ({ task }) => ({ ...(task as object), createdAt: 1, updatedAt: 1 }));
+});
+afterEach(() => {
+  delete window.__ORVEX__;
+  localStorage.clear();
+});
+
+const prompt = () => screen.getByLabelText("Prompt") as HTMLTextAreaElement;
+const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+const launch = (over: Partial<QuickLaunch> = {}): QuickLaunch => ({ prompt: "Port the parser", cwd: "/work/app", harness: "claude", model: "claude:claude-sonnet-4-6", runtimeMode: "supervised", reveal: false, ...over });
+
+describe("the card as the draft dialog's editor", () => {
+  it("edits the given launch and hands drafts and starts to its host, never to the core", async () => {
+    const saved: QuickLaunch[] = [];
+    const started: [QuickLaunch, boolean][] = [];
+    render(<QuickComposer initialLaunch={launch({ intent: "plan", runtimeMode: "full-access" as never })} submitLabel="Save changes" onSubmitLaunch={async (l) => void saved.push(l)} onStartLaunch={async (l, reveal) => void started.push([l, reveal])} onDismiss={() => undefined} />);
+    expect(prompt().value).toBe("/plan Port the parser");
+    expect(screen.queryByText("Take screenshot…")).toBeNull();
+    expect(screen.queryByRole("radiogroup", { name: "Create" })).toBeNull();
+    expect(screen.queryByTitle("Drag to move")).toBeNull();
+    await act(async () => void fireEvent.click(button("Save changes")));
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatchObject({ prompt: "Port the parser", intent: "plan", cwd: "/work/app", harness: "claude", draft: true, reveal: false });
+    // A saved draft clears the field; the host closes the dialog.
+    fireEvent.change(prompt(), { target: { value: "Write the notes" } });
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter", ctrlKey: true }));
+    expect(started).toEqual([[expect.objectContaining({ prompt: "Write the notes", reveal: true }), true]]);
+    expect(started[0][0].draft).toBeUndefined();
+    fireEvent.change(prompt(), { target: { value: "/draft Later" } });
+    expect(screen.queryByRole("button", { name: "Start" })).toBeNull();
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter" }));
+    expect(saved[1]).toMatchObject({ prompt: "Later", draft: true, reveal: false });
+    expect(bridge.calls.some((c) => c.name === "quick_composer_submit")).toBe(false);
+  });
+
+  it("offers the prompt improver (✨) in the dialog only, with its block reason for a too-short prompt", () => {
+    const { unmount } = render(<QuickComposer initialLaunch={launch({ prompt: "fix" })} onSubmitLaunch={async () => undefined} />);
+    const improve = button("Improve prompt");
+    expect(improve.disabled).toBe(true);
+    expect(improve.title).toBe("Write a few more words first");
+    fireEvent.change(prompt(), { target: { value: "Port the parser to the new streaming API and keep the old one" } });
+    expect(button("Improve prompt").disabled).toBe(false);
+    unmount();
+    render(<QuickComposer />);
+    expect(screen.queryByRole("button", { name: "Improve prompt" })).toBeNull();
+  });
+
+  it.each([
+    ["a new worktree's base", { workspaceMode: "worktree" as const, worktreeBase: "release" }, { workspaceMode: "worktree", worktreeBase: "release" }, null],
+    ["the existing worktree it runs in", { worktreeCwd: "/work/app-fix" }, { worktreeCwd: "/work/app-fix" }, null],
+    ["a worktree removed since", { worktreeCwd: "/work/app-gone" }, null, "This worktree is no longer available. Select another working copy."],
+  ])("an edited draft keeps its working copy: %s", async (_name, fields, kept, error) => {
+    bridge.handle("git_worktrees", () => ({ worktrees: [{ path: "/work/app", isMain: true }, { path: "/work/app-fix" }] }));
+    const saved: QuickLaunch[] = [];
+    render(<QuickComposer initialLaunch={launch(fields)} onSubmitLaunch={async (l) => void saved.push(l)} />);
+    await act(async () => void fireEvent.click(button("Save to Draft")));
+    if (kept) expect(saved[0]).toMatchObject(kept);
+    else expect(saved).toEqual([]);
+    if (error) expect(screen.getByText(error)).toBeTruthy();
+  });
+
+  it("without a start handler every submit is a draft and no Start button shows; a refusal stays in the footer with the text", async () => {
+    const onSubmitLaunch = vi.fn(async () => {
+      throw new Error("Request ID already belongs to a different Todo");
+    });
+    render(<QuickComposer initialLaunch={launch()} onSubmitLaunch={onSubmitLaunch} />);
+    expect(screen.queryByRole("button", { name: "Start" })).toBeNull();
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter", ctrlKey: true }));
+    expect(onSubmitLaunch).toHaveBeenCalledWith(expect.objectContaining({ draft: true, reveal: false }));
+    expect(screen.getByText("Request ID already belongs to a different Todo")).toBeTruthy();
+    expect(prompt().value).toBe("Port the parser");
+  });
+
+  it('"fx" with attachments shows the warning and sends nothing', async () => {
+    const onSubmitLaunch = vi.fn(async () => undefined);
+    const attachments = [{ id: "a1", name: "shot.png", mimeType: "image/png", kind: "image" as const, size: 3, path: "/tmp/shot.png" }];
+    render(<QuickComposer initialLaunch={launch({ harness: "fx", model: "fx:default", attachments })} onSubmitLaunch={onSubmitLaunch} onStartLaunch={onSubmitLaunch} />);
+    expect(screen.getByText(ATTACHMENTS_UNSUPPORTED)).toBeTruthy();
+    expect(button("Save to Draft").disabled).toBe(true);
+    expect(button("Start").disabled).toBe(true);
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter" }));
+    expect(onSubmitLaunch).not.toHaveBeenCalled();
+    // Removing the file lifts the block.
+    fireEvent.click(button("Remove shot.png"));
+    expect(screen.queryByText(ATTACHMENTS_UNSUPPORTED)).toBeNull();
+    expect(button("Save to Draft").disabled).toBe(false);
+  });
+});
+
+describe("the card's task kind", () => {
+  const upserts = () => bridge.calls.filter((c) => c.name === "tasks_upsert").map((c) => (c.args as { task: Record<string, unknown> }).task);
+
+  it("saves the first non-blank line as the title and the rest as the body, with the form's fields", async () => {
+    localStorage.setItem(QUICK_COMPOSER_KIND_KEY, "task");
+    render(<QuickComposer />);
+    expect(prompt().placeholder).toBe("Task title (Shift+Enter for a description)…");
+    expect(prompt().disabled).toBe(false);
+    expect(screen.getByText("New task")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Task status"), { target: { value: "blocked" } });
+    fireEvent.change(screen.getByLabelText("Focus date"), { target: { value: "today" } });
+    fireEvent.change(screen.getByLabelText("Task tags"), { target: { value: "#ui, auth" } });
+    fireEvent.change(prompt(), { target: { value: "\n## Plan\nstep one\nstep two" } });
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter" }));
+    await flush();
+    expect(upserts()).toEqual([expect.objectContaining({ title: "Plan", body: "step one\nstep two", status: "blocked", tags: ["ui", "auth"], focusDate: localDay(), projectCwd: null })]);
+    // Saved: the text, focus date and tags are cleared, the status kept.
+    expect(prompt().value).toBe("");
+    expect((screen.getByLabelText("Task tags") as HTMLInputElement).value).toBe("");
+    expect((screen.getByLabelText("Focus date") as HTMLSelectElement).value).toBe("none");
+    expect((screen.getByLabelText("Task status") as HTMLSelectElement).value).toBe("blocked");
+  });
+
+  it("never opens the command search, offers Personal first in the project picker, and a blank text saves nothing", async () => {
+    localStorage.setItem(QUICK_COMPOSER_KIND_KEY, "task");
+    render(<QuickComposer />);
+    fireEvent.change(prompt(), { target: { value: "/pl", selectionStart: 3 } });
+    expect(screen.queryByRole("listbox", { name: "Commands" })).toBeNull();
+    expect(button("Save task").disabled).toBe(false);
+    fireEvent.change(prompt(), { target: { value: "  \n# \n" } });
+    expect(button("Save task").disabled).toBe(true);
+    await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter" }));
+    expect(upserts()).toEqual([]);
+    fireEvent.click(screen.getByTitle(/^Project/));
+    expect(screen.getByText("Not tied to a project")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Find a project"), { target: { value: "pers" } });
+    expect(screen.getByText("Not tied to a project")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Find a project"), { target: { value: "zzz" } });
+    expect(screen.queryByText("Not tied to a project")).toBeNull();
+    expect(screen.getByText("No matches")).toBeTruthy();
+  });
+
+  it('"Create" switches kinds and stores the choice; an unknown stored value opens a session card', () => {
+    localStorage.setItem(QUICK_COMPOSER_KIND_KEY, "later");
+    render(<QuickComposer />);
+    expect(screen.getByRole("radio", { name: "Session" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(screen.getByRole("radio", { name: "Task" }));
+    expect(localStorage.getItem(QUICK_COMPOSER_KIND_KEY)).toBe("task");
+    expect(screen.getByRole("button", { name: "Save task" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Save to Draft" })).toBeNull();
+    fireEvent.click(screen.getByRole("radio", { name: "Session" }));
+    expect(localStorage.getItem(QUICK_COMPOSER_KIND_KEY)).toBe("session");
+    expect(screen.getByRole("button", { name: "Save to Draft" })).toBeTruthy();
+  });
+});
