@@ -1,7 +1,9 @@
 // The pull-request diff (`azure_devops_mr_diff`'s body) of 40 changed files of
 // 100 KB each, read from a loopback HTTPS collection, beside a shell loop
 // running `git diff --no-index` on the same 40 pairs from disk in the same
-// run. The target is a ratio of at most 1.5.
+// run. The target is a ratio of at most 1.5. The client keeps its
+// connections between requests, so the first diff, which opens them, is
+// printed beside the mean.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "azure_devops/azure_devops_diff.h"
+#include "common/http_client.h"
 #include "json/writer.h"
 #include "shell_peer.h"
 
@@ -30,6 +33,7 @@ using orvex::bench::add_timed;
 using orvex::bench::sh;
 using orvex::bench::Totals;
 Totals g_ours, g_shell;
+double g_first_ms = 0;  // the first diff, which opens the connections later ones reuse
 
 std::string version_of(int file, bool changed) {
   std::string text;
@@ -83,6 +87,12 @@ Fixture& fixture() {
     f->replies[pr + "/iterations/1/changes?$top=100&api-version=7.1"] =
         orvex::json::to_text(orvex::json::Value(orvex::json::Object{{"changeEntries", entries}}));
     f->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    // As the service does, a connection carries many requests (the library's
+    // own default closes it after five), and a reply goes out at once (the
+    // library writes head and body apart, which Nagle's rule would hold back
+    // for the client's delayed acknowledgement on a kept connection).
+    f->server->set_keep_alive_max_count(1000);
+    f->server->set_tcp_nodelay(true);
     f->server->Get(".*", [f](const httplib::Request& req, httplib::Response& res) {
       auto it = f->replies.find(req.target);
       if (it == f->replies.end()) {
@@ -105,7 +115,9 @@ void BM_AzureDevOpsMrDiff40(benchmark::State& state) {
   orvex::azure_devops::AzureDevOpsConfig config{f.url, "pat"};
   for (auto _ : state) {
     orvex::Result<orvex::records::WorkItemDiff> diff = orvex::make_error("not run");
+    const double before = g_ours.seconds;
     add_timed(g_ours, [&] { diff = orvex::azure_devops::azure_devops_fetch_mr_diff(config, {"P", "R"}, 1); });
+    if (g_ours.runs == 1) g_first_ms = (g_ours.seconds - before) * 1000;
     if (!diff.ok() || diff->files.size() != kFiles || diff->additions != kFiles * (kLines / 50)) {
       state.SkipWithError(diff.ok() ? "unexpected diff" : diff.error().c_str());
       break;
@@ -130,9 +142,10 @@ int main(int argc, char** argv) {
   (void)fixture();
   benchmark::RunSpecifiedBenchmarks();
   if (g_ours.runs && g_shell.runs)
-    std::printf("azure_devops_mr_diff: 40 files %.1f ms, shell git loop %.1f ms, ratio %.2f (target <= 1.5)\n",
-                g_ours.mean() * 1000, g_shell.mean() * 1000, g_ours.mean() / g_shell.mean());
+    std::printf("azure_devops_mr_diff: 40 files %.1f ms (the first %.1f ms), shell git loop %.1f ms, ratio %.2f (target <= 1.5)\n",
+                g_ours.mean() * 1000, g_first_ms, g_shell.mean() * 1000, g_ours.mean() / g_shell.mean());
   Fixture& f = fixture();
+  orvex::http::close_kept_connections();
   f.server->stop();
   f.thread.join();
   std::error_code ec;

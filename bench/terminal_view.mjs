@@ -2,15 +2,21 @@
 // program under Xvfb, timed from the command to the last byte parsed by the
 // page's emulator, with the core's main-thread ping sampled from the page
 // during the flood; beside X11 xterm running `cat` of the same file, timed
-// in the same run. Targets: every byte parsed, ping p99 under 50 ms.
+// in the same run, and beside a bare WebKitGTK page (MiniBrowser) whose
+// xterm.js, from the project's own packages, is fed the same bytes over
+// loopback HTTP. Targets: every byte parsed, ping p99 under 50 ms, time at
+// most twice the bare page's.
 //
 // bench/run starts the display and the driver and passes them in
 // (ORVEX_BIN, ORVEX_WEBDRIVER_URL, DISPLAY).
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { openProgram, waitFor } from "../e2e/webdriver.mjs";
+import { dirname, join } from "node:path";
+import { Transform } from "node:stream";
+import { fileURLToPath } from "node:url";
+import { Session, openProgram, waitFor } from "../e2e/webdriver.mjs";
 
 const MB = 1024 * 1024;
 const LINE = "x".repeat(99) + "\n";
@@ -35,6 +41,74 @@ function xtermSeconds(path) {
   const start = performance.now();
   const run = spawnSync("xterm", ["-geometry", "120x40", "-e", "cat", path], { stdio: "ignore" });
   return run.status === 0 ? (performance.now() - start) / 1000 : undefined;
+}
+
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const XTERM = join(dirname(fileURLToPath(import.meta.url)), "..", "ui", "node_modules", "@xterm", "xterm");
+
+// The bare page: xterm.js of the same grid, fed the file as the terminal
+// delivers it (every line feed as CR LF) with at most 2 MB waiting in the
+// emulator, as the program's own pump keeps it.
+const BARE_PAGE = `<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="/xterm.css">
+<div id="t" style="width:1200px;height:400px"></div><script src="/xterm.js"></script><script>
+window.feed = async (cols, rows) => {
+  const term = new Terminal({ cols, rows, scrollback: 2000, cursorBlink: true, cursorStyle: "bar", smoothScrollDuration: 0 });
+  term.open(document.getElementById("t"));
+  const started = performance.now();
+  const reader = (await fetch("/text")).body.getReader();
+  let waiting = 0, parsed = 0, wake = null;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    waiting += value.length;
+    term.write(value, () => {
+      waiting -= value.length;
+      parsed += value.length;
+      if (wake && waiting <= 2 * 1024 * 1024) { wake(); wake = null; }
+    });
+    if (waiting > 2 * 1024 * 1024) await new Promise((resolve) => (wake = resolve));
+  }
+  await new Promise((resolve) => term.write("", resolve));
+  return { ms: performance.now() - started, parsed };
+};
+</script>`;
+
+function serveBarePage(file) {
+  const server = createServer((req, res) => {
+    if (req.url === "/") return res.end(BARE_PAGE);
+    if (req.url === "/xterm.js") return res.end(readFileSync(join(XTERM, "lib", "xterm.js")));
+    if (req.url === "/xterm.css") return res.end(readFileSync(join(XTERM, "css", "xterm.css")));
+    if (req.url !== "/text") return res.writeHead(404).end();
+    const crlf = new Transform({
+      transform(chunk, _encoding, done) {
+        done(null, Buffer.from(chunk.toString("latin1").replaceAll("\n", "\r\n"), "latin1"));
+      },
+    });
+    createReadStream(file).pipe(crlf).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function barePage(file, grid) {
+  if (!existsSync(MINIBROWSER)) return undefined;
+  const server = await serveBarePage(file);
+  let bare;
+  try {
+    bare = await Session.create(process.env.ORVEX_WEBDRIVER_URL, {
+      "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] },
+    });
+    await bare.setTimeouts({ script: 600_000, pageLoad: 30000 });
+    await bare.navigate(`http://127.0.0.1:${server.address().port}/`);
+    await waitFor(async () => (await bare.execute("return typeof window.feed === 'function'")) === true, { what: "the bare page" });
+    return await bare.executeAsync(
+      `const [cols, rows, done] = arguments;
+       window.feed(cols, rows).then(done, (e) => done({ error: String(e) }));`,
+      [grid.cols, grid.rows],
+    );
+  } finally {
+    await bare?.close();
+    server.close();
+  }
 }
 
 const dir = mkdtempSync(join(tmpdir(), "orvex-terminal-view-"));
@@ -63,8 +137,13 @@ try {
     [id, `cat ${file.path}`, expected],
   );
   if (ours.error) throw new Error(ours.error);
+  const grid = await session.execute("return window.__orvexTerminal.grid(arguments[0])", [id]);
+  await session.close();
+  session = undefined;
   const seconds = ours.ms / 1000;
   const peer = xtermSeconds(file.path);
+  const bare = await barePage(file.path, grid);
+  if (bare?.error) throw new Error(bare.error);
   const mb = file.bytes / MB;
   console.log(`terminal_view (${mb.toFixed(0)} MB)`);
   console.log(
@@ -75,6 +154,13 @@ try {
     console.log(`  xterm -e cat              ${peer.toFixed(2)} s   ${(mb / peer).toFixed(1)} MB/s`);
     console.log(`  ratio                     ${(seconds / peer).toFixed(2)}x`);
   } else console.log("  xterm -e cat              not available");
+  if (bare) {
+    const bareSeconds = bare.ms / 1000;
+    console.log(
+      `  bare xterm.js page        ${bareSeconds.toFixed(2)} s   ${(mb / bareSeconds).toFixed(1)} MB/s   (${bare.parsed} bytes parsed)`,
+    );
+    console.log(`  ratio to the bare page    ${(seconds / bareSeconds).toFixed(2)}x   (target <= 2)`);
+  } else console.log("  bare xterm.js page        not available (no MiniBrowser)");
   console.log(
     `  main-thread ping          p50 ${percentile(ours.pings, 50).toFixed(1)} ms   p99 ${percentile(ours.pings, 99).toFixed(1)} ms` +
       `   (${ours.pings.length} samples, target p99 < 50 ms)`,

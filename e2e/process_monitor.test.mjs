@@ -119,6 +119,16 @@ test("the Debug Inspector shows read-only diagnostics for an open chat", async (
   await page(`[...document.querySelectorAll('button')].find((b) => b.innerText === 'Read local metadata').click()`);
   await waitFor(() => page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? ''").then((t) => t.startsWith("Could not read scoped local metadata.")), { what: "the failure of a chat without a native id" });
   await shot("debug-inspector-local");
+  const view = async (name, text) => {
+    await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === arguments[0]).click()`, [name]);
+    await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes(arguments[0])", [text]), { what: `the ${name} view` });
+  };
+  await view("Timeline", "Latest 200 matching events shown.");
+  const filters = await page(`return ["Trace provider", "Event type", "Live usage scope"].map((l) => document.querySelector('select[aria-label="' + l + '"]')?.options[0]?.text ?? null)`);
+  assert.deepEqual(filters, ["All providers", "All event types", "message"]);
+  await shot("debug-inspector-timeline");
+  await view("Quota", "Interpretation limits");
+  await shot("debug-inspector-quota");
   await closeSettings();
 });
 

@@ -1,10 +1,44 @@
 #include "app/entry.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "app/clients.h"
-#include "app/lib.h"
 #include "common/process_args.h"
 
 namespace orvex::app {
+
+namespace {
+
+// Loads the desktop program's library and runs it; returns only when that
+// fails (with the exit code, the reason on standard error).
+int run_desktop_library() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    std::fprintf(stderr, "Orvex could not find its own program file: %s\n", ec.message().c_str());
+    return 1;
+  }
+  std::string library = (exe.parent_path() / kDesktopLibrary).string();
+  // Global, as when the libraries were the executable's own: modules GTK and
+  // its kin load later resolve against them.
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* entry = handle ? dlsym(handle, kDesktopEntry) : nullptr;
+  if (!entry) {
+    const char* reason = dlerror();
+    std::fprintf(stderr, "Orvex could not load its desktop program (%s): %s\n", library.c_str(),
+                 reason ? reason : "no entry");
+    return 1;
+  }
+  reinterpret_cast<void (*)()>(entry)();
+  return 0;
+}
+
+}  // namespace
 
 Role choose_role(const std::vector<std::string>& args, std::vector<std::string>& client_args) {
   client_args.clear();
@@ -27,7 +61,7 @@ int main_entry(int argc, char** argv) {
     case Role::Desktop:
       break;
   }
-  run();
+  return run_desktop_library();
 }
 
 }  // namespace orvex::app

@@ -175,6 +175,7 @@ http::Request azure_devops_request(const AzureDevOpsConfig& config, const std::s
                      {"Accept", "application/json"},
                      {"User-Agent", "Orvex"}};
   request.follow_redirects = false;
+  request.reuse_connection = true;  // a pull request's diff alone makes up to 80 requests
   request.timeout = std::chrono::seconds(20);
   if (mode == BodyMode::limited) request.body_limit = kItemContentLimit;
   request.ca_bundle = trackers::tracker_endpoints().ca_bundle;

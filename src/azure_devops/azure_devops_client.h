@@ -61,7 +61,8 @@ struct AzureDevOpsBody {
 enum class BodyMode { whole, limited };
 
 // A request for `path` (which begins with "/" and may hold a query) below the
-// organisation URL, authenticated, not following redirects.
+// organisation URL, authenticated, not following redirects, on a kept
+// connection when one is free.
 http::Request azure_devops_request(const AzureDevOpsConfig& config, const std::string& path, BodyMode mode);
 Result<AzureDevOpsBody> azure_devops_read_body(const Result<http::Response>& outcome, BodyMode mode);
 std::string azure_devops_error_message(int status, std::string_view body);

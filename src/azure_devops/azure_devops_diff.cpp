@@ -223,10 +223,10 @@ FileOutcome diff_one_file(const AzureDevOpsConfig& config, const RepoParts& repo
   return {FileOutcome::Kind::counted, std::move(*file)};
 }
 
-// Files fetched and diffed at the same time. Each costs two requests on a
-// fresh connection, so a pull request's files are worked on side by side
-// and only their outcomes are taken in list order.
-constexpr std::size_t kFilesAtOnce = 8;
+// Files fetched and diffed at the same time (each on its own kept
+// connection, as many as the client keeps per origin); only their outcomes
+// are taken in list order.
+constexpr std::size_t kFilesAtOnce = http::kKeptPerOrigin;
 
 }  // namespace
 

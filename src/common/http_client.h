@@ -1,6 +1,7 @@
-// A general HTTP(S) client over libcurl: one fresh handle per request, an
-// overall time-out (connecting and reading included), no redirects unless
-// asked for, reply headers and a capped body. A request that got no reply
+// A general HTTP(S) client over libcurl: a fresh handle per request unless
+// the request asks to reuse a kept connection, an overall time-out
+// (connecting and reading included), no redirects unless asked for, reply
+// headers and a capped body. A request that got no reply
 // fails with the client's own text; a reply of any status is a value, so
 // callers tell "no answer" apart from an error status.
 #pragma once
@@ -40,7 +41,19 @@ struct Request {
   // A reply whose body broke off while being read is a value with
   // body_broken set, not an error.
   bool report_broken_body = false;
+  // On: the connection stays open after the reply (HTTP/1.1 keep-alive) for
+  // later requests with the same origin and connection settings, and a GET
+  // without a body goes on one kept from an earlier such request when one is
+  // free (other requests open their own, so none is ever sent twice). At most
+  // kKeptPerOrigin connections stay open per origin, none longer than
+  // kKeptIdleLimit unused; a connection that failed is closed. A GET that
+  // finds its reused connection closed by the server (no reply at all) is
+  // sent once more on a new connection.
+  bool reuse_connection = false;
 };
+
+inline constexpr std::size_t kKeptPerOrigin = 8;
+inline constexpr std::chrono::seconds kKeptIdleLimit{60};
 
 struct Response {
   std::uint16_t status = 0;
@@ -54,6 +67,9 @@ struct Response {
 };
 
 Result<Response> send(const Request& request);
+
+// Closes every connection kept for reuse (the next request opens its own).
+void close_kept_connections();
 
 // An absolute URL as libcurl's URL parser reads it: the whole URL in its
 // normal form, its scheme and host lower-cased.

@@ -18,8 +18,8 @@
 
 namespace orvex::pty_output {
 
-inline constexpr uint64_t kHighWater = uint64_t{1} << 20;
-inline constexpr uint64_t kLowWater = uint64_t{256} << 10;
+inline constexpr uint64_t kHighWater = uint64_t{4} << 20;
+inline constexpr uint64_t kLowWater = uint64_t{1} << 20;
 
 class OutputFlow {
  public:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -268,6 +269,45 @@ TEST_F(Client, RepliesArePrintedSortedWithTheRetryHintWhereItHelps) {
   auto sent = json::parse(server.last_line()).value();
   EXPECT_EQ(sent["requestId"].as_string().size(), 36u);
   EXPECT_EQ(json::to_text(sent["input"]), "{}");
+}
+
+// The clients run in the executable itself: the loader never maps the
+// desktop program's library, GTK or WebKit for them (its own trace of the
+// files it loads shows it).
+TEST_F(Client, ClientModesLoadNeitherTheDesktopLibraryNorGtkNorWebKit) {
+  CannedServer server;
+  server.answer("{\"ok\":true}\n");
+  const std::vector<std::vector<std::string>> calls = {
+      {"app", "models.list"}, {"control", "get", "--json", "{\"taskId\":\"t\"}"}, {"app"}, {"control", "--help"}};
+  for (const auto& call : calls) {
+    std::vector<std::string> args = {"/usr/bin/env", "LD_DEBUG=files", ORVEX_BINARY};
+    args.insert(args.end(), call.begin(), call.end());
+    test::ChildOptions options;
+    options.env["ORVEX_APP_ENDPOINT"] = options.env["ORVEX_CONTROL_ENDPOINT"] = server.endpoint();
+    options.env["ORVEX_APP_TOKEN"] = options.env["ORVEX_CONTROL_TOKEN"] = "tok";
+    auto r = test::run_child(args, options);
+    SCOPED_TRACE(call.front() + (call.size() > 1 ? " " + call[1] : ""));
+    EXPECT_NE(r.err.find("file=libc.so.6"), std::string::npos) << "no loader trace";
+    for (const char* library : {"liborvex-desktop", "libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk"})
+      EXPECT_EQ(r.err.find(library), std::string::npos) << library;
+  }
+}
+
+// Without its library beside it the executable still runs its clients, and
+// the desktop role fails with the reason instead of starting half-way.
+TEST_F(Client, TheDesktopRoleNamesAMissingLibrary) {
+  std::filesystem::path copy = dir / "orvex";
+  std::filesystem::copy_file(ORVEX_BINARY, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  test::ChildOptions options;
+  options.env["ORVEX_APP_ENDPOINT"] = options.env["ORVEX_SSH_ASKPASS_ADDRESS"] = std::nullopt;
+  auto client = test::run_child({copy.string(), "app", "models.list"}, options);
+  EXPECT_EQ(client.out, error_line("No Orvex app connection. Start this agent turn in Orvex."));
+  auto desktop = test::run_child({copy.string()}, options);
+  EXPECT_EQ(desktop.exit_code, 1);
+  EXPECT_NE(desktop.err.find("Orvex could not load its desktop program (" + (dir / "liborvex-desktop.so").string() + "): "),
+            std::string::npos)
+      << desktop.err;
 }
 
 TEST(ShellQuote, PathsAsAShellShowsThem) {

@@ -102,8 +102,9 @@ std::string difference(const std::string& got, const std::string& want) {
          std::to_string(at) + ": got " + near(got) + ", want " + near(want);
 }
 
-// About 2.7 MB, well past the high-water mark.
-constexpr int kLines = 400000;
+// About 7.9 MB, well past the high-water mark.
+constexpr int kLines = 1000000;
+static_assert(kHighWater < 6'000'000, "the output must pass the high-water mark by far");
 // What may still arrive once the reader waits: the read under way, the
 // queued chunks and the batch being filled.
 constexpr uint64_t kSlack = 7 * 32768;

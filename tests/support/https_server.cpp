@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/http_client.h"
 #include "support/child_process.h"
 
 namespace orvex::test {
@@ -33,6 +34,9 @@ void HttpsServer::start() {
 }
 
 HttpsServer::~HttpsServer() {
+  // A connection the client keeps open would hold the server's worker (and
+  // so stop()) until the server's keep-alive time-out.
+  http::close_kept_connections();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }

@@ -31,6 +31,8 @@ class HttpsServer {
   // "https://127.0.0.1:{port}".
   const std::string& origin() const { return origin_; }
   const std::filesystem::path& ca_bundle() const { return cert_; }
+  // The certificate's private key, for a test that runs a TLS server of its own.
+  const std::filesystem::path& key_file() const { return key_; }
 
  private:
   TempDir dir_;

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { compareQuota, invokeWithTimeout, readLocalEvidence, readSessionIdentity, usageTableModel, type Measurement } from "./state";
+import type { TraceEvent } from "../harness/trace";
+import { compareQuota, eventDetails, quotaAccounts, quotaInterval, invokeWithTimeout, liveUsage, readLocalEvidence, readSessionIdentity, timelineModel, usageTableModel, type Measurement } from "./state";
 
 const evidence = (over: Record<string, unknown> = {}) => ({
   provider: "claude",
@@ -78,5 +79,115 @@ describe("usage table and quota", () => {
     expect(compareQuota(a, b)).toEqual([{ name: "session", before: 90, after: 75, change: 15 }]);
     const reset = { ...b, windows: { session: { usedPercent: 5, windowMinutes: 300, resetsAt: "r2" } } };
     expect(compareQuota(a, reset)[0].change).toBeNull();
+  });
+});
+
+describe("timeline", () => {
+  const event = (id: string, over: Partial<TraceEvent> = {}): TraceEvent => ({ id, kind: "turn", at: Number(id), updatedAt: Number(id), ...over });
+
+  it("offers the providers seen and the kinds sorted, filters by both and shows the last 200 newest first", () => {
+    const events = [
+      ...Array.from({ length: 250 }, (_, i) => event(String(i + 1), { provider: i % 2 ? "codex" : "claude", kind: i % 3 ? "tool" : "dispatch" })),
+      event("999", { kind: "submission" }),
+    ];
+    const all = timelineModel(events, "", "");
+    expect(all.providers).toEqual(["claude", "codex"]);
+    expect(all.kinds).toEqual(["dispatch", "submission", "tool"]);
+    expect(all.shown).toHaveLength(200);
+    expect(all.shown[0]!.id).toBe("999");
+    expect(all.matching).toHaveLength(251);
+    const narrowed = timelineModel(events, "codex", "dispatch");
+    expect(narrowed.matching.every((e) => e.provider === "codex" && e.kind === "dispatch")).toBe(true);
+    expect(narrowed.shown.map((e) => e.id)).toEqual(narrowed.matching.map((e) => e.id).reverse());
+    expect(timelineModel(events, "gemini", "").shown).toEqual([]);
+  });
+
+  it("lists the live usages of one scope only", () => {
+    const events = [
+      event("1", { usage: { identity: "a", scope: "turn", output: 1 } }),
+      event("2", { usage: { identity: "b", scope: "message", output: 2 } }),
+      event("3"),
+      event("4", { usage: { identity: "c", scope: "turn", output: 3 } }),
+    ];
+    expect(liveUsage(events, "turn").map((u) => u.identity)).toEqual(["a", "c"]);
+    expect(liveUsage(events, "last-response")).toEqual([]);
+  });
+
+  it("fills the event card, Unknown where a value is missing", () => {
+    const full = Object.fromEntries(
+      eventDetails(
+        event("5", {
+          source: "claude-stream",
+          sessionId: "s1",
+          attemptId: "a1",
+          identity: "claude-message:m1",
+          settings: { fast: "on" },
+          contextUsed: 12345,
+          durationMs: 250,
+          toolName: "",
+        }),
+      ),
+    );
+    expect(full["Source"]).toBe("claude-stream");
+    expect(full["Dispatch"]).toBe("a1");
+    expect(full["Deduplication identity"]).toBe("claude-message:m1");
+    expect(full["Known settings"]).toBe('{"fast":"on"}');
+    expect(full["Context used"]).toBe((12345).toLocaleString());
+    expect(full["Context window"]).toBe("Unknown");
+    expect(full["Duration"]).toBe("250 ms");
+    expect(full["Tool category"]).toBe("Unknown");
+    expect(full["Native session"]).toBe("Unknown");
+    expect(eventDetails(event("6")).map(([label]) => label)).toEqual([
+      "Source", "Session", "Native session", "Account", "Submission", "Dispatch", "Turn", "Process", "Deduplication identity",
+      "Observed response / item ID", "Provider turn ID", "Observed request ID", "Authorship", "Model", "Effort", "Known settings",
+      "Context used", "Context window", "Runtime mode", "Tool category", "Duration", "Last observed",
+    ]);
+  });
+});
+
+describe("quota interval", () => {
+  const reading = (updatedAt: number, accountId = "acc") => ({ provider: "codex", accountId, updatedAt, windows: {} });
+  const event = (id: string, over: Partial<TraceEvent>): TraceEvent => ({ id, kind: "dispatch", at: 150, updatedAt: 150, provider: "codex", accountId: "acc", ...over });
+
+  it("lists the accounts in first-seen order", () => {
+    expect(quotaAccounts([reading(1), reading(2, "b"), { ...reading(3), provider: "claude" }, reading(4)])).toEqual(["codex:acc", "codex:b", "claude:acc"]);
+  });
+
+  it("counts the interval's events and sums only operations that settled inside it", () => {
+    const usage = (identity: string, output: number) => ({ identity, scope: "turn", output });
+    const events = [
+      event("s", { kind: "submission" }),
+      event("r", { kind: "response" }),
+      event("d1", { attemptId: "a1", state: "completed", durationMs: 40, updatedAt: 180 }),
+      event("u1", { kind: "usage", attemptId: "a1", usage: usage("turn:a1", 5), sessionId: "x" }),
+      // Started before the first reading: crosses the boundary.
+      event("d2", { attemptId: "a2", state: "completed", durationMs: 100, updatedAt: 160 }),
+      event("u2", { kind: "usage", attemptId: "a2", usage: usage("turn:a2", 7) }),
+      // Still running, another account, and after the second reading.
+      event("d3", { attemptId: "a3", state: "running", durationMs: 5 }),
+      event("d4", { attemptId: "a4", state: "completed", durationMs: 5, accountId: "other" }),
+      event("d5", { attemptId: "a5", state: "completed", durationMs: 5, at: 150, updatedAt: 250 }),
+    ];
+    const got = quotaInterval(events, reading(100), reading(200), null);
+    expect([got.submissions, got.dispatches, got.responses]).toEqual([1, 3, 1]);
+    expect(got.settled.map((m) => m.identity)).toEqual(["turn:a1"]);
+    expect(got.local).toBeNull();
+  });
+
+  it("places local evidence of the same account by its timestamps, ends included", () => {
+    const at = (ms: number) => new Date(ms).toISOString();
+    const evidence = {
+      provider: "codex" as const, nativeId: "n", accountId: "acc", source: "Codex rollout JSONL", observedAt: 0, fileBytes: 1, readBytes: 1,
+      truncated: false, changedDuringRead: false, malformedLines: 0, partialLines: 0, limitations: [],
+      measurements: [
+        { identity: "a", scope: "session-cumulative", timestamp: at(100) },
+        { identity: "b", scope: "session-cumulative", timestamp: at(200) },
+        { identity: "c", scope: "session-cumulative", timestamp: at(201) },
+        { identity: "d", scope: "last-response", timestamp: at(150) },
+        { identity: "e", scope: "session-cumulative" },
+      ],
+    };
+    expect(quotaInterval([], reading(100), reading(200), evidence).local?.map((m) => m.identity)).toEqual(["a", "b"]);
+    expect(quotaInterval([], reading(100, "b"), reading(200, "b"), evidence).local).toBeNull();
   });
 });

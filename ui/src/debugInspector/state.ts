@@ -211,3 +211,95 @@ export function compareQuota(from: QuotaSnapshot | undefined, to: QuotaSnapshot 
   }
   return rows;
 }
+
+export interface TimelineModel {
+  providers: string[];
+  kinds: string[];
+  /** The last 200 matching events, newest first. */
+  shown: TraceEvent[];
+  /** Every matching event, in capture order. */
+  matching: TraceEvent[];
+}
+
+/** The Timeline's filter choices (providers as first seen, kinds sorted) and its rows; "" is "all". */
+export function timelineModel(events: readonly TraceEvent[], provider: string, kind: string): TimelineModel {
+  const providers = [...new Set(events.map((e) => e.provider).filter((p): p is string => !!p))];
+  const kinds = [...new Set(events.map((e) => e.kind))].sort();
+  const matching = events.filter((e) => (!provider || e.provider === provider) && (!kind || e.kind === kind));
+  return { providers, kinds, shown: matching.slice(-200).reverse(), matching };
+}
+
+/** The usages of the events with that scope, as the live usage table lists them. */
+export function liveUsage(events: readonly TraceEvent[], scope: string): Measurement[] {
+  return events.map((e) => e.usage as unknown as Measurement | undefined).filter((u): u is Measurement => !!u && u.scope === scope);
+}
+
+/** The event card's label and value pairs, "Unknown" where the event has no value. */
+export function eventDetails(e: TraceEvent): [string, string][] {
+  const text = (v: string | undefined) => (v === undefined || v === "" ? "Unknown" : v);
+  const grouped = (n: number | undefined) => (typeof n === "number" ? n.toLocaleString() : "Unknown");
+  return [
+    ["Source", text(e.source)],
+    ["Session", text(e.sessionId)],
+    ["Native session", text(e.nativeId)],
+    ["Account", text(e.accountId)],
+    ["Submission", text(e.submissionId)],
+    ["Dispatch", text(e.attemptId)],
+    ["Turn", text(e.turnId)],
+    ["Process", text(e.processId)],
+    ["Deduplication identity", text(e.identity)],
+    ["Observed response / item ID", text(e.responseId)],
+    ["Provider turn ID", text(e.providerTurnId)],
+    ["Observed request ID", text(e.requestId)],
+    ["Authorship", text(e.authorship)],
+    ["Model", text(e.model)],
+    ["Effort", text(e.effort)],
+    ["Known settings", e.settings ? JSON.stringify(e.settings) : "Unknown"],
+    ["Context used", grouped(e.contextUsed)],
+    ["Context window", grouped(e.contextWindow)],
+    ["Runtime mode", text(e.runtimeMode)],
+    ["Tool category", text(e.toolName)],
+    ["Duration", typeof e.durationMs === "number" ? `${e.durationMs} ms` : "Unknown"],
+    ["Last observed", new Date(e.updatedAt).toLocaleString()],
+  ];
+}
+
+/** The accounts of the quota readings ("provider:accountId"), in order of first appearance. */
+export function quotaAccounts(quotas: readonly QuotaSnapshot[]): string[] {
+  return [...new Set(quotas.map((q) => `${q.provider}:${q.accountId}`))];
+}
+
+export interface QuotaInterval {
+  submissions: number;
+  dispatches: number;
+  responses: number;
+  /** The latest turn usage of each settled operation of the interval. */
+  settled: Measurement[];
+  /** The local evidence placed in the interval; null when none of this account is held. */
+  local: Measurement[] | null;
+}
+
+const SETTLED_KINDS = new Set(["dispatch", "helper", "external-turn"]);
+const SETTLED_STATES = new Set(["completed", "failed", "cancelled"]);
+
+/** What happened between two readings of one account: its events, settled operations and local evidence. */
+export function quotaInterval(events: readonly TraceEvent[], from: QuotaSnapshot, to: QuotaSnapshot, evidence: LocalEvidence | null): QuotaInterval {
+  const inside = events.filter((e) => e.provider === from.provider && e.accountId === from.accountId && e.at >= from.updatedAt && e.updatedAt <= to.updatedAt);
+  const count = (kind: string) => inside.filter((e) => e.kind === kind).length;
+  const keys = new Set(
+    inside
+      .filter((e) => SETTLED_KINDS.has(e.kind) && SETTLED_STATES.has(e.state ?? "") && typeof e.durationMs === "number" && e.updatedAt - e.durationMs >= from.updatedAt)
+      .map((e) => e.attemptId ?? e.turnId)
+      .filter((k): k is string => !!k),
+  );
+  const settled = latestTurnUsage(inside.filter((e) => { const key = e.attemptId ?? e.turnId; return key !== undefined && keys.has(key); }));
+  let local: Measurement[] | null = null;
+  if (evidence && evidence.provider === from.provider && evidence.accountId === from.accountId) {
+    const scope = evidence.provider === "claude" ? "message" : "session-cumulative";
+    local = evidence.measurements.filter((m) => {
+      const at = m.timestamp ? Date.parse(m.timestamp) : NaN;
+      return m.scope === scope && at >= from.updatedAt && at <= to.updatedAt;
+    });
+  }
+  return { submissions: count("submission"), dispatches: count("dispatch"), responses: count("response"), settled, local };
+}

@@ -9,12 +9,18 @@ import { Row, SectionCard, Segmented, type SettingsPageProps, type SettingsSessi
 import {
   CHRONOLOGY,
   compareQuota,
+  eventDetails,
   latestTurnUsage,
+  liveUsage,
+  quotaAccounts,
+  quotaInterval,
   LOCAL_READ_FAILED,
   readLocalEvidence,
   readSessionIdentity,
   RESET_UNKNOWN,
+  timelineModel,
   USAGE_COLUMNS,
+  USAGE_SCOPES,
   usageTableModel,
   type LocalEvidence,
   type Measurement,
@@ -181,49 +187,128 @@ function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped:
   );
 }
 
-function Timeline({ events }: { events: readonly TraceEvent[] }) {
-  const shown = [...events].slice(-200).reverse();
+export function EventDetailsCard({ event }: { event: TraceEvent }) {
+  const usage = event.usage as unknown as Measurement | undefined;
   return (
-    <div className="di-panel">
-      {shown.length === 0 ? (
-        <p className="di-note">No matching events.</p>
-      ) : (
-        <table className="di-table">
-          <caption className="sr-only">Correlated diagnostic event timeline</caption>
-          <thead><tr><th>Time</th><th>Event</th><th>Provider / purpose</th><th>Activity</th><th>State</th></tr></thead>
-          <tbody>
-            {shown.map((e) => (
-              <tr key={e.id}><td>{new Date(e.at).toLocaleTimeString()}</td><td>{e.kind}</td><td>{e.provider ?? "Unknown"}<div className="di-sub">{e.purpose}</div></td><td>{e.activity ?? ""}</td><td>{e.state ?? "Observed"}</td></tr>
-            ))}
-          </tbody>
-        </table>
-      )}
-      <p className="di-note">Latest 200 matching events shown. Select a row for correlation and source. Replays update the same record within the bounded identity horizon.</p>
+    <div className="di-card di-details" role="region" aria-label="Event details">
+      <h4>Event details</h4>
+      <dl>
+        {eventDetails(event).map(([label, value]) => (
+          <div key={label}><dt>{label}</dt><dd>{value}</dd></div>
+        ))}
+      </dl>
+      {usage && <UsageTable measurements={[usage]} aggregate={false} />}
     </div>
   );
 }
 
-function Quota() {
+export function TimelinePanel({ events }: { events: readonly TraceEvent[] }) {
+  const [provider, setProvider] = useState("");
+  const [kind, setKind] = useState("");
+  const [selected, setSelected] = useState<string | null>(null);
+  const [scope, setScope] = useState<string>("turn");
+  const model = timelineModel(events, provider, kind);
+  const chosen = model.shown.find((e) => e.id === selected);
+  return (
+    <div className="di-panel">
+      <div className="di-controls">
+        <select aria-label="Trace provider" value={provider} onChange={(e) => setProvider(e.target.value)}>
+          <option value="">All providers</option>
+          {model.providers.map((p) => <option key={p} value={p}>{p}</option>)}
+        </select>
+        <select aria-label="Event type" value={kind} onChange={(e) => setKind(e.target.value)}>
+          <option value="">All event types</option>
+          {model.kinds.map((k) => <option key={k} value={k}>{k}</option>)}
+        </select>
+      </div>
+      {model.shown.length === 0 ? (
+        <p className="di-note">No matching events.</p>
+      ) : (
+        <div className="di-scroll">
+          <table className="di-table">
+            <caption className="sr-only">Correlated diagnostic event timeline</caption>
+            <thead><tr><th>Time</th><th>Event</th><th>Provider / purpose</th><th>Activity</th><th>State</th></tr></thead>
+            <tbody>
+              {model.shown.map((e) => (
+                <tr key={e.id} data-selected={e.id === selected || undefined}>
+                  <td>{new Date(e.at).toLocaleTimeString()}</td>
+                  <td><button type="button" className="di-link" aria-pressed={e.id === selected} onClick={() => setSelected(e.id === selected ? null : e.id)}>{e.kind}</button></td>
+                  <td>{e.provider ?? "Unknown"}<div className="di-sub">{e.purpose}</div></td>
+                  <td>{e.activity ?? ""}</td>
+                  <td>{e.state ?? "Observed"}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+      <p className="di-note">Latest 200 matching events shown. Select a row for correlation and source. Replays update the same record within the bounded identity horizon.</p>
+      {chosen && <EventDetailsCard event={chosen} />}
+      <select aria-label="Live usage scope" value={scope} onChange={(e) => setScope(e.target.value)}>
+        {USAGE_SCOPES.map((s) => <option key={s} value={s}>{s}</option>)}
+      </select>
+      <UsageTable measurements={liveUsage(model.matching, scope)} aggregate={scope === "message" || scope === "turn"} />
+    </div>
+  );
+}
+
+const INTERPRETATION_LIMITS =
+  "Reported tokens and cache usage describe observed execution. Quota percentages describe the whole account. Other applications/devices, hidden CLI retries and provider-side subscription weighting are unavailable. A percentage change cannot establish exact per-session billing or causation. Possible explanations include helpers, compaction, additional tools and repeated cache creation; investigate trace evidence before drawing a conclusion.";
+
+export function QuotaPanel({ events, evidence }: { events: readonly TraceEvent[]; evidence: LocalEvidence | null }) {
   const quotas = traceState().quotas;
-  const [from, setFrom] = useState(0);
-  const [to, setTo] = useState(Math.max(0, quotas.length - 1));
-  if (!quotas.length)
-    return <p className="di-note">No successful cached quota readings observed. Normal account usage controls may provide readings later; the inspector will not request them.</p>;
-  const rows = compareQuota(quotas[from], quotas[to]);
+  const accounts = quotaAccounts(quotas);
+  const [account, setAccount] = useState(accounts[0] ?? "");
+  const readings = quotas.filter((q) => `${q.provider}:${q.accountId}` === (accounts.includes(account) ? account : accounts[0]));
+  const [from, setFrom] = useState<number | null>(null);
+  const [to, setTo] = useState<number | null>(null);
+  const limits = <div className="di-card di-limits" role="note"><h4>Interpretation limits</h4><p className="di-note">{INTERPRETATION_LIMITS}</p></div>;
+  if (!readings.length)
+    return (
+      <div className="di-panel">
+        <p className="di-note">No successful cached quota readings observed. Normal account usage controls may provide readings later; the inspector will not request them.</p>
+        {limits}
+      </div>
+    );
+  const fromIndex = Math.min(from ?? 0, readings.length - 1);
+  const toIndex = Math.min(to ?? readings.length - 1, readings.length - 1);
+  const a = readings[fromIndex]!;
+  const b = readings[toIndex]!;
+  const rows = compareQuota(a, b);
+  const interval = rows.length ? quotaInterval(events, a, b, evidence) : null;
   return (
     <div className="di-panel">
       <p className="di-note">Only quota readings already obtained by normal Orvex activity appear here. The inspector never refreshes provider quota. Compare two observations for the same account and reset window.</p>
-      <select aria-label="From observation" value={from} onChange={(e) => setFrom(Number(e.target.value))}>{quotas.map((q, i) => <option key={i} value={i}>{when(q.updatedAt)}</option>)}</select>
-      <select aria-label="To observation" value={to} onChange={(e) => setTo(Number(e.target.value))}>{quotas.map((q, i) => <option key={i} value={i}>{when(q.updatedAt)}</option>)}</select>
-      {rows.length === 0 ? (
-        <p className="di-note">{CHRONOLOGY} {quotas.length} readings retained.</p>
+      <div className="di-controls">
+        <select aria-label="Quota account" value={account} onChange={(e) => { setAccount(e.target.value); setFrom(null); setTo(null); }}>{accounts.map((k) => <option key={k} value={k}>{k}</option>)}</select>
+        <select aria-label="From observation" value={fromIndex} onChange={(e) => setFrom(Number(e.target.value))}>{readings.map((q, i) => <option key={i} value={i}>{when(q.updatedAt)}</option>)}</select>
+        <select aria-label="To observation" value={toIndex} onChange={(e) => setTo(Number(e.target.value))}>{readings.map((q, i) => <option key={i} value={i}>{when(q.updatedAt)}</option>)}</select>
+      </div>
+      {!interval ? (
+        <p className="di-note">{CHRONOLOGY} {readings.length} readings retained.</p>
       ) : (
-        <table className="di-table">
-          <caption className="sr-only">Account-wide quota comparison</caption>
-          <thead><tr><th>Window</th><th>Remaining before</th><th>Remaining after</th><th>Used change</th></tr></thead>
-          <tbody>{rows.map((r) => <tr key={r.name}><td>{r.name}</td><td>{r.before.toFixed(1)}%</td><td>{r.after.toFixed(1)}%</td><td>{r.change == null ? RESET_UNKNOWN : `${r.change.toFixed(1)} percentage points`}</td></tr>)}</tbody>
-        </table>
+        <>
+          <table className="di-table">
+            <caption className="sr-only">Account-wide quota comparison</caption>
+            <thead><tr><th>Window</th><th>Remaining before</th><th>Remaining after</th><th>Used change</th></tr></thead>
+            <tbody>{rows.map((r) => <tr key={r.name}><td>{r.name}</td><td>{r.before.toFixed(1)}%</td><td>{r.after.toFixed(1)}%</td><td>{r.change == null ? RESET_UNKNOWN : `${r.change.toFixed(1)} percentage points`}</td></tr>)}</tbody>
+          </table>
+          <p className="di-note">
+            {interval.submissions} submissions · {interval.dispatches} dispatches · {interval.responses} response observations recorded inside this interval. Aggregate usage below requires a settled operation with covered start and end; cross-boundary or missing lifecycle evidence is excluded.
+          </p>
+          <UsageTable measurements={interval.settled} aggregate />
+          {evidence && (
+            <section aria-label="Historical local evidence in this interval">
+              <h4>Historical local evidence in this interval</h4>
+              <p className="di-note">
+                {evidence.source} · native session {evidence.nativeId} · account {evidence.accountId}. This is shown separately from live totals. Only matching-account records with provider timestamps can be placed in the interval; missing timestamps remain unavailable. File and retention limits may omit activity. Codex cumulative snapshots overlap and are never summed.
+              </p>
+              <UsageTable measurements={interval.local ?? []} aggregate={evidence.provider === "claude"} />
+            </section>
+          )}
+        </>
       )}
+      {limits}
     </div>
   );
 }
@@ -289,9 +374,9 @@ export function DebugInspectorPage({ host }: SettingsPageProps) {
         </select>
       </div>
       {view === "overview" && <Overview events={events} dropped={trace.dropped} />}
-      {view === "timeline" && <Timeline events={events} />}
+      {view === "timeline" && <TimelinePanel key={chatId} events={events} />}
       {view === "local" && <LocalEvidencePanel chatId={chatId} sessions={sessions} onEvidence={setEvidence} />}
-      {view === "quota" && <Quota />}
+      {view === "quota" && <QuotaPanel events={trace.events} evidence={evidence} />}
     </SectionCard>
   );
 }

@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import type { TraceEvent } from "../../harness/trace";
+import { TimelinePanel } from "./DebugInspectorPage";
+
+const events: TraceEvent[] = [
+  { id: "e1", kind: "dispatch", at: 1, updatedAt: 1, provider: "claude", attemptId: "a1", usage: { identity: "turn:a1", scope: "turn", output: 5 } },
+  { id: "e2", kind: "tool", at: 2, updatedAt: 2, provider: "codex", toolName: "shell", durationMs: 40 },
+  { id: "e3", kind: "dispatch", at: 3, updatedAt: 3, provider: "codex", attemptId: "a2", usage: { identity: "turn:a2", scope: "turn", output: 7 } },
+];
+
+const choose = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const kinds = () => within(screen.getByRole("table", { name: "Correlated diagnostic event timeline" })).getAllByRole("button").map((b) => b.textContent);
+
+describe("TimelinePanel", () => {
+  it("selects a row to show its card, again to hide it, and narrows rows and live usage by provider and type", () => {
+    render(<TimelinePanel events={events} />);
+    expect(kinds()).toEqual(["dispatch", "tool", "dispatch"]);
+    fireEvent.click(screen.getByRole("button", { name: "tool" }));
+    const card = screen.getByRole("region", { name: "Event details" });
+    expect(within(card).getByText("Tool category").nextSibling?.textContent).toBe("shell");
+    expect(within(card).getByText("Duration").nextSibling?.textContent).toBe("40 ms");
+    expect(within(card).getByText("Dispatch").nextSibling?.textContent).toBe("Unknown");
+    fireEvent.click(screen.getByRole("button", { name: "tool" }));
+    expect(screen.queryByRole("region", { name: "Event details" })).toBeNull();
+
+    // The live usage of the "turn" scope sums both dispatches.
+    expect(screen.getByText("Sum of this scope only").parentElement?.textContent).toContain("12");
+    choose("Trace provider", "codex");
+    expect(kinds()).toEqual(["dispatch", "tool"]);
+    choose("Event type", "dispatch");
+    expect(kinds()).toEqual(["dispatch"]);
+    expect(screen.getByText("Sum of this scope only").parentElement?.textContent).toContain("7");
+    choose("Trace provider", "claude");
+    choose("Event type", "tool");
+    expect(screen.getByText("No matching events.")).toBeTruthy();
+  });
+});
