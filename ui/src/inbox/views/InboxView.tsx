@@ -44,6 +44,12 @@ import { attentionReasonLabel, inboxItemIdentifier, inboxStatusLabel, relativeTi
 import { InboxDetail } from "./InboxDetail";
 import "../inbox.css";
 import { InboxActions } from "./InboxActions";
+import { AskPanel, type AskMount } from "./AskPanel";
+import type { CodeRabbitDigest } from "../../turns";
+
+export { LinkedWorkItemPanel } from "./LinkedWorkItemPanel";
+export { inboxShowsFullFileDiff } from "./PullRequestTabs";
+export { InboxDetail } from "./InboxDetail";
 
 export const SOURCE_NAMES: Record<InboxProvider, string> = { github: "GitHub", linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO" };
 const PAGE = 32;
@@ -68,6 +74,15 @@ export interface InboxViewProps {
   target?: InboxTarget | null;
   /** In the sidebar: the list above the detail, the description cut to four lines. */
   panel?: boolean;
+  /** "Send to agent": a project chat about the item. */
+  onStart?: (item: InboxItem, description?: string) => Promise<void>;
+  /** Opens or reuses the item's Ask chat and answers its id. */
+  onAsk?: (item: InboxItem) => Promise<string>;
+  /** Replaces the item's Ask chat with a fresh one and answers its id. */
+  onAskRestart?: (item: InboxItem) => Promise<string>;
+  /** Draws the Ask chat into the panel's body, or takes it back (null). */
+  onAskMount?: (mount: AskMount | null) => void;
+  onPullReview?: (item: InboxItem, review: CodeRabbitDigest) => void;
 }
 
 const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>> = {
@@ -97,7 +112,7 @@ function emptyText(source: InboxProvider, search: string, filtered: boolean, ass
   return source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
 }
 
-export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false }: InboxViewProps) {
+export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false, onStart, onAsk, onAskRestart, onAskMount, onPullReview }: InboxViewProps) {
   const projects = useMemo(() => inboxProjects(recents, cwd), [recents, cwd]);
   const [flags, setFlags] = useState<InboxConnections>(readInboxConnections);
   const [source, setSource] = useState<InboxProvider>(() => inboxCoerceSource(readInboxSource(), readInboxConnections()));
@@ -118,6 +133,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   const [filterMenu, setFilterMenu] = useState(false);
   const [connectMenu, setConnectMenu] = useState(false);
   const [readError, setReadError] = useState(false);
+  const [askOpen, setAskOpen] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
   const lastRevision = useRef(revision);
   useInboxSeenVersion();
@@ -269,6 +285,8 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
+      // The Ask chat's own keys stay its own.
+      if (e.target instanceof Element && e.target.closest(".inbox-ask-panel")) return;
       e.stopPropagation();
       if (filterMenu) setFilterMenu(false);
       else if (connectMenu) setConnectMenu(false);
@@ -377,7 +395,24 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
             {listBody()}
           </div>
         </div>
-        <div className="inbox-detail-pane">{current ? <InboxDetail key={inboxItemKey(current)} item={current} cwd={cwd} panel={panel} onItemChanged={patchItem} /> : <p className="inbox-empty">Select an item to see its details.</p>}</div>
+        <div className="inbox-detail-pane">
+          {current ? (
+            <InboxDetail
+              key={inboxItemKey(current)}
+              item={current}
+              cwd={cwd}
+              panel={panel}
+              projects={projects}
+              onItemChanged={patchItem}
+              onStart={onStart}
+              onDiscuss={onAsk ? () => setAskOpen(true) : undefined}
+              onPullReview={onPullReview}
+            />
+          ) : (
+            <p className="inbox-empty">Select an item to see its details.</p>
+          )}
+        </div>
+        {askOpen && current && onAsk && <AskPanel item={current} onAsk={onAsk} onAskRestart={onAskRestart} onAskMount={onAskMount} onClose={() => setAskOpen(false)} />}
       </div>
     </div>
   );
