@@ -306,6 +306,20 @@ test("a stored panel width of 5000 opens the task panel at its limit; an elevent
   const [width, expected] = await page(`return [document.querySelector('[data-view=clickup] .clickup-side').getBoundingClientRect().width, Math.min(1000, Math.max(320, Math.round(window.innerWidth * 0.7)))]`);
   assert.equal(Math.round(width), expected);
   await shot("clickup-rules-panel-width", 200);
+  // The date buttons open the picker with "Clear"; the hand-over's chat picker goes back to the menu.
+  const panelButton = (label) => `[...document.querySelectorAll('[data-view=clickup] [aria-label=Task] button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()).startsWith(${JSON.stringify(label)}))`;
+  await page(`${panelButton("Due date: ")}.click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] .clickup-date-picker')`), { what: "the due date's picker" });
+  assert.ok(await page(`return [...document.querySelectorAll('.clickup-date-picker button')].some((b) => b.textContent === 'Clear')`));
+  await shot("clickup-panel-date-picker", 200);
+  await page(`${panelButton("Due date: ")}.click()`);
+  await page(`${panelButton("Start session")}.click()`);
+  await page(`[...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].find((b) => b.textContent === 'Continue in a session…').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] [role=menu][aria-label="Continue in a chat in acme"]')`), { what: "the project's chats" });
+  await shot("clickup-panel-chat-picker", 200);
+  await page(`[...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].find((b) => b.textContent.includes('Back')).click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].some((b) => b.textContent === 'New session')`), { what: "the menu again" });
+  await page(`${panelButton("Start session")}.click()`);
 
   // Ten lists configured: the settings refuse an eleventh.
   const ten = [{ id: "9001", name: "Product sprint" }, ...Array.from({ length: 9 }, (_, i) => ({ id: String(9002 + i), name: `List ${9002 + i}` }))];
