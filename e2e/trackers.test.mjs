@@ -266,6 +266,11 @@ test("the Inbox loads Jira's and Linear's issues from their servers, one tab per
   assert.ok(seen.linear.some((r) => r.body.includes("InboxIssues") && r.auth === LINEAR_KEY));
   assert.ok(seen.jira.some((r) => r.url.startsWith("/rest/api/3/search/jql")));
   await shot("trackers-inbox-linear", 300);
+  // The filter menu names Linear's teams from the server.
+  await page(`document.querySelector('button[aria-label="Filter inbox"]').click()`);
+  await waitFor(() => page(`return ['Engineering', 'Design'].every((n) => [...document.querySelectorAll('[role=menu][aria-label="Filter inbox"] [role=menuitemcheckbox]')].some((b) => b.textContent === n))`), { what: "Linear's teams in the filter menu", timeoutMs: 20000 });
+  await shot("trackers-inbox-linear-filters", 200);
+  await page(`document.querySelector('button[aria-label="Filter inbox"]').click()`);
   await assertNoTokenInPage();
   await page(`document.querySelector('.inbox-back')?.click()`);
 });

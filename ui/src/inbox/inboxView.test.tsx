@@ -154,4 +154,25 @@ describe("the inbox view", () => {
     expect(screen.getByRole("alert").textContent).toBe("No agent is set up.");
     expect((screen.getByRole("button", { name: "Restart conversation" }) as HTMLButtonElement).disabled).toBe(false);
   });
+
+  it("the filter menu offers Linear's teams and the items' projects, and hides what is unticked", async () => {
+    connections(false);
+    bridge.handle("linear_status", () => ({ connected: true }));
+    bridge.handle("linear_list_teams", () => [{ id: "team-eng", key: "ENG", name: "Engineering" }, { id: "team-des", key: "DES", name: "" }]);
+    const linear = (id: string, projectId: string | null) => ({ ...issue(1), kind: "linear", id, identifier: id.toUpperCase(), title: `Issue ${id}`, teamId: "team-eng", teamName: "Engineering", ...(projectId ? { projectId, projectName: `Project ${projectId}` } : {}) });
+    bridge.handle("linear_list_issues", () => [linear("eng-1", "p1"), linear("eng-2", null)]);
+    localStorage.setItem("orvex.inboxSource", JSON.stringify("linear"));
+    render(<InboxView cwd="/w/a" recents={[]} />);
+    await settle();
+    expect(screen.getAllByRole("option")).toHaveLength(2);
+    fireEvent.click(screen.getByRole("button", { name: "Filter inbox" }));
+    await settle();
+    const entries = screen.getAllByRole("menuitemcheckbox").map((b) => b.textContent);
+    expect(entries).toEqual(expect.arrayContaining(["Engineering", "DES", "Project p1", "No project"]));
+    fireEvent.click(screen.getByRole("menuitemcheckbox", { name: "No project" }));
+    await settle();
+    expect(screen.getAllByRole("option").map((o) => o.getAttribute("aria-label"))).toEqual([expect.stringContaining("ENG-1")]);
+    fireEvent.click(screen.getByRole("menuitemcheckbox", { name: "DES" }));
+    expect(JSON.parse(localStorage.getItem("orvex.linearHiddenTeams") ?? "[]")).toEqual(["team-des"]);
+  });
 });

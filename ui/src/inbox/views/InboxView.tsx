@@ -12,10 +12,12 @@ import {
   gitlabStatus,
   JIRA_CHANGE_EVENT,
   jiraHiddenProjectIds,
+  jiraListProjects,
   jiraSetHiddenProjectIds,
   jiraStatus,
   LINEAR_CHANGE_EVENT,
   linearHiddenTeamIds,
+  linearListTeams,
   linearSetHiddenTeamIds,
   linearStatus,
 } from "../../trackers";
@@ -28,6 +30,7 @@ import {
   inboxEnabledSources,
   inboxFiltersActive,
   inboxIssueOnlySource,
+  inboxLinearProjects,
   inboxProjectLabels,
   inboxPruneHiddenProjects,
   inboxQueryState,
@@ -227,6 +230,18 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   }, [projects, query, revision]);
 
   const items = useMemo(() => result?.items ?? [], [result]);
+
+  // The filter menu's Linear teams and Jira projects, read while their source is selected; a failure offers none.
+  const [teams, setTeams] = useState<{ id: string; name: string }[]>([]);
+  const [jiraProjects, setJiraProjects] = useState<{ id: string; name: string }[]>([]);
+  useEffect(() => {
+    let live = true;
+    if (source === "linear") linearListTeams().then((t) => live && setTeams(t.map((x) => ({ id: x.id, name: x.name || x.key }))), () => live && setTeams([]));
+    if (source === "jira") jiraListProjects().then((p) => live && setJiraProjects(p.map((x) => ({ id: x.id, name: x.name || x.key }))), () => live && setJiraProjects([]));
+    return () => {
+      live = false;
+    };
+  }, [source, hiddenTeams, hiddenJira]);
   useEffect(() => {
     registerInboxItems(items.map((i) => ({ key: inboxItemKey(i), updatedAt: i.updatedAt, projectPath: i.projectPath })));
   }, [items]);
@@ -381,6 +396,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
                     projects={projects}
                     onChange={setFilters}
                     active={active_}
+                    trackers={{ teams, hiddenTeams, linearProjects: inboxLinearProjects(items), jiraProjects, hiddenJira }}
                   />
                 )}
               </span>
@@ -451,7 +467,17 @@ function InboxRow({ item, selected, onChoose }: { item: InboxItem; selected: boo
   );
 }
 
-function FilterMenu({ filters, source, projects, onChange, active }: { filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean }) {
+interface TrackerFilterChoices {
+  teams: { id: string; name: string }[];
+  hiddenTeams: readonly string[];
+  linearProjects: { id: string; name: string }[];
+  jiraProjects: { id: string; name: string }[];
+  hiddenJira: readonly string[];
+}
+
+const toggled = (list: readonly string[], id: string) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]);
+
+function FilterMenu({ filters, source, projects, onChange, active, trackers }: { filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean; trackers: TrackerFilterChoices }) {
   const issueOnly = inboxIssueOnlySource(source);
   const tick = (key: keyof InboxFilters["status"]) => onChange({ ...filters, status: { ...filters.status, [key]: !filters.status[key] } });
   const toggleKind = (kind: "issue" | "pr") =>
@@ -481,6 +507,24 @@ function FilterMenu({ filters, source, projects, onChange, active }: { filters: 
           <div className="inbox-menu-heading">Type</div>
           {check("Issues", !filters.hiddenKinds.includes("issue"), () => toggleKind("issue"))}
           {check(source === "gitlab" ? "Merge requests" : "Pull requests", !filters.hiddenKinds.includes("pr"), () => toggleKind("pr"))}
+        </>
+      )}
+      {source === "linear" && trackers.teams.length > 0 && (
+        <>
+          <div className="inbox-menu-heading">Teams</div>
+          {trackers.teams.map((t) => check(t.name, !trackers.hiddenTeams.includes(t.id), () => linearSetHiddenTeamIds(toggled(trackers.hiddenTeams, t.id))))}
+        </>
+      )}
+      {source === "linear" && trackers.linearProjects.length > 0 && (
+        <>
+          <div className="inbox-menu-heading">Projects</div>
+          {trackers.linearProjects.map((p) => check(p.name, !filters.hiddenLinearProjects.includes(p.id), () => onChange({ ...filters, hiddenLinearProjects: toggled(filters.hiddenLinearProjects, p.id) })))}
+        </>
+      )}
+      {source === "jira" && trackers.jiraProjects.length > 0 && (
+        <>
+          <div className="inbox-menu-heading">Projects</div>
+          {trackers.jiraProjects.map((p) => check(p.name, !trackers.hiddenJira.includes(p.id), () => jiraSetHiddenProjectIds(toggled(trackers.hiddenJira, p.id))))}
         </>
       )}
       {!issueOnly && projects.length > 0 && !((source === "gitlab" || source === "azuredevops") && filters.assignedToMe) && (
