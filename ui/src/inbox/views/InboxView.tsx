@@ -56,6 +56,7 @@ export { InboxDetail } from "./InboxDetail";
 
 export const SOURCE_NAMES: Record<InboxProvider, string> = { github: "GitHub", linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO" };
 const PAGE = 32;
+const FILTER_MENU_WIDTH = 248;
 const NEAR_END_PX = 240;
 
 export interface InboxTarget {
@@ -137,6 +138,8 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   const [connectMenu, setConnectMenu] = useState(false);
   const [readError, setReadError] = useState(false);
   const [askOpen, setAskOpen] = useState(false);
+  const [menuFromLeft, setMenuFromLeft] = useState(false);
+  const filterAnchor = useRef<HTMLSpanElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const lastRevision = useRef(revision);
   useInboxSeenVersion();
@@ -377,7 +380,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
           {enabled.length > 0 && (
             <div className="inbox-search-row">
               <input type="search" placeholder="Filter inbox" aria-label="Filter inbox" value={search} onChange={(e) => setSearch(e.target.value)} />
-              <span className="inbox-filter">
+              <span className="inbox-filter" ref={filterAnchor}>
                 <button
                   type="button"
                   className={filterMenu || active_ ? "active" : undefined}
@@ -385,12 +388,18 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
                   title="Filter inbox"
                   aria-haspopup="menu"
                   aria-expanded={filterMenu}
-                  onClick={() => setFilterMenu((o) => !o)}
+                  onClick={() => {
+                    // Under the button's right edge, unless that would open it past the window's left edge.
+                    const box = filterAnchor.current?.getBoundingClientRect();
+                    setMenuFromLeft(!!box && box.right < FILTER_MENU_WIDTH + 8);
+                    setFilterMenu((o) => !o);
+                  }}
                 >
                   Filter
                 </button>
                 {filterMenu && (
                   <FilterMenu
+                    fromLeft={menuFromLeft}
                     filters={filters}
                     source={source}
                     projects={projects}
@@ -477,7 +486,7 @@ interface TrackerFilterChoices {
 
 const toggled = (list: readonly string[], id: string) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]);
 
-function FilterMenu({ filters, source, projects, onChange, active, trackers }: { filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean; trackers: TrackerFilterChoices }) {
+function FilterMenu({ fromLeft, filters, source, projects, onChange, active, trackers }: { fromLeft: boolean; filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean; trackers: TrackerFilterChoices }) {
   const issueOnly = inboxIssueOnlySource(source);
   const tick = (key: keyof InboxFilters["status"]) => onChange({ ...filters, status: { ...filters.status, [key]: !filters.status[key] } });
   const toggleKind = (kind: "issue" | "pr") =>
@@ -492,7 +501,7 @@ function FilterMenu({ filters, source, projects, onChange, active, trackers }: {
   const statuses: [keyof InboxFilters["status"], string][] = issueOnly ? [["open", "Open"], ["closed", "Closed"]] : [["open", "Open"], ["draft", "Draft"], ["closed", "Closed"], ["merged", "Merged"]];
   const times: [InboxFilters["time"], string][] = [["all", "All time"], ["today", "Today"], ["7d", "Last 7 days"], ["30d", "Last 30 days"]];
   return (
-    <div className="inbox-menu inbox-filter-menu" role="menu" aria-label="Filter inbox" title="Filter inbox">
+    <div className={`inbox-menu inbox-filter-menu${fromLeft ? " inbox-menu-from-left" : ""}`} role="menu" aria-label="Filter inbox" title="Filter inbox">
       {check(source === "gitlab" || source === "azuredevops" ? "Needs attention" : "Assigned to me", filters.assignedToMe, () => onChange({ ...filters, assignedToMe: !filters.assignedToMe }))}
       <div className="inbox-menu-heading">Status</div>
       {statuses.map(([key, label]) => check(label, filters.status[key], () => tick(key)))}
