@@ -4,7 +4,11 @@
 // "tracker-endpoints.json"), a list added by its link and its tasks shown as
 // a list, a table and a board; then the real codex, offline against the
 // loopback model, creates a task through the app client and it shows on the
-// page. The token reaches the server only, never the page.
+// page. The token reaches the server only, never the page. The page's own
+// rules are then driven in it: undated tasks last both ways and a created one
+// on top, two assignees in both groups, status columns for a stored "No
+// grouping" on the board, the stored panel width held to its limit, an
+// eleventh list refused, and a revoked token asking to connect again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -35,6 +39,8 @@ let model;
 let server;
 let origin;
 const seen = [];
+// While set, ClickUp refuses the token as if it had been revoked.
+let revoked = false;
 
 // ---- the loopback ClickUp ------------------------------------------------------------------
 
@@ -82,7 +88,7 @@ async function clickup(req, res) {
   const body = await readBody(req);
   const url = new URL(req.url, origin);
   seen.push({ method: req.method, path: url.pathname, query: url.search.slice(1), auth: req.headers.authorization, type: req.headers["content-type"], body });
-  if (req.headers.authorization !== TOKEN) return reply(res, 401, { err: "Token invalid", ECODE: "OAUTH_025" });
+  if (req.headers.authorization !== TOKEN || revoked) return reply(res, 401, { err: "Token invalid", ECODE: "OAUTH_025" });
   const p = url.pathname;
   if (p === "/api/v2/user") return reply(res, 200, { user: ada });
   if (p === "/api/v2/list/9001") return reply(res, 200, { id: "9001", name: "Product sprint", statuses, permission_level: "create" });
@@ -97,6 +103,10 @@ async function clickup(req, res) {
     tasks.push(made);
     return reply(res, 200, made);
   }
+  // Other lists of the workspace: empty, each named by its id.
+  const other = /^\/api\/v2\/list\/(90\d\d)(\/member|\/task)?$/.exec(p);
+  if (other && !other[2]) return reply(res, 200, { id: other[1], name: `List ${other[1]}`, statuses, permission_level: "create" });
+  if (other) return reply(res, 200, other[2] === "/member" ? { members: [] } : { tasks: [], last_page: true });
   const one = /^\/api\/v2\/task\/([^/]+)(\/comment)?$/.exec(p);
   const found = one && tasks.find((t) => t.id === one[1]);
   if (found && one[2]) return reply(res, 200, { comments: [{ id: "c1", comment_text: "Repro steps are in the ticket.", user: grace, date: String(Date.now() - DAY) }] });
@@ -240,4 +250,105 @@ test("an agent creates a ClickUp task through the app client and it shows on the
   await page(`[...document.querySelectorAll('[role=radiogroup][aria-label="Tasks view"] button')].find((b) => b.textContent === 'List').click()`);
   await waitFor(async () => (await rowNames())[0] === "Write the release notes", { what: "the agent's task first on the page" });
   await shot("clickup-agent-task");
+});
+
+// ---- the page's own rules, driven in the page ------------------------------------------
+
+const choose = (label, value) => page(`const s = document.querySelector('[data-view=clickup] select[aria-label="${label}"]'); s.value = arguments[0]; s.dispatchEvent(new Event('change', { bubbles: true }))`, [value]);
+const sections = () => page(`return [...document.querySelectorAll('[data-view=clickup] .clickup-list section')].map((s) => [s.querySelector('.clickup-group').textContent, [...s.querySelectorAll('.clickup-name')].map((n) => n.textContent)])`);
+const view = (name) => page(`[...document.querySelectorAll('[role=radiogroup][aria-label="Tasks view"] button')].find((b) => b.textContent === arguments[0]).click()`, [name]);
+
+test("undated tasks sort last both ways and a created one stays on top; two assignees put a task in both groups; the board groups by status for a stored \"No grouping\"", { skip }, async () => {
+  await view("List");
+  await choose("Group", "none");
+  await choose("Sort", "dueDate");
+  const flip = `[...document.querySelectorAll('[data-view=clickup] .clickup-toolbar button')].find((b) => b.textContent.includes('switch to'))`;
+  if (await page(`return ${flip}.textContent.startsWith('Descending')`)) await page(`${flip}.click()`);
+  await waitFor(async () => JSON.stringify(await rowNames()) === JSON.stringify(["Write the release notes", "Fix the login redirect", "Write the onboarding guide", "Tune the search ranking"]), { what: "due dates ascending, undated last" }).catch(async (e) => {
+    console.log(await rowNames());
+    throw e;
+  });
+  await page(`${flip}.click()`);
+  await waitFor(async () => JSON.stringify(await rowNames()) === JSON.stringify(["Write the release notes", "Write the onboarding guide", "Fix the login redirect", "Tune the search ranking"]), { what: "due dates descending, undated still last" }).catch(async (e) => {
+    console.log(await rowNames());
+    throw e;
+  });
+  await shot("clickup-rules-sorted", 200);
+
+  await choose("Group", "assignee");
+  await waitFor(async () => (await sections()).length >= 2, { what: "the assignee groups" });
+  const groups = await sections();
+  const withGuide = groups.filter(([, names]) => names.includes("Write the onboarding guide")).map(([label]) => label);
+  assert.equal(withGuide.length, 2, JSON.stringify(groups));
+  assert.ok(withGuide.some((l) => l.startsWith("Ada")) && withGuide.some((l) => l.startsWith("Grace")), JSON.stringify(groups));
+  await shot("clickup-rules-assignees", 200);
+
+  await choose("Group", "none");
+  await view("Board");
+  await waitFor(() => page(`return document.querySelectorAll('[data-view=clickup] .clickup-card').length === 4`), { what: "the board's cards" });
+  const columns = await page(`return [...document.querySelectorAll('[data-view=clickup] .clickup-board [role=separator]')].map((s) => s.getAttribute('aria-label'))`);
+  assert.deepEqual(columns, ["Resize to do column"], "status columns: to do, then in progress");
+  assert.equal(await page(`return [...document.querySelectorAll('[data-view=clickup] select[aria-label=Group] option')].some((o) => o.value === 'none')`), false);
+  assert.equal(JSON.parse(await page(`return localStorage.getItem('orvex.clickup.view')`)).groupBy, "none", "the stored choice is kept");
+  await shot("clickup-rules-board-none", 200);
+  await view("List");
+});
+
+test("a stored panel width of 5000 opens the task panel at its limit; an eleventh list is refused", { skip }, async () => {
+  // The page reads its stored settings when it opens.
+  await page(`${tab("app-view:clickup", ".title-tab-close")}.click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-view=clickup]')`), { what: "the page closed" });
+  await page(`const v = JSON.parse(localStorage.getItem('orvex.clickup.view')); localStorage.setItem('orvex.clickup.view', JSON.stringify({ ...v, panelWidth: 5000 }))`);
+  await page(`document.querySelector('[data-views-list] [data-view-entry="clickup"]').click()`);
+  await waitFor(async () => (await rowNames()).length === 4, { what: "the page again" });
+  await page(`[...document.querySelectorAll('[data-view=clickup] .clickup-row')].find((r) => r.textContent.includes('Fix the login redirect')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] .clickup-side')`), { what: "the task panel" });
+  const [width, expected] = await page(`return [document.querySelector('[data-view=clickup] .clickup-side').getBoundingClientRect().width, Math.min(1000, Math.max(320, Math.round(window.innerWidth * 0.7)))]`);
+  assert.equal(Math.round(width), expected);
+  await shot("clickup-rules-panel-width", 200);
+  // The date buttons open the picker with "Clear"; the hand-over's chat picker goes back to the menu.
+  const panelButton = (label) => `[...document.querySelectorAll('[data-view=clickup] [aria-label=Task] button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()).startsWith(${JSON.stringify(label)}))`;
+  await page(`${panelButton("Due date: ")}.click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] .clickup-date-picker')`), { what: "the due date's picker" });
+  assert.ok(await page(`return [...document.querySelectorAll('.clickup-date-picker button')].some((b) => b.textContent === 'Clear')`));
+  await shot("clickup-panel-date-picker", 200);
+  await page(`${panelButton("Due date: ")}.click()`);
+  await page(`${panelButton("Start session")}.click()`);
+  await page(`[...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].find((b) => b.textContent === 'Continue in a session…').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] [role=menu][aria-label="Continue in a chat in acme"]')`), { what: "the project's chats" });
+  await shot("clickup-panel-chat-picker", 200);
+  await page(`[...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].find((b) => b.textContent.includes('Back')).click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].some((b) => b.textContent === 'New session')`), { what: "the menu again" });
+  await page(`${panelButton("Start session")}.click()`);
+
+  // Ten lists configured: the settings refuse an eleventh.
+  const ten = [{ id: "9001", name: "Product sprint" }, ...Array.from({ length: 9 }, (_, i) => ({ id: String(9002 + i), name: `List ${9002 + i}` }))];
+  const config = await page(`return localStorage.getItem('orvex.clickup.v1')`);
+  await page(`const c = JSON.parse(localStorage.getItem('orvex.clickup.v1')); localStorage.setItem('orvex.clickup.v1', JSON.stringify({ ...c, lists: arguments[0] })); window.dispatchEvent(new Event('orvex:clickup-config'))`, [ten]);
+  await waitFor(() => page(`return document.querySelectorAll('[role=radiogroup][aria-label=Lists] [role=radio]').length === 11`), { what: "the ten lists' filter" });
+  await page(`document.querySelector('[data-view=clickup] [aria-label="ClickUp settings"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] input[aria-label="Paste a list link or ID"]')`), { what: "the settings" });
+  await typeInto('[data-view=clickup] input[aria-label="Paste a list link or ID"]', "https://app.clickup.com/9012/v/li/9099");
+  await click("Add");
+  await waitFor(() => page(`return document.querySelector('[data-view=clickup]').textContent.includes('At most 10 lists.')`), { what: "the refusal of an eleventh list" });
+  assert.equal(seen.some((r) => r.path === "/api/v2/list/9099"), false, "nothing asked of ClickUp");
+  await shot("clickup-rules-ten-lists", 200);
+  await page(`localStorage.setItem('orvex.clickup.v1', arguments[0]); window.dispatchEvent(new Event('orvex:clickup-config'))`, [config]);
+  await click("Done");
+});
+
+test("a token ClickUp stops accepting during a load asks to connect again", { skip }, async () => {
+  await waitFor(async () => (await rowNames()).length === 4, { what: "the tasks" });
+  revoked = true;
+  await click("Refresh");
+  await waitFor(() => page(`return document.querySelector('[data-view=clickup] [role=alert]')?.textContent === 'Your ClickUp token stopped working. Connect again.'`), { what: "the stopped-working alert", timeoutMs: 20000 });
+  const text = await page(`return document.querySelector('[data-view=clickup]').innerText`);
+  assert.ok(text.indexOf("Your ClickUp token stopped working. Connect again.") < text.indexOf("Connect ClickUp"), text);
+  await shot("clickup-rules-token-stopped", 200);
+  revoked = false;
+  await typeInto("[data-view=clickup] input[type=password]", TOKEN);
+  await click("Connect");
+  await waitFor(() => page(`return document.querySelector('[data-view=clickup]').textContent.includes('ClickUp settings')`), { what: "connected again" });
+  await click("Done");
+  await waitFor(async () => (await rowNames()).length === 4, { what: "the tasks again", timeoutMs: 20000 });
 });

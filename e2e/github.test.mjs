@@ -7,10 +7,10 @@
 // handler of https addresses).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import path from "node:path";
+import { serveWidgets } from "./served_repo.mjs";
 import { E2E_WORK, openProgram, PAGE_LOADED, pressX11Keys, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
@@ -39,15 +39,6 @@ const git = (cwd, ...args) => execFileSync("git", ["-C", cwd, ...args], { encodi
 const page = (script, args = []) => session.execute(script, args);
 const WORKSPACE = ["!!window.__orvexWorkspace && !!window.__orvexGithub && !!document.querySelector('.changes-commit-box') && !document.getElementById('boot-splash')", "the workspace with its changes panel"];
 const INSET = ["!!window.__orvexWorkspace && !!window.__orvexGithub && !!document.querySelector('.sidebar-settings-row') && !document.getElementById('boot-splash')", "the inset workspace"];
-
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 
 // The stand-in gh: signed in, names acme/widgets for folders whose remote is
 // the served widgets repository, creates pull request 7 and lists it after.
@@ -83,29 +74,7 @@ before(async () => {
   fs.writeFileSync(mimeapps, "[Default Applications]\nx-scheme-handler/https=orvex-e2e-browser.desktop\nx-scheme-handler/http=orvex-e2e-browser.desktop\n");
 
   // acme/widgets served by a git daemon; the project is its clone on a feature branch.
-  const seed = path.join(root, "seed");
-  fs.mkdirSync(seed, { recursive: true });
-  git(seed, "init", "-q", "-b", "main");
-  fs.writeFileSync(path.join(seed, "app.txt"), "app\n");
-  git(seed, "add", "app.txt");
-  git(seed, "-c", "user.name=Seed", "-c", "user.email=seed@example.com", "commit", "-q", "-m", "first");
-  fs.mkdirSync(path.join(served, "acme"), { recursive: true });
-  git(root, "clone", "-q", "--bare", seed, path.join(served, "acme", "widgets.git"));
-  const port = await freePort();
-  daemon = spawn("git", ["daemon", "--reuseaddr", "--listen=127.0.0.1", `--port=${port}`, `--base-path=${served}`, "--export-all", "--enable=receive-pack", served], { stdio: "ignore" });
-  const url = `git://127.0.0.1:${port}/acme/widgets.git`;
-  await waitFor(() => {
-    try {
-      execFileSync("git", ["ls-remote", url], { stdio: "ignore" });
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: "the git daemon" });
-  git(root, "clone", "-q", url, repo);
-  git(repo, "config", "user.name", "Tester");
-  git(repo, "config", "user.email", "tester@example.com");
-  git(repo, "checkout", "-q", "-b", "feature/login");
+  ({ daemon } = await serveWidgets(root, repo));
   fs.mkdirSync(plain, { recursive: true });
   git(plain, "init", "-q");
 

@@ -58,6 +58,9 @@ async function jira(req, res) {
     return reply(res, 200, { startAt: 0, isLast: true, values: [{ id: "10000", key: "WEB", name: "Website" }, { id: "10001", key: "OPS", name: "Operations" }] });
   if (url.pathname === "/rest/api/3/search/jql")
     return reply(res, 200, { issues: [{ id: "20001", key: "WEB-7", fields: { summary: "Broken footer link", status: { name: "To Do", statusCategory: { key: "new" } }, updated: "2026-12-01T10:00:00.000+0000" } }] });
+  if (url.pathname === "/rest/api/3/issue/WEB-7")
+    return reply(res, 200, { key: "WEB-7", fields: { description: { type: "doc", version: 1, content: [{ type: "paragraph", content: [{ type: "text", text: "The footer's privacy link points to a removed page." }] }] }, reporter: { displayName: "Ann" }, creator: { displayName: "Ann" }, assignee: null } });
+  if (url.pathname === "/rest/api/3/issue/WEB-7/comment") return reply(res, 200, { startAt: 0, maxResults: 50, total: 1, comments: [{ id: "1", author: { displayName: "Bo" }, body: { type: "doc", version: 1, content: [{ type: "paragraph", content: [{ type: "text", text: "Seen on the pricing page too." }] }] }, created: "2026-12-01T11:00:00.000+0000" }] });
   reply(res, 404, { errorMessages: ["no such resource"] });
 }
 
@@ -69,6 +72,8 @@ async function linear(req, res) {
   if (req.headers.authorization !== LINEAR_KEY) return reply(res, 401, { errors: [{ message: "Authentication required", extensions: { code: "AUTHENTICATION_ERROR" } }] });
   const { query } = JSON.parse(body);
   if (query.includes("viewer")) return reply(res, 200, { data: { viewer: { id: "user-1" } } });
+  if (query.includes("InboxIssues"))
+    return reply(res, 200, { data: { issues: { nodes: [{ id: "lin-uuid-1", identifier: "ENG-12", number: 12, title: "Flaky sign-in on slow networks", url: "https://linear.app/acme/issue/ENG-12", updatedAt: "2026-12-02T08:00:00.000Z", state: { name: "In Progress", type: "started" }, team: { id: "team-eng", key: "ENG", name: "Engineering" }, project: null, labels: { nodes: [{ name: "Bug", color: "#eb5757" }] }, assignee: null }] } } });
   if (query.includes("teams")) return reply(res, 200, { data: { teams: { nodes: [{ id: "team-eng", key: "ENG", name: "Engineering" }, { id: "team-des", key: "DES", name: "Design" }] } } });
   reply(res, 200, { data: {} });
 }
@@ -241,6 +246,33 @@ test("Settings → Inbox: Jira, Linear and GitLab connected through their forms,
   assert.equal(issues.value.length, 1);
   assert.ok(JSON.stringify(issues.value).includes("Broken footer link"));
   for (const t of TOKENS) assert.ok(!JSON.stringify(issues.value).includes(t));
+});
+
+test("the Inbox loads Jira's and Linear's issues from their servers, one tab per connected source", async () => {
+  await page("document.querySelector('[data-settings-view] .settings-back, [data-settings-view] [aria-label=\"Close settings\"]')?.click(); window.__orvexWorkspace.root.views.closeSettings?.()");
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Inbox'))`), { what: "the new-tab menu's Inbox" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Inbox')).click()`);
+  await waitFor(() => page(`return ['Linear', 'Jira', 'GitLab'].every((n) => [...document.querySelectorAll('[role=tablist][aria-label="Inbox sources"] [role=tab]')].some((t) => t.textContent === n))`), { what: "the connected sources' tabs", timeoutMs: 30000 });
+  const tabOf = (name) => `[...document.querySelectorAll('[role=tablist][aria-label="Inbox sources"] [role=tab]')].find((t) => t.textContent === '${name}')`;
+  await page(`${tabOf("Jira")}.click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('.inbox-row')].some((r) => r.getAttribute('aria-label').includes('WEB-7: Broken footer link'))`), { what: "Jira's issue in the Inbox", timeoutMs: 30000 });
+  await page(`document.querySelector('.inbox-row').click()`);
+  await waitFor(() => page(`return (document.querySelector('.inbox-detail')?.textContent ?? '').includes("The footer's privacy link points to a removed page.") && document.querySelector('.inbox-detail').textContent.includes('Seen on the pricing page too.')`), { what: "the Jira issue's description and comment", timeoutMs: 30000 });
+  await shot("trackers-inbox-jira", 300);
+  await page(`${tabOf("Linear")}.click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('.inbox-row')].some((r) => r.getAttribute('aria-label').includes('ENG-12: Flaky sign-in on slow networks'))`), { what: "Linear's issue in the Inbox", timeoutMs: 30000 });
+  assert.match(await page(`return document.querySelector('.inbox-row').innerText`), /Engineering/);
+  assert.ok(seen.linear.some((r) => r.body.includes("InboxIssues") && r.auth === LINEAR_KEY));
+  assert.ok(seen.jira.some((r) => r.url.startsWith("/rest/api/3/search/jql")));
+  await shot("trackers-inbox-linear", 300);
+  // The filter menu names Linear's teams from the server.
+  await page(`document.querySelector('button[aria-label="Filter inbox"]').click()`);
+  await waitFor(() => page(`return ['Engineering', 'Design'].every((n) => [...document.querySelectorAll('[role=menu][aria-label="Filter inbox"] [role=menuitemcheckbox]')].some((b) => b.textContent === n))`), { what: "Linear's teams in the filter menu", timeoutMs: 20000 });
+  await shot("trackers-inbox-linear-filters", 200);
+  await page(`document.querySelector('button[aria-label="Filter inbox"]').click()`);
+  await assertNoTokenInPage();
+  await page(`document.querySelector('.inbox-back')?.click()`);
 });
 
 test("a restarted program finds all three connected; GitLab disconnected keeps its address and drops its token", async () => {

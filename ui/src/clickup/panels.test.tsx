@@ -96,4 +96,69 @@ describe("the panels", () => {
     await waitFor(() => expect(core.calls("clickup_upload_attachment")).toHaveLength(4));
     expect(core.calls("clickup_upload_attachment")[3].args).toMatchObject({ name: "file1.txt", path: "/home/me/file1.txt", data: null, mime: "text/plain" });
   });
+
+  it("dates show \"No date\" until picked, are cleared with \"Clear\", and a due date before the start is flagged", async () => {
+    const store = createClickupStore();
+    render(<NewTaskPanel store={store} lists={[{ id: "9001", name: "Sprint" }]} firstList="9001" onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Start date: No date" }));
+    fireEvent.change(screen.getByLabelText("Pick the start date"), { target: { value: "2027-01-03" } });
+    expect(screen.getByRole("button", { name: "Start date: 3 Jan 2027" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Due date: No date" }));
+    expect((screen.getByLabelText("Pick the due date") as HTMLInputElement).min).toBe("2027-01-03");
+    fireEvent.change(screen.getByLabelText("Pick the due date"), { target: { value: "2027-01-01" } });
+    expect(screen.getByRole("alert").textContent).toBe("Due date is before the start date.");
+    fireEvent.click(screen.getByRole("button", { name: "Due date: 1 Jan 2027" }));
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    expect(screen.getByRole("button", { name: "Due date: No date" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a status choice of more than seven entries can be searched", async () => {
+    core.lists.set("9001", { id: "9001", name: "Sprint", statuses: Array.from({ length: 9 }, (_, i) => ({ status: `step ${i}`, type: "custom", color: "#888", orderindex: i })) });
+    render(<NewTaskPanel store={createClickupStore()} lists={[{ id: "9001", name: "Sprint" }]} firstList="9001" onClose={() => undefined} />);
+    const search = await screen.findByRole("searchbox", { name: "Search statuses" });
+    fireEvent.change(search, { target: { value: "step 7" } });
+    const options = () => [...search.closest("label")!.querySelector("select")!.options].map((o) => o.value);
+    expect(options()).toEqual(["step 0", "step 7"]);
+    expect(screen.queryByRole("searchbox", { name: "Search lists" })).toBeNull();
+  });
+
+  it("\"Continue in a session…\" turns the menu into the project's chats, with Back", async () => {
+    const task = readTask((await clickupClient.task("t1")) as never);
+    const handed: string[] = [];
+    const agents = [{ id: "session", label: "New session" }];
+    const { rerender } = render(<TaskPanel store={createClickupStore()} task={task} listName="Sprint" meta={null} members={[]} readOnly={false} saving={false} agents={agents} chatChoices={null} onHandOver={async (t) => void handed.push(t)} onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole("button", { name: "Start session" }));
+    const cont = screen.getByRole("menuitem", { name: "Continue in a session…" }) as HTMLButtonElement;
+    expect(cont.disabled).toBe(true);
+    expect(cont.title).toBe("Link a project in ClickUp setup first");
+    rerender(<TaskPanel store={createClickupStore()} task={task} listName="Sprint" meta={null} members={[]} readOnly={false} saving={false} agents={agents} chatChoices={{ heading: "Continue in a chat in acme", chats: [{ id: "chat:c1", label: "Fix login" }] }} onHandOver={async (t) => void handed.push(t)} onClose={() => undefined} />);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Continue in a session…" }));
+    expect(screen.getByRole("menu", { name: "Continue in a chat in acme" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("menuitem", { name: "‹ Back" }));
+    expect(screen.getByRole("menuitem", { name: "New session" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("menuitem", { name: "Continue in a session…" }));
+    await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Fix login" })));
+    expect(handed).toEqual(["chat:c1"]);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("pasted files go up as data; closing the panel starts no further upload", async () => {
+    const store = createClickupStore();
+    const { unmount } = render(<NewTaskPanel store={store} lists={[{ id: "9001", name: "Sprint" }]} firstList="9001" onClose={() => undefined} />);
+    const pasted = [new File(["one"], "one.txt", { type: "text/plain" }), new File(["two"], "two.txt", { type: "text/plain" }), new File([new Uint8Array(26_214_401)], "big.bin")];
+    await act(async () => fireEvent.paste(screen.getByRole("complementary", { name: "New task" }), { clipboardData: { files: pasted, items: [] } }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Files must be 25 MB or smaller."));
+    expect(screen.getByText(/one\.txt/)).toBeTruthy();
+    let release: () => void = () => undefined;
+    core.bridge.handle("clickup_upload_attachment", () => new Promise((r) => (release = () => r({ id: "att" }))));
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Pasted" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Create task" })));
+    await waitFor(() => expect(core.calls("clickup_upload_attachment")).toHaveLength(1));
+    expect(core.calls("clickup_upload_attachment")[0].args).toMatchObject({ name: "one.txt", path: null, data: btoa("one"), mime: "text/plain" });
+    unmount();
+    await act(async () => release());
+    await act(async () => undefined);
+    expect(core.calls("clickup_upload_attachment")).toHaveLength(1);
+  });
 });

@@ -35,6 +35,17 @@ export interface AskContext {
   description?: string;
 }
 
+/** One Ask chat per key: Linear and Jira by id; others by the address's host and path in lower case, else by repository, kind and number. */
+export function inboxDiscussionKey(item: { provider: string; id?: unknown; url: string; repo: string; kind: string; number: number }): string {
+  if (item.provider === "linear" || item.provider === "jira") return `${item.provider}:${typeof item.id === "string" ? item.id : ""}`;
+  try {
+    const url = new URL(item.url.trim());
+    return `${item.provider}:${url.host.toLowerCase()}:${url.pathname.replace(/\/+$/, "").toLowerCase()}`;
+  } catch {
+    return `${item.provider}:${item.repo.trim().toLowerCase() || "unknown"}:${item.kind}:${item.number}`;
+  }
+}
+
 /** A message starting with an agent tool's own command ("/word", then a space or the end). */
 export const SLASH_COMMAND = /^\/[^\s/\\]+(?:\s|$)/;
 

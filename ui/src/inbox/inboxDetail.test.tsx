@@ -60,4 +60,53 @@ describe("the item detail", () => {
     const key = featureServices().inboxItemKey!;
     expect(key({ title: "a", url: "https://x.test/A/1", provider: "gitlab" })).toBe(key({ title: "a", url: "https://x.test/a/1", provider: "gitlab" }));
   });
+
+  it("panel mode cuts a six-line description to four lines until \"Show full description\"", async () => {
+    bridge.handle("git_github_work_item_details", () => ({ body: "one\ntwo\nthree\nfour\nfive\nsix ![shot](https://x.test/a.png)", author: "", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    const { container } = render(<InboxDetail item={toInboxItem("github", { ...base, kind: "issue" }, "/w/a")} cwd="/w/a" panel />);
+    await settle();
+    expect(container.querySelector(".inbox-short-description")!.textContent).toBe("one\ntwo\nthree\nfour");
+    expect(container.querySelector(".inbox-short-more")!.textContent).toBe("Show full description · 1 image");
+    fireEvent.click(screen.getByRole("button", { name: "Show full description" }));
+    expect(container.querySelector(".inbox-short-description")).toBeNull();
+    expect(container.textContent).toContain("five");
+    fireEvent.click(screen.getByRole("button", { name: "Show less" }));
+    expect(container.querySelector(".inbox-short-description")).toBeTruthy();
+  });
+
+  it("\"Pull review\" hands over the CodeRabbit review, and is disabled without one", async () => {
+    const finding = { id: "t1", kind: "review_comment", author: "coderabbitai[bot]", authorAvatarUrl: "", body: "**Null check**\nGuard it.", createdAt: "", url: "u", path: "a.ts", line: 3, resolved: false, threadId: "t1", replies: [] };
+    let comments: unknown[] = [finding];
+    bridge.handle("git_github_work_item_details", () => ({ body: "", author: "", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments, truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    const pulled: string[] = [];
+    render(<InboxDetail item={toInboxItem("github", base, "/w/a")} cwd="/w/a" onPullReview={(_i, review) => pulled.push(review.issues[0].title)} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Pull CodeRabbit review for PR #4 into chat" }));
+    expect(pulled).toEqual(["a.ts:3 — Null check"]);
+    cleanup();
+    resetInboxCaches();
+    comments = [];
+    render(<InboxDetail item={toInboxItem("github", base, "/w/a")} cwd="/w/a" onPullReview={() => pulled.push("again")} />);
+    await settle();
+    const off = screen.getByRole("button", { name: "Pull review" }) as HTMLButtonElement;
+    expect(off.disabled).toBe(true);
+    expect(off.title).toBe("No CodeRabbit comments on this pull request");
+  });
+
+  it("\"Send to agent\" on a Linear issue needs a project and brings its description", async () => {
+    bridge.handle("linear_issue_details", () => ({ body: "Steps to reproduce", author: "", authorAvatarUrl: "" }));
+    bridge.handle("linear_issue_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    const started: [string, string | undefined][] = [];
+    const item = toInboxItem("linear", { ...base, kind: "linear", id: "lin-1", identifier: "ENG-4" }, "");
+    render(<InboxDetail item={item} cwd="/w/a" projects={["/w/a", "/w/b"]} onStart={async (i, d) => void started.push([i.projectPath, d])} />);
+    await settle();
+    const send = screen.getByRole("button", { name: "Send to agent" }) as HTMLButtonElement;
+    expect(send.disabled).toBe(true);
+    fireEvent.change(screen.getByRole("combobox", { name: "Choose project" }), { target: { value: "/w/b" } });
+    fireEvent.click(send);
+    await settle();
+    expect(started).toEqual([["/w/b", "Steps to reproduce"]]);
+  });
 });

@@ -34,6 +34,16 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+/** GitHub alone connected, with one issue and empty details. */
+function githubWithOneIssue() {
+    connections(false);
+    bridge.handle("git_github_status", () => ({ connected: true, installed: true, authenticated: true }));
+    bridge.handle("git_github_repositories", () => ["o/r"]);
+    bridge.handle("git_github_work_items", (args) => (args.kind === "issue" ? [issue(1)] : []));
+    bridge.handle("git_github_work_item_details", () => ({ body: "", author: "", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+}
+
 const settle = async () => {
   for (let i = 0; i < 5; i++) await act(flush);
 };
@@ -103,5 +113,66 @@ describe("the inbox view", () => {
     expect(first.getAttribute("aria-selected")).toBe("true");
     expect(container.querySelectorAll(".inbox-row")).toHaveLength(3);
     expect(bridge.commands("git_github_work_item")[0].args).toEqual({ cwd: "/w/a", repo: "O/R", kind: "pr", number: 40 });
+  });
+
+  it("\"Ask\" opens the discussion panel, mounts the chat in it, restarts it and hands it back on close", async () => {
+    githubWithOneIssue();
+    const mounts: (string | null)[] = [];
+    const asked: string[] = [];
+    render(
+      <InboxView
+        cwd="/w/a"
+        recents={[]}
+        onAsk={async (item) => (asked.push(item.title), "ask-1")}
+        onAskRestart={async () => "ask-2"}
+        onAskMount={(m) => mounts.push(m ? `${m.sessionId} in ${m.host.className}` : null)}
+      />,
+    );
+    await settle();
+    fireEvent.click(screen.getByRole("option", { name: /Issue 1/ }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Ask" }));
+    await settle();
+    const panel = screen.getByRole("complementary", { name: "Ask about #1" });
+    expect(panel.querySelector("h2")!.textContent).toBe("Ask · #1");
+    expect(asked).toEqual(["Issue 1"]);
+    fireEvent.click(screen.getByRole("button", { name: "Restart conversation" }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Close panel" }));
+    await settle();
+    expect(mounts).toEqual(["ask-1 in inbox-ask-body", "ask-2 in inbox-ask-body", null]);
+    expect(screen.queryByRole("complementary", { name: "Ask about #1" })).toBeNull();
+  });
+
+  it("an Ask that fails shows its message", async () => {
+    githubWithOneIssue();
+    render(<InboxView cwd="/w/a" recents={[]} onAsk={() => Promise.reject(new Error("No agent is set up."))} onAskRestart={async () => "x"} />);
+    await settle();
+    fireEvent.click(screen.getByRole("option", { name: /Issue 1/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Ask" }));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("No agent is set up.");
+    expect((screen.getByRole("button", { name: "Restart conversation" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("the filter menu offers Linear's teams and the items' projects, and hides what is unticked", async () => {
+    connections(false);
+    bridge.handle("linear_status", () => ({ connected: true }));
+    bridge.handle("linear_list_teams", () => [{ id: "team-eng", key: "ENG", name: "Engineering" }, { id: "team-des", key: "DES", name: "" }]);
+    const linear = (id: string, projectId: string | null) => ({ ...issue(1), kind: "linear", id, identifier: id.toUpperCase(), title: `Issue ${id}`, teamId: "team-eng", teamName: "Engineering", ...(projectId ? { projectId, projectName: `Project ${projectId}` } : {}) });
+    bridge.handle("linear_list_issues", () => [linear("eng-1", "p1"), linear("eng-2", null)]);
+    localStorage.setItem("orvex.inboxSource", JSON.stringify("linear"));
+    render(<InboxView cwd="/w/a" recents={[]} />);
+    await settle();
+    expect(screen.getAllByRole("option")).toHaveLength(2);
+    fireEvent.click(screen.getByRole("button", { name: "Filter inbox" }));
+    await settle();
+    const entries = screen.getAllByRole("menuitemcheckbox").map((b) => b.textContent);
+    expect(entries).toEqual(expect.arrayContaining(["Engineering", "DES", "Project p1", "No project"]));
+    fireEvent.click(screen.getByRole("menuitemcheckbox", { name: "No project" }));
+    await settle();
+    expect(screen.getAllByRole("option").map((o) => o.getAttribute("aria-label"))).toEqual([expect.stringContaining("ENG-1")]);
+    fireEvent.click(screen.getByRole("menuitemcheckbox", { name: "DES" }));
+    expect(JSON.parse(localStorage.getItem("orvex.linearHiddenTeams") ?? "[]")).toEqual(["team-des"]);
   });
 });

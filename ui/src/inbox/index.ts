@@ -6,7 +6,9 @@ export * from "./aggregate";
 export * from "./state";
 export * from "./text";
 export { InboxMedia, InboxMediaLink } from "./views/InboxMedia";
-export { inboxDiscussionPrompt, readAskContext, type AskContext } from "./discussion";
+export { inboxDiscussionKey, inboxDiscussionPrompt, readAskContext, type AskContext } from "./discussion";
+export { startInboxItemChat, pullReviewIntoChat } from "./startChat";
+export { buildLinkedActivityCard, fillLinkedActivityCard, failLinkedActivityCard, linkedActivityPrompt, type LinkedActivityCard, type LinkedChatUpdate } from "./linkedActivity";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
 export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen, setInboxAppearedHandler } from "./surface";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
@@ -14,11 +16,12 @@ export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLin
 import { registerInboxMediaView, registerWorkItemChipView } from "../chat";
 import { inboxMediaView } from "./views/InboxMedia";
 import { registerMessageWrapper } from "../turns";
-import { wrapAskMessage } from "./discussion";
+import { inboxDiscussionKey, wrapAskMessage } from "./discussion";
 import { parseWorkItemUrl } from "../workItems";
-import { provideFeatureServices, type InboxItem as HandedItem } from "../workspace";
+import { provideFeatureServices, registerSessionCorner, type InboxItem as HandedItem } from "../workspace";
+import { LinkedActivityCorner } from "./views/LinkedActivityCorner";
 import { GithubWorkItemChip } from "./views/GithubWorkItemChip";
-import { inboxItemKey as keyOf, type InboxItem } from "./aggregate";
+import type { InboxItem } from "./aggregate";
 import { itemReader as readerOf } from "./detail";
 import { markLinkedSessionSeen as markSeen } from "./poller";
 
@@ -45,10 +48,15 @@ export function installInbox(): void {
   registerMessageWrapper(wrapAskMessage);
   registerInboxMediaView(inboxMediaView);
   registerWorkItemChipView({ accepts: (href) => parseWorkItemUrl(href) !== null, view: GithubWorkItemChip });
+  registerSessionCorner(LinkedActivityCorner);
   provideFeatureServices({
-    inboxItemKey: (item) => keyOf(asInboxItem(item)),
+    inboxItemKey: (item) => inboxDiscussionKey(asInboxItem(item)),
     async inboxItemDescription(item) {
-      const reader = readerOf(asInboxItem(item), item.projectPath ?? "");
+      // GitHub items carry no description: the agent reads the item itself.
+      if (item.provider === "github") return undefined;
+      const inbox = asInboxItem(item);
+      if (item.provider === "jira" && !(typeof inbox.identifier === "string" && inbox.identifier.trim())) throw new Error("Missing Jira issue key");
+      const reader = readerOf(inbox, item.projectPath ?? "");
       if ("error" in reader) throw new Error(reader.error);
       return (await reader.details()).body || undefined;
     },

@@ -67,6 +67,33 @@ describe("the background poll", () => {
   });
 });
 
+describe("linked chats' activity", () => {
+  it("tells a chat of activity after its own update and its seen time; a chat without a time starts from the item's", async () => {
+    const heard: Map<string, { since: number; updatedAt: number }>[] = [];
+    const chatTime = Date.parse("2026-11-30T00:00:00Z");
+    const chats = [
+      { sessionId: "old", key: "o/r:issue:1", updatedAt: chatTime },
+      { sessionId: "fresh", key: "o/r:issue:2" },
+      { sessionId: "gone", key: "o/r:issue:1", updatedAt: chatTime, archived: true },
+    ];
+    const poller = startInboxPoller({ recents: ["/w/a"], currentFolder: null, linkedChats: () => chats, onLinkedUpdates: (u) => heard.push(u) });
+    await settle();
+    const first = heard[heard.length - 1];
+    expect([...first.keys()]).toEqual(["old"]);
+    expect(first.get("old")).toMatchObject({ since: chatTime, updatedAt: Date.parse("2026-12-01T00:00:00Z") });
+    expect(readLinkedSessionSeen().fresh).toBe(Date.parse("2026-12-01T00:00:00Z"));
+
+    markLinkedSessionSeen("old", Date.parse("2026-12-01T00:00:00Z"));
+    expect(heard[heard.length - 1].size).toBe(0);
+    issues = [{ number: 1, updatedAt: "2026-12-01T00:00:00Z" }, { number: 2, updatedAt: "2026-12-05T00:00:00Z" }];
+    await poller.poll(true);
+    const last = heard[heard.length - 1];
+    expect([...last.keys()]).toEqual(["fresh"]);
+    expect(last.get("fresh")).toMatchObject({ since: Date.parse("2026-12-01T00:00:00Z"), updatedAt: Date.parse("2026-12-05T00:00:00Z") });
+    poller.stop();
+  });
+});
+
 describe("linked chats' seen times", () => {
   it("never move back and keep the 500 latest; bad stored entries are dropped", () => {
     localStorage.setItem(LINKED_SEEN_KEY, JSON.stringify({ "": 5, bad: "x", kept: 10 }));

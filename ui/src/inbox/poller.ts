@@ -9,6 +9,7 @@ import { consumeInboxAction, markInboxItemsSeen, registerInboxItems, seedInboxSe
 import { jiraHiddenProjectIds, JIRA_CHANGE_EVENT, linearHiddenTeamIds } from "../trackers";
 import { inboxItemKey, inboxProjects, inboxQueryKey, loadInbox, type InboxItem, type InboxProvider } from "./aggregate";
 import { applyInboxFilters, inboxPruneHiddenProjects, inboxQueryState, readInboxFilters } from "./state";
+import { linkedSessionUpdates, type LinkedChat, type LinkedChatUpdate } from "./linkedActivity";
 
 export const POLL_TICK_MS = 30_000;
 export const POLL_EVERY_MS = 120_000;
@@ -71,7 +72,7 @@ export function readLinkedSessionSeen(): Record<string, number> {
 }
 
 /** Moves the chat's seen time forward; keeps the 500 chats seen last. */
-export function markLinkedSessionSeen(sessionId: string, time: number): void {
+export function markLinkedSessionSeen(sessionId: string, time: number, notify = true): void {
   if (!sessionId || !Number.isFinite(time)) return;
   const seen = readLinkedSessionSeen();
   seen[sessionId] = Math.max(seen[sessionId] ?? 0, time);
@@ -83,7 +84,7 @@ export function markLinkedSessionSeen(sessionId: string, time: number): void {
   } catch {
     return;
   }
-  for (const l of [...linkedListeners]) l();
+  if (notify) for (const l of [...linkedListeners]) l();
 }
 export function subscribeLinkedSessionSeen(listener: () => void): () => void {
   linkedListeners.add(listener);
@@ -108,8 +109,10 @@ export interface InboxPollerOptions {
   alert?: (facts: InboxAlertFacts) => boolean;
   /** Called with the new unread state after every poll and read-mark change. */
   onUnseen?: (unseen: boolean) => void;
-  /** Chats linked to a GitHub item, marked seen when the change was the user's own. */
-  linkedChats?: () => { sessionId: string; key: string }[];
+  /** Chats linked to a GitHub item: marked seen when the change was the user's own, else told of new activity. */
+  linkedChats?: () => LinkedChat[];
+  /** Called after every poll and seen-time change with the chats whose linked item has new activity. */
+  onLinkedUpdates?: (updates: Map<string, LinkedChatUpdate>) => void;
   hidden?: () => boolean;
   now?: () => number;
 }
@@ -127,6 +130,23 @@ export function startInboxPoller(options: InboxPollerOptions): { stop(): void; p
   let lastStart = -Infinity;
   let list: InboxItem[] = [];
   let stopped = false;
+  // The GitHub items of the last good load by linked work item key; an entry changes only with its update time.
+  const githubItems = new Map<string, InboxItem>();
+
+  const reportLinked = () => {
+    if (!options.onLinkedUpdates) return;
+    const chats = options.linkedChats?.() ?? [];
+    let seen = readLinkedSessionSeen();
+    // A chat without its own update time starts from the item's time when first seen with it: only later activity is new.
+    for (const chat of chats) {
+      const item = githubItems.get(chat.key);
+      const t = item ? timeOf(item.updatedAt) : null;
+      if ((chat.updatedAt ?? 0) > 0 || seen[chat.sessionId] !== undefined || t === null) continue;
+      markLinkedSessionSeen(chat.sessionId, t, false);
+      seen = { ...seen, [chat.sessionId]: t };
+    }
+    options.onLinkedUpdates(linkedSessionUpdates(chats, githubItems, seen));
+  };
 
   const report = () => options.onUnseen?.(hasUnseenInboxItems(list.map((i) => ({ key: inboxItemKey(i), updatedAt: i.updatedAt }))));
 
@@ -172,7 +192,13 @@ export function startInboxPoller(options: InboxPollerOptions): { stop(): void; p
         if (item.provider !== "github" || t === null) continue;
         for (const chat of options.linkedChats?.() ?? []) if (chat.key === linkedWorkItemKey(item)) markLinkedSessionSeen(chat.sessionId, t);
       }
+      for (const item of result.items) {
+        if (item.provider !== "github" || (item.kind !== "pr" && item.kind !== "issue")) continue;
+        const key = linkedWorkItemKey(item);
+        if (githubItems.get(key)?.updatedAt !== item.updatedAt) githubItems.set(key, item);
+      }
       report();
+      reportLinked();
     } catch {
       // a failed background poll changes nothing
     } finally {
@@ -193,6 +219,7 @@ export function startInboxPoller(options: InboxPollerOptions): { stop(): void; p
   };
   const onJira = () => void poll(true);
   const stopActions = subscribeInboxActions(() => void poll(true));
+  const stopSeen = subscribeLinkedSessionSeen(reportLinked);
   document.addEventListener("visibilitychange", onVisible);
   window.addEventListener(JIRA_CHANGE_EVENT, onJira);
   void poll(false);
@@ -203,6 +230,7 @@ export function startInboxPoller(options: InboxPollerOptions): { stop(): void; p
       stopped = true;
       clearInterval(timer);
       stopActions();
+      stopSeen();
       document.removeEventListener("visibilitychange", onVisible);
       window.removeEventListener(JIRA_CHANGE_EVENT, onJira);
     },

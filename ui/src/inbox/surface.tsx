@@ -9,15 +9,19 @@ import { registerLazyView } from "../lib/lazyViews";
 import { isProjectFolder } from "../lib/paths";
 import { startInboxPoller } from "./poller";
 import { recentProjects } from "../projects";
-import { registerAppView } from "../workspace";
+import { currentSessionHost, registerAppView } from "../workspace";
+import { createLinkedCardLoader, linkedChatsOf } from "./linkedCards";
 import type { InboxViewProps } from "./views/InboxView";
 import type { InboxItem } from "./aggregate";
 
 const LazyInboxView = registerLazyView<InboxViewProps>("inbox", () => import("./views/InboxView").then((m) => m.InboxView));
+const LazyLinkedPanel = registerLazyView<LinkedWorkItemPanelProps>("linked work item", () => import("./views/InboxView").then((m) => m.LinkedWorkItemPanel));
 
-import { closeInbox, inboxOpen, openInbox, subscribeInboxShown as subscribe } from "./shown";
+import { closeInbox, closeLinkedWorkItem, inboxOpen, linkedWorkItemShown, openInbox, openLinkedWorkItem, subscribeInboxShown as subscribe, subscribeLinkedWorkItem } from "./shown";
+import { pullReviewIntoChat, startInboxItemChat } from "./startChat";
+import type { LinkedWorkItemPanelProps } from "./views/LinkedWorkItemPanel";
 
-export { closeInbox, inboxOpen, openInbox };
+export { closeInbox, closeLinkedWorkItem, inboxOpen, openInbox, openLinkedWorkItem };
 
 registerAppView("inbox", { open: openInbox, close: closeInbox, shown: inboxOpen, subscribe });
 
@@ -35,36 +39,66 @@ export function InboxSurface({
   onClose = closeInbox,
   onOpenIntegrations,
   onOpenNotificationSettings,
+  onAsk,
+  onAskRestart,
+  onAskMount,
 }: {
   cwd: string;
   tabbed?: boolean;
   onClose?: () => void;
   onOpenIntegrations?: InboxViewProps["onOpenIntegrations"];
   onOpenNotificationSettings?: InboxViewProps["onOpenNotificationSettings"];
-}) {
+} & Pick<InboxViewProps, "onAsk" | "onAskRestart" | "onAskMount">) {
   const shown = useSyncExternalStore(subscribe, inboxOpen);
   // The background poll runs for the window's projects whether or not the inbox shows.
   useEffect(() => {
+    const cards = createLinkedCardLoader();
     const poller = startInboxPoller({
       recents: recentProjects().map((p) => p.path),
       currentFolder: isProjectFolder(cwd) ? cwd : null,
       alert: ({ item, category, time }) => inboxUnseenAlert({ item, category, time }),
       onAppeared: (items) => appearedHandler?.(items),
+      linkedChats: () => linkedChatsOf(currentSessionHost()?.sessions() ?? []),
+      onLinkedUpdates: (updates) => cards.hear(updates),
     });
     return () => poller.stop();
   }, [cwd]);
   useEffect(() => {
     if (shown && !LazyInboxView.loaded()) void LazyInboxView.preload().catch(() => undefined);
   }, [shown]);
-  if (!shown) return null;
+  const linked = useSyncExternalStore(subscribeLinkedWorkItem, linkedWorkItemShown);
   return (
-    <div className="workspace-surface" data-surface="inbox">
-      <ViewErrorBoundary>
-        <Suspense fallback={null}>
-          <LazyInboxView cwd={cwd} recents={recentProjects().map((p) => p.path)} tabbed={tabbed} active onClose={onClose} onOpenIntegrations={onOpenIntegrations} onOpenNotificationSettings={onOpenNotificationSettings} />
-        </Suspense>
-      </ViewErrorBoundary>
-    </div>
+    <>
+      {shown && (
+        <div className="workspace-surface" data-surface="inbox">
+          <ViewErrorBoundary>
+            <Suspense fallback={null}>
+              <LazyInboxView
+                cwd={cwd}
+                recents={recentProjects().map((p) => p.path)}
+                tabbed={tabbed}
+                active
+                onClose={onClose}
+                onOpenIntegrations={onOpenIntegrations}
+                onOpenNotificationSettings={onOpenNotificationSettings}
+                onStart={startInboxItemChat}
+                onPullReview={pullReviewIntoChat}
+                onAsk={onAsk}
+                onAskRestart={onAskRestart}
+                onAskMount={onAskMount}
+              />
+            </Suspense>
+          </ViewErrorBoundary>
+        </div>
+      )}
+      {linked && (
+        <ViewErrorBoundary>
+          <Suspense fallback={null}>
+            <LazyLinkedPanel target={linked.target} cwd={linked.cwd} visible onClose={closeLinkedWorkItem} />
+          </Suspense>
+        </ViewErrorBoundary>
+      )}
+    </>
   );
 }
 

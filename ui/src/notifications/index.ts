@@ -4,7 +4,7 @@
 export * from "./projectPrefs";
 export * from "./phoneBanners";
 export { announceUpdate, initSounds, playCue, setSoundsEnabled, soundSwitch, soundsEnabled, SOUNDS_EVENT, type SoundCue } from "./sounds";
-export { inboxUnseenAlert } from "./alerts";
+export { inboxUnseenAlert, linkedActivityAlert } from "./alerts";
 export { installNotifications } from "./install";
 export * from "./center";
 export * from "./agentEvents";

@@ -19,6 +19,7 @@ import { defaultSessionHooks } from "./sessionActions";
 import { featureServices, type InboxItem, type RunOutcome } from "../workspace";
 import { askChatList } from "../activity";
 import { listScratchSessions } from "../sessionStore";
+import { windowTurnDriver } from "../turns";
 
 /** What the wiring is given of the root: the window's actions without the wiring itself. */
 export interface RootBase extends RootActions {
@@ -99,6 +100,22 @@ export function createFeatureWiring(root: RootBase) {
     const request = makeAsk(item, key).finally(() => pendingAsks.delete(key));
     pendingAsks.set(key, request);
     return request;
+  }
+
+  /** The item's question session replaced by a fresh one with the same agent, folder, settings, title and context. */
+  async function restartInboxAsk(item: InboxItem): Promise<string> {
+    const oldId = await inboxAskSession(item);
+    const old = live(oldId);
+    if (!old) throw new Error(CONVERSATION_GONE);
+    if (old.busy) await windowTurnDriver()?.stopTurn(oldId);
+    if (!(await root.sessions.removeSession(oldId, "delete", true))) throw new Error(SESSION_GONE);
+    const fresh: Session = {
+      ...newSession({ cwd: old.cwd, harness: old.harness, model: old.model, runtimeMode: old.runtimeMode, modelSettings: old.modelSettings }),
+      title: old.title,
+      inboxAsk: old.inboxAsk,
+    };
+    addLive(fresh);
+    return fresh.id;
   }
 
   // ---- activity Ask chats ----
@@ -322,6 +339,7 @@ export function createFeatureWiring(root: RootBase) {
       return () => listeners.delete(listener);
     },
     inboxAskSession,
+    restartInboxAsk,
     openActivityAsk,
     deleteActivityAsk,
     openReminderSession,

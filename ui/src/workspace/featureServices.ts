@@ -17,7 +17,7 @@ export type RunOutcome = { status: "stopped"; reason: string } | { status: "bloc
 
 /** What other features give the wiring; each is absent until its feature provides it. */
 export interface FeatureServices {
-  /** The inbox's key of an item, and its description (fetched when not cached). */
+  /** The key of an inbox item's Ask discussion, and the description it carries (fetched when not cached). */
   inboxItemKey?(item: InboxItem): string;
   inboxItemDescription?(item: InboxItem): Promise<string | undefined>;
   /** Reports the end of a run to the session board. */

@@ -36,6 +36,7 @@ export {
   registerChatPaneView,
   registerRemoteSessionPaneView,
   registerSessionPaneAside,
+  registerSessionCorner,
   toggleSessionPaneAside,
   registerComposerView,
   registerWindowOverlay,
@@ -88,7 +89,7 @@ export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
 export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";
 export { featureServices, provideFeatureServices, type FeatureServices, type InboxItem, type RunOutcome } from "./featureServices";
-export { registeredChatView, registeredRemoteSessionView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside } from "./paneViews";
+export { registeredChatView, registeredRemoteSessionView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside, registeredSessionCorner } from "./paneViews";
 export { rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab } from "./rightPanel";
 export { type DockSide, type ProjectReturnMemory } from "./snapshot";
 export { createWorkspaceStore, VISIT_LIMIT } from "./state";

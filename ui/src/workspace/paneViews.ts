@@ -86,6 +86,15 @@ export function registerRemoteSessionPaneView(view: ComponentType<SessionPaneVie
   remoteSessionView = view;
 }
 
+/** A card over the top right of a session's chat (the linked item's activity), contributed by its feature. */
+let sessionCorner: ComponentType<SessionPaneViewProps> | null = null;
+
+export function registerSessionCorner(view: ComponentType<SessionPaneViewProps>): void {
+  sessionCorner = view;
+}
+
+export const registeredSessionCorner = (): ComponentType<SessionPaneViewProps> | null => sessionCorner;
+
 /** A panel beside a session's chat and composer (the Session overview), contributed by its feature. */
 let sessionAside: ComponentType<SessionPaneViewProps> | null = null;
 

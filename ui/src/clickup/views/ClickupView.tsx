@@ -27,7 +27,7 @@ import {
 } from "../page";
 import { clickupStore, type ClickupStore } from "../store";
 import { busyText, chipTextColor, clickupErrorText, dateLabel } from "../text";
-import { NewTaskPanel, TaskPanel, type AgentTarget } from "./TaskPanel";
+import { NewTaskPanel, TaskPanel, type AgentTarget, type ChatChoices } from "./TaskPanel";
 import "../clickup.css";
 
 export interface ClickupOrvo {
@@ -533,12 +533,6 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
   const projectOrvos = orvos.filter((o) => linkedPath && o.projects.some((p) => samePath(p, linkedPath)));
   const agents: AgentTarget[] = [
     { id: "session", label: "New session", disabled: !linkedPath, title: linkedPath ? undefined : "Link a project in ClickUp setup first" },
-    ...chats.map((c, i) => ({
-      id: `chat:${c.id}`,
-      label: c.title || "Untitled chat",
-      heading: i === 0 ? `Continue in a chat in ${lastSegment(linkedPath!)}` : undefined,
-      title: "Sends the task to a chat; a chat that is replying gets it next",
-    })),
     ...projectOrvos.map((o, i) => ({
       id: `orvo:${o.id}`,
       label: o.sessionId ? o.name : `${o.name} · Not started yet`,
@@ -546,6 +540,7 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
       heading: i === 0 ? "Give to an Orvo" : undefined,
     })),
   ];
+  const chatChoices: ChatChoices | null = linkedPath ? { heading: `Continue in a chat in ${lastSegment(linkedPath)}`, chats: chats.map((c) => ({ id: `chat:${c.id}`, label: c.title || "Untitled chat" })) } : null;
   if (projectOrvos.length === 0) agents.push({ id: "none", label: "No Orvo has this project", disabled: true, heading: "Give to an Orvo" });
   const handOver = async (target: string, task: ClickupTask) => {
     const { prompt, paths } = await gatherTaskForAgent(store.client, task);
@@ -747,6 +742,7 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
                 readOnly={snapshot.readOnlyLists.includes(selected.listId)}
                 saving={snapshot.savingTaskIds.includes(selected.id)}
                 agents={agents}
+                chatChoices={chatChoices}
                 onHandOver={handOver}
                 onClose={() => setPanel(null)}
               />

@@ -1,5 +1,8 @@
-// The task form shared by the ClickUp task panel and new-task panel.
+// The task form shared by the ClickUp task panel and new-task panel: the
+// date buttons with their picker and "Clear", and choices that offer a search
+// once they hold more than seven entries.
 
+import { useState } from "react";
 import type { ClickupList, ClickupPriority, ClickupUser } from "../client";
 import { dueBeforeStart, formatDateInput, parseDateInput, sortedStatuses, type ClickupTaskForm } from "../form";
 import { PRIORITY_LOOK } from "../page";
@@ -21,6 +24,9 @@ export function TaskFormFields({
   if (form.status && !statuses.includes(form.status)) statuses.unshift(form.status);
   const set = (change: Partial<ClickupTaskForm>) => onChange({ ...form, ...change });
   const strangers = form.assigneeIds.filter((id) => !members.some((m) => m.id === id));
+  const [memberSearch, setMemberSearch] = useState("");
+  const needle = memberSearch.trim().toLowerCase();
+  const shownMembers = needle ? members.filter((m) => m.username.toLowerCase().includes(needle) || m.email.toLowerCase().includes(needle)) : members;
   return (
     <div className="clickup-form">
       <label>
@@ -32,9 +38,12 @@ export function TaskFormFields({
         <textarea rows={5} value={form.description} maxLength={20000} disabled={disabled} onChange={(e) => set({ description: e.target.value })} />
       </label>
       <fieldset className="clickup-assignees" disabled={disabled}>
-        <legend>Assignees</legend>
+        <legend>{form.assigneeIds.length > 0 ? `Assignees · ${form.assigneeIds.length} people` : "Assignees"}</legend>
         {members.length === 0 && strangers.length === 0 ? <span className="clickup-muted">No members to pick from</span> : null}
-        {members.map((m) => (
+        {members.length > SEARCH_FROM ? (
+          <input type="search" className="clickup-choice-search" placeholder="Search members" aria-label="Search members" value={memberSearch} onChange={(e) => setMemberSearch(e.target.value)} />
+        ) : null}
+        {shownMembers.map((m) => (
           <label key={m.id} title={m.email}>
             <input
               type="checkbox"
@@ -58,16 +67,14 @@ export function TaskFormFields({
       </fieldset>
       <div className="clickup-form-row">
         {(["startDate", "dueDate"] as const).map((key) => (
-          <label key={key}>
-            {key === "startDate" ? "Start date" : "Due date"}
-            <input
-              type="date"
-              disabled={disabled}
-              value={formatDateInput(form[key])}
-              min={key === "dueDate" && form.startDate !== null ? formatDateInput(form.startDate) : undefined}
-              onChange={(e) => set({ [key]: e.target.value ? parseDateInput(e.target.value) : null })}
-            />
-          </label>
+          <DateField
+            key={key}
+            label={key === "startDate" ? "Start date" : "Due date"}
+            value={form[key]}
+            min={key === "dueDate" ? form.startDate : null}
+            disabled={disabled}
+            onChange={(value) => set({ [key]: value })}
+          />
         ))}
       </div>
       {dueBeforeStart(form) ? (
@@ -87,17 +94,81 @@ export function TaskFormFields({
             ))}
           </select>
         </label>
-        <label>
-          Status
-          <select value={form.status} disabled={disabled || statuses.length === 0} onChange={(e) => set({ status: e.target.value })}>
-            {statuses.map((s) => (
-              <option key={s} value={s}>
-                {s}
-              </option>
-            ))}
-          </select>
-        </label>
+        <SearchableChoice label="Status" searchLabel="Search statuses" value={form.status} options={statuses.map((x) => ({ value: x, label: x }))} disabled={disabled || statuses.length === 0} onChange={(status) => set({ status })} />
       </div>
     </div>
+  );
+}
+
+/** Choices longer than this get a search field. */
+export const SEARCH_FROM = 7;
+
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+
+/** A date as day, short English month and year ("3 Jan 2027"), or "No date". */
+export function dateButtonText(time: number | null): string {
+  if (time === null || !Number.isFinite(time) || time <= 0) return "No date";
+  const d = new Date(time);
+  return `${d.getDate()} ${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
+}
+
+/** A date button opening the webview's date picker; "Clear" removes a set date. */
+function DateField({ label, value, min, disabled, onChange }: { label: string; value: number | null; min: number | null; disabled: boolean; onChange(value: number | null): void }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="clickup-date-field">
+      <span>{label}</span>
+      <button type="button" aria-label={`${label}: ${dateButtonText(value)}`} aria-expanded={open} disabled={disabled} onClick={() => setOpen((o) => !o)}>
+        {dateButtonText(value)}
+      </button>
+      {open && !disabled ? (
+        <div className="clickup-date-picker" role="dialog" aria-label={label}>
+          <input
+            type="date"
+            aria-label={`Pick the ${label.toLowerCase()}`}
+            value={formatDateInput(value)}
+            min={min !== null ? formatDateInput(min) : undefined}
+            onChange={(e) => {
+              if (!e.target.value) return;
+              onChange(parseDateInput(e.target.value));
+              setOpen(false);
+            }}
+          />
+          {value !== null ? (
+            <button
+              type="button"
+              onClick={() => {
+                onChange(null);
+                setOpen(false);
+              }}
+            >
+              Clear
+            </button>
+          ) : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+/** A single choice; with more than seven entries a search narrows the list. */
+export function SearchableChoice({ label, searchLabel, value, options, disabled, onChange }: { label: string; searchLabel: string; value: string; options: { value: string; label: string }[]; disabled: boolean; onChange(value: string): void }) {
+  const [search, setSearch] = useState("");
+  const needle = search.trim().toLowerCase();
+  const shown = needle ? options.filter((o) => o.label.toLowerCase().includes(needle) || o.value === value) : options;
+  return (
+    <label>
+      {label}
+      {options.length > SEARCH_FROM ? (
+        <input type="search" className="clickup-choice-search" placeholder={searchLabel} aria-label={searchLabel} value={search} disabled={disabled} onChange={(e) => setSearch(e.target.value)} />
+      ) : null}
+      <select value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
+        {shown.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
   );
 }

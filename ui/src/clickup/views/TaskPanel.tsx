@@ -8,11 +8,12 @@ import { invokeRaw } from "../../bridge/core";
 import { readTask, type ClickupAttachment, type ClickupList, type ClickupTask, type ClickupTaskDetails, type ClickupUser } from "../client";
 import { dueBeforeStart, emptyForm, formFromTask, sortedStatuses, taskCreateInput, taskUpdateInput, type ClickupTaskForm } from "../form";
 import type { ClickupStore } from "../store";
-import { attachmentsFromPaths, copyWithAttachments, FOLDER_MIME, pickAttachments, subscribeNativeFileDrops, type ComposerAttachment } from "../../attachments";
+import { attachmentsFromPaths, copyWithAttachments, filesFromDataTransfer, FOLDER_MIME, pickAttachments, subscribeNativeFileDrops, type ComposerAttachment } from "../../attachments";
+import { encodeBase64 } from "../../lib/base64";
 import { CLICKUP_APP_HOST } from "../config";
 import { gatherTaskForAgent } from "../gather";
 import { clickupErrorText, dateLabel, findUrls, linkLabel } from "../text";
-import { TaskFormFields } from "./TaskForm";
+import { SearchableChoice, TaskFormFields } from "./TaskForm";
 
 export interface AgentTarget {
   id: string;
@@ -21,6 +22,12 @@ export interface AgentTarget {
   /** Shown as a heading before this entry. */
   heading?: string;
   title?: string;
+}
+
+/** The chats of the linked project a task can continue in, picked after "Continue in a session…". */
+export interface ChatChoices {
+  heading: string;
+  chats: AgentTarget[];
 }
 
 /** "Copy task": the task's prompt with its downloaded files on the clipboard. */
@@ -330,6 +337,7 @@ export function TaskPanel({
   readOnly,
   saving,
   agents,
+  chatChoices = null,
   onHandOver,
   onClose,
 }: {
@@ -341,13 +349,15 @@ export function TaskPanel({
   readOnly: boolean;
   saving: boolean;
   agents: AgentTarget[];
+  /** Without them (no linked project) "Continue in a session…" is disabled. */
+  chatChoices?: ChatChoices | null;
   onHandOver(target: string, task: ClickupTask): Promise<void>;
   onClose(): void;
 }) {
   const [base, setBase] = useState<ClickupTaskForm>(() => formFromTask(task));
   const [form, setForm] = useState<ClickupTaskForm>(base);
   const [note, setNote] = useState<string | null>(null);
-  const [menu, setMenu] = useState(false);
+  const [menu, setMenu] = useState<false | "main" | "chats">(false);
   const [gathering, setGathering] = useState(false);
   const changes = taskUpdateInput(base, form);
   const dirty = Object.keys(changes).length > 0;
@@ -408,19 +418,52 @@ export function TaskPanel({
           Open in ClickUp
         </button>
         <span className="clickup-menu-anchor">
-          <button type="button" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)} disabled={gathering}>
+          <button type="button" aria-haspopup="menu" aria-expanded={menu !== false} onClick={() => setMenu((m) => (m ? false : "main"))} disabled={gathering}>
             {gathering ? "Gathering files…" : "Start session"}
           </button>
-          {menu ? (
+          {menu === "main" ? (
             <ul role="menu" className="clickup-menu">
-              {agents.map((a) => (
+              {agents.map((a, i) => (
                 <li key={a.id} role="none">
                   {a.heading ? <div className="clickup-menu-heading">{a.heading}</div> : null}
                   <button type="button" role="menuitem" disabled={a.disabled} title={a.title} onClick={() => void handOver(a.id)}>
                     {a.label}
                   </button>
+                  {i === 0 ? (
+                    <button
+                      type="button"
+                      role="menuitem"
+                      disabled={!chatChoices}
+                      title={chatChoices ? "Sends the task to a chat; a chat that is replying gets it next" : "Link a project in ClickUp setup first"}
+                      onClick={() => setMenu("chats")}
+                    >
+                      Continue in a session…
+                    </button>
+                  ) : null}
                 </li>
               ))}
+            </ul>
+          ) : menu === "chats" && chatChoices ? (
+            <ul role="menu" className="clickup-menu" aria-label={chatChoices.heading}>
+              <li role="none">
+                <button type="button" role="menuitem" className="clickup-menu-back" onClick={() => setMenu("main")}>
+                  ‹ Back
+                </button>
+                <div className="clickup-menu-heading">{chatChoices.heading}</div>
+              </li>
+              {chatChoices.chats.length === 0 ? (
+                <li role="none" className="clickup-muted">
+                  No chats in this project yet
+                </li>
+              ) : (
+                chatChoices.chats.map((c) => (
+                  <li key={c.id} role="none">
+                    <button type="button" role="menuitem" disabled={c.disabled} title={c.title} onClick={() => void handOver(c.id)}>
+                      {c.label}
+                    </button>
+                  </li>
+                ))
+              )}
             </ul>
           ) : null}
         </span>
@@ -438,6 +481,8 @@ interface PendingFile {
   size: number;
   path: string | null;
   data: string | null;
+  /** An object address of a pasted image, released with the panel. */
+  preview?: string;
   status: "pending" | "done" | "failed";
 }
 
@@ -465,7 +510,7 @@ export function addFiles(listed: PendingFile[], added: ComposerAttachment[]): { 
       message = "Couldn't read that file.";
       continue;
     }
-    files.push({ id: a.id, name: a.name, mimeType: a.mimeType || "application/octet-stream", size: a.size ?? 0, path: a.path ?? null, data: a.path ? null : a.data ?? null, status: "pending" });
+    files.push({ id: a.id, name: a.name, mimeType: a.mimeType || "application/octet-stream", size: a.size ?? 0, path: a.path ?? null, data: a.path ? null : a.data ?? null, status: "pending", ...(a.previewUrl ? { preview: a.previewUrl } : {}) });
   }
   return { files, message };
 }
@@ -511,6 +556,31 @@ export function NewTaskPanel({
     setMessage(next.message);
   };
   const attach = async () => take(await pickAttachments().catch(() => null));
+  // Pasted files have no path: their bytes go to ClickUp as data; images keep a preview.
+  const paste = async (pasted: File[]) => {
+    const records: ComposerAttachment[] = [];
+    for (const file of pasted) {
+      const record = { id: crypto.randomUUID(), name: file.name || "pasted file", mimeType: file.type, kind: "file" as const, size: file.size };
+      if (file.size > MAX_FILE_BYTES) {
+        records.push(record);
+        continue;
+      }
+      try {
+        records.push({ ...record, data: encodeBase64(new Uint8Array(await file.arrayBuffer())), previewUrl: file.type.startsWith("image/") ? URL.createObjectURL(file) : undefined });
+      } catch {
+        records.push(record);
+      }
+    }
+    take(records);
+  };
+  const gone = useRef(false);
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+      for (const f of filesRef.current) if (f.preview) URL.revokeObjectURL(f.preview);
+    };
+  }, []);
   const panelRef = useRef<HTMLElement>(null);
   const editing = phase === "editing";
   useEffect(() => {
@@ -527,6 +597,8 @@ export function NewTaskPanel({
     setPhase("uploading");
     const result = [...all];
     for (let i = 0; i < result.length; i++) {
+      // A closed panel starts no further upload.
+      if (gone.current) return;
       if (result[i].status === "done") continue;
       setProgress(`Uploading ${i + 1} of ${result.length}…`);
       try {
@@ -564,23 +636,24 @@ export function NewTaskPanel({
   const busy = phase === "creating" || phase === "uploading";
   const canCreate = phase === "editing" && !readOnly && form.name.trim() !== "" && !dueBeforeStart(form);
   return (
-    <aside className="clickup-panel" aria-label="New task" ref={panelRef}>
+    <aside
+      className="clickup-panel"
+      aria-label="New task"
+      ref={panelRef}
+      onPaste={(e) => {
+        const pasted = filesFromDataTransfer(e.clipboardData);
+        if (!editing || pasted.length === 0) return;
+        e.preventDefault();
+        void paste(pasted);
+      }}
+    >
       <header>
         <strong>New task</strong>
         <button type="button" aria-label="Close new task" disabled={busy} onClick={onClose}>
           ×
         </button>
       </header>
-      <label>
-        List
-        <select value={listId} disabled={phase !== "editing"} onChange={(e) => setListId(e.target.value)}>
-          {lists.map((l) => (
-            <option key={l.id} value={l.id}>
-              {l.name}
-            </option>
-          ))}
-        </select>
-      </label>
+      <SearchableChoice label="List" searchLabel="Search lists" value={listId} options={lists.map((l) => ({ value: l.id, label: l.name }))} disabled={phase !== "editing"} onChange={setListId} />
       <TaskFormFields form={form} onChange={setForm} meta={meta.meta} members={meta.members} disabled={phase !== "editing"} />
       <div className="clickup-files">
         <span>Attachments</span>
@@ -590,6 +663,7 @@ export function NewTaskPanel({
         <ul>
           {files.map((f) => (
             <li key={f.id}>
+              {f.preview ? <img className="clickup-file-preview" src={f.preview} alt="" /> : null}
               {f.name} {f.status === "done" ? "Uploaded" : f.status === "failed" ? "Didn't upload" : ""}
               {f.status !== "done" && phase === "editing" ? (
                 <button type="button" aria-label={`Remove ${f.name}`} onClick={() => setFiles(files.filter((x) => x.id !== f.id))}>

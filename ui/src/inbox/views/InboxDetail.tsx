@@ -6,6 +6,8 @@
 import { useEffect, useState } from "react";
 import { runGithubPrAction, type TrackerComment, type TrackerDetails, type TrackerThread } from "../../github";
 import { MarkdownView } from "../../chat";
+import { codeRabbitDigest, type CodeRabbitDigest } from "../../turns";
+import { shortDescription } from "../description";
 import type { InboxItem } from "../aggregate";
 import { itemReader, MERGE_QUEUED_TEXT } from "../detail";
 import { inboxItemIdentifier, inboxStatusLabel, relativeTimeText, reviewDecisionLabel } from "../text";
@@ -19,9 +21,17 @@ export interface InboxDetailProps {
   /** Panel mode: the description is cut to four lines. */
   panel?: boolean;
   onItemChanged?: (item: InboxItem) => void;
+  /** "Send to agent": a project chat about the item, given the loaded description of Linear and Jira items. */
+  onStart?: (item: InboxItem, description?: string) => Promise<void>;
+  /** "Ask": the discussion panel about the item. */
+  onDiscuss?: (item: InboxItem) => void;
+  /** "Pull review": the CodeRabbit review of the pull request into a new chat. */
+  onPullReview?: (item: InboxItem, review: CodeRabbitDigest) => void;
+  /** The open projects offered for an item found for no project (Linear, Jira). */
+  projects?: readonly string[];
 }
 
-export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDetailProps) {
+export function InboxDetail({ item, cwd, panel = false, onItemChanged, onStart, onDiscuss, onPullReview, projects = [] }: InboxDetailProps) {
   const reader = itemReader(item, cwd);
   const [details, setDetails] = useState<TrackerDetails | null>(null);
   const [thread, setThread] = useState<TrackerThread | null>(null);
@@ -32,12 +42,21 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
   const [note, setNote] = useState<string | null>(null);
   const [revision, setRevision] = useState(0);
   const [tab, setTab] = useState<DetailTab>("summary");
+  const [detailsFailed, setDetailsFailed] = useState(false);
 
   useEffect(() => {
     if ("error" in reader) return;
     let live = true;
     setError(null);
-    reader.details().then((d) => live && setDetails(d), (e) => live && setError(messageOf(e)));
+    setDetailsFailed(false);
+    reader.details().then(
+      (d) => live && setDetails(d),
+      (e) => {
+        if (!live) return;
+        setError(messageOf(e));
+        setDetailsFailed(true);
+      },
+    );
     reader.thread(revision > 0).then((t) => live && setThread(t), (e) => live && setError(messageOf(e)));
     return () => {
       live = false;
@@ -109,12 +128,13 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
           <button type="button" onClick={() => void prAction("reopen")}>Reopen</button>
         </div>
       )}
+      <DetailActions item={item} projects={projects} details={details} detailsFailed={detailsFailed} thread={thread} onStart={onStart} onDiscuss={onDiscuss} onPullReview={onPullReview} />
       {note && <p className="inbox-detail-note" role="status">{note}</p>}
       {error && <p className="inbox-detail-error" role="alert">{error}</p>}
       {item.kind === "pr" && item.provider !== "linear" && item.provider !== "jira" && <PullRequestTabs item={item} cwd={cwd} tab={tab} onTab={setTab} />}
       {tab === "summary" && <>
-      <div className={`inbox-detail-body${panel ? " inbox-detail-body-clamped" : ""}`}>
-        {details ? details.body.trim() ? <MarkdownView text={details.body} inboxMedia /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
+      <div className="inbox-detail-body">
+        {details ? details.body.trim() ? panel ? <PanelDescription body={details.body} /> : <MarkdownView text={details.body} inboxMedia /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
       </div>
       <ol className="inbox-thread" aria-label="Activity">
         {(thread?.comments ?? []).map((c) => (
@@ -142,6 +162,98 @@ export function InboxDetail({ item, cwd, panel = false, onItemChanged }: InboxDe
       </form>
       </>}
     </section>
+  );
+}
+
+/** The panel's description: its short form until "Show full description" asks for the whole. */
+function PanelDescription({ body }: { body: string }) {
+  const [full, setFull] = useState(false);
+  const short = shortDescription(body);
+  if (!short.shortened || full)
+    return (
+      <>
+        <MarkdownView text={body} inboxMedia />
+        {short.shortened && (
+          <button type="button" className="inbox-link-button" onClick={() => setFull(false)}>
+            Show less
+          </button>
+        )}
+      </>
+    );
+  return (
+    <>
+      <p className="inbox-short-description">{short.text || <span className="inbox-muted">Description is media only</span>}</p>
+      <p className="inbox-short-more">
+        <button type="button" className="inbox-link-button" onClick={() => setFull(true)}>
+          Show full description
+        </button>
+        {short.images > 0 && <span className="inbox-muted"> · {short.images} {short.images === 1 ? "image" : "images"}</span>}
+      </p>
+    </>
+  );
+}
+
+const ISSUE_ONLY = new Set(["linear", "jira"]);
+
+/** "Send to agent" for issues, "Ask", and "Pull review" for pull requests with a CodeRabbit review. */
+function DetailActions({ item, projects, details, detailsFailed, thread, onStart, onDiscuss, onPullReview }: { item: InboxItem; projects: readonly string[]; details: TrackerDetails | null; detailsFailed: boolean; thread: TrackerThread | null } & Pick<InboxDetailProps, "onStart" | "onDiscuss" | "onPullReview">) {
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [project, setProject] = useState("");
+  const issueOnly = ISSUE_ONLY.has(item.provider);
+  const needsProject = !item.projectPath;
+  const review = item.kind === "pr" && item.provider !== "linear" && thread ? codeRabbitDigest(thread, item.repo, item.number) : null;
+  const offerStart = !!onStart && item.kind !== "pr";
+  const offerReview = !!onPullReview && item.kind === "pr" && item.provider !== "linear" && !!thread;
+  if (!offerStart && !onDiscuss && !offerReview) return null;
+  const send = async () => {
+    if (!onStart) return;
+    setSending(true);
+    setError(null);
+    try {
+      await onStart(needsProject ? { ...item, projectPath: project } : item, issueOnly ? details?.body : undefined);
+    } catch (e) {
+      setError(messageOf(e));
+    } finally {
+      setSending(false);
+    }
+  };
+  return (
+    <>
+      <div className="inbox-item-actions" role="group" aria-label="Item actions">
+        {offerStart && (
+          <button type="button" disabled={sending || (issueOnly && (!details || detailsFailed)) || (needsProject && !project)} onClick={() => void send()}>
+            {sending ? "Sending..." : "Send to agent"}
+          </button>
+        )}
+        {offerStart && needsProject && (
+          <select aria-label="Choose project" value={project} disabled={projects.length === 0} onChange={(e) => setProject(e.target.value)}>
+            <option value="">Choose project</option>
+            {projects.map((p) => (
+              <option key={p} value={p}>
+                {p.split("/").filter(Boolean).pop() ?? p}
+              </option>
+            ))}
+          </select>
+        )}
+        {onDiscuss && (
+          <button type="button" onClick={() => onDiscuss(item)}>
+            Ask
+          </button>
+        )}
+        {offerReview &&
+          (review ? (
+            <button type="button" title="Copy the CodeRabbit review into a new chat with a fix button per issue" aria-label={`Pull CodeRabbit review for PR #${item.number} into chat`} onClick={() => onPullReview!(item, review)}>
+              Pull review
+            </button>
+          ) : (
+            <button type="button" disabled title="No CodeRabbit comments on this pull request">
+              Pull review
+            </button>
+          ))}
+      </div>
+      {error && <p className="inbox-detail-error" role="alert">{error}</p>}
+    </>
   );
 }
 

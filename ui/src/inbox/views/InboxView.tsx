@@ -12,10 +12,12 @@ import {
   gitlabStatus,
   JIRA_CHANGE_EVENT,
   jiraHiddenProjectIds,
+  jiraListProjects,
   jiraSetHiddenProjectIds,
   jiraStatus,
   LINEAR_CHANGE_EVENT,
   linearHiddenTeamIds,
+  linearListTeams,
   linearSetHiddenTeamIds,
   linearStatus,
 } from "../../trackers";
@@ -28,6 +30,7 @@ import {
   inboxEnabledSources,
   inboxFiltersActive,
   inboxIssueOnlySource,
+  inboxLinearProjects,
   inboxProjectLabels,
   inboxPruneHiddenProjects,
   inboxQueryState,
@@ -44,9 +47,16 @@ import { attentionReasonLabel, inboxItemIdentifier, inboxStatusLabel, relativeTi
 import { InboxDetail } from "./InboxDetail";
 import "../inbox.css";
 import { InboxActions } from "./InboxActions";
+import { AskPanel, type AskMount } from "./AskPanel";
+import type { CodeRabbitDigest } from "../../turns";
+
+export { LinkedWorkItemPanel } from "./LinkedWorkItemPanel";
+export { inboxShowsFullFileDiff } from "./PullRequestTabs";
+export { InboxDetail } from "./InboxDetail";
 
 export const SOURCE_NAMES: Record<InboxProvider, string> = { github: "GitHub", linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO" };
 const PAGE = 32;
+const FILTER_MENU_WIDTH = 248;
 const NEAR_END_PX = 240;
 
 export interface InboxTarget {
@@ -68,6 +78,15 @@ export interface InboxViewProps {
   target?: InboxTarget | null;
   /** In the sidebar: the list above the detail, the description cut to four lines. */
   panel?: boolean;
+  /** "Send to agent": a project chat about the item. */
+  onStart?: (item: InboxItem, description?: string) => Promise<void>;
+  /** Opens or reuses the item's Ask chat and answers its id. */
+  onAsk?: (item: InboxItem) => Promise<string>;
+  /** Replaces the item's Ask chat with a fresh one and answers its id. */
+  onAskRestart?: (item: InboxItem) => Promise<string>;
+  /** Draws the Ask chat into the panel's body, or takes it back (null). */
+  onAskMount?: (mount: AskMount | null) => void;
+  onPullReview?: (item: InboxItem, review: CodeRabbitDigest) => void;
 }
 
 const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>> = {
@@ -97,7 +116,7 @@ function emptyText(source: InboxProvider, search: string, filtered: boolean, ass
   return source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
 }
 
-export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false }: InboxViewProps) {
+export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false, onStart, onAsk, onAskRestart, onAskMount, onPullReview }: InboxViewProps) {
   const projects = useMemo(() => inboxProjects(recents, cwd), [recents, cwd]);
   const [flags, setFlags] = useState<InboxConnections>(readInboxConnections);
   const [source, setSource] = useState<InboxProvider>(() => inboxCoerceSource(readInboxSource(), readInboxConnections()));
@@ -118,6 +137,9 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   const [filterMenu, setFilterMenu] = useState(false);
   const [connectMenu, setConnectMenu] = useState(false);
   const [readError, setReadError] = useState(false);
+  const [askOpen, setAskOpen] = useState(false);
+  const [menuFromLeft, setMenuFromLeft] = useState(false);
+  const filterAnchor = useRef<HTMLSpanElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const lastRevision = useRef(revision);
   useInboxSeenVersion();
@@ -211,6 +233,18 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   }, [projects, query, revision]);
 
   const items = useMemo(() => result?.items ?? [], [result]);
+
+  // The filter menu's Linear teams and Jira projects, read while their source is selected; a failure offers none.
+  const [teams, setTeams] = useState<{ id: string; name: string }[]>([]);
+  const [jiraProjects, setJiraProjects] = useState<{ id: string; name: string }[]>([]);
+  useEffect(() => {
+    let live = true;
+    if (source === "linear") linearListTeams().then((t) => live && setTeams(t.map((x) => ({ id: x.id, name: x.name || x.key }))), () => live && setTeams([]));
+    if (source === "jira") jiraListProjects().then((p) => live && setJiraProjects(p.map((x) => ({ id: x.id, name: x.name || x.key }))), () => live && setJiraProjects([]));
+    return () => {
+      live = false;
+    };
+  }, [source, hiddenTeams, hiddenJira]);
   useEffect(() => {
     registerInboxItems(items.map((i) => ({ key: inboxItemKey(i), updatedAt: i.updatedAt, projectPath: i.projectPath })));
   }, [items]);
@@ -269,6 +303,8 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
+      // The Ask chat's own keys stay its own.
+      if (e.target instanceof Element && e.target.closest(".inbox-ask-panel")) return;
       e.stopPropagation();
       if (filterMenu) setFilterMenu(false);
       else if (connectMenu) setConnectMenu(false);
@@ -344,7 +380,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
           {enabled.length > 0 && (
             <div className="inbox-search-row">
               <input type="search" placeholder="Filter inbox" aria-label="Filter inbox" value={search} onChange={(e) => setSearch(e.target.value)} />
-              <span className="inbox-filter">
+              <span className="inbox-filter" ref={filterAnchor}>
                 <button
                   type="button"
                   className={filterMenu || active_ ? "active" : undefined}
@@ -352,17 +388,24 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
                   title="Filter inbox"
                   aria-haspopup="menu"
                   aria-expanded={filterMenu}
-                  onClick={() => setFilterMenu((o) => !o)}
+                  onClick={() => {
+                    // Under the button's right edge, unless that would open it past the window's left edge.
+                    const box = filterAnchor.current?.getBoundingClientRect();
+                    setMenuFromLeft(!!box && box.right < FILTER_MENU_WIDTH + 8);
+                    setFilterMenu((o) => !o);
+                  }}
                 >
                   Filter
                 </button>
                 {filterMenu && (
                   <FilterMenu
+                    fromLeft={menuFromLeft}
                     filters={filters}
                     source={source}
                     projects={projects}
                     onChange={setFilters}
                     active={active_}
+                    trackers={{ teams, hiddenTeams, linearProjects: inboxLinearProjects(items), jiraProjects, hiddenJira }}
                   />
                 )}
               </span>
@@ -377,7 +420,24 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
             {listBody()}
           </div>
         </div>
-        <div className="inbox-detail-pane">{current ? <InboxDetail key={inboxItemKey(current)} item={current} cwd={cwd} panel={panel} onItemChanged={patchItem} /> : <p className="inbox-empty">Select an item to see its details.</p>}</div>
+        <div className="inbox-detail-pane">
+          {current ? (
+            <InboxDetail
+              key={inboxItemKey(current)}
+              item={current}
+              cwd={cwd}
+              panel={panel}
+              projects={projects}
+              onItemChanged={patchItem}
+              onStart={onStart}
+              onDiscuss={onAsk ? () => setAskOpen(true) : undefined}
+              onPullReview={onPullReview}
+            />
+          ) : (
+            <p className="inbox-empty">Select an item to see its details.</p>
+          )}
+        </div>
+        {askOpen && current && onAsk && <AskPanel item={current} onAsk={onAsk} onAskRestart={onAskRestart} onAskMount={onAskMount} onClose={() => setAskOpen(false)} />}
       </div>
     </div>
   );
@@ -416,7 +476,17 @@ function InboxRow({ item, selected, onChoose }: { item: InboxItem; selected: boo
   );
 }
 
-function FilterMenu({ filters, source, projects, onChange, active }: { filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean }) {
+interface TrackerFilterChoices {
+  teams: { id: string; name: string }[];
+  hiddenTeams: readonly string[];
+  linearProjects: { id: string; name: string }[];
+  jiraProjects: { id: string; name: string }[];
+  hiddenJira: readonly string[];
+}
+
+const toggled = (list: readonly string[], id: string) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]);
+
+function FilterMenu({ fromLeft, filters, source, projects, onChange, active, trackers }: { fromLeft: boolean; filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean; trackers: TrackerFilterChoices }) {
   const issueOnly = inboxIssueOnlySource(source);
   const tick = (key: keyof InboxFilters["status"]) => onChange({ ...filters, status: { ...filters.status, [key]: !filters.status[key] } });
   const toggleKind = (kind: "issue" | "pr") =>
@@ -431,7 +501,7 @@ function FilterMenu({ filters, source, projects, onChange, active }: { filters: 
   const statuses: [keyof InboxFilters["status"], string][] = issueOnly ? [["open", "Open"], ["closed", "Closed"]] : [["open", "Open"], ["draft", "Draft"], ["closed", "Closed"], ["merged", "Merged"]];
   const times: [InboxFilters["time"], string][] = [["all", "All time"], ["today", "Today"], ["7d", "Last 7 days"], ["30d", "Last 30 days"]];
   return (
-    <div className="inbox-menu inbox-filter-menu" role="menu" aria-label="Filter inbox" title="Filter inbox">
+    <div className={`inbox-menu inbox-filter-menu${fromLeft ? " inbox-menu-from-left" : ""}`} role="menu" aria-label="Filter inbox" title="Filter inbox">
       {check(source === "gitlab" || source === "azuredevops" ? "Needs attention" : "Assigned to me", filters.assignedToMe, () => onChange({ ...filters, assignedToMe: !filters.assignedToMe }))}
       <div className="inbox-menu-heading">Status</div>
       {statuses.map(([key, label]) => check(label, filters.status[key], () => tick(key)))}
@@ -446,6 +516,24 @@ function FilterMenu({ filters, source, projects, onChange, active }: { filters: 
           <div className="inbox-menu-heading">Type</div>
           {check("Issues", !filters.hiddenKinds.includes("issue"), () => toggleKind("issue"))}
           {check(source === "gitlab" ? "Merge requests" : "Pull requests", !filters.hiddenKinds.includes("pr"), () => toggleKind("pr"))}
+        </>
+      )}
+      {source === "linear" && trackers.teams.length > 0 && (
+        <>
+          <div className="inbox-menu-heading">Teams</div>
+          {trackers.teams.map((t) => check(t.name, !trackers.hiddenTeams.includes(t.id), () => linearSetHiddenTeamIds(toggled(trackers.hiddenTeams, t.id))))}
+        </>
+      )}
+      {source === "linear" && trackers.linearProjects.length > 0 && (
+        <>
+          <div className="inbox-menu-heading">Projects</div>
+          {trackers.linearProjects.map((p) => check(p.name, !filters.hiddenLinearProjects.includes(p.id), () => onChange({ ...filters, hiddenLinearProjects: toggled(filters.hiddenLinearProjects, p.id) })))}
+        </>
+      )}
+      {source === "jira" && trackers.jiraProjects.length > 0 && (
+        <>
+          <div className="inbox-menu-heading">Projects</div>
+          {trackers.jiraProjects.map((p) => check(p.name, !trackers.hiddenJira.includes(p.id), () => jiraSetHiddenProjectIds(toggled(trackers.hiddenJira, p.id))))}
         </>
       )}
       {!issueOnly && projects.length > 0 && !((source === "gitlab" || source === "azuredevops") && filters.assignedToMe) && (

@@ -49,7 +49,8 @@ import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring"
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
 import { openSessionOverview } from "../../overview";
-import { InboxSidebarPanel, InboxSurface } from "../../inbox";
+import { InboxSidebarPanel } from "../../inbox";
+import { WindowInbox } from "./inboxWiring";
 import { WorkspaceAutomations } from "./automationsWiring";
 import { useWhiteboardChats } from "./whiteboardChats";
 import { useActivityWiring, WindowActivity } from "./activityWiring";
@@ -774,7 +775,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         </div>
       <WorkspaceSearch root={root} inset={inset} />
       <BrowserSurface kept={browserKept} tabbed={inset} onClose={() => viewActions.closeView("browser")} />
-      <InboxSurface
+      <WindowInbox
+        root={root}
         cwd={projectCwd}
         tabbed={inset}
         onClose={() => viewActions.closeView("inbox")}

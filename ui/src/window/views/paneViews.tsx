@@ -15,6 +15,7 @@ import {
   registeredEditorBody,
   registeredEntryBodies,
   registeredSessionAside,
+  registeredSessionCorner,
   type EditorPaneViewProps,
   type SessionPaneViewProps,
 } from "../../workspace";
@@ -35,6 +36,7 @@ export const SessionPaneView = memo(function SessionPaneView({ composer, ...prop
   const Chat = Remote ?? registeredChatView();
   const Composer = Remote ? null : registeredComposerView();
   const Aside = registeredSessionAside();
+  const Corner = Remote ? null : registeredSessionCorner();
   return (
     <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>
       {inSplit && (
@@ -61,6 +63,11 @@ export const SessionPaneView = memo(function SessionPaneView({ composer, ...prop
           )}
         </div>
         {composer ?? (Composer && <Composer {...props} />)}
+        {Corner && (
+          <ErrorBoundary name="The session card">
+            <Corner {...props} />
+          </ErrorBoundary>
+        )}
       </div>
       {Aside && <Aside {...props} />}
       </div>

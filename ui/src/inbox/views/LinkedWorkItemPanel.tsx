@@ -1,0 +1,77 @@
+// A chat's linked GitHub issue or pull request beside the workspace: the
+// item's detail in its narrow form, shown at once from the cache and read
+// again; a failed read offers the item on GitHub. Escape closes it.
+
+import { useEffect, useState } from "react";
+import { getGithubWorkItem, peekGithubWorkItem } from "../../github";
+import { X } from "../../lib/icons";
+import { openUrl } from "../../lib/drag";
+import { toInboxItem, type InboxItem } from "../aggregate";
+import { InboxDetail } from "./InboxDetail";
+import "../inbox.css";
+import "../linkedActivity.css";
+
+export interface LinkedWorkItemPanelProps {
+  /** The chat's linked item. */
+  target: { kind: string; repo: string; number: number; url: string };
+  /** The chat's folder: where the item is read and whose project it belongs to. */
+  cwd: string;
+  visible?: boolean;
+  onClose(): void;
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function LinkedWorkItemPanel({ target, cwd, visible = true, onClose }: LinkedWorkItemPanelProps) {
+  const cachedItem = () => {
+    const row = peekGithubWorkItem(target.repo, target.kind, target.number);
+    return row ? toInboxItem("github", row, cwd, target.repo) : null;
+  };
+  const [item, setItem] = useState<InboxItem | null>(cachedItem);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    setItem(cachedItem());
+    setError(null);
+    getGithubWorkItem(cwd, target.repo, target.kind, target.number).then(
+      (row) => live && setItem(toInboxItem("github", row, cwd, target.repo)),
+      (e) => live && setError(messageOf(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [target.repo, target.kind, target.number, cwd]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    if (!visible) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.stopPropagation();
+      onClose();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [visible, onClose]);
+
+  const kindName = (target.kind === "pr" ? "Pull request" : "Issue").toLowerCase();
+  if (!visible) return null;
+  return (
+    <aside className="linked-work-item-panel" aria-label={`Linked ${kindName} #${target.number}`}>
+      <button type="button" className="linked-work-item-close" aria-label={`Close ${kindName} panel`} title={`Close ${kindName} panel`} onClick={onClose}>
+        <X size={12} />
+      </button>
+      {item ? (
+        <InboxDetail key={`${target.repo}:${target.kind}:${target.number}`} item={item} cwd={cwd} panel />
+      ) : error ? (
+        <div className="linked-work-item-error" role="alert">
+          <p>{error}</p>
+          <button type="button" onClick={() => void openUrl(target.url).catch(() => undefined)}>
+            Open on GitHub
+          </button>
+        </div>
+      ) : (
+        <span className="inbox-spinner" role="status" aria-label="Loading" />
+      )}
+    </aside>
+  );
+}
