@@ -132,7 +132,8 @@ async function orvoRun(account, sessionId, prompt) {
     `const [id] = arguments;
      window.__orvoLines = window.__orvoLines || {};
      window.__orvoLines[id] = [];
-     window.__ORVEX__.listen("harness-stdout", (p) => {
+     window.__orvoStops = window.__orvoStops || {};
+     window.__orvoStops[id] = window.__ORVEX__.listen("harness-stdout", (p) => {
        if (p && p.sessionId === id) for (const l of Array.isArray(p.lines) ? p.lines : [p.line]) window.__orvoLines[id].push(l);
      });`,
     [sessionId],
@@ -146,7 +147,10 @@ async function orvoRun(account, sessionId, prompt) {
     sessionId, command: command.value, args: ["app-server"], cwd: work,
     account: { provider: "codex", id: account }, binaryProvider: "codex", codexStore: "orvo",
   });
-  if (!spawned.ok) return { error: spawned.error };
+  if (!spawned.ok) {
+    await session.execute(`window.__orvoStops[arguments[0]]()`, [sessionId]);
+    return { error: spawned.error };
+  }
   try {
     await write({ id: 1, method: "initialize", params: { clientInfo: { name: "orvex", title: "Orvex", version: "0.1.0" } } });
     const started = await answer(1);
@@ -161,6 +165,7 @@ async function orvoRun(account, sessionId, prompt) {
     return { home: started.result.codexHome };
   } finally {
     await invokeIn(session, "harness_kill", { sessionId });
+    await session.execute(`window.__orvoStops[arguments[0]]()`, [sessionId]);
   }
 }
 
