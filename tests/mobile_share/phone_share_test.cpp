@@ -11,6 +11,7 @@
 #include "json/writer.h"
 #include "mobile_share/share_fixture.h"
 #include "mobile_share/share_send.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace orvex::mobile_share {
@@ -236,6 +237,44 @@ TEST(PhoneShareUploads, BadPiecesAndOverflowLeaveNoCompleteFile) {
   EXPECT_EQ(reply(share_receive_chunk(kPhoneA, piece("big", 0, 560ull * 1048576, "a"))),
             "err Not enough space on the computer: 600 MB free, the file needs 560 MB");
   EXPECT_TRUE(f.history().empty());
+}
+
+// Free space as the file system reports it: Downloads is a tmpfs of 600 MiB
+// in a mount namespace of this test program's own (run again as a child).
+TEST(PhoneShareUploads, FreeSpaceOfARealSmallFileSystem) {
+  if (const char* downloads = std::getenv("ORVEX_SHARE_TMPFS_CHILD")) {
+    ShareFixture f;
+    share_services().downloads = [downloads]() -> Result<std::filesystem::path> { return std::filesystem::path(downloads); };
+    share_services().free_bytes = free_disk_bytes;
+    std::printf("BIG %s\n", reply(share_receive_chunk(kPhoneA, piece("big", 0, 560ull * 1048576, "a"))).c_str());
+    std::printf("FITS %s\n", reply(share_receive_chunk(kPhoneA, piece("fits", 0, 500ull * 1048576, "a"))).c_str());
+    std::printf("SMALL %s\n", reply(share_receive_chunk(kPhoneA, piece("small", 0, 5, "hello", "note.txt"))).c_str());
+    std::printf("SAVED %s\n", test::read_file(std::filesystem::path(downloads) / "Orvex" / "note.txt").c_str());
+    std::printf("HISTORY %zu\n", f.history().size());
+    std::fflush(stdout);
+    return;
+  }
+  if (test::run_child({"/usr/bin/unshare", "-rm", "true"}).exit_code != 0) GTEST_SKIP() << "no mount namespaces here";
+  test::TempDir dir;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string script =
+      "mount -t tmpfs -o size=600m tmpfs \"$1\" && ORVEX_SHARE_TMPFS_CHILD=\"$1\" exec \"$0\" "
+      "--gtest_filter=PhoneShareUploads.FreeSpaceOfARealSmallFileSystem";
+  auto r = test::run_child({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, self, dir.path().string()});
+  auto line = [&](const std::string& tag) {
+    auto at = r.out.find(tag + " ");
+    if (at == std::string::npos) return std::string("(missing)");
+    at += tag.size() + 1;
+    return r.out.substr(at, r.out.find('\n', at) - at);
+  };
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(line("BIG"), "err Not enough space on the computer: 600 MB free, the file needs 560 MB");
+  EXPECT_EQ(line("FITS"), R"({"done":false,"received":1})");
+  EXPECT_EQ(line("SMALL"), R"({"done":true,"received":5})");
+  EXPECT_EQ(line("SAVED"), "hello");
+  EXPECT_EQ(line("HISTORY"), "1");
+  // The file system went with the namespace.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Orvex"));
 }
 
 TEST(PhoneShareDownloads, PiecesOfOfferedFilesAndTheDeliveryMark) {
