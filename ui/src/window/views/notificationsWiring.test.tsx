@@ -20,8 +20,9 @@ let shown: Record<string, unknown>[];
 
 const agent = () => heldTurnAgent();
 
+let wired: ReturnType<typeof useNotificationsWiring> | null = null;
 function Wiring({ store }: { store: WorkspaceStore }) {
-  useNotificationsWiring({ store, openSession: () => undefined });
+  wired = useNotificationsWiring({ store, openSession: () => undefined });
   return <TitleBarBell />;
 }
 
@@ -104,6 +105,34 @@ describe("the window's notification wiring", () => {
     expect(screen.getByText("No notifications")).toBeTruthy();
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.getByRole("button", { name: "Notifications" })).toBeTruthy();
+    w.unbind();
+  });
+
+  it("announces a habit's post in the orvo's chat with the title it gives, and nothing for the habit run's own turn", async () => {
+    const turns = agent();
+    const chat = { ...newSession({ harness: "codex", cwd: "/w/home", id: "chat1" }), title: "Nova chat" };
+    const run = { ...newSession({ harness: "codex", cwd: "/w/home", id: "run1" }), title: "Nova · Nightly", ephemeral: true };
+    const store = workspaceStoreWith([chat, run]);
+    const w = windowOf(store);
+    let changes = 0;
+    window.addEventListener("orvex:notification-center-changed", () => changes++);
+    render(<Wiring store={store} />);
+    // The run's own turn ends: no item, no toast.
+    w.driver.submitTurn("run1", "Check the nightly build", []);
+    await until(() => turns.length === 1);
+    await act(async () => turns[0].end());
+    await until(() => !store.get().sessions.find((x) => x.id === "run1")?.busy);
+    await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+    expect(notificationCenterItems().filter((i) => i.sessionId === "run1")).toEqual([]);
+    expect(shown.filter((n) => n.sessionId === "run1")).toEqual([]);
+    // The run posts its report to the chat, and the window announces it under the orvo's name.
+    store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === "chat1" ? { ...x, blocks: [...x.blocks, { id: "post1", role: "assistant", text: "The nightly build is green.", orvoHabit: { id: "h1", name: "Nightly" } }] } : x)) }) as never);
+    const before = changes;
+    act(() => wired!.notifyTurnFinished("chat1", "Nova"));
+    await until(() => changes > before && notificationCenterItems().some((i) => i.sessionId === "chat1"));
+    expect(notificationCenterItems().find((i) => i.sessionId === "chat1")).toMatchObject({ id: "chat1:finished", kind: "finished", title: "Nova", body: "The nightly build is green.", sessionId: "chat1" });
+    await until(() => shown.some((n) => n.sessionId === "chat1"));
+    expect(shown.find((n) => n.sessionId === "chat1")).toMatchObject({ sessionId: "chat1", title: "Orvex-Desktop · home", subtitle: "The nightly build is green." });
     w.unbind();
   });
 });
