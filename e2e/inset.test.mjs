@@ -382,6 +382,19 @@ test("an open view gets a tab in the strip, the lone blank workspace tab leaves 
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), { what: "the blank tab back, active" });
 });
 
+test("Automations opens as a strip tab from the new-tab menu, and the tab's close button closes it", async () => {
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Automations'))`), { what: "the new-tab menu's Automations" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Automations')).click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"] [data-title-tab-active]') !== null`), { what: "the Automations tab, active" });
+  await waitFor(() => page(`return !!document.querySelector('[data-surface="automations"] section[aria-label="Automations"]')`), { what: "the view", timeoutMs: 20000 });
+  assert.match(await page("return document.title"), /^Automations — alpha — Orvex$/);
+  await shot("inset-automations-tab", 300);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"] .title-tab-close') !== null`), { what: "the tab's close button" });
+  await page(`document.querySelector('[data-title-tab-id="app-view:automations"] .title-tab-close').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"]') === null && document.querySelector('[data-surface="automations"]') === null`), { what: "the view and its tab gone" });
+});
+
 test("the whiteboard opens as a strip tab: other tabs, a new chat and settings hide it alive, its tab brings it back, its close button takes the tab", async () => {
   const tab = (id, part = "") => `document.querySelector('[data-title-tab-id="${id}"] ${part}')`;
   const WB = "app-view:whiteboard";
