@@ -87,20 +87,23 @@ describe("the window's notification wiring", () => {
     render(<Wiring store={store} />);
     const exec = createAutomationExecutor(w.win, 1000, false);
     const a = { ...newAutomationDraft("/w/app", "codex", "codex:gpt"), id: "a1", name: "Nightly", prompt: "Tidy", nextRunAt: 0, createdAt: 1, updatedAt: 1, operatorMode: false };
-    await exec.executeAutomationRun(a, { id: "r1", automationId: "a1", trigger: "schedule", scheduledFor: 1, createdAt: 1, status: "pending" });
+    await exec.executeAutomationRun(a, { id: "r1", automationId: "a1", trigger: "scheduled", scheduledFor: 1, createdAt: 1, status: "pending" });
     await until(() => turns.length === 1);
     await act(async () => turns[0].end());
-    await until(() => notificationCenterItems().some((i) => i.kind === "automationSucceeded"));
-    expect(notificationCenterItems()[0]).toMatchObject({ kind: "automationSucceeded", title: "Nightly", body: "Run finished.", cwd: "/w/app" });
+    // The run's session also reports its finished turn, on a timer of its own: both items are awaited, in either order.
+    const ofKind = (kind: string) => notificationCenterItems().find((i) => i.kind === kind);
+    await until(() => !!ofKind("automationSucceeded") && !!ofKind("finished"));
+    expect(ofKind("automationSucceeded")).toMatchObject({ kind: "automationSucceeded", title: "Nightly", body: "Run finished.", cwd: "/w/app" });
 
     const refusing = createAutomationExecutor({ ...w.win, submit: () => false }, 1000, false);
-    await refusing.executeAutomationRun(a, { id: "r2", automationId: "a1", trigger: "schedule", scheduledFor: 1, createdAt: 1, status: "pending" });
-    await until(() => notificationCenterItems().length === 2);
+    await refusing.executeAutomationRun(a, { id: "r2", automationId: "a1", trigger: "scheduled", scheduledFor: 1, createdAt: 1, status: "pending" });
+    await until(() => !!ofKind("automationFailed"));
     expect(notificationCenterItems()[0]).toMatchObject({ kind: "automationFailed", body: `Run failed: ${RUN_NOT_STARTED}` });
 
     fireEvent.click(screen.getByRole("button", { name: "Notifications, unread" }));
     expect(screen.getByText("Automation failed")).toBeTruthy();
-    expect(screen.getAllByText("Nightly")).toHaveLength(2);
+    // The run's reply, its success and the refused run.
+    expect(screen.getAllByText("Nightly")).toHaveLength(3);
     fireEvent.click(screen.getByRole("button", { name: "Dismiss all notifications" }));
     expect(screen.getByText("No notifications")).toBeTruthy();
     fireEvent.keyDown(document, { key: "Escape" });
