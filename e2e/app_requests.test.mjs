@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { answerNativeDialog, E2E_WORK, invokeIn, nativeDialogs, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { answerNativeDialog, E2E_WORK, invokeIn, nativeDialogs, openProgram, PAGE_LOADED, programPids, shot, showComposerControl, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
 import { chatHelpers, json, scriptedAppModel } from "./app_model.mjs";
 
@@ -91,9 +91,21 @@ after(async () => {
   await model?.close();
 });
 
-test("a chat sent /operator starts a session, saves a task and a note and draws on the Whiteboard through the app client", { skip }, async () => {
-  await send(OPERATOR, "/operator Plan the release");
+test("a chat given Operator from the plus menu starts a session, saves a task and a note and draws on the Whiteboard through the app client", { skip }, async () => {
+  // The plus menu's "Operator" gives the next message app access, as "/operator" would.
+  const composer = `[data-composer="${OPERATOR}"]`;
+  await showComposerControl(session, composer, "[data-plus-menu-trigger]");
+  await session.click(`${composer} [data-plus-menu-trigger]`);
+  await waitFor(() => page(`return !!document.querySelector('[data-plus-item="operator"]')`), { what: "the plus menu's Operator" });
+  assert.equal(await page(`return document.querySelector('[data-plus-item="operator"]').textContent`), "OperatorGive this thread access to Orvex");
+  await shot("app-requests-plus-menu");
+  await session.click('[data-plus-item="operator"]');
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])`, [`${composer} [data-mode-chip="operator"]`]), { what: "the Operator chip" });
+  await send(OPERATOR, "Plan the release");
   await answered(OPERATOR, "Release planned.");
+  const asked = (await blocks(OPERATOR)).find((b) => b.role === "user");
+  assert.equal(asked.orvex, true, "the turn ran with app access");
+  assert.equal(asked.text, "Plan the release");
   // The started session ran its own prompt: the real codex answered it.
   const started = `app-${OPERATOR}-launch1`;
   await answered(started, "Hello from the fake Codex model.");

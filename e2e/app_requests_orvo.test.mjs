@@ -10,7 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { E2E_WORK, invokeIn, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
 import { fakeCodexConfig, startFakeResponses } from "../ui/scripts/lib/fakeResponses.mjs";
-import { chatHelpers, json, scriptedAppModel } from "./app_model.mjs";
+import { chatHelpers, json, scriptedAppModel, textOf } from "./app_model.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
 const skip = !prefix || !fs.existsSync(path.join(prefix, "node_modules", ".bin", "codex")) ? "the real codex is not installed (scripts/install-agent-clis)" : false;
@@ -32,8 +32,30 @@ const scripts = {
     `${cmd} habits.add --json ${json({ name: "Nightly check", instructions: "Check the nightly build and start a session to look at it.", schedule: { kind: "daily", time: "03:00" } })} --request-id habit1`,
   ],
   "Check the nightly build": (cmd) => [`${cmd} sessions.start --json ${json({ prompt: "Look at the nightly build." })} --request-id nightly1`],
+  "Start a slow check": (cmd) => [`${cmd} sessions.start --json ${json({ prompt: "Take your time." })} --request-id slow1`],
 };
-const finals = { "Start two checks": "Started both checks.", "Keep an eye on the nightly build": "Added the habit; press Resume to turn it on.", "Check the nightly build": "The nightly build is green." };
+const finals = { "Start a slow check": "Started the slow check.", "Start two checks": "Started both checks.", "Keep an eye on the nightly build": "Added the habit; press Resume to turn it on.", "Check the nightly build": "The nightly build is green." };
+
+// Requests whose last user message holds a held word wait until the test releases them.
+const held = [];
+function hold(word) {
+  let release;
+  const gate = new Promise((resolve) => (release = resolve));
+  const h = { word, gate, arrived: false, release: () => release() };
+  held.push(h);
+  return h;
+}
+const scripted = scriptedAppModel({ scripts, finals });
+async function answer(body) {
+  const items = Array.isArray(body.input) ? body.input : [];
+  const asked = textOf(items[items.findLastIndex((i) => i.role === "user")]);
+  const h = asked.includes("Orvex completion notification: ") ? undefined : held.find((x) => asked.includes(x.word));
+  if (h) {
+    h.arrived = true;
+    await h.gate;
+  }
+  return scripted(body);
+}
 
 // ---- the program ------------------------------------------------------------------------
 
@@ -42,7 +64,7 @@ const { page, state, blocks, send, answered } = chatHelpers(() => session, field
 
 before(async () => {
   if (skip) return;
-  model = await startFakeResponses(scriptedAppModel({ scripts, finals }));
+  model = await startFakeResponses(answer);
   fs.mkdirSync(path.join(process.env.ORVEX_E2E_HOME, ".codex"), { recursive: true });
   fs.writeFileSync(path.join(process.env.ORVEX_E2E_HOME, ".codex", "config.toml"), fakeCodexConfig(model.port));
   fs.mkdirSync(project, { recursive: true });
@@ -57,6 +79,7 @@ after(async () => {
     await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
     sql(`DELETE FROM workspace_snapshot; DELETE FROM in_flight_sessions; DELETE FROM sessions WHERE cwd = '${project.replaceAll("'", "''")}' OR id = '${CHAT}'`);
   }
+  for (const h of held) h.release();
   await model?.close();
 });
 
@@ -93,6 +116,33 @@ test("an orvo's two started sessions report back once, in one notice run as its 
   const launched = chat.find((b) => b.role === "user" && Array.isArray(b.orvoSpawnedSessions))?.orvoSpawnedSessions ?? [];
   assert.deepEqual(launched.map((l) => l.sessionId).sort(), [`app-${CHAT}-check1`, `app-${CHAT}-check2`]);
   await shot("app-requests-orvo-notice", 500);
+});
+
+test("a report that arrives while the orvo answers waits above its composer, then runs as its next turn", { skip }, async () => {
+  const slow = hold("Take your time.");
+  const busy = hold("Hold on a moment");
+  await send(CHAT, "Start a slow check");
+  await answered(CHAT, "Started the slow check.");
+  const started = `app-${CHAT}-slow1`;
+  await waitFor(() => slow.arrived, { what: "the started session's request at the model" });
+  // The orvo takes the next message while the started session still works.
+  await send(CHAT, "Hold on a moment");
+  await waitFor(() => busy.arrived, { what: "the orvo's second turn at the model" });
+  slow.release();
+  await answered(started, "Hello from the fake Codex model.");
+  const rows = `[data-orvo-view="${CHAT}"] [data-message-queue] .composer-queue-text`;
+  const label = await waitFor(() => page(`return document.querySelector(arguments[0])?.textContent ?? null`, [rows]), { what: "the waiting report above the orvo's composer" });
+  const title = (await state(started)).title;
+  assert.equal(label, `Session completed: ${title}`);
+  assert.equal(await page(`return document.querySelector(arguments[0])?.textContent`, [`[data-orvo-view="${CHAT}"] .composer-queue-hold`]), "Waiting to send");
+  assert.equal((await blocks(CHAT)).filter((b) => b.orvoSessionCompletion).length, 1, "the report is not sent into the running turn");
+  await shot("app-requests-orvo-waiting-report", 500);
+  busy.release();
+  await answered(CHAT, "Both checks finished.", 120000);
+  const notices = (await blocks(CHAT)).filter((b) => b.role === "user" && b.orvoSessionCompletion);
+  assert.equal(notices.length, 2);
+  assert.equal(notices[1].orvoSessionCompletion.title, title);
+  assert.equal(await page(`return document.querySelectorAll(arguments[0]).length`, [rows]), 0, "the report left the queue once it ran");
 });
 
 test("an orvo's habit, added through the app client and run from its Habits tab, works in a session of its own and reports in the chat", { skip }, async () => {

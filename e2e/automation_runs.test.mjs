@@ -1,13 +1,15 @@
 // An automation run carried out by the real program and the real Claude Code
 // (offline, against its loopback model server): Run now in the Automations
 // view makes a new session in a fresh worktree from HEAD, sends the prompt,
-// and the run goes from pending through running to succeeded.
+// and the run goes from pending through running to succeeded; a scheduled
+// run that has come due is claimed and carried out by the window's own check,
+// and the notification center tells of it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { AGENT_MODEL_PORT, E2E_WORK, NO_CLAUDE_AND_CODEX, invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, NO_CLAUDE_AND_CODEX, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const skip = NO_CLAUDE_AND_CODEX;
@@ -40,35 +42,30 @@ after(async () => {
   await fake?.close();
 });
 
+const automation = (over) => ({
+  prompt: "Tidy the README.",
+  harness: "claude",
+  model: "claude:sonnet-4.6",
+  modelSettings: {},
+  cwd: project,
+  workspaceMode: "worktree",
+  worktreeCwd: "",
+  sessionFolderId: "",
+  reuseSession: false,
+  operatorMode: false,
+  runtimeMode: "full-access",
+  triggerKind: "time",
+  triggerEvent: "",
+  triggers: [],
+  missedRunGraceMinutes: 720,
+  enabled: true,
+  ...over,
+});
+
 test("Run now carries the stored automation out in a new session in a fresh worktree", { skip }, async () => {
   const now = Date.now();
   const saved = await call("automations_upsert", {
-    automation: {
-      id: "e2e-nightly",
-      name: "Nightly tidy",
-      prompt: "Tidy the README.",
-      harness: "claude",
-      model: "claude:sonnet-4.6",
-      modelSettings: {},
-      cwd: project,
-      workspaceMode: "worktree",
-      worktreeCwd: "",
-      sessionFolderId: "",
-      reuseSession: false,
-      operatorMode: false,
-      runtimeMode: "full-access",
-      triggerKind: "time",
-      triggerEvent: "",
-      triggers: [],
-      scheduleKind: "weekdays",
-      minute: 0,
-      time: "09:00",
-      dayOfWeek: 1,
-      cron: "0 21 * * *",
-      missedRunGraceMinutes: 720,
-      enabled: true,
-      nextRunAt: now + 31_536_000_000,
-    },
+    automation: automation({ id: "e2e-nightly", name: "Nightly tidy", scheduleKind: "weekdays", minute: 0, time: "09:00", dayOfWeek: 1, cron: "0 21 * * *", nextRunAt: now + 31_536_000_000 }),
   });
   assert.equal(saved.id, "e2e-nightly");
   await session.execute(`window.dispatchEvent(new Event("orvex:automations-local-changed"))`);
@@ -93,4 +90,73 @@ test("Run now carries the stored automation out in a new session in a fresh work
   const worktrees = execFileSync("git", ["-C", project, "worktree", "list"], { encoding: "utf8" });
   assert.ok(worktrees.split("\n").some((l) => fs.realpathSync(l.split(/\s+/)[0] || "/") === fs.realpathSync(made.worktreeCwd)), worktrees);
   await shot("automation-run-session", 300);
+});
+
+// An hourly automation whose occurrence a minute ago is due: saved with its
+// next run an hour on, then an hour passes as if the computer had slept.
+async function dueHourly(id, name) {
+  const due = Math.floor((Date.now() - 60_000) / 60_000) * 60_000;
+  const minute = new Date(due).getMinutes();
+  const hourly = { id: `${id}-time`, kind: "time", event: "hourly", scheduleKind: "hourly", minute, time: "09:00", dayOfWeek: 1, cron: "", repos: [], repo: "", branch: "", actor: "anyone" };
+  await call("automations_upsert", { automation: automation({ id, name, scheduleKind: "hourly", minute, time: "09:00", dayOfWeek: 1, cron: "", triggers: [hourly], nextRunAt: due + 3_600_000 }) });
+  sql(`UPDATE automations SET next_run_at = ${due}, definition_json = json_set(definition_json, '$.nextRunAt', ${due}) WHERE id = '${id}'`);
+  await session.execute(`window.dispatchEvent(new Event("orvex:automations-local-changed"))`);
+  return due;
+}
+
+// The runs of an automation once one succeeded, with every status seen on the way.
+async function succeeded(id) {
+  const runs = () => call("automation_runs_list", { automationId: id });
+  const seen = new Set();
+  // The window's check runs every 30 seconds: the claim comes within one of them.
+  await waitFor(
+    async () => {
+      for (const r of await runs()) seen.add(r.status);
+      return seen.has("succeeded");
+    },
+    { what: `${id}'s run to succeed`, timeoutMs: 75000, everyMs: 200 },
+  );
+  // The windows go on checking: the occurrence still gives one run.
+  await new Promise((r) => setTimeout(r, 1000));
+  return { list: await runs(), seen };
+}
+
+test("a scheduled run that has come due runs by itself, and the notification center tells of it", { skip }, async () => {
+  const due = await dueHourly("e2e-hourly", "Hourly check");
+  const { list, seen } = await succeeded("e2e-hourly");
+  assert.equal(list.length, 1, JSON.stringify(list));
+  const [run] = list;
+  assert.equal(run.trigger, "scheduled");
+  assert.equal(run.scheduledFor, due);
+  assert.ok(seen.has("running") || run.startedAt > 0, [...seen].join());
+  assert.deepEqual(sql(`SELECT title FROM sessions WHERE id = '${run.sessionId}'`, { json: true }), [{ title: "Claude Code · Hourly check" }]);
+  const items = await waitFor(
+    () => session.execute(`return JSON.parse(localStorage.getItem("orvex.notificationCenter.v1") ?? "[]").filter((i) => i.kind === "automationSucceeded" && i.title === "Hourly check")`).then((l) => (l.length ? l : undefined)),
+    { what: "the center's entry" },
+  );
+  assert.equal(items[0].body, "Run finished.");
+  // The next occurrence is an hour on.
+  const stored = (await call("automations_list", {})).find((a) => a.id === "e2e-hourly");
+  assert.equal(stored.nextRunAt, due + 3_600_000);
+  await session.execute(`document.querySelector('[data-notification-bell] button').click()`);
+  await waitFor(() => session.execute(`return [...document.querySelectorAll('[data-notification-item]')].some((r) => r.textContent.includes('Hourly check'))`), { what: "the entry in the center" });
+  await shot("automation-scheduled-run-center", 300);
+  await session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+});
+
+test("with a second window open, a due occurrence still gives one run", { skip }, async () => {
+  const first = await session.cmd("GET", "/window");
+  const { handle: second } = await session.cmd("POST", "/window/new", { type: "window" });
+  await session.cmd("POST", "/window", { handle: second });
+  await waitFor(() => session.execute("return !!window.__orvexWorkspace?.root"), { what: "the second window's workspace", timeoutMs: 30000 });
+  const secondLabel = await session.execute("return window.__ORVEX__.windowLabel");
+  await session.cmd("POST", "/window", { handle: first });
+  try {
+    await dueHourly("e2e-hourly-two", "Two windows");
+    const { list } = await succeeded("e2e-hourly-two");
+    assert.equal(list.length, 1, JSON.stringify(list));
+    assert.deepEqual(sql(`SELECT title FROM sessions WHERE id = '${list[0].sessionId}'`, { json: true }), [{ title: "Claude Code · Two windows" }]);
+  } finally {
+    await session.execute(`window.__ORVEX__.invoke("plugin:window|destroy", { label: arguments[0] }).catch(() => {})`, [secondLabel]);
+  }
 });

@@ -79,3 +79,37 @@ test("a person opens Automations from the new-tab menu, looks at a template and 
   await page(`${view}.querySelector('button[aria-label="Back"]').click()`);
   await waitFor(() => page(`return !document.querySelector('[data-surface="automations"]')`), { what: "the view closed" });
 });
+
+test("the Focus header's Automations button opens the view, where the stored automation's triggers stop at 20", async () => {
+  const mode = () => page("return document.querySelector('[data-workspace-mode]')?.dataset.workspaceMode ?? 'workspace'");
+  const toggleFocus = () => page(`document.activeElement?.blur?.(); window.dispatchEvent(new KeyboardEvent('keydown', { key: 'E', code: 'KeyE', ctrlKey: true, shiftKey: true, bubbles: true }))`);
+  await toggleFocus();
+  await waitFor(async () => (await mode()) === "focus", { what: "Focus" });
+  const header = await page(`return [...document.querySelectorAll('[data-focus-view] .focus-header-button')].map((b) => b.getAttribute('aria-label'))`);
+  assert.ok(header.includes("Automations"), header.join(", "));
+  await shot("automations-focus-header");
+  await page(`document.querySelector('[data-focus-view] .focus-header-button[aria-label="Automations"]').click()`);
+  await waitFor(async () => (await mode()) === "workspace", { what: "Focus left for the view" });
+  await waitFor(async () => (await texts(".automation-card-name")).includes("Nightly tidy"), { what: "the view with the stored automation", timeoutMs: 20000 });
+
+  await click(".automation-card-name", "Nightly tidy");
+  const addButton = () => page(`return [...${view}.querySelectorAll('button.automation-add')].find((b) => b.textContent.includes('Add Trigger')) ?? null`);
+  await waitFor(addButton, { what: "Add Trigger" });
+  const rows = () => page(`return ${view}.querySelectorAll('.automation-trigger-row').length`);
+  const start = await rows();
+  for (let n = start; n < 20; n++) {
+    await page(`[...${view}.querySelectorAll('button.automation-add')].find((b) => b.textContent.includes('Add Trigger')).click()`);
+    await waitFor(() => page(`return !!${view}.querySelector('[role=menu][aria-label="Choose automation trigger"]')`), { what: "the trigger menu" });
+    await page(`[...${view}.querySelectorAll('[role=menu][aria-label="Choose automation trigger"] [role=menuitem]')].find((b) => b.textContent.includes('Scheduled')).click()`);
+    await waitFor(() => page(`return !!${view}.querySelector('[role=menu][aria-label="Scheduled events"] [role=menuitem]')`), { what: "the schedule events" });
+    await page(`${view}.querySelector('[role=menu][aria-label="Scheduled events"] [role=menuitem]').click()`);
+    await waitFor(async () => (await rows()) === n + 1, { what: `trigger ${n + 1}` });
+  }
+  assert.equal(await page(`return [...${view}.querySelectorAll('button.automation-add')].find((b) => b.textContent.includes('Add Trigger')).disabled`), true, "Add Trigger is disabled at 20");
+  await page(`${view}.querySelector('.automation-trigger-row:last-of-type [aria-label="Remove trigger"]')?.click() ?? [...${view}.querySelectorAll('[aria-label="Remove trigger"]')].at(-1).click()`);
+  await waitFor(async () => (await rows()) === 19, { what: "one trigger removed" });
+  assert.equal(await page(`return [...${view}.querySelectorAll('button.automation-add')].find((b) => b.textContent.includes('Add Trigger')).disabled`), false, "one below 20 it is enabled again");
+  await shot("automations-twenty-triggers");
+  await page(`${view}.querySelector('button[aria-label="Back"]').click()`);
+  await waitFor(() => page(`return !document.querySelector('[data-surface="automations"]')`), { what: "the view closed" });
+});

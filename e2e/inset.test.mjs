@@ -214,21 +214,32 @@ test("a strip tab's tooltip names the project and its step shortcuts, and a righ
   assert.equal(await page(`return document.querySelector("[data-rail-tooltip]")`), null, "no tooltip while the menu is open");
   const items = await page(`return [...document.querySelectorAll(".project-menu [role=menuitem]")].map((b) => b.textContent.trim())`);
   assert.ok(items.includes("Open Containing Folder"), items.join(", "));
+  assert.ok(items.includes("Notification settings…"), items.join(", "));
   await shot("inset-strip-menu");
   await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
   await waitFor(async () => !(await page(`return document.querySelector(".project-menu") !== null`)), { what: "the menu to close" });
   await pointerAt(600, 300);
 });
 
-test("the project header offers Go to File and the project menu", async () => {
+test("the project header offers Go to File and the project menu, whose notification settings open on the project", async () => {
   const tools = await page(`return [...document.querySelectorAll("[data-inset-project-header] .inset-project-tool")].map((b) => b.getAttribute("aria-label"))`);
   assert.deepEqual(tools, ["Go to File (Ctrl+P)", "Project actions"]);
   await page(`document.querySelector("[data-inset-project-header] [aria-label='Project actions']").click()`);
   await waitFor(() => page(`return document.querySelector(".project-menu[role=menu]") !== null`), { what: "the project menu" });
   assert.equal(await page(`return document.querySelector(".project-menu input")?.value`), "alpha");
   await shot("inset-project-header-menu");
+  // "Notification settings…" leads to Settings → Inbox with alpha's row open and focused.
+  await page(`[...document.querySelectorAll(".project-menu [role=menuitem]")].find((b) => b.textContent.trim() === "Notification settings…").click()`);
+  const row = `[data-project-notifications][data-requested] [data-notification-project] .project-notifications-name`;
+  const opened = await waitFor(
+    () => page(`const b = document.querySelector(arguments[0]); return b && b.getAttribute('aria-expanded') === 'true' && document.activeElement === b ? b.textContent : null`, [row]),
+    { what: "alpha's notification row open and focused" },
+  );
+  assert.match(opened, /alpha/);
+  assert.equal(await page(`return document.querySelector(".project-menu")`), null, "the menu closed");
+  await shot("inset-project-notification-settings", 300);
   await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
-  await waitFor(async () => !(await page(`return document.querySelector(".project-menu") !== null`)), { what: "the menu to close" });
+  await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
   await page(`document.querySelector("[data-inset-project-header] [aria-label^='Go to File']").click()`);
   await waitFor(() => page("return window.__orvexWorkspace.root.views.get().palette !== null"), { what: "the go-to-file palette" });
   await page("window.__orvexWorkspace.root.views.closePalette()");
@@ -369,6 +380,19 @@ test("an open view gets a tab in the strip, the lone blank workspace tab leaves 
   await page(`document.querySelector('[data-title-tab-id="app-view:search"] .title-tab-close').click()`);
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:search"]') === null && document.querySelector('[data-surface=search]') === null`), { what: "the search closed by its tab" });
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="inset-tab"] [data-title-tab-active]') !== null`), { what: "the blank tab back, active" });
+});
+
+test("Automations opens as a strip tab from the new-tab menu, and the tab's close button closes it", async () => {
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Automations'))`), { what: "the new-tab menu's Automations" });
+  await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes('Automations')).click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"] [data-title-tab-active]') !== null`), { what: "the Automations tab, active" });
+  await waitFor(() => page(`return !!document.querySelector('[data-surface="automations"] section[aria-label="Automations"]')`), { what: "the view", timeoutMs: 20000 });
+  assert.match(await page("return document.title"), /^Automations — alpha — Orvex$/);
+  await shot("inset-automations-tab", 300);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"] .title-tab-close') !== null`), { what: "the tab's close button" });
+  await page(`document.querySelector('[data-title-tab-id="app-view:automations"] .title-tab-close').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"]') === null && document.querySelector('[data-surface="automations"]') === null`), { what: "the view and its tab gone" });
 });
 
 test("the whiteboard opens as a strip tab: other tabs, a new chat and settings hide it alive, its tab brings it back, its close button takes the tab", async () => {

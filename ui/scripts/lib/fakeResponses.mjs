@@ -15,15 +15,15 @@ export const FAKE_RESPONSES_USAGE = {
 
 export function startFakeResponses(answer = ["Hello", " from", " the fake model."], { port = 0 } = {}) {
   const sse = (res, type, body) => res.write(`event: ${type}\ndata: ${JSON.stringify({ type, ...body })}\n\n`);
-  return startFakeServer(port, (req, res, parsed, requests) => {
+  return startFakeServer(port, async (req, res, parsed, requests) => {
     if (!req.url.endsWith("/responses")) return void res.writeHead(404).end();
-    requests.push(parsed);
-    const reply = typeof answer === "function" ? answer(parsed) : { deltas: answer };
+    const n = requests.push(parsed);
+    const reply = typeof answer === "function" ? await answer(parsed) : { deltas: answer };
     res.writeHead(200, { "content-type": "text/event-stream" });
-    const id = `resp_fixture_${requests.length}`;
+    const id = `resp_fixture_${n}`;
     sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
     if (reply.call) {
-      const call = { id: `fc_fixture_${requests.length}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${requests.length}`, name: reply.call.name, arguments: "" };
+      const call = { id: `fc_fixture_${n}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${n}`, name: reply.call.name, arguments: "" };
       const args = JSON.stringify(reply.call.arguments);
       sse(res, "response.output_item.added", { output_index: 0, item: call });
       sse(res, "response.function_call_arguments.delta", { output_index: 0, item_id: call.id, delta: args });
@@ -34,7 +34,7 @@ export function startFakeResponses(answer = ["Hello", " from", " the fake model.
       return void res.end();
     }
     const deltas = reply.deltas;
-    const item = { id: `msg_fixture_${requests.length}`, type: "message", role: "assistant", status: "in_progress", content: [] };
+    const item = { id: `msg_fixture_${n}`, type: "message", role: "assistant", status: "in_progress", content: [] };
     sse(res, "response.output_item.added", { output_index: 0, item });
     sse(res, "response.content_part.added", { output_index: 0, item_id: item.id, content_index: 0, part: { type: "output_text", text: "" } });
     for (const delta of deltas) sse(res, "response.output_text.delta", { output_index: 0, item_id: item.id, content_index: 0, delta });

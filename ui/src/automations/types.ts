@@ -69,7 +69,7 @@ export interface Automation extends Omit<AutomationUpsert, "id" | "nextRunAt" | 
 export interface AutomationRun {
   id: string;
   automationId: string;
-  /** "schedule", "manual" or "event". */
+  /** "scheduled", "manual" or "event". */
   trigger: string;
   scheduledFor: number;
   createdAt: number;

@@ -111,7 +111,9 @@ describe("queue panel texts", () => {
     expect(queuedLabel(m({ noteCard: { title: "Plan notes" } }))).toBe("Plan notes");
     expect(queuedLabel(m({ attachments: [{}, {}] }))).toBe("2 attachments");
     expect(queuedLabel(m({ attachments: [{}] }))).toBe("1 attachment");
-    expect(queuedLabel(m({ orvoSessionCompletion: { count: 3 } }))).toBe("3 sessions finished");
+    // The reports read as the completion notices the window queues.
+    expect(queuedLabel(m({ orvoSessionCompletion: { sessionId: "a", title: "3 session results", status: "completed", sessionCount: 3 } }))).toBe("3 sessions finished");
+    expect(queuedLabel(m({ orvoSessionCompletion: { sessionId: "a", title: "Fix the build", status: "failed" } }))).toBe("Session failed: Fix the build");
   });
 });
 

@@ -29,7 +29,7 @@ export function queueHeader(
 }
 
 interface Completion {
-  count?: number;
+  sessionCount?: number;
   status?: string;
   title?: string;
 }
@@ -44,7 +44,7 @@ export const isCompletionReport = (m: QueuedMessage) => !!m.orvoSessionCompletio
 export function queuedLabel(m: QueuedMessage): string {
   if (m.orvoSessionCompletion && typeof m.orvoSessionCompletion === "object") {
     const c = m.orvoSessionCompletion as Completion;
-    if (typeof c.count === "number" && c.count > 1) return `${c.count} sessions finished`;
+    if (typeof c.sessionCount === "number" && c.sessionCount > 1) return `${c.sessionCount} sessions finished`;
     return `Session ${c.status ?? "finished"}: ${c.title ?? ""}`.trim();
   }
   const text = m.text.trim();

@@ -9,7 +9,7 @@ export * from "./groups";
 export { readProjectLists, useProjectLists, type ProjectLists } from "./useProjectLists";
 export { ProjectRail, CompactProjectRail, clampRailWidth, railMaxWidth, type ProjectRailProps } from "./views/ProjectRail";
 export { ProjectPicker, ProjectSwitcher, pickerProjects, type ProjectPickerProps } from "./views/ProjectPicker";
-export { ProjectMenu, ProjectGroupMenu, ProjectMenuDialogs, REVEAL_LABEL, type MenuPlace } from "./views/ProjectMenu";
+export { ProjectMenu, ProjectGroupMenu, ProjectMenuDialogs, REVEAL_LABEL, type MenuPlace, type ProjectMenuActions } from "./views/ProjectMenu";
 export { chooseProjectLogo, currentLogoVersion, findProjectLogo, projectLogoUrl, removeProjectLogo, scanProjectLogos, scheduleProjectLogoScans } from "./logos";
 export { Mascot, ProjectIcon } from "./views/ProjectIcon";
 export { LogoImage, type LogoImageProps } from "./views/LogoImage";

@@ -4,7 +4,7 @@
 // the section that gives a sheet chat's turns their sheet's context.
 
 export { WhiteboardSurface, openWhiteboard, closeWhiteboard, whiteboardOpen } from "./surface";
-export { registerWhiteboardHandler, whenWhiteboardLive, whiteboardHandler, type WhiteboardLiveHandler } from "./live";
+export { onLiveWhiteboard, registerWhiteboardHandler, whenWhiteboardLive, whiteboardHandler, WHITEBOARD_WAIT_MS, type WhiteboardLiveHandler } from "./live";
 export { readWhiteboardFromDisk, type DrawAnswer, type DrawRequest, type ReadAnswer } from "./store";
 export { coreWhiteboardFiles } from "./files";
 export type { DrawOps } from "./drawer";

@@ -38,3 +38,26 @@ export function whenWhiteboardLive(signal?: AbortSignal): Promise<WhiteboardLive
     });
   });
 }
+
+/** How long a Whiteboard call waits for the view it opened. */
+export const WHITEBOARD_WAIT_MS = 20_000;
+
+/**
+ * Runs a call on the live view: at once when one is open, else after `open`
+ * shows the Whiteboard and its view registers, at most `waitMs` later; past
+ * that the call fails with `late` and never runs.
+ */
+export async function onLiveWhiteboard<T>(open: () => void, run: (h: WhiteboardLiveHandler) => Promise<T>, late: string, waitMs = WHITEBOARD_WAIT_MS): Promise<T> {
+  if (live) return run(live);
+  open();
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), waitMs);
+  try {
+    const handler = await whenWhiteboardLive(abort.signal).catch(() => {
+      throw new Error(late);
+    });
+    return await run(handler);
+  } finally {
+    clearTimeout(timer);
+  }
+}

@@ -17,7 +17,7 @@ import { revokingAppAccess, saveDraft, windowTurnDriver } from "../turns";
 import { createWorktree, listWorktrees } from "../worktrees";
 import { createSessionTab, leafIds, newSession, splitLeaf, type Session, type WorkspaceStore } from "../workspace";
 import { readFolders, writeFolders } from "../sidebar";
-import { callerSheet, coreWhiteboardFiles, openWhiteboard, readWhiteboardFromDisk, sheetChatStore, whenWhiteboardLive, whiteboardHandler, type DrawRequest } from "../whiteboard";
+import { callerSheet, coreWhiteboardFiles, onLiveWhiteboard, openWhiteboard, readWhiteboardFromDisk, sheetChatStore, whiteboardHandler, type DrawRequest } from "../whiteboard";
 import {
   agentFiles,
   findOrvo,
@@ -42,26 +42,8 @@ import { createAppSessionManager } from "./todoHost";
 import { loadSession, writeSession } from "./services";
 import type { SessionActionsApi } from "../workspace";
 
-const WHITEBOARD_WAIT_MS = 20_000;
 const DRAW_LATE = "The Whiteboard didn't open in time, so nothing was drawn. Try again.";
 const READ_LATE = "The Whiteboard didn't open in time, so the sheet couldn't be read. Try again.";
-
-/** Runs a Whiteboard call on the live view, opening it and waiting at most 20 seconds. */
-async function onWhiteboard<T>(run: (h: NonNullable<ReturnType<typeof whiteboardHandler>>) => Promise<T>, late: string): Promise<T> {
-  const now = whiteboardHandler();
-  if (now) return run(now);
-  openWhiteboard();
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(), WHITEBOARD_WAIT_MS);
-  try {
-    const handler = await whenWhiteboardLive(abort.signal).catch(() => {
-      throw new Error(late);
-    });
-    return await run(handler);
-  } finally {
-    clearTimeout(timer);
-  }
-}
 
 const lastTurnAnchor = (s: Session): string | undefined => {
   for (let i = s.blocks.length - 1; i >= 0; i--) if (s.blocks[i].role === "user" && !s.blocks[i].draft) return s.blocks[i].id;
@@ -262,8 +244,8 @@ export function startAppRequests(win: AppRequestWindow): () => void {
         }),
       activity: activityReader,
       whiteboard: {
-        draw: (request) => onWhiteboard((h) => h.draw({ ...(request as unknown as DrawRequest), sheetId: callerSheet(caller.id, request.sheetId as string | undefined, "draw") }), DRAW_LATE),
-        read: (request) => (whiteboardHandler() ? onWhiteboard((h) => h.read(request), READ_LATE) : readWhiteboardFromDisk(coreWhiteboardFiles, request)),
+        draw: (request) => onLiveWhiteboard(openWhiteboard, (h) => h.draw({ ...(request as unknown as DrawRequest), sheetId: callerSheet(caller.id, request.sheetId as string | undefined, "draw") }), DRAW_LATE),
+        read: (request) => (whiteboardHandler() ? onLiveWhiteboard(openWhiteboard, (h) => h.read(request), READ_LATE) : readWhiteboardFromDisk(coreWhiteboardFiles, request)),
         readFromDisk: (sheetId) => readWhiteboardFromDisk(coreWhiteboardFiles, sheetId ? { sheetId } : {}),
       },
       clickup: clickupAgentService,

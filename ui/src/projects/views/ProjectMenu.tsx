@@ -175,7 +175,16 @@ function NameField({ value, placeholder, autoFocus, onChange, onCommit, onClose 
   );
 }
 
-export interface ProjectMenuProps {
+/** What the project menu does outside itself, wherever it is opened from (rail, inset header, project strip). */
+export interface ProjectMenuActions {
+  onReveal?(path: string): void;
+  onArchive?(path: string): void;
+  onDelete?(path: string): void;
+  /** Opens the Inbox settings on the project's notifications. */
+  onOpenNotificationSettings?(path: string): void;
+}
+
+export interface ProjectMenuProps extends ProjectMenuActions {
   path: string;
   at: MenuPlace;
   decor: DecorMaps;
@@ -185,11 +194,6 @@ export interface ProjectMenuProps {
   inset?: boolean;
   onClose(): void;
   onOpenGroupMenu?(group: ProjectGroup, at: MenuPlace): void;
-  onReveal?(path: string): void;
-  onArchive?(path: string): void;
-  onDelete?(path: string): void;
-  /** Opens the Inbox settings on the project's notifications. */
-  onOpenNotificationSettings?(path: string): void;
 }
 
 export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, onOpenGroupMenu, onReveal, onArchive, onDelete, onOpenNotificationSettings }: ProjectMenuProps) {

@@ -17,7 +17,7 @@ import { createProjectGroup, groupColor, reorderProjectGroups, updateProjectGrou
 import { mergeSubOrder, railOrder, setRailOrder, togglePinnedProject, type ProjectEntry } from "../memory";
 import { useProjectLists, type ProjectLists } from "../useProjectLists";
 import { Mascot, ProjectIcon } from "./ProjectIcon";
-import { MenuItem, ProjectGroupMenu, ProjectMenu, type MenuPlace } from "./ProjectMenu";
+import { MenuItem, ProjectGroupMenu, ProjectMenu, type MenuPlace, type ProjectMenuActions } from "./ProjectMenu";
 import { ProjectSwitcher } from "./ProjectPicker";
 
 export const RAIL_MIN_WIDTH = 180;
@@ -27,7 +27,7 @@ export const RAIL_DEFAULT_WIDTH = 200;
 export const railMaxWidth = (windowWidth: number): number => Math.max(RAIL_MIN_WIDTH, Math.min(360, Math.floor(windowWidth * 0.35)));
 export const clampRailWidth = (width: number, windowWidth: number): number => Math.round(Math.min(railMaxWidth(windowWidth), Math.max(RAIL_MIN_WIDTH, width)));
 
-export interface ProjectRailProps {
+export interface ProjectRailProps extends ProjectMenuActions {
   /** The provider list drawn after the projects (the cloud sessions rail). */
   providerList?: ReactNode;
   /** The window's project folder. */
@@ -37,11 +37,6 @@ export interface ProjectRailProps {
   onSelect(path: string): void;
   onOpenFolder(): void;
   onNewChat?(path: string): void;
-  onReveal?(path: string): void;
-  /** Opens the Inbox settings on the project notifications. */
-  onOpenNotificationSettings?(path: string): void;
-  onArchive?(path: string): void;
-  onDelete?(path: string): void;
   onToggle(): void;
   /** The bottom block's "Settings" entry. */
   onSettings?(): void;

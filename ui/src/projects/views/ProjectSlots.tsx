@@ -26,7 +26,7 @@ import {
 } from "../memory";
 import { shortcutLabel } from "../../keys";
 import { useProjectLists } from "../useProjectLists";
-import { ProjectMenu, type MenuPlace } from "./ProjectMenu";
+import { ProjectMenu, type MenuPlace, type ProjectMenuActions } from "./ProjectMenu";
 import { ProjectIcon } from "./ProjectIcon";
 import { ProjectPicker, ProjectSwitcher } from "./ProjectPicker";
 
@@ -149,14 +149,10 @@ export function ProjectSlots({ current, onSelect, onOpenFolder }: ProjectSlotsPr
   );
 }
 
-export interface ProjectStripProps {
+export interface ProjectStripProps extends ProjectMenuActions {
   current: string;
   busy: ReadonlySet<string>;
   onSelect(path: string): void;
-  /** The project menu's actions. */
-  onReveal?(path: string): void;
-  onArchive?(path: string): void;
-  onDelete?(path: string): void;
 }
 
 /** The tooltip detail of a strip tab: the current shortcuts of the project steps. */
@@ -167,7 +163,7 @@ function stepShortcuts(): string {
 }
 
 /** The ordered projects, five at a time, with the current one kept in view. */
-export function ProjectStrip({ current, busy, onSelect, onReveal, onArchive, onDelete }: ProjectStripProps) {
+export function ProjectStrip({ current, busy, onSelect, ...actions }: ProjectStripProps) {
   const lists = useProjectLists(current);
   const [menu, setMenu] = useState<{ path: string; at: MenuPlace } | null>(null);
   const paths = lists.all.map((p) => p.path);
@@ -250,9 +246,7 @@ export function ProjectStrip({ current, busy, onSelect, onReveal, onArchive, onD
           groupId={lists.assignments[pathKey(menu.path)] ?? null}
           inset
           onClose={() => setMenu(null)}
-          onReveal={onReveal}
-          onArchive={onArchive}
-          onDelete={onDelete}
+          {...actions}
         />
       )}
     </div>

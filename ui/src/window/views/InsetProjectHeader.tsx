@@ -6,23 +6,20 @@ import { useRef, useState } from "react";
 import { MoreHorizontal, Search } from "../../lib/icons";
 import { isProjectFolder, pathKey } from "../../lib/paths";
 import { primaryModText } from "../../lib/platform";
-import { ProjectMenu, ProjectSlots, useProjectLists, type MenuPlace } from "../../projects";
+import { ProjectMenu, ProjectSlots, useProjectLists, type MenuPlace, type ProjectMenuActions } from "../../projects";
 import { NestedReposButton, useNestedRepos } from "../../worktrees";
 
-export interface InsetProjectHeaderProps {
+export interface InsetProjectHeaderProps extends ProjectMenuActions {
   current: string;
   onSelect(path: string): void;
   onOpenFolder(): void;
   onGoToFile(): void;
-  onReveal?(path: string): void;
-  onArchive?(path: string): void;
-  onDelete?(path: string): void;
 }
 
-export function InsetProjectHeader(p: InsetProjectHeaderProps) {
-  const real = isProjectFolder(p.current);
-  const nested = useNestedRepos(p.current, real);
-  const lists = useProjectLists(p.current);
+export function InsetProjectHeader({ current, onSelect, onOpenFolder, onGoToFile, ...actions }: InsetProjectHeaderProps) {
+  const real = isProjectFolder(current);
+  const nested = useNestedRepos(current, real);
+  const lists = useProjectLists(current);
   const menuButton = useRef<HTMLButtonElement | null>(null);
   const [menu, setMenu] = useState<MenuPlace | null>(null);
   const openMenu = () => {
@@ -31,11 +28,11 @@ export function InsetProjectHeader(p: InsetProjectHeaderProps) {
   };
   return (
     <div className="inset-project-header" data-inset-project-header>
-      <ProjectSlots current={p.current} onSelect={p.onSelect} onOpenFolder={p.onOpenFolder} />
+      <ProjectSlots current={current} onSelect={onSelect} onOpenFolder={onOpenFolder} />
       {real && (
         <div className="inset-project-tools">
-          {nested.repos.length > 0 && <NestedReposButton folder={p.current} repos={nested.repos} repoCwd={nested.repoCwd} side="bottom" />}
-          <button type="button" className="inset-project-tool" aria-label={`Go to File (${primaryModText}P)`} title={`Go to File (${primaryModText}P)`} onClick={p.onGoToFile}>
+          {nested.repos.length > 0 && <NestedReposButton folder={current} repos={nested.repos} repoCwd={nested.repoCwd} side="bottom" />}
+          <button type="button" className="inset-project-tool" aria-label={`Go to File (${primaryModText}P)`} title={`Go to File (${primaryModText}P)`} onClick={onGoToFile}>
             <Search size={13} />
           </button>
           <button
@@ -54,16 +51,14 @@ export function InsetProjectHeader(p: InsetProjectHeaderProps) {
       )}
       {menu && real && (
         <ProjectMenu
-          path={p.current}
+          path={current}
           at={menu}
           decor={lists.decor}
           groups={lists.groups}
-          groupId={lists.assignments[pathKey(p.current)] ?? null}
+          groupId={lists.assignments[pathKey(current)] ?? null}
           inset
           onClose={() => setMenu(null)}
-          onReveal={p.onReveal}
-          onArchive={p.onArchive}
-          onDelete={p.onDelete}
+          {...actions}
         />
       )}
     </div>

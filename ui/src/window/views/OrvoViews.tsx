@@ -6,7 +6,7 @@
 import { useCallback, useMemo, useState, useSyncExternalStore } from "react";
 import { ArtifactReader, closeArtifactReader, useShownArtifact } from "../../artifacts";
 import { openArtifactFile } from "./OrvoDocumentsTab";
-import { AgentChatComposer, OrvoUsageLimit } from "../../composer";
+import { AgentChatComposer, OrvoQueuedReports, OrvoUsageLimit } from "../../composer";
 import {
   findOrvoBySession,
   isOrvoSession,
@@ -137,6 +137,7 @@ function OrvoSessionView({ session, sessions, orvoId, visible, focused, token, o
           composer={
             <>
             <OrvoUsageLimit session={session} />
+            <OrvoQueuedReports session={session} />
             <AgentChatComposer
               sessionId={session.id}
               name={orvo ? orvoDisplayName(orvo) : "Orvo"}

@@ -489,6 +489,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       void confirmDeleteProject(path).then((ok) => {
         if (ok) void projects.removeProject(path, true);
       }),
+    onOpenNotificationSettings: (path: string) => {
+      requestProjectNotificationSettings(path);
+      views.openSettings({ section: "inbox", anchor: "project-notifications" });
+    },
   };
   const cloudPanel = useCloudProviderPanel(cloudAccounts);
   const sidebarOpen = useSidebarOpen();
@@ -516,10 +520,6 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
       {...projectMenuActions}
       onToggle={() => setRailOpen(false)}
       onSettings={() => views.openSettings()}
-      onOpenNotificationSettings={(path) => {
-        requestProjectNotificationSettings(path);
-        views.openSettings({ section: "inbox", anchor: "project-notifications" });
-      }}
       views={<ViewsList kind="full" views={views} />}
       providerList={<CloudSessionsRail accountsOf={cloudAccounts} onChosen={() => setSessionSidebarOpen(true)} />}
     />

@@ -20,8 +20,9 @@ let shown: Record<string, unknown>[];
 
 const agent = () => heldTurnAgent();
 
+let wired: ReturnType<typeof useNotificationsWiring> | null = null;
 function Wiring({ store }: { store: WorkspaceStore }) {
-  useNotificationsWiring({ store, openSession: () => undefined });
+  wired = useNotificationsWiring({ store, openSession: () => undefined });
   return <TitleBarBell />;
 }
 
@@ -86,24 +87,55 @@ describe("the window's notification wiring", () => {
     render(<Wiring store={store} />);
     const exec = createAutomationExecutor(w.win, 1000, false);
     const a = { ...newAutomationDraft("/w/app", "codex", "codex:gpt"), id: "a1", name: "Nightly", prompt: "Tidy", nextRunAt: 0, createdAt: 1, updatedAt: 1, operatorMode: false };
-    await exec.executeAutomationRun(a, { id: "r1", automationId: "a1", trigger: "schedule", scheduledFor: 1, createdAt: 1, status: "pending" });
+    await exec.executeAutomationRun(a, { id: "r1", automationId: "a1", trigger: "scheduled", scheduledFor: 1, createdAt: 1, status: "pending" });
     await until(() => turns.length === 1);
     await act(async () => turns[0].end());
-    await until(() => notificationCenterItems().some((i) => i.kind === "automationSucceeded"));
-    expect(notificationCenterItems()[0]).toMatchObject({ kind: "automationSucceeded", title: "Nightly", body: "Run finished.", cwd: "/w/app" });
+    // The run's session also reports its finished turn, on a timer of its own: both items are awaited, in either order.
+    const ofKind = (kind: string) => notificationCenterItems().find((i) => i.kind === kind);
+    await until(() => !!ofKind("automationSucceeded") && !!ofKind("finished"));
+    expect(ofKind("automationSucceeded")).toMatchObject({ kind: "automationSucceeded", title: "Nightly", body: "Run finished.", cwd: "/w/app" });
 
     const refusing = createAutomationExecutor({ ...w.win, submit: () => false }, 1000, false);
-    await refusing.executeAutomationRun(a, { id: "r2", automationId: "a1", trigger: "schedule", scheduledFor: 1, createdAt: 1, status: "pending" });
-    await until(() => notificationCenterItems().length === 2);
+    await refusing.executeAutomationRun(a, { id: "r2", automationId: "a1", trigger: "scheduled", scheduledFor: 1, createdAt: 1, status: "pending" });
+    await until(() => !!ofKind("automationFailed"));
     expect(notificationCenterItems()[0]).toMatchObject({ kind: "automationFailed", body: `Run failed: ${RUN_NOT_STARTED}` });
 
     fireEvent.click(screen.getByRole("button", { name: "Notifications, unread" }));
     expect(screen.getByText("Automation failed")).toBeTruthy();
-    expect(screen.getAllByText("Nightly")).toHaveLength(2);
+    // The run's reply, its success and the refused run.
+    expect(screen.getAllByText("Nightly")).toHaveLength(3);
     fireEvent.click(screen.getByRole("button", { name: "Dismiss all notifications" }));
     expect(screen.getByText("No notifications")).toBeTruthy();
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.getByRole("button", { name: "Notifications" })).toBeTruthy();
+    w.unbind();
+  });
+
+  it("announces a habit's post in the orvo's chat with the title it gives, and nothing for the habit run's own turn", async () => {
+    const turns = agent();
+    const chat = { ...newSession({ harness: "codex", cwd: "/w/home", id: "chat1" }), title: "Nova chat" };
+    const run = { ...newSession({ harness: "codex", cwd: "/w/home", id: "run1" }), title: "Nova · Nightly", ephemeral: true };
+    const store = workspaceStoreWith([chat, run]);
+    const w = windowOf(store);
+    let changes = 0;
+    window.addEventListener("orvex:notification-center-changed", () => changes++);
+    render(<Wiring store={store} />);
+    // The run's own turn ends: no item, no toast.
+    w.driver.submitTurn("run1", "Check the nightly build", []);
+    await until(() => turns.length === 1);
+    await act(async () => turns[0].end());
+    await until(() => !store.get().sessions.find((x) => x.id === "run1")?.busy);
+    await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+    expect(notificationCenterItems().filter((i) => i.sessionId === "run1")).toEqual([]);
+    expect(shown.filter((n) => n.sessionId === "run1")).toEqual([]);
+    // The run posts its report to the chat, and the window announces it under the orvo's name.
+    store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === "chat1" ? { ...x, blocks: [...x.blocks, { id: "post1", role: "assistant", text: "The nightly build is green.", orvoHabit: { id: "h1", name: "Nightly" } }] } : x)) }) as never);
+    const before = changes;
+    act(() => wired!.notifyTurnFinished("chat1", "Nova"));
+    await until(() => changes > before && notificationCenterItems().some((i) => i.sessionId === "chat1"));
+    expect(notificationCenterItems().find((i) => i.sessionId === "chat1")).toMatchObject({ id: "chat1:finished", kind: "finished", title: "Nova", body: "The nightly build is green.", sessionId: "chat1" });
+    await until(() => shown.some((n) => n.sessionId === "chat1"));
+    expect(shown.find((n) => n.sessionId === "chat1")).toMatchObject({ sessionId: "chat1", title: "Orvex-Desktop · home", subtitle: "The nightly build is green." });
     w.unbind();
   });
 });
