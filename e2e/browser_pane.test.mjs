@@ -1,8 +1,6 @@
 // The Browser view with a real page: the address typed into the field opens
 // it; a menu of the view over the page freezes it as a still (the live page
-// hidden meanwhile) and brings it back when it closes (the tab's webview
-// itself sits in "main", not in the driven window, so the page's own pixels
-// are not read here); the star and Ctrl+D
+// hidden meanwhile) and brings it back when it closes; the star and Ctrl+D
 // bookmark the page and the Bookmarks menu lists it; the More menu's page
 // sizes fit the page into the area; the console and network panel opens
 // under the page; the side panel has its resize handle.
@@ -45,7 +43,6 @@ test("an address typed into the field opens the page; the view's menus freeze it
   await waitFor(() => page(`return !!${view}`), { what: "the Browser view" });
   await session.click('[data-surface="browser"] input[aria-label="Address"]');
   await session.typeKeys(`${base.replace("http://", "")}${KEY.enter}`);
-  // The tab's page events go to "main", not to the driven window: the view knows its page by the opened tab.
   await waitFor(() => page(`return !${view}.querySelector('button[aria-label="Back"]').disabled`), { what: "the opened tab" });
   assert.equal(await page(`return ${view}.querySelector('input[aria-label="Address"]').value`), base);
   await shot("browser-pane-live");
