@@ -83,7 +83,8 @@ test("the star and Ctrl+D bookmark the page, listed in the Bookmarks menu", asyn
   await page(`${view}.querySelector('button[aria-label="Bookmarks"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Bookmarks"]')`), { what: "the Bookmarks menu" });
   const rows = await page(`return [...document.querySelectorAll('[role=menu][aria-label="Bookmarks"] [role=menuitem]')].map((b) => b.textContent)`);
-  assert.deepEqual(rows, ["Remove this pageCtrl+D", `${base}127.0.0.1:${new URL(base).port}`]);
+  // The page's title reached the view as the tab's own event: the bookmark is named by it.
+  assert.deepEqual(rows, ["Remove this pageCtrl+D", `Pane page127.0.0.1:${new URL(base).port}`]);
   await shot("browser-bookmarks-menu");
   await session.typeKeys(KEY.escape);
   await waitFor(() => page(`return !document.querySelector('[role=menu][aria-label="Bookmarks"]')`), { what: "the menu closed" });
@@ -97,7 +98,7 @@ test("the address field suggests the bookmarked and recent pages", async () => {
   await session.click('[data-surface="browser"] input[aria-label="Address"]');
   await waitFor(() => page(`return !!document.querySelector('[role=listbox][aria-label="Suggestions"]')`), { what: "the suggestions" });
   const options = await page(`return [...document.querySelectorAll('[role=listbox][aria-label="Suggestions"] [role=option]')].map((o) => o.textContent)`);
-  assert.equal(options[0], `${base}${base}`);
+  assert.equal(options[0], `Pane page${base}`);
   await shot("browser-suggestions");
   await session.typeKeys(KEY.escape);
 });
