@@ -128,7 +128,6 @@ asio::awaitable<MainAnswer> on_tab(framework::App& app, std::uint32_t tab, F fn)
   });
 }
 
-
 // The page's origin as scheme://host[:port]; nothing for an opaque one.
 std::optional<std::string> origin_of(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr);
