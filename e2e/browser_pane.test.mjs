@@ -1,8 +1,6 @@
 // The Browser view with a real page: the address typed into the field opens
 // it; a menu of the view over the page freezes it as a still (the live page
-// hidden meanwhile) and brings it back when it closes (the tab's webview
-// itself sits in "main", not in the driven window, so the page's own pixels
-// are not read here); the star and Ctrl+D
+// hidden meanwhile) and brings it back when it closes; the star and Ctrl+D
 // bookmark the page and the Bookmarks menu lists it; the More menu's page
 // sizes fit the page into the area; the console and network panel opens
 // under the page; the side panel has its resize handle.
@@ -45,7 +43,6 @@ test("an address typed into the field opens the page; the view's menus freeze it
   await waitFor(() => page(`return !!${view}`), { what: "the Browser view" });
   await session.click('[data-surface="browser"] input[aria-label="Address"]');
   await session.typeKeys(`${base.replace("http://", "")}${KEY.enter}`);
-  // The tab's page events go to "main", not to the driven window: the view knows its page by the opened tab.
   await waitFor(() => page(`return !${view}.querySelector('button[aria-label="Back"]').disabled`), { what: "the opened tab" });
   assert.equal(await page(`return ${view}.querySelector('input[aria-label="Address"]').value`), base);
   await shot("browser-pane-live");
@@ -86,7 +83,8 @@ test("the star and Ctrl+D bookmark the page, listed in the Bookmarks menu", asyn
   await page(`${view}.querySelector('button[aria-label="Bookmarks"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Bookmarks"]')`), { what: "the Bookmarks menu" });
   const rows = await page(`return [...document.querySelectorAll('[role=menu][aria-label="Bookmarks"] [role=menuitem]')].map((b) => b.textContent)`);
-  assert.deepEqual(rows, ["Remove this pageCtrl+D", `${base}127.0.0.1:${new URL(base).port}`]);
+  // The page's title reached the view as the tab's own event: the bookmark is named by it.
+  assert.deepEqual(rows, ["Remove this pageCtrl+D", `Pane page127.0.0.1:${new URL(base).port}`]);
   await shot("browser-bookmarks-menu");
   await session.typeKeys(KEY.escape);
   await waitFor(() => page(`return !document.querySelector('[role=menu][aria-label="Bookmarks"]')`), { what: "the menu closed" });
@@ -100,7 +98,7 @@ test("the address field suggests the bookmarked and recent pages", async () => {
   await session.click('[data-surface="browser"] input[aria-label="Address"]');
   await waitFor(() => page(`return !!document.querySelector('[role=listbox][aria-label="Suggestions"]')`), { what: "the suggestions" });
   const options = await page(`return [...document.querySelectorAll('[role=listbox][aria-label="Suggestions"] [role=option]')].map((o) => o.textContent)`);
-  assert.equal(options[0], `${base}${base}`);
+  assert.equal(options[0], `Pane page${base}`);
   await shot("browser-suggestions");
   await session.typeKeys(KEY.escape);
 });

@@ -1,7 +1,7 @@
 // Browser tabs in the real program: a tab opened from the page's bridge is a
-// live page over the main window, reached by the tab commands. The driver's
-// session runs in a workspace window of its own; tabs belong to "main", which
-// is brought to the front as a person would before the screen is read.
+// live page over the window that opened it (the driver's workspace window,
+// not "main"), reached by the tab commands. That window is brought to the
+// front as a person would before the screen is read.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -48,7 +48,9 @@ after(async () => {
   if (server) server.close();
 });
 
-test("browser_open shows a live page over the main window, reached by the tab commands", async () => {
+test("browser_open shows a live page over the calling window, reached by the tab commands", async () => {
+  const label = await session.execute("return window.__ORVEX__.windowLabel");
+  assert.notEqual(label, "main");
   assert.equal(await invoke("browser_open", { tab: 7, url: ` ${base} `, bounds }), null);
   const png = await waitFor(async () => {
     const data = await invoke("browser_screenshot", { tab: 7, clip: { x: 0, y: 0, width: 100, height: 80 } });
@@ -59,14 +61,14 @@ test("browser_open shows a live page over the main window, reached by the tab co
   assert.equal(bytes.readUInt32BE(16), 100);
   assert.equal(bytes.readUInt32BE(20), 80);
 
-  // On the screen: main to the front, and the middle of the tab's rectangle
-  // shows the page's own blue.
-  assert.equal(await invoke("plugin:window|set_focus", { label: "main" }), null);
-  const origin = await invoke("plugin:window|inner_position", { label: "main" });
+  // On the screen: the calling window to the front, and the middle of the
+  // tab's rectangle shows the page's own blue.
+  assert.equal(await invoke("plugin:window|set_focus", { label }), null);
+  const origin = await invoke("plugin:window|inner_position", { label });
   const x = origin.x + bounds.x + bounds.width / 2;
   const y = origin.y + bounds.y + bounds.height / 2;
   await waitFor(() => screenPixel(x, y) === "#1D4ED8", { what: "the tab page on the screen" });
-  await shot("browser-tab-over-main", 300);
+  await shot("browser-tab-over-its-window", 300);
   if (process.env.ORVEX_E2E_SHOTS) {
     const page = await invoke("browser_screenshot", { tab: 7 });
     fs.writeFileSync(path.join(process.env.ORVEX_E2E_SHOTS, "browser-tab-page.png"), Buffer.from(page, "base64"));

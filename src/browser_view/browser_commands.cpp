@@ -75,8 +75,24 @@ asio::awaitable<Status> select_tab(framework::App& app, BrowserTabs& tabs, std::
   }
 }
 
-asio::awaitable<Status> open_tab(framework::App& app, BrowserTabs& tabs, std::uint32_t tab, const std::string& url,
-                                 BrowserBounds bounds) {
+// Sends the tab's webview to the address, building it over `window` when
+// there is none. A tab opened from another window than the one holding it
+// moves there: a page belongs to the window that opened it. Main thread.
+MainAnswer load_tab(framework::App& app, const std::string& window, std::uint32_t tab, const BrowserUrl& address,
+                    const BrowserBounds& bounds) {
+  if (framework::ChildWebview* child = app.child_webview(tab_label(tab))) {
+    if (child->parent_label() == window) {
+      child->load(address.text);
+      return json::Value(nullptr);
+    }
+    child->close();
+  }
+  TRY(build_tab_webview(app, window, tab, address, physical_rect_from_bounds(bounds), false));
+  return json::Value(nullptr);
+}
+
+asio::awaitable<Status> open_tab(framework::App& app, BrowserTabs& tabs, const std::string& window, std::uint32_t tab,
+                                 const std::string& url, BrowserBounds bounds) {
   auto address = check_browser_url(url);
   if (!address) co_return make_error(address.error());
   {
@@ -84,15 +100,7 @@ asio::awaitable<Status> open_tab(framework::App& app, BrowserTabs& tabs, std::ui
     tabs.pane_visible = true;
   }
   {
-    auto work2 = [&app, tab, a = *address, bounds]() -> MainAnswer {
-    if (framework::ChildWebview* child = app.child_webview(tab_label(tab))) {
-      child->load(a.text);
-      return json::Value(nullptr);
-    }
-    auto built = build_tab_webview(app, tab, a, physical_rect_from_bounds(bounds), false);
-    if (!built) return make_error(built.error());
-    return json::Value(nullptr);
-  };
+    auto work2 = [&app, window, tab, a = *address, bounds]() -> MainAnswer { return load_tab(app, window, tab, a, bounds); };
     Status placed = as_status(co_await on_main(app, std::move(work2)));
     if (!placed) co_return placed;
   }
@@ -118,10 +126,6 @@ asio::awaitable<MainAnswer> on_tab(framework::App& app, std::uint32_t tab, F fn)
     fn(*child);
     return json::Value(nullptr);
   });
-}
-
-void emit_state(framework::App& app, const records::BrowserTabState& state) {
-  app.emit_to("main", "browser://state", *json::to_json(state));
 }
 
 // The page's origin as scheme://host[:port]; nothing for an opaque one.
@@ -165,17 +169,19 @@ json::Value screenshot_params(const std::optional<BrowserClip>& clip, bool quick
 }  // namespace
 
 ORVEX_COMMAND(browser_open, async,
-              params(commands::app(), commands::state<BrowserTabs>("tabs"), commands::arg<std::uint32_t>("tab"),
-                     commands::arg<std::string>("url"), commands::arg<BrowserBounds>("bounds")),
-              [](AppHandle h, BrowserTabs& tabs, std::uint32_t tab, std::string url,
+              params(commands::app(), commands::webview_window(), commands::state<BrowserTabs>("tabs"),
+                     commands::arg<std::uint32_t>("tab"), commands::arg<std::string>("url"),
+                     commands::arg<BrowserBounds>("bounds")),
+              [](AppHandle h, CallingWindow window, BrowserTabs& tabs, std::uint32_t tab, std::string url,
                  BrowserBounds bounds) -> asio::awaitable<Status> {
-                co_return co_await open_tab(app_of(h), tabs, tab, url, bounds);
+                co_return co_await open_tab(app_of(h), tabs, window.label, tab, url, bounds);
               });
 
 ORVEX_COMMAND(browser_preload, async,
-              params(commands::app(), commands::state<BrowserTabs>("tabs"), commands::arg<std::uint32_t>("tab"),
-                     commands::arg<std::string>("url"), commands::arg<BrowserBounds>("bounds")),
-              [](AppHandle h, BrowserTabs& tabs, std::uint32_t tab, std::string url,
+              params(commands::app(), commands::webview_window(), commands::state<BrowserTabs>("tabs"),
+                     commands::arg<std::uint32_t>("tab"), commands::arg<std::string>("url"),
+                     commands::arg<BrowserBounds>("bounds")),
+              [](AppHandle h, CallingWindow window, BrowserTabs& tabs, std::uint32_t tab, std::string url,
                  BrowserBounds bounds) -> asio::awaitable<Status> {
                 framework::App& app = app_of(h);
                 auto address = check_browser_url(url);
@@ -185,16 +191,11 @@ ORVEX_COMMAND(browser_preload, async,
                   std::lock_guard lock(tabs.mutex);
                   selected = tabs.selected_tab;
                 }
-                if (selected == tab) co_return co_await open_tab(app, tabs, tab, address->text, bounds);
+                if (selected == tab) co_return co_await open_tab(app, tabs, window.label, tab, address->text, bounds);
                 {
-                  auto work4 = [&app, tab, a = *address, bounds]() -> MainAnswer {
-                  if (framework::ChildWebview* child = app.child_webview(tab_label(tab))) {
-                    child->load(a.text);
-                    return json::Value(nullptr);
-                  }
-                  TRY(build_tab_webview(app, tab, a, physical_rect_from_bounds(bounds), false));
-                  return json::Value(nullptr);
-                };
+                  auto work4 = [&app, w = window.label, tab, a = *address, bounds]() -> MainAnswer {
+                    return load_tab(app, w, tab, a, bounds);
+                  };
                   co_return as_status(co_await on_main(app, std::move(work4)));
                 }
               });
@@ -286,14 +287,12 @@ ORVEX_COMMAND(browser_zoom, async,
                   std::lock_guard lock(tabs.mutex);
                   tabs.tab_views[tab].zoom = zoom;
                 }
-                {
-                  auto work10 = [zoom](framework::ChildWebview& c) {
+                auto work10 = [&app, tab, zoom](framework::ChildWebview& c) {
                   webkit_web_view_set_zoom_level(c.webview(), zoom);
+                  records::BrowserTabState state{tab, std::nullopt, std::nullopt, std::nullopt, zoom};
+                  app.emit_to(c.parent_label(), "browser://state", *json::to_json(state));
                 };
-                  BROWSER_CO_TRY(as_status(co_await on_tab(app, tab, std::move(work10))));
-                }
-                emit_state(app, records::BrowserTabState{tab, std::nullopt, std::nullopt, std::nullopt, zoom});
-                co_return ok_status();
+                co_return as_status(co_await on_tab(app, tab, std::move(work10)));
               });
 
 ORVEX_COMMAND(browser_screenshot, async,

@@ -1,9 +1,9 @@
 // Browser panes: the tab numbering, the shared state of the tabs, the
 // address check and the placement of a tab's webview.
 //
-// A tab is a child webview of the "main" window labelled "orvex-browser-"
-// and the tab number; the label is the only link between a number and its
-// webview.
+// A tab is a child webview of the window that opened it, labelled
+// "orvex-browser-" and the tab number; the label is the only link between a
+// number and its webview, so tab numbers are one space for every window.
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,6 @@ constexpr const char* kCaptureHandler = "__orvexCapture";
 constexpr std::size_t kKeptResources = 300;
 constexpr std::size_t kMenuText = 4000;
 constexpr std::size_t kLinkText = 300;
-constexpr const char* kMainWindow = "main";
 
 // The picker's binding: a page-world function that posts to the handler.
 constexpr const char* kBindingScript =
@@ -69,17 +68,14 @@ addEventListener('unhandledrejection',function(e){send('Runtime.exceptionThrown'
 
 const json::Value kNull;
 
-void emit_main(framework::App& app, std::string_view event, const json::Value& payload) {
-  app.emit_to(kMainWindow, event, json::to_text(payload));
-}
-
 BrowserTabs* tabs_of(framework::App& app) { return app.state<BrowserTabs>().get(); }
 
-// What a tab's webview keeps beside it: its number and its captured
-// resources by request id.
+// What a tab's webview keeps beside it: its number, the window it belongs
+// to (where its page events go) and its captured resources by request id.
 struct TabData {
   framework::App* app = nullptr;
   std::uint32_t tab = 0;
+  std::string window;
   std::deque<std::pair<std::string, WebKitWebResource*>> resources;
   ~TabData() {
     for (auto& r : resources) g_object_unref(r.second);
@@ -111,10 +107,15 @@ json::Value headers_value(SoupMessageHeaders* headers) {
   return out;
 }
 
+// Sends a page event to the tab's own window.
+void emit_to_window(const TabData& data, std::string_view event, const json::Value& payload) {
+  data.app->emit_to(data.window, event, json::to_text(payload));
+}
+
 void capture(TabData& data, std::string_view method, const json::Value& params) {
   BrowserTabs* tabs = tabs_of(*data.app);
   if (!tabs) return;
-  handle_devtools_event(*data.app, *tabs, data.tab, method, json::to_text(params));
+  handle_devtools_event(*data.app, *tabs, data.window, data.tab, method, json::to_text(params));
 }
 
 // --- page handlers -------------------------------------------------------------
@@ -128,7 +129,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   bool started = event == WEBKIT_LOAD_STARTED;
   records::BrowserTabState state{data->tab, std::string(uri ? uri : ""), std::nullopt, started, std::nullopt};
-  data->app->emit_to(kMainWindow, "browser://state", *json::to_json(state));
+  data->app->emit_to(data->window, "browser://state", *json::to_json(state));
 
   double stored = 1.0;
   std::optional<std::string> mode;
@@ -157,7 +158,7 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (!data) return;
   const char* title = webkit_web_view_get_title(view);
   records::BrowserTabState state{data->tab, std::nullopt, std::string(title ? title : ""), std::nullopt, std::nullopt};
-  data->app->emit_to(kMainWindow, "browser://state", *json::to_json(state));
+  data->app->emit_to(data->window, "browser://state", *json::to_json(state));
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -183,7 +184,7 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
     return;
   }
   records::BrowserTabState state{data->tab, std::nullopt, std::nullopt, std::nullopt, current};
-  data->app->emit_to(kMainWindow, "browser://state", *json::to_json(state));
+  data->app->emit_to(data->window, "browser://state", *json::to_json(state));
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -199,9 +200,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // A page never opens a window: the main window may open the address as a tab.
+  // A page never opens a window: the tab's window may open the address as a tab.
   if (TabData* data = tab_data(view); data && check_browser_url(address))
-    emit_main(*data->app, "browser://new-tab", json::Object{{"url", address}});
+    emit_to_window(*data, "browser://new-tab", json::Object{{"url", address}});
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -218,7 +219,7 @@ void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   BrowserTabs* tabs = tabs_of(*data->app);
   if (!tabs) return;
   json::Object params{{"name", kBridgeHandler}, {"payload", std::move(payload)}};
-  handle_devtools_event(*data->app, *tabs, data->tab, "Runtime.bindingCalled", json::to_text(json::Value(params)));
+  handle_devtools_event(*data->app, *tabs, data->window, data->tab, "Runtime.bindingCalled", json::to_text(json::Value(params)));
 }
 
 void on_capture_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
@@ -343,14 +344,14 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
   // document in a world of the program's own.
   if (!webkit_hit_test_result_context_is_selection(hit)) {
     payload->set("selection", "");
-    emit_main(*data->app, "browser://context-menu", json::Value(std::move(*payload)));
+    emit_to_window(*data, "browser://context-menu", json::Value(std::move(*payload)));
     return TRUE;
   }
   struct Pending {
-    framework::App* app;
+    TabData data;  // the app, tab and window only; no resources
     std::unique_ptr<json::Object> payload;
   };
-  auto* pending = new Pending{data->app, std::move(payload)};
+  auto* pending = new Pending{TabData{data->app, data->tab, data->window, {}}, std::move(payload)};
   const char* script = "String(window.getSelection ? window.getSelection() : '')";
   webkit_web_view_evaluate_javascript(
       view, script, -1, "orvex-menu", nullptr, nullptr,
@@ -366,7 +367,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
           g_object_unref(v);
         }
         p->payload->set("selection", selection);
-        emit_main(*p->app, "browser://context-menu", json::Value(std::move(*p->payload)));
+        emit_to_window(p->data, "browser://context-menu", json::Value(std::move(*p->payload)));
       },
       pending);
   return TRUE;
@@ -401,7 +402,7 @@ void emit_download(WebKitDownload* download, const char* status, bool with_path)
     if (file) path = std::string(file);
     g_free(file);
   }
-  emit_main(*data->app, "browser://download",
+  emit_to_window(*data, "browser://download",
             json::Object{{"tab", data->tab}, {"url", url ? url : ""}, {"path", std::move(path)}, {"status", status}});
 }
 
@@ -445,19 +446,20 @@ Result<framework::ChildWebview*> find_tab_webview(framework::App& app, std::uint
   return view;
 }
 
-Result<framework::ChildWebview*> build_tab_webview(framework::App& app, std::uint32_t tab, const BrowserUrl& url,
-                                                   const framework::PhysicalRect& rect, bool visible) {
-  if (!app.window(kMainWindow)) return make_error("The main window is not open");
+Result<framework::ChildWebview*> build_tab_webview(framework::App& app, std::string_view window, std::uint32_t tab,
+                                                   const BrowserUrl& url, const framework::PhysicalRect& rect,
+                                                   bool visible) {
+  if (!app.window(window)) return make_error(std::string(kTabWindowGone));
   framework::ChildWebviewConfig config;
   config.label = tab_label(tab);
-  config.parent_label = kMainWindow;
+  config.parent_label = std::string(window);
   config.rect = rect;
   config.visible = visible;
   config.page_scripts = {std::string(kContextTargetScript), kBindingScript, kCaptureScript};
   config.message_handlers = {kBridgeHandler, kCaptureHandler};
   framework::ChildWebview* child = TRY(app.create_child_webview(config));
   WebKitWebView* view = child->webview();
-  auto* data = new TabData{&app, tab, {}};
+  auto* data = new TabData{&app, tab, std::string(window), {}};
   g_object_set_data_full(G_OBJECT(view), kTabDataKey, data, [](gpointer p) { delete static_cast<TabData*>(p); });
 
   watch_downloads(app.browser_context());
@@ -485,8 +487,8 @@ WebKitWebResource* captured_resource(framework::ChildWebview& view, std::string_
   return nullptr;
 }
 
-void handle_devtools_event(framework::EventEmitter& emitter, BrowserTabs& tabs, std::uint32_t tab,
-                           std::string_view method, std::string_view params_json) {
+void handle_devtools_event(framework::EventEmitter& emitter, BrowserTabs& tabs, std::string_view window,
+                           std::uint32_t tab, std::string_view method, std::string_view params_json) {
   auto params = json::parse(params_json);
   if (!params) return;
   if (method == "Runtime.bindingCalled") {
@@ -509,12 +511,12 @@ void handle_devtools_event(framework::EventEmitter& emitter, BrowserTabs& tabs, 
     } else if (k != "picks") {
       return;
     }
-    emitter.emit_to(kMainWindow, "browser://pick", json::to_text(json::Object{{"tab", tab}, {"data", std::move(*data)}}));
+    emitter.emit_to(window, "browser://pick", json::to_text(json::Object{{"tab", tab}, {"data", std::move(*data)}}));
     return;
   }
   std::optional<json::Value> entry = capture_entry(method, *params);
   if (!entry) return;
-  emitter.emit_to(kMainWindow, "browser://devtools", json::to_text(json::Object{{"tab", tab}, {"entry", std::move(*entry)}}));
+  emitter.emit_to(window, "browser://devtools", json::to_text(json::Object{{"tab", tab}, {"entry", std::move(*entry)}}));
 }
 
 }  // namespace orvex::browser_view

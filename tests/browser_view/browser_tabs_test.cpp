@@ -220,18 +220,18 @@ TEST(BrowserPicker, StartScriptCarriesTheModeAsAJsonString) {
   EXPECT_TRUE(picker_describe_script().ends_with(";window.__orvexPicker && window.__orvexPicker.describeContext()"));
 }
 
-TEST(BrowserPicks, BindingPayloadsReachTheWindowOnlyWhileATabPicks) {
+TEST(BrowserPicks, BindingPayloadsReachTheTabsWindowOnlyWhileATabPicks) {
   test::RecordingEmitter emitter;
   BrowserTabs tabs;
   auto binding = [](const std::string& payload) {
     return json::to_text(json::Object{{"name", "__orvexBridge"}, {"payload", payload}});
   };
   const std::string picks = R"({"kind":"picks","items":[]})";
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(picks));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(picks));
   EXPECT_TRUE(emitter.named("browser://pick").empty()) << "a tab without a mode";
   tabs.pick_modes[3] = "element";
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(picks));
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(picks));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(picks));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(picks));
   EXPECT_EQ(emitter.named("browser://pick").size(), 2u);
   EXPECT_EQ(tabs.pick_modes.count(3), 1u);
 
@@ -240,28 +240,32 @@ TEST(BrowserPicks, BindingPayloadsReachTheWindowOnlyWhileATabPicks) {
   for (const std::string& params :
        {json::to_text(json::Object{{"name", "other"}, {"payload", picks}}), binding(R"({"kind":"copy"})"),
         binding("{}"), binding("not json"), std::string("{not json"), std::string("[1]")})
-    handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", params);
+    handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", params);
   EXPECT_EQ(emitter.named("browser://pick").size(), 2u);
 
   std::string padded = R"({"kind":"picks","pad":")";
   std::string exact = padded + std::string(kMaxBindingPayload - padded.size() - 2, 'p') + "\"}";
   ASSERT_EQ(exact.size(), kMaxBindingPayload);
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(exact));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(exact));
   EXPECT_EQ(emitter.named("browser://pick").size(), 3u);
   std::string over = padded + std::string(kMaxBindingPayload - padded.size() - 1, 'p') + "\"}";
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(over));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(over));
   EXPECT_EQ(emitter.named("browser://pick").size(), 3u);
 
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(R"({"kind":"area","rect":{}})"));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(R"({"kind":"area","rect":{}})"));
   EXPECT_EQ(tabs.pick_modes.count(3), 0u) << "an area ends the mode";
-  handle_devtools_event(emitter, tabs, 3, "Runtime.bindingCalled", binding(picks));
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.bindingCalled", binding(picks));
   EXPECT_EQ(emitter.named("browser://pick").size(), 4u);
   auto last = json::parse(emitter.named("browser://pick").back().payload);
   EXPECT_EQ(json::to_text((*last)["data"]["kind"]), "\"area\"");
   EXPECT_EQ((*last)["tab"].as_uint(), 3u);
 
-  handle_devtools_event(emitter, tabs, 3, "Runtime.consoleAPICalled", "{bad");
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Runtime.consoleAPICalled", "{bad");
   EXPECT_TRUE(emitter.named("browser://devtools").empty());
+  handle_devtools_event(emitter, tabs, "window-2", 3, "Network.loadingFinished", R"({"requestId":"9","encodedDataLength":1})");
+  EXPECT_EQ(emitter.named("browser://devtools").size(), 1u);
+  // A tab's events go to the window that opened it, never to every window.
+  for (const auto& e : emitter.events()) EXPECT_EQ(e.label, "window-2") << e.name;
 }
 
 TEST(RequestIdCharacters, OnlyAsciiLettersDigitsHyphensAndUnderscoresPass) {

@@ -95,8 +95,13 @@ class BrowserTabWebviews : public ::testing::Test {
     });
     ASSERT_TRUE(app_->build());
     main_ = app_->window("main")->webview();
-    ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(main_); }));
-    ASSERT_EQ(test::run_page_script(main_,
+    listen_to_browser_events(main_);
+  }
+
+  // Has the window's page record every "browser://" event it hears.
+  void listen_to_browser_events(WebKitWebView* page) {
+    ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(page); }));
+    ASSERT_EQ(test::run_page_script(page,
                                     "window.__seen = [];"
                                     "for (const n of ['state','download','new-tab','context-menu','pick','devtools'])"
                                     "  await window.__ORVEX__.listen('browser://' + n, (p) => window.__seen.push([n, p]));"
@@ -104,19 +109,20 @@ class BrowserTabWebviews : public ::testing::Test {
               "ok");
   }
 
-  // Calls a command as the main window would and waits for its answer.
-  std::pair<bool, std::string> call(const std::string& name, const std::string& body) {
+  // Calls a command as the window would (main by default) and waits for its answer.
+  std::pair<bool, std::string> call(const std::string& name, const std::string& body,
+                                    const std::string& window = "main") {
     std::optional<std::pair<bool, std::string>> answer;
     framework::InvokeRequest req;
     req.command = name;
-    req.window_label = "main";
+    req.window_label = window;
     req.body = body;
     app_->dispatch(std::move(req), framework::Responder([&](bool ok, std::string json) { answer.emplace(ok, json); }));
     EXPECT_TRUE(test::pump_until([&] { return answer.has_value(); }, 20)) << name;
     return answer.value_or(std::make_pair(false, std::string("no answer")));
   }
-  std::string ok(const std::string& name, const std::string& body) {
-    auto [good, json] = call(name, body);
+  std::string ok(const std::string& name, const std::string& body, const std::string& window = "main") {
+    auto [good, json] = call(name, body, window);
     EXPECT_TRUE(good) << name << " " << body << " -> " << json;
     return json;
   }
@@ -127,9 +133,9 @@ class BrowserTabWebviews : public ::testing::Test {
     return v && v->is_string() ? v->as_string() : json;
   }
 
-  // The events heard so far, as [topic, payload] pairs.
-  json::Array seen(const std::string& topic) {
-    auto text = test::run_page_script(main_, "return JSON.stringify(window.__seen)");
+  // The events a window's page (main's by default) heard so far, as [topic, payload] pairs.
+  json::Array seen(const std::string& topic, WebKitWebView* page = nullptr) {
+    auto text = test::run_page_script(page ? page : main_, "return JSON.stringify(window.__seen)");
     auto all = json::parse(text);
     json::Array out;
     if (!all || !all->is_array()) return out;
@@ -137,8 +143,9 @@ class BrowserTabWebviews : public ::testing::Test {
       if (e[0].as_string() == topic) out.push_back(e[1]);
     return out;
   }
-  bool wait_seen(const std::string& topic, const std::function<bool(const json::Array&)>& done) {
-    return test::pump_until([&] { return done(seen(topic)); }, 15);
+  bool wait_seen(const std::string& topic, const std::function<bool(const json::Array&)>& done,
+                 WebKitWebView* page = nullptr) {
+    return test::pump_until([&] { return done(seen(topic, page)); }, 15);
   }
 
   WebKitWebView* tab_view(std::uint32_t tab) {
@@ -214,6 +221,74 @@ TEST_F(BrowserTabWebviews, OpenPlacesReportsAndReusesTheTabWebview) {
   EXPECT_TRUE(app_->window("main"));
   EXPECT_EQ(ok("browser_set_bounds", "{" + bounds(0, 0, 10, 10) + "}"), "null");
   EXPECT_EQ(ok("browser_close", R"({"tab":41})"), "null");
+}
+
+// A tab belongs to the window that opened it: its webview sits over that
+// window's page and its events go to that window alone. Opened again from
+// another window, it moves there; closing its window ends it.
+TEST_F(BrowserTabWebviews, ATabSitsInAndReportsToTheWindowThatOpenedIt) {
+  framework::WindowConfig second;
+  second.label = "window-2";
+  second.width = 700;
+  second.height = 500;
+  auto made = app_->create_window(second);
+  ASSERT_TRUE(made) << made.error();
+  WebKitWebView* other = (*made)->webview();
+  listen_to_browser_events(other);
+  auto title_heard = [](const std::string& title) {
+    return [title](const json::Array& s) {
+      for (auto& e : s)
+        if (e.find("title") && e["title"].as_string() == title) return true;
+      return false;
+    };
+  };
+
+  ok("browser_open", R"({"tab":5,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 300, 200) + "}", "window-2");
+  ASSERT_TRUE(app_->child_webview("orvex-browser-5"));
+  EXPECT_EQ(app_->child_webview("orvex-browser-5")->parent_label(), "window-2");
+  ASSERT_TRUE(wait_seen("state", title_heard("Home"), other));
+  EXPECT_TRUE(seen("state").empty()) << "main hears nothing of another window's tab";
+  // The zoom a command sets is reported to the tab's window too.
+  ok("browser_zoom", R"({"tab":5,"factor":1.5})");
+  ASSERT_TRUE(wait_seen("state", [](const json::Array& s) {
+    for (auto& e : s)
+      if (e.find("zoom") && e["zoom"].as_double() == 1.5) return true;
+    return false;
+  }, other));
+  EXPECT_TRUE(seen("state").empty());
+  // A preload of another tab from that window builds it there as well.
+  ok("browser_preload", R"({"tab":6,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 300, 200) + "}", "window-2");
+  ASSERT_TRUE(app_->child_webview("orvex-browser-6"));
+  EXPECT_EQ(app_->child_webview("orvex-browser-6")->parent_label(), "window-2");
+
+  // Opened from main, tab 5 moves to main: one webview, over main's page,
+  // reporting to main.
+  ok("browser_open", R"({"tab":5,"url":")" + server_.url("/cookie") + R"(",)" + bounds(0, 0, 300, 200) + "}");
+  ASSERT_TRUE(app_->child_webview("orvex-browser-5"));
+  EXPECT_EQ(app_->child_webview("orvex-browser-5")->parent_label(), "main");
+  EXPECT_TRUE(tab_loaded(5, "/cookie"));
+  ASSERT_TRUE(wait_seen("state", title_heard("none")));
+  EXPECT_FALSE(title_heard("none")(seen("state", other)));
+
+  // A call from a bare webview has no window to hold a tab.
+  {
+    std::optional<std::pair<bool, std::string>> answer;
+    framework::InvokeRequest req;
+    req.command = "browser_open";
+    req.window_label = "main";
+    req.from_webview_window = false;
+    req.body = R"({"tab":9,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 10, 10) + "}";
+    app_->dispatch(std::move(req), framework::Responder([&](bool good, std::string json) { answer.emplace(good, json); }));
+    ASSERT_TRUE(test::pump_until([&] { return answer.has_value(); }, 20));
+    EXPECT_FALSE(answer->first);
+    EXPECT_FALSE(app_->child_webview("orvex-browser-9"));
+  }
+
+  // Closing window-2 ends the tab it still held.
+  (*made)->destroy();
+  EXPECT_TRUE(test::pump_until([&] { return !app_->child_webview("orvex-browser-6"); }));
+  EXPECT_EQ(ok("browser_select", R"({"tab":6})"), "false");
+  EXPECT_TRUE(app_->child_webview("orvex-browser-5"));
 }
 
 TEST_F(BrowserTabWebviews, TabPagesStayOnWebPagesAndReachNoCommand) {

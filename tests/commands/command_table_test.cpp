@@ -51,6 +51,10 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
   EXPECT_EQ(find_table_entry("mcp_add")->subsystem, 17);
   EXPECT_EQ(find_table_entry("codex_orvo_store_restore_agent_state")->mode, Mode::Async);
   EXPECT_EQ(find_table_entry("home_dir_"), nullptr);
+  // A browser tab's webview is built over the window that opens it.
+  for (std::string_view name : {"browser_open", "browser_preload"})
+    EXPECT_EQ(static_cast<int>(find_table_entry(name)->window), static_cast<int>(WindowUse::WebviewWindow)) << name;
+  EXPECT_EQ(static_cast<int>(find_table_entry("browser_select")->window), static_cast<int>(WindowUse::None));
 }
 
 // Every registered command must be in the table with the same mode, window
