@@ -11,9 +11,11 @@ import fs from "node:fs";
 import http from "node:http";
 import https from "node:https";
 import path from "node:path";
-import { E2E_WORK, invokeIn, openProgram, programPids, shot, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, closeForgetting, E2E_WORK, invokeIn, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
 
 const root = path.join(E2E_WORK, "trackers-e2e");
+// The open project: a clone of acme/shop from the loopback GitLab.
+const shop = path.join(root, "shop");
 const data = path.join(E2E_WORK, "data", "com.orvex.desktop");
 const endpoints = path.join(data, "tracker-endpoints.json");
 const JIRA_TOKEN = "jira-tok-Q7hV2mZ9";
@@ -78,12 +80,29 @@ async function linear(req, res) {
   reply(res, 200, { data: {} });
 }
 
-// GitLab's REST interface: the current user.
+// GitLab's REST interface: the current user, and acme/shop's one merge
+// request and one issue, with a note on the issue.
+const SHOP = "/api/v4/projects/acme%2Fshop";
+const gitlabItems = () => ({
+  merge_requests: [{ iid: 4, title: "Cache the cart totals", state: "opened", draft: false, web_url: `${gitlabOrigin}/acme/shop/-/merge_requests/4`, updated_at: "2026-12-03T09:00:00.000Z", labels: [{ name: "perf", color: "#1f75cb" }], author: { username: "bo" }, assignees: [], source_branch: "cart-cache", target_branch: "main", description: "Totals are computed once per cart change." }],
+  issues: [{ iid: 9, title: "Checkout button hidden on small screens", state: "opened", web_url: `${gitlabOrigin}/acme/shop/-/issues/9`, updated_at: "2026-12-04T09:00:00.000Z", labels: [], author: { username: "ann" }, assignees: [], description: "Below 360 px the **Pay** button is cut off." }],
+});
 async function gitlab(req, res) {
   seen.gitlab.push({ method: req.method, url: req.url, token: req.headers["private-token"] });
   if (req.headers["private-token"] !== GITLAB_TOKEN) return reply(res, 401, { message: "401 Unauthorized" });
-  if (req.url === "/api/v4/user") return reply(res, 200, { id: 7, username: "ann", name: "Ann" });
-  if (req.url.startsWith("/api/v4/todos")) return reply(res, 200, [], { "X-Next-Page": "" });
+  const url = new URL(req.url, gitlabOrigin);
+  if (url.pathname === "/api/v4/user") return reply(res, 200, { id: 7, username: "ann", name: "Ann" });
+  if (url.pathname === "/api/v4/todos") return reply(res, 200, [], { "X-Next-Page": "" });
+  const item = new RegExp(`^${SHOP}/(merge_requests|issues)(?:/(\\d+)(/notes)?)?$`).exec(url.pathname);
+  if (item) {
+    const rows = gitlabItems()[item[1]];
+    if (!item[2]) return reply(res, 200, rows, { "X-Next-Page": "" });
+    const row = rows.find((r) => r.iid === Number(item[2]));
+    if (!row) return reply(res, 404, { message: "404 Not Found" });
+    if (!item[3]) return reply(res, 200, row);
+    const notes = item[1] === "issues" ? [{ id: 31, body: "Also on the order page.", author: { username: "bo" }, created_at: "2026-12-04T10:00:00.000Z", system: false }] : [];
+    return reply(res, 200, notes, { "X-Next-Page": "" });
+  }
   reply(res, 404, { message: "404 Not Found" });
 }
 
@@ -100,7 +119,9 @@ before(async () => {
   gitlabOrigin = `http://127.0.0.1:${await listen(http.createServer(gitlab))}`;
   fs.mkdirSync(data, { recursive: true });
   fs.writeFileSync(endpoints, JSON.stringify({ linear: linearOrigin, caBundle: cert }));
-  session = await openProgram(WORKSPACE, { scriptMs: 30000 });
+  execFileSync("git", ["init", "-q", "-b", "main", shop]);
+  execFileSync("git", ["-C", shop, "remote", "add", "origin", `${gitlabOrigin}/acme/shop.git`]);
+  session = await openWithWorkspace(blankChatWorkspace("s-trackers-shop", shop, { title: "Shop" }), WORKSPACE, { scriptMs: 30000 });
 });
 
 after(async () => {
@@ -109,7 +130,7 @@ after(async () => {
     for (const [command, args] of [["jira_set_config", { site: "", email: "", token: "" }], ["linear_set_token", { token: "" }], ["gitlab_set_config", { url: "", token: "" }]])
       await invokeIn(session, command, args).catch(() => {});
     await page("for (const k of ['orvex.jiraHiddenProjects', 'orvex.linearHiddenTeams', 'orvex.gitlabHiddenProjects']) localStorage.removeItem(k)").catch(() => {});
-    await session.close();
+    await closeForgetting(session, ["s-trackers-shop"]);
   }
   for (const s of servers) s.close();
   fs.rmSync(endpoints, { force: true });
@@ -248,7 +269,7 @@ test("Settings → Inbox: Jira, Linear and GitLab connected through their forms,
   for (const t of TOKENS) assert.ok(!JSON.stringify(issues.value).includes(t));
 });
 
-test("the Inbox loads Jira's and Linear's issues from their servers, one tab per connected source", async () => {
+test("the Inbox loads Jira's, Linear's and GitLab's items from their servers, one tab per connected source", async () => {
   await page("document.querySelector('[data-settings-view] .settings-back, [data-settings-view] [aria-label=\"Close settings\"]')?.click(); window.__orvexWorkspace.root.views.closeSettings?.()");
   await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
   await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Inbox'))`), { what: "the new-tab menu's Inbox" });
@@ -271,6 +292,19 @@ test("the Inbox loads Jira's and Linear's issues from their servers, one tab per
   await waitFor(() => page(`return ['Engineering', 'Design'].every((n) => [...document.querySelectorAll('[role=menu][aria-label="Filter inbox"] [role=menuitemcheckbox]')].some((b) => b.textContent === n))`), { what: "Linear's teams in the filter menu", timeoutMs: 20000 });
   await shot("trackers-inbox-linear-filters", 200);
   await page(`document.querySelector('button[aria-label="Filter inbox"]').click()`);
+  // GitLab: the open project's remote is on the connected server, so its
+  // merge request and issue are listed under it, newest first.
+  await page(`${tabOf("GitLab")}.click()`);
+  await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 2`), { what: "GitLab's merge request and issue in the Inbox", timeoutMs: 30000 });
+  const gitlabRows = await page(`return [...document.querySelectorAll('.inbox-row')].map((r) => r.getAttribute('aria-label') + ' | ' + r.innerText)`);
+  assert.match(gitlabRows[0], /Checkout button hidden on small screens/);
+  assert.match(gitlabRows[1], /Cache the cart totals/);
+  assert.match(gitlabRows[1], /perf/);
+  assert.ok(seen.gitlab.some((r) => r.url.startsWith("/api/v4/projects/acme%2Fshop/merge_requests?state=")), `GitLab was asked: ${seen.gitlab.map((r) => r.url).join(", ")}`);
+  await shot("trackers-inbox-gitlab", 300);
+  await page(`[...document.querySelectorAll('.inbox-row')].find((r) => r.getAttribute('aria-label').includes('Checkout button')).click()`);
+  await waitFor(() => page(`return (document.querySelector('.inbox-detail')?.textContent ?? '').includes('button is cut off') && document.querySelector('.inbox-detail').textContent.includes('Also on the order page.')`), { what: "the GitLab issue's description and note", timeoutMs: 30000 });
+  await shot("trackers-inbox-gitlab-issue", 300);
   await assertNoTokenInPage();
   await page(`document.querySelector('.inbox-back')?.click()`);
 });

@@ -1,0 +1,129 @@
+// A loopback stand-in for GitHub's API that the real gh talks to. gh's
+// "http_unix_socket" setting sends every request, https ones included, as
+// plain HTTP over a unix socket, so the stand-in needs no certificate: it
+// listens on a socket and answers gh's own GraphQL queries (by operation
+// name) and the REST calls it makes. The caller writes gh's configuration
+// with `writeGhConfig` and closes the server.
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+
+/** gh's settings under `configHome`/gh: the socket and a signed-in github.com. */
+export function writeGhConfig(configHome, socket) {
+  const dir = path.join(configHome, "gh");
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, "config.yml"), `http_unix_socket: ${socket}\nprompt: disabled\n`);
+  fs.writeFileSync(path.join(dir, "hosts.yml"), "github.com:\n    oauth_token: e2e-token\n    user: mona\n    git_protocol: https\n");
+  return dir;
+}
+
+const repository = (owner, name) => ({
+  id: `R_${owner}_${name}`,
+  name,
+  nameWithOwner: `${owner}/${name}`,
+  owner: { login: owner },
+  url: `https://github.com/${owner}/${name}`,
+  parent: null,
+  viewerPermission: "ADMIN",
+  defaultBranchRef: { name: "main" },
+  isPrivate: false,
+  hasIssuesEnabled: true,
+});
+
+const connection = (nodes) => ({ totalCount: nodes.length, nodes, pageInfo: { hasNextPage: false, endCursor: null } });
+
+/**
+ * Serves `repo` ("owner/name") with `pulls` and `issues` (gh's GraphQL node
+ * shapes), each pull request's `patch` and `files`, and `thread` for any other
+ * GraphQL query. Every request is kept in `requests` ({ method, url, accept,
+ * operation }).
+ */
+export async function serveGithubApi(socket, { repo, pulls = [], issues = [], thread }) {
+  const [owner, name] = repo.split("/");
+  const requests = [];
+  const json = (res, status, value, headers = {}) => {
+    res.writeHead(status, { "content-type": "application/json; charset=utf-8", ...headers });
+    res.end(JSON.stringify(value));
+  };
+  const pullNode = (pr) => {
+    const { patch, files = [], ...node } = pr;
+    const additions = files.reduce((n, f) => n + f.additions, 0);
+    const deletions = files.reduce((n, f) => n + f.deletions, 0);
+    return {
+      ...node,
+      additions,
+      deletions,
+      changedFiles: files.length,
+      files: connection(files),
+      commits: connection([{ commit: { oid: node.headRefOid, statusCheckRollup: { contexts: connection([]) } } }]),
+      labels: connection(node.labels ?? []),
+      assignees: connection(node.assignees ?? []),
+    };
+  };
+  const graphql = (body) => {
+    const query = String(body.query ?? "");
+    const operation = /\b(?:query|mutation)\s+(\w+)/.exec(query)?.[1] ?? "";
+    const variables = body.variables ?? {};
+    const answer = (() => {
+      switch (operation) {
+        case "UserCurrent":
+          return { data: { viewer: { login: "mona" } } };
+        case "RepositoryInfo":
+          return { data: { repository: repository(owner, name) } };
+        case "RepositoryNetwork":
+          return { data: { viewer: { login: "mona" }, repo_000: repository(owner, name) } };
+        case "PullRequestList":
+          return { data: { repository: { pullRequests: connection(pulls.map(pullNode)) } } };
+        case "IssueList":
+          return { data: { repository: { hasIssuesEnabled: true, issues: connection(issues.map((i) => ({ ...i, labels: connection(i.labels ?? []), assignees: connection(i.assignees ?? []) }))) } } };
+        case "PullRequestByNumber": {
+          const pr = pulls.find((p) => p.number === Number(variables.pr_number));
+          return pr ? { data: { repository: { pullRequest: pullNode(pr) } } } : { errors: [{ type: "NOT_FOUND", message: "Could not resolve to a PullRequest" }] };
+        }
+        case "IssueByNumber": {
+          const issue = issues.find((i) => i.number === Number(variables.number));
+          return issue ? { data: { repository: { hasIssuesEnabled: true, issue: { ...issue, labels: connection(issue.labels ?? []), assignees: connection(issue.assignees ?? []) } } } } : { errors: [{ type: "NOT_FOUND", message: "Could not resolve to an Issue" }] };
+        }
+        default:
+          return thread;
+      }
+    })();
+    return { operation, answer };
+  };
+  const server = http.createServer((req, res) => {
+    let raw = "";
+    req.setEncoding("utf8");
+    req.on("data", (chunk) => (raw += chunk));
+    req.on("end", () => {
+      const entry = { method: req.method, url: req.url, accept: req.headers.accept ?? "", operation: "" };
+      requests.push(entry);
+      const url = new URL(req.url, "https://api.github.com");
+      if (req.method === "GET" && url.pathname === "/") return json(res, 200, {}, { "x-oauth-scopes": "repo, read:org, gist" });
+      if (req.method === "POST" && url.pathname === "/graphql") {
+        let body;
+        try {
+          body = JSON.parse(raw);
+        } catch {
+          return json(res, 400, { message: "Problems parsing JSON" });
+        }
+        const { operation, answer } = graphql(body);
+        entry.operation = operation;
+        entry.variables = body.variables;
+        return json(res, 200, answer);
+      }
+      const pull = new RegExp(`^/repos/${owner}/${name}/pulls/(\\d+)$`).exec(url.pathname);
+      const pr = pull && pulls.find((p) => p.number === Number(pull[1]));
+      if (pr && entry.accept.includes("diff")) {
+        res.writeHead(200, { "content-type": "text/plain; charset=utf-8" });
+        return res.end(pr.patch ?? "");
+      }
+      return json(res, 404, { message: "Not Found", documentation_url: "https://docs.github.com/rest" });
+    });
+  });
+  fs.rmSync(socket, { force: true });
+  await new Promise((resolve, reject) => server.once("error", reject).listen(socket, resolve));
+  return {
+    requests,
+    close: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}

@@ -1,0 +1,116 @@
+// The Inbox through Debian's own gh 2.23 (/usr/bin/gh), pointed at a loopback
+// GitHub API: gh 2.23 knows neither an issue's stateReason nor a pull
+// request's baseRefOid, so issues load without a state reason and the Code
+// tab shows gh's own patch in both diff modes, with no error.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { serveGithubApi, writeGhConfig } from "./github_api.mjs";
+import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+
+const root = path.join(E2E_WORK, "inbox-debian-gh-e2e");
+const repo = path.join(root, "widgets");
+const configHome = path.join(E2E_WORK, "config");
+const socketDir = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-gh-"));
+const socket = path.join(socketDir, "api.sock");
+
+let session;
+let api;
+let ghConfig;
+const page = (script, args = []) => session.execute(script, args);
+const click = (selector, text) => page(`[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.includes(arguments[1])).click()`, [selector, text]);
+const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
+
+const PATCH = [
+  "diff --git a/src/form.ts b/src/login.ts",
+  "similarity index 80%",
+  "rename from src/form.ts",
+  "rename to src/login.ts",
+  "--- a/src/form.ts",
+  "+++ b/src/login.ts",
+  "@@ -1,3 +1,3 @@",
+  " export function login() {",
+  "-  return false;",
+  "+  return submit();",
+  " }",
+  "",
+].join("\n");
+
+const mona = { __typename: "User", id: "U_mona", login: "mona" };
+
+before(async () => {
+  const version = execFileSync("/usr/bin/gh", ["--version"], { encoding: "utf8" });
+  assert.match(version, /gh version 2\.23\./, "this check needs Debian 12's gh 2.23 at /usr/bin/gh");
+  fs.rmSync(root, { recursive: true, force: true });
+  fs.mkdirSync(path.join(repo, "src"), { recursive: true });
+  execFileSync("git", ["-C", repo, "init", "-q", "-b", "main"]);
+  git("remote", "add", "origin", "https://github.com/acme/widgets.git");
+  fs.writeFileSync(path.join(repo, "src", "login.ts"), "export function login() {\n  return submit();\n}\n");
+  git("add", "-A");
+  git("-c", "user.name=e2e", "-c", "user.email=e2e@example.com", "commit", "-qm", "login");
+  api = await serveGithubApi(socket, {
+    repo: "acme/widgets",
+    pulls: [{
+      number: 7, title: "Add the login form", url: "https://github.com/acme/widgets/pull/7", state: "OPEN",
+      createdAt: "2026-12-10T09:00:00Z", updatedAt: "2026-12-21T09:00:00Z", isDraft: false,
+      headRefOid: git("rev-parse", "HEAD"), body: "Adds the **login** form.", author: mona,
+      baseRefName: "main", headRefName: "login-form", reviewDecision: "REVIEW_REQUIRED",
+      files: [{ path: "src/login.ts", additions: 1, deletions: 1 }], patch: PATCH,
+    }],
+    issues: [{
+      number: 3, title: "Login fails on Safari", url: "https://github.com/acme/widgets/issues/3", state: "OPEN",
+      createdAt: "2026-12-09T09:00:00Z", updatedAt: "2026-12-20T09:00:00Z", body: "Nothing happens.", author: mona,
+    }],
+    thread: { data: { repository: { pullRequest: { comments: { totalCount: 0, nodes: [] }, reviews: { totalCount: 0, nodes: [] }, reviewThreads: { totalCount: 0, nodes: [] }, commits: { totalCount: 0, nodes: [] } } } } },
+  });
+  ghConfig = writeGhConfig(configHome, socket);
+  session = await openProgram(PAGE_LOADED);
+  await session.close();
+  await storeWorkspace({
+    tabs: [{ kind: "session", id: "tab-gh", layout: { type: "leaf", id: "s-gh" }, focusedId: "s-gh", editorPanes: [] }],
+    sessions: [{ id: "s-gh", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Widgets" }],
+    activeTabId: "tab-gh",
+    projectCwd: repo,
+  });
+  sql("DELETE FROM in_flight_sessions");
+  session = await openProgram(["!!window.__orvexWorkspace && !!document.querySelector('[data-new-tab-menu-trigger]') && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000 });
+  await page(`localStorage.removeItem('orvex.inboxFilters'); localStorage.removeItem('orvex.inboxSource')`);
+});
+
+after(async () => {
+  if (session) await session.close();
+  if (api) await api.close();
+  if (ghConfig) fs.rmSync(ghConfig, { recursive: true, force: true });
+  fs.rmSync(socketDir, { recursive: true, force: true });
+});
+
+test("the Inbox with gh 2.23: issues without a state reason, gh's own patch in the Code tab", async () => {
+  await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes('Inbox'))`), { what: "the new-tab menu's Inbox" });
+  await click('[role=menu][aria-label="New tab"] [role=menuitem]', "Inbox");
+  await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 2`), { what: "the issue's and the pull request's rows", timeoutMs: 30000 });
+  const rows = await page(`return [...document.querySelectorAll('.inbox-row')].map((r) => r.textContent)`);
+  assert.ok(rows[0].includes("Add the login form") && rows[1].includes("Login fails on Safari"), `rows: ${rows}`);
+  assert.equal(await page(`return document.querySelector('[data-surface=inbox] [role=alert]')?.textContent ?? null`), null);
+  // gh 2.23 refuses stateReason before asking anything: rows here mean the list was asked again without it
+  assert.ok(api.requests.some((r) => r.operation === "IssueList"), "gh asked for the issues");
+  await shot("inbox-debian-gh-list", 300);
+
+  await page(`[...document.querySelectorAll('.inbox-row')].find((r) => r.textContent.includes('Add the login form')).click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=tablist][aria-label="Pull request sections"]')`), { what: "the pull request's tabs", timeoutMs: 30000 });
+  await click("[role=tab]", "Code");
+  await waitFor(() => page(`return [...document.querySelectorAll('.diff-review-file-header button[aria-label]')].some((b) => b.getAttribute('aria-label').includes('src/form.ts → src/login.ts'))`), { what: "the renamed file's card", timeoutMs: 30000 });
+  const diffs = () => api.requests.filter((r) => r.method === "GET" && r.url === "/repos/acme/widgets/pulls/7" && r.accept.includes("diff")).length;
+  assert.equal(diffs(), 1, "gh pr diff asked GitHub for the patch");
+  await shot("inbox-debian-gh-code", 300);
+
+  // Full file: gh 2.23 refuses baseRefOid, so gh's own patch is shown again
+  await click('[role=radiogroup][aria-label="Diff context"] [role=radio]', "Full file");
+  await waitFor(() => diffs() === 2, { what: "gh's patch asked for again", timeoutMs: 30000 });
+  await waitFor(() => page(`return [...document.querySelectorAll('.diff-review-file-header button[aria-label]')].some((b) => b.getAttribute('aria-label').includes('src/form.ts → src/login.ts')) && document.querySelector('.inbox-code').textContent.includes('submit();')`), { what: "gh's patch in full-file mode", timeoutMs: 30000 });
+  assert.equal(await page(`return document.querySelector('.inbox-code [role=alert]')?.textContent ?? null`), null);
+  await shot("inbox-debian-gh-full-file", 300);
+});
