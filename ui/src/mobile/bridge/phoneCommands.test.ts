@@ -7,6 +7,7 @@ import { saveProviderAccount, usageLimitStatus, type UsageLimitSession } from ".
 import { newSession, type Session } from "../../workspace";
 import { mobileConversationView, stampAt, type OrvoContext } from "./conversationView";
 import { mobileSessionCommand, questionReply, type SessionCommandDeps } from "./sessionCommands";
+import { lookUpFile } from "./projectViews";
 
 const block = (b: Partial<TranscriptBlock> & { id: string; role: TranscriptBlock["role"] }): TranscriptBlock => ({ text: "", ...b });
 const typeOf = (item: unknown) => (item as { type?: string }).type;
@@ -321,5 +322,25 @@ describe("the catalog", () => {
     expect(byId.live).toMatchObject({ live: true, busy: true });
     expect(catalog.projects[0]).toMatchObject({ id: encodeURIComponent("/p"), machine: "Desktop", defaultHarness: expect.any(String), defaultRuntimeMode: "supervised" });
     expect(catalog.linkPreviews).toMatchObject({ mode: "always" });
+  });
+});
+
+describe("finding a file the phone asked for under another path", () => {
+  const files = ["README.md", "docs/guide/Setup.md", "src/app.ts", "web/src/app.ts", "src/Util.ts", "src/util.TS"].map((relative) => ({
+    relative,
+    name: relative.split("/").pop()!,
+    path: `/p/${relative}`,
+  }));
+
+  it.each([
+    ["a path the index ends with", "guide/Setup.md", "docs/guide/Setup.md"],
+    ["the same in another letter case", "guide/setup.md", "docs/guide/Setup.md"],
+    ["a path several files end with", "app.ts", null],
+    ["one exact match before case-folded ones", "src/Util.ts", "src/Util.ts"],
+    ["several files in another letter case", "src/util.ts", null],
+    ["a part of a file name only", "etup.md", null],
+    ["nothing", "", null],
+  ])("%s", (_name, asked, found) => {
+    expect(lookUpFile(files, asked)).toBe(found);
   });
 });
