@@ -61,8 +61,9 @@ export function conversationTurns(session: Session, orvo = false): Block[][] {
 
 const asTurn = (blocks: Block[]) => ({ id: blocks[0].id, blocks });
 
-/** The turn a busy session works on: its last one that is neither a habit's post nor a hand-off. */
-const liveTurnIndex = (session: Session, all: Block[][]) => (session.busy ? activeTurnIndex(all.map(asTurn)) : -1);
+/** The turn a busy session works on: that of its external turn, else its last one that is neither a habit's post nor a hand-off. */
+const liveTurnIndex = (session: Session, all: Block[][]) =>
+  session.busy ? activeTurnIndex(all.map(asTurn), typeof session.externalTurnId === "string" ? session.externalTurnId : undefined) : -1;
 
 /** The habit whose run posted this turn, when one did. */
 function habitOf(blocks: Block[]): { name: string; at: number | null } | null {
