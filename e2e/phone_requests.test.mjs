@@ -63,6 +63,8 @@ before(async () => {
   fs.writeFileSync(path.join(project, "-A"), "a file named like an option\n");
   fs.writeFileSync(path.join(project, "other.txt"), "not to be staged\n");
   fs.symlinkSync("/etc", path.join(project, "outside"));
+  fs.mkdirSync(path.join(project, "docs", "guide"), { recursive: true });
+  fs.writeFileSync(path.join(project, "docs", "guide", "Setup.md"), "# Setup\n");
   // A 300-pixel picture that needs no change (small enough for the test
   // peer to print the answer whole), and a 2,000-pixel one.
   execFileSync("convert", ["-size", "300x300", "gradient:white-navy", path.join(project, "small.png")]);
@@ -145,6 +147,12 @@ test("a paired phone reads a conversation, browses and stages in the project and
   const file = await ask("project.file", { projectId, path: "README.md" });
   assert.equal(file.result.text, "hello\n");
   assert.equal(file.result.truncated, false);
+  // A path the file is not at: the project's file index finds it, and the answer names where.
+  const found = await ask("project.file", { projectId, path: "guide/setup.md" });
+  assert.equal(found.ok, true, JSON.stringify(found));
+  assert.equal(found.result.path, "docs/guide/Setup.md");
+  assert.equal(found.result.text, "# Setup\n");
+  assert.equal((await ask("project.file", { projectId, path: "missing.md" })).ok, false);
   for (const outside of ["../x", "/etc/passwd", "outside/passwd"])
     assert.deepEqual(await ask("project.file", { projectId, path: outside }), { ok: false, error: "That is outside the project" }, outside);
   assert.deepEqual(await ask("project.files", { projectId, path: "outside" }), { ok: false, error: "That is outside the project" });

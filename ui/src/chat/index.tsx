@@ -15,7 +15,7 @@ export { MarkdownPreview, MarkdownSource, type MarkdownPreviewProps } from "./ma
 export { LinkCard } from "./markdown/LinkCard";
 export { MermaidDiagram } from "./markdown/MermaidDiagram";
 export { findTextRanges, setHighlightRanges, PANEL_SEARCH_MATCH, SEARCH_CURRENT, SEARCH_MATCH } from "./searchHighlight";
-export { blockSearchText, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper, turnCopyText } from "./turns";
+export { activeTurnIndex, blockSearchText, dropSignInNotices, isReactionOnly, orvoReactions, signInNeeded, SIGN_IN_COMMANDS, TurnGrouper, turnCopyText, turnStartTime } from "./turns";
 export { approvalChoices, emojiOnly, toolLabel, userShownText, type ApprovalChoice } from "./blockText";
 export { QuestionForm, type QuestionFormProps, type QuestionPrompt } from "./QuestionForm";
 export { buildReply, questionOptions, type QuestionAnswer } from "./questionForm";

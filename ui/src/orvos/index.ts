@@ -29,6 +29,8 @@ export {
   CONVERSATION_GONE,
   CONVERSATION_NOT_DELETED,
   ensureOrvoSession,
+  openOrvoSession,
+  orvoSessionHost,
   resetOrvoConversation,
   setOrvoSessionHost,
   type OrvoBlock,

@@ -99,6 +99,13 @@ export function ensureOrvoSession(orvo: string, h: OrvoSessionHost): Promise<Orv
   return work;
 }
 
+/** The orvo's chat session held by the window: found, loaded or made (null: no such orvo). */
+export async function openOrvoSession(orvo: string, h: OrvoSessionHost): Promise<OrvoChatSession | null> {
+  const session = await ensureOrvoSession(orvo, h);
+  if (session) h.addSession(session);
+  return session;
+}
+
 const resetting = new Set<string>();
 
 /** Replaces the orvo's chat session by a fresh one like it; soul, memory and habits stay. */

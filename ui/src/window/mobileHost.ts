@@ -4,7 +4,7 @@
 import { returnToChat, sendTerminalKey, terminalSnapshot } from "../claudeInteractive";
 import { resumeNow, setResumeAtReset, windowTurnDriver } from "../turns";
 import type { BridgeDeps } from "../mobile";
-import { loadOrvoRoster } from "../orvos";
+import { findOrvo, openOrvoSession, orvoSessionHost } from "../orvos";
 import { sessionHostOf, type RootActions } from "../workspace";
 import { writeSession } from "./services";
 
@@ -19,9 +19,11 @@ export function mobileBridgeDeps(root: RootActions): BridgeDeps {
       const session = store.get().sessions.find((s) => s.id === id);
       if (session) await writeSession(session);
     },
-    orvoSession: (orvoId) => {
-      const orvo = loadOrvoRoster().find((o) => o.id === orvoId);
-      return orvo ? (orvo.sessionId ?? "") : null;
+    async orvoSession(orvoId) {
+      const host = orvoSessionHost();
+      if (!findOrvo(orvoId)) return null;
+      // Without the orvo host (the window still starting) the orvo's conversation is not there yet.
+      return host ? ((await openOrvoSession(orvoId, host))?.id ?? null) : "";
     },
     subscribe: (listener) => store.subscribe(listener),
     sendTerminalKey,

@@ -6,7 +6,7 @@
 import { pathKey } from "../lib/paths";
 import { prefs } from "../lib/preferences";
 import {
-  ensureOrvoSession,
+  openOrvoSession,
   findOrvo,
   findOrvoBySession,
   getOpenOrvo,
@@ -182,9 +182,8 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     views.closeSurfaces();
     lastAsked = orvoId;
     const host = await hostNow();
-    const session: OrvoChatSession | null = await ensureOrvoSession(orvoId, host);
+    const session: OrvoChatSession | null = await openOrvoSession(orvoId, host);
     if (!session || n !== request) return;
-    host.addSession(session);
     if (views.get().orvo?.sessionId !== session.id) setSide(null);
     views.showOrvo({ orvoId, sessionId: session.id });
     setOpenOrvo(orvoId);

@@ -189,7 +189,7 @@ describe("the window bridge", () => {
       addSession: (s) => sessions.push(s),
       updateSession: (id, change) => (sessions = sessions.map((s) => (s.id === id ? change(s) : s))),
       saveSession: async () => undefined,
-      orvoSession: () => null,
+      orvoSession: async () => null,
       subscribe: () => () => undefined,
     };
     stop = startMobileBridge(deps).stop;

@@ -2,7 +2,21 @@
 // of items (header, user messages, prose, notices, work with its phases) and
 // a footer once complete, built from the desktop transcript's own grouping.
 
-import { emojiOnly, orvoTurnDuration, orvoWorkStatus, toolLabel, turnCopyText, userShownText, workRange } from "../../chat";
+import {
+  activeTurnIndex,
+  dropSignInNotices,
+  emojiOnly,
+  isReactionOnly,
+  orvoReactions,
+  orvoTurnDuration,
+  orvoWorkStatus,
+  toolLabel,
+  turnCopyText,
+  turnStartTime,
+  userShownText,
+  workRange,
+} from "../../chat";
+import { catalogueModelName } from "../../models";
 import { orvoStartedSessionState, startedSessionsOfBlock } from "../../orvos";
 import { usageLimitStatus, type UsageLimitSession } from "../../usage";
 import { activitySummary, groupTranscriptTurns, turnDisplayItems, type DisplayItem } from "../../transcript/grouping";
@@ -38,9 +52,24 @@ export function pageSize(value: unknown): number {
   return Math.min(MAX_PAGE, Math.max(1, n));
 }
 
-export function conversationTurns(session: Session): Block[][] {
+/** The turns of the conversation; an orvo's are read as its chat shows them (reactions on the messages they answer). */
+export function conversationTurns(session: Session, orvo = false): Block[][] {
   const blocks = session.blocks.filter((b) => !b.draft);
-  return groupTranscriptTurns(blocks).filter((g) => g.length > 0);
+  const shown = orvo ? orvoReactions(dropSignInNotices(blocks, session.harness)) : blocks;
+  return groupTranscriptTurns(shown).filter((g) => g.length > 0);
+}
+
+const asTurn = (blocks: Block[]) => ({ id: blocks[0].id, blocks });
+
+/** The turn a busy session works on: that of its external turn, else its last one that is neither a habit's post nor a hand-off. */
+const liveTurnIndex = (session: Session, all: Block[][]) =>
+  session.busy ? activeTurnIndex(all.map(asTurn), typeof session.externalTurnId === "string" ? session.externalTurnId : undefined) : -1;
+
+/** The habit whose run posted this turn, when one did. */
+function habitOf(blocks: Block[]): { name: string; at: number | null } | null {
+  const h = blocks[0]?.orvoHabit as { name?: unknown; at?: unknown } | undefined;
+  if (!h || typeof h !== "object") return null;
+  return { name: typeof h.name === "string" ? h.name : "", at: typeof h.at === "number" && Number.isFinite(h.at) ? h.at : null };
 }
 
 const waitingApproval = (b: Block) => !!b.approval && !b.approval.decided;
@@ -145,22 +174,22 @@ function launchedItem(item: DisplayItem, orvo: OrvoContext, shown: Set<string>):
   return sessions.length ? { type: "sessions", id: `${blocks[0]?.id ?? ""}:sessions`, sessions } : null;
 }
 
-function turnStart(blocks: Block[]): number | null {
-  const prompt = blocks.find((b) => b.role === "user");
-  const at = [prompt?.startedAt, prompt?.sentAt, ...blocks.map((b) => b.startedAt)].find((t) => typeof t === "number" && Number.isFinite(t));
-  return at ?? null;
-}
+/** When a turn started: its user message's start, else its habit's time, else its first block's. */
+const turnStart = (blocks: Block[]): number | null =>
+  turnStartTime(
+    asTurn(blocks),
+    blocks.find((b) => b.role === "user"),
+  ) ?? null;
 
 function turnDuration(blocks: Block[]): number | null {
   const d = blocks.map((b) => b.durationMs).find((t) => typeof t === "number" && Number.isFinite(t));
   return d ?? null;
 }
 
-/** An orvo turn holding nothing but user messages the orvo reacted to. */
-const reactionsOnly = (blocks: Block[]) => blocks.every((b) => b.role === "user" && typeof b.orvoReaction === "string");
-
-/** When a finished turn ended: an orvo's at the end of its last prompt, else its start plus its duration. */
+/** When a finished turn ended: a habit's post at the habit's time, an orvo's at the end of its last prompt, else its start plus its duration. */
 function completedAt(blocks: Block[], startedAt: number | null, durationMs: number | null, orvo: boolean): number | null {
+  const habit = habitOf(blocks);
+  if (habit?.at != null) return habit.at;
   if (orvo) {
     const last = [...blocks].reverse().find((b) => b.role === "user" && typeof b.startedAt === "number" && typeof b.durationMs === "number");
     if (last) return (last.startedAt as number) + (last.durationMs as number);
@@ -199,8 +228,10 @@ export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo
   // An orvo's turn lasts as long as all of its prompts together.
   const durationMs = orvo ? (orvoTurnDuration(blocks) ?? turnDuration(blocks)) : turnDuration(blocks);
   const hasWork = entries.length > 0 || items.some((i) => typeOf(i) === "work");
+  const habit = orvo ? habitOf(blocks) : null;
+  const reactionOnly = !!orvo && isReactionOnly(asTurn(blocks));
   const turn: WatchTurn = { id: blocks[0].id, items };
-  if (live || durationMs !== null || hasWork) {
+  if ((live || durationMs !== null || hasWork || habit) && !reactionOnly) {
     const model = live ? (session.activeTurnModel ?? null) : (blocks.find((b) => b.turnModel)?.turnModel ?? null);
     const header: Record<string, JsonValue> = {
       type: "header",
@@ -209,12 +240,13 @@ export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo
       startedAt,
       durationMs,
       harness: orvo ? orvo.name : (model?.harness ?? session.harness),
-      model: orvo ? orvo.name : (model?.name ?? session.model ?? ""),
+      model: orvo ? orvo.name : (model?.name ?? catalogueModelName(session.harness, session.model ?? "")),
       entries,
     };
     if (orvo) {
       const assistantOnly = !blocks.some((b) => b.role === "user");
-      if (assistantOnly) header.label = orvo.name;
+      if (habit) header.label = habit.name || orvo.name;
+      else if (assistantOnly) header.label = orvo.name;
       else if (live)
         header.label = orvoWorkStatus(blocks, { active: true, pendingQuestion: !!session.pendingQuestion, backgroundTasks: session.backgroundTasks?.length ?? 0 }).text;
     } else if (live && blocks.some(waitingApproval)) header.waiting = "Waiting for approval";
@@ -223,8 +255,8 @@ export function phoneTurn(session: Session, blocks: Block[], live: boolean, orvo
     if (headerAt < 0) headerAt = items.findIndex((i) => typeOf(i) !== "user");
     items.splice(headerAt < 0 ? items.length : headerAt, 0, header);
   }
-  const orvoFooter = !!orvo && !reactionsOnly(blocks) && (!blocks.some((b) => b.role === "user") || items.some((i) => typeOf(i) !== "user" && typeOf(i) !== "header"));
-  if (!live && (durationMs !== null || orvoFooter)) {
+  const orvoFooter = !!orvo && !reactionOnly && (!blocks.some((b) => b.role === "user") || items.some((i) => typeOf(i) !== "user" && typeOf(i) !== "header"));
+  if (!live && !reactionOnly && (durationMs !== null || orvoFooter)) {
     turn.footer = true;
     turn.completedAt = completedAt(blocks, startedAt, durationMs, !!orvo);
     turn.copyText = turnCopyText({ id: blocks[0].id, blocks });
@@ -290,10 +322,10 @@ function turnsOf(session: Session, all: Block[][], start: number, end: number, l
 /** The view of the session's conversation, its turns chosen by `range`. */
 export function mobileConversationView(id: string, session: Session | null, range: TurnRange): ChosenView {
   if (!session) return { id, messages: [], turns: [], busy: false, older: false, usageLimit: null, queue: null, question: null, first: null };
-  const all = conversationTurns(session);
+  const all = conversationTurns(session, !!range.orvo);
   let start = range.from ? all.findIndex((t) => t[0].id === range.from) : -1;
   if (start < 0) start = Math.max(0, all.length - range.tail);
-  const liveIndex = session.busy ? all.length - 1 : -1;
+  const liveIndex = liveTurnIndex(session, all);
   const turns = turnsOf(session, all, start, all.length, liveIndex, range.orvo);
   const messages = session.blocks
     .filter((b) => (b.role === "user" || b.role === "assistant") && !b.internal && !b.draft)
@@ -315,9 +347,9 @@ export function mobileConversationView(id: string, session: Session | null, rang
 
 /** "conversation.older": up to `limit` turns before `before`. */
 export function olderTurns(session: Session | null, before: string, limit: unknown, orvo?: OrvoContext): { turns: WatchTurn[]; older: boolean } {
-  const all = session ? conversationTurns(session) : [];
+  const all = session ? conversationTurns(session, !!orvo) : [];
   const end = all.findIndex((t) => t[0].id === before);
   if (!session || end < 0) throw new Error("This part of the conversation is no longer available");
   const start = Math.max(0, end - pageSize(limit));
-  return { turns: turnsOf(session, all, start, end, -1, orvo), older: start > 0 };
+  return { turns: turnsOf(session, all, start, end, liveTurnIndex(session, all), orvo), older: start > 0 };
 }

@@ -12,7 +12,7 @@ import { listProjectSessions, loadSession as readStoredSession } from "../../ses
 import { listWorktrees } from "../../worktrees";
 import { phoneAccountsUsage, phoneUsageAll, providerAccounts, selectedProviderAccount } from "../../usage";
 import { inOrchestrationRun, leadsOrchestrationRun, newSession, type Session } from "../../workspace";
-import { findModel } from "../../harness/modelRegistry";
+import { catalogueModelName } from "../../models";
 import { linkCardStylePref, linkPreviewModePref } from "../../settings";
 import { CommandCache, PENDING, within } from "./commandCache";
 import { mobileConversationView, olderTurns, pageSize, READ_TURNS, MAX_PAGE, type ChosenView, type OrvoContext } from "./conversationView";
@@ -73,7 +73,8 @@ const newestStart = (s: Session) => {
 
 const folderOf = (s: { cwd: string; worktreeCwd?: string }) => s.cwd;
 
-const modelName = (id: string | undefined) => (id ? (findModel(id)?.name ?? id) : "");
+/** The model's name as the desktop shows it; a model its registry does not list goes by its tool's id. */
+const modelName = (harness: string, id: string | undefined) => (id ? catalogueModelName(harness, id) : "");
 
 /** The account label the phone shows beside a session, only when its harness has several accounts. */
 function accountName(harness: string, accountId: unknown, folder: string): Record<string, string> {
@@ -91,7 +92,7 @@ function liveEntry(s: Session): Record<string, unknown> {
     title: s.title || "New session",
     harness: s.harness,
     model: s.model ?? "",
-    modelName: modelName(s.model),
+    modelName: modelName(s.harness, s.model),
     ...accountName(s.harness, s.providerAccountId, s.cwd),
     branch: s.worktreeRemoved ? "" : (s.branch ?? ""),
     runtimeMode: s.runtimeMode,
@@ -137,7 +138,7 @@ export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: 
       deletions: 0,
       defaultHarness: fresh.harness,
       defaultModel: fresh.model ?? "",
-      defaultModelName: modelName(fresh.model),
+      defaultModelName: modelName(fresh.harness, fresh.model),
       defaultRuntimeMode: fresh.runtimeMode,
     };
   });
@@ -153,7 +154,7 @@ export async function buildCatalog(deps: Pick<BridgeDeps, "sessions">, folders: 
         title: s.title || "New session",
         harness: s.harness,
         model: s.model ?? "",
-        modelName: modelName(s.model),
+        modelName: modelName(s.harness, s.model),
         ...accountName(s.harness, s.providerAccountId, s.cwd),
         branch: s.worktreeRemoved ? "" : (s.branch ?? ""),
         ...(typeof s.worktreeCwd === "string" && s.worktreeCwd && !s.worktreeRemoved ? { worktreePath: s.worktreeCwd } : {}),

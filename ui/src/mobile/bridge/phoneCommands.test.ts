@@ -7,6 +7,7 @@ import { saveProviderAccount, usageLimitStatus, type UsageLimitSession } from ".
 import { newSession, type Session } from "../../workspace";
 import { mobileConversationView, stampAt, type OrvoContext } from "./conversationView";
 import { mobileSessionCommand, questionReply, type SessionCommandDeps } from "./sessionCommands";
+import { lookUpFile } from "./projectViews";
 
 const block = (b: Partial<TranscriptBlock> & { id: string; role: TranscriptBlock["role"] }): TranscriptBlock => ({ text: "", ...b });
 const typeOf = (item: unknown) => (item as { type?: string }).type;
@@ -63,7 +64,7 @@ describe("usage-limit commands", () => {
       addSession: () => undefined,
       updateSession: (_id, change) => (current = change(current)),
       saveSession: async () => undefined,
-      orvoSession: () => null,
+      orvoSession: async () => null,
       publish: async () => undefined,
       resumeUsage: () => (resumed.push(true), resumes),
       setResumeAtReset: (_id, on) => (current = { ...current, usageLimit: { ...current.usageLimit!, resumeAtReset: on } }),
@@ -119,7 +120,7 @@ describe("starting a session from the phone", () => {
     addSession: () => undefined,
     updateSession: () => undefined,
     saveSession: async () => undefined,
-    orvoSession: () => null,
+    orvoSession: async () => null,
     publish: async () => undefined,
   };
   const start = (params: Record<string, unknown>) => mobileSessionCommand(deps, "session.start", { projectId: encodeURIComponent("/p"), sessionId: "new-1", text: "hi", ...params }, "c1");
@@ -176,8 +177,10 @@ describe("turn headers", () => {
       ...newSession({ id: "s1", cwd: "/p" }),
       blocks: [block({ id: "u", role: "user", text: "look" }), block({ id: "t1", role: "tool", tool: { title: "Read a.ts", kind: "read", status: "completed" } })],
     };
-    const header = mobileConversationView("s1", s, { tail: 3 }).turns[0].items.find((i) => typeOf(i) === "header") as Record<string, unknown>;
+    const header = mobileConversationView("s1", { ...s, model: "claude:claude-next-1" }, { tail: 3 }).turns[0].items.find((i) => typeOf(i) === "header") as Record<string, unknown>;
     expect(header.durationMs).toBeNull();
+    // A turn that recorded no model shows the session's, by name.
+    expect(header.model).toBe("claude-next-1");
     expect(typeof header.label === "string" && header.label.length > 0).toBe(true);
   });
 });
@@ -244,6 +247,43 @@ describe("orvo conversations", () => {
     expect(turns[0]).toMatchObject({ footer: true, completedAt: 2_600 });
   });
 
+  it("give a habit's post a turn of its own, named after the habit and ended at the habit's time, while the prompt before it stays live", () => {
+    const s = {
+      ...newSession({ id: "orvo-s", cwd: "/p" }),
+      busy: true,
+      blocks: [
+        block({ id: "u", role: "user", text: "plan my day", startedAt: 10_000 }),
+        block({ id: "a", role: "assistant", text: "Looking", streaming: true }),
+        block({ id: "h1", role: "assistant", text: "Three new issues overnight.", orvoHabit: { id: "hb", name: "Morning digest", at: 4_000_000 } }),
+        block({ id: "h2", role: "approval", tool: { title: "git fetch", kind: "execute" }, approval: { requestId: "3" }, orvoHabit: { id: "hb", name: "Morning digest", at: 4_010_000 } }),
+      ],
+    };
+    const turns = mobileConversationView("orvo:pip", s as Session, { tail: 3, orvo }).turns;
+    expect(turns.map((t) => t.id)).toEqual(["u", "h1", "h2"]);
+    const [prompt, post, relayed] = turns.map((t) => t.items as Record<string, unknown>[]);
+    expect(prompt.find((i) => i.type === "header")).toMatchObject({ live: true });
+    expect(turns[0].footer).toBeUndefined();
+    expect(post.map(typeOf)).toEqual(["header", "text"]);
+    expect(post[0]).toMatchObject({ live: false, label: "Morning digest", startedAt: 4_000_000, harness: "Pip", model: "Pip" });
+    expect(turns[1]).toMatchObject({ footer: true, completedAt: 4_000_000, copyText: "Three new issues overnight.", stampAt: 4_000_000 });
+    expect(relayed[0]).toMatchObject({ type: "header", label: "Morning digest", startedAt: 4_010_000 });
+    expect(relayed[1]).toMatchObject({ type: "notice", text: "Waiting for approval on desktop: git fetch" });
+    expect(turns[2]).toMatchObject({ footer: true, completedAt: 4_010_000 });
+    expect(turns[2].stampAt).toBeUndefined();
+  });
+
+  it("put a reply that is only a reaction on the message it answers, with neither header nor footer", () => {
+    const s = {
+      ...newSession({ id: "orvo-s", cwd: "/p" }),
+      blocks: [block({ id: "u", role: "user", text: "thanks!", startedAt: 1_000, durationMs: 300 }), block({ id: "a", role: "assistant", text: "<reaction>👍</reaction>" })],
+    };
+    const [turn] = mobileConversationView("orvo:pip", s as Session, { tail: 3, orvo }).turns;
+    expect(turn.items).toEqual([expect.objectContaining({ type: "user", id: "u", reaction: "👍" })]);
+    expect(turn.footer).toBeUndefined();
+    // Outside an orvo's chat the same reply is ordinary prose.
+    expect(mobileConversationView("orvo-s", s as Session, { tail: 3 }).turns[0].items.map(typeOf)).toEqual(["user", "header", "text"]);
+  });
+
   it.each([
     ["the first turn", null, 5_000, 5_000],
     ["less than an hour later on the same day", Date.UTC(2026, 0, 5, 10), Date.UTC(2026, 0, 5, 10, 30), null],
@@ -264,13 +304,17 @@ describe("the catalog", () => {
     bridge.handle("session_list_by_project", () => [
       { id: "stored-wt", cwd: "/p", harness: "claude", runtimeMode: "supervised", title: "In a worktree", model: "claude:sonnet-4.6", updatedAt: 5, providerAccountId: "work", worktreeCwd: "/p-wt/a", branch: "a" },
       { id: "stored-gone", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 4, worktreeCwd: "/p-wt/b", worktreeRemoved: true, branch: "b" },
-      { id: "stored-codex", cwd: "/p", harness: "codex", runtimeMode: "supervised", updatedAt: 3 },
+      { id: "stored-codex", cwd: "/p", harness: "codex", runtimeMode: "supervised", updatedAt: 3, model: "codex:gpt-9-preview" },
+      { id: "stored-other", cwd: "/p", harness: "opencode", runtimeMode: "supervised", updatedAt: 1, model: "anthropic/claude-next" },
       { id: "archived", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 2, archived: true },
     ]);
     const live = { ...newSession({ id: "live", cwd: "/p", harness: "claude" }), busy: false, backgroundTasks: [{}] };
     const catalog = await buildCatalog({ sessions: () => [live] }, ["/p"], []);
     const byId = Object.fromEntries(catalog.sessions.map((s) => [s.id as string, s]));
-    expect(Object.keys(byId).sort()).toEqual(["live", "stored-codex", "stored-gone", "stored-wt"]);
+    expect(Object.keys(byId).sort()).toEqual(["live", "stored-codex", "stored-gone", "stored-other", "stored-wt"]);
+    // Models the registry does not list go by their tool's own id, as the desktop shows them.
+    expect(byId["stored-codex"]).toMatchObject({ model: "codex:gpt-9-preview", modelName: "gpt-9-preview" });
+    expect(byId["stored-other"]).toMatchObject({ modelName: "anthropic/claude-next" });
     expect(byId["stored-wt"]).toMatchObject({ accountName: "Work", worktreePath: "/p-wt/a", branch: "a", modelName: expect.not.stringContaining("claude:") });
     expect(byId["stored-gone"]).toMatchObject({ branch: "", accountName: expect.any(String) });
     expect(byId["stored-gone"].worktreePath).toBeUndefined();
@@ -278,5 +322,25 @@ describe("the catalog", () => {
     expect(byId.live).toMatchObject({ live: true, busy: true });
     expect(catalog.projects[0]).toMatchObject({ id: encodeURIComponent("/p"), machine: "Desktop", defaultHarness: expect.any(String), defaultRuntimeMode: "supervised" });
     expect(catalog.linkPreviews).toMatchObject({ mode: "always" });
+  });
+});
+
+describe("finding a file the phone asked for under another path", () => {
+  const files = ["README.md", "docs/guide/Setup.md", "src/app.ts", "web/src/app.ts", "src/Util.ts", "src/util.TS"].map((relative) => ({
+    relative,
+    name: relative.split("/").pop()!,
+    path: `/p/${relative}`,
+  }));
+
+  it.each([
+    ["a path the index ends with", "guide/Setup.md", "docs/guide/Setup.md"],
+    ["the same in another letter case", "guide/setup.md", "docs/guide/Setup.md"],
+    ["a path several files end with", "app.ts", null],
+    ["one exact match before case-folded ones", "src/Util.ts", "src/Util.ts"],
+    ["several files in another letter case", "src/util.ts", null],
+    ["a part of a file name only", "etup.md", null],
+    ["nothing", "", null],
+  ])("%s", (_name, asked, found) => {
+    expect(lookUpFile(files, asked)).toBe(found);
   });
 });

@@ -122,10 +122,43 @@ export async function projectFiles(deps: ProjectFolders, params: Record<string, 
   return { entries: entries.map((e) => ({ name: e.name, isDir: e.isDir, ignored: e.ignored })) };
 }
 
+/**
+ * The one file of the folder's index that a path names when it is not where
+ * the phone looked: the indexed path that ends with it, else the one that
+ * ends with it in another letter case; none when several do.
+ */
+export function lookUpFile(files: readonly ProjectFileEntry[], relative: string): string | null {
+  if (!relative) return null;
+  const paths = files.map((f) => f.relative.replace(/\\/g, "/"));
+  for (const fold of [(t: string) => t, (t: string) => t.toLowerCase()]) {
+    const tail = fold(relative);
+    const found = paths.filter((p) => fold(p) === tail || fold(p).endsWith(`/${tail}`));
+    if (found.length) return found.length === 1 ? found[0] : null;
+  }
+  return null;
+}
+
+/** The file's text; one the index finds under another relative path is read from there. */
+async function readProjectText(deps: ProjectFolders, root: string, relative: string): Promise<{ relative: string; text: string }> {
+  try {
+    return { relative, text: await call<string>("mobile_read_text_file", { root, relative }) };
+  } catch (first) {
+    // A path the core refuses stays refused; only a file that is not there is looked for.
+    if ((first instanceof Error ? first.message : String(first)) === OUTSIDE_PROJECT) throw first;
+    const found = lookUpFile(await deps.files(root).catch(() => []), relative);
+    if (found === null || found === relative) throw first;
+    return { relative: found, text: await call<string>("mobile_read_text_file", { root, relative: found }).catch(() => Promise.reject(first)) };
+  }
+}
+
 export async function projectFile(deps: ProjectFolders, params: Record<string, unknown>) {
   const root = await requestFolder(deps, params);
-  const path = text(params.path);
-  const whole = await call<string>("mobile_read_text_file", { root, relative: phonePath(root, path) });
+  const asked = text(params.path);
+  const relative = phonePath(root, asked);
+  const read = await readProjectText(deps, root, relative);
+  // The phone's own path is reported unless the file was found elsewhere.
+  const path = read.relative === relative ? asked : read.relative;
+  const whole = read.text;
   const chars = [...whole.slice(0, FILE_TEXT_LIMIT * 2)];
   const truncated = chars.length > FILE_TEXT_LIMIT || whole.length > FILE_TEXT_LIMIT * 2;
   const body = truncated ? chars.slice(0, FILE_TEXT_LIMIT).join("") : whole;

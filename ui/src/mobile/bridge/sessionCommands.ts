@@ -11,6 +11,7 @@ import { HARNESS_IDS, type QuestionReply } from "../../harness/types";
 import { isCustomOption, parseAgentQuestions, type AgentQuestion } from "../../harness/questions";
 import { buildReply, questionOptions, type QuestionAnswer } from "../../chat";
 import { ACCOUNT_PROVIDERS, checkUsageLimitResume, providerAccountExists, type UsageLimitSession } from "../../usage";
+import { isHabitRun, isOrvoSession } from "../../orvos";
 import { projectFolder, projectWorktree, type ProjectFolders } from "./projectViews";
 
 export const MESSAGE_LIMIT = 100_000;
@@ -27,8 +28,8 @@ export interface SessionCommandDeps extends ProjectFolders {
   updateSession(id: string, change: (s: Session) => Session): void;
   /** Saves the session to the store. */
   saveSession(id: string): Promise<void>;
-  /** The orvo's session id for an "orvo:" conversation (null: no such orvo). */
-  orvoSession(orvoId: string): string | null | undefined;
+  /** The id of the orvo's session, brought into this window and made when the orvo has none (null: no such orvo). */
+  orvoSession(orvoId: string): Promise<string | null>;
   /** Publishes this window's catalog once more. */
   publish(): Promise<void>;
   sendTerminalKey?(sessionId: string, key: "escape" | "enter"): Promise<void>;
@@ -77,10 +78,10 @@ async function savedAttachments(params: Record<string, unknown>) {
 
 const holdsCommand = (s: Session | null | undefined, commandId: string) => !!s?.blocks.some((b) => b.appRequestId === commandId);
 
-function conversationSessionId(deps: SessionCommandDeps, conversationId: string): string {
+async function conversationSessionId(deps: SessionCommandDeps, conversationId: string): Promise<string> {
   if (!conversationId.startsWith("orvo:")) return conversationId;
-  const id = deps.orvoSession(conversationId.slice("orvo:".length));
-  if (id === null || id === undefined) throw new Error("Orvo is no longer available");
+  const id = await deps.orvoSession(conversationId.slice("orvo:".length));
+  if (id === null) throw new Error("Orvo is no longer available");
   return id;
 }
 
@@ -137,7 +138,7 @@ async function startSession(deps: SessionCommandDeps, params: Record<string, unk
 }
 
 async function sendMessage(deps: SessionCommandDeps, conversationId: string, params: Record<string, unknown>, commandId: string) {
-  const sessionId = conversationSessionId(deps, conversationId);
+  const sessionId = await conversationSessionId(deps, conversationId);
   const orvo = conversationId.startsWith("orvo:");
   const session = sessionOf(deps, sessionId);
   if (!session) throw new Error("Session is no longer available");
@@ -262,7 +263,7 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
       const mode = method === "session.delete" ? "delete" : "archive";
       const done = mode === "delete" ? "deleted" : "archived";
       const session = conversationId.startsWith("orvo:") ? null : (sessionOf(deps, conversationId) ?? (await deps.loadSession(conversationId)));
-      if (!session || deps.orvoSession(session.id) !== null || (typeof session.orchestrationLeadId === "string" && session.orchestrationLeadId !== ""))
+      if (!session || isOrvoSession(session.id) || isHabitRun(session.id) || (typeof session.orchestrationLeadId === "string" && session.orchestrationLeadId !== ""))
         throw new Error(`This session can't be ${done} from the phone`);
       if (!deps.removeSession || !(await deps.removeSession(session.id, mode))) throw new Error(`Session could not be ${done}; another session operation is in progress`);
       return { sessionId: session.id };
@@ -281,7 +282,7 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
     case "session.cancel":
     case "session.terminalKey":
     case "session.approve": {
-      const sessionId = conversationSessionId(deps, conversationId);
+      const sessionId = await conversationSessionId(deps, conversationId);
       const session = sessionOf(deps, sessionId);
       if (!session) throw new Error("Session is no longer available");
       const driver = windowTurnDriver();

@@ -6,7 +6,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { AccessPicker, SessionModelPicker, setSessionAccess } from "../../composer";
 import { currentSessionHost, isBlankSession, onSessionHostChange, type SessionHost } from "../../workspace";
 import type { OrvoEntry } from "../roster";
-import { ensureOrvoSession, orvoSessionHost } from "../session";
+import { openOrvoSession, orvoSessionHost } from "../session";
 
 const noop = () => undefined;
 
@@ -23,7 +23,7 @@ export function OrvoSessionRows({ entry }: { entry: OrvoEntry }) {
   // The rows need the orvo's chat session in the window; opening them brings it there.
   useEffect(() => {
     const h = orvoSessionHost();
-    if (h) void ensureOrvoSession(entry.id, h).then((s) => s && h.addSession(s));
+    if (h) void openOrvoSession(entry.id, h);
   }, [entry.id]);
   const session = useWindowSession(entry.sessionId);
   if (!session) return null;
