@@ -160,7 +160,7 @@ function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; 
   );
 }
 
-function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped: number }) {
+export function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped: number }) {
   if (!events.length)
     return <p className="di-note">No activity captured for this selection. Existing sessions continue normally. Use Local evidence to inspect an accessible saved native transcript.</p>;
   const count = (...kinds: string[]) => events.filter((e) => kinds.includes(e.kind)).length;
@@ -181,8 +181,19 @@ function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped:
         ))}
       </div>
       <h4>Reported turn usage</h4>
+      <p className="di-note">
+        Latest reported aggregate per dispatch: raw Claude SDK result or normalized turn usage from other adapters. Message and cumulative measurements are separate in Timeline. Helpers without usage stay unknown. Streaming chunks are never counted as responses.
+      </p>
       <UsageTable measurements={latestTurnUsage(events)} aggregate />
-      <p className="di-note">Pause, restart, unobserved windows and retention create gaps; {dropped} events were evicted. Clearing diagnostics never clears agents, transcripts or quota.</p>
+      <div className="di-card di-coverage" role="note" aria-label="Evidence coverage">
+        <h4>Evidence coverage</h4>
+        <p className="di-note">
+          Shared local harness dispatch, tool lifecycle, process launches/exits and helper boundaries are observed across providers. Claude exposes message/result usage and explicit compaction; Codex exposes completed item IDs and cumulative usage. Other providers expose only fields their adapters report. Tool labels use safe categories where native names are unavailable.
+        </p>
+        <p className="di-note">
+          Observed responses are not actual network requests. Opaque CLIs may hide retries, helpers or cache behavior. Remote-host/cloud execution is outside this window’s local trace. RC turns are labeled only where the adapter identifies external activity. Pause, restart, unobserved windows and retention create gaps; {dropped} events were evicted. Clearing diagnostics never clears agents, transcripts or quota.
+        </p>
+      </div>
     </div>
   );
 }
