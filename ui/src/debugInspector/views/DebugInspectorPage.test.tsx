@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import type { TraceEvent } from "../../harness/trace";
-import { Overview, TimelinePanel } from "./DebugInspectorPage";
+import { ACCOUNTS_KEY } from "../../usage";
+import { LocalEvidencePanel, Overview, TimelinePanel } from "./DebugInspectorPage";
 
 const events: TraceEvent[] = [
   { id: "e1", kind: "dispatch", at: 1, updatedAt: 1, provider: "claude", attemptId: "a1", usage: { identity: "turn:a1", scope: "turn", output: 5 } },
@@ -56,5 +57,23 @@ describe("Overview", () => {
   it("says so when nothing was captured", () => {
     render(<Overview events={[]} dropped={0} />);
     expect(screen.getByText(/^No activity captured for this selection\./)).toBeTruthy();
+  });
+});
+
+describe("LocalEvidencePanel", () => {
+  it("offers the chosen provider's own accounts for an exact native session", () => {
+    localStorage.setItem(ACCOUNTS_KEY, JSON.stringify({ claude: [{ id: "work", label: "Work" }] }));
+    try {
+      render(<LocalEvidencePanel chatId="" sessions={[]} onEvidence={() => undefined} />);
+      choose("Evidence selection", "native");
+      const options = () => [...(screen.getByLabelText("Native account") as HTMLSelectElement).options].map((o) => `${o.value}=${o.text}`);
+      expect(options()).toEqual(["default=Default account", "work=Work"]);
+      choose("Native account", "work");
+      choose("Native provider", "codex");
+      expect(options()).toEqual(["default=Default account"]);
+      expect((screen.getByLabelText("Native account") as HTMLSelectElement).value).toBe("default");
+    } finally {
+      localStorage.removeItem(ACCOUNTS_KEY);
+    }
   });
 });

@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { clearTrace, exportTrace, setTraceEnabled, subscribeTrace, traceState, type TraceEvent } from "../../harness/trace";
+import { providerAccounts, useProviderAccountsVersion } from "../../usage";
 import { currentSessionHost } from "../../workspace";
 import { Row, SectionCard, Segmented, type SettingsPageProps, type SettingsSessionRow } from "../../settings";
 import {
@@ -70,10 +71,12 @@ export function UsageTable({ measurements, aggregate }: { measurements: readonly
   );
 }
 
-function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; sessions: readonly SettingsSessionRow[]; onEvidence(e: LocalEvidence | null): void }) {
+export function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; sessions: readonly SettingsSessionRow[]; onEvidence(e: LocalEvidence | null): void }) {
   const [mode, setMode] = useState<"session" | "native">("session");
   const [provider, setProvider] = useState<"claude" | "codex">("claude");
   const [account, setAccount] = useState("default");
+  useProviderAccountsVersion();
+  const nativeAccounts = providerAccounts(provider);
   const [nativeId, setNativeId] = useState("");
   const [phase, setPhase] = useState<"idle" | "loading" | "ready" | "failed">("idle");
   const [evidence, setEvidence] = useState<LocalEvidence | null>(null);
@@ -127,7 +130,7 @@ function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; 
               <option value="codex">Codex</option>
             </select>
             <select aria-label="Native account" value={account} onChange={(e) => setAccount(e.target.value)}>
-              <option value="default">default</option>
+              {nativeAccounts.map((a) => <option key={a.id} value={a.id}>{a.label}</option>)}
             </select>
             <input aria-label="Native session ID" className="di-mono" maxLength={128} value={nativeId} onChange={(e) => setNativeId(e.target.value)} />
           </>
