@@ -9,7 +9,8 @@ import { execFileSync, spawn } from "node:child_process";
 import net from "node:net";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, KEY, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const ID = "process-monitor-e2e";
 const project = path.join(E2E_WORK, "process-monitor-project");
@@ -21,6 +22,8 @@ const READY = [
 const BUTTON = `[data-chat-footer="${ID}"] button[aria-label="Process monitor"]`;
 let session;
 let vite;
+let model;
+const noClaude = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
 
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
@@ -38,6 +41,22 @@ async function openSection(id) {
 async function closeSettings() {
   pressX11Keys(["Escape"]);
   await waitFor(async () => !(await page("return !!document.querySelector('[data-settings-view]')")), { what: "settings to close" });
+}
+
+// The running processes whose working folder is `folder` and whose command
+// line names `word`.
+function processesIn(folder, word) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/cwd`) !== folder) continue;
+      if (fs.readFileSync(`/proc/${entry}/cmdline`, "utf8").includes(word)) found.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
 }
 
 // The pids below `pid` whose command is `name`.
@@ -63,6 +82,7 @@ before(async () => {
 
 after(async () => {
   if (vite && vite.exitCode === null) process.kill(vite.pid);
+  if (model) await model.close();
   if (!session) return;
   await page("localStorage.clear()").catch(() => {});
   await session.close();
@@ -129,6 +149,68 @@ test("the Debug Inspector shows read-only diagnostics for an open chat", async (
   await shot("debug-inspector-timeline");
   await view("Quota", "Interpretation limits");
   await shot("debug-inspector-quota");
+  await closeSettings();
+});
+
+test("Stop all idle stops an idle chat's agent after a real turn and leaves the terminal running", { skip: noClaude }, async () => {
+  model = await startFakeAnthropic(() => ({ id: "msg_monitor", deltas: ["Monitor", " answer."] }), { port: AGENT_MODEL_PORT });
+  await session.click(`${COMPOSER} [data-composer-input]`);
+  await session.typeKeys("Hello monitor" + KEY.enter);
+  await waitFor(async () => {
+    const s = await page("return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])", [ID]);
+    return s && !s.busy && s.lastText === "Monitor answer.";
+  }, { what: "the answer", timeoutMs: 90000 });
+  const agents = processesIn(project, "claude");
+  assert.ok(agents.length > 0, "the chat's claude runs in the project after its turn");
+
+  await page(`document.querySelector(arguments[0]).click()`, [BUTTON]);
+  const chatRow = `.pm-popover [data-tree="${ID}"]`;
+  await waitFor(() => page("return !!document.querySelector(arguments[0])", [chatRow]), { what: "the chat's tree", timeoutMs: 20000 });
+  const stopIdle = ".pm-popover .pm-head-button";
+  await waitFor(() => page("return document.querySelector(arguments[0])?.disabled === false", [stopIdle]), { what: "Stop all idle enabled for the idle chat", timeoutMs: 30000 });
+  assert.match(await page("return document.querySelector(arguments[0]).innerText", [chatRow]), /Monitor chat\nStructured · idle/);
+  const terminals = await page("return [...document.querySelectorAll('.pm-popover [data-tree]')].filter((r) => r.querySelector('.pm-row-title').innerText === 'Terminal').length");
+  assert.equal(terminals, 1, "the dock terminal's tree is listed too");
+  await shot("process-monitor-stop-all-idle");
+  await page("document.querySelector(arguments[0]).click()", [stopIdle]);
+  await waitFor(() => agents.every((pid) => !fs.existsSync(`/proc/${pid}`)), { what: "the chat's agent stopped", timeoutMs: 20000 });
+  await waitFor(() => page("return !document.querySelector(arguments[0]) || document.querySelector(arguments[0]).innerText.includes('Exited')", [chatRow]), { what: "the chat's tree exited", timeoutMs: 20000 });
+  await shot("process-monitor-after-stop-all-idle");
+  assert.equal(await page("return [...document.querySelectorAll('.pm-popover [data-tree]')].filter((r) => r.querySelector('.pm-row-title').innerText === 'Terminal' && !r.innerText.includes('Exited')).length"), 1, "the terminal, which has no chat, keeps running");
+  assert.equal(await page("return document.querySelector('.pm-popover .pm-red')?.innerText ?? null"), null, "no stop failed");
+  pressX11Keys(["Escape"]);
+
+  // The turn left trace events and a native transcript for the inspector.
+  await openSection("debug-inspector");
+  await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Read-only diagnostics')"), { what: "the diagnostics section" });
+  await page(`const s = document.querySelector('select[aria-label="Inspector session"]'); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]); s.dispatchEvent(new Event('change', { bubbles: true }))`, [ID]);
+  await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Overview').click()`);
+  await waitFor(() => page("return !!document.querySelector('[role=note][aria-label=\"Evidence coverage\"]')"), { what: "the overview of the captured turn" });
+  await shot("debug-inspector-overview-filled");
+  await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Timeline').click()`);
+  await waitFor(() => page("return !!document.querySelector('[data-settings-view] table button.di-link')"), { what: "timeline rows" });
+  await page("document.querySelector('[data-settings-view] table button.di-link').click()");
+  await waitFor(() => page("return !!document.querySelector('[role=region][aria-label=\"Event details\"]')"), { what: "an event card" });
+  await shot("debug-inspector-timeline-filled");
+  await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Local evidence').click()`);
+  await waitFor(() => page(`return [...document.querySelectorAll('button')].some((b) => b.innerText === 'Read local metadata' && !b.disabled)`), { what: "the read button" });
+  await page(`[...document.querySelectorAll('button')].find((b) => b.innerText === 'Read local metadata').click()`);
+  await waitFor(() => page("return !!document.querySelector('select[aria-label=\"Local usage scope\"]') || !!document.querySelector('[data-settings-view] [role=alert]')"), { what: "the local evidence read", timeoutMs: 20000 });
+  await shot("debug-inspector-local-filled");
+  assert.equal(await page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? null"), null, "the saved transcript was read");
+  await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Quota').click()`);
+  await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Interpretation limits')"), { what: "the Quota view" });
+  await shot("debug-inspector-quota-filled");
+
+  // The exported report lands where the web view saves downloads.
+  const saved = path.join(process.env.ORVEX_E2E_HOME, "Downloads", "orvex-debug-inspector.json");
+  fs.rmSync(saved, { force: true });
+  await page(`[...document.querySelectorAll('button')].find((b) => b.innerText === 'Export report').click()`);
+  await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Sanitized report exported. Review before sharing.')"), { what: "the export notice" });
+  await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size > 0, { what: `the report at ${saved}`, timeoutMs: 20000 });
+  const report = JSON.parse(fs.readFileSync(saved, "utf8"));
+  assert.equal(typeof report, "object");
+  assert.ok(!fs.readFileSync(saved, "utf8").includes(ID), "the chat's id is replaced by an alias");
   await closeSettings();
 });
 

@@ -375,20 +375,6 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
 
 // --- downloads (one handler on the browser context) -----------------------------
 
-std::string unique_download_path(const std::string& suggested) {
-  auto folder = platform::downloads_folder();
-  std::filesystem::path dir = folder ? *folder : std::filesystem::temp_directory_path();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::string name = std::filesystem::path(suggested).filename().string();
-  if (name.empty() || name == "." || name == "..") name = "download";
-  std::filesystem::path candidate = dir / name;
-  std::filesystem::path stem = std::filesystem::path(name).stem(), ext = std::filesystem::path(name).extension();
-  for (int n = 1; std::filesystem::exists(candidate, ec); ++n)
-    candidate = dir / (stem.string() + " (" + std::to_string(n) + ")" + ext.string());
-  return candidate.string();
-}
-
 void emit_download(WebKitDownload* download, const char* status, bool with_path) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   TabData* data = view ? tab_data(view) : nullptr;
@@ -412,7 +398,7 @@ void watch_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
                      g_signal_connect(download, "decide-destination",
                                       G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
-                                        std::string path = unique_download_path(suggested ? suggested : "");
+                                        std::string path = platform::unique_download_path(suggested ? suggested : "");
                                         webkit_download_set_destination(d, path.c_str());
                                         emit_download(d, "started", true);
                                         return TRUE;

@@ -19,6 +19,7 @@
 #include "framework/media_server.h"
 #include "framework/desktop_dialogs.h"
 #include "framework/navigation_policy.h"
+#include "platform/app_paths.h"
 #include "platform/opener.h"
 
 namespace orvex::framework {
@@ -450,6 +451,18 @@ void App::setup_web_context() {
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // Files the program's pages save (exported reports) go to the Downloads
+  // folder under a name not yet taken.
+  g_signal_connect(web_context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     g_signal_connect(download, "decide-destination",
+                                      G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                                        std::string path = platform::unique_download_path(suggested ? suggested : "");
+                                        webkit_download_set_destination(d, path.c_str());
+                                        return TRUE;
+                                      }),
+                                      nullptr);
+                   }),
+                   nullptr);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   std::string app_scheme(kAppScheme);
@@ -787,6 +800,9 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                          break;
                        case NavigationVerdict::Refuse:
                          break;
+                       case NavigationVerdict::Download:
+                         webkit_policy_decision_download(decision);
+                         return TRUE;
                      }
                      webkit_policy_decision_ignore(decision);
                      return TRUE;

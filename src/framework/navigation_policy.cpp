@@ -28,6 +28,7 @@ bool is_own_page(std::string_view uri) {
 NavigationVerdict navigation_verdict(const NavigationRequest& request) {
   std::string_view uri = request.uri;
   if (is_own_page(uri)) return NavigationVerdict::Allow;
+  if (starts_with_lower(uri, "blob:") && is_own_page(uri.substr(5))) return NavigationVerdict::Download;
   if (starts_with_lower(uri, std::string(kAssetScheme) + ":")) return NavigationVerdict::Refuse;
   if (request.on_own_page)
     for (const std::string& scheme : request.frame_schemes)

@@ -16,6 +16,7 @@ enum class NavigationVerdict {
   Allow,        // load it in the webview
   OpenOutside,  // hand it to the desktop's handler and stay
   Refuse,       // stay where the page is
+  Download,     // save it as a download (a file the program's own page made)
 };
 
 struct NavigationRequest {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/home.h"
 
@@ -36,6 +37,20 @@ Result<std::filesystem::path> downloads_folder() {
   auto home = resolve_home_dir();
   if (!home) return make_error("could not resolve the home folder for the Downloads folder");
   return std::filesystem::path(*home) / "Downloads";
+}
+
+std::string unique_download_path(const std::string& suggested) {
+  auto folder = downloads_folder();
+  std::filesystem::path dir = folder ? *folder : std::filesystem::temp_directory_path();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string name = std::filesystem::path(suggested).filename().string();
+  if (name.empty() || name == "." || name == "..") name = "download";
+  std::filesystem::path candidate = dir / name;
+  std::filesystem::path stem = std::filesystem::path(name).stem(), ext = std::filesystem::path(name).extension();
+  for (int n = 1; std::filesystem::exists(candidate, ec); ++n)
+    candidate = dir / (stem.string() + " (" + std::to_string(n) + ")" + ext.string());
+  return candidate.string();
 }
 
 }  // namespace orvex::platform

@@ -23,4 +23,10 @@ Result<std::filesystem::path> app_cache_folder();
 // GLib), else `~/Downloads`.
 Result<std::filesystem::path> downloads_folder();
 
+// Where a download suggested as `suggested` is saved: its bare file name
+// (path parts dropped, "download" when nothing is left) in the Downloads
+// folder (the temporary folder when there is none), made first, with
+// " (1)", " (2)", … before the extension while the name is taken.
+std::string unique_download_path(const std::string& suggested);
+
 }  // namespace orvex::platform

@@ -45,7 +45,42 @@ int total_order_key_compare(double a, double b) {
   return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
+using TableIndex = std::unordered_map<std::uint32_t, const ProcessTableEntry*>;
+using OwnerIndex = std::unordered_map<std::uint32_t, const OwnedAgentProcess*>;
+
+TableIndex index_table(const std::vector<ProcessTableEntry>& table) {
+  TableIndex by_pid;
+  for (const auto& e : table) by_pid.emplace(e.pid, &e);
+  return by_pid;
+}
+
+OwnerIndex index_owners(const std::vector<OwnedAgentProcess>& agents) {
+  OwnerIndex owners;
+  for (const auto& a : agents)
+    if (a.identity_known) owners.emplace(a.pid, &a);
+  return owners;
+}
+
+const OwnedAgentProcess* owner_of(const TableIndex& by_pid, const OwnerIndex& owners, std::uint32_t pid) {
+  std::unordered_set<std::uint32_t> visited;
+  while (pid > 1 && visited.insert(pid).second) {
+    if (auto it = owners.find(pid); it != owners.end()) return it->second;
+    auto row = by_pid.find(pid);
+    if (row == by_pid.end()) return nullptr;
+    pid = row->second->parent_pid;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<OwnedAgentProcess> process_is_in_owned_tree(const std::vector<ProcessTableEntry>& table,
+                                                          const std::vector<OwnedAgentProcess>& agents,
+                                                          std::uint32_t pid) {
+  const auto* owner = owner_of(index_table(table), index_owners(agents), pid);
+  if (!owner) return std::nullopt;
+  return *owner;
+}
 
 std::optional<std::uint64_t> process_creation_time(std::uint32_t pid) {
   auto stat = platform::read_proc_stat(pid);
@@ -60,26 +95,12 @@ std::optional<std::uint64_t> process_creation_time(std::uint32_t pid) {
 std::vector<ResourceProcess> resource_rows(
     const std::vector<ProcessTableEntry>& table, const std::vector<OwnedAgentProcess>& agents,
     const std::function<std::optional<std::uint64_t>(std::uint32_t)>& creation_time) {
-  std::unordered_map<std::uint32_t, const ProcessTableEntry*> by_pid;
-  for (const auto& e : table) by_pid.emplace(e.pid, &e);
-  std::unordered_map<std::uint32_t, const OwnedAgentProcess*> owners;
-  for (const auto& a : agents)
-    if (a.identity_known) owners.emplace(a.pid, &a);
+  auto by_pid = index_table(table);
+  auto owners = index_owners(agents);
 
   std::vector<ResourceProcess> rows;
   for (const auto& entry : table) {
-    const OwnedAgentProcess* owner = nullptr;
-    std::unordered_set<std::uint32_t> visited;
-    std::uint32_t pid = entry.pid;
-    while (pid > 1 && visited.insert(pid).second) {
-      if (auto it = owners.find(pid); it != owners.end()) {
-        owner = it->second;
-        break;
-      }
-      auto row = by_pid.find(pid);
-      if (row == by_pid.end()) break;
-      pid = row->second->parent_pid;
-    }
+    const OwnedAgentProcess* owner = owner_of(by_pid, owners, entry.pid);
     if (!owner) continue;
     auto created = creation_time(entry.pid);
     if (!created || *created == 0) continue;

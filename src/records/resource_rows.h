@@ -33,6 +33,14 @@ struct OwnedAgentProcess {
 // process is gone or the time cannot be read.
 std::optional<std::uint64_t> process_creation_time(std::uint32_t pid);
 
+// The agent whose tree holds `pid` by the table's parent chains: the walk
+// from `pid` stops at 0 or 1, at a loop and at a pid the table lacks, and
+// answers the first agent with a known identity it meets. None outside
+// every tree.
+std::optional<OwnedAgentProcess> process_is_in_owned_tree(const std::vector<ProcessTableEntry>& table,
+                                                          const std::vector<OwnedAgentProcess>& agents,
+                                                          std::uint32_t pid);
+
 // One row per entry whose parent chain reaches an owned agent process with a
 // known identity (the chain stops at 0 or 1, at a loop and at a pid the table
 // lacks), identified "{pid}:{creation time}"; entries whose creation time is

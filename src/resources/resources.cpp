@@ -133,16 +133,14 @@ std::string resources_verify_stop_target(std::uint32_t pid, const std::string& i
   auto live = live_owner_records(records);
   auto table = read_process_usage_table(program);
   if (!table.ok()) return table.error();
-  // The rows name each process's owner; a process outside every live tree
-  // has none.
-  auto rows = records::resource_rows(*table, owned_agents(live), start_ticks);
-  const records::ResourceProcess* row = nullptr;
-  for (const auto& r : rows)
-    if (r.pid == pid) row = &r;
-  if (!row) return kNotOwned;
+  // The owner comes from the table's parent chains alone, so a process that
+  // exited after the table was read still finds its owner and is refused
+  // below as exited.
+  auto found = records::process_is_in_owned_tree(*table, owned_agents(live), pid);
+  if (!found) return kNotOwned;
   const OwnerRecord* owner = nullptr;
   for (const auto& r : live)
-    if (r.session_id == row->session_id) owner = &r;
+    if (r.session_id == found->session_id && r.pid == found->pid) owner = &r;
   auto owner_now = owner ? platform::process_identity(owner->pid) : std::nullopt;
   if (!owner || !owner_now || !owner->identity || *owner_now != *owner->identity)
     return "The owning agent has exited or changed";

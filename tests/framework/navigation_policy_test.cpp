@@ -32,6 +32,10 @@ TEST(NavigationPolicy, PagesStayOnTheProgramsOwnAddresses) {
            {"data:text/html,<p>x</p>", false, false, V::Refuse},
            {"data:text/html,<p>x</p>", false, true, V::Allow},  // the end-to-end suite's other origin
            {"javascript:alert(1)", true, false, V::Refuse},
+           {"blob:orvex://localhost/5f0c1d2e-8a5b-4c1e-9f3a-1b2c3d4e5f60", false, false, V::Download},
+           {"BLOB:orvex://localhost/5f0c1d2e", true, false, V::Download},
+           {"blob:https://example.com/5f0c1d2e", true, false, V::Refuse},
+           {"blob:orvex://localhost.evil.test/5f0c1d2e", false, false, V::Refuse},
            {"", false, false, V::Refuse},
        }) {
     EXPECT_EQ(navigation_verdict({c.uri, c.gesture, loaded, c.automation}), c.verdict)

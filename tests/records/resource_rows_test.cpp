@@ -36,6 +36,18 @@ TEST(ResourceRows, OwnersOrderAndIdentity) {
   EXPECT_EQ(grandchild.cwd, "/p");
   EXPECT_FALSE(grandchild.agent);
   EXPECT_TRUE(rows[3].agent);
+
+  // The owner walk alone: a process with no creation time any more (gone
+  // since the table was read) still belongs to its agent.
+  struct Case {
+    std::uint32_t pid;
+    const char* owner;
+  };
+  for (auto c : std::vector<Case>{{12, "s1"}, {10, "s1"}, {99, "s1"}, {31, nullptr}, {20, nullptr}, {40, nullptr},
+                                  {1, nullptr}, {0, nullptr}, {555, nullptr}}) {
+    auto owner = process_is_in_owned_tree(table, agents, c.pid);
+    EXPECT_EQ(owner ? owner->session_id : std::string("none"), c.owner ? c.owner : "none") << c.pid;
+  }
 }
 
 TEST(ResourceRows, CreationTimeOfThisProcess) {

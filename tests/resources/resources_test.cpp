@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/process_snapshot.h"
 #include "support/spawned_tree.h"
@@ -109,6 +111,29 @@ TEST_F(OwnedTree, StopCheckRefusesEveryRequestAndStopsNothing) {
     EXPECT_EQ(resources_verify_stop_target(c.pid, c.identity, c.owners), c.expected) << c.pid;
   EXPECT_TRUE(platform::process_is_active(tool));
   EXPECT_TRUE(platform::process_is_active(agent_pid));
+}
+
+TEST_F(OwnedTree, AProcessGoneSinceTheTableWasReadHasExited) {
+  // A child of the agent that exits before the check: the table, read by a
+  // stand-in that runs the real tool and then adds the row it would have
+  // shown a moment earlier, still lists it under the agent.
+  test::SpawnedTree gone{"exec sleep 30"};
+  auto gone_pid = static_cast<std::uint32_t>(gone.pid());
+  auto gone_identity = platform::process_identity(gone_pid);
+  ASSERT_TRUE(gone_identity);
+  gone.stop();
+  ASSERT_FALSE(platform::process_identity(gone_pid));
+  test::TempDir dir;
+  auto script = dir / "ps";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n/bin/ps \"$@\" || exit 1\necho '" << gone_pid << " " << agent.pid() << " 0.0 100 true'\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  EXPECT_EQ(resources_verify_stop_target(gone_pid, *gone_identity, records,
+                                         script.string()),
+            "This process has exited or changed; refresh the list");
+  EXPECT_TRUE(platform::process_is_active(tool));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 import { useSyncExternalStore } from "react";
 import { hasBridge } from "../bridge/core";
 import { closeAllPages } from "../browser";
-import { parkInteractiveSession } from "../claudeInteractive";
+import { isInteractiveIdle, parkInteractiveSession } from "../claudeInteractive";
 import { dispatchStop } from "../harness/client";
 import { prefs } from "../lib/preferences";
 import { registerSettingsPage } from "../settings";
@@ -21,6 +21,7 @@ export { ExperimentationPage, settleIdleMinutes } from "./views/ExperimentationP
 const host: MonitorHost = {
   sessions: () => (currentSessionHost()?.sessions() ?? []) as readonly MonitorSession[],
   stopSession: (session) => dispatchStop(session.harness, session.id),
+  interactiveIdle: isInteractiveIdle,
   park: (sessionId) => parkInteractiveSession(sessionId, 0, true),
   closeBrowserPages: closeAllPages,
 };

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import type { TraceEvent } from "../../harness/trace";
-import { TimelinePanel } from "./DebugInspectorPage";
+import { ACCOUNTS_KEY } from "../../usage";
+import { LocalEvidencePanel, Overview, TimelinePanel } from "./DebugInspectorPage";
 
 const events: TraceEvent[] = [
   { id: "e1", kind: "dispatch", at: 1, updatedAt: 1, provider: "claude", attemptId: "a1", usage: { identity: "turn:a1", scope: "turn", output: 5 } },
@@ -34,5 +35,45 @@ describe("TimelinePanel", () => {
     choose("Trace provider", "claude");
     choose("Event type", "tool");
     expect(screen.getByText("No matching events.")).toBeTruthy();
+  });
+});
+
+describe("Overview", () => {
+  it("counts the captured kinds and closes with the coverage box and the evicted count", () => {
+    const submissions: TraceEvent[] = [
+      { id: "s1", kind: "submission", at: 0, updatedAt: 0, authorship: "user" },
+      { id: "s2", kind: "submission", at: 0, updatedAt: 0, authorship: "automation" },
+      { id: "s3", kind: "submission", at: 0, updatedAt: 0, authorship: "user" },
+    ];
+    render(<Overview events={[...submissions, ...events]} dropped={4} />);
+    expect(screen.getByText("2 user · 1 automation")).toBeTruthy();
+    expect(screen.getByText("Dispatch attempts").previousSibling?.textContent).toBe("2");
+    expect(screen.getByText("Tool calls").previousSibling?.textContent).toBe("1");
+    const box = screen.getByRole("note", { name: "Evidence coverage" });
+    expect(box.textContent).toContain("Shared local harness dispatch, tool lifecycle, process launches/exits and helper boundaries are observed across providers.");
+    expect(box.textContent).toContain("retention create gaps; 4 events were evicted. Clearing diagnostics never clears agents, transcripts or quota.");
+  });
+
+  it("says so when nothing was captured", () => {
+    render(<Overview events={[]} dropped={0} />);
+    expect(screen.getByText(/^No activity captured for this selection\./)).toBeTruthy();
+  });
+});
+
+describe("LocalEvidencePanel", () => {
+  it("offers the chosen provider's own accounts for an exact native session", () => {
+    localStorage.setItem(ACCOUNTS_KEY, JSON.stringify({ claude: [{ id: "work", label: "Work" }] }));
+    try {
+      render(<LocalEvidencePanel chatId="" sessions={[]} onEvidence={() => undefined} />);
+      choose("Evidence selection", "native");
+      const options = () => [...(screen.getByLabelText("Native account") as HTMLSelectElement).options].map((o) => `${o.value}=${o.text}`);
+      expect(options()).toEqual(["default=Default account", "work=Work"]);
+      choose("Native account", "work");
+      choose("Native provider", "codex");
+      expect(options()).toEqual(["default=Default account"]);
+      expect((screen.getByLabelText("Native account") as HTMLSelectElement).value).toBe("default");
+    } finally {
+      localStorage.removeItem(ACCOUNTS_KEY);
+    }
   });
 });

@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { clearTrace, exportTrace, setTraceEnabled, subscribeTrace, traceState, type TraceEvent } from "../../harness/trace";
+import { providerAccounts, useProviderAccountsVersion } from "../../usage";
 import { currentSessionHost } from "../../workspace";
 import { Row, SectionCard, Segmented, type SettingsPageProps, type SettingsSessionRow } from "../../settings";
 import {
@@ -70,10 +71,12 @@ export function UsageTable({ measurements, aggregate }: { measurements: readonly
   );
 }
 
-function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; sessions: readonly SettingsSessionRow[]; onEvidence(e: LocalEvidence | null): void }) {
+export function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; sessions: readonly SettingsSessionRow[]; onEvidence(e: LocalEvidence | null): void }) {
   const [mode, setMode] = useState<"session" | "native">("session");
   const [provider, setProvider] = useState<"claude" | "codex">("claude");
   const [account, setAccount] = useState("default");
+  useProviderAccountsVersion();
+  const nativeAccounts = providerAccounts(provider);
   const [nativeId, setNativeId] = useState("");
   const [phase, setPhase] = useState<"idle" | "loading" | "ready" | "failed">("idle");
   const [evidence, setEvidence] = useState<LocalEvidence | null>(null);
@@ -127,7 +130,7 @@ function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; 
               <option value="codex">Codex</option>
             </select>
             <select aria-label="Native account" value={account} onChange={(e) => setAccount(e.target.value)}>
-              <option value="default">default</option>
+              {nativeAccounts.map((a) => <option key={a.id} value={a.id}>{a.label}</option>)}
             </select>
             <input aria-label="Native session ID" className="di-mono" maxLength={128} value={nativeId} onChange={(e) => setNativeId(e.target.value)} />
           </>
@@ -160,7 +163,7 @@ function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: string; 
   );
 }
 
-function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped: number }) {
+export function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped: number }) {
   if (!events.length)
     return <p className="di-note">No activity captured for this selection. Existing sessions continue normally. Use Local evidence to inspect an accessible saved native transcript.</p>;
   const count = (...kinds: string[]) => events.filter((e) => kinds.includes(e.kind)).length;
@@ -181,8 +184,19 @@ function Overview({ events, dropped }: { events: readonly TraceEvent[]; dropped:
         ))}
       </div>
       <h4>Reported turn usage</h4>
+      <p className="di-note">
+        Latest reported aggregate per dispatch: raw Claude SDK result or normalized turn usage from other adapters. Message and cumulative measurements are separate in Timeline. Helpers without usage stay unknown. Streaming chunks are never counted as responses.
+      </p>
       <UsageTable measurements={latestTurnUsage(events)} aggregate />
-      <p className="di-note">Pause, restart, unobserved windows and retention create gaps; {dropped} events were evicted. Clearing diagnostics never clears agents, transcripts or quota.</p>
+      <div className="di-card di-coverage" role="note" aria-label="Evidence coverage">
+        <h4>Evidence coverage</h4>
+        <p className="di-note">
+          Shared local harness dispatch, tool lifecycle, process launches/exits and helper boundaries are observed across providers. Claude exposes message/result usage and explicit compaction; Codex exposes completed item IDs and cumulative usage. Other providers expose only fields their adapters report. Tool labels use safe categories where native names are unavailable.
+        </p>
+        <p className="di-note">
+          Observed responses are not actual network requests. Opaque CLIs may hide retries, helpers or cache behavior. Remote-host/cloud execution is outside this window’s local trace. RC turns are labeled only where the adapter identifies external activity. Pause, restart, unobserved windows and retention create gaps; {dropped} events were evicted. Clearing diagnostics never clears agents, transcripts or quota.
+        </p>
+      </div>
     </div>
   );
 }
