@@ -111,7 +111,10 @@ test("the phone shares text, a link and a picture; the desktop sends a file the 
   await waitFor(() => page(`return document.querySelectorAll('[data-share-panel] [data-share-row]').length`).then((n) => n === 3), { what: "three rows in the Share panel" });
   await waitFor(() => page(`return document.querySelector('[data-share-panel] .share-picture img')?.naturalWidth`).then((w) => w === 160), { what: "the picture's preview" });
   const panelText = await page(`return document.querySelector('[data-share-panel]').innerText`);
-  for (const expected of ["Meeting moved to 3 pm", "https://example.com/plan", "3 / 100", "Test phone"]) assert.ok(panelText.includes(expected), `${expected} in ${panelText}`);
+  for (const expected of ["Meeting moved to 3 pm", "3 / 100", "Test phone"]) assert.ok(panelText.includes(expected), `${expected} in ${panelText}`);
+  // A link row shows its card, or its chip where the page can't be previewed; either leads to the link.
+  const linkHref = await page(`return document.querySelector('[data-share-panel] [data-share-link] a[data-link-card], [data-share-panel] [data-share-link] a[data-link-chip]')?.getAttribute('href')`);
+  assert.equal(linkHref, "https://example.com/plan");
   await shot("share-panel-from-phone", 400);
 
   // The desktop sends a file from the composer's service; the phone fetches it.

@@ -265,9 +265,11 @@ test("in a narrow window the overview floats over the chat behind \"Show the Ses
   await session.click(".session-overview.floating [aria-label='Close Session overview']");
   await waitFor(() => run("return !document.querySelector('.session-overview') && !!document.querySelector(\"[aria-label='Show the Session overview']\")"), { what: "only the float hidden" });
   // A row narrower than the float does not clip it: the float lies over the window at the row's right edge.
-  await session.windowRect({ x: 0, y: 0, width: 900, height: 900 });
+  // A narrow window keeps the chat's own width, so the row gets narrow only in a pane split beside another.
+  await session.windowRect({ x: 0, y: 0, width: 760, height: 900 });
+  await session.pressKeys([KEY.control], "d");
   const rowWidth = () => run("return document.querySelector('[data-overview-toggles]').parentElement.getBoundingClientRect().width");
-  await waitFor(async () => (await rowWidth()) > 0 && (await rowWidth()) < 200, { what: "a row narrower than the float" }).catch(async (e) => assert.fail(`${e.message}: the row is ${await rowWidth()} px`));
+  await waitFor(async () => (await rowWidth()) > 0 && (await rowWidth()) < 240, { what: "a row narrower than the float" }).catch(async (e) => assert.fail(`${e.message}: the row is ${await rowWidth()} px`));
   await session.click("[aria-label='Show the Session overview']");
   await waitFor(() => run("return !!document.querySelector('.session-overview.floating[data-overview-outside]')"), { what: "the float over the window" });
   const box = await run(`const o = document.querySelector('.session-overview.floating').getBoundingClientRect();
@@ -277,6 +279,9 @@ test("in a narrow window the overview floats over the chat behind \"Show the Ses
   await shot("overview-floating-narrow");
   await session.click(".session-overview.floating [aria-label='Close Session overview']");
   await waitFor(() => run("return !document.querySelector('.session-overview')"), { what: "the narrow float hidden" });
+  // The pane split off for the narrow row goes again.
+  await run("[...document.querySelectorAll(\"[aria-label='Close pane']\")].at(-1).click()");
+  await waitFor(() => run("return document.querySelectorAll(\"[aria-label='Close pane']\").length === 0"), { what: "the split pane closed" });
   await session.windowRect({ x: 0, y: 0, width: 1600, height: 1000 });
   await waitFor(() => run("return !!document.querySelector('.session-overview:not(.floating)')"), { what: "the overview beside the chat again" });
 });
