@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { serveWidgets } from "./served_repo.mjs";
-import { E2E_WORK, openProgram, PAGE_LOADED, pressX11Keys, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, openProgram, openWithWorkspace, pressX11Keys, shot, sql, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const work = E2E_WORK;
@@ -84,16 +84,7 @@ before(async () => {
     fakeClaude = await startFakeAnthropic(reply, { port: modelPort, toolless: reply });
   }
   // The database exists once the program ran.
-  session = await openProgram(PAGE_LOADED);
-  await session.close();
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-gh", layout: { type: "leaf", id: "s-gh" }, focusedId: "s-gh", editorPanes: [] }],
-    sessions: [{ id: "s-gh", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "GitHub" }],
-    activeTabId: "tab-gh",
-    projectCwd: repo,
-  });
-  sql("DELETE FROM in_flight_sessions");
-  session = await openProgram(WORKSPACE, { scriptMs: 60000 });
+  session = await openWithWorkspace(blankChatWorkspace("s-gh", repo, { model: "", title: "GitHub" }), WORKSPACE, { scriptMs: 60000, forgetInFlight: true });
 });
 
 after(async () => {

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { serveGithubApi, writeGhConfig } from "./github_api.mjs";
-import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
 
 const root = path.join(E2E_WORK, "inbox-debian-gh-e2e");
 const repo = path.join(root, "widgets");
@@ -67,16 +67,7 @@ before(async () => {
     thread: { data: { repository: { pullRequest: { comments: { totalCount: 0, nodes: [] }, reviews: { totalCount: 0, nodes: [] }, reviewThreads: { totalCount: 0, nodes: [] }, commits: { totalCount: 0, nodes: [] } } } } },
   });
   ghConfig = writeGhConfig(configHome, socket);
-  session = await openProgram(PAGE_LOADED);
-  await session.close();
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-gh", layout: { type: "leaf", id: "s-gh" }, focusedId: "s-gh", editorPanes: [] }],
-    sessions: [{ id: "s-gh", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Widgets" }],
-    activeTabId: "tab-gh",
-    projectCwd: repo,
-  });
-  sql("DELETE FROM in_flight_sessions");
-  session = await openProgram(["!!window.__orvexWorkspace && !!document.querySelector('[data-new-tab-menu-trigger]') && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000 });
+  session = await openWithWorkspace(blankChatWorkspace("s-gh", repo, { model: "", title: "Widgets" }), ["!!window.__orvexWorkspace && !!document.querySelector('[data-new-tab-menu-trigger]') && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000, forgetInFlight: true });
   await page(`localStorage.removeItem('orvex.inboxFilters'); localStorage.removeItem('orvex.inboxSource')`);
 });
 

@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { serveWidgets } from "./served_repo.mjs";
-import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const work = E2E_WORK;
@@ -100,16 +100,7 @@ before(async () => {
     const reply = (q) => ({ id: "msg_pr", deltas: [lastText(q.messages).includes("Return a JSON object with keys: title, body.") ? "Sorry, no JSON today." : "ok"] });
     fakeClaude = await startFakeAnthropic(reply, { port: modelPort, toolless: reply });
   }
-  session = await openProgram(PAGE_LOADED);
-  await session.close();
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-linked", layout: { type: "leaf", id: SESSION }, focusedId: SESSION, editorPanes: [] }],
-    sessions: [{ id: SESSION, cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Login form" }],
-    activeTabId: "tab-linked",
-    projectCwd: repo,
-  });
-  sql("DELETE FROM in_flight_sessions");
-  session = await openProgram([`!!window.__orvexWorkspace && !!document.querySelector('[data-composer="${SESSION}"]') && !document.getElementById('boot-splash')`, "the workspace"], { scriptMs: 60000 });
+  session = await openWithWorkspace(blankChatWorkspace(SESSION, repo, { model: "", title: "Login form" }), [`!!window.__orvexWorkspace && !!document.querySelector('[data-composer="${SESSION}"]') && !document.getElementById('boot-splash')`, "the workspace"], { scriptMs: 60000, forgetInFlight: true });
 });
 
 after(async () => {

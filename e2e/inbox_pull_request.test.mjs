@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
 
 const work = E2E_WORK;
 const home = process.env.ORVEX_E2E_HOME;
@@ -91,16 +91,7 @@ before(async () => {
   fs.mkdirSync(ghBin, { recursive: true });
   fs.writeFileSync(path.join(ghBin, "gh"), GH, { mode: 0o755 });
   fs.writeFileSync(profile, `[ -d "$HOME/e2e-gh-bin" ] && PATH="$HOME/e2e-gh-bin:$PATH"\n`);
-  session = await openProgram(PAGE_LOADED);
-  await session.close();
-  await storeWorkspace({
-    tabs: [{ kind: "session", id: "tab-pr", layout: { type: "leaf", id: "s-pr" }, focusedId: "s-pr", editorPanes: [] }],
-    sessions: [{ id: "s-pr", cwd: repo, harness: "claude", model: "", modelSettings: {}, runtimeMode: "supervised", title: "Widgets" }],
-    activeTabId: "tab-pr",
-    projectCwd: repo,
-  });
-  sql("DELETE FROM in_flight_sessions");
-  session = await openProgram(["!!window.__orvexWorkspace && !!document.querySelector('[data-new-tab-menu-trigger]') && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000 });
+  session = await openWithWorkspace(blankChatWorkspace("s-pr", repo, { model: "", title: "Widgets" }), ["!!window.__orvexWorkspace && !!document.querySelector('[data-new-tab-menu-trigger]') && !document.getElementById('boot-splash')", "the workspace"], { scriptMs: 60000, forgetInFlight: true });
   await page(`localStorage.removeItem('orvex.inboxFilters'); localStorage.removeItem('orvex.inboxSource')`);
 });
 

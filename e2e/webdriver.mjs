@@ -302,12 +302,14 @@ export async function openStoredChat(record, ready, { prepare } = {}) {
 // database (and runs `prepare`(session) in its page, to store chats and the
 // like), the layout is written while no program runs, and the second start
 // restores it, answering once `until` holds.
-export async function openWithWorkspace(snapshot, until, { prepare, ...options } = {}) {
+export async function openWithWorkspace(snapshot, until, { prepare, forgetInFlight = false, ...options } = {}) {
   const first = await openProgram(PAGE_LOADED);
   if (prepare) await prepare(first);
   await first.close();
   await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
   await storeWorkspace(snapshot);
+  // Turns earlier files left in flight would otherwise be resumed into the layout.
+  if (forgetInFlight) sql("DELETE FROM in_flight_sessions");
   return openProgram(until, { scriptMs: 60000, ...options });
 }
 
