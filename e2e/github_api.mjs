@@ -127,3 +127,19 @@ export async function serveGithubApi(socket, { repo, pulls = [], issues = [], th
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }
+
+// A pull request's patch renaming src/form.ts to src/login.ts with one line changed.
+export const RENAMED_LOGIN_PATCH = [
+  "diff --git a/src/form.ts b/src/login.ts",
+  "similarity index 80%",
+  "rename from src/form.ts",
+  "rename to src/login.ts",
+  "--- a/src/form.ts",
+  "+++ b/src/login.ts",
+  "@@ -1,3 +1,3 @@",
+  " export function login() {",
+  "-  return false;",
+  "+  return submit();",
+  " }",
+  "",
+].join("\n");

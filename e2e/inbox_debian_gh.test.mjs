@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { serveGithubApi, writeGhConfig } from "./github_api.mjs";
+import { RENAMED_LOGIN_PATCH as PATCH, serveGithubApi, writeGhConfig } from "./github_api.mjs";
 import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
 
 const root = path.join(E2E_WORK, "inbox-debian-gh-e2e");
@@ -24,20 +24,6 @@ const page = (script, args = []) => session.execute(script, args);
 const click = (selector, text) => page(`[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.includes(arguments[1])).click()`, [selector, text]);
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
 
-const PATCH = [
-  "diff --git a/src/form.ts b/src/login.ts",
-  "similarity index 80%",
-  "rename from src/form.ts",
-  "rename to src/login.ts",
-  "--- a/src/form.ts",
-  "+++ b/src/login.ts",
-  "@@ -1,3 +1,3 @@",
-  " export function login() {",
-  "-  return false;",
-  "+  return submit();",
-  " }",
-  "",
-].join("\n");
 
 const mona = { __typename: "User", id: "U_mona", login: "mona" };
 

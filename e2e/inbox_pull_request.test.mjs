@@ -9,6 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
+import { RENAMED_LOGIN_PATCH as patch } from "./github_api.mjs";
 
 const work = E2E_WORK;
 const home = process.env.ORVEX_E2E_HOME;
@@ -35,20 +36,6 @@ function writeAnswers(head) {
   };
   const job = { id: 2001, steps: [{ name: "Set up job", status: "completed", conclusion: "success" }, { name: "Run tests", status: "completed", conclusion: "failure", started_at: "2026-12-21T09:00:10Z", completed_at: "2026-12-21T09:03:00Z" }], check_run_url: "https://api.github.com/repos/acme/widgets/check-runs/3001" };
   const annotations = [{ path: "src/login.ts", start_line: 2, message: "Expected the form to submit\nreceived: nothing", annotation_level: "failure" }];
-  const patch = [
-    "diff --git a/src/form.ts b/src/login.ts",
-    "similarity index 80%",
-    "rename from src/form.ts",
-    "rename to src/login.ts",
-    "--- a/src/form.ts",
-    "+++ b/src/login.ts",
-    "@@ -1,3 +1,3 @@",
-    " export function login() {",
-    "-  return false;",
-    "+  return submit();",
-    " }",
-    "",
-  ].join("\n");
   const files = { files: [{ path: "src/login.ts", additions: 1, deletions: 1 }, { path: "assets/huge.json", additions: 40000, deletions: 0 }], additions: 40001, deletions: 1 };
   fs.mkdirSync(answers, { recursive: true });
   for (const [name, value] of Object.entries({ checks, job, annotations, files, details: { body: "Adds the **login** form.", author: { login: "mona" }, baseRefName: "main", headRefName: "login-form", reviewDecision: "REVIEW_REQUIRED" }, thread: { data: { repository: { pullRequest: { comments: { totalCount: 0, nodes: [] }, reviews: { totalCount: 0, nodes: [] }, reviewThreads: { totalCount: 0, nodes: [] }, commits: { totalCount: 0, nodes: [] } } } } } }))

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { E2E_WORK, invokeIn, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
-import { asker, connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
+import { asker, connectPhone, forgetPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
 
 const ID = "pc-status-e2e";
 const project = path.join(E2E_WORK, "pc-status-project");
@@ -43,10 +43,7 @@ after(async () => {
   if (session) {
     await page("if (window.__realNow) Date.now = window.__realNow").catch(() => {});
     await invokeIn(session, "idle_hibernate_set", { armed: false }).catch(() => {});
-    if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
-    await invokeIn(session, "mobile_share_clear", {}).catch(() => {});
-    await invokeIn(session, "mobile_share_remove", { ids: null }).catch(() => {});
-    await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
+    await forgetPhone(session, deviceId);
     await session.close();
     sql(`DELETE FROM workspace_snapshot; DELETE FROM sessions WHERE id = '${ID}'`);
   }

@@ -76,3 +76,13 @@ export async function connectPhone(folder, port, extra = []) {
   await waitFor(() => phone.lines.find((l) => l.connected), { what: "the phone's connection", timeoutMs: 20000 });
   return phone;
 }
+
+// Leaves phone access as a test found it: the phone `deviceId` revoked, the
+// share history emptied (received files first, then every entry, pinned and
+// saved ones too) and phone access off.
+export async function forgetPhone(session, deviceId) {
+  if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
+  await invokeIn(session, "mobile_share_clear", {}).catch(() => {});
+  await invokeIn(session, "mobile_share_remove", { ids: null }).catch(() => {});
+  await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
+}
