@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { closeForgetting, showComposerControl, E2E_WORK, invokeIn, KEY, openProgram, openWithWorkspace, programPids, shot, waitFor } from "./webdriver.mjs";
+import { closeForgetting, showComposerControl, E2E_WORK, invokeIn, KEY, openProgram, openWithWorkspace, programPids, shot, sql, waitFor, waitTurnsStored } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -40,6 +40,7 @@ function answerFor({ messages = [] }) {
 }
 
 async function restart(until = READY) {
+  await waitTurnsStored([SESSION]);
   await session.close();
   await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
   session = await openProgram(until, { scriptMs: 60000 });
@@ -115,9 +116,14 @@ test("a message typed and sent with Enter is answered by the real claude and kep
   const title = await session.execute(`return document.querySelector('[data-title-tab-id="tab-chat"]')?.textContent ?? ""`);
   assert.match(title, /Say hello\./);
 
+  // The answer is in the stored chat before the program is ended.
+  await waitFor(() => sql(`SELECT count(*) FROM sessions WHERE id = '${SESSION}' AND blocks_json LIKE '%Hello from the fake model.%'`) === "1", { what: "the answer stored" });
   await restart();
   const back = await waitFor(async () => ((await chat())?.lastText === "Hello from the fake model." ? chat() : undefined), { what: "the chat after a restart" });
-  assert.equal(back.busy, false);
+  if (back.busy) {
+    const blocks = await session.execute(`return window.__orvexWorkspace.blocks(arguments[0])`, [SESSION]);
+    assert.fail(`the chat came back busy: ${JSON.stringify(blocks.slice(-4).map((b) => ({ role: b.role, text: b.text, notice: b.notice })))}`);
+  }
 });
 
 test("Stop ends a turn waiting for approval; the queued follow-up waits paused until resumed", { skip }, async () => {

@@ -250,6 +250,15 @@ export function sql(statement, { json = false, db = E2E_DB } = {}) {
   return json ? (out ? JSON.parse(out) : []) : out;
 }
 
+// Closing the driver's session kills the program outright, as a crash would:
+// a chat whose turn ended moments before may still be listed as in flight,
+// and would come back interrupted and continue by itself. Waits until the
+// program has stored that none of the named chats is in flight.
+export async function waitTurnsStored(sessionIds) {
+  const ids = sessionIds.map((id) => `'${id.replaceAll("'", "''")}'`).join(", ");
+  await waitFor(() => sql(`SELECT count(*) FROM in_flight_sessions WHERE session_id IN (${ids})`) === "0", { what: "the finished turns stored" });
+}
+
 // Stores `snapshot` as the program's workspace layout, the one a window
 // restores on its next start; waits first until the program has made its
 // database, which a first start does only after the tests began.
