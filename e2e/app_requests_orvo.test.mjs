@@ -107,6 +107,10 @@ test("an orvo's two started sessions report back once, in one notice run as its 
   });
   await answered(`app-${CHAT}-check2`, "Hello from the fake Codex model.");
   await answered(CHAT, "Both checks finished.", 120000);
+  // The orvo's own thread is kept in its private Codex home, not the user's.
+  const home = path.join(E2E_WORK, "data", "com.orvex.desktop", "codex-orvos");
+  const rollouts = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir, { recursive: true }).filter((f) => /rollout-.*\.jsonl$/.test(f)) : []);
+  assert.ok(rollouts(home).length > 0, "no thread in the orvo's Codex home");
   const chat = await blocks(CHAT);
   const notices = chat.filter((b) => b.role === "user" && b.orvoSessionCompletion);
   assert.equal(notices.length, 1, JSON.stringify(chat.map((b) => [b.role, b.text?.slice(0, 40)])));

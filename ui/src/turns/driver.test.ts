@@ -240,6 +240,8 @@ describe("turn driver", () => {
       const w = window1();
       w.driver.submitTurn("s1", "first");
       await until(() => agent.turns.length === 1);
+      // Its Codex threads are kept in its private Codex home.
+      expect(agent.turns[0].request.codexStore).toBe("orvo");
       // Queued before the agent is ready: it waits, and goes in once it is.
       expect(w.driver.submitTurn("s1", "second")).toBe(true);
       const id = w.s().queuedMessages![0].id;

@@ -777,6 +777,8 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
         humanAuthored: !opts.managed,
         diagnosticPurpose: opts.managed ? "automation" : "chat",
         ...(appAccess ? { appAccess: true, controlsAgents: true } : {}),
+        // An orvo's Codex threads live in its private Codex home.
+        ...(isOrvoSession(id) ? { codexStore: "orvo" } : {}),
         onEvent,
         onAccepted: handoffAccepted,
       };

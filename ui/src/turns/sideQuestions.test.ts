@@ -4,7 +4,8 @@ import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/c
 import { until, useFakeBridge } from "../harness/testing/fakeBridge";
 import type { TextPromptRequest } from "../harness/types";
 import type { TranscriptBlock } from "../transcript/reducer";
-import { newSession } from "../workspace";
+import { setOrvoSessionTest } from "../sessionStore";
+import { newSession, type Session } from "../workspace";
 import { bindSessionHost, sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
 import {
@@ -66,8 +67,8 @@ describe("side question rules", () => {
 });
 
 describe("side question threads", () => {
-  function setup() {
-    const session = { ...newSession({ harness: "claude", cwd: "/p", id: "s1" }), blocks: [...turn(1, "The parser is in src.")] };
+  function setup(fields: Partial<Session> = {}) {
+    const session = { ...newSession({ harness: "claude", cwd: "/p", id: "s1" }), blocks: [...turn(1, "The parser is in src.")], ...fields };
     const host = sessionHostOf(workspaceStoreWith([session]));
     const unbind = bindSessionHost(host);
     const prompts: TextPromptRequest[] = [];
@@ -102,6 +103,24 @@ describe("side question threads", () => {
     expect(t.prompts[1].threadId).toBe("prov-1");
     expect(t.prompts[1].text).toMatch(/User: Where are the tests\?\n\nAssistant: In tests\/\.\n\nUser: And the docs\?$/);
     t.unbind();
+  });
+
+  it("runs under the chat's account, and an orvo's in its private Codex home", async () => {
+    const t = setup({ providerAccountId: "work" });
+    askSideQuestion("s1", t.turn(), "Why?");
+    await until(() => t.prompts.length === 1);
+    expect([t.prompts[0].providerAccountId, t.prompts[0].codexStore]).toEqual(["work", undefined]);
+    t.unbind();
+    setOrvoSessionTest((id) => id === "s1");
+    try {
+      const o = setup();
+      askSideQuestion("s1", o.turn(), "Why?");
+      await until(() => o.prompts.length === 1);
+      expect(o.prompts[0].codexStore).toBe("orvo");
+      o.unbind();
+    } finally {
+      setOrvoSessionTest(() => false);
+    }
   });
 
   it("Stop keeps the partial answer; an empty answer fails with the agent's name", async () => {

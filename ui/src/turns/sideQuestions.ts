@@ -6,6 +6,7 @@
 import { dispatchTextPrompt } from "../harness/client";
 import { harnessLabel } from "../harness/types";
 import { applyHarnessEvents, type ChatState, type TranscriptBlock as Block } from "../transcript/reducer";
+import { isOrvoSession } from "../sessionStore";
 import { currentSessionHost } from "../workspace";
 
 export const SIDE_QUESTION_AGENTS: ReadonlySet<string> = new Set(["claude", "codex", "cursor", "grok", "opencode", "pi", "omp", "devin"]);
@@ -182,7 +183,10 @@ async function run(sessionId: string, turn: SideTurn, threadId: string): Promise
       cwd: typeof session.executionCwd === "string" ? session.executionCwd : session.cwd,
       model: thread.model,
       modelSettings: thread.modelSettings,
+      providerAccountId: session.providerAccountId,
       ephemeral: false,
+      // An orvo's side threads live in its private Codex home, as its turns do.
+      ...(isOrvoSession(sessionId) ? { codexStore: "orvo" } : {}),
       intent: "plan",
       signal: abort.signal,
       onEvent: (event) => {
