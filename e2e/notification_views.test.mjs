@@ -11,7 +11,7 @@ import https from "node:https";
 import path from "node:path";
 import zlib from "node:zlib";
 import { startNotificationServer } from "./notification_server.mjs";
-import { E2E_WORK, openProgram, PAGE_LOADED, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, openProgram, PAGE_LOADED, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 
 const home = process.env.ORVEX_E2E_HOME;
 const root = path.join(E2E_WORK, "notification-views-e2e");
@@ -106,6 +106,7 @@ before(async () => {
   dunst = await startNotificationServer();
   session = await openProgram(PAGE_LOADED);
   await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
   await storeWorkspace({
     tabs: [tab("s-a"), tab("s-b"), tab("s-c")],
     sessions: [chat("s-a", widgets, "Fix login"), chat("s-b", gadgets, "Sizes"), chat("s-c", gizmos, "Docs")],

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { AGENT_MODEL_PORT, E2E_WORK, KEY, PAGE_LOADED, agentTool, invokeIn, openProgram, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, KEY, PAGE_LOADED, agentTool, invokeIn, openProgram, programPids, shot, sql, storeWorkspace, waitFor } from "./webdriver.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const skip = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
@@ -42,6 +42,7 @@ before(async () => {
   const record = { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Improver", blocks: [] };
   await invokeIn(session, "session_upsert", { session: record });
   await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
   const { blocks: _b, ...row } = record;
   await storeWorkspace({ tabs: [{ kind: "session", id: "tab-improver", layout: { type: "leaf", id: ID }, focusedId: ID, editorPanes: [], terminalPanes: [] }], sessions: [row], activeTabId: "tab-improver", projectCwd: project });
   sql("DELETE FROM in_flight_sessions");
