@@ -86,5 +86,9 @@ test("the sidebar offers the Inbox tab once the Inbox settings show it in the si
   await page(`[...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox').click()`);
   await waitFor(() => page(`return document.querySelectorAll('.sidebar-inbox .inbox-row').length === 3`), { what: "the inbox rows in the sidebar", timeoutMs: 30000 });
   await shot("inbox-sidebar", 300);
+  // Five tabs do not fit the narrow sidebar with their names: they show icons, named by their tooltips, none cut off.
+  const strip = await page(`return [...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].map((t) => ({ title: t.title, icon: !!t.querySelector('svg'), cut: t.scrollWidth > t.clientWidth + 1 }))`);
+  assert.deepEqual(strip.map((t) => t.title), ["Sessions", "Inbox", "Explorer", "Changes", "History"]);
+  assert.ok(strip.every((t) => t.icon && !t.cut), JSON.stringify(strip));
   await page(`localStorage.removeItem('orvex.inbox.sidebarTab.v1')`);
 });

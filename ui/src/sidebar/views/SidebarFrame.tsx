@@ -2,9 +2,9 @@
 // its tabs (inline, or as a drawer beside the compact rail while closed), its
 // width and resizing, and the bottom area with the working agents.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { startEdgeResize } from "../../lib/drag";
-import { Chatting, FileScript, GitBranch, Settings } from "../../lib/icons";
+import { Chatting, Clock, FileScript, GitBranch, Inbox, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { GithubStarPrompt } from "../../github";
 import { prefs } from "../../lib/preferences";
@@ -64,7 +64,38 @@ export interface SidebarFrameProps {
   sessionsRequest?: number;
 }
 
-const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Chatting, graph: GitBranch } as const;
+const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Inbox, graph: Clock } as const;
+
+/**
+ * Whether the strip's labels fit its width. The width the labelled tabs need is
+ * measured while they show; a narrower strip shows the icons instead, until it
+ * is wide enough again or the labels change (`labels`), which measures anew.
+ */
+function useLabelsFit(labels: string): [React.RefObject<HTMLDivElement | null>, boolean] {
+  const strip = useRef<HTMLDivElement | null>(null);
+  const [needed, setNeeded] = useState(0);
+  const [available, setAvailable] = useState(Number.POSITIVE_INFINITY);
+  useLayoutEffect(() => setNeeded(0), [labels]);
+  useLayoutEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const measure = () => {
+      setAvailable(el.clientWidth);
+      if (el.dataset.tabLabels !== "shown") return;
+      const style = getComputedStyle(el);
+      const tabs = [...el.children] as HTMLElement[];
+      const gap = parseFloat(style.columnGap) || 0;
+      const padding = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
+      setNeeded(tabs.reduce((sum, t) => sum + t.scrollWidth, 0) + gap * Math.max(0, tabs.length - 1) + padding);
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  });
+  return [strip, needed <= available];
+}
 
 function isSwipeIgnored(target: EventTarget | null, e: WheelEvent): boolean {
   if (e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return true;
@@ -221,10 +252,19 @@ export function SidebarFrame(p: SidebarFrameProps) {
 
   const limits = sidebarWidthLimits(!!p.inset, window.innerWidth);
   const counts = p.changes ? changesTabLabel(p.changes.additions, p.changes.deletions) : null;
+  // In a narrow sidebar the tabs show their icons, their names as tooltips.
+  const [labelStrip, labelsFit] = useLabelsFit(`${tabs.join(" ")} ${counts?.label ?? ""}`);
   const tabList = (onClick: (t: SidebarTabId) => void, current: SidebarTabId, compact = false) => (
-    <div className={compact ? "sidebar-tabs sidebar-tabs-compact" : "sidebar-tabs"} role="tablist" aria-label="Workspace">
+    <div
+      ref={compact ? undefined : labelStrip}
+      className={compact ? "sidebar-tabs sidebar-tabs-compact" : labelsFit ? "sidebar-tabs" : "sidebar-tabs sidebar-tabs-icons"}
+      data-tab-labels={compact || !labelsFit ? undefined : "shown"}
+      role="tablist"
+      aria-label="Workspace"
+    >
       {tabs.map((t) => {
         const Icon = TAB_ICONS[t];
+        const iconsOnly = compact || !labelsFit;
         const withCounts = t === "changes" && counts && (counts.additions || counts.deletions);
         return (
           <button
@@ -235,11 +275,11 @@ export function SidebarFrame(p: SidebarFrameProps) {
             data-sidebar-tab={t}
             aria-selected={current === t}
             aria-label={t === "changes" && counts ? counts.label : TAB_LABELS[t]}
-            title={t === "changes" && counts?.tooltip ? counts.tooltip : compact ? TAB_LABELS[t] : undefined}
+            title={t === "changes" && counts?.tooltip ? counts.tooltip : iconsOnly ? TAB_LABELS[t] : undefined}
             onClick={() => onClick(t)}
           >
-            {compact && <Icon size={14} aria-hidden />}
-            {!compact &&
+            {iconsOnly && <Icon size={14} aria-hidden />}
+            {!iconsOnly &&
               (withCounts ? (
                 <span className="sidebar-tab-counts">
                   {counts.additions && <span className="diff-add-text">{counts.additions}</span>}
