@@ -3,7 +3,7 @@
 // program's own browser, texts and pictures on the real X clipboard (read
 // back with xclip), a shared video playing in place (an unplayable one as a
 // file line), and files dragged from a desktop window onto the panel while
-// the page is zoomed.
+// the page is zoomed and under a screen scale of 2.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -12,7 +12,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { drivenWindow, E2E_WORK, invokeIn, openProgram, shot as screenshot, waitFor, X11 } from "./webdriver.mjs";
+import { drivenWindow, E2E_WORK, invokeIn, openProgram, PAGE_LOADED, shot as screenshot, waitFor, X11 } from "./webdriver.mjs";
 import { asker, connectPhone, forgetPhone, pairPhone, stopPeers } from "./phone_peer.mjs";
 import { startNotificationServer } from "./notification_server.mjs";
 import { dragFromSource, openDragSource, placeDragSource, windowGeometry } from "./desktop_drag.mjs";
@@ -199,32 +199,59 @@ test("a shared video plays in place; one the webview can't play shows as a file 
   await shot("share-desktop-video-fallback");
 });
 
-test("files dragged from a desktop window onto the zoomed page land on the Share panel", async () => {
-  await page("return window.__ORVEX__.invoke('plugin:webview|set_webview_zoom', { value: 1.5 })");
+// Drags plan.txt and chart.png from a desktop window onto the Share panel,
+// the page's pixels `zoom` times the window's: the staged chips' labels.
+async function dropOnPanel(zoom, shotName) {
   const plan = path.join(work, "plan.txt");
   const chart = path.join(work, "chart.png");
   fs.writeFileSync(plan, "steps\n");
   fs.writeFileSync(chart, png(40, 30));
   source = await openDragSource([plan, chart]);
   const win = windowGeometry(await drivenWindow(session));
-  await placeDragSource(source, { x: win.X + 40, y: win.Y + win.HEIGHT - 200 });
-  // The panel's middle in the page's pixels, then on the screen (the page is zoomed 1.5 times).
+  await placeDragSource(source, { x: win.X + 20, y: win.Y + win.HEIGHT - 140 });
+  // The panel's middle in the page's pixels, then on the screen.
   const box = await page(`const r = document.querySelector('[data-share-panel]').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 3, width: window.innerWidth }`);
-  assert.ok(Math.abs(win.WIDTH / box.width - 1.5) < 0.05, `the page is zoomed: ${win.WIDTH} px over ${box.width} page pixels`);
-  await dragFromSource(source, { x: Math.round(win.X + box.x * 1.5), y: Math.round(win.Y + box.y * 1.5) }, async () => {
+  assert.ok(Math.abs(win.WIDTH / box.width - zoom) < 0.05, `${win.WIDTH} window pixels over ${box.width} page pixels`);
+  await dragFromSource(source, { x: Math.round(win.X + box.x * zoom), y: Math.round(win.Y + box.y * zoom) }, async () => {
     // The drag came in over the chat and moved on onto the panel: the panel shows it takes the drop.
     await waitFor(() => page("return document.querySelector('[data-share-panel] .share-drop-overlay')?.innerText ?? null").then((t) => t === "Drop to attach"), { what: "Drop to attach", timeoutMs: 5000 });
-    await shot("share-desktop-dragging");
+    await shot(`${shotName}-dragging`);
   });
   const staged = () => page(`return [...document.querySelectorAll('[data-share-panel] [aria-label="Files to send"] button[aria-label^="Don\\'t send "]')].map((b) => b.getAttribute('aria-label'))`);
   await waitFor(async () => (await staged()).length === 2, { what: "the dropped files staged" });
-  assert.deepEqual((await staged()).sort(), ["Don't send chart.png", "Don't send plan.txt"]);
-  await shot("share-desktop-dropped");
+  await shot(`${shotName}-dropped`);
   source.child.kill();
   source = null;
+  return (await staged()).sort();
+}
+
+test("files dragged from a desktop window onto the zoomed page land on the Share panel", async () => {
+  await page("return window.__ORVEX__.invoke('plugin:webview|set_webview_zoom', { value: 1.5 })");
+  assert.deepEqual(await dropOnPanel(1.5, "share-desktop"), ["Don't send chart.png", "Don't send plan.txt"]);
   // Sent: two files and nothing else.
-  await page(`document.querySelector('[data-share-panel] [data-share-composer] button[aria-label="Send"], [data-share-panel] [data-share-composer] button[title="Send (Enter)"]').click()`);
+  await page(`document.querySelector('[data-share-panel] [data-share-composer] button[aria-label="Send"]').click()`);
   await waitFor(async () => (await invokeIn(session, "mobile_share_list")).value.items.filter((i) => i.direction === "out" && i.kind === "file").length === 2, { what: "the two files offered" });
   await page("return window.__ORVEX__.invoke('plugin:webview|set_webview_zoom', { value: 1 })");
+  phone.send({ peer: "close" });
+});
+
+test("under a screen scale of 2 a drop on the Share panel lands there too", async () => {
+  await forgetPhone(session, deviceId);
+  deviceId = null;
+  await session.close();
+  session = null;
+  const scaled = path.join(work, "orvex-scaled");
+  fs.writeFileSync(scaled, `#!/bin/sh\nGDK_SCALE=2 exec '${process.env.ORVEX_BIN}' "$@"\n`, { mode: 0o755 });
+  session = await openProgram(PAGE_LOADED, { binary: scaled });
+  assert.equal(await page("return window.devicePixelRatio"), 2);
+  // The window fits the screen: 800 by 500 of its own pixels.
+  execFileSync("xdotool", ["windowsize", await drivenWindow(session), "1600", "1000"], X11);
+  await waitFor(() => page("return window.innerWidth").then((w) => w === 800), { what: "the window at 800 page pixels" });
+  const paired = await pairPhone(session, work, "Desk phone");
+  deviceId = paired.deviceId;
+  phone = await connectPhone(work, paired.port);
+  await session.click("[data-share-button]");
+  await waitFor(() => page("return !!document.querySelector('[data-share-panel] [data-share-composer]')"), { what: "the Share panel's composer" });
+  assert.deepEqual(await dropOnPanel(2, "share-desktop-scaled"), ["Don't send chart.png", "Don't send plan.txt"]);
   phone.send({ peer: "close" });
 });
