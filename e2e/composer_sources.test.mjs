@@ -6,14 +6,14 @@
 // to look at.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { E2E_WORK, X11, drivenWindow, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, drivenWindow, openStoredChat, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { dragFromSource, openDragSource, placeDragSource, windowGeometry } from "./desktop_drag.mjs";
 
 const ID = "composer-sources-e2e";
-const here = path.dirname(new URL(import.meta.url).pathname);
 const project = path.join(E2E_WORK, "composer-sources-project");
 const files = path.join(E2E_WORK, "composer-sources-files");
 const COMPOSER = `[data-composer="${ID}"]`;
@@ -62,7 +62,7 @@ before(async () => {
 });
 
 after(async () => {
-  if (source) source.kill();
+  if (source) source.child.kill();
   // The copies this run's pastes saved.
   for (const name of saved()) if (!savedAtStart.has(name)) fs.rmSync(path.join(pastedRoot, name), { force: true });
   if (!session) return;
@@ -107,44 +107,20 @@ test("files dragged from a desktop window arrive with their own paths", async ()
   const chart = picture("chart.png", "#2980b9");
   fs.writeFileSync(plan, "steps\n");
   const savedBefore = new Set(saved());
-  const binary = path.join(E2E_WORK, "drag_source");
-  execFileSync("sh", ["-c", `cc "${path.join(here, "drag_source.c")}" -o "${binary}" $(pkg-config --cflags --libs gtk+-3.0)`]);
-  source = spawn(binary, [plan, chart], { env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY }, stdio: "ignore" });
-  const [sourceWindow] = await waitFor(() => {
-    try {
-      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Orvex drag source$"], X11).trim().split("\n").filter(Boolean);
-    } catch {
-      return false;
-    }
-  }, { what: "the drag source window" });
-  const target = await drivenWindow(session);
-  const geometry = (id) => {
-    const out = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], X11);
-    return Object.fromEntries(out.trim().split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]));
-  };
-  const win = geometry(target);
-  execFileSync("xdotool", ["windowmove", sourceWindow, String(win.X + win.WIDTH - 200), String(win.Y + 80)], X11);
-  await new Promise((r) => setTimeout(r, 300));
-  const src = geometry(sourceWindow);
+  source = await openDragSource([plan, chart]);
+  const win = windowGeometry(await drivenWindow(session));
+  await placeDragSource(source, { x: win.X + win.WIDTH - 200, y: win.Y + 80 });
   const box = await page(`const r = document.querySelector('${COMPOSER} [data-composer-box]').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }`);
-  const to = { x: Math.round(win.X + box.x), y: Math.round(win.Y + box.y) };
-  const from = { x: src.X + 40, y: src.Y + 40 };
-  const move = (p) => execFileSync("xdotool", ["mousemove", String(p.x), String(p.y)], X11);
-  move(from);
-  execFileSync("xdotool", ["mousedown", "1"], X11);
-  for (let i = 1; i <= 20; i++) {
-    move({ x: Math.round(from.x + ((to.x - from.x) * i) / 20), y: Math.round(from.y + ((to.y - from.y) * i) / 20) });
-    await new Promise((r) => setTimeout(r, 40));
-  }
-  await waitFor(() => page(`return document.querySelector('${COMPOSER} [data-composer-box]').hasAttribute('data-dropping')`), { what: "the box to show the drop", timeoutMs: 5000 }).catch(() => undefined);
-  await shot("composer-sources-dragging");
-  execFileSync("xdotool", ["mouseup", "1"], X11);
+  await dragFromSource(source, { x: Math.round(win.X + box.x), y: Math.round(win.Y + box.y) }, async () => {
+    await waitFor(() => page(`return document.querySelector('${COMPOSER} [data-composer-box]').hasAttribute('data-dropping')`), { what: "the box to show the drop", timeoutMs: 5000 }).catch(() => undefined);
+    await shot("composer-sources-dragging");
+  });
   await waitFor(async () => (await chips()).length === 2, { what: "the dropped files' chips" });
   assert.deepEqual((await chips()).sort(), ["chart.png", "plan.txt"]);
   // Their own paths, not copies: nothing was saved for them.
   assert.deepEqual(saved().filter((n) => !savedBefore.has(n)), []);
   await shot("composer-sources-dropped");
-  source.kill();
+  source.child.kill();
   source = null;
   await clearChips();
 });

@@ -8,10 +8,10 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import zlib from "node:zlib";
 import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
 import { asker, connectPhone, pairPhone, stopPeers } from "./phone_peer.mjs";
 import { startNotificationServer } from "./notification_server.mjs";
+import { pngImage } from "./png.mjs";
 
 let session;
 const page = (script, args) => session.execute(script, args);
@@ -46,38 +46,7 @@ async function invoked(name, args) {
 
 const sha256 = (bytes) => crypto.createHash("sha256").update(bytes).digest("hex");
 // A 160x100 PNG with a colour gradient, as a phone's picture.
-function gradientPng(width, height) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, "ascii");
-    const tail = Buffer.alloc(4);
-    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, tail]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = [];
-  for (let y = 0; y < height; y++) {
-    const row = Buffer.alloc(1 + width * 3);
-    for (let x = 0; x < width; x++) row.set([Math.round((255 * x) / width), Math.round((255 * y) / height), 180], 1 + x * 3);
-    rows.push(row);
-  }
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", zlib.deflateSync(Buffer.concat(rows))), chunk("IEND", Buffer.alloc(0))]);
-}
-const PNG = gradientPng(160, 100);
+const PNG = pngImage(160, 100, (x, y) => [Math.round((255 * x) / 160), Math.round((255 * y) / 100), 180]);
 
 test("the phone shares text, a link and a picture; the desktop sends a file the phone fetches", async () => {
   await waitFor(() => page("return typeof window.__ORVEX__ === 'object'"), { what: "the bridge" });

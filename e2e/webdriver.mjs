@@ -201,11 +201,12 @@ export function invokeIn(session, name, args = {}, { bytes = false } = {}) {
 export const PAGE_LOADED = ["document.readyState === 'complete' && !document.getElementById('boot-splash')", "the page to load"];
 export const BRIDGE_READY = ["typeof window.__ORVEX__ === 'object'", "the page bridge"];
 
-// Starts the program (ORVEX_BIN) with --automation under the driver at
-// ORVEX_WEBDRIVER_URL and waits until `until` holds in its page.
-export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000 } = {}) {
+// Starts the program (ORVEX_BIN, or a `binary` that execs it) with
+// --automation under the driver at ORVEX_WEBDRIVER_URL and waits until
+// `until` holds in its page.
+export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000, binary = process.env.ORVEX_BIN } = {}) {
   const session = await Session.create(process.env.ORVEX_WEBDRIVER_URL, {
-    "webkitgtk:browserOptions": { binary: process.env.ORVEX_BIN, args: ["--automation"] },
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
   try {
     await session.setTimeouts({ script: scriptMs, pageLoad: 30000 });

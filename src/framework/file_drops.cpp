@@ -17,6 +17,7 @@ struct DropWatch {
   std::string paths = "[]";  // of the drag over the view, once its data arrived
   const GdkDragContext* drag = nullptr;  // the drag they came with
   bool announced = false;
+  std::string last_over;  // the last "over" told, so a still pointer tells nothing new
 };
 
 // The position in the page's own pixels: the widget's divided by the page zoom.
@@ -76,14 +77,30 @@ void watch_file_drops(GtkWidget* view, std::function<void(std::string)> emit) {
                      w->paths = paths;
                      w->drag = drag;
                      if (paths == "[]") return;
-                     if (!w->announced) w->emit(payload(view, "over", w->paths, x, y));
+                     if (!w->announced) {
+                       w->last_over = payload(view, "over", w->paths, x, y);
+                       w->emit(w->last_over);
+                     }
                      w->announced = true;
+                   })),
+                   watch);
+  // As the drag moves on, the page hears where it is (a drop target inside
+  // the page can tell whether the pointer is over it).
+  g_signal_connect(view, "drag-motion",
+                   G_CALLBACK((+[](GtkWidget* view, GdkDragContext* drag, gint x, gint y, guint, gpointer p) -> gboolean {
+                     auto* w = static_cast<DropWatch*>(p);
+                     if (!w->announced || w->drag != drag) return FALSE;
+                     std::string over = payload(view, "over", w->paths, x, y);
+                     if (over != w->last_over) w->emit(over);
+                     w->last_over = std::move(over);
+                     return FALSE;
                    })),
                    watch);
   g_signal_connect(view, "drag-leave", G_CALLBACK((+[](GtkWidget* view, GdkDragContext*, guint, gpointer p) {
                      auto* w = static_cast<DropWatch*>(p);
                      if (w->announced) w->emit(payload(view, "leave", "[]", 0, 0));
                      w->announced = false;
+                     w->last_over.clear();
                    })),
                    watch);
   g_signal_connect(view, "drag-drop",
@@ -96,6 +113,7 @@ void watch_file_drops(GtkWidget* view, std::function<void(std::string)> emit) {
                      w->paths = "[]";
                      w->drag = nullptr;
                      w->announced = false;
+                     w->last_over.clear();
                      return FALSE;
                    })),
                    watch);

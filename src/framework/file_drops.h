@@ -4,7 +4,8 @@
 // page only their contents, so the window also tells the page the dropped
 // paths through the event "orvex://drag-drop" with {type, paths, x, y}
 // (x, y in the page's pixels, the page zoom taken out):
-// "over" once a drag of local files enters, "leave" when it leaves, "drop"
+// "over" when a drag of local files enters and whenever it moves on, "leave"
+// when it leaves, "drop"
 // with the paths when it is dropped. The webview's own handling goes on.
 
 #include <gtk/gtk.h>

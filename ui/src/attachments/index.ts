@@ -7,7 +7,7 @@ export { copyImage, copyText, copyTextAndHtml, copyWithAttachments, messageHtml,
 export { attachmentTrays, resetAttachmentTrays, useAttachmentTray, NOTHING_DROPPED, NOT_A_FILE_DRAG, PASTE_FAILED, type PendingChip, type TrayState } from "./tray";
 export { ATTACH_TO_CHAT_EVENT, AttachmentTray, useAttachToChat, useAttachmentDrop } from "./AttachmentTray";
 export { fileUrlPaths, isFileUrl, pasteFromClipboard, readClipboardImage, readPastedAttachments, FILES_MARKER, type ClipboardPaste } from "./pasted";
-export { NATIVE_DROP_EVENT, subscribeNativeFileDrops, type NativeFileDrop } from "./nativeDrops";
+export { NATIVE_DROP_EVENT, dropPointInPage, subscribeNativeFileDrops, type DropView, type NativeFileDrop } from "./nativeDrops";
 export { ProjectImage, projectImagePath, type ProjectImageProps } from "./ProjectImage";
 export { SavedFilesPage } from "./SavedFilesPage";
 export {

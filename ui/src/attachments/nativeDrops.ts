@@ -45,5 +45,25 @@ export function subscribeNativeFileDrops(handler: (drop: NativeFileDrop) => void
   });
 }
 
+/** The window a drop position is read against: its screen scale and its size in the page's pixels. */
+export interface DropView {
+  scale: number;
+  width: number;
+  height: number;
+}
+
+const currentView = (): DropView => ({ scale: window.devicePixelRatio || 1, width: window.innerWidth, height: window.innerHeight });
+
+/**
+ * A drop position in the page's pixels. The window reports page pixels; a
+ * position that lies outside the window while the screen scale is not 1 came
+ * in device pixels and is divided by the scale.
+ */
+export function dropPointInPage(x: number, y: number, view: DropView = currentView()): { x: number; y: number } {
+  const outside = x < 0 || y < 0 || x > view.width || y > view.height;
+  if (!outside || !(view.scale > 0) || view.scale === 1) return { x, y };
+  return { x: x / view.scale, y: y / view.scale };
+}
+
 /** True for the page's drop event of a drop the window already reported. */
 export const droppedNatively = (): boolean => performance.now() - lastDropAt < SAME_DROP_MS;

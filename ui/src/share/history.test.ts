@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { counted, formatBytes, looksLikeWebLink, matchesFilter, matchesSearch, nextFlag, parsePhoneListing, parseShareList, isLongText, rowContent, rowMenu, shareSections, singleLinkOf, type ShareItem } from "./history";
+import { counted, formatBytes, isPicture, isVideo, looksLikeWebLink, matchesFilter, matchesSearch, nextFlag, parsePhoneListing, parseShareList, isLongText, rowContent, rowMenu, shareSections, singleLinkOf, type ShareItem } from "./history";
 
 const item = (over: Partial<ShareItem> & { id: string }): ShareItem => ({ direction: "out", kind: "text", at: 1000, status: "done", text: "t", ...over });
 
@@ -53,6 +53,15 @@ describe("the history as the panel reads it", () => {
     const link = item({ id: "l", kind: "link", text: "https://a.b" });
     expect([photo, doc, link].filter((i) => matchesFilter(i, "media")).map((i) => i.id)).toEqual(["p"]);
     expect([photo, doc, link].filter((i) => matchesFilter(i, "files")).map((i) => i.id)).toEqual(["d"]);
+    // Videos play in place only from a file on this computer; one without a path is a media item still.
+    const clip = item({ id: "v", kind: "file", name: "clip.MOV", path: "/a/clip.MOV" });
+    const offered = item({ id: "w", kind: "file", name: "trip.webm" });
+    expect([photo, clip, offered, doc].map((i) => [isPicture(i), isVideo(i), matchesFilter(i, "media")])).toEqual([
+      [true, false, true],
+      [false, true, true],
+      [false, false, true],
+      [false, false, false],
+    ]);
     expect(matchesSearch(item({ id: "s", text: "Hello big World" }), "world  HELLO")).toBe(true);
     expect(matchesSearch(item({ id: "s", text: "Hello" }), "hello there")).toBe(false);
     for (const [text, link] of [["HTTPS://a", true], ["  https://a.b ", true], ["https://", false], ["see https://a", false]] as const) expect(looksLikeWebLink(text)).toBe(link);

@@ -66,6 +66,8 @@ const VIDEO_EXTS = [".mp4", ".m4v", ".mov", ".webm", ".ogv", ".avi", ".mkv", ".m
 const endsWithAny = (name: string, exts: string[]) => exts.some((e) => name.toLowerCase().endsWith(e));
 
 export const isPicture = (item: ShareItem) => item.kind === "file" && !!item.path && endsWithAny(item.path, IMAGE_EXTS);
+/** A video the webview can try to play in place: a file with a path and a video extension. */
+export const isVideo = (item: ShareItem) => item.kind === "file" && !!item.path && endsWithAny(item.path, VIDEO_EXTS);
 export const isMedia = (item: ShareItem) =>
   item.kind === "file" && (endsWithAny(item.path ?? item.name ?? "", IMAGE_EXTS) || endsWithAny(item.path ?? item.name ?? "", VIDEO_EXTS));
 

@@ -33,7 +33,7 @@ import {
   WIDTH_KEY,
 } from "../state";
 import { confirmDialog } from "../../lib/dialog";
-import { subscribeNativeFileDrops } from "../../attachments";
+import { dropPointInPage, subscribeNativeFileDrops } from "../../attachments";
 import { PhoneFilesView } from "./PhoneFilesView";
 import { FileLine, Picture, Row, SharedText } from "./ShareRow";
 import { ShareComposer } from "./ShareComposer";
@@ -165,11 +165,12 @@ function ShareHistoryView() {
   const newest = shown.reduce((m, i) => Math.max(m, i.at), 0);
   useEffect(() => bottom.current?.scrollIntoView?.({ block: "end" }), [newest, filter, search, !!list]);
   const paired = (list?.phones ?? 0) > 0;
-  // While paired, files dropped on the panel are staged (positions are the page's pixels).
+  // While paired, files dropped on the panel are staged.
   useEffect(() => {
     if (!paired) return;
-    const inside = (x: number, y: number) => {
+    const inside = (dropX: number, dropY: number) => {
       const r = area.current?.closest("[data-share-panel]")?.getBoundingClientRect();
+      const { x, y } = dropPointInPage(dropX, dropY);
       return !!r && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
     };
     try {

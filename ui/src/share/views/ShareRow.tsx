@@ -1,16 +1,17 @@
-// One message of the Share conversation: its pictures, files, links (as
-// preview cards) and texts (as markdown, long ones folded), the buttons under
+// One message of the Share conversation: its pictures, videos (played in
+// place), files, links (as preview cards) and texts (as markdown, long ones folded), the buttons under
 // it, and its context menu.
 
-import { useState, type MouseEvent } from "react";
-import { Bookmark, Check, Copy, File, FolderOpen, Pin, PinOff, Trash2 } from "../../lib/icons";
+import { useCallback, useEffect, useState, type MouseEvent } from "react";
+import { Bookmark, Check, Copy, ExternalLink, File, FolderOpen, Pin, PinOff, Trash2 } from "../../lib/icons";
 import { prefs } from "../../lib/preferences";
 import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { convertFileSrc } from "../../bridge/core";
 import { LinkCard, MarkdownView } from "../../chat";
 import { openWebLink } from "../../terminal";
 import { ContextMenu, type ContextMenuProps } from "../../files";
-import { formatBytes, isLongText, isPicture, nextFlag, rowContent, rowMenu, singleLinkOf, type RowMenuAction, type ShareItem, type ShareRow } from "../history";
+import { LocalMediaPlayer } from "../../fileViews";
+import { formatBytes, isLongText, isPicture, isVideo, nextFlag, rowContent, rowMenu, singleLinkOf, type RowMenuAction, type ShareItem, type ShareRow } from "../history";
 import {
   addShareNote,
   addShareTask,
@@ -58,6 +59,34 @@ export function FileLine({ item }: { item: ShareItem }) {
   );
 }
 
+/** The file line in place of a video the webview can't play; it tells the row it is shown. */
+function VideoFallback({ item, onShown }: { item: ShareItem; onShown(): void }) {
+  useEffect(onShown, [onShown]);
+  return <FileLine item={item} />;
+}
+
+/** A shared video played in place (streamed from its file); its caption's button opens it in the default application. */
+export function Video({ item }: { item: ShareItem }) {
+  const [failed, setFailed] = useState(false);
+  const fail = useCallback(() => setFailed(true), []);
+  const path = item.path as string;
+  const name = item.name ?? "video";
+  return (
+    <div className="share-video" data-share-video={path}>
+      <LocalMediaPlayer path={path} label={name} fallback={<VideoFallback item={item} onShown={fail} />} />
+      {!failed && (
+        <div className="share-video-caption">
+          <span className="share-file-name">{name}</span>
+          {item.size !== undefined && <span className="share-muted">{formatBytes(item.size)}</span>}
+          <button type="button" className="share-icon-button share-video-open" aria-label={`Open ${name}`} title={`Open ${name}`} onClick={() => void openShareFile(path)}>
+            <ExternalLink size={13} />
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
 /** A shared text as markdown with hard line breaks; over 700 characters or 12 lines it shows folded. */
 export function SharedText({ text }: { text: string }) {
   const [open, setOpen] = useState(false);
@@ -95,7 +124,8 @@ export function Row({ row, flash }: { row: ShareRow; flash: boolean }) {
   const first = row.items[0];
   const last = row.items[row.items.length - 1];
   const pictures = row.items.filter(isPicture);
-  const files = row.items.filter((i) => i.kind === "file" && !isPicture(i));
+  const videos = row.items.filter(isVideo);
+  const files = row.items.filter((i) => i.kind === "file" && !isPicture(i) && !isVideo(i));
   const texts = row.items.filter((i) => i.kind !== "file");
   const ids = row.items.map((i) => i.id);
   const pinned = row.items.some((i) => i.pinned);
@@ -148,6 +178,9 @@ export function Row({ row, flash }: { row: ShareRow; flash: boolean }) {
             ))}
           </div>
         )}
+        {videos.map((v) => (
+          <Video key={v.id} item={v} />
+        ))}
         {files.map((f) => (
           <FileLine key={f.id} item={f} />
         ))}
