@@ -110,10 +110,14 @@ TEST_F(OutputRelay, AnEndedAgentsRecordGoesBeforeItsPidCanBeTakenAgain) {
 }
 
 TEST_F(OutputRelay, LinesPrintedTogetherShareAnEventAndALateLineWaitsItsTurn) {
-  // Three lines in one write, a fourth 5 ms later: the first event holds the
-  // three, the fourth comes in the next one, no sooner than 16 ms after it.
-  auto pid = spawn("printf 'one\\ntwo\\nthree\\n'; sleep 0.005; echo four; exec sleep 1\n");
+  // Three lines in one write, a fourth once the first event is out: the first
+  // event holds the three, the fourth comes in the next one, no sooner than
+  // 16 ms after it. (The fourth waits for the test's word rather than a fixed
+  // pause, which a loaded machine can outlast before the relay first reads.)
+  auto pid = spawn("printf 'one\\ntwo\\nthree\\n'; read go; echo four; exec sleep 1\n");
   ASSERT_TRUE(pid.ok()) << pid.error();
+  ASSERT_TRUE(events.wait_for_event("harness-stdout"));
+  ASSERT_TRUE(harness_write(*host, "s1", "go", false).ok());
   ASSERT_TRUE(events.wait_until([](const std::vector<test::RecordedEvent>& all) {
     return all.size() >= 2 && all[1].name == "harness-stdout";
   }));
