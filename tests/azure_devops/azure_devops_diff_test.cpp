@@ -137,6 +137,9 @@ TEST_F(AzureDevOpsDiff, LimitsFilesAndPatchText) {
   EXPECT_EQ(d["files"][4]["additions"].as_uint(), 5000u);
   EXPECT_EQ(d["files"][40]["additions"].as_uint(), 0u);
   EXPECT_EQ(d["additions"].as_uint(), 5u * 5000u + 35u);
+  // The connect's connection carried every fetch, those made at the same
+  // time included, as streams of it.
+  EXPECT_EQ(collection->connections(), 1);
 
   // Exactly 40 files leave the flag alone.
   entries.resize(40);
