@@ -151,8 +151,13 @@ class SharedTransfers {
       {
         std::lock_guard lock(mutex_);
         for (Job* job : incoming_) {
-          curl_multi_add_handle(multi_, job->easy);
-          running.push_back(job);
+          if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK) {
+            running.push_back(job);
+            continue;
+          }
+          job->result = CURLE_FAILED_INIT;
+          job->finished = true;
+          done_.notify_all();
         }
         incoming_.clear();
         if (running.empty() && closes_done_ < close_requests_) {
