@@ -185,7 +185,9 @@ class SharedTransfers {
         job->finished = true;
         done_.notify_all();
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      // libcurl's own timers shorten the wait; new requests and close
+      // requests wake it.
+      curl_multi_poll(multi_, nullptr, 0, running.empty() ? 60'000 : 1000, nullptr);
     }
   }
 
