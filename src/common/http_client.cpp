@@ -70,12 +70,14 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
   std::string value(trim_whitespace(line.substr(colon + 1)));
-  if (t->stop_over_limit && t->status >= 200 && t->status <= 299 && ascii_lower(line.substr(0, colon)) == "content-length") {
+  if (ascii_lower(line.substr(0, colon)) == "content-length") {
     auto length = declared_length(value);
-    if (length && *length > t->limit) {
+    if (length && *length > t->limit && t->stop_over_limit && t->status >= 200 && t->status <= 299) {
       t->response.too_large = true;
       return 0;
     }
+    // The body arrives in pieces: room for all of it at once.
+    if (length && *length <= t->limit) t->response.body.reserve(static_cast<std::size_t>(*length));
   }
   t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::move(value));
   return n;
