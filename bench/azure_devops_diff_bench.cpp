@@ -1,11 +1,12 @@
 // The pull-request diff (`azure_devops_mr_diff`'s body) of 40 changed files of
-// 100 KB each, read from a loopback HTTPS collection, beside a shell loop
-// running `git diff --no-index` on the same 40 pairs from disk in the same
-// run. The target is a ratio of at most 1.5. The client keeps its
-// connections between requests, so the first diff, which opens them, is
-// printed beside the mean.
+// 100 KB each, read from a loopback collection that speaks HTTP/2 over TLS as
+// the service does, beside a shell loop running `git diff --no-index` on the
+// same 40 pairs from disk in the same run. The target is a ratio of at most
+// 1.5. The client keeps its connection between requests, so the first diff,
+// which opens it, is printed beside the mean. The program's tool search path
+// (a login-shell probe, once per program run) is looked up before: in the
+// running program the repository lookup has always run git before a diff.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,8 +20,10 @@
 
 #include "azure_devops/azure_devops_diff.h"
 #include "common/http_client.h"
+#include "harness/tool_environment.h"
 #include "json/writer.h"
 #include "shell_peer.h"
+#include "support/http2_tls_server.h"
 
 namespace {
 
@@ -47,8 +50,7 @@ std::string version_of(int file, bool changed) {
 
 struct Fixture {
   fs::path root;
-  std::unique_ptr<httplib::SSLServer> server;
-  std::thread thread;
+  std::unique_ptr<orvex::test::Http2TlsServer> server;
   std::string url;
   std::map<std::string, std::string> replies;  // by request target
 };
@@ -86,25 +88,14 @@ Fixture& fixture() {
     }
     f->replies[pr + "/iterations/1/changes?$top=100&api-version=7.1"] =
         orvex::json::to_text(orvex::json::Value(orvex::json::Object{{"changeEntries", entries}}));
-    f->server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-    // As the service does, a connection carries many requests (the library's
-    // own default closes it after five), and a reply goes out at once (the
-    // library writes head and body apart, which Nagle's rule would hold back
-    // for the client's delayed acknowledgement on a kept connection).
-    f->server->set_keep_alive_max_count(1000);
-    f->server->set_tcp_nodelay(true);
-    f->server->Get(".*", [f](const httplib::Request& req, httplib::Response& res) {
-      auto it = f->replies.find(req.target);
-      if (it == f->replies.end()) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(it->second, "application/json");
+    f->server = std::make_unique<orvex::test::Http2TlsServer>(cert, key, [f](const orvex::test::Http2Request& request) {
+      auto it = f->replies.find(request.target);
+      if (it == f->replies.end()) return orvex::test::Http2Reply{404, {}, {}};
+      return orvex::test::Http2Reply{200, {{"content-type", "application/json"}}, it->second};
     });
-    int port = f->server->bind_to_any_port("127.0.0.1");
-    f->thread = std::thread([f] { f->server->listen_after_bind(); });
-    while (!f->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    f->url = "https://127.0.0.1:" + std::to_string(port) + "/tfs/DC";
+    if (f->server->origin().empty()) std::abort();
+    (void)orvex::harness::tool_search_path();
+    f->url = f->server->origin() + "/tfs/DC";
     return f;
   }();
   return *made;
@@ -142,12 +133,12 @@ int main(int argc, char** argv) {
   (void)fixture();
   benchmark::RunSpecifiedBenchmarks();
   if (g_ours.runs && g_shell.runs)
-    std::printf("azure_devops_mr_diff: 40 files %.1f ms (the first %.1f ms), shell git loop %.1f ms, ratio %.2f (target <= 1.5)\n",
-                g_ours.mean() * 1000, g_first_ms, g_shell.mean() * 1000, g_ours.mean() / g_shell.mean());
+    std::printf("azure_devops_mr_diff: 40 files %.1f ms (the first %.1f ms, ratio %.2f), shell git loop %.1f ms, ratio %.2f "
+                "(target <= 1.5); %d connection(s)\n",
+                g_ours.mean() * 1000, g_first_ms, g_first_ms / 1000 / g_shell.mean(), g_shell.mean() * 1000,
+                g_ours.mean() / g_shell.mean(), fixture().server->connections());
   Fixture& f = fixture();
-  orvex::http::close_kept_connections();
-  f.server->stop();
-  f.thread.join();
+  f.server.reset();
   std::error_code ec;
   fs::remove_all(f.root, ec);
   benchmark::Shutdown();

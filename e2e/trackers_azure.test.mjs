@@ -1,14 +1,14 @@
 // Azure DevOps on the Inbox settings page of the real program, connected as
 // a person would through its "ADO" block to a loopback Azure DevOps Server
-// collection over HTTPS (a certificate made for this run, trusted through
-// "tracker-endpoints.json"). A refused token shows its message in red, the
+// collection that speaks HTTP/2 over TLS as the service does (a certificate
+// made for this run, trusted through "tracker-endpoints.json"). A refused token shows its message in red, the
 // stored URL shows once connected, the token reaches the server but never the
 // page nor a file in the clear, and the folder's items list through the bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import https from "node:https";
+import http2 from "node:http2";
 import path from "node:path";
 import { E2E_WORK, invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
 
@@ -38,7 +38,7 @@ function collection(req, res) {
   let body = "";
   req.on("data", (c) => (body += c));
   req.on("end", () => {
-    seen.push({ method: req.method, url: req.url, auth: req.headers.authorization, agent: req.headers["user-agent"], body });
+    seen.push({ method: req.method, url: req.url, auth: req.headers.authorization, agent: req.headers["user-agent"], version: req.httpVersion, body });
     if (req.headers.authorization !== "Basic " + Buffer.from(":" + TOKEN).toString("base64")) return reply(res, 401, { message: "TF400813: not authorized" });
     const url = new URL(req.url, origin);
     if (url.pathname === `${COLLECTION}/_apis/connectionData`) return reply(res, 200, { authenticatedUser: { id: "6f2e1d0c-user", providerDisplayName: "Ann" } });
@@ -58,7 +58,7 @@ before(async () => {
   const key = path.join(root, "key.pem");
   execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
     "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE", "-keyout", key, "-out", cert], { stdio: "ignore" });
-  server = https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }, collection);
+  server = http2.createSecureServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }, collection);
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   origin = `https://127.0.0.1:${server.address().port}`;
   fs.mkdirSync(data, { recursive: true });
@@ -129,6 +129,7 @@ test("Settings → Inbox → ADO: the example URL unconnected, a refused token i
   const check = seen.at(-1);
   assert.equal(check.url, `${COLLECTION}/_apis/connectionData?api-version=7.1-preview.1`);
   assert.equal(check.agent, "Orvex");
+  assert.equal(check.version, "2.0");
   await shot("ado-connected");
 
   // The token reaches the server only; the file holds it protected.

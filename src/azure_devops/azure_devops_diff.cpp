@@ -1,8 +1,10 @@
 #include "azure_devops/azure_devops_diff.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -137,17 +139,56 @@ Result<AzureDevOpsItemContent> azure_devops_fetch_item_content(const AzureDevOps
   return content;
 }
 
-std::optional<FilePatch> git_file_patch(const std::string& path, const std::string* old_text, const std::string* new_text) {
-  auto temp = platform::user_temp_folder();
-  if (!temp.ok()) return std::nullopt;
-  fs::path folder = temp.value() / ("orvex-ado-diff-" + new_uuid_v4());
-  std::error_code ec;
-  if (!fs::create_directory(folder, ec) || ec) return std::nullopt;
+namespace {
+
+// The throw-away folder a diff hands its file versions to git in: a random
+// "orvex-ado-diff-*" folder in the user's temporary folder, made when the
+// first file needs it and removed with what is left in it when the diff is
+// done. Each file's versions are named by its place in the change list, so
+// the files diffed at the same time never meet.
+class DiffFolder {
+ public:
+  DiffFolder() = default;
+  DiffFolder(const DiffFolder&) = delete;
+  DiffFolder& operator=(const DiffFolder&) = delete;
+  ~DiffFolder() {
+    std::error_code ignored;
+    if (folder_) fs::remove_all(*folder_, ignored);
+  }
+  const std::optional<fs::path>& get() {
+    std::call_once(made_, [this] {
+      auto temp = platform::user_temp_folder();
+      if (!temp.ok()) return;
+      fs::path folder = temp.value() / ("orvex-ado-diff-" + new_uuid_v4());
+      std::error_code ec;
+      if (fs::create_directory(folder, ec) && !ec) folder_ = std::move(folder);
+    });
+    return folder_;
+  }
+
+ private:
+  std::once_flag made_;
+  std::optional<fs::path> folder_;
+};
+
+// The patch of one file from its two versions (an absent side is nullptr),
+// with its added and deleted line counts; nothing when git cannot make one.
+struct FilePatch {
+  std::string patch;
+  std::uint64_t additions = 0;
+  std::uint64_t deletions = 0;
+};
+std::optional<FilePatch> git_file_patch(DiffFolder& folder, std::size_t index, const std::string& path,
+                                        const std::string* old_text, const std::string* new_text) {
+  if (!folder.get()) return std::nullopt;
+  const fs::path old_file = *folder.get() / (std::to_string(index) + ".old");
+  const fs::path new_file = *folder.get() / (std::to_string(index) + ".new");
   auto cleanup = [&] {
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    fs::remove(old_file, ignored);
+    fs::remove(new_file, ignored);
   };
-  if ((old_text && !write_bytes(folder / "old", *old_text)) || (new_text && !write_bytes(folder / "new", *new_text))) {
+  if ((old_text && !write_bytes(old_file, *old_text)) || (new_text && !write_bytes(new_file, *new_text))) {
     cleanup();
     return std::nullopt;
   }
@@ -155,9 +196,9 @@ std::optional<FilePatch> git_file_patch(const std::string& path, const std::stri
   run.args = {"-c", "core.autocrlf=false", "-c", "core.safecrlf=false", "-c", "core.quotepath=false",
               std::string("-c"), std::string("core.attributesFile=") + kNullDevice, "diff", "--no-index", "--no-ext-diff",
               "--no-textconv", "--unified=3", "--no-color", "--",
-              old_text ? (folder / "old").string() : kNullDevice, new_text ? (folder / "new").string() : kNullDevice};
+              old_text ? old_file.filename().string() : kNullDevice, new_text ? new_file.filename().string() : kNullDevice};
   run.env = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", kNullDevice}};
-  run.cwd = folder.string();
+  run.cwd = folder.get()->string();
   auto outcome = git::run_git_direct(run);
   cleanup();
   if (!outcome.ok() || (outcome->code != 0 && outcome->code != 1)) return std::nullopt;
@@ -182,7 +223,6 @@ std::optional<FilePatch> git_file_patch(const std::string& path, const std::stri
   return result;
 }
 
-namespace {
 
 // What one change of the list comes to: no patch and not counted, a version
 // too large (not counted, the diff is truncated), or a counted file.
@@ -191,8 +231,8 @@ struct FileOutcome {
   FilePatch file;
 };
 
-FileOutcome diff_one_file(const AzureDevOpsConfig& config, const RepoParts& repo, const Change& change,
-                          const std::string& old_commit, const std::string& new_commit) {
+FileOutcome diff_one_file(const AzureDevOpsConfig& config, const RepoParts& repo, DiffFolder& folder, std::size_t index,
+                          const Change& change, const std::string& old_commit, const std::string& new_commit) {
   std::string type = ascii_lower(change.type);
   std::optional<Content> old_side, new_side;
   if (type != "add") {
@@ -217,16 +257,56 @@ FileOutcome diff_one_file(const AzureDevOpsConfig& config, const RepoParts& repo
   if (!present(old_side) && !present(new_side)) return {};
   if (present(old_side) && present(new_side) && old_side->text == new_side->text)
     return {FileOutcome::Kind::counted, FilePatch{}};
-  auto file = git_file_patch(change.path, present(old_side) ? &old_side->text : nullptr,
+  auto file = git_file_patch(folder, index, change.path, present(old_side) ? &old_side->text : nullptr,
                              present(new_side) ? &new_side->text : nullptr);
   if (!file) return {};
   return {FileOutcome::Kind::counted, std::move(*file)};
 }
 
-// Files fetched and diffed at the same time (each on its own kept
-// connection, as many as the client keeps per origin); only their outcomes
-// are taken in list order.
+// Files fetched and diffed at the same time (their fetches are streams of
+// one connection to a service that speaks HTTP/2, or go on as many
+// connections as the client keeps per origin to one that does not); only
+// their outcomes are taken in list order.
 constexpr std::size_t kFilesAtOnce = http::kKeptPerOrigin;
+
+// The outcome of each change the diff reaches, by its place in the list;
+// those it does not reach stay skipped. Up to kFilesAtOnce workers each take
+// the next file as soon as they are free (a slow file holds up no other). A
+// file is started only when the files before it that were counted or are
+// still running come to less than the file limit: each adds at most one to
+// the count, so the file would be reached one by one as well, and no request
+// is made that the limit would spare.
+std::vector<FileOutcome> diff_files(const AzureDevOpsConfig& config, const RepoParts& repo, const Iteration& iteration,
+                                    const std::vector<Change>& changes) {
+  std::vector<FileOutcome> outcomes(changes.size());
+  DiffFolder folder;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0, running = 0, counted = 0;
+  auto work = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return next == changes.size() || counted + running < kDiffFileLimit || running == 0; });
+      if (next == changes.size() || counted + running >= kDiffFileLimit) return;
+      const std::size_t index = next++;
+      ++running;
+      lock.unlock();
+      FileOutcome outcome =
+          diff_one_file(config, repo, folder, index, changes[index], iteration.old_commit, iteration.new_commit);
+      lock.lock();
+      outcomes[index] = std::move(outcome);
+      --running;
+      if (outcomes[index].kind == FileOutcome::Kind::counted) ++counted;
+      changed.notify_all();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 1; k < std::min(kFilesAtOnce, changes.size()); ++k) workers.emplace_back(work);
+    work();
+  }
+  return outcomes;
+}
 
 }  // namespace
 
@@ -242,37 +322,24 @@ Result<WorkItemDiff> azure_devops_fetch_mr_diff(const AzureDevOpsConfig& config,
   diff.truncated = reply.more;
   std::vector<Change> changes = change_list(reply.value);
   for (const Change& change : changes) diff.files.push_back({change.path, 0, 0});
+  std::vector<FileOutcome> outcomes = diff_files(config, repo, *iteration, changes);
   std::size_t counted = 0;
-  for (std::size_t next = 0; next < changes.size();) {
+  for (std::size_t next = 0; next < changes.size(); ++next) {
     if (counted == kDiffFileLimit) {
       diff.truncated = true;
       break;
     }
-    // Every file of a group would be reached one by one as well: each adds at
-    // most one to the count, so no request is made that the limit would spare.
-    std::size_t group = std::min({kFilesAtOnce, kDiffFileLimit - counted, changes.size() - next});
-    std::vector<FileOutcome> outcomes(group);
-    {
-      std::vector<std::jthread> workers;
-      for (std::size_t k = 1; k < group; ++k)
-        workers.emplace_back([&, k] {
-          outcomes[k] = diff_one_file(config, repo, changes[next + k], iteration->old_commit, iteration->new_commit);
-        });
-      outcomes[0] = diff_one_file(config, repo, changes[next], iteration->old_commit, iteration->new_commit);
-    }
-    for (std::size_t k = 0; k < group; ++k, ++next) {
-      FileOutcome& outcome = outcomes[k];
-      if (outcome.kind == FileOutcome::Kind::too_large) diff.truncated = true;
-      if (outcome.kind != FileOutcome::Kind::counted) continue;
-      const FilePatch& file = outcome.file;
-      diff.files[next].additions = static_cast<std::int64_t>(file.additions);
-      diff.files[next].deletions = static_cast<std::int64_t>(file.deletions);
-      diff.additions += static_cast<std::int64_t>(file.additions);
-      diff.deletions += static_cast<std::int64_t>(file.deletions);
-      ++counted;
-      if (diff.patch.size() + file.patch.size() <= kDiffPatchLimit) diff.patch += file.patch;
-      else diff.truncated = true;
-    }
+    FileOutcome& outcome = outcomes[next];
+    if (outcome.kind == FileOutcome::Kind::too_large) diff.truncated = true;
+    if (outcome.kind != FileOutcome::Kind::counted) continue;
+    const FilePatch& file = outcome.file;
+    diff.files[next].additions = static_cast<std::int64_t>(file.additions);
+    diff.files[next].deletions = static_cast<std::int64_t>(file.deletions);
+    diff.additions += static_cast<std::int64_t>(file.additions);
+    diff.deletions += static_cast<std::int64_t>(file.deletions);
+    ++counted;
+    if (diff.patch.size() + file.patch.size() <= kDiffPatchLimit) diff.patch += file.patch;
+    else diff.truncated = true;
   }
   return diff;
 }

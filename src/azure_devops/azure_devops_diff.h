@@ -28,13 +28,4 @@ Result<AzureDevOpsItemContent> azure_devops_fetch_item_content(const AzureDevOps
 Result<WorkItemDiff> azure_devops_fetch_mr_diff(const AzureDevOpsConfig& config, const RepoParts& repo,
                                                 std::int64_t number);
 
-// The patch of one file from its two versions (an absent side is nullptr),
-// with its added and deleted line counts; nothing when git cannot make one.
-struct FilePatch {
-  std::string patch;
-  std::uint64_t additions = 0;
-  std::uint64_t deletions = 0;
-};
-std::optional<FilePatch> git_file_patch(const std::string& path, const std::string* old_text, const std::string* new_text);
-
 }  // namespace orvex::azure_devops

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/utf8.h"
@@ -70,12 +70,14 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
   std::string value(trim_whitespace(line.substr(colon + 1)));
-  if (t->stop_over_limit && t->status >= 200 && t->status <= 299 && ascii_lower(line.substr(0, colon)) == "content-length") {
+  if (ascii_lower(line.substr(0, colon)) == "content-length") {
     auto length = declared_length(value);
-    if (length && *length > t->limit) {
+    if (length && *length > t->limit && t->stop_over_limit && t->status >= 200 && t->status <= 299) {
       t->response.too_large = true;
       return 0;
     }
+    // The body arrives in pieces: room for all of it at once.
+    if (length && *length <= t->limit) t->response.body.reserve(static_cast<std::size_t>(*length));
   }
   t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::move(value));
   return n;
@@ -94,96 +96,116 @@ namespace {
 
 using EasyHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
 
-EasyHandle no_handle() { return EasyHandle(nullptr, curl_easy_cleanup); }
-
-// Easy handles left by finished requests that asked for reuse: libcurl keeps
-// a handle's open connections in the handle, so handing a handle on hands on
-// its connection. Each is filed under the origin and connection settings of
-// the request that left it. Handles are closed outside the lock (closing
-// sends the TLS close notice).
-class KeptConnections {
+// One libcurl multi handle, driven by a thread of its own, that runs every
+// request asking for reuse. Its connection cache is what keeps connections:
+// a finished transfer leaves its connection there for the next request that
+// matches it (scheme, host, port and the TLS and proxy settings, which libcurl
+// compares itself), checked for being alive before reuse. Requests to an
+// origin that is still being connected to wait for that connection
+// (PIPEWAIT), so parallel requests to an HTTP/2 server become streams of one
+// connection with one TLS handshake; an HTTP/1.1 server gets at most
+// kKeptPerOrigin connections, later requests waiting for a free one. The
+// multi handle also holds the name cache and the parsed CA store, so neither
+// is made again per request.
+class SharedTransfers {
  public:
-  EasyHandle take(const std::string& key) {
-    std::vector<EasyHandle> expired;
-    EasyHandle found = no_handle();
-    std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
-    while (!kept_.empty() && now - kept_.front().since > kKeptIdleLimit) {
-      expired.push_back(std::move(kept_.front().easy));
-      kept_.pop_front();
-    }
-    // The most recently used first: the likeliest still to be open.
-    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
-      if (it->key == key) {
-        found = std::move(it->easy);
-        kept_.erase(std::next(it).base());
-        break;
-      }
-    return found;
+  SharedTransfers() : multi_(new_multi()) {
+    std::thread([this] { run(); }).detach();
   }
 
-  void give(std::string key, EasyHandle easy) {
-    std::vector<EasyHandle> dropped;
-    std::lock_guard lock(mutex_);
-    // Room for one more: the longest unused of its origin goes when the
-    // origin has its fill, the longest unused of all when the pool has.
-    auto oldest = kept_.begin();
-    if (std::count_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.key == key; }) >=
-        static_cast<std::ptrdiff_t>(kKeptPerOrigin))
-      oldest = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.key == key; });
-    else if (kept_.size() < kKeptInAll)
-      oldest = kept_.end();
-    if (oldest != kept_.end()) {
-      dropped.push_back(std::move(oldest->easy));
-      kept_.erase(oldest);
-    }
-    kept_.push_back({std::move(key), std::chrono::steady_clock::now(), std::move(easy)});
+  // Runs the set-up handle to its end on the shared multi handle.
+  CURLcode perform(CURL* easy) {
+    Job job{easy};
+    std::unique_lock lock(mutex_);
+    incoming_.push_back(&job);
+    curl_multi_wakeup(multi_);
+    done_.wait(lock, [&] { return job.finished; });
+    return job.result;
   }
 
-  void clear() {
-    std::deque<Kept> closing;
-    {
-      std::lock_guard lock(mutex_);
-      closing.swap(kept_);
-    }
+  // Closes every connection the multi handle keeps, once the transfers in
+  // flight have ended.
+  void close_all() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t wanted = ++close_requests_;
+    curl_multi_wakeup(multi_);
+    done_.wait(lock, [&] { return closes_done_ >= wanted; });
   }
 
  private:
-  static constexpr std::size_t kKeptInAll = 32;
-  struct Kept {
-    std::string key;
-    std::chrono::steady_clock::time_point since;
-    EasyHandle easy;
+  struct Job {
+    CURL* easy;
+    CURLcode result = CURLE_OK;
+    bool finished = false;
   };
+
+  static CURLM* new_multi() {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kKeptPerOrigin));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kKeptInAll));
+    return multi;
+  }
+
+  void run() {
+    std::vector<Job*> running;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        for (Job* job : incoming_) {
+          if (curl_multi_add_handle(multi_, job->easy) == CURLM_OK) {
+            running.push_back(job);
+            continue;
+          }
+          job->result = CURLE_FAILED_INIT;
+          job->finished = true;
+          done_.notify_all();
+        }
+        incoming_.clear();
+        if (running.empty() && closes_done_ < close_requests_) {
+          // Cleaning up the multi handle closes its connections (sending
+          // the TLS close notices); requests wait on the lock meanwhile.
+          curl_multi_cleanup(multi_);
+          multi_ = new_multi();
+          closes_done_ = close_requests_;
+          done_.notify_all();
+        }
+      }
+      int still_running = 0;
+      curl_multi_perform(multi_, &still_running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        auto it = std::find_if(running.begin(), running.end(), [&](Job* job) { return job->easy == message->easy_handle; });
+        if (it == running.end()) continue;
+        Job* job = *it;
+        running.erase(it);
+        const CURLcode result = message->data.result;
+        curl_multi_remove_handle(multi_, job->easy);
+        std::lock_guard lock(mutex_);
+        job->result = result;
+        job->finished = true;
+        done_.notify_all();
+      }
+      // libcurl's own timers shorten the wait; new requests and close
+      // requests wake it.
+      curl_multi_poll(multi_, nullptr, 0, running.empty() ? 60'000 : 1000, nullptr);
+    }
+  }
+
+  static constexpr std::size_t kKeptInAll = 32;
   std::mutex mutex_;
-  std::deque<Kept> kept_;  // the longest unused first
+  std::condition_variable done_;
+  CURLM* multi_;  // replaced only under the lock, by the thread that drives it
+  std::vector<Job*> incoming_;
+  std::uint64_t close_requests_ = 0, closes_done_ = 0;
 };
 
 // Never destroyed: requests may still run on other threads while the
 // process ends.
-KeptConnections& kept_connections() {
-  static auto* kept = new KeptConnections;
-  return *kept;
-}
-
-// What a reused connection must have in common with the request: scheme,
-// host and port, and the settings libcurl sets up a connection with.
-std::optional<std::string> reuse_key(const Request& request) {
-  std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  std::string key;
-  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-    char* text = nullptr;
-    if (curl_url_get(url.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK || !text)
-      return std::nullopt;
-    key += ascii_lower(text);
-    key += '\n';
-    curl_free(text);
-  }
-  key += request.ca_bundle.value_or("");
-  key += request.use_proxy ? "\nproxy\n" : "\nno proxy\n";
-  for (const auto& pin : request.pinned_addresses) key += pin + ",";
-  return key;
+SharedTransfers& shared_transfers() {
+  static auto* shared = new SharedTransfers;
+  return *shared;
 }
 
 // A reused connection that the server had closed: the request went out (or
@@ -197,16 +219,16 @@ bool lost_connection(CURLcode code) {
 Result<Response> send(const Request& request) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  const std::optional<std::string> key = request.reuse_connection ? reuse_key(request) : std::nullopt;
+  // Pinned addresses would enter the shared name cache and steer other
+  // requests for that host, so such a request runs on its own.
+  const bool shared = request.reuse_connection && request.pinned_addresses.empty();
   // Only a GET without a body is sent on a kept connection: libcurl sends a
   // request again when its reused connection gives no reply at all, which
-  // must never repeat a request that changes something. Others open their
-  // own connection and leave it kept.
+  // must never repeat a request that changes something. Others open a fresh
+  // connection (which is kept afterwards).
   const bool idempotent = request.method == "GET" && !request.body;
   for (bool first = true;; first = false) {
-    EasyHandle easy = key && first && idempotent ? kept_connections().take(*key) : no_handle();
-    const bool from_kept = easy != nullptr;
-    if (!easy) easy.reset(curl_easy_init());
+    EasyHandle easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return make_error("the HTTP client could not be made");
     CURL* h = easy.get();
     Transfer transfer;
@@ -243,20 +265,20 @@ Result<Response> send(const Request& request) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     }
     if (request.method != "GET" || request.body) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    CURLcode result = curl_easy_perform(h);
+    if (shared) {
+      curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+      if (!idempotent || !first) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    }
+    CURLcode result = shared ? shared_transfers().perform(h) : curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     long connects = 0;
     curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
-    if (first && from_kept && connects == 0 && !transfer.got_reply && lost_connection(result)) continue;
+    // A GET on a reused connection that broke without a reply (libcurl
+    // itself only sends it again when the connection ended cleanly).
+    if (shared && idempotent && first && connects == 0 && !transfer.got_reply && lost_connection(result)) continue;
     if (status == 0 && transfer.got_reply) status = transfer.status;
     transfer.response.status = static_cast<std::uint16_t>(status);
-    if (key && result == CURLE_OK) {
-      // Reset drops the options (and the pointers to this call's lists) but
-      // keeps the handle's connections.
-      curl_easy_reset(h);
-      kept_connections().give(*key, std::move(easy));
-    }
     if (result == CURLE_WRITE_ERROR && transfer.response.too_large) {
       transfer.response.body.clear();
       return std::move(transfer.response);
@@ -270,7 +292,7 @@ Result<Response> send(const Request& request) {
   }
 }
 
-void close_kept_connections() { kept_connections().clear(); }
+void close_kept_connections() { shared_transfers().close_all(); }
 
 namespace {
 

@@ -1,5 +1,5 @@
-// A general HTTP(S) client over libcurl: a fresh handle per request unless
-// the request asks to reuse a kept connection, an overall time-out
+// A general HTTP(S) client over libcurl: a fresh handle and connection per
+// request unless the request asks for the shared connections, an overall time-out
 // (connecting and reading included), no redirects unless asked for, reply
 // headers and a capped body. A request that got no reply
 // fails with the client's own text; a reply of any status is a value, so
@@ -41,14 +41,20 @@ struct Request {
   // A reply whose body broke off while being read is a value with
   // body_broken set, not an error.
   bool report_broken_body = false;
-  // On: the connection stays open after the reply (HTTP/1.1 keep-alive) for
-  // later requests with the same origin and connection settings, and a GET
-  // without a body goes on one kept from an earlier such request when one is
-  // free (other requests open their own, so none is ever sent twice). At most
-  // kKeptPerOrigin connections stay open per origin, none longer than
-  // kKeptIdleLimit unused; a connection that failed is closed. A GET that
-  // finds its reused connection closed by the server (no reply at all) is
-  // sent once more on a new connection.
+  // On: the request runs on the client's shared connections. Its connection
+  // stays open after the reply for later requests with the same origin and
+  // connection settings; requests made while the origin's first connection
+  // is still being set up wait for it, and on an HTTP/2 origin (offered by
+  // ALPN) all of them go as streams of that one connection, so parallel
+  // requests cost one TLS handshake. An HTTP/1.1 origin gets at most
+  // kKeptPerOrigin connections at once; more requests wait for a free one.
+  // Only a GET without a body goes on a connection used before (other
+  // requests open a fresh one, which is kept afterwards, so none is ever
+  // sent twice); a GET that finds its reused connection closed by the server
+  // (no reply at all) is sent once more on a new connection. None stays open
+  // longer than kKeptIdleLimit unused. A request with pinned addresses runs
+  // on its own connection (the shared name cache would carry the pins to
+  // other requests).
   bool reuse_connection = false;
 };
 
@@ -68,7 +74,8 @@ struct Response {
 
 Result<Response> send(const Request& request);
 
-// Closes every connection kept for reuse (the next request opens its own).
+// Closes every connection kept for reuse once the requests in flight have
+// ended (the next request opens its own).
 void close_kept_connections();
 
 // An absolute URL as libcurl's URL parser reads it: the whole URL in its

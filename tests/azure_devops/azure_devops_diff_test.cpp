@@ -2,6 +2,8 @@
 // changes and file versions, with the real git building the patches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "azure_devops/azure_devops_diff.h"
 #include "azure_devops/azure_devops_fixture.h"
 #include "json/reader.h"
@@ -137,6 +139,9 @@ TEST_F(AzureDevOpsDiff, LimitsFilesAndPatchText) {
   EXPECT_EQ(d["files"][4]["additions"].as_uint(), 5000u);
   EXPECT_EQ(d["files"][40]["additions"].as_uint(), 0u);
   EXPECT_EQ(d["additions"].as_uint(), 5u * 5000u + 35u);
+  // The connect's connection carried every fetch, those made at the same
+  // time included, as streams of it.
+  EXPECT_EQ(collection->connections(), 1);
 
   // Exactly 40 files leave the flag alone.
   entries.resize(40);
@@ -149,6 +154,39 @@ TEST_F(AzureDevOpsDiff, LimitsFilesAndPatchText) {
   EXPECT_FALSE(diff()["truncated"].as_bool());
   changes(entries, {{"x-ms-continuationtoken", "more"}});
   EXPECT_TRUE(diff()["truncated"].as_bool());
+}
+
+TEST_F(AzureDevOpsDiff, TheFileLimitSparesOnlyTheFilesItNeverReaches) {
+  // Files are diffed several at a time, yet exactly the files that one-by-one
+  // work would reach are fetched: three early failures leave room for three
+  // more, so f00 to f42 are read and f43 and f44 never are.
+  iterations(kIterations);
+  json::Array entries;
+  for (int i = 0; i < 45; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/f%02d", i);
+    entries.push_back(change(name, "add"));
+    if (i < 3) route(item_target(name, "new3"), R"({"message":"denied"})", 500);
+    else version(name, "new3", "line " + std::to_string(i) + "\n");
+  }
+  changes(entries);
+  forget_requests();
+  json::Value d = diff();
+  EXPECT_TRUE(d["truncated"].as_bool());
+  EXPECT_EQ(d["additions"].as_uint(), 40u);
+  EXPECT_EQ(d["files"][42]["additions"].as_uint(), 1u);
+  EXPECT_EQ(d["files"][43]["additions"].as_uint(), 0u);
+  std::vector<std::string> fetched;
+  for (const std::string& target : targets())
+    if (target.find("/items?") != std::string::npos) fetched.push_back(target);
+  std::sort(fetched.begin(), fetched.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 43; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/f%02d", i);
+    expected.push_back("GET " + item_target(name, "new3"));
+  }
+  EXPECT_EQ(fetched, expected);
 }
 
 TEST_F(AzureDevOpsDiff, EmptyDiffsAndFailures) {

@@ -1,15 +1,18 @@
-// A loopback HTTPS server answering as an Azure DevOps Server collection
-// ("/tfs/DefaultCollection") with canned replies by request target, a private
-// Secret Service for the protected token, and real git folders whose remotes
-// point into the collection.
+// A loopback server answering as an Azure DevOps Server collection
+// ("/tfs/DefaultCollection") over HTTP/2 and TLS, as the service speaks, with
+// canned replies by request target, a private Secret Service for the
+// protected token, and real git folders whose remotes point into the
+// collection.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/git_repo.h"
+#include "support/http2_tls_server.h"
 #include "trackers/tracker_fixture.h"
 
 namespace orvex::test {
@@ -25,17 +28,23 @@ class AzureDevOpsFixture : public TrackerFixture {
   void SetUp() override {
     TrackerFixture::SetUp();
     if (IsSkipped()) return;
-    auto answer = [this](const httplib::Request& req, httplib::Response& res) {
-      keep_body(req);
-      CannedReply reply = reply_for(req.target);
-      res.status = reply.status;
-      for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-      if (!reply.body.empty()) res.set_content(reply.body, "application/json");
-    };
-    https.server().Get(".*", answer);
-    https.server().Post(".*", answer);
+    // The certificate of the fixture's HTTPS server, which the endpoints
+    // file trusts, serves the collection too.
     start();
-    org = https.origin() + "/tfs/DefaultCollection";
+    collection = std::make_unique<Http2TlsServer>(https.ca_bundle(), https.key_file(), [this](const Http2Request& request) {
+      const std::size_t query = request.target.find('?');
+      httplib::Headers headers(request.headers.begin(), request.headers.end());
+      {
+        std::lock_guard lock(mutex);
+        seen.push_back({request.method, request.target.substr(0, query),
+                        query == std::string::npos ? "" : request.target.substr(query + 1), request.body, headers});
+      }
+      CannedReply reply = reply_for(request.target);
+      if (!reply.body.empty()) reply.headers.emplace_back("Content-Type", "application/json");
+      return Http2Reply{reply.status, reply.headers, reply.body};
+    });
+    ASSERT_FALSE(collection->origin().empty());
+    org = collection->origin() + "/tfs/DefaultCollection";
     route("/_apis/connectionData?api-version=7.1-preview.1", R"({"authenticatedUser":{"id":"u 1"}})");
   }
   // A reply for a target below the collection: the exact target (query
@@ -71,6 +80,7 @@ class AzureDevOpsFixture : public TrackerFixture {
     return out;
   }
 
+  std::unique_ptr<Http2TlsServer> collection;
   std::string org;
   std::map<std::string, CannedReply> routes;
   int repos = 0;

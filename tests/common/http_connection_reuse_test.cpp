@@ -1,7 +1,8 @@
 // Kept connections of the HTTP client against a TLS server of the test's own
 // that answers each request on each connection as the test scripts it:
 // replying, replying and then closing the connection, or closing it without
-// a reply.
+// a reply; and against an HTTP/2 server, where parallel requests share one
+// connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "common/http_client.h"
+#include "support/http2_tls_server.h"
 #include "support/https_server.h"
 
 namespace orvex {
@@ -169,20 +172,22 @@ TEST(HttpConnectionReuse, AKeptConnectionCarriesTheOriginsLaterGetsUntilClosed) 
   for (int request = 1; request <= 3; ++request)
     EXPECT_EQ(body_of(http::send(server.get("/a"))), "connection 1 request " + std::to_string(request));
 
-  // A POST opens a connection of its own and leaves it kept: the most
-  // recently used one carries the next GET.
+  // A POST opens a connection of its own and leaves it kept: later GETs go
+  // on the kept ones.
   http::Request posted = server.get("/p");
   posted.method = "POST";
   posted.body = "{\"x\":1}";
   EXPECT_EQ(body_of(http::send(posted)), "connection 2 request 1");
-  EXPECT_EQ(body_of(http::send(server.get("/b"))), "connection 2 request 2");
+  for (const char* path : {"/b1", "/b2", "/b3"}) EXPECT_EQ(body_of(http::send(server.get(path))).rfind("connection ", 0), 0u);
+  EXPECT_EQ(server.connections(), 2);
 
   // A request that does not ask for reuse neither takes a kept connection
   // nor leaves its own.
   http::Request single = server.get("/c");
   single.reuse_connection = false;
   EXPECT_EQ(body_of(http::send(single)), "connection 3 request 1");
-  EXPECT_EQ(body_of(http::send(server.get("/d"))), "connection 2 request 3");
+  const std::string kept = body_of(http::send(server.get("/d")));
+  EXPECT_TRUE(kept.rfind("connection 1 ", 0) == 0 || kept.rfind("connection 2 ", 0) == 0) << kept;
 
   // Other connection settings (here not trusting the test's certificate)
   // never share one: that request fails on its own connection.
@@ -262,6 +267,98 @@ TEST(HttpConnectionReuse, AFailedRequestsConnectionIsClosedNotKept) {
   EXPECT_FALSE(http::send(server.get("/one")).ok());
   EXPECT_EQ(body_of(http::send(server.get("/two"))), "connection 2 request 1");
   EXPECT_EQ(server.seen(), (std::vector<std::string>{"1/1 GET /one", "2/1 GET /two"}));
+}
+
+// An HTTP/2 loopback server whose replies name the request and carry a
+// body of `size` bytes when the path asks for one ("/big").
+class Http2Origin {
+ public:
+  Http2Origin()
+      : server_(certificate_.ca_bundle(), certificate_.key_file(), [this](const test::Http2Request& request) {
+          {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(std::to_string(request.connection) + " " + request.method + " " + request.target);
+          }
+          std::string body = request.method + " " + request.target + " on " + std::to_string(request.connection);
+          if (request.target.rfind("/big", 0) == 0) body.resize(300'000, 'x');
+          return test::Http2Reply{200, {{"Content-Type", "text/plain"}}, body};
+        }) {}
+
+  http::Request get(const std::string& path) const {
+    http::Request request;
+    request.url = server_.origin() + path;
+    request.ca_bundle = certificate_.ca_bundle().string();
+    request.reuse_connection = true;
+    return request;
+  }
+  int connections() const { return server_.connections(); }
+  std::vector<std::string> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  test::HttpsServer certificate_;  // only its certificate and key are used
+  mutable std::mutex mutex_;
+  std::vector<std::string> seen_;
+  test::Http2TlsServer server_;
+};
+
+TEST(HttpConnectionReuse, ParallelRequestsToAnHttp2OriginShareOneConnectionFromTheFirst) {
+  Http2Origin origin;
+  // All threads start before any connection exists: the later requests wait
+  // for the first one's connection instead of each opening (and shaking
+  // hands on) one of their own.
+  constexpr int kThreads = 12, kEach = 5;
+  std::vector<std::string> failures[kThreads];
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          // Large replies too: several streams at once stay within the
+          // connection's flow-control window.
+          const std::string path = (i % 2 ? "/big/" : "/small/") + std::to_string(t) + "/" + std::to_string(i);
+          auto reply = http::send(origin.get(path));
+          const std::string expected = "GET " + path + " on 1";
+          if (!reply.ok() || reply->status != 200 || reply->body.substr(0, expected.size()) != expected ||
+              reply->body.size() != (i % 2 ? 300'000u : expected.size()))
+            failures[t].push_back(path + ": " + body_of(reply).substr(0, 80));
+        }
+      });
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(failures[t].empty()) << failures[t].front();
+  EXPECT_EQ(origin.connections(), 1);
+  EXPECT_EQ(origin.seen().size(), static_cast<std::size_t>(kThreads * kEach));
+
+  // A POST never shares a connection, so it is never sent twice: it opens
+  // its own and is seen once; closing the kept connections makes the next
+  // GET open a new one.
+  http::Request posted = origin.get("/post");
+  posted.method = "POST";
+  posted.body = "{}";
+  EXPECT_EQ(body_of(http::send(posted)), "POST /post on 2");
+  const std::vector<std::string> seen = origin.seen();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "2 POST /post"), 1);
+  http::close_kept_connections();
+  EXPECT_EQ(body_of(http::send(origin.get("/after"))), "GET /after on 3");
+}
+
+TEST(HttpConnectionReuse, MoreRequestsThanAnHttp1OriginMayHaveConnectionsWaitForAFreeOne) {
+  ScriptedTlsServer server([](int, int) { return Answer::reply; });
+  constexpr int kThreads = static_cast<int>(http::kKeptPerOrigin) + 6;
+  std::atomic<int> failed{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 3; ++i)
+          if (!http::send(server.get("/w" + std::to_string(t))).ok()) ++failed;
+      });
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(server.seen().size(), static_cast<std::size_t>(kThreads * 3));
+  EXPECT_LE(server.connections(), static_cast<int>(http::kKeptPerOrigin));
 }
 
 }  // namespace
