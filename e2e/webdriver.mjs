@@ -387,7 +387,8 @@ export async function answerFileChooser(title, path) {
   execFileSync("xdotool", ["key", "ctrl+l"], x11);
   const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
   execFileSync("xdotool", ["type", "--delay", "20", typed], x11);
-  for (const keys of ["Return", "alt+o", "Return", "alt+o"]) {
+  const steps = ["Return", "alt+o", "Return", "alt+o"];
+  for (const [i, keys] of steps.entries()) {
     if (!shown()) return;
     const before = keyTime();
     try {
@@ -399,8 +400,10 @@ export async function answerFileChooser(title, path) {
     }
     await waitFor(() => !shown() || keyTime() !== before, { what: `the "${title}" chooser to take ${keys}`, timeoutMs: 30000 });
     try {
-      // A key that chooses closes the chooser once its check of the path is done.
-      await waitFor(() => !shown(), { what: "the chooser to close", timeoutMs: 3000 });
+      // A key that chooses closes the chooser once its check of the path is
+      // done; after the last key that check gets all the time a loaded
+      // machine needs.
+      await waitFor(() => !shown(), { what: "the chooser to close", timeoutMs: i === steps.length - 1 ? 30000 : 3000 });
       return;
     } catch {
       // Still open: the next key.
