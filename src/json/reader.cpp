@@ -190,74 +190,81 @@ bool TextReader::decode_sound_string(std::string& out) {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t i = pos_;
-  std::size_t w = 0;   // bytes decoded into decoded_
-  bool high = false;   // a byte >= 0x80 may be among them
+  std::size_t w = 0;  // bytes decoded into decoded_
   // decoded_ always keeps room for a block (or an escape) past w.
   constexpr std::size_t kRoom = 16;
   if (decoded_.empty()) decoded_.resize(256);
   char* d = decoded_.data();
   std::size_t room_end = decoded_.size() - kRoom;
-  auto grow = [&] {
-    decoded_.resize(2 * decoded_.size());
-    d = decoded_.data();
-    room_end = decoded_.size() - kRoom;
-  };
-  for (;;) {
+  bool high = false;  // a byte >= 0x80 may have been decoded
 #ifdef __SSE2__
-    // Each block is stored whole before it is looked at; what follows its
-    // first quote, backslash or control character is written over later.
-    __m128i seen = _mm_setzero_si128();
-    while (i + 16 <= n) {
-      if (w > room_end) grow();
+  __m128i seen = _mm_setzero_si128();  // every block stored, or-ed together
+#endif
+  for (;;) {
+    if (w > room_end) {
+      decoded_.resize(2 * decoded_.size());
+      d = decoded_.data();
+      room_end = decoded_.size() - kRoom;
+    }
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+      // The block is stored whole before it is looked at; what follows its
+      // first quote, backslash or control character is written over later.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
       seen = _mm_or_si128(seen, v);
-      if (const unsigned mask = detail::string_byte_mask<false>(v)) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
-        i += k;
-        w += k;
-        break;
+      const unsigned mask = detail::string_byte_mask<false>(v);
+      if (!mask) {
+        i += 16;
+        w += 16;
+        continue;
       }
-      i += 16;
-      w += 16;
-    }
-    high = high || _mm_movemask_epi8(seen) != 0;
+      const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+      i += k;
+      w += k;
+    } else
 #endif
-    for (; i < n; ++i) {
+    {
+      if (i >= n) return false;
       const auto c = static_cast<unsigned char>(s[i]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      if (w > room_end) grow();
-      d[w++] = static_cast<char>(c);
-      high = high || c >= 0x80;
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        d[w++] = static_cast<char>(c);
+        high = high || c >= 0x80;
+        ++i;
+        continue;
+      }
     }
-    if (i >= n) return false;
-    if (s[i] == '"') {
-      if (high && !is_valid_utf8(std::string_view(d, w))) return false;
-      out.assign(d, w);
-      pos_ = i + 1;
-      return true;
-    }
-    if (s[i] != '\\' || i + 1 >= n) return false;
-    if (w > room_end) grow();
-    if (const char plain = simple_escape(s[i + 1])) {
-      d[w++] = plain;
-      i += 2;
+    if (s[i] == '\\') {
+      if (i + 1 >= n) return false;
+      if (const char plain = simple_escape(s[i + 1])) {
+        d[w++] = plain;
+        i += 2;
+        continue;
+      }
+      if (s[i + 1] != 'u' || i + 6 > n) return false;
+      const int unit = hex4(s + i + 2);
+      if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+      char32_t cp = static_cast<char32_t>(unit);
+      i += 6;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (i + 6 > n || s[i] != '\\' || s[i + 1] != 'u') return false;
+        const int low = hex4(s + i + 2);
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        cp = ((static_cast<char32_t>(unit - 0xD800) << 10) | static_cast<char32_t>(low - 0xDC00)) + 0x10000;
+        i += 6;
+      }
+      w += encode_utf8(d + w, cp);
+      high = high || cp >= 0x80;
       continue;
     }
-    if (s[i + 1] != 'u' || i + 6 > n) return false;
-    const int unit = hex4(s + i + 2);
-    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
-    char32_t cp = static_cast<char32_t>(unit);
-    i += 6;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 6 > n || s[i] != '\\' || s[i + 1] != 'u') return false;
-      const int low = hex4(s + i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      cp = ((static_cast<char32_t>(unit - 0xD800) << 10) | static_cast<char32_t>(low - 0xDC00)) + 0x10000;
-      i += 6;
-    }
-    w += encode_utf8(d + w, cp);
-    high = high || cp >= 0x80;
+    if (s[i] != '"') return false;  // a control character
+#ifdef __SSE2__
+    high = high || _mm_movemask_epi8(seen) != 0;
+#endif
+    if (high && !is_valid_utf8(std::string_view(d, w))) return false;
+    out.assign(d, w);
+    pos_ = i + 1;
+    return true;
   }
 }
 
