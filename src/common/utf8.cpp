@@ -112,20 +112,15 @@ __attribute__((target("ssse3"))) inline __m128i errors(__m128i input, __m128i pr
   return _mm_xor_si128(must_continue, special);
 }
 
+// Every block goes through the lookups: in text with a few non-ASCII
+// characters a branch around ASCII blocks mostly guesses wrong.
 __attribute__((target("ssse3"))) bool valid(const char* s, std::size_t n) {
-  // Nonzero where the block ends inside a sequence.
-  const __m128i unfinished = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                                           static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   __m128i prev = _mm_setzero_si128();
   __m128i found = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (_mm_movemask_epi8(input) == 0) {
-      found = _mm_or_si128(found, _mm_subs_epu8(prev, unfinished));
-    } else {
-      found = _mm_or_si128(found, errors(input, prev));
-    }
+    found = _mm_or_si128(found, errors(input, prev));
     prev = input;
   }
   // The rest padded with zeros: a sequence cut off at the end is followed by one.
