@@ -853,10 +853,8 @@ Status TextReader::read_value(Value& out) {
     }
     case '"': {
       ++pos_;
-      std::string s;
-      TRY_STATUS(parse_string_body(s));
-      out = Value(std::move(s));
-      return ok_status();
+      out = Value(std::string());
+      return parse_string_body(out.as_string());
     }
     case '[': {
       TRY_STATUS(enter());
@@ -887,13 +885,15 @@ Status TextReader::read_value(Value& out) {
       if (levels_.size() <= level) levels_.resize(level + 1);
       Status inner = [&]() -> Status {
         bool first = true;
-        std::string key;
         for (;;) {
-          bool more = TRY(map_next_key(first, key));
-          if (!more) return ok_status();
+          // The key is read into its place; one past the last is dropped.
+          Member& member = levels_[level].members.emplace_back();
+          bool more = TRY(map_next_key(first, member.key));
+          if (!more) {
+            levels_[level].members.pop_back();
+            return ok_status();
+          }
           TRY_STATUS(map_colon());
-          Member& member = levels_[level].members.emplace_back(Member{std::move(key), Value()});
-          key = std::string();
           TRY_STATUS(read_value(member.value));
           if (outermost && !repeated_key_.empty() && repeated_member_.empty()) repeated_member_ = member.key;
         }
