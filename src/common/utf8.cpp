@@ -6,6 +6,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <tmmintrin.h>  // used only under target("ssse3"), chosen at run time
 #endif
 
 namespace orvex {
@@ -65,6 +66,80 @@ std::size_t skip_ascii(std::string_view s, std::size_t i) {
   return i;
 }
 
+#ifdef __SSE2__
+// UTF-8 checked sixteen bytes at a time with nibble lookups, after Keiser and
+// Lemire's "Validating UTF-8 in less than one instruction per byte": each byte
+// with the one before it sets error bits from three tables; continuation
+// bytes the lead two or three bytes back asks for cancel their bit.
+namespace utf8_blocks {
+constexpr char kTooShort = 1 << 0;    // a lead byte, then no continuation
+constexpr char kTooLong = 1 << 1;     // ASCII, then a continuation
+constexpr char kOverlong3 = 1 << 2;   // E0 80..9F
+constexpr char kTooLarge = 1 << 3;    // F4 90..BF, F5.. any continuation
+constexpr char kSurrogate = 1 << 4;   // ED A0..BF
+constexpr char kOverlong2 = 1 << 5;   // C0 or C1, then a continuation
+constexpr char kTooLarge1000 = 1 << 6;  // F5.. 80..8F
+constexpr char kOverlong4 = 1 << 6;   // F0 80..8F
+constexpr char kTwoConts = static_cast<char>(1 << 7);  // two continuations
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("ssse3"))) inline __m128i errors(__m128i input, __m128i prev) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i prev1 = _mm_alignr_epi8(input, prev, 15);
+  const __m128i byte1_high = _mm_shuffle_epi8(
+      _mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+                    kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                    kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+      _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
+  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+  const __m128i byte1_low = _mm_shuffle_epi8(
+      _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                    kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                    kLarge | kSurrogate, kLarge, kLarge),
+      _mm_and_si128(prev1, nibble));
+  constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
+  const __m128i byte2_high = _mm_shuffle_epi8(
+      _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                    kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
+                    kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+                    kTooShort),
+      _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
+  const __m128i special = _mm_and_si128(_mm_and_si128(byte1_high, byte1_low), byte2_high);
+  // Third and fourth bytes of a sequence: the byte two back is E0.., three back F0...
+  const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, prev, 14), _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, prev, 13), _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  const __m128i must_continue = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+  return _mm_xor_si128(must_continue, special);
+}
+
+// Every block goes through the lookups: in text with a few non-ASCII
+// characters a branch around ASCII blocks mostly guesses wrong.
+__attribute__((target("ssse3"))) bool valid(const char* s, std::size_t n) {
+  __m128i prev = _mm_setzero_si128();
+  __m128i found = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    found = _mm_or_si128(found, errors(input, prev));
+    prev = input;
+  }
+  // The rest padded with zeros: a sequence cut off at the end is followed by one.
+  alignas(16) char last[16] = {};
+  if (n > i) std::memcpy(last, s + i, n - i);
+  found = _mm_or_si128(found, errors(_mm_load_si128(reinterpret_cast<const __m128i*>(last)), prev));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(found, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool available() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return yes;
+}
+}  // namespace utf8_blocks
+#endif
+
 bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return len = 1, true;
@@ -116,6 +191,9 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+#ifdef __SSE2__
+  if (utf8_blocks::available()) return utf8_blocks::valid(bytes.data(), bytes.size());
+#endif
   std::size_t i = 0, bad = 0;
   while (true) {
     i = skip_ascii(bytes, i);

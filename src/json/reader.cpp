@@ -1,6 +1,7 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -14,13 +15,23 @@ namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The character each two-character escape stands for, 0 for 'u' and others.
+constexpr auto kSimpleEscapes = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+inline char simple_escape(char e) { return kSimpleEscapes[static_cast<unsigned char>(e)]; }
+
 // The characters that may follow a backslash besides 'u'.
-bool is_simple_escape(char e) {
-  switch (e) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
-    default: return false;
-  }
-}
+bool is_simple_escape(char e) { return simple_escape(e) != 0; }
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -29,23 +40,46 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 form of `cp` at `out` (room for four bytes); its length.
+std::size_t encode_utf8(char* out, char32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    out[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
+
+void append_utf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, encode_utf8(bytes, cp));
+}
+
+// The four hex digits at `p` as a number, or -1.
+int hex4(const char* p) {
+  int v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int h = hex_value(static_cast<unsigned char>(p[k]));
+    if (h < 0) return -1;
+    v = (v << 4) | h;
+  }
+  return v;
+}
+
 
 }  // namespace
 
@@ -146,6 +180,95 @@ Status TextReader::decode_hex(std::uint16_t& out) {
 }
 
 Status TextReader::parse_string_body(std::string& out) {
+  const std::size_t start = pos_;
+  if (decode_sound_string(out)) return ok_status();
+  pos_ = start;
+  return parse_string_body_exactly(out);
+}
+
+bool TextReader::decode_sound_string(std::string& out) {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  std::size_t i = pos_;
+  std::size_t w = 0;  // bytes decoded into decoded_
+  // decoded_ always keeps room for a block (or an escape) past w.
+  constexpr std::size_t kRoom = 16;
+  if (decoded_.empty()) decoded_.resize(256);
+  char* d = decoded_.data();
+  std::size_t room_end = decoded_.size() - kRoom;
+  bool high = false;  // a byte >= 0x80 may have been decoded
+#ifdef __SSE2__
+  __m128i seen = _mm_setzero_si128();  // every block stored, or-ed together
+#endif
+  for (;;) {
+    if (w > room_end) {
+      decoded_.resize(2 * decoded_.size());
+      d = decoded_.data();
+      room_end = decoded_.size() - kRoom;
+    }
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+      // The block is stored whole before it is looked at; what follows its
+      // first quote, backslash or control character is written over later.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
+      seen = _mm_or_si128(seen, v);
+      const unsigned mask = detail::string_byte_mask<false>(v);
+      if (!mask) {
+        i += 16;
+        w += 16;
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+      i += k;
+      w += k;
+    } else
+#endif
+    {
+      if (i >= n) return false;
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        d[w++] = static_cast<char>(c);
+        high = high || c >= 0x80;
+        ++i;
+        continue;
+      }
+    }
+    if (s[i] == '\\') {
+      if (i + 1 >= n) return false;
+      if (const char plain = simple_escape(s[i + 1])) {
+        d[w++] = plain;
+        i += 2;
+        continue;
+      }
+      if (s[i + 1] != 'u' || i + 6 > n) return false;
+      const int unit = hex4(s + i + 2);
+      if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+      char32_t cp = static_cast<char32_t>(unit);
+      i += 6;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (i + 6 > n || s[i] != '\\' || s[i + 1] != 'u') return false;
+        const int low = hex4(s + i + 2);
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        cp = ((static_cast<char32_t>(unit - 0xD800) << 10) | static_cast<char32_t>(low - 0xDC00)) + 0x10000;
+        i += 6;
+      }
+      w += encode_utf8(d + w, cp);
+      high = high || cp >= 0x80;
+      continue;
+    }
+    if (s[i] != '"') return false;  // a control character
+#ifdef __SSE2__
+    high = high || _mm_movemask_epi8(seen) != 0;
+#endif
+    if (high && !is_valid_utf8(std::string_view(d, w))) return false;
+    out.assign(d, w);
+    pos_ = i + 1;
+    return true;
+  }
+}
+
+Status TextReader::parse_string_body_exactly(std::string& out) {
   out.clear();
   const char* s = text_.data();
   const auto* us = reinterpret_cast<const unsigned char*>(s);
@@ -182,15 +305,12 @@ Status TextReader::parse_string_body(std::string& out) {
     pos_ = i + 1;
     if (pos_ >= n) return error(msg::kEofString);
     char e = s[pos_++];
+    if (const char plain = simple_escape(e)) {
+      out.push_back(plain);
+      start = pos_;
+      continue;
+    }
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
       case 'u': {
         std::uint16_t n1;
         TRY_STATUS(decode_hex(n1));
@@ -733,48 +853,57 @@ Status TextReader::read_value(Value& out) {
     }
     case '"': {
       ++pos_;
-      std::string s;
-      TRY_STATUS(parse_string_body(s));
-      out = Value(std::move(s));
-      return ok_status();
+      out = Value(std::string());
+      return parse_string_body(out.as_string());
     }
     case '[': {
       TRY_STATUS(enter());
       ++pos_;
-      Array items;
+      const auto level = static_cast<std::size_t>(depth_);
+      if (levels_.size() <= level) levels_.resize(level + 1);
       Status inner = [&]() -> Status {
         bool first = true;
         for (;;) {
           bool more = TRY(seq_next(first));
           if (!more) return ok_status();
-          items.emplace_back();
-          TRY_STATUS(read_value(items.back()));
+          // Containers inside the element fill deeper levels, so it stays put
+          // even when levels_ itself grows.
+          TRY_STATUS(read_value(levels_[level].items.emplace_back()));
         }
       }();
-      TRY_STATUS(end_seq(std::move(inner)));
-      out = Value(std::move(items));
-      return ok_status();
+      std::vector<Value>& items = levels_[level].items;
+      Status closed = end_seq(std::move(inner));
+      if (closed.ok()) out = Value(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+      items.clear();
+      return closed;
     }
     case '{': {
       TRY_STATUS(enter());
       ++pos_;
       const bool outermost = noting_repeats_ && depth_ == 1;
-      std::vector<Member> members;
+      const auto level = static_cast<std::size_t>(depth_);
+      if (levels_.size() <= level) levels_.resize(level + 1);
       Status inner = [&]() -> Status {
         bool first = true;
-        std::string key;
         for (;;) {
-          bool more = TRY(map_next_key(first, key));
-          if (!more) return ok_status();
+          // The key is read into its place; one past the last is dropped.
+          Member& member = levels_[level].members.emplace_back();
+          bool more = TRY(map_next_key(first, member.key));
+          if (!more) {
+            levels_[level].members.pop_back();
+            return ok_status();
+          }
           TRY_STATUS(map_colon());
-          members.push_back(Member{std::move(key), Value()});
-          key = std::string();
-          TRY_STATUS(read_value(members.back().value));
-          if (outermost && !repeated_key_.empty() && repeated_member_.empty()) repeated_member_ = members.back().key;
+          TRY_STATUS(read_value(member.value));
+          if (outermost && !repeated_key_.empty() && repeated_member_.empty()) repeated_member_ = member.key;
         }
       }();
-      TRY_STATUS(end_map(std::move(inner)));
-      out = Value(Object::from_unsorted(std::move(members), noting_repeats_ ? &repeated_key_ : nullptr));
+      std::vector<Member>& members = levels_[level].members;
+      Status closed = end_map(std::move(inner));
+      if (closed.ok())
+        out = Value(Object::take_unsorted(members.data(), members.size(), noting_repeats_ ? &repeated_key_ : nullptr));
+      members.clear();
+      TRY_STATUS(closed);
       if (outermost && !repeated_key_.empty() && repeated_member_.empty()) repeated_member_ = repeated_key_;
       return ok_status();
     }

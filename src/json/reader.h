@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "json/format.h"
@@ -121,6 +122,11 @@ class TextReader {
   Status parse_string_body(std::string& out);
 
  private:
+  // A string body without any fault decoded in blocks; false (with `out`
+  // and the position unspecified) when the body holds anything that would
+  // make `parse_string_body_exactly` fail, which then says what and where.
+  bool decode_sound_string(std::string& out);
+  Status parse_string_body_exactly(std::string& out);
   Status parse_ident(const char* rest);
   Status parse_number_body(Number& out);
   Status ignore_number();
@@ -139,6 +145,15 @@ class TextReader {
   bool noting_repeats_ = false;
   std::string repeated_key_;
   std::string repeated_member_;
+  // Reused while reading: decoded string bytes, and per nesting depth the
+  // elements or members of the container open there, which go into an array
+  // or object of their exact size when it closes.
+  std::string decoded_;
+  struct Level {
+    std::vector<Value> items;
+    std::vector<Member> members;
+  };
+  std::vector<Level> levels_;
 };
 
 }  // namespace orvex::json

@@ -17,21 +17,28 @@ namespace detail {
 
 // First index >= i holding '"', '\\' or a control character, and with
 // `stop_at_non_ascii` also a byte >= 0x80.
+#ifdef __SSE2__
+// One bit per byte of `v` that is '"', '\\' or a control character, and with
+// `stop_at_non_ascii` also per byte >= 0x80.
+template <bool stop_at_non_ascii>
+inline unsigned string_byte_mask(__m128i v) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20;
+  // the unsigned min with 0x1f keeps only the control characters.
+  __m128i low = stop_at_non_ascii ? _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))
+                                  : _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 template <bool stop_at_non_ascii>
 inline std::size_t find_string_byte(const char* s, std::size_t n, std::size_t i) {
 #ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i below_space = _mm_set1_epi8(0x1f);
   while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    // Signed compare: bytes >= 0x80 are negative, so they count as below 0x20;
-    // the unsigned min with 0x1f keeps only the control characters.
-    __m128i low = stop_at_non_ascii ? _mm_cmplt_epi8(v, space) : _mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v);
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    unsigned mask = string_byte_mask<stop_at_non_ascii>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(mask));
     i += 16;
   }
 #endif

@@ -20,34 +20,44 @@ Object::Object(std::initializer_list<Member> members)
     : Object(from_unsorted(std::vector<Member>(members))) {}
 
 Object Object::from_unsorted(std::vector<Member> members, std::string* repeated) {
-  Object object;
-  if (members.size() > 1) {
-    auto less = [](const Member& a, const Member& b) { return a.key < b.key; };
-    if (members.size() <= 24) {
-      // Insertion sort: stable and without the buffer stable_sort allocates.
-      for (std::size_t i = 1; i < members.size(); ++i) {
-        if (!less(members[i], members[i - 1])) continue;
-        Member m = std::move(members[i]);
-        std::size_t j = i;
-        for (; j > 0 && less(m, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
-        members[j] = std::move(m);
-      }
-    } else if (!std::is_sorted(members.begin(), members.end(), less)) {
-      std::stable_sort(members.begin(), members.end(), less);
-    }
-    // Keep the last of each run of equal keys.
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].key == members[i].key) {
-        if (repeated && repeated->empty()) *repeated = members[i].key;
-        continue;
-      }
-      if (out != i) members[out] = std::move(members[i]);
-      ++out;
-    }
-    members.resize(out);
+  return take_unsorted(members.data(), members.size(), repeated);
+}
+
+Object Object::take_unsorted(Member* first, std::size_t count, std::string* repeated) {
+  // The members' order by key, equal keys in the order they came in; only
+  // the indices move while sorting, each member moves once, into place.
+  constexpr std::size_t kSmall = 32;
+  std::size_t small[kSmall];
+  std::vector<std::size_t> large;
+  std::size_t* order = small;
+  if (count > kSmall) {
+    large.resize(count);
+    order = large.data();
   }
-  object.members_ = std::move(members);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  auto less = [first](std::size_t a, std::size_t b) { return first[a].key < first[b].key; };
+  if (count <= kSmall) {
+    // Insertion sort: stable and without the buffer stable_sort allocates.
+    for (std::size_t i = 1; i < count; ++i) {
+      const std::size_t m = order[i];
+      std::size_t j = i;
+      for (; j > 0 && less(m, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = m;
+    }
+  } else if (!std::is_sorted(order, order + count, less)) {
+    std::stable_sort(order, order + count, less);
+  }
+  // Keep the last of each run of equal keys.
+  auto repeated_next = [&](std::size_t k) { return k + 1 < count && first[order[k + 1]].key == first[order[k]].key; };
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!repeated_next(k)) ++kept;
+    else if (repeated && repeated->empty()) *repeated = first[order[k]].key;
+  }
+  Object object;
+  object.members_.reserve(kept);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!repeated_next(k)) object.members_.push_back(std::move(first[order[k]]));
   return object;
 }
 

@@ -48,6 +48,9 @@ class Object {
   // With `repeated` given and still empty, the first key met more than once
   // is written there.
   static Object from_unsorted(std::vector<Member> members, std::string* repeated = nullptr);
+  // `from_unsorted` over the `count` members at `first`, which are moved
+  // from; the object takes exactly the room its members need.
+  static Object take_unsorted(Member* first, std::size_t count, std::string* repeated = nullptr);
 
   friend bool operator==(const Object& a, const Object& b);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace orvex {
 namespace {
 
@@ -48,6 +51,30 @@ TEST(Utf8, ValidityAgreesWithTheReplacementRulesAtEveryOffset) {
         std::string twice = std::string(before, 'a') + "\xC3\xA9" + seq + std::string(after, 'b') + seq;
         EXPECT_EQ(is_valid_utf8(twice), utf8_lossy(twice) == twice) << before << " " << after;
       }
+    }
+  }
+}
+
+// Every pair of bytes, and every lead byte of three and four with every
+// second byte and the telling third and fourth ones, across a block edge and
+// at the text's end: valid exactly when nothing is replaced.
+TEST(Utf8, ValidityAgreesWithTheReplacementRulesForEverySequenceStart) {
+  const unsigned char later[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+  std::vector<std::string> sequences;
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned b = 0; b < 256; ++b) {
+      std::string two{static_cast<char>(a), static_cast<char>(b)};
+      sequences.push_back(two);
+      if (a < 0xE0) continue;
+      for (unsigned char c : later) {
+        sequences.push_back(two + static_cast<char>(c));
+        if (a >= 0xF0)
+          for (unsigned char d : {0x41, 0x80, 0xBF}) sequences.push_back(two + static_cast<char>(c) + static_cast<char>(d));
+      }
+    }
+  for (const std::string& seq : sequences) {
+    for (const std::string& text : {std::string(14, 'a') + seq, std::string(15, 'a') + seq + "bbbbbbbbbbbbbbbbbb", seq}) {
+      ASSERT_EQ(is_valid_utf8(text), utf8_lossy(text) == text) << text;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "common/utf8.h"
@@ -184,6 +185,162 @@ TEST(JsonText, FloatsInShortestForm) {
 TEST(JsonText, PrettyForm) {
   auto v = parse(R"({"b":[1,{}],"a":{},"c":[]})").value();
   EXPECT_EQ(to_pretty_text(v), "{\n  \"a\": {},\n  \"b\": [\n    1,\n    {}\n  ],\n  \"c\": []\n}");
+}
+
+// Strings are read sixteen bytes at a time: every string below, good or
+// faulty, placed at each offset around the block edges and with the text
+// ending right after it or later, reads to the same value or to the same
+// message, its column moved by as many bytes as came before it.
+TEST(JsonText, StringsReadAlikeAtEveryBlockOffset) {
+  struct Case {
+    std::string body;     // after the opening quote
+    std::string decoded;  // empty with a message
+    std::string message;  // for the string alone at the start, without " at line ..."
+    int column = 0;
+    bool at_end = false;  // cut off: placed at the end of the text, whose length is the column
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"plain\"", "plain"},
+      {"\\u00e9\\ud83d\\ude00\\/\\b\\u0000x\"", "\xC3\xA9\xF0\x9F\x98\x80/\b" + nul + "x"},
+      {"\\\"quoted\\\" path\\\\to\\\\file tab\\there line\\nbreak\"", "\"quoted\" path\\to\\file tab\there line\nbreak"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC \xF4\x8F\xBF\xBF\x7F\"", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC \xF4\x8F\xBF\xBF\x7F"},
+      {"\xC3\\n\"", "", "invalid unicode code point", 5},  // a lead byte cut off by an escape
+      {"\\u00e9\xA9\"", "", "invalid unicode code point", 9},
+      {"\xC3(\"", "", "invalid unicode code point", 4},
+      {"\xC3\xA9\xA9\"", "", "invalid unicode code point", 5},
+      {"\xED\xA0\x80\"", "", "invalid unicode code point", 5},
+      {"\xF0\x9F\x98\"", "", "invalid unicode code point", 5},
+      {"\xFF\x01\"", "", "control character (\\u0000-\\u001F) found while parsing a string", 3},
+      {"ab\x1f\"", "", "control character (\\u0000-\\u001F) found while parsing a string", 4},
+      {"\\q\"", "", "invalid escape", 3},
+      {"\\u12G4\"", "", "invalid escape", 6},
+      {"\\ud800x\"", "", "unexpected end of hex escape", 8},
+      {"\\ud800\\u0041\"", "", "lone leading surrogate in hex escape", 13},
+      {"\\udc00\"", "", "lone leading surrogate in hex escape", 7},
+      {"abc", "", "EOF while parsing a string", 0, true},
+      {"\xFF", "", "EOF while parsing a string", 0, true},
+      {"ab\\", "", "EOF while parsing a string", 0, true},
+      {"\\u00", "", "EOF while parsing a string", 0, true},
+      {"\\ud800\\", "", "EOF while parsing a string", 0, true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (std::size_t after : {0, 1, 15, 16, 40}) {
+        if (c.at_end && after > 0) continue;
+        const std::string pad(before, 'p');
+        const std::string text = "\"" + pad + c.body + std::string(after, ' ');
+        auto v = parse(text);
+        const std::string where = c.body + " after " + std::to_string(before) + ", " + std::to_string(after);
+        if (c.message.empty()) {
+          ASSERT_TRUE(v.ok()) << where << ": " << v.error();
+          EXPECT_EQ(v->as_string(), pad + c.decoded) << where;
+          continue;
+        }
+        ASSERT_FALSE(v.ok()) << where;
+        const std::size_t column = c.at_end ? text.size() : static_cast<std::size_t>(c.column) + before;
+        EXPECT_EQ(v.error(), c.message + " at line 1 column " + std::to_string(column)) << where;
+      }
+    }
+  }
+}
+
+// Long strings of every kind of character, escaped in every way the text
+// allows, read back to what was escaped; large ones too, as object keys and
+// as values.
+TEST(JsonText, EscapedStringsOfAnyLengthReadBack) {
+  std::mt19937 rng(11);
+  const char32_t points[] = {'a', ' ', '"', '\\', '/', '\b', '\f', '\n', '\r', '\t', 0, 0x1f, 0x7f, 0xe9, 0x7ff, 0x800,
+                             0x20ac, 0xd7ff, 0xe000, 0xfffd, 0xffff, 0x10000, 0x1f600, 0x10ffff};
+  auto utf8 = [](char32_t cp) {
+    std::string out;
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+      out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+    else
+      out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    return out;
+  };
+  auto u_escape = [](unsigned unit) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04X", unit);
+    return std::string(buf);
+  };
+  // One character written raw where the text allows it, with a short escape,
+  // or as \u escapes (a surrogate pair above U+FFFF).
+  auto escaped = [&](char32_t cp) {
+    const char* shorts = cp == '"' ? "\\\"" : cp == '\\' ? "\\\\" : cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : nullptr;
+    const bool raw_allowed = cp >= 0x20 && cp != '"' && cp != '\\';
+    switch (rng() % 3) {
+      case 0:
+        if (raw_allowed) return utf8(cp);
+        [[fallthrough]];
+      case 1:
+        if (shorts) return std::string(shorts);
+        [[fallthrough]];
+      default:
+        if (cp < 0x10000) return u_escape(cp);
+        return u_escape(0xD800 + ((cp - 0x10000) >> 10)) + u_escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  };
+  for (std::size_t length : {0, 1, 15, 16, 17, 255, 256, 257, 4000, 70000, 3000000}) {
+    std::string plain, text;
+    for (std::size_t k = 0; k < length; ++k) {
+      // Runs of ASCII between the others, as in prose.
+      const char32_t cp = rng() % 4 ? 'a' + rng() % 26 : points[rng() % std::size(points)];
+      plain += utf8(cp);
+      text += escaped(cp);
+    }
+    auto v = parse("{\"" + text + "\":[\"" + text + "\"]}");
+    ASSERT_TRUE(v.ok()) << length << ": " << v.error();
+    ASSERT_EQ(v->as_object().size(), 1u);
+    EXPECT_EQ(v->as_object().begin()->key, plain) << length;
+    EXPECT_EQ(v->find(plain)->as_array().at(0).as_string(), plain) << length;
+  }
+}
+
+// Containers are gathered per nesting level while reading: wide containers at
+// every level around deeper ones, up to the deepest the reader takes, and
+// objects that repeat keys, read to the tree they were written from; values
+// taken out of a read tree stand on their own once it is gone.
+TEST(JsonText, NestedContainersReadToTheTreeTheyCameFrom) {
+  Value tree = "leaf";
+  for (int depth = 0; depth < kMaxDepth - 1; ++depth) {
+    if (depth % 2) {
+      Array a;
+      for (int k = 0; k < depth % 7; ++k) a.push_back(Value(k));
+      a.push_back(std::move(tree));
+      for (int k = 0; k < depth % 5; ++k) a.push_back(Value(Object{{"k", k}, {"s", "x" + std::to_string(k)}}));
+      tree = Value(std::move(a));
+    } else {
+      Object o;
+      for (int k = 0; k < depth % 40; ++k) o.set("m" + std::to_string(k), Value::array({k, "v"}));
+      o.set("inner", std::move(tree));
+      tree = Value(std::move(o));
+    }
+  }
+  const std::string text = to_text(tree);
+  auto read = parse(text);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, tree);
+  EXPECT_TRUE(parse("[" + text + "]").ok());
+  EXPECT_EQ(parse("[[" + text + "]]").error().substr(0, 24), "recursion limit exceeded");
+
+  auto repeated = parse(R"({"b":1,"a":[{"z":1,"y":2,"z":3}],"b":{"c":4},"a0":5})");
+  ASSERT_TRUE(repeated.ok());
+  EXPECT_EQ(to_text(*repeated), R"({"a":[{"y":2,"z":3}],"a0":5,"b":{"c":4}})");
+
+  Value kept, moved;
+  {
+    Value whole = parse(text).value();
+    kept = whole["inner"];
+    moved = std::move(whole);
+  }
+  EXPECT_EQ(kept, tree["inner"]);
+  EXPECT_EQ(moved, tree);
 }
 
 TEST(JsonText, LargeStringReadsWhole) {
