@@ -9,7 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { AGENT_MODEL_PORT, E2E_WORK, X11, agentTool, closeProgram, invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, X11, agentTool, closeProgram, invokeIn, openProgram, programPids, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -266,4 +266,118 @@ test("Create → Task saves the typed text as a task that the workspace window's
   await waitFor(() => page("return localStorage.getItem('orvex.quickComposer.kind')").then((k) => k === "session"), { what: "the session kind stored again" });
   press("Escape");
   await waitFor(() => composerWindow() === null, { what: "Escape dismissing the composer" });
+});
+
+// The region-capture setting names a stand-in tool whose behaviour a mode
+// file picks: a real PNG or text put on the X clipboard by xclip, or waiting
+// for a region while the test presses Escape.
+const dataFolder = path.join(E2E_WORK, "data", "com.orvex.desktop");
+const captureRoot = path.join(E2E_WORK, "runtime", "orvex-captures");
+const regionMode = path.join(E2E_WORK, "region-mode");
+
+function regionTool() {
+  const tool = path.join(E2E_WORK, "region-tool.sh");
+  const png = (size) => {
+    const file = path.join(E2E_WORK, `region-${size}.png`);
+    execFileSync("convert", ["-size", size, "gradient:orange-purple", file]);
+    return file;
+  };
+  const small = png("320x180"), wide = png("200x120"), over = png("754717x53");
+  fs.writeFileSync(
+    tool,
+    `#!/bin/sh
+case "$(cat '${regionMode}')" in
+  image) exec xclip -selection clipboard -t image/png -i '${small}' ;;
+  wide) exec xclip -selection clipboard -t image/png -i '${wide}' ;;
+  over) exec xclip -selection clipboard -t image/png -i '${over}' ;;
+  text) printf 'just words' | exec xclip -selection clipboard ;;
+  *) exec sleep 60 ;;
+esac
+`,
+    { mode: 0o755 },
+  );
+  fs.writeFileSync(path.join(dataFolder, "quick-composer.json"), JSON.stringify({ regionCaptureCommand: [tool] }));
+}
+
+// The folders the captures are in, "{pid}-{uuid}", each with its file's size.
+function captures() {
+  if (!fs.existsSync(captureRoot)) return [];
+  return fs.readdirSync(captureRoot).map((name) => {
+    const file = path.join(captureRoot, name, "Screenshot.png");
+    const bytes = fs.readFileSync(file);
+    return { name, file, width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+  });
+}
+
+// "Take screenshot…" by the keyboard: from the prompt to the paperclip, its menu, the second item.
+async function takeScreenshot(mode) {
+  fs.writeFileSync(regionMode, mode);
+  const id = await showComposer();
+  press("Tab");
+  press("space");
+  await new Promise((r) => setTimeout(r, 300));
+  press("Tab");
+  press("Tab");
+  press("space");
+  return id;
+}
+
+test("Take screenshot… hides the composer, attaches the region tool's PNG, shows the composer again; Enter hands the captures over", { skip }, async () => {
+  regionTool();
+  fs.rmSync(captureRoot, { recursive: true, force: true });
+  // Escape pressed while the tool waits for a region: nothing is attached.
+  await takeScreenshot("escape");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden for the capture" });
+  xdo("keydown", "Escape");
+  await new Promise((r) => setTimeout(r, 600));
+  xdo("keyup", "Escape");
+  await waitFor(composerWindow, { what: "the composer shown again after Escape" });
+  assert.deepEqual(captures(), []);
+
+  // A PNG on the clipboard: its capture, of that size, in a folder of this program.
+  await takeScreenshot("image");
+  const [first] = await waitFor(() => (captures().length === 1 ? captures() : null), { what: "the first capture" });
+  await waitFor(composerWindow, { what: "the composer shown again with the capture" });
+  const [pid] = programPids();
+  assert.match(first.name, new RegExp(`^${pid}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
+  assert.deepEqual([first.width, first.height], [320, 180]);
+  assert.equal(fs.statSync(captureRoot).mode & 0o777, 0o700);
+  await shot("quick-composer-screenshot-attached", 500);
+  // Only the composer may capture or release.
+  await assert.rejects(invoke("quick_composer_capture"), /Only the quick composer can capture an attachment\./);
+  await assert.rejects(invoke("quick_composer_release_capture", { paths: [first.file] }), /Invalid capture owner\./);
+  assert.ok(fs.existsSync(first.file));
+
+  // Text on the clipboard, and an image one pixel past the limit: refused, nothing saved.
+  await takeScreenshot("text");
+  await waitFor(composerWindow, { what: "the composer shown again after the text" });
+  await shot("quick-composer-screenshot-text", 800);
+  await takeScreenshot("over");
+  await waitFor(composerWindow, { what: "the composer shown again after the huge image" });
+  await shot("quick-composer-screenshot-too-large", 1500);
+  assert.equal(captures().length, 1);
+
+  await takeScreenshot("wide");
+  await waitFor(() => (captures().length === 2 ? captures() : null), { what: "the second capture" });
+  await waitFor(composerWindow, { what: "the composer shown again with two captures" });
+  await shot("quick-composer-two-screenshots", 500);
+  xdo("windowfocus", "--sync", composerWindow());
+  xdo("type", "--delay", "15", "Look at these two pictures");
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
+  const started = await launched("Look at these two pictures");
+  // Handed over: copied into the attachment store, the private captures gone.
+  await waitFor(() => captures().length === 0, { what: "the captures handed over" });
+  const store = path.join(dataFolder, "attachments", "quick-captures");
+  const kept = fs.readdirSync(store).map((uuid) => path.join(store, uuid, "Screenshot.png"));
+  const user = JSON.stringify(started.blocks.find((b) => b.role === "user"));
+  const sizes = kept
+    .filter((file) => user.includes(file))
+    .map((file) => {
+      const bytes = fs.readFileSync(file);
+      return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+    })
+    .sort((a, b) => a[0] - b[0]);
+  assert.deepEqual(sizes, [[200, 120], [320, 180]], `the session's attachments are the two copies: ${user}`);
+  for (const file of kept) assert.match(path.basename(path.dirname(file)), /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
 });

@@ -295,8 +295,9 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     }
   };
 
-  const addFiles = async (load: () => Promise<ComposerAttachment[]>) => {
-    if (loading || !acceptsAttachments(harness)) return;
+  // The entries that were added: none when the load failed or nothing was new.
+  const addFiles = async (load: () => Promise<ComposerAttachment[]>): Promise<ComposerAttachment[]> => {
+    if (loading || !acceptsAttachments(harness)) return [];
     setLoading(true);
     setError(null);
     try {
@@ -305,18 +306,26 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       const kept = added.filter((a) => !known.has(a.id) && !(a.path && known.has(a.path))).slice(0, MAX_ATTACHMENTS - filesRef.current.length);
       if (kept.length < added.length && filesRef.current.length + kept.length >= MAX_ATTACHMENTS) setError(`You can attach up to ${MAX_ATTACHMENTS} files.`);
       setFiles((list) => [...list, ...kept]);
+      return kept;
     } catch (e) {
       setError(e instanceof Error ? e.message : String(e));
+      return [];
     } finally {
       setLoading(false);
     }
   };
 
-  const screenshot = () =>
-    addFiles(async () => {
-      const path = await takeScreenshot();
-      return path ? attachmentsFromPaths([path]) : [];
+  // A capture that did not become an entry (a duplicate, the list full, a
+  // failed add) is released at once, so its file goes.
+  const screenshot = async () => {
+    let taken: string | null = null;
+    const kept = await addFiles(async () => {
+      taken = await takeScreenshot();
+      return taken ? attachmentsFromPaths([taken]) : [];
     });
+    const path: string | null = taken;
+    if (path && !kept.some((f) => f.path === path)) releaseCaptures([path]);
+  };
 
   const removeFile = (id: string) => {
     const gone = files.find((f) => f.id === id);
