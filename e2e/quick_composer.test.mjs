@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
 import { AGENT_MODEL_PORT, E2E_WORK, X11, agentTool, closeProgram, invokeIn, openProgram, programPids, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
@@ -282,7 +283,25 @@ function regionTool() {
     execFileSync("convert", ["-size", size, "gradient:orange-purple", file]);
     return file;
   };
-  const small = png("320x180"), wide = png("200x120"), over = png("754717x53");
+  // 754,717 × 53 = 40,000,001 pixels: wider than ImageMagick draws, so written here.
+  const over = path.join(E2E_WORK, "region-over.png");
+  const [w, h] = [754717, 53];
+  const rows = Buffer.alloc((w * 3 + 1) * h, 0x40);
+  for (let y = 0; y < h; y++) rows[y * (w * 3 + 1)] = 0;
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, "latin1");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  fs.writeFileSync(over, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr), chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]));
+  const small = png("320x180"), wide = png("200x120");
   fs.writeFileSync(
     tool,
     `#!/bin/sh
@@ -312,6 +331,11 @@ function captures() {
 // "Take screenshot…" by the keyboard: from the prompt to the paperclip, its menu, the second item.
 async function takeScreenshot(mode) {
   fs.writeFileSync(regionMode, mode);
+  // Shown afresh, so its prompt has the focus (a capture leaves the composer shown).
+  if (composerWindow()) {
+    press("ctrl+shift+space");
+    await waitFor(() => composerWindow() === null, { what: "the composer hidden" });
+  }
   const id = await showComposer();
   press("Tab");
   press("space");
@@ -361,7 +385,7 @@ test("Take screenshot… hides the composer, attaches the region tool's PNG, sho
   await waitFor(() => (captures().length === 2 ? captures() : null), { what: "the second capture" });
   await waitFor(composerWindow, { what: "the composer shown again with two captures" });
   await shot("quick-composer-two-screenshots", 500);
-  xdo("windowfocus", "--sync", composerWindow());
+  // Back from the region tool the prompt has the focus again.
   xdo("type", "--delay", "15", "Look at these two pictures");
   press("Return");
   await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
@@ -380,4 +404,20 @@ test("Take screenshot… hides the composer, attaches the region tool's PNG, sho
     .sort((a, b) => a[0] - b[0]);
   assert.deepEqual(sizes, [[200, 120], [320, 180]], `the session's attachments are the two copies: ${user}`);
   for (const file of kept) assert.match(path.basename(path.dirname(file)), /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+});
+
+test("a reload of the workspace page right after the launch starts no second session", { skip }, async () => {
+  await showComposer();
+  xdo("type", "--delay", "15", "Only once after a reload");
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
+  // The page goes while it takes the launch; the new page takes it again until it is acknowledged.
+  await page("location.reload()");
+  await waitFor(() => page("return document.readyState === 'complete' && !!window.__orvexWorkspace"), { what: "the reloaded workspace page" });
+  const started = await launched("Only once after a reload");
+  await waitFor(async () => (await invoke("quick_composer_take")) === null, { what: "the launch acknowledged" });
+  await new Promise((r) => setTimeout(r, 1500));
+  const same = [];
+  for (const s of await sessions()) if (((await blocksOf(s.id)) ?? []).some((b) => b.role === "user" && b.text === "Only once after a reload")) same.push(s.id);
+  assert.deepEqual(same, [started.id]);
 });

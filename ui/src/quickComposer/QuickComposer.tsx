@@ -325,6 +325,8 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     });
     const path: string | null = taken;
     if (path && !kept.some((f) => f.path === path)) releaseCaptures([path]);
+    // Back from the region tool: typing goes on in the prompt.
+    focusPrompt();
   };
 
   const removeFile = (id: string) => {
@@ -454,6 +456,11 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       />
       {taskKind && <QuickTaskFields form={taskForm} disabled={busy} onChange={setTaskForm} />}
       {!taskKind && attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
+      {error && !loading && (
+        <p role="alert" className="px-3 pt-1 text-[12px] text-red-500">
+          {error}
+        </p>
+      )}
       <div className="flex items-center gap-1 px-2 py-2">
         {!taskKind && (
         <div className="relative">
@@ -495,11 +502,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         <div className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
           {loading ? (
             <span className="opacity-70">Adding attachment…</span>
-          ) : error ? (
-            <span className="text-red-500" title={error}>
-              {error}
-            </span>
-          ) : (
+          ) : error ? null : (
             wide && <span className="opacity-50" title={`↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`}>
               ↵ {saveLabel}
               {!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}
