@@ -1,8 +1,10 @@
-// Quick launches through the real commands of a running program with real
-// windows on a private X display: the queue's limit of 64 waiting launches,
-// a launch addressed to a window that closed going to the next asker, and
-// with no workspace window a hidden "quick-session-{uuid}" window opened to
-// take it. The windows show blank pages, so no page takes a launch itself.
+// The quick composer's commands in a running program with real windows on a
+// private X display. Launches: the queue's limit of 64 waiting launches, a
+// launch addressed to a window that closed going to the next asker, and with
+// no workspace window a hidden "quick-session-{uuid}" window opened to take
+// it. The git popup: fits for a request no longer pending change nothing, a
+// fit places and resizes it, a hidden composer closes it. The windows show
+// blank pages, so no page of ours takes a launch or fits the popup itself.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +13,7 @@
 #include "app/window.h"
 #include "framework/app.h"
 #include "json/reader.h"
+#include "quick_composer/git_popup.h"
 #include "quick_composer/launch_queue.h"
 #include "quick_composer/quick_composer.h"
 #include "support/app_config.h"
@@ -23,7 +26,7 @@
 namespace orvex::quick_composer {
 namespace {
 
-class QuickDelivery : public ::testing::Test {
+class QuickComposerApp : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
@@ -69,7 +72,7 @@ class QuickDelivery : public ::testing::Test {
   std::optional<framework::App> app_;
 };
 
-TEST_F(QuickDelivery, SixtyFourLaunchesWaitAndTheNextIsRefused) {
+TEST_F(QuickComposerApp, SixtyFourLaunchesWaitAndTheNextIsRefused) {
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(submit("launch " + std::to_string(i)).ok) << i;
   test::CommandAnswer refused = submit("one too many");
   EXPECT_FALSE(refused.ok);
@@ -85,7 +88,7 @@ TEST_F(QuickDelivery, SixtyFourLaunchesWaitAndTheNextIsRefused) {
   EXPECT_FALSE(submit("full again").ok);
 }
 
-TEST_F(QuickDelivery, ALaunchForAClosedWindowGoesToTheNextAsker) {
+TEST_F(QuickComposerApp, ALaunchForAClosedWindowGoesToTheNextAsker) {
   Result<framework::Window*> second = app::open_workspace_window(*app_, true);
   ASSERT_TRUE(second) << second.error();
   const std::string other = (*second)->label();
@@ -107,7 +110,7 @@ TEST_F(QuickDelivery, ALaunchForAClosedWindowGoesToTheNextAsker) {
   EXPECT_FALSE(take("main"));
 }
 
-TEST_F(QuickDelivery, WithNoWorkspaceWindowAHiddenQuickSessionWindowTakesIt) {
+TEST_F(QuickComposerApp, WithNoWorkspaceWindowAHiddenQuickSessionWindowTakesIt) {
   app_->window("main")->destroy();
   ASSERT_TRUE(test::pump_until([&] { return app::workspace_windows(*app_).empty(); }));
   ASSERT_TRUE(submit("in the background").ok);
@@ -120,6 +123,68 @@ TEST_F(QuickDelivery, WithNoWorkspaceWindowAHiddenQuickSessionWindowTakesIt) {
   auto taken = take(label);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->second, "in the background");
+}
+
+// A blank window under one of the composer's labels, shown or hidden.
+framework::Window* blank_window(framework::App& app, const std::string& label, bool visible) {
+  framework::WindowConfig config;
+  config.label = label;
+  config.url = "about:blank";
+  config.title = label;
+  config.width = 680;
+  config.height = 200;
+  config.decorations = false;
+  config.resizable = true;
+  config.visible = visible;
+  config.focused = visible;
+  Result<framework::Window*> made = app.create_window(config);
+  EXPECT_TRUE(made) << made.error();
+  return made ? *made : nullptr;
+}
+
+TEST_F(QuickComposerApp, GitPopupFitsOnlyThePendingRequestAndClosesForAHiddenComposer) {
+  framework::Window* composer = blank_window(*app_, k_composer_label, true);
+  framework::Window* popup = blank_window(*app_, k_popup_label, false);
+  ASSERT_TRUE(composer && popup);
+  ASSERT_TRUE(test::pump_until([&] { return composer->is_visible(); }));
+  auto call = [&](const std::string& window, const std::string& name, const std::string& body) {
+    test::CommandAnswer answer = test::invoke_command_in(*app_, window, name, body);
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
+    // The fit and the close run as main-thread tasks: let them run.
+    test::pump_until([] { return false; }, 1);
+  };
+  const std::string request = R"({"request":{"id":"r1","kind":"branch","choice":{"cwd":")" + project_ +
+                              R"("},"anchor":[12,20,90,28]}})";
+  call(k_composer_label, "quick_git_open", request);
+  auto pending = [&] { return test::invoke_command_in(*app_, k_popup_label, "quick_git_state", "{}").json; };
+  EXPECT_NE(pending().find("\"r1\""), std::string::npos);
+
+  // A fit for another id, or from another window, shows nothing.
+  call(k_popup_label, "quick_git_fit", R"({"id":"stale","height":200})");
+  call(k_composer_label, "quick_git_fit", R"({"id":"r1","height":200})");
+  EXPECT_FALSE(popup->is_visible());
+
+  call(k_popup_label, "quick_git_fit", R"({"id":"r1","height":200})");
+  ASSERT_TRUE(test::pump_until([&] { return popup->is_visible() && popup->inner_size().second == 200; }));
+  EXPECT_EQ(popup->inner_size().first, k_popup_width);
+  auto [cx, cy] = composer->outer_position();
+  auto [px, py] = popup->outer_position();
+  EXPECT_EQ(py - cy, 20 + 28 + k_popup_gap) << "composer at " << cx << "," << cy << ", popup at " << px << "," << py;
+  // A later fit resizes it, kept to 1 … 520; a stale one still changes nothing.
+  call(k_popup_label, "quick_git_fit", R"({"id":"r1","height":9000})");
+  ASSERT_TRUE(test::pump_until([&] { return popup->inner_size().second == k_popup_max_height; }));
+  call(k_popup_label, "quick_git_fit", R"({"id":"stale","height":100})");
+  EXPECT_EQ(popup->inner_size().second, k_popup_max_height);
+  // A completion for a stale id leaves the picker open.
+  call(k_popup_label, "quick_git_complete", R"({"id":"stale","choice":null,"restoreFocus":false})");
+  EXPECT_TRUE(popup->is_visible());
+  EXPECT_NE(pending().find("\"r1\""), std::string::npos);
+
+  // With the composer hidden the next fit closes the picker instead.
+  composer->hide();
+  call(k_popup_label, "quick_git_fit", R"({"id":"r1","height":150})");
+  EXPECT_TRUE(test::pump_until([&] { return !popup->is_visible(); }));
+  EXPECT_EQ(pending(), "null");
 }
 
 }  // namespace
