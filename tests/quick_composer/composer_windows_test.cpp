@@ -17,6 +17,7 @@
 #include "quick_composer/launch_queue.h"
 #include "quick_composer/quick_composer.h"
 #include "support/app_config.h"
+#include "support/child_process.h"
 #include "support/command_invoke.h"
 #include "support/env_guard.h"
 #include "support/main_loop.h"
@@ -185,6 +186,58 @@ TEST_F(QuickComposerApp, GitPopupFitsOnlyThePendingRequestAndClosesForAHiddenCom
   call(k_popup_label, "quick_git_fit", R"({"id":"r1","height":150})");
   EXPECT_TRUE(test::pump_until([&] { return !popup->is_visible(); }));
   EXPECT_EQ(pending(), "null");
+}
+
+TEST_F(QuickComposerApp, CaptureHidesTheComposerOnceAndShowsItAgainWhateverComesOfIt) {
+  if (!std::filesystem::exists("/usr/bin/xclip") || !std::filesystem::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "xclip or xdotool is missing";
+  env_.set("XDG_RUNTIME_DIR", (dir_ / "runtime").string());
+  std::filesystem::create_directories(dir_ / "runtime");
+  framework::Window* composer = blank_window(*app_, k_composer_label, true);
+  ASSERT_TRUE(composer);
+  ASSERT_TRUE(test::pump_until([&] { return composer->is_visible(); }));
+  // The region tool the setting names waits for a region until Escape.
+  std::filesystem::path tool = dir_ / "region.sh", mode = dir_ / "mode", picture = dir_ / "region.png";
+  ASSERT_EQ(test::run_child({"/usr/local/bin/convert", "-size", "30x20", "xc:teal", picture.string()}).exit_code, 0);
+  test::write_file(tool, "#!/bin/sh\nif [ \"$(cat '" + mode.string() + "')\" = image ]; then exec /usr/bin/xclip -selection clipboard -t image/png -i '" +
+                             picture.string() + "'; fi\nexec sleep 60\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  test::write_file(dir_ / "xdg-data/com.orvex.desktop/quick-composer.json", R"({"regionCaptureCommand":[")" + tool.string() + R"("]})");
+  test::write_file(mode, "wait");
+
+  EXPECT_EQ(test::invoke_command_in(*app_, "main", "quick_composer_capture", "{}").json,
+            "\"Only the quick composer can capture an attachment.\"");
+  std::future<test::CommandAnswer> first = test::start_command_in(*app_, k_composer_label, "quick_composer_capture", "{}");
+  ASSERT_TRUE(test::pump_until([&] { return !composer->is_visible(); }));
+  // A second call while the first waits is refused and changes nothing.
+  composer->show();
+  ASSERT_TRUE(test::pump_until([&] { return composer->is_visible(); }));
+  EXPECT_EQ(test::invoke_command_in(*app_, k_composer_label, "quick_composer_capture", "{}").json,
+            "\"A screenshot is already in progress.\"");
+  EXPECT_TRUE(composer->is_visible());
+  composer->hide();
+  // Escape newly pressed: no capture, the composer back.
+  ASSERT_EQ(test::run_child({"/usr/bin/xdotool", "keydown", "Escape"}).exit_code, 0);
+  test::pump_until([] { return false; }, 1);
+  ASSERT_EQ(test::run_child({"/usr/bin/xdotool", "keyup", "Escape"}).exit_code, 0);
+  test::CommandAnswer cancelled = test::answer_of(first, "quick_composer_capture");
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_EQ(cancelled.json, "null");
+  EXPECT_TRUE(test::pump_until([&] { return composer->is_visible(); }));
+
+  // A picture: its path, registered until the composer releases it.
+  test::write_file(mode, "image");
+  test::CommandAnswer taken = test::invoke_command_in(*app_, k_composer_label, "quick_composer_capture", "{}");
+  ASSERT_TRUE(taken.ok) << taken.json;
+  Result<json::Value> path = json::parse(taken.json);
+  ASSERT_TRUE(path && path->is_string()) << taken.json;
+  EXPECT_EQ(std::filesystem::path(path->as_string()).parent_path().parent_path(), dir_ / "runtime/orvex-captures");
+  EXPECT_TRUE(test::pump_until([&] { return composer->is_visible(); }));
+  const std::string release = R"({"paths":[")" + path->as_string() + R"("]})";
+  EXPECT_EQ(test::invoke_command_in(*app_, "main", "quick_composer_release_capture", release).json, "\"Invalid capture owner.\"");
+  EXPECT_TRUE(std::filesystem::exists(path->as_string()));
+  EXPECT_TRUE(test::invoke_command_in(*app_, k_composer_label, "quick_composer_release_capture", release).ok);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path->as_string()).parent_path()));
 }
 
 }  // namespace

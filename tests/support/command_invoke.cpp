@@ -46,14 +46,23 @@ CommandAnswer invoke_command_from(const framework::StateRegistry& states, const 
   return future.get();
 }
 
-CommandAnswer invoke_command_in(framework::App& app, const std::string& window, const std::string& name,
-                                const std::string& body) {
-  std::future<CommandAnswer> future = dispatch(&app, app.states(), window, name, body);
+std::future<CommandAnswer> start_command_in(framework::App& app, const std::string& window, const std::string& name,
+                                            const std::string& body) {
+  return dispatch(&app, app.states(), window, name, body);
+}
+
+CommandAnswer answer_of(std::future<CommandAnswer>& future, const std::string& name) {
   if (!pump_until([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20)) {
     ADD_FAILURE() << "no answer to " << name;
     return {};
   }
   return future.get();
+}
+
+CommandAnswer invoke_command_in(framework::App& app, const std::string& window, const std::string& name,
+                                const std::string& body) {
+  std::future<CommandAnswer> future = start_command_in(app, window, name, body);
+  return answer_of(future, name);
 }
 
 std::string invoke_error(const framework::StateRegistry& states, const std::string& name, const std::string& body) {
