@@ -126,6 +126,21 @@ TEST_F(QuickComposerApp, WithNoWorkspaceWindowAHiddenQuickSessionWindowTakesIt) 
   EXPECT_EQ(taken->second, "in the background");
 }
 
+TEST_F(QuickComposerApp, OnlyAFocusedWorkspacePreparesBothWindowsHidden) {
+  EXPECT_EQ(test::invoke_command_in(*app_, k_composer_label, "quick_composer_prepare", "{}").json,
+            "\"Only a workspace can prepare the composer.\"");
+  framework::Window* main = app_->window("main");
+  ASSERT_TRUE(test::pump_until([&] { return main->is_focused(); }));
+  test::CommandAnswer prepared = test::invoke_command_in(*app_, "main", "quick_composer_prepare", "{}");
+  EXPECT_TRUE(prepared.ok);
+  EXPECT_EQ(prepared.json, "true");
+  framework::Window* composer = app_->window(k_composer_label);
+  framework::Window* popup = app_->window(k_popup_label);
+  ASSERT_TRUE(composer && popup);
+  EXPECT_FALSE(composer->is_visible());
+  EXPECT_FALSE(popup->is_visible());
+}
+
 // A blank window under one of the composer's labels, shown or hidden.
 framework::Window* blank_window(framework::App& app, const std::string& label, bool visible) {
   framework::WindowConfig config;
