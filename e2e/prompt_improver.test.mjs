@@ -1,8 +1,10 @@
 // The prompt improver in the real program: ✨ beside Send (and Ctrl+Alt+I)
 // asks the real Claude Code, offline against the loopback model, for a
 // rewrite that keeps every path of the draft; a reply that drops the path is
-// corrected once; a draft of three words cannot be improved; Settings → Chat
-// shows the improver's sections. The pictures are looked at.
+// corrected once; a draft of three words cannot be improved; a request the
+// helper reports three times is offered as a standing rule, "Not now" puts it
+// off until six, and it lands in AGENTS.md keeping the file's CR LF; Settings
+// → Chat shows the improver's sections. The pictures are looked at.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -23,10 +25,16 @@ let model;
 let asks = 0;
 
 // The rewrite requests: the first answer drops the path, the corrected one keeps it.
+// Later the helper keeps the path and reports the same standing request each time.
+const RULE = "Run the list's tests before finishing";
+const LEARNED_REWRITE = "Make src/ui/list.tsx handle an empty list. Done when: the list's tests pass.";
+let learning = false;
+
 function toolless(request) {
   const text = (request.messages ?? []).flatMap((m) => contentTexts(m.content)).join("\n");
   if (!text.includes("Your task: rewrite the owner's draft prompt")) return { id: "msg_title", deltas: ["ok"] };
   asks += 1;
+  if (learning) return { id: `msg_learned_${asks}`, deltas: [`<prompt>\n${LEARNED_REWRITE}\n</prompt>\n<learned>\nrule: ${RULE}\n</learned>`] };
   return text.includes("could not be used") ? { id: "msg_fixed", deltas: [`<prompt>\n${REWRITE}\n</prompt>`] } : { id: "msg_first", deltas: ["<prompt>\nFix the crash in the list.\n</prompt>"] };
 }
 
@@ -73,6 +81,37 @@ test("✨ rewrites the draft through Claude Code, keeping its path after one cor
   await session.click(`${COMPOSER} [data-improve-status] button`);
   assert.equal(await value(), "fix the list crash in src/ui/list.tsx when empty");
   assert.match(await status(), /Showing your original/);
+});
+
+test("a request reported three times is offered as a rule; Not now waits until six; Add puts it under Standing rules", { skip }, async () => {
+  learning = true;
+  fs.writeFileSync(path.join(project, "AGENTS.md"), "# Agents\r\n\r\nBe brief.\r\n");
+  const offered = () => session.execute(`return !!document.querySelector('${COMPOSER} [data-improve-rule]')`);
+  const improveOnce = async () => {
+    await session.click(FIELD);
+    await session.pressKeys([KEY.control], "a");
+    await session.typeKeys("make the list in src/ui/list.tsx cope with an empty list");
+    await session.click(BUTTON);
+    await waitFor(async () => (await value()) === LEARNED_REWRITE, { what: "the rewrite", timeoutMs: 60000 });
+  };
+  const rounds = [];
+  for (let count = 1; count <= 6; count++) {
+    await improveOnce();
+    // The offer is decided with the rewrite; a moment lets it render.
+    await new Promise((r) => setTimeout(r, 300));
+    const shown = await offered();
+    rounds.push(shown);
+    if (shown && count === 3) {
+      await shot("prompt-improver-rule-offer", 200);
+      await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Not now').click()`);
+      await waitFor(async () => !(await offered()), { what: "the offer put off" });
+    }
+  }
+  assert.deepEqual(rounds, [false, false, true, false, false, true]);
+  await session.execute(`[...document.querySelectorAll('${COMPOSER} [data-improve-rule] button')].find((b) => b.textContent.trim() === 'Add to AGENTS.md').click()`);
+  await waitFor(() => session.execute("return document.body.innerText.includes('Added to AGENTS.md.')"), { what: "the rule added" });
+  assert.equal(fs.readFileSync(path.join(project, "AGENTS.md"), "utf8"), `# Agents\r\n\r\nBe brief.\r\n\r\n## Standing rules\r\n\r\n- ${RULE}\r\n`);
+  learning = false;
 });
 
 test("Settings → Chat shows the improver's sections", { skip }, async () => {

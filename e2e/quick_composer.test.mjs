@@ -8,8 +8,9 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
-import { AGENT_MODEL_PORT, E2E_WORK, X11, agentTool, closeProgram, invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, X11, agentTool, closeProgram, invokeIn, openProgram, programPids, shot, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -266,4 +267,157 @@ test("Create → Task saves the typed text as a task that the workspace window's
   await waitFor(() => page("return localStorage.getItem('orvex.quickComposer.kind')").then((k) => k === "session"), { what: "the session kind stored again" });
   press("Escape");
   await waitFor(() => composerWindow() === null, { what: "Escape dismissing the composer" });
+});
+
+// The region-capture setting names a stand-in tool whose behaviour a mode
+// file picks: a real PNG or text put on the X clipboard by xclip, or waiting
+// for a region while the test presses Escape.
+const dataFolder = path.join(E2E_WORK, "data", "com.orvex.desktop");
+const captureRoot = path.join(E2E_WORK, "runtime", "orvex-captures");
+const regionMode = path.join(E2E_WORK, "region-mode");
+
+function regionTool() {
+  const tool = path.join(E2E_WORK, "region-tool.sh");
+  const png = (size) => {
+    const file = path.join(E2E_WORK, `region-${size}.png`);
+    execFileSync("convert", ["-size", size, "gradient:orange-purple", file]);
+    return file;
+  };
+  // 754,717 × 53 = 40,000,001 pixels: wider than ImageMagick draws, so written here.
+  const over = path.join(E2E_WORK, "region-over.png");
+  const [w, h] = [754717, 53];
+  const rows = Buffer.alloc((w * 3 + 1) * h, 0x40);
+  for (let y = 0; y < h; y++) rows[y * (w * 3 + 1)] = 0;
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, "latin1");
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  fs.writeFileSync(over, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr), chunk("IDAT", zlib.deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]));
+  const small = png("320x180"), wide = png("200x120");
+  fs.writeFileSync(
+    tool,
+    `#!/bin/sh
+case "$(cat '${regionMode}')" in
+  image) exec xclip -selection clipboard -t image/png -i '${small}' ;;
+  wide) exec xclip -selection clipboard -t image/png -i '${wide}' ;;
+  over) exec xclip -selection clipboard -t image/png -i '${over}' ;;
+  text) printf 'just words' | exec xclip -selection clipboard ;;
+  *) exec sleep 60 ;;
+esac
+`,
+    { mode: 0o755 },
+  );
+  fs.writeFileSync(path.join(dataFolder, "quick-composer.json"), JSON.stringify({ regionCaptureCommand: [tool] }));
+}
+
+// The folders the captures are in, "{pid}-{uuid}", each with its file's size.
+function captures() {
+  if (!fs.existsSync(captureRoot)) return [];
+  return fs.readdirSync(captureRoot).map((name) => {
+    const file = path.join(captureRoot, name, "Screenshot.png");
+    const bytes = fs.readFileSync(file);
+    return { name, file, width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+  });
+}
+
+// "Take screenshot…" by the keyboard: from the prompt to the paperclip, its menu, the second item.
+async function takeScreenshot(mode) {
+  fs.writeFileSync(regionMode, mode);
+  // Shown afresh, so its prompt has the focus (a capture leaves the composer shown).
+  if (composerWindow()) {
+    press("ctrl+shift+space");
+    await waitFor(() => composerWindow() === null, { what: "the composer hidden" });
+  }
+  const id = await showComposer();
+  press("Tab");
+  press("space");
+  await new Promise((r) => setTimeout(r, 300));
+  press("Tab");
+  press("Tab");
+  press("space");
+  return id;
+}
+
+test("Take screenshot… hides the composer, attaches the region tool's PNG, shows the composer again; Enter hands the captures over", { skip }, async () => {
+  regionTool();
+  fs.rmSync(captureRoot, { recursive: true, force: true });
+  // Escape pressed while the tool waits for a region: nothing is attached.
+  await takeScreenshot("escape");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden for the capture" });
+  xdo("keydown", "Escape");
+  await new Promise((r) => setTimeout(r, 600));
+  xdo("keyup", "Escape");
+  await waitFor(composerWindow, { what: "the composer shown again after Escape" });
+  assert.deepEqual(captures(), []);
+
+  // A PNG on the clipboard: its capture, of that size, in a folder of this program.
+  await takeScreenshot("image");
+  const [first] = await waitFor(() => (captures().length === 1 ? captures() : null), { what: "the first capture" });
+  await waitFor(composerWindow, { what: "the composer shown again with the capture" });
+  const [pid] = programPids();
+  assert.match(first.name, new RegExp(`^${pid}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
+  assert.deepEqual([first.width, first.height], [320, 180]);
+  assert.equal(fs.statSync(captureRoot).mode & 0o777, 0o700);
+  await shot("quick-composer-screenshot-attached", 500);
+  // Only the composer may capture or release.
+  await assert.rejects(invoke("quick_composer_capture"), /Only the quick composer can capture an attachment\./);
+  await assert.rejects(invoke("quick_composer_release_capture", { paths: [first.file] }), /Invalid capture owner\./);
+  assert.ok(fs.existsSync(first.file));
+
+  // Text on the clipboard, and an image one pixel past the limit: refused, nothing saved.
+  await takeScreenshot("text");
+  await waitFor(composerWindow, { what: "the composer shown again after the text" });
+  await shot("quick-composer-screenshot-text", 800);
+  await takeScreenshot("over");
+  await waitFor(composerWindow, { what: "the composer shown again after the huge image" });
+  await shot("quick-composer-screenshot-too-large", 1500);
+  assert.equal(captures().length, 1);
+
+  await takeScreenshot("wide");
+  await waitFor(() => (captures().length === 2 ? captures() : null), { what: "the second capture" });
+  await waitFor(composerWindow, { what: "the composer shown again with two captures" });
+  await shot("quick-composer-two-screenshots", 500);
+  // Back from the region tool the prompt has the focus again.
+  xdo("type", "--delay", "15", "Look at these two pictures");
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
+  const started = await launched("Look at these two pictures");
+  // Handed over: copied into the attachment store, the private captures gone.
+  await waitFor(() => captures().length === 0, { what: "the captures handed over" });
+  const store = path.join(dataFolder, "attachments", "quick-captures");
+  const kept = fs.readdirSync(store).map((uuid) => path.join(store, uuid, "Screenshot.png"));
+  const user = JSON.stringify(started.blocks.find((b) => b.role === "user"));
+  const sizes = kept
+    .filter((file) => user.includes(file))
+    .map((file) => {
+      const bytes = fs.readFileSync(file);
+      return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+    })
+    .sort((a, b) => a[0] - b[0]);
+  assert.deepEqual(sizes, [[200, 120], [320, 180]], `the session's attachments are the two copies: ${user}`);
+  for (const file of kept) assert.match(path.basename(path.dirname(file)), /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+});
+
+test("a reload of the workspace page right after the launch starts no second session", { skip }, async () => {
+  await showComposer();
+  xdo("type", "--delay", "15", "Only once after a reload");
+  press("Return");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
+  // The page goes while it takes the launch; the new page takes it again until it is acknowledged.
+  await page("location.reload()");
+  await waitFor(() => page("return document.readyState === 'complete' && !!window.__orvexWorkspace"), { what: "the reloaded workspace page" });
+  const started = await launched("Only once after a reload");
+  await waitFor(async () => (await invoke("quick_composer_take")) === null, { what: "the launch acknowledged" });
+  await new Promise((r) => setTimeout(r, 1500));
+  const same = [];
+  for (const s of await sessions()) if (((await blocksOf(s.id)) ?? []).some((b) => b.role === "user" && b.text === "Only once after a reload")) same.push(s.id);
+  assert.deepEqual(same, [started.id]);
 });

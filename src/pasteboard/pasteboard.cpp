@@ -93,10 +93,20 @@ Result<std::string> clipboard_image(const MainPoster& post) {
     case WaylandAnswer::not_available:
       break;
   }
-  using Pixels = std::optional<platform::ClipboardPixels>;
-  auto pixels = ask_main<Pixels>(post, [](std::function<void(Pixels)> done) { platform::request_clipboard_image(std::move(done)); });
+  Result<std::optional<platform::ClipboardPixels>> pixels = desktop_clipboard_pixels(post);
   if (!pixels) return make_error(kUnreadable);
   return png_from_pixels(*pixels);
+}
+
+Result<std::optional<platform::ClipboardPixels>> desktop_clipboard_pixels(const MainPoster& post) {
+  using Pixels = std::optional<platform::ClipboardPixels>;
+  auto pixels = ask_main<Pixels>(post, [](std::function<void(Pixels)> done) { platform::request_clipboard_image(std::move(done)); });
+  if (!pixels) return make_error("the desktop clipboard gave no answer");
+  return std::move(*pixels);
+}
+
+MainPoster app_main_poster(framework::App& app) {
+  return [&app](std::function<void()> fn) { return app.post_to_main(std::move(fn)); };
 }
 
 std::vector<std::string> paths_from_uri_list(const std::string& bytes) {
@@ -154,7 +164,7 @@ using commands::arg;
 // The program's main thread; the default GLib loop when the call has no
 // program around it (a command run on its own).
 MainPoster main_poster(const AppHandle& handle) {
-  if (framework::App* app = handle.app()) return [app](std::function<void()> fn) { return app->post_to_main(std::move(fn)); };
+  if (framework::App* app = handle.app()) return app_main_poster(*app);
   return default_loop_poster();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "framework/app.h"
 #include "platform/clipboard.h"
 
 namespace orvex::pasteboard {
@@ -26,6 +27,8 @@ using MainPoster = std::function<bool(std::function<void()>)>;
 // Queues on the default GLib main loop: the poster of a call that has no
 // program around it.
 MainPoster default_loop_poster();
+// The program's main thread, through the command's application handle.
+MainPoster app_main_poster(framework::App& app);
 
 // The desktop clipboard's image checked and encoded: "The clipboard does not
 // contain an image." for none or an empty one, "Clipboard image has too many
@@ -33,6 +36,11 @@ MainPoster default_loop_poster();
 // be read." for torn pixel data, the encoder's text, and "Clipboard image is
 // too large to attach (maximum 20 MB)." for a PNG past 20 MiB.
 Result<std::string> png_from_pixels(const std::optional<platform::ClipboardPixels>& pixels);
+
+// The desktop clipboard's image as GTK reads it (blocking; never on the main
+// thread): nothing when it holds no image, an error when the main thread
+// gave no answer in time.
+Result<std::optional<platform::ClipboardPixels>> desktop_clipboard_pixels(const MainPoster& post);
 
 // The PNG bytes of the clipboard's image (blocking; never on the main thread).
 Result<std::string> clipboard_image(const MainPoster& post);

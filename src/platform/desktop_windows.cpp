@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #undef Status  // Xlib's macro; ours is the result type
@@ -252,6 +254,50 @@ Result<ScreenImage> capture_screen() {
   }
   XDestroyImage(image);
   return out;
+}
+
+struct ClipboardWatch::Connection {
+  DisplayPtr display;
+  int event_base = 0;
+  KeyCode escape = 0;
+  std::uint64_t changes = 0;
+};
+
+ClipboardWatch::ClipboardWatch(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+ClipboardWatch::~ClipboardWatch() = default;
+
+Result<std::unique_ptr<ClipboardWatch>> ClipboardWatch::open() {
+  auto c = std::make_unique<Connection>();
+  c->display = TRY(open_display());
+  Display* d = c->display.get();
+  int error_base = 0;
+  if (!XFixesQueryExtension(d, &c->event_base, &error_base))
+    return make_error("The desktop display cannot report clipboard changes");
+  XFixesSelectSelectionInput(d, DefaultRootWindow(d), atom(d, "CLIPBOARD"), XFixesSetSelectionOwnerNotifyMask);
+  c->escape = XKeysymToKeycode(d, XK_Escape);
+  // Changes from here on are counted; the selection request is in place
+  // once the server has answered this round trip.
+  XSync(d, False);
+  return std::unique_ptr<ClipboardWatch>(new ClipboardWatch(std::move(c)));
+}
+
+std::uint64_t ClipboardWatch::changes() {
+  Display* d = connection_->display.get();
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == connection_->event_base + XFixesSelectionNotify) ++connection_->changes;
+  }
+  return connection_->changes;
+}
+
+bool ClipboardWatch::escape_down() {
+  if (!connection_->escape) return false;
+  char keys[32] = {};
+  XQueryKeymap(connection_->display.get(), keys);
+  const unsigned code = connection_->escape;
+  return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1;
 }
 
 }  // namespace orvex::platform

@@ -1,10 +1,13 @@
-// The X11 desktop as the phone's computer controls see it: the application
-// windows of the taskbar (EWMH), actions on them, the display's power, the
-// time of the last input and a capture of the whole screen. Each call opens
-// its own connection to $DISPLAY and closes it before it returns.
+// The X11 desktop as the phone's computer controls and the quick composer's
+// screenshot see it: the application windows of the taskbar (EWMH), actions
+// on them, the display's power, the time of the last input, a capture of the
+// whole screen and a watch on the clipboard and the Escape key. Each call
+// opens its own connection to $DISPLAY and closes it before it returns; a
+// ClipboardWatch keeps its own while it lives.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +51,27 @@ struct ScreenImage {
 // The root window's pixels: "No screen to capture" without a display,
 // "Couldn't read the screen" when the server refuses the read.
 Result<ScreenImage> capture_screen();
+
+// Counts the changes of the CLIPBOARD selection's owner (XFixes selection
+// notifications) from the moment it is opened, and reads whether Escape is
+// held right now (XQueryKeymap). Used by one thread at a time.
+class ClipboardWatch {
+ public:
+  // "This computer has no desktop display open", or "The desktop display
+  // cannot report clipboard changes" without the XFixes extension.
+  static Result<std::unique_ptr<ClipboardWatch>> open();
+  ~ClipboardWatch();
+  ClipboardWatch(const ClipboardWatch&) = delete;
+  ClipboardWatch& operator=(const ClipboardWatch&) = delete;
+
+  // The owner changes seen since open().
+  std::uint64_t changes();
+  bool escape_down();
+
+ private:
+  struct Connection;
+  explicit ClipboardWatch(std::unique_ptr<Connection> connection);
+  std::unique_ptr<Connection> connection_;
+};
 
 }  // namespace orvex::platform

@@ -12,10 +12,12 @@
 #include <system_error>
 
 #include "commands/command.h"
-#include "harness/tool_environment.h"
 #include "quick_composer/quick_composer.h"
 #include "common/uuid.h"
 #include "platform/app_paths.h"
+#include "platform/private_folder.h"
+#include "quick_composer/on_main.h"
+#include "quick_composer/screen_clip.h"
 
 namespace orvex::quick_composer {
 
@@ -24,19 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
-
-// Makes the folder 0700 when missing; refuses a link, a non-folder or a
-// folder of another user.
-Status private_folder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return make_error(errno_text(errno) + ": " + folder.string());
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return make_error(errno_text(errno) + ": " + folder.string());
-  if (!S_ISDIR(st.st_mode)) return make_error("not a folder: " + folder.string());
-  if (st.st_uid != ::getuid()) return make_error("the folder belongs to another user: " + folder.string());
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-    return make_error(errno_text(errno) + ": " + folder.string());
-  return ok_status();
-}
 
 bool is_uuid(std::string_view s) {
   if (s.size() != 36) return false;
@@ -77,7 +66,7 @@ Result<fs::path> captures_root() {
     if (ec) return make_error(ec.message());
     root = temp / ("orvex-captures-" + std::to_string(::getuid()));
   }
-  TRY_STATUS(private_folder(root));
+  TRY_STATUS(platform::ensure_private_folder(root));
   return root;
 }
 
@@ -179,32 +168,59 @@ ORVEX_COMMAND(quick_composer_release_capture, commands::sync,
 
 namespace {
 
-// The region-capture tools this system may have, in the order they are tried.
-constexpr const char* k_region_tools[] = {"gnome-screenshot", "xfce4-screenshooter"};
-
-std::optional<std::string> region_tool() {
+// The region tool's command: quick-composer.json's, else a default found on PATH.
+Result<std::vector<std::string>> capture_command() {
+  fs::path app_data = TRY(platform::app_data_folder());
   const char* path = std::getenv("PATH");
-  for (const char* tool : k_region_tools)
-    if (auto found = harness::find_in_search_path(path ? path : "", tool)) return found;
-  return std::nullopt;
+  return region_capture_command(app_data / k_settings_file, path ? path : "");
+}
+
+Result<std::optional<std::string>> capture_with(framework::App& app, Captures& captures, QuickComposerState& state) {
+  Result<bool> hidden = wait_on_main<bool>(
+      app,
+      [&app]() -> Result<bool> {
+        framework::Window* composer = app.window(k_composer_label);
+        if (!composer) return make_error("The composer is no longer open.");
+        quick_composer_hide(app);
+        return true;
+      },
+      "The composer could not be hidden.");
+  if (!hidden) {
+    state.capturing.store(false);
+    return make_error(hidden.error());
+  }
+  Result<std::optional<std::string>> taken = [&]() -> Result<std::optional<std::string>> {
+    Result<std::vector<std::string>> command = capture_command();
+    if (!command) return make_error("Could not open Windows screen capture: " + command.error());
+    return take_screen_clip(*command, pasteboard::app_main_poster(app));
+  }();
+  if (taken && *taken) register_capture(captures, **taken);
+  const bool posted = app.post_to_main([&app] {
+    if (framework::Window* composer = app.window(k_composer_label)) window_bring_to_front(*composer);
+  });
+  state.capturing.store(false);
+  if (!posted) {
+    if (taken && *taken) release_capture(captures, **taken);
+    return make_error("the event loop has ended");
+  }
+  return taken;
 }
 
 }  // namespace
 
-// The capture itself (the tool's region on the clipboard, read back as a
-// PNG) needs a region-capture tool; without one the composer hears why.
+// Hides the composer, lets the region tool put a screen region on the
+// clipboard, saves it as the capture whose path the page attaches, and
+// shows the composer again whatever came of it.
 ORVEX_COMMAND(quick_composer_capture, commands::blocking,
-              params(commands::webview_window(), commands::state<QuickComposerState>("state")),
-              [](commands::CallingWindow caller, QuickComposerState& state) -> Result<std::optional<std::string>> {
-                if (caller.label != "quick-composer") return make_error("Only the quick composer can capture an attachment.");
+              params(commands::app(), commands::webview_window(), commands::state<QuickComposerState>("state")),
+              [](commands::AppHandle app, commands::CallingWindow caller,
+                 QuickComposerState& state) -> Result<std::optional<std::string>> {
+                if (caller.label != k_composer_label) return make_error("Only the quick composer can capture an attachment.");
+                framework::App* a = app.app();
+                std::shared_ptr<Captures> captures = a ? a->state<Captures>() : nullptr;
+                if (!captures) return make_error("the quick composer is not set up");
                 if (state.capturing.exchange(true)) return make_error("A screenshot is already in progress.");
-                std::optional<std::string> tool = region_tool();
-                state.capturing.store(false);
-                if (!tool)
-                  return make_error("Could not open Windows screen capture: no region-capture tool is installed "
-                                    "(gnome-screenshot or xfce4-screenshooter).");
-                return make_error("Could not open Windows screen capture: capturing through " + *tool +
-                                  " is not supported yet.");
+                return capture_with(*a, *captures, state);
               });
 
 }  // namespace orvex::quick_composer

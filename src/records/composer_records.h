@@ -107,6 +107,15 @@ struct ShareBarSettings {
 };
 ORVEX_JSON_RECORD_NAMED(ShareBarSettings, "Saved", json::field("frame", &ShareBarSettings::frame, json::defaulted));
 
+// quick-composer.json: the program that puts a screen region the user picks
+// on the clipboard, as an argument vector (no shell); missing or null means
+// the first installed of the known region tools.
+struct QuickComposerSettings {
+  std::optional<std::vector<std::string>> region_capture_command;
+};
+ORVEX_JSON_RECORD_NAMED(QuickComposerSettings, "Saved",
+                        json::field("regionCaptureCommand", &QuickComposerSettings::region_capture_command, json::defaulted));
+
 struct ZenWiden {
   std::uint32_t before = 0;
   std::uint32_t after = 0;

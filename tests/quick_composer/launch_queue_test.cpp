@@ -3,7 +3,9 @@
 // attachment store and the start-up clean-up.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utime.h>
@@ -213,14 +215,28 @@ TEST(QuickCaptures, CleanUpDeletesOnlyDayOldFoldersOfEndedPrograms) {
   pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
+  // A program still running: a child of this test, stopped by its pid below.
+  pid_t running = fork();
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
   fs::path young = aged(ended, 86'399), old = aged(ended, 86'400), live = aged(getpid(), 200'000);
+  fs::path child = aged(running, 200'000);
   fs::path odd = root / "not-a-capture";
   fs::create_directories(odd);
   quick_captures_cleanup_in(root.path(), now);
   EXPECT_TRUE(fs::exists(young));
   EXPECT_FALSE(fs::exists(old));
   EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(child));
   EXPECT_TRUE(fs::exists(odd));
+  // Once that program has ended its day-old capture goes at the next start.
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+  quick_captures_cleanup_in(root.path(), now);
+  EXPECT_FALSE(fs::exists(child));
+  EXPECT_TRUE(fs::exists(young));
 }
 
 TEST(QuickCaptures, TheRootIsPrivateAndRefusesALink) {

@@ -7,7 +7,7 @@
 import { usePromptImprover } from "./promptImprover";
 import { IMPROVE_COMMAND, ImproveButton, ImproverStatus } from "./ImproverViews";
 import { commandMatches } from "../keys";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { harnessCanSteer } from "../harness/client";
 import { harnessLabel } from "../harness/types";
 import { MoreHorizontal, Send, Stop, X } from "../lib/icons";
@@ -136,6 +136,14 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
   const [picker, setPicker] = useState<OpenPicker | null>(null);
   const [dismissedAt, setDismissedAt] = useState<number | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  // The field grows with its text (up to the stylesheet's limit); where the
+  // engine cannot size a field to its content, its height follows the text here.
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el || (typeof CSS !== "undefined" && CSS.supports?.("field-sizing", "content"))) return;
+    el.style.height = "auto";
+    el.style.height = `${el.scrollHeight}px`;
+  }, [text]);
   // The dialog a command opened, the folder chosen for "/add-to-folder" and the MCP tags of this message.
   const [dialog, setDialog] = useState<ChoiceDialog | null>(null);
   const [folderChosen, setFolderChosen] = useState(false);

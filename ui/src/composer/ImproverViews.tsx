@@ -75,8 +75,8 @@ export function ImproverStatus({ improver }: { improver: PromptImprover }) {
         </div>
       )}
       {rule?.kind === "offer" && (
-        <div className={line} data-improve-rule>
-          <span className="flex-1 truncate">
+        <div className={`${line} flex-wrap`} data-improve-rule>
+          <span className="min-w-[12rem] flex-1 break-words" title={rule.rule.text}>
             You keep asking for: <b>{rule.rule.text}</b>
           </span>
           <button type="button" className={small} onClick={() => improver.addRule(rule.rule)}>

@@ -295,8 +295,9 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     }
   };
 
-  const addFiles = async (load: () => Promise<ComposerAttachment[]>) => {
-    if (loading || !acceptsAttachments(harness)) return;
+  // The entries that were added: none when the load failed or nothing was new.
+  const addFiles = async (load: () => Promise<ComposerAttachment[]>): Promise<ComposerAttachment[]> => {
+    if (loading || !acceptsAttachments(harness)) return [];
     setLoading(true);
     setError(null);
     try {
@@ -305,18 +306,28 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       const kept = added.filter((a) => !known.has(a.id) && !(a.path && known.has(a.path))).slice(0, MAX_ATTACHMENTS - filesRef.current.length);
       if (kept.length < added.length && filesRef.current.length + kept.length >= MAX_ATTACHMENTS) setError(`You can attach up to ${MAX_ATTACHMENTS} files.`);
       setFiles((list) => [...list, ...kept]);
+      return kept;
     } catch (e) {
       setError(e instanceof Error ? e.message : String(e));
+      return [];
     } finally {
       setLoading(false);
     }
   };
 
-  const screenshot = () =>
-    addFiles(async () => {
-      const path = await takeScreenshot();
-      return path ? attachmentsFromPaths([path]) : [];
+  // A capture that did not become an entry (a duplicate, the list full, a
+  // failed add) is released at once, so its file goes.
+  const screenshot = async () => {
+    let taken: string | null = null;
+    const kept = await addFiles(async () => {
+      taken = await takeScreenshot();
+      return taken ? attachmentsFromPaths([taken]) : [];
     });
+    const path: string | null = taken;
+    if (path && !kept.some((f) => f.path === path)) releaseCaptures([path]);
+    // Back from the region tool: typing goes on in the prompt.
+    focusPrompt();
+  };
 
   const removeFile = (id: string) => {
     const gone = files.find((f) => f.id === id);
@@ -445,6 +456,11 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
       />
       {taskKind && <QuickTaskFields form={taskForm} disabled={busy} onChange={setTaskForm} />}
       {!taskKind && attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
+      {error && !loading && (
+        <p role="alert" className="px-3 pt-1 text-[12px] text-red-500">
+          {error}
+        </p>
+      )}
       <div className="flex items-center gap-1 px-2 py-2">
         {!taskKind && (
         <div className="relative">
@@ -486,11 +502,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         <div className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
           {loading ? (
             <span className="opacity-70">Adding attachment…</span>
-          ) : error ? (
-            <span className="text-red-500" title={error}>
-              {error}
-            </span>
-          ) : (
+          ) : error ? null : (
             wide && <span className="opacity-50" title={`↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`}>
               ↵ {saveLabel}
               {!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}
