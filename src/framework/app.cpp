@@ -296,6 +296,13 @@ void App::emit(std::string_view event, std::string json_payload) {
   queue_event(PendingEvent{std::nullopt, json_quote(event), json_quote(json_payload)});
 }
 
+void App::emit_json_value(std::string_view event, std::string json_payload) {
+  std::string payload;
+  payload.reserve(json_payload.size() + 2);
+  payload.append("0,").append(json_payload);
+  queue_event(PendingEvent{std::nullopt, json_quote(event), std::move(payload)});
+}
+
 void App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
   queue_event(PendingEvent{std::string(label), json_quote(event), json_quote(json_payload)});
 }

@@ -120,10 +120,11 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
       if (set.size === 0 && listeners.get(name) === set) listeners.delete(name);
     };
   }
-  function deliver(name, payloadText) {
+  // The payload comes as JSON text, or (a third argument) as the value itself.
+  function deliver(name, payloadText, value) {
     var set = listeners.get(name);
     if (!set) return;
-    var payload = JSON.parse(payloadText);
+    var payload = arguments.length > 2 ? value : JSON.parse(payloadText);
     Array.from(set).forEach(function (entry) {
       try { entry.handler(payload); } catch (error) { console.error(error); }
     });

@@ -48,7 +48,8 @@ BridgeCall parse_bridge_call(std::string_view message, std::string_view token);
 bool latin1_from_utf8(std::string_view text, std::string& out);
 
 // The page function that receives events in a webview with this token; the
-// core calls it as  window[name](eventName, payloadJsonText).
+// core calls it as  window[name](eventName, payloadJsonText), or with a payload
+// already a value as  window[name](eventName, 0, payload).
 std::string event_function_name(std::string_view token);
 
 // A JSON string literal of the text (also a valid JavaScript string literal).
