@@ -1,6 +1,9 @@
 // Start-up to the main window's first paint, and the page -> core -> page
 // round trip of a trivial synchronous command, beside the same round trip of
-// a bare WebKitGTK page posting to a script message handler with a reply.
+// a bare WebKitGTK page posting to a script message handler with a reply
+// (target: at most 1.2 times), and beside a bare page that goes the way the
+// program's bridge must: its handler in a second script world, reached by a
+// window event there and one back, with a message of the bridge's shape.
 // Needs a display (bench/run starts Xvfb when there is none).
 //
 //   bridge_bench [calls]        (default 10000)

@@ -246,16 +246,19 @@ constexpr std::size_t kEventScriptBytes = std::size_t{1} << 20;
 void App::deliver_events_to(Window& window, const std::vector<PendingEvent>& events) {
   if (!window.shows_own_page()) return;
   const std::string fn = "window." + event_function_name(window.token_);
-  std::string calls;
+  // Built in place: a flood's scripts are copied once here.
+  const std::string head = "if(" + fn + "){";
+  std::string script = head;
   auto send = [&] {
-    if (calls.empty()) return;
-    window.evaluate_script("if(" + fn + "){" + calls + "}");
-    calls.clear();
+    if (script.size() == head.size()) return;
+    script += '}';
+    window.evaluate_script(script);
+    script = head;
   };
   for (const PendingEvent& e : events) {
     if (e.label && *e.label != window.label()) continue;
-    calls.append(fn).append("(").append(e.name).append(",").append(e.payload).append(");");
-    if (calls.size() >= kEventScriptBytes) send();
+    script.append(fn).append("(").append(e.name).append(",").append(e.payload).append(");");
+    if (script.size() >= kEventScriptBytes) send();
   }
   send();
 }
