@@ -1,6 +1,9 @@
 // Start-up to the main window's first paint, and the page -> core -> page
 // round trip of a trivial synchronous command, beside the same round trip of
-// a bare WebKitGTK page posting to a script message handler with a reply.
+// a bare WebKitGTK page posting to a script message handler with a reply
+// (target: at most 1.2 times), and beside a bare page that goes the way the
+// program's bridge must: its handler in a second script world, reached by a
+// window event there and one back, with a message of the bridge's shape.
 // Needs a display (bench/run starts Xvfb when there is none).
 //
 //   bridge_bench [calls]        (default 10000)
@@ -191,19 +194,24 @@ int main(int argc, char** argv) {
   run_in_page(main->webview(), call_loop("window.__ORVEX__.invoke('ping', {})", calls + kWarmup + 1));
   auto ours = stats_from(ours_arrivals, kWarmup);
 
-  // The bare page: a plain webview whose handler answers at once.
+  // The bare page: a plain webview whose handlers answer at once. "bare"
+  // lives in the page's own world; "bare-world" in a world of its own, which
+  // the page reaches as ours does, by a window event there and one back.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto answer_null = G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+    static_cast<std::vector<Clock::time_point>*>(data)->push_back(Clock::now());
+    JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+  });
+  std::vector<Clock::time_point> world_arrivals;
+  world_arrivals.reserve(static_cast<std::size_t>(calls + kWarmup + 1));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::bare",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) -> gboolean {
-                     static_cast<std::vector<Clock::time_point>*>(data)->push_back(Clock::now());
-                     JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
-                     webkit_script_message_reply_return_value(reply, answer);
-                     g_object_unref(answer);
-                     return TRUE;
-                   }),
-                   &bare_arrivals);
+  g_signal_connect(content, "script-message-with-reply-received::bare", answer_null, &bare_arrivals);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bareWorld", "bare-world");
+  g_signal_connect(content, "script-message-with-reply-received::bareWorld", answer_null, &world_arrivals);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   g_object_unref(content);
@@ -214,6 +222,22 @@ int main(int argc, char** argv) {
   run_in_page(WEBKIT_WEB_VIEW(view),
               call_loop("window.webkit.messageHandlers.bare.postMessage({})", calls + kWarmup + 1));
   auto bare = stats_from(bare_arrivals, kWarmup);
+  // The same through a second world, with a message of the shape ours posts.
+  run_in_page(WEBKIT_WEB_VIEW(view),
+              "const h = window.webkit.messageHandlers.bareWorld;\n"
+              "window.addEventListener('call', (e) => { const id = e.detail.slice(0, e.detail.indexOf('\\u0000'));\n"
+              "  h.postMessage('" + main->bridge_token() + "\\u0000aping\\u0000{}').then((r) =>\n"
+              "    window.dispatchEvent(new CustomEvent('reply', { detail: id + '\\u00001' + r }))); });\n"
+              "return '';",
+              60000, "bare-world");
+  run_in_page(WEBKIT_WEB_VIEW(view),
+              "let next = 1; const waiting = new Map();\n"
+              "window.addEventListener('reply', (e) => { const id = e.detail.slice(0, e.detail.indexOf('\\u0000'));\n"
+              "  const r = waiting.get(id); waiting.delete(id); r(); });\n" +
+                  call_loop("new Promise((r) => { const id = String(next++); waiting.set(id, r);\n"
+                            "  window.dispatchEvent(new CustomEvent('call', { detail: id + '\\u0000aping\\u0000{}' })); })",
+                            calls + kWarmup + 1));
+  auto bare_world = stats_from(world_arrivals, kWarmup);
 
   std::printf("bridge_bench (%d calls each)\n", calls);
   if (startups.empty())
@@ -223,8 +247,11 @@ int main(int argc, char** argv) {
                 startups[startups.size() / 2], startups.size(), startups.front());
   print_stats("invoke round trip (Orvex bridge)", ours);
   print_stats("bare WebKitGTK postMessage+reply", bare);
+  print_stats("bare, through a second world", bare_world);
   if (ours && bare && bare->median > 0)
-    std::printf("  ratio (median)                     %.2fx   (target <= 1.5x)\n", ours->median / bare->median);
+    std::printf("  ratio (median)                     %.2fx   (target <= 1.2x)\n", ours->median / bare->median);
+  if (ours && bare_world && bare_world->median > 0)
+    std::printf("  ratio to the second-world peer     %.2fx\n", ours->median / bare_world->median);
   std::filesystem::remove_all(dir);
   return ours && bare ? 0 : 1;
 }

@@ -13,14 +13,15 @@
 
 namespace orvex::bench {
 
-inline std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& body, int timeout_ms = 600000) {
+inline std::optional<std::string> run_in_page(WebKitWebView* view, const std::string& body, int timeout_ms = 600000,
+                                              const char* world = nullptr) {
   struct Wait {
     bool done = false;
     std::optional<std::string> result;
     std::string error;
   } wait;
   webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         auto* w = static_cast<Wait*>(data);
         GError* error = nullptr;

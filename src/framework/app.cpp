@@ -59,25 +59,6 @@ std::optional<std::string> js_string(JSCValue* value) {
   return out;
 }
 
-// Turns the UTF-8 text of code points 0-255 back into those bytes.
-bool latin1_from_utf8(const std::string& text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-      unsigned char d = static_cast<unsigned char>(text[++i]);
-      if ((d & 0xC0) != 0x80) return false;
-      out += static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Each byte as the code point of its value (0-255), in UTF-8, after `prefix`.
 std::string utf8_from_latin1(char prefix, const std::string& bytes) {
   std::string out;
@@ -92,11 +73,6 @@ std::string utf8_from_latin1(char prefix, const std::string& bytes) {
     }
   }
   return out;
-}
-
-JSCValue* js_property(JSCValue* object, const char* name) {
-  if (!jsc_value_object_has_property(object, name)) return nullptr;
-  return jsc_value_object_get_property(object, name);
 }
 
 // Releases a pending script reply exactly once; an unanswered reply is
@@ -270,16 +246,19 @@ constexpr std::size_t kEventScriptBytes = std::size_t{1} << 20;
 void App::deliver_events_to(Window& window, const std::vector<PendingEvent>& events) {
   if (!window.shows_own_page()) return;
   const std::string fn = "window." + event_function_name(window.token_);
-  std::string calls;
+  // Built in place: a flood's scripts are copied once here.
+  const std::string head = "if(" + fn + "){";
+  std::string script = head;
   auto send = [&] {
-    if (calls.empty()) return;
-    window.evaluate_script("if(" + fn + "){" + calls + "}");
-    calls.clear();
+    if (script.size() == head.size()) return;
+    script += '}';
+    window.evaluate_script(script);
+    script = head;
   };
   for (const PendingEvent& e : events) {
     if (e.label && *e.label != window.label()) continue;
-    calls.append(fn).append("(").append(e.name).append(",").append(e.payload).append(");");
-    if (calls.size() >= kEventScriptBytes) send();
+    script.append(fn).append("(").append(e.name).append(",").append(e.payload).append(");");
+    if (script.size() >= kEventScriptBytes) send();
   }
   send();
 }
@@ -318,6 +297,13 @@ void App::queue_event(PendingEvent event) {
 
 void App::emit(std::string_view event, std::string json_payload) {
   queue_event(PendingEvent{std::nullopt, json_quote(event), json_quote(json_payload)});
+}
+
+void App::emit_json_value(std::string_view event, std::string json_payload) {
+  std::string payload;
+  payload.reserve(json_payload.size() + 2);
+  payload.append("0,").append(json_payload);
+  queue_event(PendingEvent{std::nullopt, json_quote(event), std::move(payload)});
 }
 
 void App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
@@ -867,19 +853,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   App& app = w->app();
   // Messages from pages of other origins, from frames, or without this
   // webview's token are not answered at all.
-  if (!w->shows_own_page() || !jsc_value_is_object(value)) return FALSE;
-  JSCValue* token = js_property(value, "t");
-  auto token_text = js_string(token);
-  if (token) g_object_unref(token);
-  if (!token_text || *token_text != w->bridge_token()) return FALSE;
-
-  InvokeRequest request;
-  request.window_label = w->label();
-  request.from_webview_window = true;
-
-  JSCValue* name = js_property(value, "n");
-  auto name_text = js_string(name);
-  if (name) g_object_unref(name);
+  if (!w->shows_own_page()) return FALSE;
+  auto message = js_string(value);
+  if (!message) return FALSE;
+  BridgeCall call = parse_bridge_call(*message, w->bridge_token());
+  if (call.outcome == BridgeCall::Outcome::NotOurs) return FALSE;
 
   auto pending = std::make_shared<PendingReply>();
   pending->loop = app.main_loop();
@@ -887,29 +865,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   Responder responder([pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); },
                       [pending](std::string bytes) { pending->answer_bytes(std::move(bytes)); });
-
-  if (!name_text) {
-    responder.reject(json_quote("Invalid invoke message: the command name is missing or not a string"));
+  if (call.outcome == BridgeCall::Outcome::Rejected) {
+    responder.reject(json_quote(call.error));
     return TRUE;
   }
-  request.command = std::move(*name_text);
-
-  if (JSCValue* bytes = js_property(value, "b")) {
-    // Raw bytes travel as a string of code points 0-255, one per byte.
-    request.body_kind = BodyKind::Bytes;
-    auto text = js_string(bytes);
-    g_object_unref(bytes);
-    if (!text || !latin1_from_utf8(*text, request.body)) {
-      responder.reject(json_quote("Invalid invoke message: the byte body is malformed"));
-      return TRUE;
-    }
-  } else {
-    JSCValue* args = js_property(value, "a");
-    auto args_text = js_string(args);
-    if (args) g_object_unref(args);
-    request.body_kind = BodyKind::Json;
-    request.body = args_text ? std::move(*args_text) : "{}";
-  }
+  InvokeRequest request;
+  request.window_label = w->label();
+  request.from_webview_window = true;
+  request.command = std::move(call.command);
+  request.body_kind = call.body_kind;
+  request.body = std::move(call.body);
   app.dispatch(std::move(request), std::move(responder));
   return TRUE;
 }

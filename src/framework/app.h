@@ -251,6 +251,7 @@ class App : public EventEmitter {
 
   // --- events to the pages (any thread) ----------------------------------------
   void emit(std::string_view event, std::string json_payload) override;
+  void emit_json_value(std::string_view event, std::string json_payload) override;
   void emit_to(std::string_view label, std::string_view event, std::string json_payload) override;
 
   // --- commands ----------------------------------------------------------------
@@ -272,7 +273,8 @@ class App : public EventEmitter {
   bool deliver_window_event(Window& window, WindowEventKind kind, int a = 0, int b = 0);
   void window_destroyed(Window* window);
   void request_exit(std::optional<int> code);
-  // An event on its way to the pages; name and payload are script literals.
+  // An event on its way to the pages; name and payload are script literals
+  // (the payload: a JSON string literal, or "0," and a JSON value).
   struct PendingEvent {
     std::optional<std::string> label;  // none: every window
     std::string name;

@@ -4,18 +4,20 @@ namespace orvex::framework {
 
 namespace {
 
-// Installed only in a top-level page of the application scheme. Calls go to
-// the script message handler as {t: token, n: name, a: argsJson} or, for raw
-// bytes, {t, n, b: one character 0-255 per byte}; the reply is "1" or "0" followed by the JSON
-// of the result or the error, or "2" and one character 0-255 per byte of a result of raw
-// bytes, which the page gets as an ArrayBuffer. Events arrive through the token-named
-// function, which pages of other origins cannot know.
+// Installed only in a top-level page of the application scheme. The reply is
+// "1" or "0" followed by the JSON of the result or the error, or "2" and one
+// character 0-255 per byte of a result of raw bytes, which the page gets as an
+// ArrayBuffer. Events arrive through the token-named function, which pages of
+// other origins cannot know.
 //
 // The handler exists only in the bridge's own script world, where no page
 // script runs and which is set up in the top frame alone, so a frame inside
 // the page (an artifact) has nothing to post to. The page's half hands each
-// call to the world's half as a window event carrying text:
+// call to the world's half as a window event carrying text, and the world's
+// half posts it on as one string with the token in front (one string is the
+// cheapest message to carry across; see parse_bridge_call):
 //   call:  id NUL kind("a" JSON or "b" bytes; "A", "B" without a name) name NUL body
+//   post:  token NUL kind name NUL body
 //   reply: id NUL ("1" answered, then the handler's reply | "0", then why it failed)
 constexpr std::string_view kChannelSource = R"JS((function () {
   "use strict";
@@ -23,22 +25,17 @@ constexpr std::string_view kChannelSource = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.orvex;
   if (!channel) return;
-  var token = "@TOKEN@";
+  var prefix = "@TOKEN@\u0000";
   function answer(id, ok, text) {
     window.dispatchEvent(new CustomEvent("@REPLY_EVENT@", { detail: id + "\u0000" + (ok ? "1" : "0") + text }));
   }
   window.addEventListener("@CALL_EVENT@", function (event) {
     var text = event.detail;
     if (typeof text !== "string") return;
-    var first = text.indexOf("\u0000");
-    var second = text.indexOf("\u0000", first + 1);
-    if (first < 0 || second < 0) return;
-    var id = text.slice(0, first);
-    var kind = text.charAt(first + 1);
-    var message = { t: token };
-    if (kind === "a" || kind === "b") message.n = text.slice(first + 2, second);
-    message[kind === "b" || kind === "B" ? "b" : "a"] = text.slice(second + 1);
-    channel.postMessage(message).then(
+    var cut = text.indexOf("\u0000");
+    if (cut < 0) return;
+    var id = text.slice(0, cut);
+    channel.postMessage(prefix + text.slice(cut + 1)).then(
       function (reply) { answer(id, true, typeof reply === "string" ? reply : ""); },
       function (error) { answer(id, false, error && error.message ? error.message : String(error)); });
   });
@@ -58,25 +55,12 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
     var waiting = pending.get(id);
     if (!waiting) return;
     pending.delete(id);
-    if (text.charAt(cut + 1) === "1") waiting.resolve(text.slice(cut + 2));
-    else waiting.reject(new Error(text.slice(cut + 2)));
+    if (text.charAt(cut + 1) === "1") settle(text.slice(cut + 2), waiting.resolve, waiting.reject);
+    else waiting.reject(text.slice(cut + 2));
   });
-  function post(message) {
-    return new Promise(function (resolve, reject) {
-      var id = String(nextId++);
-      pending.set(id, { resolve: resolve, reject: reject });
-      // Upper case: the call has no name the core could read.
-      var bytes = message.b !== undefined;
-      var named = typeof message.n === "string";
-      var kind = bytes ? (named ? "b" : "B") : named ? "a" : "A";
-      window.dispatchEvent(new CustomEvent("@CALL_EVENT@", {
-        detail: id + "\u0000" + kind + (named ? message.n : "") + "\u0000" + (bytes ? message.b : message.a),
-      }));
-    });
-  }
   var listeners = new Map();
   function settle(reply, resolve, reject) {
-    if (typeof reply !== "string" || reply.length === 0) {
+    if (reply.length === 0) {
       reject("Invalid reply from the core");
       return;
     }
@@ -104,18 +88,25 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
   }
   function invoke(name, args) {
     return new Promise(function (resolve, reject) {
-      var message;
+      var bytes = true;
+      var body;
       if (args instanceof ArrayBuffer) {
-        message = { n: name, b: binary(new Uint8Array(args)) };
+        body = binary(new Uint8Array(args));
       } else if (ArrayBuffer.isView(args)) {
-        message = { n: name, b: binary(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+        body = binary(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
       } else {
-        var text = JSON.stringify(args === undefined ? {} : args);
-        message = { n: name, a: text === undefined ? "null" : text };
+        bytes = false;
+        body = JSON.stringify(args === undefined ? {} : args);
+        if (body === undefined) body = "null";
       }
-      post(message).then(
-        function (reply) { settle(reply, resolve, reject); },
-        function (error) { reject(error && error.message ? error.message : String(error)); });
+      // Upper case: the call has no name the core could read.
+      var named = typeof name === "string";
+      var kind = bytes ? (named ? "b" : "B") : named ? "a" : "A";
+      var id = String(nextId++);
+      pending.set(id, { resolve: resolve, reject: reject });
+      window.dispatchEvent(new CustomEvent("@CALL_EVENT@", {
+        detail: id + "\u0000" + kind + (named ? name : "") + "\u0000" + body,
+      }));
     });
   }
   function listen(name, handler) {
@@ -129,10 +120,11 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
       if (set.size === 0 && listeners.get(name) === set) listeners.delete(name);
     };
   }
-  function deliver(name, payloadText) {
+  // The payload comes as JSON text, or (a third argument) as the value itself.
+  function deliver(name, payloadText, value) {
     var set = listeners.get(name);
     if (!set) return;
-    var payload = JSON.parse(payloadText);
+    var payload = arguments.length > 2 ? value : JSON.parse(payloadText);
     Array.from(set).forEach(function (entry) {
       try { entry.handler(payload); } catch (error) { console.error(error); }
     });
@@ -152,6 +144,58 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }
 
 }  // namespace
+
+BridgeCall parse_bridge_call(std::string_view message, std::string_view token) {
+  BridgeCall call;
+  if (message.size() <= token.size() || message.substr(0, token.size()) != token || message[token.size()] != '\0')
+    return call;
+  std::string_view rest = message.substr(token.size() + 1);
+  std::size_t cut = rest.find('\0');
+  char kind = rest.empty() ? '\0' : rest.front();
+  if (cut == std::string_view::npos || (kind != 'a' && kind != 'b' && kind != 'A' && kind != 'B')) {
+    call.outcome = BridgeCall::Outcome::Rejected;
+    call.error = "Invalid invoke message: the message is malformed";
+    return call;
+  }
+  if (kind == 'A' || kind == 'B') {
+    call.outcome = BridgeCall::Outcome::Rejected;
+    call.error = "Invalid invoke message: the command name is missing or not a string";
+    return call;
+  }
+  call.command = std::string(rest.substr(1, cut - 1));
+  std::string_view body = rest.substr(cut + 1);
+  if (kind == 'a') {
+    call.body_kind = BodyKind::Json;
+    call.body = std::string(body);
+  } else if (!latin1_from_utf8(body, call.body)) {
+    call.outcome = BridgeCall::Outcome::Rejected;
+    call.error = "Invalid invoke message: the byte body is malformed";
+    call.body.clear();
+    return call;
+  } else {
+    call.body_kind = BodyKind::Bytes;
+  }
+  call.outcome = BridgeCall::Outcome::Call;
+  return call;
+}
+
+bool latin1_from_utf8(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+      unsigned char d = static_cast<unsigned char>(text[++i]);
+      if ((d & 0xC0) != 0x80) return false;
+      out += static_cast<char>(((c & 0x03) << 6) | (d & 0x3F));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string bridge_channel_script(std::string_view token) {
   std::string s(kChannelSource);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvex::framework {
 
@@ -14,6 +15,12 @@ class EventEmitter {
   virtual void emit(std::string_view event, std::string json_payload) = 0;
   // To the window with this label only; nothing when no such window exists.
   virtual void emit_to(std::string_view label, std::string_view event, std::string json_payload) = 0;
+  // To every window, for payloads the caller built itself as valid JSON (no
+  // outside text in them unescaped): the pages get the payload as a value,
+  // without quoting it as text and parsing it again. By default as emit.
+  virtual void emit_json_value(std::string_view event, std::string json_payload) {
+    emit(event, std::move(json_payload));
+  }
 };
 
 }  // namespace orvex::framework

@@ -154,7 +154,7 @@ TEST(BridgeScript, QuotesTextAsJsonAndScript) {
   // names only its events after it.
   EXPECT_EQ(script.find("\"abc123\""), std::string::npos);
   std::string channel = bridge_channel_script("abc123");
-  EXPECT_NE(channel.find("\"abc123\""), std::string::npos);
+  EXPECT_NE(channel.find("\"abc123\\u0000\""), std::string::npos);
   EXPECT_EQ(channel.find('@'), std::string::npos);
   EXPECT_NE(channel.find("orvex-call-abc123"), std::string::npos);
   EXPECT_NE(script.find("orvex-call-abc123"), std::string::npos);
@@ -163,6 +163,51 @@ TEST(BridgeScript, QuotesTextAsJsonAndScript) {
   EXPECT_EQ(script.find("@TOKEN@"), std::string::npos);
   EXPECT_EQ(script.find("@LABEL@"), std::string::npos);
   EXPECT_NE(script.find("automationRun: false"), std::string::npos);
+}
+
+TEST(BridgeScript, ReadsThePostedCallOrSaysWhyNot) {
+  using Outcome = BridgeCall::Outcome;
+  using namespace std::string_literals;
+  const std::string token = "abc123";
+  struct Case {
+    std::string message;
+    Outcome outcome;
+    std::string command_or_error;
+    BodyKind kind;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"abc123\0aping\0{\"x\":1}"s, Outcome::Call, "ping", BodyKind::Json, "{\"x\":1}"},
+      // A NUL inside a byte body is a byte like any other; 0x80-0xFF arrive as two UTF-8 bytes each.
+      {"abc123\0bplugin:test|echo\0\x01\0\xc3\xbf\xc2\x80"s, Outcome::Call, "plugin:test|echo", BodyKind::Bytes,
+       "\x01\0\xff\x80"s},
+      {"abc123\0a\0{}"s, Outcome::Call, "", BodyKind::Json, "{}"},
+      {"abc123\0A\0{}"s, Outcome::Rejected, "Invalid invoke message: the command name is missing or not a string",
+       BodyKind::Json, ""},
+      {"abc123\0B\0\x01"s, Outcome::Rejected, "Invalid invoke message: the command name is missing or not a string",
+       BodyKind::Json, ""},
+      {"abc123\0bx\0\xe2\x82\xac"s, Outcome::Rejected, "Invalid invoke message: the byte body is malformed",
+       BodyKind::Json, ""},
+      {"abc123\0aping"s, Outcome::Rejected, "Invalid invoke message: the message is malformed", BodyKind::Json, ""},
+      {"abc123\0zping\0{}"s, Outcome::Rejected, "Invalid invoke message: the message is malformed", BodyKind::Json,
+       ""},
+      {"abc123\0"s, Outcome::Rejected, "Invalid invoke message: the message is malformed", BodyKind::Json, ""},
+      // Without this webview's token nothing is answered.
+      {"abc124\0aping\0{}"s, Outcome::NotOurs, "", BodyKind::Json, ""},
+      {"abc12\0aping\0{}"s, Outcome::NotOurs, "", BodyKind::Json, ""},
+      {"abc123aping\0{}"s, Outcome::NotOurs, "", BodyKind::Json, ""},
+      {"abc123"s, Outcome::NotOurs, "", BodyKind::Json, ""},
+      {"", Outcome::NotOurs, "", BodyKind::Json, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    BridgeCall call = parse_bridge_call(c.message, token);
+    EXPECT_EQ(call.outcome, c.outcome);
+    EXPECT_EQ(c.outcome == Outcome::Rejected ? call.error : call.command, c.command_or_error);
+    if (c.outcome != Outcome::Call) continue;
+    EXPECT_EQ(call.body_kind, c.kind);
+    EXPECT_EQ(call.body, c.body);
+  }
 }
 
 }  // namespace

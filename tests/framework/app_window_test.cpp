@@ -145,7 +145,7 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
     r.resolve("null");
     if (req.command != "got") return;  // the front end's own calls
     got.push_back(req.window_label + " " + req.body);
-    if (got.size() == 3) a.exit(0);
+    if (got.size() == 5) a.exit(0);
   });
   ASSERT_TRUE(app.build());
   int loaded = 0;
@@ -171,13 +171,16 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
       std::thread([&a] {
         a.emit_to("other", "ping", R"({"label":"only-other","n":1})");
         a.emit("ping", R"({"label":"all","n":2})");
+        // A payload sent as a value arrives as the text ones do.
+        a.emit_json_value("ping", R"({"label":"value","n":3})");
       }).detach();
     };
     (*wait)();
   });
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{R"(main {"label":"all","n":2})", R"(other {"label":"all","n":2})",
-                                           R"(other {"label":"only-other","n":1})"}));
+  EXPECT_EQ(got, (std::vector<std::string>{R"(main {"label":"all","n":2})", R"(main {"label":"value","n":3})",
+                                           R"(other {"label":"all","n":2})", R"(other {"label":"only-other","n":1})",
+                                           R"(other {"label":"value","n":3})"}));
 }
 
 TEST_F(AppWindows, AReplyFinishingAfterTheAppIsGoneIsDropped) {

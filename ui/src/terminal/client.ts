@@ -34,7 +34,7 @@ export const RELEASE_DELAY_MS = 500;
  * Parsed bytes are acknowledged in runs of this size; it stays below the
  * core's low-water mark, so what is left unacknowledged never holds it.
  */
-export const ACK_BYTES = 65_536;
+export const ACK_BYTES = 262_144;
 
 export interface PendingChunk {
   bytes: Uint8Array;

@@ -344,6 +344,13 @@ export class TerminalEmulator {
   private noteFolder(bytes: Uint8Array): void {
     const onMetaChange = this.options.onMetaChange();
     if (!onMetaChange) return;
+    // A report begins with ESC: output without one, after a carry without
+    // one, holds none and is not decoded (the bulk of a flood).
+    if (bytes.indexOf(0x1b) < 0 && !this.carry.includes("\x1b")) {
+      this.carry = "";
+      this.decoder.decode();
+      return;
+    }
     const found = trackTerminalCwd(this.decoder.decode(bytes, { stream: true }), this.carry);
     this.carry = found.carry;
     if (found.cwd === null) return;
