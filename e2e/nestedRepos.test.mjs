@@ -106,8 +106,9 @@ test("the workspace controls work on the chosen repository", async () => {
   await session.click(`[data-repository="${repo("Beta")}"]`);
   await waitFor(async () => /Beta/.test(await text(`[data-repository-button="${folder}"]`)), { what: "Beta chosen in the header" });
   // The side panel's changes and history follow the chosen repository.
+  // Its changes and its history load each on their own.
   await waitFor(async () => /start Beta/.test(await text("[data-side-panel]")), { what: "Beta's history beside the panes" });
-  assert.match(await text("[data-side-panel]"), /README\.md/);
+  await waitFor(async () => /README\.md/.test(await text("[data-side-panel]")), { what: "Beta's changes beside the panes" });
   await openMenu(await control("[data-workspace-button]"), '[data-workspace-choice="worktree"]');
   await session.click('[data-workspace-choice="worktree"]');
   await waitFor(async () => (await text(await control("[data-worktree-base]"))) === "From dev", { what: "Beta's branch as the base" });
