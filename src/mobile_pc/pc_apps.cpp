@@ -72,7 +72,12 @@ Result<json::Value> pc_end_app(std::uint32_t pid, const std::string& identity) {
     Status ended = process_stop::terminate_process_with_identity(*it, *child);
     if (!ended && !failure) failure = ended.error();
   }
-  TRY(process_stop::terminate_process_with_identity(pid, identity));
+  if (Status ended = process_stop::terminate_process_with_identity(pid, identity); !ended) {
+    // Many apps leave by themselves once their helpers are gone (a terminal
+    // whose shell ended): one gone before its own signal has ended as asked.
+    auto now = platform::process_identity(pid);
+    if (now && *now == identity) return make_error(ended.error());
+  }
   if (failure) return json::Object{{"done", true}, {"note", "Some helpers stayed: " + *failure}};
   return json::Object{{"done", true}};
 }

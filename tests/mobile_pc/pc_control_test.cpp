@@ -459,9 +459,12 @@ TEST_F(DesktopUnderX, AppsListActionsAndEnding) {
   EXPECT_NE(state.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << state;
   EXPECT_EQ(wait_windows(2).size(), 2u) << "a minimized window stays listed";
 
-  // "end": the xterm's shell child first, then the xterm.
+  // "end": the xterm's shell child first, then the xterm. An xterm that sees
+  // its child go may leave by itself before its own signal comes: either way
+  // it is gone.
   EXPECT_EQ(act(identity, "end"), R"(ok {"done":true})");
-  EXPECT_EQ(first.wait_exit(10000), -1) << "ended by a signal";
+  first.wait_exit(10000);
+  EXPECT_TRUE(first.ended()) << "the xterm still runs";
   // "close" asks the window manager to close the other one.
   const auto other = *platform::process_identity(static_cast<std::uint32_t>(second.pid()));
   EXPECT_EQ(d.call("pc.app", R"({"pid":)" + std::to_string(second.pid()) + R"(,"identity":")" + other +

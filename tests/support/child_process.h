@@ -44,8 +44,11 @@ class RunningChild {
   // The next output line, waiting at most `timeout_ms`; nothing at the end of
   // its output or on the time-out.
   std::optional<std::string> read_line(int timeout_ms = 20000);
-  // Waits for the child to exit; its exit code, -1 when killed by a signal.
+  // Waits for the child to exit; its exit code, -1 when killed by a signal
+  // (or still running at the time-out: `ended` tells which).
   int wait_exit(int timeout_ms = 20000);
+  // The child has exited and was reaped.
+  bool ended() const { return reaped_; }
 
  private:
   int pid_ = -1;
