@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush, until } from "../../harness/testing/fakeBridge";
 import type { TranscriptBlock } from "../../transcript/reducer";
+import { addNotificationCenterItem, clearNotificationCenter } from "../../notifications";
 import { newSession, type Session } from "../../workspace";
 import { CommandCache, PENDING, REUSED_COMMAND_ID, within } from "./commandCache";
 import { mobileConversationView, olderTurns, pageSize, workPhases } from "./conversationView";
@@ -175,6 +176,7 @@ describe("the window bridge", () => {
   let bridge: FakeBridge;
   let sessions: Session[];
   let stop = () => {};
+  let deps: BridgeDeps;
   const replies = () => bridge.commands("mobile_reply").map((c) => c.args as { id: string; response: { ok: boolean; result?: unknown; error?: string } });
 
   beforeEach(() => {
@@ -183,7 +185,8 @@ describe("the window bridge", () => {
     bridge.handle("mobile_status", () => ({ enabled: false }));
     bridge.handle("mobile_reply", () => null);
     bridge.handle("mobile_push", () => null);
-    const deps: BridgeDeps = {
+    bridge.handle("mobile_notifications_publish", () => null);
+    deps = {
       sessions: () => sessions,
       loadSession: async (id) => sessions.find((s) => s.id === id) ?? null,
       addSession: (s) => sessions.push(s),
@@ -236,6 +239,38 @@ describe("the window bridge", () => {
     expect(by.r12).toEqual({ ok: false, error: "This question was already answered" });
     expect(by.r13).toEqual({ ok: false, error: "This session can't be deleted from the phone" });
     expect(by.r14).toEqual({ ok: false, error: "Enter a title under 200 characters" });
+  });
+
+  it("publishes the notification list only while it runs, and applies the phone's edits only then", async () => {
+    const published = () => bridge.commands("mobile_notifications_publish").map((c) => (c.args.items as { id: string }[]).map((i) => i.id));
+    stop();
+    localStorage.clear();
+    const before = published().length;
+    addNotificationCenterItem({ key: "s1:finished", kind: "finished", title: "One", body: "Done." });
+    bridge.emit("orvex-mobile-notifications", { action: "clear" });
+    await flush();
+    expect(published().length).toBe(before);
+
+    const running = startMobileBridge(deps);
+    stop = running.stop;
+    expect(published().slice(before)).toEqual([["s1:finished"]]);
+    addNotificationCenterItem({ key: "s2:finished", kind: "finished", title: "Two", body: "Done." });
+    expect(published().at(-1)).toEqual(["s2:finished", "s1:finished"]);
+    bridge.emit("orvex-mobile-notifications", { action: "dismiss", ids: ["s1:finished"] });
+    expect(published().at(-1)).toEqual(["s2:finished"]);
+
+    // Another bridge's stop leaves this one's publisher running.
+    startMobileBridge(deps).stop();
+    const count = published().length;
+    clearNotificationCenter();
+    expect(published().length).toBe(count + 1);
+
+    running.stop();
+    addNotificationCenterItem({ key: "s3:finished", kind: "finished", title: "Three", body: "Done." });
+    bridge.emit("orvex-mobile-notifications", { action: "clear" });
+    await flush();
+    expect(published().length).toBe(count + 1);
+    expect(bridge.listenerCount("orvex-mobile-notifications")).toBe(0);
   });
 
   it.each([
