@@ -8,17 +8,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { blankChatWorkspace, closeForgetting, E2E_WORK, invokeIn, openWithWorkspace, shot, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, closeForgetting, E2E_WORK, invokeIn, NO_CLAUDE, shot, waitFor } from "./webdriver.mjs";
+import { openWithOrvoChat, ORVOS_DIR } from "./orvo_chat.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
-const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
-const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
-const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
-const skip = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+const skip = NO_CLAUDE;
 
 const project = path.join(E2E_WORK, "habits-project");
 const orvoHome = path.join(E2E_WORK, "habits-orvo");
-const orvosDir = path.join(E2E_WORK, "data", "com.orvex.desktop", "orvos");
 const ORVO = "habitorvo";
 const CHAT = "orvo-habits-chat";
 const HABIT = "habit-ci";
@@ -39,28 +36,14 @@ function answerFor(q) {
 
 const page = (script, args = []) => session.execute(script, args);
 const has = (css) => page("return !!document.querySelector(arguments[0])", [css]);
-const habitsFile = path.join(orvosDir, ORVO, "habits.json");
+const habitsFile = path.join(ORVOS_DIR, ORVO, "habits.json");
 const storedHabit = () => JSON.parse(fs.readFileSync(habitsFile, "utf8"))[0];
 
 before(async () => {
   if (skip) return;
-  fake = await startFakeAnthropic(answerFor, { port: modelPort });
-  fs.mkdirSync(project, { recursive: true });
-  fs.mkdirSync(orvoHome, { recursive: true });
-  session = await openWithWorkspace(
-    blankChatWorkspace("habits-project-chat", project),
-    ["!!document.querySelector('[data-project-rail]') && !document.getElementById('boot-splash')", "the rail"],
-  );
+  fake = await startFakeAnthropic(answerFor, { port: AGENT_MODEL_PORT });
   // The orvo and its chat session, stored as the program stores them.
-  assert.ok((await invokeIn(session, "orvo_load", { orvo: ORVO, legacyProject: null })).ok);
-  const saved = await invokeIn(session, "session_upsert", {
-    session: { id: CHAT, cwd: orvoHome, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Ada", blocks: [{ id: "u0", role: "user", text: "Hi" }, { id: "a0", role: "assistant", text: "Hello." }] },
-  });
-  assert.ok(saved.ok, JSON.stringify(saved.error));
-  await page(
-    "localStorage.setItem('orvex:orvo-roster', JSON.stringify([{ id: arguments[0], name: 'Ada', mascot: 'cat', sessionId: arguments[1], projects: [arguments[2]] }])); window.dispatchEvent(new Event('orvex:orvos-changed'))",
-    [ORVO, CHAT, project],
-  );
+  session = await openWithOrvoChat({ projectChat: "habits-project-chat", project, orvo: ORVO, chat: CHAT, home: orvoHome });
 });
 
 after(async () => {

@@ -8,7 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
-import { asker, connectPhone, pairPhone, stopPeers } from "./phone_peer.mjs";
+import { asker, connectPhone, forgetPhone, pairPhone, stopPeers } from "./phone_peer.mjs";
 
 let session;
 let deviceId;
@@ -31,8 +31,7 @@ before(async () => {
 after(async () => {
   stopPeers();
   if (session) {
-    if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
-    await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
+    await forgetPhone(session, deviceId);
     // The list the phones were given goes with the center's items.
     await page(`localStorage.removeItem(arguments[0]); window.dispatchEvent(new Event("orvex:notification-center-changed"))`, [CENTER]).catch(() => {});
     await invokeIn(session, "mobile_notifications_publish", { items: [] }).catch(() => {});

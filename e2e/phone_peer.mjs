@@ -42,15 +42,21 @@ export const framesOf = (peer, k, count, what) =>
   );
 
 // Requests one at a time on the phone's next stream from `first` on (a
-// watch may have taken the ones before): the reply frame.
+// watch may have taken the ones before): the reply frame. `ask.watch` starts
+// a watch on the next stream and gives that stream.
 export function asker(phone, first = 0) {
   let stream = first;
-  return async (method, params, id = `${method}-${stream}`) => {
+  const ask = async (method, params, id = `${method}-${stream}`) => {
     const k = stream++;
     phone.send({ version: 1, id, method, params });
     const [frame] = await framesOf(phone, k, 1, `the answer to ${method}`);
     return frame;
   };
+  ask.watch = (method, params, id = `${method}-${stream}`) => {
+    phone.send({ version: 1, id, method, watch: true, params });
+    return stream++;
+  };
+  return ask;
 }
 
 // Turns phone access on and pairs a phone named `name` whose identity is

@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { BRIDGE_READY, E2E_WORK, PAGE_LOADED, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
-import { asker, framesOf, pairPhone, phonePeer, stopPeers } from "./phone_peer.mjs";
+import { asker, forgetPhone, framesOf, pairPhone, phonePeer, stopPeers } from "./phone_peer.mjs";
 
 let session;
 const page = (script, args) => session.execute(script, args);
@@ -79,8 +79,7 @@ before(async () => {
 after(async () => {
   stopPeers();
   if (session) {
-    if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
-    await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
+    await forgetPhone(session, deviceId);
     await page(`localStorage.removeItem("orvex.recentProjects")`).catch(() => {});
     await session.close();
   }

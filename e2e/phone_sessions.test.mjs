@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { E2E_WORK, closeForgetting, invokeIn, openProgram, shot, sql, waitFor } from "./webdriver.mjs";
-import { asker, connectPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
+import { asker, connectPhone, forgetPhone, framesOf, pairPhone, stopPeers } from "./phone_peer.mjs";
 import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
@@ -69,8 +69,7 @@ before(async () => {
 after(async () => {
   stopPeers();
   if (session) {
-    if (deviceId) await invokeIn(session, "mobile_revoke", { deviceId }).catch(() => {});
-    await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
+    await forgetPhone(session, deviceId);
     await page(`for (const key of ["orvex.recentProjects", "orvex:tab-group:logos", "orvex.sessionPanel"]) localStorage.removeItem(key)`).catch(() => {});
     await closeForgetting(session, started.length ? started : ["none"]);
   }
@@ -214,6 +213,28 @@ test("a phone reads a long file, its highlighting jobs, commits with and without
   await page(`localStorage.setItem("orvex:tab-group:logos", JSON.stringify({ [arguments[0]]: arguments[1] }))`, [project, path.join(work, "logo.bmp")]);
   assert.deepEqual(await ask("project.logo", { projectId }), { ok: false, error: "This logo's format can't be shown" });
   phone.send({ peer: "close" });
+});
+
+test("a phone reads 40 changed files with the lines of the first 30", async () => {
+  const names = Array.from({ length: 40 }, (_, i) => `changed/c${String(i).padStart(2, "0")}.txt`);
+  fs.mkdirSync(path.join(project, "changed"), { recursive: true });
+  for (const name of names) fs.writeFileSync(path.join(project, name), "one\ntwo\n");
+  git("add", "changed");
+  git("commit", "-qm", "forty files");
+  for (const name of names) fs.writeFileSync(path.join(project, name), "one\nthree\n");
+  const phone = await connectPhone(work, port, ["--print-limit", "8000000"]);
+  const ask = asker(phone);
+  await listed(ask);
+  const changes = await ask("project.changes", { projectId });
+  assert.equal(changes.ok, true, JSON.stringify(changes).slice(0, 300));
+  assert.equal(changes.result.branch, "main");
+  const files = changes.result.files;
+  assert.deepEqual(files.map((f) => f.relative).sort(), names);
+  assert.deepEqual(files.map((f) => [f.status, f.additions, f.deletions, f.unstaged]), names.map(() => ["modified", 1, 1, true]));
+  const withLines = files.map((f) => f.lines.length > 0);
+  assert.deepEqual(withLines, names.map((_, i) => i < 30));
+  phone.send({ peer: "close" });
+  git("checkout", "--", "changed");
 });
 
 test("a passage the phone bookmarks shows in the desktop's open Session overview", async () => {

@@ -514,6 +514,7 @@ export async function closeProgram(session) {
 // loopback model servers the tests start on ORVEX_E2E_MODEL_PORT.
 export const AGENT_MODEL_PORT = Number(process.env.ORVEX_E2E_MODEL_PORT);
 export const agentTool = (name) => (process.env.ORVEX_AGENT_CLI_PREFIX ? path.join(process.env.ORVEX_AGENT_CLI_PREFIX, "node_modules", ".bin", name) : "/nonexistent");
+export const NO_CLAUDE = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
 export const NO_CLAUDE_AND_CODEX =
   !fs.existsSync(agentTool("claude")) || !fs.existsSync(agentTool("codex")) || !AGENT_MODEL_PORT ? "the real claude and codex are not installed (scripts/install-agent-clis)" : false;
 

@@ -1,7 +1,8 @@
 // A loopback server speaking the Anthropic Messages API (streaming and not)
 // for the real `claude` to talk to offline. `answerFor(request)` picks each
 // answer from the request body: {id, deltas: [text...]} or {id, tool: {id,
-// name, input}}, held back `holdMs` after its start when given, or {status,
+// name, input}}, held back `holdMs` after its start (or until the promise
+// `heldUntil` settles, with pings meanwhile) when given, or {status,
 // error: {type, message}} for a refusal the API gives; requests without tools
 // (titles and the like) get "ok".
 import { startFakeServer } from "./fakeServer.mjs";
@@ -34,6 +35,13 @@ export function startFakeAnthropic(answerFor, { port = 0, toolless } = {}) {
     ev("message_start", { message });
     // `holdMs` keeps the answer back after its start, as a slow model would.
     if (answer.holdMs) return void setTimeout(() => streamRest(ev, res, answer), answer.holdMs);
+    if (answer.heldUntil) {
+      const ping = setInterval(() => !res.destroyed && ev("ping", {}), 2000);
+      return void Promise.resolve(answer.heldUntil).then(() => {
+        clearInterval(ping);
+        if (!res.destroyed) streamRest(ev, res, answer);
+      });
+    }
     streamRest(ev, res, answer);
   });
 }

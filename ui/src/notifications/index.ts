@@ -5,7 +5,7 @@ export * from "./projectPrefs";
 export * from "./phoneBanners";
 export { announceUpdate, initSounds, playCue, setSoundsEnabled, soundSwitch, soundsEnabled, SOUNDS_EVENT, type SoundCue } from "./sounds";
 export { inboxUnseenAlert, linkedActivityAlert } from "./alerts";
-export { installNotifications } from "./install";
+export { installNotifications, publishNotificationCenter } from "./install";
 export * from "./center";
 export * from "./agentEvents";
 export { phone_banner_watcher, type BannerGate } from "./bannerWatcher";

@@ -1,7 +1,8 @@
-// Start-up of the notifications feature in a workspace page: the sound
-// player, the update cue, and the center's list kept in step with the phone.
+// Start-up of the notifications feature in a workspace page (the sound player
+// and the update cue), and the publisher that keeps the center's list in step
+// with the phone, which the window's phone bridge runs while it is mounted.
 
-import { hasBridge, listen } from "../bridge/core";
+import { listen } from "../bridge/core";
 import { call } from "../lib/bridgeCall";
 import { projectName } from "../lib/paths";
 import { updatesAnnouncer } from "./updateCue";
@@ -28,12 +29,11 @@ export function publishNotificationCenter(names = { project: projectName, model:
   return () => {
     stopped = true;
     unsubscribe();
-    void Promise.resolve(unlisten).then((u) => (typeof u === "function" ? u() : undefined));
+    unlisten();
   };
 }
 
 export function installNotifications(): void {
   initSounds();
   updatesAnnouncer();
-  if (hasBridge()) publishNotificationCenter();
 }

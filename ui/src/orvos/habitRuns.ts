@@ -3,7 +3,7 @@
 // works in, the poll that relays its approvals to the orvo's chat and keeps
 // its limits, and the report the run posts there.
 
-import { normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
+import { loadSession as readStoredSession, normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
 import { agentFiles } from "./files";
 import {
   afterHabitRun,
@@ -26,7 +26,7 @@ import {
 } from "./habits";
 import { runningHabits, setHabitRunning } from "./habitsState";
 import { findOrvo, loadOrvoRoster, orvoProfile, type OrvoEntry } from "./roster";
-import type { OrvoBlock, OrvoSessionHost, OrvoTurnOutcome } from "./session";
+import type { OrvoBlock, OrvoChatSession, OrvoSessionHost, OrvoTurnOutcome } from "./session";
 import { orvoStartedSessionsOf } from "./startedSessions";
 import { isObj } from "../harness/pick";
 import { sleep } from "../lib/sleep";
@@ -192,14 +192,25 @@ async function postToChat(h: OrvoSessionHost, chatId: string, title: string, blo
   h.noteReply(chatId, title);
 }
 
+/** An orvo's chat as stored, without opening it in the window (an orvo's chat runs in "auto" unless it says otherwise). */
+async function storedChat(id: string): Promise<OrvoChatSession | null> {
+  const stored = await readStoredSession(id).catch(() => null);
+  return stored ? { ...stored, runtimeMode: stored.runtimeMode ?? "auto" } : null;
+}
+
 /** One run of a habit, in an ephemeral session of its own; quiet when the session, the orvo or the claim is gone. */
 export async function runHabit(h: OrvoSessionHost, orvo: OrvoEntry, habit: Habit, live: () => boolean = () => true): Promise<void> {
-  const chat = orvo.sessionId ? await h.loadSession(orvo.sessionId).catch(() => null) : null;
+  // The chat is only read until the run is this window's: a window that loses
+  // the claim must not hold a copy of it beside the window that works in it.
+  const chatId = orvo.sessionId;
+  const chat: OrvoChatSession | null = chatId ? (h.liveSession(chatId) ?? (await storedChat(chatId))) : null;
   const files = chat ? await agentFiles(orvo.id).catch(() => null) : null;
   if (!chat || !files || !findOrvo(orvo.id) || !live()) return;
   const claimed = await claimHabitRun(orvo.id, habit.id, Date.now());
   const entry = findOrvo(orvo.id);
   if (!claimed || !entry) return;
+  // Relayed approvals and the report go into the window's own copy.
+  if (!h.liveSession(chat.id)) await h.loadSession(chat.id).catch(() => null);
   const profile = orvoProfile(entry);
   const startedAt = Date.now();
   const run = { ...h.newSession(chat.cwd, chat), runtimeMode: "full-access", title: `${profile.name} · ${claimed.name}`, ephemeral: true };

@@ -272,4 +272,27 @@ describe("a habit run", () => {
     await runs;
     expect(stored()[0].runs).toHaveLength(1);
   });
+
+  it("reads the orvo's chat from the store until it wins the claim, then works in its own copy", async () => {
+    const storedChat = { id: "chat1", cwd: "/home/u", harness: "codex", model: "gpt-5", runtimeMode: "auto", title: "Ada", blocks: [] };
+    for (const name of ["session_get", "orvo_session_get"]) bridge.handle(name, (a) => (a.sessionId === "chat1" ? storedChat : null));
+    disk["habits.json"] = JSON.stringify([habit("h")]);
+    const holder = orvoWindow();
+    const other = orvoTestWindow();
+    const run = runHabit(holder.host, findOrvo("o1")!, habit("h"));
+    const t = await untilTurn(1);
+    // The occurrence is the holder's: the other window neither runs it nor opens the chat.
+    await runHabit(other.host, findOrvo("o1")!, habit("h"));
+    expect(other.session("chat1")).toBeUndefined();
+    await reply(t, "The nightly build is green.");
+    await run;
+    expect(chatBlocks(holder).at(-1)).toMatchObject({ text: "The nightly build is green.", orvoHabit: { id: "h" } });
+
+    // A window without the chat that wins the claim opens it and posts there.
+    disk["habits.json"] = JSON.stringify([habit("h2")]);
+    const done = runHabit(other.host, findOrvo("o1")!, habit("h2"));
+    await reply(await untilTurn(2), "Two PRs wait for review.");
+    await done;
+    expect((other.session("chat1")!.blocks as Record<string, unknown>[]).at(-1)).toMatchObject({ text: "Two PRs wait for review.", orvoHabit: { id: "h2" } });
+  });
 });

@@ -65,7 +65,7 @@ describe("the phone's commands on an orvo", () => {
 
   it("bring the orvo's conversation into the window, made when it has none, and keep it from being deleted", async () => {
     const bridge = fake();
-    for (const name of ["mobile_status", "mobile_reply", "mobile_push"]) bridge.handle(name, () => null);
+    for (const name of ["mobile_status", "mobile_reply", "mobile_push", "mobile_notifications_publish"]) bridge.handle(name, () => null);
     const w = orvoTestWindow();
     setOrvoSessionHost(w.host);
     const { stop } = startMobileBridge(mobileBridgeDeps({ store: w.store, sessions: w.sessions } as unknown as RootActions));

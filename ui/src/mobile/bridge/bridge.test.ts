@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, flush, until } from "../../harness/testing/fakeBridge";
 import type { TranscriptBlock } from "../../transcript/reducer";
+import { addNotificationCenterItem, clearNotificationCenter } from "../../notifications";
 import { newSession, type Session } from "../../workspace";
 import { CommandCache, PENDING, REUSED_COMMAND_ID, within } from "./commandCache";
 import { mobileConversationView, olderTurns, pageSize, workPhases } from "./conversationView";
@@ -175,6 +176,7 @@ describe("the window bridge", () => {
   let bridge: FakeBridge;
   let sessions: Session[];
   let stop = () => {};
+  let deps: BridgeDeps;
   const replies = () => bridge.commands("mobile_reply").map((c) => c.args as { id: string; response: { ok: boolean; result?: unknown; error?: string } });
 
   beforeEach(() => {
@@ -183,7 +185,8 @@ describe("the window bridge", () => {
     bridge.handle("mobile_status", () => ({ enabled: false }));
     bridge.handle("mobile_reply", () => null);
     bridge.handle("mobile_push", () => null);
-    const deps: BridgeDeps = {
+    bridge.handle("mobile_notifications_publish", () => null);
+    deps = {
       sessions: () => sessions,
       loadSession: async (id) => sessions.find((s) => s.id === id) ?? null,
       addSession: (s) => sessions.push(s),
@@ -236,6 +239,96 @@ describe("the window bridge", () => {
     expect(by.r12).toEqual({ ok: false, error: "This question was already answered" });
     expect(by.r13).toEqual({ ok: false, error: "This session can't be deleted from the phone" });
     expect(by.r14).toEqual({ ok: false, error: "Enter a title under 200 characters" });
+  });
+
+  it("publishes every few seconds while phone access is on, and stops with the bridge", async () => {
+    stop();
+    vi.useFakeTimers();
+    try {
+      let enabled = true;
+      bridge.handle("mobile_status", () => ({ enabled }));
+      bridge.handle("mobile_publish", () => null);
+      stop = startMobileBridge(deps).stop;
+      await vi.advanceTimersByTimeAsync(0);
+      expect(bridge.commands("mobile_publish")).toHaveLength(1);
+      expect(bridge.commands("mobile_publish")[0].args.catalog).toMatchObject({ projects: [], orvos: [], sessions: [] });
+      await vi.advanceTimersByTimeAsync(2_999);
+      expect(bridge.commands("mobile_publish")).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(bridge.commands("mobile_publish")).toHaveLength(2);
+      enabled = false;
+      await vi.advanceTimersByTimeAsync(6_000);
+      expect(bridge.commands("mobile_publish")).toHaveLength(2);
+      enabled = true;
+      stop();
+      await vi.advanceTimersByTimeAsync(6_000);
+      expect(bridge.commands("mobile_publish")).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("publishes the notification list only while it runs, and applies the phone's edits only then", async () => {
+    const published = () => bridge.commands("mobile_notifications_publish").map((c) => (c.args.items as { id: string }[]).map((i) => i.id));
+    stop();
+    localStorage.clear();
+    const before = published().length;
+    addNotificationCenterItem({ key: "s1:finished", kind: "finished", title: "One", body: "Done." });
+    bridge.emit("orvex-mobile-notifications", { action: "clear" });
+    await flush();
+    expect(published().length).toBe(before);
+
+    const running = startMobileBridge(deps);
+    stop = running.stop;
+    expect(published().slice(before)).toEqual([["s1:finished"]]);
+    addNotificationCenterItem({ key: "s2:finished", kind: "finished", title: "Two", body: "Done." });
+    expect(published().at(-1)).toEqual(["s2:finished", "s1:finished"]);
+    bridge.emit("orvex-mobile-notifications", { action: "dismiss", ids: ["s1:finished"] });
+    expect(published().at(-1)).toEqual(["s2:finished"]);
+
+    // Another bridge's stop leaves this one's publisher running.
+    startMobileBridge(deps).stop();
+    const count = published().length;
+    clearNotificationCenter();
+    expect(published().length).toBe(count + 1);
+
+    running.stop();
+    addNotificationCenterItem({ key: "s3:finished", kind: "finished", title: "Three", body: "Done." });
+    bridge.emit("orvex-mobile-notifications", { action: "clear" });
+    await flush();
+    expect(published().length).toBe(count + 1);
+    expect(bridge.listenerCount("orvex-mobile-notifications")).toBe(0);
+  });
+
+  it("pushes a watch again when the core is busy and forgets it once the core says it is gone", async () => {
+    stop();
+    const listeners = new Set<() => void>();
+    const changed = () => {
+      sessions = sessions.map((s) => ({ ...s, blocks: [...s.blocks, { id: `n${s.blocks.length}`, role: "user", text: "more", startedAt: 99_000 }] }));
+      for (const l of listeners) l();
+    };
+    stop = startMobileBridge({ ...deps, subscribe: (l) => (listeners.add(l), () => listeners.delete(l)) }).stop;
+    const answers: string[] = ["busy"];
+    bridge.handle("mobile_push", () => {
+      const answer = answers.shift();
+      if (answer) throw new Error(answer);
+      return null;
+    });
+    const pushes = () => bridge.commands("mobile_push").length;
+    bridge.emit("orvex-mobile-watch", { id: "w1", action: "start", conversationId: "s1", tail: 3 });
+    // The busy answer brings one more round with the same update.
+    await until(() => pushes() === 2);
+    const [first, second] = bridge.commands("mobile_push").map((c) => c.args);
+    expect(second).toEqual(first);
+    await flush();
+    expect(pushes()).toBe(2);
+
+    answers.push("gone");
+    changed();
+    await until(() => pushes() === 3);
+    changed();
+    await new Promise((r) => setTimeout(r, 120));
+    expect(pushes()).toBe(3);
   });
 
   it.each([

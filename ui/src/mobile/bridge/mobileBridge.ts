@@ -2,7 +2,8 @@
 // every few seconds while phone access is on, carries out the requests the
 // core forwards to it ("orvex-mobile-request", answered by `mobile_reply`)
 // and feeds the conversation watches ("orvex-mobile-watch") through
-// `mobile_push`.
+// `mobile_push`. While it runs it also keeps the phone's copy of the
+// window's notification list up to date.
 
 import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
@@ -13,6 +14,7 @@ import { listWorktrees } from "../../worktrees";
 import { phoneAccountsUsage, phoneUsageAll, providerAccounts, selectedProviderAccount } from "../../usage";
 import { inOrchestrationRun, leadsOrchestrationRun, newSession, type Session } from "../../workspace";
 import { catalogueModelName } from "../../models";
+import { publishNotificationCenter } from "../../notifications";
 import { linkCardStylePref, linkPreviewModePref } from "../../settings";
 import { CommandCache, PENDING, within } from "./commandCache";
 import { mobileConversationView, olderTurns, pageSize, READ_TURNS, MAX_PAGE, type ChosenView, type OrvoContext } from "./conversationView";
@@ -406,7 +408,12 @@ export function startMobileBridge(deps: BridgeDeps): MobileBridge {
     void pushRound();
   };
 
-  const unlisten = [listen("orvex-mobile-request", (p) => void onRequest(p)), listen("orvex-mobile-watch", onWatch), deps.subscribe(schedulePush)];
+  const unlisten = [
+    listen("orvex-mobile-request", (p) => void onRequest(p)),
+    listen("orvex-mobile-watch", onWatch),
+    deps.subscribe(schedulePush),
+    publishNotificationCenter(),
+  ];
   void round();
 
   return {

@@ -325,6 +325,38 @@ describe("the catalog", () => {
   });
 });
 
+describe("the catalog's sessions", () => {
+  const fake = useFakeBridge(() => localStorage.clear());
+
+  it("leave out hidden and lead-run ones, and a live session replaces its stored entry with what it waits for", async () => {
+    fake().handle("session_list_by_project", () => [
+      { id: "hidden", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 9, sidebarHidden: true },
+      { id: "under-lead", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 8, orchestrationLeadId: "lead" },
+      { id: "lead", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 7, orchestrationLeadId: "lead" },
+      { id: "asks", cwd: "/p", harness: "claude", runtimeMode: "supervised", title: "Stored title", updatedAt: 6 },
+      { id: "wonders", cwd: "/p", harness: "claude", runtimeMode: "supervised", updatedAt: 5 },
+    ]);
+    const asks = {
+      ...newSession({ id: "asks", cwd: "/p", harness: "claude" }),
+      title: "Live title",
+      busy: true,
+      blocks: [
+        { id: "u", role: "user", text: "push it", startedAt: 50 },
+        { id: "a", role: "approval", text: "", tool: { title: "git push", kind: "execute" }, approval: { requestId: "7" } },
+      ],
+    } as Session;
+    const wonders = { ...newSession({ id: "wonders", cwd: "/p", harness: "claude" }), pendingQuestion: { requestId: "q1", questions: [] } } as unknown as Session;
+    const elsewhere = newSession({ id: "elsewhere", cwd: "/q", harness: "claude" });
+    const catalog = await buildCatalog({ sessions: () => [asks, wonders, elsewhere] }, ["/p"], []);
+    expect(catalog.sessions.map((s) => s.id)).toEqual(["asks", "lead", "wonders"]);
+    const [live, stored, question] = catalog.sessions;
+    expect(live).toMatchObject({ title: "Live title", live: true, busy: true, updatedAt: 50, waiting: "approval", approval: { requestId: "7", label: "git push" } });
+    expect(stored).toMatchObject({ live: false, busy: false });
+    expect(question).toMatchObject({ live: true, busy: false, waiting: "question", updatedAt: 0 });
+    expect(question.approval).toBeUndefined();
+  });
+});
+
 describe("finding a file the phone asked for under another path", () => {
   const files = ["README.md", "docs/guide/Setup.md", "src/app.ts", "web/src/app.ts", "src/Util.ts", "src/util.TS"].map((relative) => ({
     relative,
