@@ -41,8 +41,11 @@ test-ui:
 	@[ -x ui/node_modules/.bin/depcruise ] || { rm -f ui/node_modules/.orvex-lock-stamp; scripts/install-deps --npm-only; }
 	cd ui && npm run depcheck && npm test
 
+# The end-to-end files run in E2E_SHARDS shares side by side, each with its
+# own display and data.
+E2E_SHARDS ?= 2
 test-e2e:
-	e2e/run $(BUILD_DIR)/orvex
+	e2e/run-shards $(E2E_SHARDS) $(BUILD_DIR)/orvex
 
 # The core tests that face outside input (the control endpoint and clients,
 # the command dispatcher, the JSON reader and their fuzz runs) built with
