@@ -11,6 +11,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { claudeReading, startUsageServer, writeClaudeSignIn } from "./usage_server.mjs";
 
 const ID = "process-monitor-e2e";
 const project = path.join(E2E_WORK, "process-monitor-project");
@@ -23,6 +24,11 @@ const BUTTON = `[data-chat-footer="${ID}"] button[aria-label="Process monitor"]`
 let session;
 let vite;
 let model;
+// Claude's usage endpoint: the account's windows as the turn finds them, then
+// as a refresh after it reads them.
+let usageServer;
+let quota = claudeReading(10, 30);
+const signIn = path.join(process.env.ORVEX_E2E_HOME, ".claude", ".credentials.json");
 const noClaude = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
 
 const page = (script, args = []) => session.execute(script, args);
@@ -74,6 +80,8 @@ function childrenNamed(pid, name) {
 
 before(async () => {
   fs.mkdirSync(project, { recursive: true });
+  usageServer = await startUsageServer(() => quota);
+  writeClaudeSignIn(path.dirname(signIn));
   session = await openStoredChat(
     { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Monitor chat", blocks: [] },
     READY,
@@ -83,6 +91,8 @@ before(async () => {
 after(async () => {
   if (vite && vite.exitCode === null) process.kill(vite.pid);
   if (model) await model.close();
+  await usageServer?.close();
+  fs.rmSync(signIn, { force: true });
   if (!session) return;
   await page("localStorage.clear()").catch(() => {});
   await session.close();
@@ -163,6 +173,19 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   const agents = processesIn(project, "claude");
   assert.ok(agents.length > 0, "the chat's claude runs in the project after its turn");
 
+  // The footer's Claude meter read the account when the chat opened; after the
+  // turn the user refreshes it, and the endpoint now reports more use.
+  assert.ok(usageServer.seen.length >= 1, "the meter read Claude's usage when the chat opened");
+  const asked = usageServer.seen.length;
+  quota = claudeReading(14, 31);
+  await page(`document.querySelector('[data-chat-footer="${ID}"] [data-usage-control="claude"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-usage-popover="claude"] button[aria-label="Refresh this usage"]')`), { what: "the Claude usage popover" });
+  await page(`document.querySelector('[data-usage-popover="claude"] button[aria-label="Refresh this usage"]').click()`);
+  await waitFor(() => usageServer.seen.length > asked, { what: "the refreshed reading" });
+  await waitFor(() => page(`return document.querySelector('[data-usage-popover="claude"]')?.innerText.includes("14%") ?? false`), { what: "the meter showing the new reading" });
+  await shot("claude-usage-refreshed");
+  pressX11Keys(["Escape"]);
+
   await page(`document.querySelector(arguments[0]).click()`, [BUTTON]);
   const chatRow = `.pm-popover [data-tree="${ID}"]`;
   await waitFor(() => page("return !!document.querySelector(arguments[0])", [chatRow]), { what: "the chat's tree", timeoutMs: 20000 });
@@ -186,6 +209,14 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   await page(`const s = document.querySelector('select[aria-label="Inspector session"]'); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]); s.dispatchEvent(new Event('change', { bubbles: true }))`, [ID]);
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Overview').click()`);
   await waitFor(() => page("return !!document.querySelector('[role=note][aria-label=\"Evidence coverage\"]')"), { what: "the overview of the captured turn" });
+  const cards = await page("return Object.fromEntries([...document.querySelectorAll('[data-settings-view] .di-card')].filter((c) => c.querySelector('.di-card-n')).map((c) => [c.children[1].innerText, Number(c.querySelector('.di-card-n').innerText)]))");
+  assert.equal(cards["Submissions"], 1, JSON.stringify(cards));
+  assert.equal(cards["Dispatch attempts"], 1);
+  assert.equal(cards["Observed responses"], 1, "the model's one answering message");
+  assert.match(await page("return document.querySelector('[data-settings-view] .di-card .di-sub').innerText"), /^1 user · 0 automation$/);
+  const turnUsage = await page("return [...document.querySelectorAll('[data-settings-view] .di-usage tbody tr')].map((r) => r.cells[0].innerText)");
+  assert.equal(turnUsage.length, 2, `the sum row and the turn's result: ${turnUsage}`);
+  assert.match(turnUsage[1], /^claude-sdk-result:[0-9a-f-]{36}\nsdk-result/);
   await shot("debug-inspector-overview-filled");
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Timeline').click()`);
   await waitFor(() => page("return !!document.querySelector('[data-settings-view] table button.di-link')"), { what: "timeline rows" });
@@ -200,7 +231,26 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   assert.equal(await page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? null"), null, "the saved transcript was read");
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Quota').click()`);
   await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Interpretation limits')"), { what: "the Quota view" });
+  const quotaView = await page(`const root = document.querySelector('[data-settings-view]');
+    const table = [...root.querySelectorAll('table')].find((t) => t.caption?.textContent === 'Account-wide quota comparison');
+    const local = root.querySelector('section[aria-label="Historical local evidence in this interval"]');
+    return {
+      account: root.querySelector('select[aria-label="Quota account"]').value,
+      readings: root.querySelector('select[aria-label="From observation"]').options.length,
+      rows: table ? [...table.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.innerText)) : null,
+      text: root.innerText,
+      local: local ? [...local.querySelectorAll('tbody tr')].map((r) => r.cells[0].innerText) : null,
+    };`);
+  assert.equal(quotaView.account, "claude:default");
+  assert.equal(quotaView.readings, 2, "the reading at open and the refreshed one");
+  assert.deepEqual(quotaView.rows, [["session", "90.0%", "86.0%", "4.0 percentage points"], ["weekly", "70.0%", "69.0%", "1.0 percentage points"]]);
+  assert.match(quotaView.text, /1 submissions · 1 dispatches · 1 response observations recorded inside this interval\./);
+  assert.ok(quotaView.local && quotaView.local.length === 2 && /^claude-message:msg_monitor\nmessage/.test(quotaView.local[1]), `the transcript's answer placed in the interval: ${quotaView.local}`);
   await shot("debug-inspector-quota-filled");
+  await page("[...document.querySelectorAll('[data-settings-view] table')].find((t) => t.caption?.textContent === 'Account-wide quota comparison').scrollIntoView({ block: 'start' })");
+  await shot("debug-inspector-quota-compared");
+  await page("document.querySelector('section[aria-label=\"Historical local evidence in this interval\"]').scrollIntoView({ block: 'start' })");
+  await shot("debug-inspector-quota-local");
 
   // The exported report lands where the web view saves downloads.
   const saved = path.join(process.env.ORVEX_E2E_HOME, "Downloads", "orvex-debug-inspector.json");
