@@ -23,6 +23,7 @@ const READY = [
 const BUTTON = `[data-chat-footer="${ID}"] button[aria-label="Process monitor"]`;
 let session;
 let vite;
+let vitePort;
 let model;
 // Claude's usage endpoint: the account's windows as the turn finds them, then
 // as a refresh after it reads them.
@@ -295,5 +296,52 @@ test("the browser's address field offers a running Vite dev server", async () =>
   }, { what: `the suggestion ${wanted} · Running · node` });
   await shot("browser-local-server-suggestion");
   await session.typeKeys(KEY.escape);
+  vitePort = port;
+});
+
+// The processes below `parent` whose command is WebKit's web process.
+function webProcessesOf(parent) {
+  const out = execFileSync("/bin/ps", ["-e", "-o", "pid=,ppid=,args="], { encoding: "utf8" });
+  return out.trim().split("\n").map((l) => l.trim().split(/\s+/)).filter(([, pp, cmd]) => Number(pp) === parent && /WebKitWebProcess$/.test(cmd)).map(([p]) => Number(p));
+}
+
+test("the Browser row measures the Browser pages' own web processes and Stop all Browser pages ends them", async () => {
+  const view = `document.querySelector('[data-surface="browser"] section[aria-label="Browser"]')`;
+  await session.click('[data-surface="browser"] input[aria-label="Address"]');
+  await session.typeKeys(`127.0.0.1:${vitePort}${KEY.enter}`);
+  await waitFor(() => page(`return ${view}.querySelector('input[aria-label="Address"]').value`).then((v) => v.startsWith(`http://127.0.0.1:${vitePort}`)), { what: "the Vite page opened", timeoutMs: 30000 });
+  await shot("browser-vite-page");
+
+  // Back in the chat, whose footer holds the monitor.
+  await page(`[...document.querySelectorAll('[data-title-tab]')].find((t) => t.innerText.includes('Monitor chat')).click()`);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])?.offsetParent`, [BUTTON]), { what: "the chat's footer" });
+  await page(`document.querySelector(arguments[0]).click()`, [BUTTON]);
+  const row = (title) => `[...document.querySelectorAll('.pm-popover .pm-row-block')].find((b) => b.querySelector('.pm-row-title')?.innerText === '${title}')`;
+  await waitFor(() => page(`return !!${row("Browser")}`), { what: "the Browser row", timeoutMs: 20000 });
+  assert.match(await page(`return ${row("Browser")}.querySelector('.pm-row-line').innerText`), /^Pages in the Browser tab and panel · \d+ process/);
+  for (const title of ["Browser", "Orvex app"]) await page(`${row(title)}.querySelector('button.pm-toggle').click()`);
+  const pids = (title) => page(`return [...${row(title)}.querySelectorAll('.pm-pid')].map((e) => Number(e.innerText.replace('PID ', '')))`);
+  await waitFor(async () => (await pids("Browser")).length > 0 && (await pids("Orvex app")).length > 0, { what: "both rows' processes" });
+  const browserPids = await pids("Browser");
+  const appPids = await pids("Orvex app");
+  const program = appPids[0];
+  const webProcesses = webProcessesOf(program);
+  for (const pid of browserPids) {
+    assert.ok(webProcesses.includes(pid), `Browser row PID ${pid} is one of the program's web processes ${webProcesses}`);
+    assert.ok(!appPids.includes(pid), `PID ${pid} is not counted on the app's row too`);
+  }
+  assert.ok(webProcesses.some((pid) => appPids.includes(pid)), "the program's own web view stays on the app's row");
+  await shot("process-monitor-browser-row");
+
+  await page(`document.querySelector('.pm-popover button[aria-label="Stop all Browser pages"]').click()`);
+  await waitFor(() => page("return document.querySelector('.pm-popover')?.innerText.includes('Browser pages stopped. Their tabs stay listed and load again when opened.')"), { what: "the stop notice" });
+  await waitFor(() => browserPids.every((pid) => !fs.existsSync(`/proc/${pid}`) || /^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"))), { what: "the pages' web processes ended", timeoutMs: 20000 });
+  await waitFor(() => page(`return !${row("Browser")}`), { what: "the Browser row gone", timeoutMs: 20000 });
+  assert.ok(appPids.filter((pid) => webProcesses.includes(pid)).every((pid) => fs.existsSync(`/proc/${pid}`)), "the program's own web process keeps running");
+  await shot("process-monitor-browser-stopped");
+  pressX11Keys(["Escape"]);
+  await page(`document.querySelector('[data-view-entry="browser"]').click()`);
+  await waitFor(() => page(`return !!${view}?.offsetParent`), { what: "the Browser view again" });
+  await shot("browser-after-stop", 500);
   process.kill(vite.pid);
 });
