@@ -265,6 +265,55 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   await closeSettings();
 });
 
+// Flips one of the Experimentation page's switches, as a person would.
+async function flipExperiment(label) {
+  await openSection("experimentation");
+  await page(`[...document.querySelectorAll('[data-settings-view] .settings-row')].find((r) => r.querySelector('.settings-row-label')?.innerText === arguments[0]).querySelector('[role=switch]').click()`, [label]);
+  await closeSettings();
+}
+
+test("Experimentation's switches change what the chat shows: remaining quota, detailed context, GPU terminal drawing", { skip: noClaude }, async () => {
+  const footer = `document.querySelector('[data-chat-footer="${ID}"]')`;
+  const meter = `${footer}.querySelector('[data-usage-control="claude"]')`;
+  const used = await page(`return ${meter}.innerText`);
+  assert.match(used, /14%/, `the meter shows what is used: ${used}`);
+  await flipExperiment("Remaining quota");
+  assert.equal(await page("return localStorage.getItem('orvex.remainingQuota')"), "1");
+  await waitFor(() => page(`return ${meter}.innerText`).then((t) => t !== used), { what: "the meter's text to change" });
+  const left = await page(`return ${meter}.innerText`);
+  assert.match(left, /86%/, `the meter shows what is left: ${left}`);
+  assert.doesNotMatch(left, /14%/);
+  await shot("experiment-remaining-quota");
+
+  const contextButton = `${footer}.querySelector('button[aria-label^="Context window"]')`;
+  const contextShown = async () => {
+    await page(`${contextButton}.click()`);
+    await waitFor(() => page("return !!document.querySelector('[role=dialog][aria-label=\"Context window\"]')"), { what: "the context popover" });
+    const detailed = await page("return !!document.querySelector('[data-context-details]')");
+    pressX11Keys(["Escape"]);
+    await waitFor(() => page("return !document.querySelector('[role=dialog][aria-label=\"Context window\"]')"), { what: "the context popover closed" });
+    return detailed;
+  };
+  assert.equal(await contextShown(), false, "the plain context summary while the switch is off");
+  await flipExperiment("Detailed context");
+  await page(`${contextButton}.click()`);
+  await waitFor(() => page("return !!document.querySelector('[data-context-details]')"), { what: "the detailed context inspector" });
+  await shot("experiment-detailed-context");
+  pressX11Keys(["Escape"]);
+
+  // The dock terminal draws with WebGL once the switch is on, where the web view has WebGL at all.
+  const screen = ".workspace-dock .orvex-terminal-dock__view:not([hidden]) .xterm-screen";
+  const canvases = () => page("return document.querySelector(arguments[0])?.querySelectorAll('canvas').length ?? -1", [screen]);
+  assert.equal(await canvases(), 0, "drawn by the CPU (DOM rows) while the switch is off");
+  const webgl = await page("return !!document.createElement('canvas').getContext('webgl2')");
+  await flipExperiment("GPU terminal rendering");
+  if (webgl) await waitFor(async () => (await canvases()) > 0, { what: "the terminal drawn on a WebGL canvas" });
+  else assert.equal(await canvases(), 0, "no WebGL here: the terminal keeps drawing without it");
+  await shot("experiment-gpu-terminal");
+  await flipExperiment("GPU terminal rendering");
+  await waitFor(async () => (await canvases()) === 0, { what: "CPU drawing back" });
+});
+
 // A free loopback port, released before the server takes it.
 const freePort = () =>
   new Promise((resolve) => {
