@@ -306,6 +306,7 @@ test("Experimentation's switches change what the chat shows: remaining quota, de
   const canvases = () => page("return document.querySelector(arguments[0])?.querySelectorAll('canvas').length ?? -1", [screen]);
   assert.equal(await canvases(), 0, "drawn by the CPU (DOM rows) while the switch is off");
   const webgl = await page("return !!document.createElement('canvas').getContext('webgl2')");
+  console.log(`WebGL in the web view: ${webgl}`);
   await flipExperiment("GPU terminal rendering");
   if (webgl) await waitFor(async () => (await canvases()) > 0, { what: "the terminal drawn on a WebGL canvas" });
   else assert.equal(await canvases(), 0, "no WebGL here: the terminal keeps drawing without it");
