@@ -310,7 +310,7 @@ test("Experimentation's switches change what the chat shows: remaining quota, de
   await flipExperiment("GPU terminal rendering");
   if (webgl) await waitFor(async () => (await canvases()) > 0, { what: "the terminal drawn on a WebGL canvas" });
   else assert.equal(await canvases(), 0, "no WebGL here: the terminal keeps drawing without it");
-  await shot("experiment-gpu-terminal");
+  await shot("experiment-gpu-terminal", 1500);
   await flipExperiment("GPU terminal rendering");
   await waitFor(async () => (await canvases()) === 0, { what: "CPU drawing back" });
 });
