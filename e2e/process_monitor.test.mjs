@@ -9,7 +9,7 @@ import { execFileSync, spawn } from "node:child_process";
 import net from "node:net";
 import fs from "node:fs";
 import path from "node:path";
-import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, providerProfile, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 import { claudeReading, startUsageServer, writeClaudeSignIn } from "./usage_server.mjs";
 
@@ -81,8 +81,10 @@ function childrenNamed(pid, name) {
 
 before(async () => {
   fs.mkdirSync(project, { recursive: true });
-  usageServer = await startUsageServer(() => quota);
+  // A second Claude account, "Work", has a reading of its own.
+  usageServer = await startUsageServer((request) => (request.authorization === "Bearer e2e-work-token" ? claudeReading(50, 60) : quota));
   writeClaudeSignIn(path.dirname(signIn));
+  writeClaudeSignIn(providerProfile("claude", "e2e-work"), "e2e-work-token");
   session = await openStoredChat(
     { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Monitor chat", blocks: [] },
     READY,
@@ -94,6 +96,7 @@ after(async () => {
   if (model) await model.close();
   await usageServer?.close();
   fs.rmSync(signIn, { force: true });
+  fs.rmSync(providerProfile("claude", "e2e-work"), { recursive: true, force: true });
   if (!session) return;
   await page("localStorage.clear()").catch(() => {});
   await session.close();
@@ -272,7 +275,7 @@ async function flipExperiment(label) {
   await closeSettings();
 }
 
-test("Experimentation's switches change what the chat shows: remaining quota, detailed context, GPU terminal drawing", { skip: noClaude }, async () => {
+test("Experimentation's switches change what the chat shows: remaining quota, all accounts, detailed context, GPU terminal drawing", { skip: noClaude }, async () => {
   const footer = `document.querySelector('[data-chat-footer="${ID}"]')`;
   const meter = `${footer}.querySelector('[data-usage-control="claude"]')`;
   const used = await page(`return ${meter}.innerText`);
@@ -284,6 +287,22 @@ test("Experimentation's switches change what the chat shows: remaining quota, de
   assert.match(left, /86%/, `the meter shows what is left: ${left}`);
   assert.doesNotMatch(left, /14%/);
   await shot("experiment-remaining-quota");
+
+  // With a second account configured (here as another window would add it),
+  // the footer shows only the chat's account until the switch is on.
+  await page(`localStorage.setItem("orvex.providerAccounts.v1", JSON.stringify({ claude: [{ id: "e2e-work", label: "Work" }] })); window.dispatchEvent(new StorageEvent("storage", { key: "orvex.providerAccounts.v1" }))`);
+  const claudeMeters = () => page(`return [...${footer}.querySelectorAll('[data-usage-control="claude"]')].map((c) => [c.getAttribute('data-usage-account'), c.innerText])`);
+  assert.deepEqual((await claudeMeters()).map(([account]) => account), ["default"]);
+  await flipExperiment("All accounts usage");
+  await waitFor(async () => {
+    const meters = await claudeMeters();
+    return meters.length === 2 && /50%/.test(meters.find(([account]) => account === "e2e-work")?.[1] ?? "");
+  }, { what: "both Claude accounts' meters, Work's with its own reading", timeoutMs: 20000 });
+  assert.ok(usageServer.seen.some((r) => r.authorization === "Bearer e2e-work-token"), "Work's reading asked with Work's sign-in");
+  assert.equal(await page(`return !!${footer}.querySelector('[data-all-accounts]')`), true);
+  await shot("experiment-all-accounts", 300);
+  await flipExperiment("All accounts usage");
+  await waitFor(async () => (await claudeMeters()).length === 1, { what: "the chat's account alone again" });
 
   const contextButton = `${footer}.querySelector('button[aria-label^="Context window"]')`;
   const contextShown = async () => {
