@@ -294,15 +294,26 @@ test("Experimentation's switches change what the chat shows: remaining quota, al
   const claudeMeters = () => page(`return [...${footer}.querySelectorAll('[data-usage-control="claude"]')].map((c) => [c.getAttribute('data-usage-account'), c.innerText])`);
   assert.deepEqual((await claudeMeters()).map(([account]) => account), ["default"]);
   await flipExperiment("All accounts usage");
+  await waitFor(() => usageServer.seen.some((r) => r.authorization === "Bearer e2e-work-token"), { what: "Work's reading asked with Work's sign-in", timeoutMs: 20000 });
+  // Work's meter sits beside the chat's own where the footer has room, else behind a "+N" chip
+  // (with Codex's account, which the footer also lists).
+  const more = `${footer}.querySelector('[data-more-accounts]')`;
   await waitFor(async () => {
     const meters = await claudeMeters();
-    return meters.length === 2 && /50%/.test(meters.find(([account]) => account === "e2e-work")?.[1] ?? "");
-  }, { what: "both Claude accounts' meters, Work's with its own reading", timeoutMs: 20000 });
-  assert.ok(usageServer.seen.some((r) => r.authorization === "Bearer e2e-work-token"), "Work's reading asked with Work's sign-in");
+    if (meters.length === 2) return /50%/.test(meters.find(([account]) => account === "e2e-work")?.[1] ?? "");
+    return meters.length === 1 && /^\+\d+$/.test(await page(`return ${more}?.innerText ?? ""`));
+  }, { what: "Work's meter with its own reading, or the +N chip", timeoutMs: 20000 });
   assert.equal(await page(`return !!${footer}.querySelector('[data-all-accounts]')`), true);
-  await shot("experiment-all-accounts", 300);
+  if (await page(`return !!${more}`)) {
+    await page(`${more}.click()`);
+    await waitFor(() => page("return document.querySelector('[aria-label=\"More accounts\"]')?.innerText.includes('Work') ?? false"), { what: "Work listed under the chip" });
+    await shot("experiment-all-accounts", 300);
+    pressX11Keys(["Escape"]);
+  } else {
+    await shot("experiment-all-accounts", 300);
+  }
   await flipExperiment("All accounts usage");
-  await waitFor(async () => (await claudeMeters()).length === 1, { what: "the chat's account alone again" });
+  await waitFor(async () => (await claudeMeters()).length === 1 && !(await page(`return !!${more}`)), { what: "the chat's account alone again" });
 
   const contextButton = `${footer}.querySelector('button[aria-label^="Context window"]')`;
   const contextShown = async () => {
