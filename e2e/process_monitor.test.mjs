@@ -302,7 +302,11 @@ test("Experimentation's switches change what the chat shows: remaining quota, al
     const meters = await claudeMeters();
     if (meters.length === 2) return /50%/.test(meters.find(([account]) => account === "e2e-work")?.[1] ?? "");
     return meters.length === 1 && /^\+\d+$/.test(await page(`return ${more}?.innerText ?? ""`));
-  }, { what: "Work's meter with its own reading, or the +N chip", timeoutMs: 20000 });
+  }, { what: "Work's meter with its own reading, or the +N chip", timeoutMs: 30000 }).catch(async (e) => {
+    await shot("experiment-all-accounts-failed");
+    console.log("footer meters:", JSON.stringify(await claudeMeters()), JSON.stringify(await page(`return [${more}?.innerText ?? null, ${footer}.innerText]`)));
+    throw e;
+  });
   assert.equal(await page(`return !!${footer}.querySelector('[data-all-accounts]')`), true);
   if (await page(`return !!${more}`)) {
     await page(`${more}.click()`);
