@@ -9,8 +9,9 @@ import { execFileSync, spawn } from "node:child_process";
 import net from "node:net";
 import fs from "node:fs";
 import path from "node:path";
-import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
+import { AGENT_MODEL_PORT, E2E_WORK, KEY, agentTool, openStoredChat, pressX11Keys, providerProfile, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 import { startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
+import { claudeReading, startUsageServer, writeClaudeSignIn } from "./usage_server.mjs";
 
 const ID = "process-monitor-e2e";
 const project = path.join(E2E_WORK, "process-monitor-project");
@@ -22,7 +23,13 @@ const READY = [
 const BUTTON = `[data-chat-footer="${ID}"] button[aria-label="Process monitor"]`;
 let session;
 let vite;
+let vitePort;
 let model;
+// Claude's usage endpoint: the account's windows as the turn finds them, then
+// as a refresh after it reads them.
+let usageServer;
+let quota = claudeReading(10, 30);
+const signIn = path.join(process.env.ORVEX_E2E_HOME, ".claude", ".credentials.json");
 const noClaude = !fs.existsSync(agentTool("claude")) || !AGENT_MODEL_PORT ? "the real claude is not installed (scripts/install-agent-clis)" : false;
 
 const page = (script, args = []) => session.execute(script, args);
@@ -74,6 +81,10 @@ function childrenNamed(pid, name) {
 
 before(async () => {
   fs.mkdirSync(project, { recursive: true });
+  // A second Claude account, "Work", has a reading of its own.
+  usageServer = await startUsageServer((request) => (request.authorization === "Bearer e2e-work-token" ? claudeReading(50, 60) : quota));
+  writeClaudeSignIn(path.dirname(signIn));
+  writeClaudeSignIn(providerProfile("claude", "e2e-work"), "e2e-work-token");
   session = await openStoredChat(
     { id: ID, cwd: project, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "Monitor chat", blocks: [] },
     READY,
@@ -83,6 +94,9 @@ before(async () => {
 after(async () => {
   if (vite && vite.exitCode === null) process.kill(vite.pid);
   if (model) await model.close();
+  await usageServer?.close();
+  fs.rmSync(signIn, { force: true });
+  fs.rmSync(providerProfile("claude", "e2e-work"), { recursive: true, force: true });
   if (!session) return;
   await page("localStorage.clear()").catch(() => {});
   await session.close();
@@ -163,6 +177,19 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   const agents = processesIn(project, "claude");
   assert.ok(agents.length > 0, "the chat's claude runs in the project after its turn");
 
+  // The footer's Claude meter read the account when the chat opened; after the
+  // turn the user refreshes it, and the endpoint now reports more use.
+  assert.ok(usageServer.seen.length >= 1, "the meter read Claude's usage when the chat opened");
+  const asked = usageServer.seen.length;
+  quota = claudeReading(14, 31);
+  await page(`document.querySelector('[data-chat-footer="${ID}"] [data-usage-control="claude"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-usage-popover="claude"] button[aria-label="Refresh this usage"]')`), { what: "the Claude usage popover" });
+  await page(`document.querySelector('[data-usage-popover="claude"] button[aria-label="Refresh this usage"]').click()`);
+  await waitFor(() => usageServer.seen.length > asked, { what: "the refreshed reading" });
+  await waitFor(() => page(`return document.querySelector('[data-usage-popover="claude"]')?.innerText.includes("14%") ?? false`), { what: "the meter showing the new reading" });
+  await shot("claude-usage-refreshed");
+  pressX11Keys(["Escape"]);
+
   await page(`document.querySelector(arguments[0]).click()`, [BUTTON]);
   const chatRow = `.pm-popover [data-tree="${ID}"]`;
   await waitFor(() => page("return !!document.querySelector(arguments[0])", [chatRow]), { what: "the chat's tree", timeoutMs: 20000 });
@@ -186,6 +213,14 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   await page(`const s = document.querySelector('select[aria-label="Inspector session"]'); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]); s.dispatchEvent(new Event('change', { bubbles: true }))`, [ID]);
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Overview').click()`);
   await waitFor(() => page("return !!document.querySelector('[role=note][aria-label=\"Evidence coverage\"]')"), { what: "the overview of the captured turn" });
+  const cards = await page("return Object.fromEntries([...document.querySelectorAll('[data-settings-view] .di-card')].filter((c) => c.querySelector('.di-card-n')).map((c) => [c.children[1].innerText, Number(c.querySelector('.di-card-n').innerText)]))");
+  assert.equal(cards["Submissions"], 1, JSON.stringify(cards));
+  assert.equal(cards["Dispatch attempts"], 1);
+  assert.equal(cards["Observed responses"], 1, "the model's one answering message");
+  assert.match(await page("return document.querySelector('[data-settings-view] .di-card .di-sub').innerText"), /^1 user · 0 automation$/);
+  const turnUsage = await page("return [...document.querySelectorAll('[data-settings-view] .di-usage tbody tr')].map((r) => r.cells[0].innerText)");
+  assert.equal(turnUsage.length, 2, `the sum row and the turn's result: ${turnUsage}`);
+  assert.match(turnUsage[1], /^claude-sdk-result:[0-9a-f-]{36}\nsdk-result/);
   await shot("debug-inspector-overview-filled");
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Timeline').click()`);
   await waitFor(() => page("return !!document.querySelector('[data-settings-view] table button.di-link')"), { what: "timeline rows" });
@@ -200,7 +235,26 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   assert.equal(await page("return document.querySelector('[data-settings-view] [role=alert]')?.innerText ?? null"), null, "the saved transcript was read");
   await page(`[...document.querySelectorAll('[role=radio]')].find((b) => b.innerText === 'Quota').click()`);
   await waitFor(() => page("return document.querySelector('[data-settings-view]').innerText.includes('Interpretation limits')"), { what: "the Quota view" });
+  const quotaView = await page(`const root = document.querySelector('[data-settings-view]');
+    const table = [...root.querySelectorAll('table')].find((t) => t.caption?.textContent === 'Account-wide quota comparison');
+    const local = root.querySelector('section[aria-label="Historical local evidence in this interval"]');
+    return {
+      account: root.querySelector('select[aria-label="Quota account"]').value,
+      readings: root.querySelector('select[aria-label="From observation"]').options.length,
+      rows: table ? [...table.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.innerText)) : null,
+      text: root.innerText,
+      local: local ? [...local.querySelectorAll('tbody tr')].map((r) => r.cells[0].innerText) : null,
+    };`);
+  assert.equal(quotaView.account, "claude:default");
+  assert.equal(quotaView.readings, 2, "the reading at open and the refreshed one");
+  assert.deepEqual(quotaView.rows, [["session", "90.0%", "86.0%", "4.0 percentage points"], ["weekly", "70.0%", "69.0%", "1.0 percentage points"]]);
+  assert.match(quotaView.text, /1 submissions · 1 dispatches · 1 response observations recorded inside this interval\./);
+  assert.ok(quotaView.local && quotaView.local.length === 2 && /^claude-message:msg_monitor\nmessage/.test(quotaView.local[1]), `the transcript's answer placed in the interval: ${quotaView.local}`);
   await shot("debug-inspector-quota-filled");
+  await page("[...document.querySelectorAll('[data-settings-view] table')].find((t) => t.caption?.textContent === 'Account-wide quota comparison').scrollIntoView({ block: 'start' })");
+  await shot("debug-inspector-quota-compared");
+  await page("document.querySelector('section[aria-label=\"Historical local evidence in this interval\"]').scrollIntoView({ block: 'start' })");
+  await shot("debug-inspector-quota-local");
 
   // The exported report lands where the web view saves downloads.
   const saved = path.join(process.env.ORVEX_E2E_HOME, "Downloads", "orvex-debug-inspector.json");
@@ -212,6 +266,87 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   assert.equal(typeof report, "object");
   assert.ok(!fs.readFileSync(saved, "utf8").includes(ID), "the chat's id is replaced by an alias");
   await closeSettings();
+});
+
+// Flips one of the Experimentation page's switches, as a person would.
+async function flipExperiment(label) {
+  await openSection("experimentation");
+  await page(`[...document.querySelectorAll('[data-settings-view] .settings-row')].find((r) => r.querySelector('.settings-row-label')?.innerText === arguments[0]).querySelector('[role=switch]').click()`, [label]);
+  await closeSettings();
+}
+
+test("Experimentation's switches change what the chat shows: remaining quota, all accounts, detailed context, GPU terminal drawing", { skip: noClaude }, async () => {
+  const footer = `document.querySelector('[data-chat-footer="${ID}"]')`;
+  const meter = `${footer}.querySelector('[data-usage-control="claude"]')`;
+  const used = await page(`return ${meter}.innerText`);
+  assert.match(used, /14%/, `the meter shows what is used: ${used}`);
+  await flipExperiment("Remaining quota");
+  assert.equal(await page("return localStorage.getItem('orvex.remainingQuota')"), "1");
+  await waitFor(() => page(`return ${meter}.innerText`).then((t) => t !== used), { what: "the meter's text to change" });
+  const left = await page(`return ${meter}.innerText`);
+  assert.match(left, /86%/, `the meter shows what is left: ${left}`);
+  assert.doesNotMatch(left, /14%/);
+  await shot("experiment-remaining-quota");
+
+  // With a second account configured (here as another window would add it),
+  // the footer shows only the chat's account until the switch is on.
+  await page(`localStorage.setItem("orvex.providerAccounts.v1", JSON.stringify({ claude: [{ id: "e2e-work", label: "Work" }] })); window.dispatchEvent(new StorageEvent("storage", { key: "orvex.providerAccounts.v1" }))`);
+  const claudeMeters = () => page(`return [...${footer}.querySelectorAll('[data-usage-control="claude"]')].map((c) => [c.getAttribute('data-usage-account'), c.innerText])`);
+  assert.deepEqual((await claudeMeters()).map(([account]) => account), ["default"]);
+  await flipExperiment("All accounts usage");
+  await waitFor(() => usageServer.seen.some((r) => r.authorization === "Bearer e2e-work-token"), { what: "Work's reading asked with Work's sign-in", timeoutMs: 20000 });
+  // Work's meter sits beside the chat's own where the footer has room, else behind a "+N" chip
+  // (with Codex's account, which the footer also lists).
+  const more = `${footer}.querySelector('[data-more-accounts]')`;
+  await waitFor(async () => {
+    const meters = await claudeMeters();
+    if (meters.length === 2) return /50%/.test(meters.find(([account]) => account === "e2e-work")?.[1] ?? "");
+    return meters.length === 1 && /^\+\d+$/.test(await page(`return ${more}?.innerText ?? ""`));
+  }, { what: "Work's meter with its own reading, or the +N chip", timeoutMs: 30000 }).catch(async (e) => {
+    await shot("experiment-all-accounts-failed");
+    console.log("footer meters:", JSON.stringify(await claudeMeters()), JSON.stringify(await page(`return [${more}?.innerText ?? null, ${footer}.innerText]`)));
+    throw e;
+  });
+  assert.equal(await page(`return !!${footer}.querySelector('[data-all-accounts]')`), true);
+  if (await page(`return !!${more}`)) {
+    await page(`${more}.click()`);
+    await waitFor(() => page("return document.querySelector('[aria-label=\"More accounts\"]')?.innerText.includes('Work') ?? false"), { what: "Work listed under the chip" });
+    await shot("experiment-all-accounts", 300);
+    pressX11Keys(["Escape"]);
+  } else {
+    await shot("experiment-all-accounts", 300);
+  }
+  await flipExperiment("All accounts usage");
+  await waitFor(async () => (await claudeMeters()).length === 1 && !(await page(`return !!${more}`)), { what: "the chat's account alone again" });
+
+  const contextButton = `${footer}.querySelector('button[aria-label^="Context window"]')`;
+  const contextShown = async () => {
+    await page(`${contextButton}.click()`);
+    await waitFor(() => page("return !!document.querySelector('[role=dialog][aria-label=\"Context window\"]')"), { what: "the context popover" });
+    const detailed = await page("return !!document.querySelector('[data-context-details]')");
+    pressX11Keys(["Escape"]);
+    await waitFor(() => page("return !document.querySelector('[role=dialog][aria-label=\"Context window\"]')"), { what: "the context popover closed" });
+    return detailed;
+  };
+  assert.equal(await contextShown(), false, "the plain context summary while the switch is off");
+  await flipExperiment("Detailed context");
+  await page(`${contextButton}.click()`);
+  await waitFor(() => page("return !!document.querySelector('[data-context-details]')"), { what: "the detailed context inspector" });
+  await shot("experiment-detailed-context");
+  pressX11Keys(["Escape"]);
+
+  // The dock terminal draws with WebGL once the switch is on, where the web view has WebGL at all.
+  const screen = ".workspace-dock .orvex-terminal-dock__view:not([hidden]) .xterm-screen";
+  const canvases = () => page("return document.querySelector(arguments[0])?.querySelectorAll('canvas').length ?? -1", [screen]);
+  assert.equal(await canvases(), 0, "drawn by the CPU (DOM rows) while the switch is off");
+  const webgl = await page("return !!document.createElement('canvas').getContext('webgl2')");
+  console.log(`WebGL in the web view: ${webgl}`);
+  await flipExperiment("GPU terminal rendering");
+  if (webgl) await waitFor(async () => (await canvases()) > 0, { what: "the terminal drawn on a WebGL canvas" });
+  else assert.equal(await canvases(), 0, "no WebGL here: the terminal keeps drawing without it");
+  await shot("experiment-gpu-terminal", 1500);
+  await flipExperiment("GPU terminal rendering");
+  await waitFor(async () => (await canvases()) === 0, { what: "CPU drawing back" });
 });
 
 // A free loopback port, released before the server takes it.
@@ -245,5 +380,52 @@ test("the browser's address field offers a running Vite dev server", async () =>
   }, { what: `the suggestion ${wanted} · Running · node` });
   await shot("browser-local-server-suggestion");
   await session.typeKeys(KEY.escape);
+  vitePort = port;
+});
+
+// The processes below `parent` whose command is WebKit's web process.
+function webProcessesOf(parent) {
+  const out = execFileSync("/bin/ps", ["-e", "-o", "pid=,ppid=,args="], { encoding: "utf8" });
+  return out.trim().split("\n").map((l) => l.trim().split(/\s+/)).filter(([, pp, cmd]) => Number(pp) === parent && /WebKitWebProcess$/.test(cmd)).map(([p]) => Number(p));
+}
+
+test("the Browser row measures the Browser pages' own web processes and Stop all Browser pages ends them", async () => {
+  const view = `document.querySelector('[data-surface="browser"] section[aria-label="Browser"]')`;
+  await session.click('[data-surface="browser"] input[aria-label="Address"]');
+  await session.typeKeys(`127.0.0.1:${vitePort}${KEY.enter}`);
+  await waitFor(() => page(`return ${view}.querySelector('input[aria-label="Address"]').value`).then((v) => v.startsWith(`http://127.0.0.1:${vitePort}`)), { what: "the Vite page opened", timeoutMs: 30000 });
+  await shot("browser-vite-page");
+
+  // Back in the chat, whose footer holds the monitor.
+  await page(`[...document.querySelectorAll('[data-title-tab]')].find((t) => t.innerText.includes('Monitor chat')).click()`);
+  await waitFor(() => page(`return !!document.querySelector(arguments[0])?.offsetParent`, [BUTTON]), { what: "the chat's footer" });
+  await page(`document.querySelector(arguments[0]).click()`, [BUTTON]);
+  const row = (title) => `[...document.querySelectorAll('.pm-popover .pm-row-block')].find((b) => b.querySelector('.pm-row-title')?.innerText === '${title}')`;
+  await waitFor(() => page(`return !!${row("Browser")}`), { what: "the Browser row", timeoutMs: 20000 });
+  assert.match(await page(`return ${row("Browser")}.querySelector('.pm-row-line').innerText`), /^Pages in the Browser tab and panel · \d+ process/);
+  for (const title of ["Browser", "Orvex app"]) await page(`${row(title)}.querySelector('button.pm-toggle').click()`);
+  const pids = (title) => page(`return [...${row(title)}.querySelectorAll('.pm-pid')].map((e) => Number(e.innerText.replace('PID ', '')))`);
+  await waitFor(async () => (await pids("Browser")).length > 0 && (await pids("Orvex app")).length > 0, { what: "both rows' processes" });
+  const browserPids = await pids("Browser");
+  const appPids = await pids("Orvex app");
+  const program = appPids[0];
+  const webProcesses = webProcessesOf(program);
+  for (const pid of browserPids) {
+    assert.ok(webProcesses.includes(pid), `Browser row PID ${pid} is one of the program's web processes ${webProcesses}`);
+    assert.ok(!appPids.includes(pid), `PID ${pid} is not counted on the app's row too`);
+  }
+  assert.ok(webProcesses.some((pid) => appPids.includes(pid)), "the program's own web view stays on the app's row");
+  await shot("process-monitor-browser-row");
+
+  await page(`document.querySelector('.pm-popover button[aria-label="Stop all Browser pages"]').click()`);
+  await waitFor(() => page("return document.querySelector('.pm-popover')?.innerText.includes('Browser pages stopped. Their tabs stay listed and load again when opened.')"), { what: "the stop notice" });
+  await waitFor(() => browserPids.every((pid) => !fs.existsSync(`/proc/${pid}`) || /^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, "utf8"))), { what: "the pages' web processes ended", timeoutMs: 20000 });
+  await waitFor(() => page(`return !${row("Browser")}`), { what: "the Browser row gone", timeoutMs: 20000 });
+  assert.ok(appPids.filter((pid) => webProcesses.includes(pid)).every((pid) => fs.existsSync(`/proc/${pid}`)), "the program's own web process keeps running");
+  await shot("process-monitor-browser-stopped");
+  pressX11Keys(["Escape"]);
+  await page(`document.querySelector('[data-view-entry="browser"]').click()`);
+  await waitFor(() => page(`return !!${view}?.offsetParent`), { what: "the Browser view again" });
+  await shot("browser-after-stop", 500);
   process.kill(vite.pid);
 });

@@ -4,23 +4,17 @@
 // taken from the real `codex app-server` of an account that is not signed in.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { createServer } from "node:https";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { tmpdir } from "node:os";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { openProgram, waitFor } from "./webdriver.mjs";
+import { PROGRAM_DATA as data, startUsageServer, writeClaudeSignIn } from "./usage_server.mjs";
 
-const home = process.env.ORVEX_E2E_HOME;
 const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
-const data = join(dirname(home), "data", "com.orvex.desktop");
-const endpoints = join(data, "usage-endpoints.json");
 const hasCodex = prefix && existsSync(join(prefix, "node_modules", ".bin", "codex"));
 
 let session;
 let server;
-let certs;
-const seen = [];
+let seen;
 let answer = { status: 200, body: JSON.stringify({ five_hour: { utilization: 85, resets_at: "2099-01-01T00:00:00Z" }, seven_day: { utilization: 20 } }) };
 
 const usage = (script, args = []) => session.execute(script, args);
@@ -39,29 +33,15 @@ function appServersOf(account) {
 }
 
 before(async () => {
-  certs = mkdtempSync(join(tmpdir(), "orvex-usage-certs-"));
-  execFileSync("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-addext", "basicConstraints=critical,CA:TRUE",
-    "-keyout", join(certs, "key.pem"), "-out", join(certs, "cert.pem")], { stdio: "ignore" });
-  server = createServer({ key: readFileSync(join(certs, "key.pem")), cert: readFileSync(join(certs, "cert.pem")) }, (req, res) => {
-    seen.push({ path: req.url, authorization: req.headers.authorization, beta: req.headers["anthropic-beta"] });
-    res.writeHead(answer.status, { "content-type": "application/json" });
-    res.end(answer.body);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  mkdirSync(data, { recursive: true });
-  writeFileSync(endpoints, JSON.stringify({ claude: `https://127.0.0.1:${server.address().port}`, caBundle: join(certs, "cert.pem") }));
-  const account = join(data, "provider-accounts", "claude", "e2e-work");
-  mkdirSync(account, { recursive: true });
-  writeFileSync(join(account, ".credentials.json"), JSON.stringify({ claudeAiOauth: { accessToken: "e2e-token", expiresAt: Date.now() + 3_600_000 } }));
+  server = await startUsageServer(() => answer);
+  seen = server.seen;
+  writeClaudeSignIn(join(data, "provider-accounts", "claude", "e2e-work"));
   session = await openProgram(["typeof window.__ORVEX__ === 'object' && typeof window.__orvexUsage === 'object'", "the usage automation"]);
 });
 
 after(async () => {
   await session?.close();
-  server?.close();
-  rmSync(endpoints, { force: true });
-  if (certs) rmSync(certs, { recursive: true, force: true });
+  await server?.close();
 });
 
 test("Claude readings come from the core's meter, one call for two askers, the last windows kept on a failure", async () => {

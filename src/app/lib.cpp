@@ -12,6 +12,7 @@
 #include "app/capability.h"
 #include "app/child_processes.h"
 #include "browser_view/browser_tabs.h"
+#include "browser_view/page_processes.h"
 #include "claude_interactive/interactive_session.h"
 #include "claude_interactive/interactive_start.h"
 #include "app/context.h"
@@ -135,6 +136,7 @@ void run() {
     config.web_cache_dir = *cache / "webview";
     config.browser_cache_dir = *cache / "browser-profile";
   }
+  config.browser_extensions_dir = browser_view::web_extension_folder();
   // 4. Plugins. Single instance first: a later launch hands its arguments
   //    to the running instance and ends here, before any window exists.
   //    WebDriver sessions each start a program of their own and skip it.

@@ -415,6 +415,7 @@ ORVEX_COMMAND(browser_close, async,
                     std::lock_guard lock(tabs.mutex);
                     tabs.pick_modes.erase(*n);
                     tabs.tab_views.erase(*n);
+                    tabs.page_processes.erase(*n);
                     if (tabs.selected_tab == *n) tabs.selected_tab.reset();
                   }
                   return json::Value(nullptr);

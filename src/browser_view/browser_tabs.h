@@ -49,13 +49,20 @@ struct TabView {
   bool hold_zoom = false;
 };
 
+// The web process showing a tab's page, as its page reported it: the pid and
+// the "pid:start time" identity it had then.
+struct PageProcess {
+  std::uint32_t pid = 0;
+  std::string identity;
+};
+
 // The browser panes' managed state. One lock; held only while fields are
 // read or written, never across a webview call or an emit.
 struct BrowserTabs {
   std::mutex mutex;
   std::optional<std::uint32_t> selected_tab;
   bool pane_visible = false;
-  std::optional<std::uint32_t> browser_process_id;
+  std::map<std::uint32_t, PageProcess> page_processes;  // by tab
   std::map<std::uint32_t, std::string> pick_modes;  // "element" or "area"
   std::map<std::uint32_t, TabView> tab_views;
 };

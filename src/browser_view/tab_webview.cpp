@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "browser_view/capture.h"
+#include "browser_view/page_process_message.h"
+#include "browser_view/page_processes.h"
 #include "browser_view/picker_source.h"
 #include "common/text.h"
 #include "json/reader.h"
@@ -119,6 +121,23 @@ void capture(TabData& data, std::string_view method, const json::Value& params) 
 }
 
 // --- page handlers -------------------------------------------------------------
+
+// The web-process extension's report of the process that made this tab's page.
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kPageProcessMessage) != 0) return FALSE;
+  TabData* data = tab_data(view);
+  GVariant* pid = webkit_user_message_get_parameters(message);
+  BrowserTabs* tabs = data ? tabs_of(*data->app) : nullptr;
+  if (tabs && pid && g_variant_is_of_type(pid, G_VARIANT_TYPE_UINT32))
+    accept_page_process(*tabs, data->tab, g_variant_get_uint32(pid));
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  TabData* data = tab_data(view);
+  BrowserTabs* tabs = data ? tabs_of(*data->app) : nullptr;
+  if (tabs) forget_page_process(*tabs, data->tab);
+}
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
@@ -456,6 +475,8 @@ Result<framework::ChildWebview*> build_tab_webview(framework::App& app, std::str
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_load_started), nullptr);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   g_signal_connect_object(content, "script-message-received::__orvexBridge", G_CALLBACK(on_bridge_message), view,
                           G_CONNECT_DEFAULT);

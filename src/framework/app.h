@@ -68,6 +68,9 @@ struct AppConfig {
   // (the browser profile); empty keeps them in memory only.
   std::filesystem::path browser_data_dir;
   std::filesystem::path browser_cache_dir;
+  // The folder of web-process extensions loaded into the child webviews'
+  // processes; empty loads none.
+  std::filesystem::path browser_extensions_dir;
   // Allows WebDriver automation (started with "--automation").
   bool automation = false;
   // 0: the program's shared asynchronous runtime, which the command tasks

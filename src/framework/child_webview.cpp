@@ -39,6 +39,8 @@ WebKitWebContext* App::browser_context() {
                    : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                      cache.empty() ? nullptr : cache.c_str(), nullptr);
   browser_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  if (!config_.browser_extensions_dir.empty())
+    webkit_web_context_set_web_extensions_directory(browser_context_, config_.browser_extensions_dir.c_str());
   if (!data.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(config_.browser_data_dir, ec);

@@ -14,6 +14,7 @@
 
 #include "activity/agent.h"
 #include "browser_view/browser_tabs.h"
+#include "browser_view/page_processes.h"
 #include "commands/command.h"
 #include "harness/harness_host.h"
 #include "pty/pty_host.h"
@@ -262,12 +263,33 @@ records::OwnedProcessUsage process_monitor_owned_row(const records::OwnedProcess
 
 // ---------------------------------------------------------------- one pass
 
+namespace {
+
+std::optional<double> known_sum(std::optional<double> a, std::optional<double> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return *a + *b;
+}
+
+// Folds another group into `into`: sums of what is known, the rows of each
+// group in turn under the first group's root.
+void add_group(records::ProcessGroupUsage& into, records::ProcessGroupUsage other) {
+  into.cpu = known_sum(into.cpu, other.cpu);
+  if (other.memory) into.memory = into.memory.value_or(0) + *other.memory;
+  if (auto gpu = known_sum(into.gpu, other.gpu)) into.gpu = std::min(100.0, *gpu);
+  into.processes += other.processes;
+  into.unreadable += other.unreadable;
+  for (auto& row : other.children) into.children.push_back(std::move(row));
+}
+
+}  // namespace
+
 Result<records::ProcessMonitorStats> collect_process_monitor_stats(ProcessStats& stats, MonitorInputs inputs) {
   std::vector<std::uint32_t> roots;
   for (const auto& root : inputs.owned) roots.push_back(root.pid);
   roots.push_back(inputs.app_pid);
-  if (inputs.browser_pid && *inputs.browser_pid == inputs.app_pid) inputs.browser_pid.reset();
-  if (inputs.browser_pid) roots.push_back(*inputs.browser_pid);
+  std::erase(inputs.browser_pids, inputs.app_pid);
+  roots.insert(roots.end(), inputs.browser_pids.begin(), inputs.browser_pids.end());
   auto notes_pid = inputs.activity.running_pid;
   if (notes_pid && *notes_pid == inputs.app_pid) notes_pid.reset();
   if (notes_pid) roots.push_back(*notes_pid);
@@ -296,8 +318,12 @@ Result<records::ProcessMonitorStats> collect_process_monitor_stats(ProcessStats&
   records::ProcessMonitorStats result;
   for (const auto& root : inputs.owned)
     result.owned.push_back(process_monitor_owned_row(root, grouping, entries, cpu, gpu));
-  if (inputs.browser_pid && running(*inputs.browser_pid))
-    result.browser = process_group_stats(*inputs.browser_pid, grouping, entries, cpu, gpu);
+  for (auto pid : inputs.browser_pids) {
+    if (!running(pid)) continue;
+    auto group = process_group_stats(pid, grouping, entries, cpu, gpu);
+    if (result.browser) add_group(*result.browser, std::move(group));
+    else result.browser = std::move(group);
+  }
   result.activity = std::move(inputs.activity);
   if (notes_pid && running(*notes_pid))
     result.activity.process = process_group_stats(*notes_pid, grouping, entries, cpu, gpu);
@@ -322,10 +348,7 @@ MonitorInputs monitor_inputs(const harness::HarnessHost& harness, pty::PtyHost& 
   for (auto& session : terminals.snapshot_sessions())
     inputs.owned.push_back({session.id, session.pid, session.identity, session.cwd, session.kind, session.idle_ms});
   inputs.app_pid = static_cast<std::uint32_t>(::getpid());
-  {
-    std::lock_guard lock(browser.mutex);
-    inputs.browser_pid = browser.browser_process_id;
-  }
+  inputs.browser_pids = browser_view::live_page_processes(browser);
   auto usage = notes.usage_today();
   inputs.activity.phase = usage.phase;
   inputs.activity.enabled = usage.enabled;

@@ -105,7 +105,8 @@ struct ProcessStats {
 struct MonitorInputs {
   std::vector<records::OwnedProcessRoot> owned;
   std::uint32_t app_pid = 0;
-  std::optional<std::uint32_t> browser_pid;
+  // The web processes of the Browser pages; measured together as one group.
+  std::vector<std::uint32_t> browser_pids;
   records::NotesAgentProcess activity;  // `process` is filled in here
 };
 

@@ -191,7 +191,7 @@ TEST(CollectProcessMonitorStats, RealTreesFirstWithoutCpuThenWithIt) {
     in.owned = {{"term-1", busy_pid, platform::process_identity(busy_pid), "/tmp", "terminal", 0},
                 {"agent-1", gone_pid, std::string("1:1"), "/tmp", "structured", 0}};
     in.app_pid = static_cast<std::uint32_t>(getpid());
-    in.browser_pid = in.app_pid;  // the same pid as the app: no browser row
+    in.browser_pids = {in.app_pid};  // the same pid as the app: no browser row
     return in;
   };
   auto first = collect_process_monitor_stats(stats, inputs());

@@ -168,7 +168,7 @@ export async function sendInteractiveTurn(turn: TurnRequest, generation = launch
   const attachments = turn.attachments ?? [];
   const notes = attachments.filter((a) => typeof a.text === "string" && a.text !== "");
   const files = attachments.filter((a) => !(typeof a.text === "string" && a.text !== ""));
-  const submissionId = (turn as TurnRequest & { diagnostic?: { submissionId?: string } }).diagnostic?.submissionId ?? newUuid();
+  const submissionId = turn.diagnostic?.submissionId ?? newUuid();
   const compact = message.trim() === "/compact";
   const fullText = message.replace(/\t/g, "    ") + notes.map((a) => attachedNote(a.name ?? "note", a.text ?? "")).join("");
 

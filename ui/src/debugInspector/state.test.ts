@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import type { TraceEvent } from "../harness/trace";
-import { compareQuota, eventDetails, quotaAccounts, quotaInterval, invokeWithTimeout, liveUsage, readLocalEvidence, readSessionIdentity, timelineModel, usageTableModel, type Measurement } from "./state";
+import { clearTrace, recordHarnessEvent, traceState, type TraceEvent } from "../harness/trace";
+import { compareQuota, eventDetails, latestTurnUsage, quotaAccounts, quotaInterval, invokeWithTimeout, liveUsage, readLocalEvidence, readSessionIdentity, timelineModel, usageTableModel, type Measurement } from "./state";
 
 const evidence = (over: Record<string, unknown> = {}) => ({
   provider: "claude",
@@ -189,5 +189,22 @@ describe("quota interval", () => {
     };
     expect(quotaInterval([], reading(100), reading(200), evidence).local?.map((m) => m.identity)).toEqual(["a", "b"]);
     expect(quotaInterval([], reading(100, "b"), reading(200, "b"), evidence).local).toBeNull();
+  });
+});
+
+describe("latest turn usage from the harness trace", () => {
+  it("takes a Claude chat's last result of each dispatch and a Codex turn, not subagent results or messages", () => {
+    clearTrace();
+    const usage = (n: number) => ({ input_tokens: n, output_tokens: 1 });
+    const claude = { provider: "claude", sessionId: "c", accountId: "default", attemptId: "attempt-1" };
+    recordHarnessEvent(claude, { type: "diagnostic.measurement", scope: "message", identity: "msg_1", usage: usage(1) });
+    recordHarnessEvent(claude, { type: "diagnostic.measurement", scope: "sdk-result", identity: "claude-sdk-result:a", usage: usage(2), costUsd: 0.5 });
+    recordHarnessEvent({ ...claude, purpose: "subagent" }, { type: "diagnostic.measurement", scope: "sdk-result", identity: "claude-sdk-result:sub", usage: usage(9) });
+    recordHarnessEvent(claude, { type: "diagnostic.measurement", scope: "sdk-result", identity: "claude-sdk-result:b", usage: usage(3) });
+    recordHarnessEvent({ provider: "codex", sessionId: "x", accountId: "default", attemptId: "attempt-2" }, { type: "usage", turn: { total: 12, input: 10, output: 2, cachedInput: 4 } });
+    expect(latestTurnUsage(traceState().events)).toEqual([
+      { identity: "claude-sdk-result:b", scope: "sdk-result", uncachedInput: 3, output: 1 },
+      { identity: "turn", scope: "turn", input: 10, output: 2, cacheRead: 4, uncachedInput: 6 },
+    ]);
   });
 });

@@ -14,6 +14,7 @@ import {
   windowHelperSession,
   IDLE_PARK_MS,
 } from "./client";
+import { clearTrace, traceState } from "./trace";
 import type { HarnessAdapter, TurnRequest } from "./types";
 
 const fake = useFakeBridge(resetHarnessClientForTests);
@@ -183,6 +184,19 @@ describe("dispatch", () => {
     const events: string[] = [];
     await dispatchTurn(turn("s", { onEvent: (e) => events.push(e.type) }));
     expect(events).toEqual(["turn.ready", "message.delta"]);
+  });
+
+  it("records a submission once the tool accepts the turn, with its authorship and id in the dispatch's context", async () => {
+    clearTrace();
+    const accepts = { a: true, b: false };
+    registerHarnessAdapter(adapter({ sendTurn: async (t) => (accepts[t.sessionId as "a" | "b"] ? t.onAccepted?.() : undefined) }));
+    await dispatchTurn(turn("a", { humanAuthored: true }));
+    await dispatchTurn(turn("b", { humanAuthored: true }));
+    const submissions = traceState().events.filter((e) => e.kind === "submission");
+    expect(submissions.map((e) => [e.sessionId, e.authorship, e.source])).toEqual([["a", "user", "accepted Orvex submission"]]);
+    const dispatch = traceState().events.find((e) => e.kind === "dispatch" && e.sessionId === "a");
+    expect(dispatch?.submissionId).toBe(submissions[0].identity);
+    expect(submissions[0].identity).toMatch(/^submission-\d+$/);
   });
 
   it("stops an idle agent after 180,000 ms", async () => {

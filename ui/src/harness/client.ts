@@ -8,6 +8,7 @@ import { setBounded } from "./bounded";
 import { errorMessage, HarnessRemoteControlError } from "./errors";
 import {
   recordHarnessEvent,
+  newSubmissionId,
   recordTrace,
   runningHelperAttempt,
   sessionTraceContext,
@@ -663,12 +664,15 @@ export function dispatchTurn(turn: DispatchTurn): Promise<void> {
     try {
       const purpose = turn.diagnosticPurpose ?? (turn.humanAuthored === false ? "automation" : turn.humanAuthored ? "chat" : "automation");
       const authorship = turn.humanAuthored === true ? "user" : turn.humanAuthored === false ? "automation" : undefined;
+      const given = turn.diagnostic;
+      const submissionId = given?.submissionId || newSubmissionId();
       const ctx = baseContext(harness, session, purpose, {
         accountId: turn.providerAccountId || "default",
         model: turn.model,
         runtimeMode: turn.runtimeMode,
         authorship,
         nativeId: turn.nativeResume?.providerSessionId,
+        submissionId,
       });
       await traceAttempt("dispatch", ctx, async (attemptCtx) => {
         if (turn.nativeResume) {
@@ -680,6 +684,7 @@ export function dispatchTurn(turn: DispatchTurn): Promise<void> {
           onEvent,
           onAccepted: () => {
             recordTrace(attemptCtx, "accepted", { source: "provider acceptance", state: "completed" });
+            recordTrace(attemptCtx, "submission", { identity: submissionId, scope: "submission", source: "accepted Orvex submission", state: "completed" });
             turn.onEvent({ type: "turn.ready" });
             turn.onAccepted?.();
           },

@@ -1,4 +1,4 @@
-import { clearTrace, exportTrace, recordTrace, sessionTraceContext, setSessionTraceContext, setTraceEnabled, traceState } from "./trace";
+import { clearTrace, exportTrace, recordHarnessEvent, recordTrace, sessionTraceContext, setSessionTraceContext, setTraceEnabled, traceState } from "./trace";
 
 beforeEach(() => {
   setTraceEnabled(true);
@@ -31,5 +31,28 @@ describe("harness trace", () => {
     expect(ev.sessionId).toMatch(/^id-\d+$/);
     expect(ev.source).toBe("diagnostic observation");
     expect(JSON.parse(a).format).toBe("orvex-debug-inspector-v1");
+  });
+
+  const claudeUsage = { input_tokens: 3, output_tokens: 7, cache_read_input_tokens: 100, cache_creation_input_tokens: 20, cache_creation: { ephemeral_5m_input_tokens: 20, ephemeral_1h_input_tokens: 0 } };
+  it.each([
+    ["a Claude message", "claude", { type: "diagnostic.measurement", scope: "message", identity: "msg_1", usage: claudeUsage }, "response",
+      { identity: "msg_1", scope: "message", uncachedInput: 3, output: 7, cacheRead: 100, cacheWrite: 20, cacheWrite5m: 20, cacheWrite1h: 0 }],
+    ["a Claude result with its cost", "claude", { type: "diagnostic.measurement", scope: "sdk-result", identity: "claude-sdk-result:r1", usage: claudeUsage, costUsd: 0.25 }, "usage",
+      { identity: "claude-sdk-result:r1", scope: "sdk-result", uncachedInput: 3, output: 7, cacheRead: 100, cacheWrite: 20, cacheWrite5m: 20, cacheWrite1h: 0, costUsd: 0.25 }],
+    ["a Codex turn, its uncached input derived", "codex", { type: "usage", turn: { total: 130, input: 120, output: 10, cachedInput: 100, reasoning: 4 } }, "usage",
+      { identity: "turn", scope: "turn", input: 120, output: 10, cacheRead: 100, reasoning: 4, uncachedInput: 20 }],
+    ["another tool's turn, no uncached input", "pi", { type: "usage", turn: { total: 15, input: 10, output: 5 } }, "usage",
+      { identity: "turn", scope: "turn", input: 10, output: 5 }],
+  ])("records %s as a measurement", (_name, provider, event, kind, usage) => {
+    recordHarnessEvent({ provider, sessionId: "s", attemptId: "attempt-1" }, event as { type: string });
+    const ev = traceState().events.find((e) => e.kind === kind);
+    expect(ev?.usage).toEqual(usage);
+  });
+
+  it("keeps a Claude message's usage once however often the message repeats, and drops usage without counts", () => {
+    for (let i = 0; i < 3; i++) recordHarnessEvent({ provider: "claude", sessionId: "s" }, { type: "diagnostic.measurement", scope: "message", identity: "msg_1", usage: { output_tokens: i } });
+    recordHarnessEvent({ provider: "claude", sessionId: "s" }, { type: "diagnostic.measurement", scope: "message", identity: "msg_2", usage: { input_tokens: -1 } });
+    const responses = traceState().events.filter((e) => e.kind === "response");
+    expect(responses.map((e) => [e.identity, e.usage])).toEqual([["msg_1", { identity: "msg_1", scope: "message", output: 2 }], ["msg_2", undefined]]);
   });
 });

@@ -247,6 +247,48 @@ function num(v: unknown): number | undefined {
   return typeof v === "number" && Number.isFinite(v) ? v : undefined;
 }
 
+type Measured = Record<string, unknown>;
+
+function putCount(out: Measured, key: string, value: unknown): void {
+  const n = cleanNumber(value);
+  if (n !== undefined) out[key] = n;
+}
+
+// A Claude usage object (message or result) as a measurement: its raw input
+// is the uncached part; the cost only a result reports.
+export function claudeMeasurement(identity: string, scope: string, usage: unknown, costUsd?: unknown): Measured | undefined {
+  if (!usage || typeof usage !== "object") return undefined;
+  const u = usage as Record<string, unknown>;
+  const out: Measured = { identity, scope };
+  putCount(out, "uncachedInput", u.input_tokens);
+  putCount(out, "output", u.output_tokens);
+  putCount(out, "cacheRead", u.cache_read_input_tokens);
+  putCount(out, "cacheWrite", u.cache_creation_input_tokens);
+  const creation = u.cache_creation && typeof u.cache_creation === "object" ? (u.cache_creation as Record<string, unknown>) : {};
+  putCount(out, "cacheWrite5m", creation.ephemeral_5m_input_tokens);
+  putCount(out, "cacheWrite1h", creation.ephemeral_1h_input_tokens);
+  if (Object.keys(out).length === 2) return undefined;
+  const cost = num(costUsd);
+  if (cost !== undefined && cost >= 0) out.costUsd = cost;
+  return out;
+}
+
+// An adapter's normalised turn or session usage as a measurement; Codex's
+// inclusive input also gives the uncached part.
+export function turnMeasurement(provider: string | undefined, identity: string, scope: string, usage: unknown): Measured | undefined {
+  if (!usage || typeof usage !== "object") return undefined;
+  const u = usage as Record<string, unknown>;
+  const out: Measured = { identity, scope };
+  putCount(out, "input", u.input);
+  putCount(out, "output", u.output);
+  putCount(out, "cacheRead", u.cachedInput);
+  putCount(out, "cacheWrite", u.cacheWrite);
+  putCount(out, "reasoning", u.reasoning);
+  const input = cleanNumber(u.input);
+  if (provider === "codex" && input !== undefined && input - (cleanNumber(u.cachedInput) ?? 0) >= 0) out.uncachedInput = input - (cleanNumber(u.cachedInput) ?? 0);
+  return Object.keys(out).length > 2 ? out : undefined;
+}
+
 // Feeds one harness event into the trace in the given context.
 export function recordHarnessEvent(ctx: TraceContext, event: { type: string; [k: string]: unknown }): void {
   try {
@@ -294,21 +336,25 @@ export function recordHarnessEvent(ctx: TraceContext, event: { type: string; [k:
         break;
       case "usage":
         if (ctx.provider !== "claude") {
-          recordTrace(ctx, "usage", { ...src, identity: "turn", usage: event.turn as Record<string, unknown> });
-          if (event.session) recordTrace(ctx, "usage", { ...src, identity: "session", scope: "provider-session", usage: event.session as Record<string, unknown> });
+          recordTrace(ctx, "usage", { ...src, identity: "turn", usage: turnMeasurement(ctx.provider, "turn", "turn", event.turn) });
+          const session = turnMeasurement(ctx.provider, "session", "session-cumulative", event.session);
+          if (session) recordTrace(ctx, "usage", { ...src, identity: "session", scope: "provider-session", usage: session });
         }
         break;
       case "context":
         recordTrace(ctx, "context", { ...src, contextUsed: num(event.used), contextWindow: num(event.window) });
         break;
-      case "diagnostic.measurement":
-        recordTrace(ctx, event.scope === "message" ? "response" : "usage", {
+      case "diagnostic.measurement": {
+        const identity = String(event.identity ?? "");
+        const scope = event.scope === "message" ? "message" : String(event.scope ?? "");
+        recordTrace(ctx, scope === "message" ? "response" : "usage", {
           source: "provider-reported metadata",
-          identity: String(event.identity ?? ""),
-          scope: event.scope === "message" ? "provider-message" : undefined,
-          usage: event.usage as Record<string, unknown>,
+          identity,
+          scope: scope === "message" ? "provider-message" : undefined,
+          usage: ctx.provider === "claude" ? claudeMeasurement(identity, scope, event.usage, event.costUsd) : turnMeasurement(ctx.provider, identity, scope, event.usage),
         });
         break;
+      }
       case "diagnostic.tool":
         recordTrace(ctx, "tool", { source: "provider tool identity", identity: String(event.callId ?? ""), toolName: event.toolName as string });
         break;

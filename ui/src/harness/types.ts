@@ -105,6 +105,8 @@ export interface TurnRequest {
   humanAuthored?: boolean;
   providerTurnId?: string;
   diagnosticPurpose?: string;
+  /** The diagnostic log's id of this submission; the interactive terminal uses it for its delivery. */
+  diagnostic?: { submissionId?: string };
   signal?: AbortSignal;
 }
 

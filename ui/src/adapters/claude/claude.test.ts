@@ -291,6 +291,9 @@ describe("Claude Code with output captured from the real CLI", () => {
     const sid = args[args.indexOf("--session-id") + 1];
     expect(t.events.filter((e) => e.type === "session.providerBound")).toEqual([{ type: "session.providerBound", providerSessionId: sid }]);
     expect(t.events.find((e) => e.type === "turn.metrics")).toMatchObject({ inputTokens: 20, outputTokens: 7, cacheReadTokens: 300 });
+    // The diagnostic log hears of the answering message and of the result with its cost.
+    const measured = t.events.filter((e) => e.type === "diagnostic.measurement").map((e) => [e.scope, String(e.identity).split(":")[0], typeof e.costUsd]);
+    expect(new Set(measured.map((m) => m.join(" ")))).toEqual(new Set(["message msg_fixture_1 undefined", "sdk-result claude-sdk-result number"]));
     expect(types.some((x) => x === "status")).toBe(false);
     expect(types.slice(-2)).toEqual(["message.completed", "reasoning.completed"]);
     await adapter.stopSession(t.sessionId);

@@ -784,6 +784,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     const content = Array.isArray(message.content) ? message.content.map(obj).filter((c): c is Obj => !!c) : [];
     const parent = str(m.parent_tool_use_id);
     const id = str(message.id) || str(m.uuid);
+    if (str(message.id) && message.usage) sink({ type: "diagnostic.measurement", scope: "message", identity: str(message.id), usage: message.usage });
     if (parent) {
       for (const item of content) {
         if (item.type === "text" && str(item.text).trim()) sink({ type: "agent.step", callId: parent, stepId: `${id}:text`, kind: "message", text: str(item.text) });
@@ -919,6 +920,7 @@ export class ClaudeAdapter implements HarnessAdapter {
     }
     const metrics = resultMetrics(m.usage);
     if (metrics) sink(metrics);
+    if (m.usage) sink({ type: "diagnostic.measurement", scope: "sdk-result", identity: str(m.uuid) ? `claude-sdk-result:${str(m.uuid).toLowerCase()}` : "claude-sdk-result", usage: m.usage, costUsd: m.total_cost_usd });
   }
 
   private externalResult(live: ClaudeLive, m: Obj): void {

@@ -78,7 +78,13 @@ export const AddressField = forwardRef<HTMLInputElement, { tab: BrowserTab; onOp
           field.select();
           void localServers().then((servers) => setEditing((cur) => (cur ? { ...cur, servers } : cur)));
         }}
-        onBlur={() => setTimeout(() => setEditing(null), 120)}
+        onBlur={(e) => {
+          // Late, so a click on a suggestion lands first; not once the field has focus again.
+          const field = e.currentTarget;
+          setTimeout(() => {
+            if (document.activeElement !== field) setEditing(null);
+          }, 120);
+        }}
         onChange={(e) => {
           const text = e.target.value;
           setEditing((cur) => (cur ? { ...cur, text, highlight: -1 } : cur));
