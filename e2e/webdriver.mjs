@@ -221,14 +221,25 @@ export async function openProgram(until = PAGE_LOADED, { scriptMs = 15000, binar
   return session;
 }
 
-// The running copies of the program (ORVEX_BIN), without their own children.
+// Whether process `pid` was started for this run: other runs on the machine
+// (the other shares of the suite) start the same executable, each with a home
+// of its own.
+export function ofThisRun(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`HOME=${process.env.ORVEX_E2E_HOME}`);
+  } catch {
+    return false;
+  }
+}
+
+// The running copies of the program (ORVEX_BIN) of this run, without their own children.
 export function programPids() {
   const bin = fs.realpathSync(process.env.ORVEX_BIN);
   const out = [];
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== bin) continue;
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== bin || !ofThisRun(entry)) continue;
       const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
       out.push({ pid: Number(entry), ppid: Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) });
     } catch {}

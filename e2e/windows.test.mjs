@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { invokeIn, openProgram, waitFor } from "./webdriver.mjs";
+import { invokeIn, ofThisRun, openProgram, waitFor } from "./webdriver.mjs";
 
 const binary = process.env.ORVEX_BIN;
 const work = path.dirname(process.env.ORVEX_E2E_HOME);
@@ -34,7 +34,7 @@ function processes() {
 // The program itself: the newest process of the binary whose parent is not
 // one too (its helpers, such as the child watchdog, run the same binary).
 function programPid() {
-  const mine = processes().filter((p) => p.exe === fs.realpathSync(binary));
+  const mine = processes().filter((p) => p.exe === fs.realpathSync(binary) && ofThisRun(p.pid));
   const pids = new Set(mine.map((p) => p.pid));
   const roots = mine.filter((p) => !pids.has(p.ppid));
   assert.ok(roots.length > 0, "the program is running");
