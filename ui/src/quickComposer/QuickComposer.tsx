@@ -14,6 +14,7 @@ import { AccessPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, usePrompt
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { harnessLabel } from "../harness/types";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
+import { useFitsWidth } from "../lib/fitsWidth";
 import { Paperclip, X, ChevronDown, Folder } from "../lib/icons";
 import { pathKey, projectName, tildePath } from "../lib/paths";
 import { primaryModText } from "../lib/platform";
@@ -143,16 +144,13 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     el.style.height = `${el.scrollHeight}px`;
   }, [text, picker]);
 
-  // The window's height follows the card (stand-alone); the key hints need room.
-  const [wide, setWide] = useState(true);
+  // The window's height follows the card (stand-alone).
   useEffect(() => {
     const el = card.current;
     if (!el) return;
     let last = -1;
     const report = () => {
-      const { height, width } = el.getBoundingClientRect();
-      // The dialog's toolbar also holds ✨: its hints need more room than the window's.
-      if (width > 0) setWide(width >= (embedded ? 720 : 600));
+      const { height } = el.getBoundingClientRect();
       if (embedded) return;
       const h = Math.ceil(height);
       if (h !== last) fitComposer((last = h));
@@ -391,6 +389,9 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     focusPrompt();
   };
   const saveLabel = taskKind ? "save" : drafting ? "save" : "start";
+  // The key hints show only where they fit beside the toolbar's controls.
+  const keyHint = `↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`;
+  const [hintRoom, hintFits] = useFitsWidth<HTMLDivElement>(keyHint, (room) => (room.querySelector("[data-key-hint]") ? room.scrollWidth : 0));
 
   return (
     <div
@@ -499,14 +500,15 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         </button>
         )}
         {!taskKind && harness !== "fx" && <AccessPicker value={runtimeMode} harness={harness} busy={busy} onChange={setRuntimeMode} onDone={focusPrompt} />}
-        <div className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
+        <div ref={hintRoom} className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
           {loading ? (
             <span className="opacity-70">Adding attachment…</span>
           ) : error ? null : (
-            wide && <span className="opacity-50" title={`↵ ${saveLabel}${!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}`}>
-              ↵ {saveLabel}
-              {!taskKind && canStart ? ` · ${primaryModText}↵ start and open` : ""}
-            </span>
+            hintFits && (
+              <span data-key-hint className="opacity-50">
+                {keyHint}
+              </span>
+            )
           )}
         </div>
         {taskKind ? (

@@ -2,8 +2,9 @@
 // its tabs (inline, or as a drawer beside the compact rail while closed), its
 // width and resizing, and the bottom area with the working agents.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { startEdgeResize } from "../../lib/drag";
+import { useFitsWidth } from "../../lib/fitsWidth";
 import { Chatting, Clock, FileScript, GitBranch, Inbox, Settings } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
 import { GithubStarPrompt } from "../../github";
@@ -66,35 +67,13 @@ export interface SidebarFrameProps {
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Inbox, graph: Clock } as const;
 
-/**
- * Whether the strip's labels fit its width. The width the labelled tabs need is
- * measured while they show; a narrower strip shows the icons instead, until it
- * is wide enough again or the labels change (`labels`), which measures anew.
- */
-function useLabelsFit(labels: string): [React.RefObject<HTMLDivElement | null>, boolean] {
-  const strip = useRef<HTMLDivElement | null>(null);
-  const [needed, setNeeded] = useState(0);
-  const [available, setAvailable] = useState(Number.POSITIVE_INFINITY);
-  useLayoutEffect(() => setNeeded(0), [labels]);
-  useLayoutEffect(() => {
-    const el = strip.current;
-    if (!el) return;
-    const measure = () => {
-      setAvailable(el.clientWidth);
-      if (el.dataset.tabLabels !== "shown") return;
-      const style = getComputedStyle(el);
-      const tabs = [...el.children] as HTMLElement[];
-      const gap = parseFloat(style.columnGap) || 0;
-      const padding = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
-      setNeeded(tabs.reduce((sum, t) => sum + t.scrollWidth, 0) + gap * Math.max(0, tabs.length - 1) + padding);
-    };
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  });
-  return [strip, needed <= available];
+// What the labelled tabs need: each tab's own width, the gaps and the strip's padding.
+function labelledWidth(strip: HTMLDivElement): number {
+  const style = getComputedStyle(strip);
+  const tabs = [...strip.children] as HTMLElement[];
+  const gap = parseFloat(style.columnGap) || 0;
+  const padding = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
+  return tabs.reduce((sum, t) => sum + t.scrollWidth, 0) + gap * Math.max(0, tabs.length - 1) + padding;
 }
 
 function isSwipeIgnored(target: EventTarget | null, e: WheelEvent): boolean {
@@ -253,12 +232,11 @@ export function SidebarFrame(p: SidebarFrameProps) {
   const limits = sidebarWidthLimits(!!p.inset, window.innerWidth);
   const counts = p.changes ? changesTabLabel(p.changes.additions, p.changes.deletions) : null;
   // In a narrow sidebar the tabs show their icons, their names as tooltips.
-  const [labelStrip, labelsFit] = useLabelsFit(`${tabs.join(" ")} ${counts?.label ?? ""}`);
+  const [labelStrip, labelsFit] = useFitsWidth(`${tabs.join(" ")} ${counts?.label ?? ""}`, labelledWidth);
   const tabList = (onClick: (t: SidebarTabId) => void, current: SidebarTabId, compact = false) => (
     <div
       ref={compact ? undefined : labelStrip}
       className={compact ? "sidebar-tabs sidebar-tabs-compact" : labelsFit ? "sidebar-tabs" : "sidebar-tabs sidebar-tabs-icons"}
-      data-tab-labels={compact || !labelsFit ? undefined : "shown"}
       role="tablist"
       aria-label="Workspace"
     >
