@@ -197,18 +197,18 @@ test("a folder opened on a machine becomes a project with its status, its host s
   await shot("remote-project-sidebar");
 
   // The explorer lists the host's folder through workspace.run.
-  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Explorer").click()`);
+  await page(`document.querySelector('[data-sidebar-tab="files"]').click()`);
   await waitFor(() => page(`return document.body.innerText.includes("README.md")`), { what: "the host's files in the explorer" });
   assert.ok(calls.some((c) => c.method === "workspace.run" && c.params.command === "list_dir" && c.params.args.path === path.join(root, "app")));
   await shot("remote-project-explorer");
 
   // This host runs no git commands: the Changes panel says why instead of loading for ever.
-  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Changes").click()`);
+  await page(`document.querySelector('[data-sidebar-tab="changes"]').click()`);
   await waitFor(() => page(`return document.querySelector("[data-changes-error]")?.textContent.includes("Update Orvex Host in Connections settings to use this project’s files.")`), { what: "the Changes panel's error" });
   await shot("remote-project-changes");
 
   // The host's session opens in a pane that shows the host's copy.
-  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Sessions").click()`);
+  await page(`document.querySelector('[data-sidebar-tab="sessions"]').click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-session-card="h1"]')`), { what: "the host session's row" });
   await session.click('[data-session-card="h1"]');
   await waitFor(() => page(`return [...document.querySelectorAll("[data-remote-pane]")].some((p) => p.innerText.includes("The readme says it runs on the host."))`), { what: "the host's transcript in the pane" });
@@ -288,7 +288,7 @@ test("a new chat in the remote project shows the composer; its first message cre
 });
 
 test("a host session's composer lists the machine's models and settings; a model change, a draft and deleting the session reach the host", async () => {
-  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Sessions")?.click()`);
+  await page(`document.querySelector('[data-sidebar-tab="sessions"]')?.click()`);
   // The open pane stands for the host session in the list: its row brings the pane to the front.
   const row = await waitFor(() => page(`return [...document.querySelectorAll("[data-session-card]")].find((c) => c.innerText.includes("Host session one"))?.dataset.sessionCard`), { what: "the host session's row" });
   await session.click(`[data-session-card="${row}"]`);

@@ -67,13 +67,17 @@ export interface SidebarFrameProps {
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Inbox, graph: Clock } as const;
 
-// What the labelled tabs need: each tab's own width, the gaps and the strip's padding.
+// What the labelled tabs need: each label with a little room on either side
+// (a shrunk tab gives up its padding before its text is cut), the gaps and the
+// strip's padding.
+const LABEL_ROOM_PX = 4;
 function labelledWidth(strip: HTMLDivElement): number {
   const style = getComputedStyle(strip);
   const tabs = [...strip.children] as HTMLElement[];
   const gap = parseFloat(style.columnGap) || 0;
   const padding = (parseFloat(style.paddingLeft) || 0) + (parseFloat(style.paddingRight) || 0);
-  return tabs.reduce((sum, t) => sum + t.scrollWidth, 0) + gap * Math.max(0, tabs.length - 1) + padding;
+  const label = (t: HTMLElement) => (t.firstElementChild?.getBoundingClientRect().width ?? 0) + LABEL_ROOM_PX;
+  return tabs.reduce((sum, t) => sum + label(t), 0) + gap * Math.max(0, tabs.length - 1) + padding;
 }
 
 function isSwipeIgnored(target: EventTarget | null, e: WheelEvent): boolean {
