@@ -170,7 +170,7 @@ test("Send to phone from a chat's selection and from the explorer shows the toas
   await page("document.querySelector('[data-share-panel] button[aria-label=\"Close Share\"]').click(); getSelection().removeAllRanges()");
 
   // A file of the explorer.
-  await page("document.querySelector('[data-sidebar-tab="files"]').click()");
+  await page("document.querySelector('[data-sidebar-tab=files]').click()");
   const file = path.join(project, "plan.txt");
   await waitFor(() => page(`return !!document.querySelector('[data-explorer-path="${file}"]')`), { what: "the explorer's file" });
   await page(`const row = document.querySelector('[data-explorer-path="${file}"]'); const r = row.getBoundingClientRect();
