@@ -308,6 +308,14 @@ test("Experimentation's switches change what the chat shows: remaining quota, al
     throw e;
   });
   assert.equal(await page(`return !!${footer}.querySelector('[data-all-accounts]')`), true);
+  // What the row shows, its "+N" chip and the refresh button all lie inside the footer's usage
+  // area, none cut off at its edge.
+  const clipped = await page(`const area = ${footer}.querySelector('.usage-area').getBoundingClientRect();
+    return [...${footer}.querySelectorAll('[data-all-accounts] > *, .usage-area > .usage-icon-button')]
+      .filter((e) => { const r = e.getBoundingClientRect(); return r.left < area.left - 0.5 || r.right > area.right + 0.5; })
+      .map((e) => e.outerHTML.slice(0, 80))`);
+  assert.deepEqual(clipped, [], "nothing of the all-accounts row is cut off");
+  await shot("experiment-all-accounts-row");
   if (await page(`return !!${more}`)) {
     await page(`${more}.click()`);
     await waitFor(() => page("return document.querySelector('[aria-label=\"More accounts\"]')?.innerText.includes('Work') ?? false"), { what: "Work listed under the chip" });

@@ -1,7 +1,8 @@
 // Where the work-item trackers' services live and which certificate
 // authorities their clients trust: read from "tracker-endpoints.json" in the
-// application-data folder on every call, each key optional (defaults: the
-// public services and the system's certificate store).
+// application-data folder, each key optional (defaults: the public services
+// and the system's certificate store). One parsed copy is kept and the file
+// read again whenever it changed, so an edit takes effect on the next call.
 #pragma once
 
 #include <optional>
@@ -33,6 +34,7 @@ struct TrackerEndpoints {
   std::string clickup_storage_domain = kClickupStorageDomain;   // "clickupStorageDomain"
   std::optional<std::string> ca_bundle;   // "caBundle"
 };
+// The current settings; safe to call from any thread.
 TrackerEndpoints tracker_endpoints();
 
 }  // namespace orvex::trackers

@@ -26,9 +26,7 @@
 #include "commands/registry.h"
 #include "framework/app.h"
 #include "support/app_config.h"
-#include "support/env_guard.h"
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/display_fixture.h"
 
 namespace orvex::app {
 namespace {
@@ -41,13 +39,8 @@ struct Answer {
   std::string json;
 };
 
-class RunEvents : public ::testing::Test {
+class RunEvents : public test::DisplayFixture {
  protected:
-  void SetUp() override {
-    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
-    env_.set("HOME", dir_.path().string());
-    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
-  }
 
   framework::AppConfig config() {
     framework::AppConfig c = test::app_config(dir_.path());
@@ -104,8 +97,6 @@ class RunEvents : public ::testing::Test {
     return quit ? quit->handshake().phase() : std::nullopt;
   }
 
-  test::EnvGuard env_;
-  test::TempDir dir_;
 };
 
 TEST_F(RunEvents, ExitRequestsAreHeldAndTurnedIntoOneRound) {

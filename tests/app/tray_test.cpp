@@ -17,10 +17,8 @@
 #include "app/window.h"
 #include "framework/app.h"
 #include "support/app_config.h"
-#include "support/env_guard.h"
+#include "support/display_fixture.h"
 #include "support/main_loop.h"
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
 
 namespace orvex::app {
 namespace {
@@ -72,16 +70,7 @@ std::string item_property(const std::string& name) {
   return call_item(kTrayItemPath, "org.freedesktop.DBus.Properties.Get", {"org.kde.StatusNotifierItem", name});
 }
 
-class Tray : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
-    env_.set("HOME", dir_.path().string());
-    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
-  }
-  test::EnvGuard env_;
-  test::TempDir dir_;
-};
+using Tray = test::DisplayFixture;
 
 TEST_F(Tray, TheItemShowsItsTooltipMenuAndBringsTheWindowsForward) {
   framework::AppConfig config = test::app_config(dir_.path());

@@ -22,9 +22,7 @@
 #include "framework/app.h"
 #include "framework/desktop_plugins.h"
 #include "support/app_config.h"
-#include "support/env_guard.h"
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/display_fixture.h"
 
 namespace orvex::app {
 namespace {
@@ -32,13 +30,8 @@ namespace {
 using framework::App;
 using framework::AppConfig;
 
-class WindowShell : public ::testing::Test {
+class WindowShell : public test::DisplayFixture {
  protected:
-  void SetUp() override {
-    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
-    env_.set("HOME", dir_.path().string());
-    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
-  }
 
   AppConfig config(bool with_main = true) {
     AppConfig c = test::app_config(dir_.path());
@@ -53,8 +46,6 @@ class WindowShell : public ::testing::Test {
     return s.str();
   }
 
-  test::EnvGuard env_;
-  test::TempDir dir_;
 };
 
 TEST(WorkspaceLabels, OnlyTheComposerShareBarAndOrvoChatWindowsAreNotWorkspaceWindows) {

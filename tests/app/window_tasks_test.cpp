@@ -15,11 +15,8 @@
 #include "app/window_tasks.h"
 #include "framework/app.h"
 #include "reminders/reminder_service.h"
-#include "support/app_config.h"
-#include "support/env_guard.h"
+#include "support/display_fixture.h"
 #include "support/main_loop.h"
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
 
 namespace orvex::app {
 namespace {
@@ -52,20 +49,12 @@ class FakeReminderRegistry : public ReminderOpenRegistry {
   std::optional<ReminderOpenRequest> stored;
 };
 
-class WindowTasks : public ::testing::Test {
+class WindowTasks : public test::DisplayFixture {
  protected:
   void SetUp() override {
-    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
-    env_.set("HOME", dir_.path().string());
-    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
-    framework::AppConfig config = test::app_config(dir_.path());
-    config.windows.push_back(main_window_config());
-    app_.emplace(std::move(config));
-    ASSERT_TRUE(app_->build());
+    DisplayFixture::SetUp();
+    if (!IsSkipped()) build_app(main_window_config());
   }
-  test::EnvGuard env_;
-  test::TempDir dir_;
-  std::optional<framework::App> app_;
 };
 
 TEST_F(WindowTasks, ShareOpenBringsMainForwardAndTellsEveryWindow) {

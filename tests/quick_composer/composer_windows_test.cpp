@@ -16,33 +16,28 @@
 #include "quick_composer/git_popup.h"
 #include "quick_composer/launch_queue.h"
 #include "quick_composer/quick_composer.h"
-#include "support/app_config.h"
 #include "support/child_process.h"
 #include "support/command_invoke.h"
-#include "support/env_guard.h"
+#include "support/display_fixture.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
 
 namespace orvex::quick_composer {
 namespace {
 
-class QuickComposerApp : public ::testing::Test {
+class QuickComposerApp : public test::DisplayFixture {
  protected:
   void SetUp() override {
-    if (!test::use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
-    env_.set("HOME", dir_.path().string());
-    env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
-    framework::AppConfig config = test::app_config(dir_.path());
+    DisplayFixture::SetUp();
+    if (IsSkipped()) return;
     framework::WindowConfig main;
     main.label = "main";
     main.url = "about:blank";
     main.title = "Orvex";
     main.visible = true;
     main.focused = true;
-    config.windows.push_back(main);
-    app_.emplace(std::move(config));
-    ASSERT_TRUE(app_->build());
+    build_app(main);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(quick_composer_start_thread(*app_));
     project_ = (dir_ / "project").string();
     std::filesystem::create_directories(project_);
@@ -67,10 +62,7 @@ class QuickComposerApp : public ::testing::Test {
     EXPECT_TRUE(test::invoke_command_in(*app_, window, "quick_composer_ack", R"({"id":")" + id + R"("})").ok);
   }
 
-  test::EnvGuard env_;
-  test::TempDir dir_;
   std::string project_;
-  std::optional<framework::App> app_;
 };
 
 TEST_F(QuickComposerApp, SixtyFourLaunchesWaitAndTheNextIsRefused) {

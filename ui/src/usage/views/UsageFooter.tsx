@@ -2,7 +2,7 @@
 // workspace shows (or every account of the account-capable ones), the Pi
 // meter for a Pi chat, and the refresh-all button.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { harnessLabel } from "../../harness/types";
 import { Popover } from "../../lib/popover";
 import { prefs } from "../../lib/preferences";
@@ -182,7 +182,7 @@ function ProviderUsageArea({ session, variant, accountPicker }: Required<Pick<Us
   const agy = shown.includes("antigravity-cli") ? controlFor("antigravity-cli") : null;
   const empty = !controls.some(Boolean) && !agy && !entries.length;
   return (
-    <div className="usage-area" data-usage-area={session.id} data-busy={busy || undefined}>
+    <div className="usage-area" data-usage-area={session.id} data-all-accounts-mode={allAccounts || undefined} data-busy={busy || undefined}>
       {allAccounts && (
         <AllAccountsRow
           entries={entries}
@@ -191,13 +191,13 @@ function ProviderUsageArea({ session, variant, accountPicker }: Required<Pick<Us
           remaining={remaining}
           inlineLeft={inlineLeft}
           variant={variant}
-          trailing={!!agy}
+          trailing={agy}
           onSelect={accountPicker ? (provider, accountId) => selectProviderAccount(provider, session.cwd, accountId) : undefined}
           addFor={addFor}
         />
       )}
       {controls}
-      {agy}
+      {!allAccounts && agy}
       {empty ? (
         <span className="usage-muted">{allAccounts ? "No provider accounts to show" : ""}</span>
       ) : (
@@ -252,7 +252,8 @@ function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant,
   remaining: boolean;
   inlineLeft: boolean;
   variant?: UsageControlProps["variant"];
-  trailing: boolean;
+  /** The Antigravity control, which ends the row and has its room kept in the budget. */
+  trailing: ReactNode;
   /** Picks the account the project's next chats of that provider use. */
   onSelect?(provider: string, accountId: string): void;
   addFor(provider: string): UsageControlProps["onAdd"];
@@ -262,8 +263,10 @@ function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant,
   const [width, setWidth] = useState<number | null>(null);
   const [open, setOpen] = useState(false);
   const cache = useUsageCache();
+  // The row takes the room the footer leaves it (see usage.css), so its own
+  // width is what the entries have to fit in, however many it shows now.
   useLayoutEffect(() => {
-    const el = row.current?.parentElement;
+    const el = row.current;
     if (!el) return;
     const measure = () => setWidth(el.getBoundingClientRect().width || null);
     measure();
@@ -291,7 +294,7 @@ function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant,
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [signature]);
-  const count = visibleEntryCount(width, entries, trailing);
+  const count = visibleEntryCount(width, entries, !!trailing);
   const own = (e: AccountEntry) => session.harness === e.provider && e.id === (session.providerAccountId ?? selectedProviderAccount(e.provider, session.cwd));
   const reading = (e: AccountEntry) => cache[usageKey(e.provider, e.id)] ?? idleUsage(e.provider);
   return (
@@ -347,6 +350,7 @@ function AllAccountsRow({ entries, session, now, remaining, inlineLeft, variant,
           )}
         </>
       )}
+      {trailing}
     </div>
   );
 }
