@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -49,21 +50,29 @@ class [[nodiscard]] Result {
   std::variant<T, Error> data_;
 };
 
+// Success is a null pointer, so passing an ok status around costs no more
+// than a pointer; a failure keeps its message on the heap.
 template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error)), failed_(true) {}
+  Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}
+  Result(const Result& other) : error_(other.error_ ? std::make_unique<Error>(*other.error_) : nullptr) {}
+  Result(Result&&) noexcept = default;
+  Result& operator=(const Result& other) {
+    if (this != &other) error_ = other.error_ ? std::make_unique<Error>(*other.error_) : nullptr;
+    return *this;
+  }
+  Result& operator=(Result&&) noexcept = default;
 
-  bool ok() const { return !failed_; }
+  bool ok() const { return !error_; }
   explicit operator bool() const { return ok(); }
   void value() const { assert(ok()); }
-  const std::string& error() const { assert(!ok()); return error_.message; }
-  Error take_error() && { assert(!ok()); return std::move(error_); }
+  const std::string& error() const { assert(!ok()); return error_->message; }
+  Error take_error() && { assert(!ok()); return std::move(*error_); }
 
  private:
-  Error error_;
-  bool failed_ = false;
+  std::unique_ptr<Error> error_;
 };
 
 using Status = Result<void>;

@@ -6,7 +6,8 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
-#include <tmmintrin.h>  // used only under target("ssse3"), chosen at run time
+#include <immintrin.h>  // SSSE3 and AVX2 are used only under their targets, chosen at run time
+#include <tmmintrin.h>
 #endif
 
 namespace orvex {
@@ -83,62 +84,125 @@ constexpr char kOverlong4 = 1 << 6;   // F0 80..8F
 constexpr char kTwoConts = static_cast<char>(1 << 7);  // two continuations
 constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
 
-__attribute__((target("ssse3"))) inline __m128i errors(__m128i input, __m128i prev) {
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i prev1 = _mm_alignr_epi8(input, prev, 15);
-  const __m128i byte1_high = _mm_shuffle_epi8(
-      _mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-                    kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-                    kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-      _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
-  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-  const __m128i byte1_low = _mm_shuffle_epi8(
-      _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-                    kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                    kLarge | kSurrogate, kLarge, kLarge),
-      _mm_and_si128(prev1, nibble));
-  constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
-  const __m128i byte2_high = _mm_shuffle_epi8(
-      _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                    kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
-                    kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
-                    kTooShort),
-      _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
-  const __m128i special = _mm_and_si128(_mm_and_si128(byte1_high, byte1_low), byte2_high);
+// The three lookup tables, indexed by a nibble: the high and low nibble of
+// the byte before, and the high nibble of the byte itself.
+constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
+alignas(16) constexpr char kByte1High[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+    kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+alignas(16) constexpr char kByte1Low[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge,
+    kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge};
+alignas(16) constexpr char kByte2High[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge, kCont | kSurrogate | kTooLarge,
+    kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort};
+
+// The templates below run only inlined into a function of the matching
+// target, so no vector ever crosses a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Adds the error bits of `input`, given the block before it, to `found`;
+// `back<N>` is the input as read N bytes earlier.
+template <class Ops>
+__attribute__((always_inline)) inline void add_block_errors(const typename Ops::V& input, const typename Ops::V& prev, typename Ops::V& found) {
+  using V = typename Ops::V;
+  const V nibble = Ops::set1(0x0F);
+  const V prev1 = Ops::template back<1>(input, prev);
+  const V byte1_high = Ops::lookup(Ops::table(kByte1High), Ops::band(Ops::srl4(prev1), nibble));
+  const V byte1_low = Ops::lookup(Ops::table(kByte1Low), Ops::band(prev1, nibble));
+  const V byte2_high = Ops::lookup(Ops::table(kByte2High), Ops::band(Ops::srl4(input), nibble));
+  const V special = Ops::band(Ops::band(byte1_high, byte1_low), byte2_high);
   // Third and fourth bytes of a sequence: the byte two back is E0.., three back F0...
-  const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, prev, 14), _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-  const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, prev, 13), _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  const __m128i must_continue = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
-  return _mm_xor_si128(must_continue, special);
+  const V third = Ops::subs(Ops::template back<2>(input, prev), Ops::set1(static_cast<char>(0xE0 - 0x80)));
+  const V fourth = Ops::subs(Ops::template back<3>(input, prev), Ops::set1(static_cast<char>(0xF0 - 0x80)));
+  const V must_continue = Ops::band(Ops::bor(third, fourth), Ops::set1(static_cast<char>(0x80)));
+  found = Ops::bor(found, Ops::bxor(must_continue, special));
 }
 
 // Every block goes through the lookups: in text with a few non-ASCII
-// characters a branch around ASCII blocks mostly guesses wrong.
-__attribute__((target("ssse3"))) bool valid(const char* s, std::size_t n) {
-  __m128i prev = _mm_setzero_si128();
-  __m128i found = _mm_setzero_si128();
+// characters a branch around ASCII blocks mostly guesses wrong. The rest is
+// padded with zeros: a sequence cut off at the end is followed by one.
+template <class Ops>
+__attribute__((always_inline)) inline bool blocks_valid(const char* s, std::size_t n) {
+  using V = typename Ops::V;
+  constexpr std::size_t kWidth = sizeof(V);
+  V prev = Ops::zero();
+  V found = Ops::zero();
   std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    found = _mm_or_si128(found, errors(input, prev));
+  for (; i + kWidth <= n; i += kWidth) {
+    const V input = Ops::load(s + i);
+    add_block_errors<Ops>(input, prev, found);
     prev = input;
   }
-  // The rest padded with zeros: a sequence cut off at the end is followed by one.
-  alignas(16) char last[16] = {};
+  alignas(32) char last[kWidth] = {};
   if (n > i) std::memcpy(last, s + i, n - i);
-  found = _mm_or_si128(found, errors(_mm_load_si128(reinterpret_cast<const __m128i*>(last)), prev));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(found, _mm_setzero_si128())) == 0xFFFF;
+  add_block_errors<Ops>(Ops::load(last), prev, found);
+  return Ops::none(found);
 }
 
-bool available() {
-  static const bool yes = [] {
+#pragma GCC diagnostic pop
+
+struct Ssse3 {
+  using V = __m128i;
+  __attribute__((target("ssse3"))) static V zero() { return _mm_setzero_si128(); }
+  __attribute__((target("ssse3"))) static V set1(char c) { return _mm_set1_epi8(c); }
+  __attribute__((target("ssse3"))) static V load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+  __attribute__((target("ssse3"))) static V table(const char* t) { return _mm_load_si128(reinterpret_cast<const V*>(t)); }
+  __attribute__((target("ssse3"))) static V lookup(V t, V i) { return _mm_shuffle_epi8(t, i); }
+  __attribute__((target("ssse3"))) static V band(V a, V b) { return _mm_and_si128(a, b); }
+  __attribute__((target("ssse3"))) static V bor(V a, V b) { return _mm_or_si128(a, b); }
+  __attribute__((target("ssse3"))) static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
+  __attribute__((target("ssse3"))) static V subs(V a, V b) { return _mm_subs_epu8(a, b); }
+  __attribute__((target("ssse3"))) static V srl4(V a) { return _mm_srli_epi16(a, 4); }
+  template <int N>
+  __attribute__((target("ssse3"))) static V back(V input, V prev) { return _mm_alignr_epi8(input, prev, 16 - N); }
+  __attribute__((target("ssse3"))) static bool none(V v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+  }
+};
+
+struct Avx2 {
+  using V = __m256i;
+  __attribute__((target("avx2"))) static V zero() { return _mm256_setzero_si256(); }
+  __attribute__((target("avx2"))) static V set1(char c) { return _mm256_set1_epi8(c); }
+  __attribute__((target("avx2"))) static V load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+  __attribute__((target("avx2"))) static V table(const char* t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  }
+  __attribute__((target("avx2"))) static V lookup(V t, V i) { return _mm256_shuffle_epi8(t, i); }
+  __attribute__((target("avx2"))) static V band(V a, V b) { return _mm256_and_si256(a, b); }
+  __attribute__((target("avx2"))) static V bor(V a, V b) { return _mm256_or_si256(a, b); }
+  __attribute__((target("avx2"))) static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
+  __attribute__((target("avx2"))) static V subs(V a, V b) { return _mm256_subs_epu8(a, b); }
+  __attribute__((target("avx2"))) static V srl4(V a) { return _mm256_srli_epi16(a, 4); }
+  // Lanes are 16 bytes: the low lane's earlier bytes come from prev's high lane.
+  template <int N>
+  __attribute__((target("avx2"))) static V back(V input, V prev) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - N);
+  }
+  __attribute__((target("avx2"))) static bool none(V v) { return _mm256_testz_si256(v, v) != 0; }
+};
+
+__attribute__((target("ssse3"), flatten)) bool valid_ssse3(const char* s, std::size_t n) { return blocks_valid<Ssse3>(s, n); }
+__attribute__((target("avx2"), flatten)) bool valid_avx2(const char* s, std::size_t n) { return blocks_valid<Avx2>(s, n); }
+
+// The widest check this processor runs; null when it has no SSSE3.
+using ValidFn = bool (*)(const char*, std::size_t);
+ValidFn best_valid() {
+  static const ValidFn fn = [] () -> ValidFn {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
+    if (__builtin_cpu_supports("avx2")) return valid_avx2;
+    if (__builtin_cpu_supports("ssse3")) return valid_ssse3;
+    return nullptr;
   }();
-  return yes;
+  return fn;
 }
 }  // namespace utf8_blocks
 #endif
+
 
 bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -192,7 +256,7 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
 #ifdef __SSE2__
-  if (utf8_blocks::available()) return utf8_blocks::valid(bytes.data(), bytes.size());
+  if (const auto valid = utf8_blocks::best_valid()) return valid(bytes.data(), bytes.size());
 #endif
   std::size_t i = 0, bad = 0;
   while (true) {

@@ -181,6 +181,19 @@ Status TextReader::decode_hex(std::uint16_t& out) {
 
 Status TextReader::parse_string_body(std::string& out) {
   const std::size_t start = pos_;
+#ifdef __SSE2__
+  // Keys, names and ids: a closing quote in the next sixteen bytes with
+  // nothing before it that needs a look of its own.
+  if (start + 16 <= text_.size()) {
+    const unsigned mask = detail::string_byte_mask<true>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + start)));
+    const auto k = static_cast<std::size_t>(__builtin_ctz(mask | 0x10000u));
+    if (k < 16 && text_[start + k] == '"') {
+      out.assign(text_.data() + start, k);
+      pos_ = start + k + 1;
+      return ok_status();
+    }
+  }
+#endif
   if (decode_sound_string(out)) return ok_status();
   pos_ = start;
   return parse_string_body_exactly(out);
@@ -191,15 +204,14 @@ bool TextReader::decode_sound_string(std::string& out) {
   const std::size_t n = text_.size();
   std::size_t i = pos_;
   std::size_t w = 0;  // bytes decoded into decoded_
-  // decoded_ always keeps room for a block (or an escape) past w.
-  constexpr std::size_t kRoom = 16;
+  // decoded_ always keeps room past w for a block and, after an escape near
+  // its end, the block's rest stored again one byte down.
+  constexpr std::size_t kRoom = 64;
   if (decoded_.empty()) decoded_.resize(256);
   char* d = decoded_.data();
   std::size_t room_end = decoded_.size() - kRoom;
   bool high = false;  // a byte >= 0x80 may have been decoded
-#ifdef __SSE2__
-  __m128i seen = _mm_setzero_si128();  // every block stored, or-ed together
-#endif
+  unsigned seen = 0;  // the high bits of every block stored, or-ed together
   for (;;) {
     if (w > room_end) {
       decoded_.resize(2 * decoded_.size());
@@ -207,21 +219,52 @@ bool TextReader::decode_sound_string(std::string& out) {
       room_end = decoded_.size() - kRoom;
     }
 #ifdef __SSE2__
-    if (i + 16 <= n) {
+    if (i + 32 <= n) {
       // The block is stored whole before it is looked at; what follows its
       // first quote, backslash or control character is written over later.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
-      seen = _mm_or_si128(seen, v);
-      const unsigned mask = detail::string_byte_mask<false>(v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w + 16), v2);
+      seen |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, v2)));
+      const std::uint32_t backslashes = detail::byte_mask(v, '\\') | (detail::byte_mask(v2, '\\') << 16);
+      const std::uint32_t mask = detail::string_byte_mask<false>(v) | (detail::string_byte_mask<false>(v2) << 16);
       if (!mask) {
-        i += 16;
-        w += 16;
+        i += 32;
+        w += 32;
         continue;
       }
-      const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
-      i += k;
-      w += k;
+      // Two-character escapes are taken from the block's masks one after
+      // another: after each, the rest of the block moves one byte down in
+      // the output, with no new scan. Anything else leaves the walk at its
+      // byte for the code below.
+      const std::size_t base = i;
+      std::uint32_t bits = mask;
+      bool walked = true;
+      for (;;) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
+        const std::size_t p = base + k;
+        w += p - i;
+        i = p;
+        const char plain = (backslashes >> k & 1) && p + 1 < n ? simple_escape(s[p + 1]) : 0;
+        if (!plain) {
+          walked = false;
+          break;
+        }
+        d[w++] = plain;
+        i = p + 2;
+        // The backslash and the character it escapes are done.
+        bits = static_cast<std::uint32_t>(bits & (~std::uint64_t{0} << (k + 2)));
+        if (i >= base + 32 || i + 32 > n) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16)));
+        if (!bits) {
+          w += base + 32 - i;
+          i = base + 32;
+          break;
+        }
+      }
+      if (walked) continue;
     } else
 #endif
     {
@@ -258,9 +301,7 @@ bool TextReader::decode_sound_string(std::string& out) {
       continue;
     }
     if (s[i] != '"') return false;  // a control character
-#ifdef __SSE2__
-    high = high || _mm_movemask_epi8(seen) != 0;
-#endif
+    high = high || seen != 0;
     if (high && !is_valid_utf8(std::string_view(d, w))) return false;
     out.assign(d, w);
     pos_ = i + 1;
@@ -612,21 +653,6 @@ Status TextReader::begin_seq(std::string_view expecting) {
   return ok_status();
 }
 
-Result<bool> TextReader::seq_next(bool& first) {
-  int c = peek_ws();
-  if (c < 0) return peek_error(msg::kEofList);
-  if (c == ']') return false;
-  if (first) {
-    first = false;
-    return true;
-  }
-  if (c != ',') return peek_error(msg::kExpectedListCommaOrEnd);
-  ++pos_;
-  c = peek_ws();
-  if (c == ']') return peek_error(msg::kTrailingComma);
-  if (c < 0) return peek_error(msg::kEofValue);
-  return true;
-}
 
 Status TextReader::end_seq(Status inner) {
   leave();
@@ -656,33 +682,7 @@ Status TextReader::begin_map(std::string_view expecting) {
   return ok_status();
 }
 
-// Up to and past the opening quote of the next key; false at the end.
-Result<bool> TextReader::map_key_start(bool& first) {
-  int c = peek_ws();
-  if (c == '}') return false;
-  if (c < 0) return peek_error(msg::kEofObject);
-  if (c == ',' && !first) {
-    ++pos_;
-    c = peek_ws();
-  } else if (first) {
-    first = false;
-  } else {
-    return peek_error(msg::kExpectedObjectCommaOrEnd);
-  }
-  if (c == '"') {
-    ++pos_;
-    return true;
-  }
-  if (c == '}') return peek_error(msg::kTrailingComma);
-  if (c < 0) return peek_error(msg::kEofValue);
-  return peek_error(msg::kKeyMustBeString);
-}
 
-Result<bool> TextReader::map_next_key(bool& first, std::string& key) {
-  if (!TRY(map_key_start(first))) return false;
-  TRY_STATUS(parse_string_body(key));
-  return true;
-}
 
 Result<bool> TextReader::map_next_key_text(bool& first, std::string& scratch, std::string_view& key, bool& escaped) {
   if (!TRY(map_key_start(first))) return false;
@@ -698,15 +698,6 @@ Result<bool> TextReader::map_next_key_text(bool& first, std::string& scratch, st
   return true;
 }
 
-Status TextReader::map_colon() {
-  int c = peek_ws();
-  if (c == ':') {
-    ++pos_;
-    return ok_status();
-  }
-  if (c < 0) return peek_error(msg::kEofObject);
-  return peek_error(msg::kExpectedColon);
-}
 
 Status TextReader::end_map(Status inner) {
   leave();

@@ -156,4 +156,60 @@ class TextReader {
   std::vector<Level> levels_;
 };
 
+// The steps of reading arrays and objects, inline: a tree or a record is
+// read through them once per element or member.
+inline Result<bool> TextReader::seq_next(bool& first) {
+  int c = peek_ws();
+  if (c < 0) return peek_error(msg::kEofList);
+  if (c == ']') return false;
+  if (first) {
+    first = false;
+    return true;
+  }
+  if (c != ',') return peek_error(msg::kExpectedListCommaOrEnd);
+  ++pos_;
+  c = peek_ws();
+  if (c == ']') return peek_error(msg::kTrailingComma);
+  if (c < 0) return peek_error(msg::kEofValue);
+  return true;
+}
+
+// Up to and past the opening quote of the next key; false at the end.
+inline Result<bool> TextReader::map_key_start(bool& first) {
+  int c = peek_ws();
+  if (c == '}') return false;
+  if (c < 0) return peek_error(msg::kEofObject);
+  if (c == ',' && !first) {
+    ++pos_;
+    c = peek_ws();
+  } else if (first) {
+    first = false;
+  } else {
+    return peek_error(msg::kExpectedObjectCommaOrEnd);
+  }
+  if (c == '"') {
+    ++pos_;
+    return true;
+  }
+  if (c == '}') return peek_error(msg::kTrailingComma);
+  if (c < 0) return peek_error(msg::kEofValue);
+  return peek_error(msg::kKeyMustBeString);
+}
+
+inline Result<bool> TextReader::map_next_key(bool& first, std::string& key) {
+  if (!TRY(map_key_start(first))) return false;
+  TRY_STATUS(parse_string_body(key));
+  return true;
+}
+
+inline Status TextReader::map_colon() {
+  int c = peek_ws();
+  if (c == ':') {
+    ++pos_;
+    return ok_status();
+  }
+  if (c < 0) return peek_error(msg::kEofObject);
+  return peek_error(msg::kExpectedColon);
+}
+
 }  // namespace orvex::json

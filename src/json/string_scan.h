@@ -1,7 +1,7 @@
-// The scans the reader runs over string contents, sixteen bytes at a time
-// where SSE2 is there: the first byte that is '"', '\\', a control character
-// or not ASCII (for strings that are kept), or the first that is '"', '\\' or
-// a control character (for strings that are skipped). (The writer escapes
+// The scans the reader runs over string contents, thirty-two bytes (two
+// blocks) at a time where SSE2 is there: the first byte that is '"', '\\', a
+// control character or not ASCII (for strings that are kept), or the first
+// that is '"', '\\' or a control character (for strings that are skipped). (The writer escapes
 // whole blocks at once instead.)
 #pragma once
 
@@ -18,6 +18,11 @@ namespace detail {
 // First index >= i holding '"', '\\' or a control character, and with
 // `stop_at_non_ascii` also a byte >= 0x80.
 #ifdef __SSE2__
+// One bit per byte of `v` equal to `c`.
+inline unsigned byte_mask(__m128i v, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
 // One bit per byte of `v` that is '"', '\\' or a control character, and with
 // `stop_at_non_ascii` also per byte >= 0x80.
 template <bool stop_at_non_ascii>
@@ -36,6 +41,12 @@ inline unsigned string_byte_mask(__m128i v) {
 template <bool stop_at_non_ascii>
 inline std::size_t find_string_byte(const char* s, std::size_t n, std::size_t i) {
 #ifdef __SSE2__
+  while (i + 32 <= n) {
+    unsigned mask = string_byte_mask<stop_at_non_ascii>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) |
+                    (string_byte_mask<stop_at_non_ascii>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16))) << 16);
+    if (mask) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    i += 32;
+  }
   while (i + 16 <= n) {
     unsigned mask = string_byte_mask<stop_at_non_ascii>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     if (mask) return i + static_cast<std::size_t>(__builtin_ctz(mask));

@@ -1,6 +1,7 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace orvex::json {
 
@@ -35,17 +36,34 @@ Object Object::take_unsorted(Member* first, std::size_t count, std::string* repe
     order = large.data();
   }
   for (std::size_t i = 0; i < count; ++i) order[i] = i;
-  auto less = [first](std::size_t a, std::size_t b) { return first[a].key < first[b].key; };
+  // Most keys differ in their first byte, which is compared in place.
+  auto less = [first](std::size_t a, std::size_t b) {
+    const std::string& x = first[a].key;
+    const std::string& y = first[b].key;
+    if (!x.empty() && !y.empty() && x[0] != y[0])
+      return static_cast<unsigned char>(x[0]) < static_cast<unsigned char>(y[0]);
+    return x < y;
+  };
+  bool any_equal = false;  // whether two keys are the same
   if (count <= kSmall) {
-    // Insertion sort: stable and without the buffer stable_sort allocates.
+    // Insertion sort: stable and without the buffer stable_sort allocates. A
+    // key equal to one before it stops next to it.
     for (std::size_t i = 1; i < count; ++i) {
       const std::size_t m = order[i];
       std::size_t j = i;
       for (; j > 0 && less(m, order[j - 1]); --j) order[j] = order[j - 1];
       order[j] = m;
+      any_equal = any_equal || (j > 0 && !less(order[j - 1], m));
     }
-  } else if (!std::is_sorted(order, order + count, less)) {
-    std::stable_sort(order, order + count, less);
+  } else {
+    if (!std::is_sorted(order, order + count, less)) std::stable_sort(order, order + count, less);
+    for (std::size_t k = 1; k < count && !any_equal; ++k) any_equal = !less(order[k - 1], order[k]);
+  }
+  Object object;
+  if (!any_equal) {
+    object.members_.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) object.members_.push_back(std::move(first[order[k]]));
+    return object;
   }
   // Keep the last of each run of equal keys.
   auto repeated_next = [&](std::size_t k) { return k + 1 < count && first[order[k + 1]].key == first[order[k]].key; };
@@ -54,7 +72,6 @@ Object Object::take_unsorted(Member* first, std::size_t count, std::string* repe
     if (!repeated_next(k)) ++kept;
     else if (repeated && repeated->empty()) *repeated = first[order[k]].key;
   }
-  Object object;
   object.members_.reserve(kept);
   for (std::size_t k = 0; k < count; ++k)
     if (!repeated_next(k)) object.members_.push_back(std::move(first[order[k]]));
@@ -120,6 +137,41 @@ const Value& Value::operator[](std::size_t index) const {
   return a && index < a->size() ? (*a)[index] : shared_null();
 }
 
-bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.b_ == b.b_;
+    case Kind::UInt: return a.u_ == b.u_;
+    case Kind::Int: return a.i_ == b.i_;
+    case Kind::Float: return a.f_ == b.f_;
+    case Kind::String: return a.s_ == b.s_;
+    case Kind::Array: return a.a_ == b.a_;
+    case Kind::Object: return a.o_ == b.o_;
+  }
+  return false;
+}
+
+void Value::wrong_kind() { throw std::bad_variant_access(); }
+
+void Value::release_heap() noexcept {
+  switch (kind_) {
+    case Kind::String: s_.~basic_string(); break;
+    case Kind::Array: a_.~Array(); break;
+    case Kind::Object: o_.~Object(); break;
+    default: break;
+  }
+  kind_ = Kind::Null;
+}
+
+void Value::copy_from(const Value& other) {
+  switch (other.kind_) {
+    case Kind::String: new (&s_) std::string(other.s_); break;
+    case Kind::Array: new (&a_) Array(other.a_); break;
+    case Kind::Object: new (&o_) Object(other.o_); break;
+    default: u_ = other.u_; break;
+  }
+  kind_ = other.kind_;
+}
 
 }  // namespace orvex::json

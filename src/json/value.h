@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 namespace orvex::json {
@@ -62,28 +62,47 @@ enum class Kind : std::uint8_t { Null, Bool, UInt, Int, Float, String, Array, Ob
 
 class Value {
  public:
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : data_(b) {}
+  Value() noexcept {}
+  Value(std::nullptr_t) noexcept {}
+  Value(bool b) noexcept : kind_(Kind::Bool) { b_ = b; }
   // Signed integers: non-negative ones are kept unsigned, as text reads them.
-  Value(int v) { set_signed(v); }
-  Value(long v) { set_signed(v); }
-  Value(long long v) { set_signed(v); }
-  Value(unsigned v) : data_(static_cast<std::uint64_t>(v)) {}
-  Value(unsigned long v) : data_(static_cast<std::uint64_t>(v)) {}
-  Value(unsigned long long v) : data_(static_cast<std::uint64_t>(v)) {}
-  Value(double v) : data_(v) {}
-  Value(const char* s) : data_(std::string(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(std::string s) : data_(std::move(s)) {}
-  Value(Array a) : data_(std::move(a)) {}
-  Value(Object o) : data_(std::move(o)) {}
+  Value(int v) noexcept { set_signed(v); }
+  Value(long v) noexcept { set_signed(v); }
+  Value(long long v) noexcept { set_signed(v); }
+  Value(unsigned v) noexcept : kind_(Kind::UInt) { u_ = v; }
+  Value(unsigned long v) noexcept : kind_(Kind::UInt) { u_ = v; }
+  Value(unsigned long long v) noexcept : kind_(Kind::UInt) { u_ = v; }
+  Value(double v) noexcept : kind_(Kind::Float) { f_ = v; }
+  Value(const char* s) : Value(std::string(s)) {}
+  Value(std::string_view s) : Value(std::string(s)) {}
+  Value(std::string s) noexcept : kind_(Kind::String) { new (&s_) std::string(std::move(s)); }
+  Value(Array a) noexcept : kind_(Kind::Array) { new (&a_) Array(std::move(a)); }
+  Value(Object o) noexcept : kind_(Kind::Object) { new (&o_) Object(std::move(o)); }
+
+  Value(const Value& other) { copy_from(other); }
+  Value(Value&& other) noexcept { move_from(other); }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      Value copy(other);
+      release();
+      move_from(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      release();
+      move_from(other);
+    }
+    return *this;
+  }
+  ~Value() { release(); }
 
   // Non-negative integers are unsigned, negative ones signed, as read from text.
   static Value integer(std::int64_t v) { return Value(v); }
   static Value array(std::initializer_list<Value> items) { return Value(Array(items)); }
 
-  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  Kind kind() const { return kind_; }
   bool is_null() const { return kind() == Kind::Null; }
   bool is_bool() const { return kind() == Kind::Bool; }
   bool is_number() const { auto k = kind(); return k == Kind::UInt || k == Kind::Int || k == Kind::Float; }
@@ -92,24 +111,25 @@ class Value {
   bool is_array() const { return kind() == Kind::Array; }
   bool is_object() const { return kind() == Kind::Object; }
 
-  // Typed access; the caller checks the kind first.
-  bool as_bool() const { return std::get<bool>(data_); }
-  std::uint64_t as_uint() const { return std::get<std::uint64_t>(data_); }
-  std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
-  double as_float() const { return std::get<double>(data_); }
+  // Typed access; the caller checks the kind first (a wrong kind throws
+  // std::bad_variant_access).
+  bool as_bool() const { expect(Kind::Bool); return b_; }
+  std::uint64_t as_uint() const { expect(Kind::UInt); return u_; }
+  std::int64_t as_int() const { expect(Kind::Int); return i_; }
+  double as_float() const { expect(Kind::Float); return f_; }
   // Any number as a double (integers converted to the nearest float).
   double as_double() const;
-  const std::string& as_string() const { return std::get<std::string>(data_); }
-  std::string& as_string() { return std::get<std::string>(data_); }
-  const Array& as_array() const { return std::get<Array>(data_); }
-  Array& as_array() { return std::get<Array>(data_); }
-  const Object& as_object() const { return std::get<Object>(data_); }
-  Object& as_object() { return std::get<Object>(data_); }
+  const std::string& as_string() const { expect(Kind::String); return s_; }
+  std::string& as_string() { expect(Kind::String); return s_; }
+  const Array& as_array() const { expect(Kind::Array); return a_; }
+  Array& as_array() { expect(Kind::Array); return a_; }
+  const Object& as_object() const { expect(Kind::Object); return o_; }
+  Object& as_object() { expect(Kind::Object); return o_; }
 
   // Safe access: nullptr when this is not of the kind.
-  const std::string* if_string() const { return std::get_if<std::string>(&data_); }
-  const Array* if_array() const { return std::get_if<Array>(&data_); }
-  const Object* if_object() const { return std::get_if<Object>(&data_); }
+  const std::string* if_string() const { return kind_ == Kind::String ? &s_ : nullptr; }
+  const Array* if_array() const { return kind_ == Kind::Array ? &a_ : nullptr; }
+  const Object* if_object() const { return kind_ == Kind::Object ? &o_ : nullptr; }
 
   // Member of an object; nullptr when this is no object or the key is missing.
   const Value* find(std::string_view key) const;
@@ -122,11 +142,47 @@ class Value {
 
  private:
   void set_signed(std::int64_t v) {
-    if (v >= 0) data_ = static_cast<std::uint64_t>(v);
-    else data_ = v;
+    if (v >= 0) {
+      kind_ = Kind::UInt;
+      u_ = static_cast<std::uint64_t>(v);
+    } else {
+      kind_ = Kind::Int;
+      i_ = v;
+    }
   }
-  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>
-      data_;
+  void expect(Kind k) const {
+    if (kind_ != k) [[unlikely]] wrong_kind();
+  }
+  [[noreturn]] static void wrong_kind();
+  // Scalars need nothing; strings and containers are destroyed out of line.
+  void release() noexcept {
+    if (kind_ == Kind::String) s_.~basic_string();
+    else if (kind_ >= Kind::Array) release_heap();
+  }
+  void release_heap() noexcept;
+  // Takes `other`'s contents, leaving it of its kind and moved from; this
+  // holds nothing yet.
+  void move_from(Value& other) noexcept {
+    kind_ = other.kind_;
+    switch (kind_) {
+      case Kind::String: new (&s_) std::string(std::move(other.s_)); break;
+      case Kind::Array: new (&a_) Array(std::move(other.a_)); break;
+      case Kind::Object: new (&o_) Object(std::move(other.o_)); break;
+      default: u_ = other.u_; break;
+    }
+  }
+  void copy_from(const Value& other);
+
+  union {
+    bool b_;
+    std::uint64_t u_ = 0;
+    std::int64_t i_;
+    double f_;
+    std::string s_;
+    Array a_;
+    Object o_;
+  };
+  Kind kind_ = Kind::Null;
 };
 
 // Member `key` of a value that may itself be absent or of another kind:

@@ -242,7 +242,11 @@ TEST_F(NotesAgentTest, ARunSendsOneRequestAndReadsTheAnswerStream) {
     EXPECT_EQ(run->ok, c.ok) << c.name;
     if (c.ok) EXPECT_EQ(run->summary, "Wrote a note (" + std::to_string(char_count(c.text)) + " characters)");
     else EXPECT_EQ(run->summary, c.text) << c.name;
-    EXPECT_EQ(run->output.substr(0, 28), "exit code: 0\n--- stdout ---\n") << c.name;
+    // The run stops the tool's tree as soon as it has its outcome, so the
+    // stand-in has either exited by itself (0) or been stopped (none).
+    const std::string& out = run->output;
+    EXPECT_TRUE(out.starts_with("exit code: 0\n--- stdout ---\n") || out.starts_with("exit code: none\n--- stdout ---\n"))
+        << c.name << ": " << out;
   }
   EXPECT_EQ(read_text(bin() / "args"),
             "--input-format\nstream-json\n--output-format\nstream-json\n--print-timeout\n170s\n");

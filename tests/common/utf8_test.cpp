@@ -56,8 +56,9 @@ TEST(Utf8, ValidityAgreesWithTheReplacementRulesAtEveryOffset) {
 }
 
 // Every pair of bytes, and every lead byte of three and four with every
-// second byte and the telling third and fourth ones, across a block edge and
-// at the text's end: valid exactly when nothing is replaced.
+// second byte and the telling third and fourth ones, across the edges of
+// sixteen- and thirty-two-byte blocks and at the text's end: valid exactly
+// when nothing is replaced.
 TEST(Utf8, ValidityAgreesWithTheReplacementRulesForEverySequenceStart) {
   const unsigned char later[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
   std::vector<std::string> sequences;
@@ -73,7 +74,8 @@ TEST(Utf8, ValidityAgreesWithTheReplacementRulesForEverySequenceStart) {
       }
     }
   for (const std::string& seq : sequences) {
-    for (const std::string& text : {std::string(14, 'a') + seq, std::string(15, 'a') + seq + "bbbbbbbbbbbbbbbbbb", seq}) {
+    for (const std::string& text : {std::string(14, 'a') + seq, std::string(15, 'a') + seq + "bbbbbbbbbbbbbbbbbb",
+                                    std::string(30, 'a') + seq + "bbbb", std::string(31, 'a') + seq, seq}) {
       ASSERT_EQ(is_valid_utf8(text), utf8_lossy(text) == text) << text;
     }
   }

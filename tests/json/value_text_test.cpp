@@ -205,6 +205,11 @@ TEST(JsonText, StringsReadAlikeAtEveryBlockOffset) {
       {"\\u00e9\\ud83d\\ude00\\/\\b\\u0000x\"", "\xC3\xA9\xF0\x9F\x98\x80/\b" + nul + "x"},
       {"\\\"quoted\\\" path\\\\to\\\\file tab\\there line\\nbreak\"", "\"quoted\" path\\to\\file tab\there line\nbreak"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC \xF4\x8F\xBF\xBF\x7F\"", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC \xF4\x8F\xBF\xBF\x7F"},
+      // Escapes back to back for longer than a block, and an escaped
+      // backslash right before the closing quote.
+      {"\\\\\\\"\\n\\t\\/\\b\\f\\r\\\\\\\"\\n\\t\\/\\b\\f\\r\\\\\\\"\\n\\t\\/\\b\\f\\r\"",
+       "\\\"\n\t/\b\f\r\\\"\n\t/\b\f\r\\\"\n\t/\b\f\r"},
+      {"a\\\\\"", "a\\"},
       {"\xC3\\n\"", "", "invalid unicode code point", 5},  // a lead byte cut off by an escape
       {"\\u00e9\xA9\"", "", "invalid unicode code point", 9},
       {"\xC3(\"", "", "invalid unicode code point", 4},
