@@ -3,7 +3,10 @@
 // a bare WebKitGTK page posting to a script message handler with a reply
 // (target: at most 1.2 times), and beside a bare page that goes the way the
 // program's bridge must: its handler in a second script world, reached by a
-// window event there and one back, with a message of the bridge's shape.
+// window event there and one back. Every page posts the message the bridge
+// posts (one string: token NUL kind name NUL body). The three take turns in
+// rounds, each round with its own warm-up, so that a change in the machine's
+// load during the run falls on all of them alike.
 // Needs a display (bench/run starts Xvfb when there is none).
 //
 //   bridge_bench [calls]        (default 10000)
@@ -67,13 +70,15 @@ struct Stats {
   double median = 0, p99 = 0, mean = 0;  // microseconds
 };
 
-// Round trips from the arrival stamps of consecutive calls, the first
-// `warmup` gaps dropped.
-std::optional<Stats> stats_from(const std::vector<Clock::time_point>& arrivals, std::size_t warmup) {
-  if (arrivals.size() < warmup + 2) return std::nullopt;
-  std::vector<double> gaps;
+// Adds the round trips of one round, from the arrival stamps of consecutive
+// calls, its first `warmup` gaps dropped.
+void add_gaps(const std::vector<Clock::time_point>& arrivals, std::size_t warmup, std::vector<double>& gaps) {
   for (std::size_t i = warmup + 1; i < arrivals.size(); ++i)
     gaps.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
+}
+
+std::optional<Stats> stats_of(std::vector<double> gaps) {
+  if (gaps.empty()) return std::nullopt;
   std::sort(gaps.begin(), gaps.end());
   Stats s;
   s.median = gaps[gaps.size() / 2];
@@ -178,9 +183,11 @@ int main(int argc, char** argv) {
   if (!ctx) return 1;
   App app(bench_config(*ctx, dir));
   constexpr int kWarmup = 200;
-  std::vector<Clock::time_point> ours_arrivals, bare_arrivals;
-  ours_arrivals.reserve(static_cast<std::size_t>(calls + kWarmup + 1));
-  bare_arrivals.reserve(static_cast<std::size_t>(calls + kWarmup + 1));
+  constexpr int kRounds = 10;
+  const int per_round = std::max(10, calls / kRounds);
+  std::vector<Clock::time_point> ours_arrivals, bare_arrivals, world_arrivals;
+  for (auto* a : {&ours_arrivals, &bare_arrivals, &world_arrivals})
+    a->reserve(static_cast<std::size_t>(per_round + kWarmup + 1));
   app.set_invoke_handler([&](App&, orvex::framework::InvokeRequest, orvex::framework::Responder r) {
     ours_arrivals.push_back(Clock::now());
     r.resolve("null");
@@ -191,8 +198,8 @@ int main(int argc, char** argv) {
   }
   auto* main = app.window("main");
   wait_loaded(main->webview());
-  run_in_page(main->webview(), call_loop("window.__ORVEX__.invoke('ping', {})", calls + kWarmup + 1));
-  auto ours = stats_from(ours_arrivals, kWarmup);
+  // The message the bridge's world posts for invoke('ping', {}).
+  const std::string message = "'" + main->bridge_token() + "\\u0000aping\\u0000{}'";
 
   // The bare page: a plain webview whose handlers answer at once. "bare"
   // lives in the page's own world; "bare-world" in a world of its own, which
@@ -206,8 +213,6 @@ int main(int argc, char** argv) {
     g_object_unref(answer);
     return TRUE;
   });
-  std::vector<Clock::time_point> world_arrivals;
-  world_arrivals.reserve(static_cast<std::size_t>(calls + kWarmup + 1));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bare", answer_null, &bare_arrivals);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bareWorld", "bare-world");
@@ -220,26 +225,42 @@ int main(int argc, char** argv) {
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><title>bare</title><p>bare</p>", "about:blank");
   wait_loaded(WEBKIT_WEB_VIEW(view));
   run_in_page(WEBKIT_WEB_VIEW(view),
-              call_loop("window.webkit.messageHandlers.bare.postMessage({})", calls + kWarmup + 1));
-  auto bare = stats_from(bare_arrivals, kWarmup);
-  // The same through a second world, with a message of the shape ours posts.
-  run_in_page(WEBKIT_WEB_VIEW(view),
               "const h = window.webkit.messageHandlers.bareWorld;\n"
               "window.addEventListener('call', (e) => { const id = e.detail.slice(0, e.detail.indexOf('\\u0000'));\n"
-              "  h.postMessage('" + main->bridge_token() + "\\u0000aping\\u0000{}').then((r) =>\n"
+              "  h.postMessage(" + message + ").then((r) =>\n"
               "    window.dispatchEvent(new CustomEvent('reply', { detail: id + '\\u00001' + r }))); });\n"
               "return '';",
               60000, "bare-world");
   run_in_page(WEBKIT_WEB_VIEW(view),
-              "let next = 1; const waiting = new Map();\n"
+              "window.benchNext = 1; window.benchWaiting = new Map();\n"
               "window.addEventListener('reply', (e) => { const id = e.detail.slice(0, e.detail.indexOf('\\u0000'));\n"
-              "  const r = waiting.get(id); waiting.delete(id); r(); });\n" +
-                  call_loop("new Promise((r) => { const id = String(next++); waiting.set(id, r);\n"
-                            "  window.dispatchEvent(new CustomEvent('call', { detail: id + '\\u0000aping\\u0000{}' })); })",
-                            calls + kWarmup + 1));
-  auto bare_world = stats_from(world_arrivals, kWarmup);
+              "  const r = window.benchWaiting.get(id); window.benchWaiting.delete(id); r(); });\n"
+              "return '';");
 
-  std::printf("bridge_bench (%d calls each)\n", calls);
+  struct Measured {
+    WebKitWebView* view;
+    std::string call;
+    std::vector<Clock::time_point>* arrivals;
+    std::vector<double> gaps;
+  };
+  Measured ours_m{main->webview(), "window.__ORVEX__.invoke('ping', {})", &ours_arrivals, {}};
+  Measured bare_m{WEBKIT_WEB_VIEW(view), "window.webkit.messageHandlers.bare.postMessage(" + message + ")",
+                  &bare_arrivals, {}};
+  Measured world_m{WEBKIT_WEB_VIEW(view),
+                   "new Promise((r) => { const id = String(window.benchNext++); window.benchWaiting.set(id, r);\n"
+                   "  window.dispatchEvent(new CustomEvent('call', { detail: id + '\\u0000aping\\u0000{}' })); })",
+                   &world_arrivals, {}};
+  for (int round = 0; round < kRounds; ++round)
+    for (Measured* m : {&ours_m, &bare_m, &world_m}) {
+      m->arrivals->clear();
+      run_in_page(m->view, call_loop(m->call, per_round + kWarmup + 1));
+      add_gaps(*m->arrivals, kWarmup, m->gaps);
+    }
+  auto ours = stats_of(ours_m.gaps);
+  auto bare = stats_of(bare_m.gaps);
+  auto bare_world = stats_of(world_m.gaps);
+
+  std::printf("bridge_bench (%d calls each, in %d rounds)\n", per_round * kRounds, kRounds);
   if (startups.empty())
     std::printf("  %-34s failed\n", "start-up to first paint");
   else

@@ -25,9 +25,11 @@ constexpr std::string_view kChannelSource = R"JS((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.orvex;
   if (!channel) return;
+@SENDER@
   var prefix = "@TOKEN@\u0000";
+  var send = sender("@REPLY_EVENT@");
   function answer(id, ok, text) {
-    window.dispatchEvent(new CustomEvent("@REPLY_EVENT@", { detail: id + "\u0000" + (ok ? "1" : "0") + text }));
+    send(id + "\u0000" + (ok ? "1" : "0") + text);
   }
   window.addEventListener("@CALL_EVENT@", function (event) {
     var text = event.detail;
@@ -42,11 +44,38 @@ constexpr std::string_view kChannelSource = R"JS((function () {
 })();
 )JS";
 
+// Both halves hand text to the other world as a window event. One event is
+// kept and filled anew for each message: making an event (and its wrapper in
+// the other world, which a kept event keeps) costs more than the message. A
+// message sent while the kept event is still being dispatched goes in an
+// event of its own; between messages the kept event holds no text.
+constexpr std::string_view kSenderSource = R"JS(  function sender(type) {
+    var kept = new CustomEvent(type);
+    var busy = false;
+    return function (text) {
+      if (busy) {
+        window.dispatchEvent(new CustomEvent(type, { detail: text }));
+        return;
+      }
+      busy = true;
+      try {
+        kept.initCustomEvent(type, false, false, text);
+        window.dispatchEvent(kept);
+      } finally {
+        kept.initCustomEvent(type, false, false, null);
+        busy = false;
+      }
+    };
+  }
+)JS";
+
 constexpr std::string_view kBridgeSource = R"JS((function () {
   "use strict";
   if (window.top !== window || location.protocol !== "orvex:" || window.__ORVEX__) return;
+@SENDER@
   var pending = new Map();
   var nextId = 1;
+  var send = sender("@CALL_EVENT@");
   window.addEventListener("@REPLY_EVENT@", function (event) {
     var text = event.detail;
     if (typeof text !== "string") return;
@@ -104,9 +133,7 @@ constexpr std::string_view kBridgeSource = R"JS((function () {
       var kind = bytes ? (named ? "b" : "B") : named ? "a" : "A";
       var id = String(nextId++);
       pending.set(id, { resolve: resolve, reject: reject });
-      window.dispatchEvent(new CustomEvent("@CALL_EVENT@", {
-        detail: id + "\u0000" + kind + (named ? name : "") + "\u0000" + body,
-      }));
+      send(id + "\u0000" + kind + (named ? name : "") + "\u0000" + body);
     });
   }
   function listen(name, handler) {
@@ -199,6 +226,7 @@ bool latin1_from_utf8(std::string_view text, std::string& out) {
 
 std::string bridge_channel_script(std::string_view token) {
   std::string s(kChannelSource);
+  replace_all(s, "@SENDER@", kSenderSource);
   replace_all(s, "@TOKEN@", token);
   replace_all(s, "@CALL_EVENT@", "orvex-call-" + std::string(token));
   replace_all(s, "@REPLY_EVENT@", "orvex-reply-" + std::string(token));
@@ -212,6 +240,7 @@ std::string event_function_name(std::string_view token) {
 std::string bridge_script(std::string_view token, std::string_view window_label, bool automation_run,
                           std::string_view media_base) {
   std::string s(kBridgeSource);
+  replace_all(s, "@SENDER@", kSenderSource);
   replace_all(s, "@CALL_EVENT@", "orvex-call-" + std::string(token));
   replace_all(s, "@REPLY_EVENT@", "orvex-reply-" + std::string(token));
   replace_all(s, "@LABEL@", json_quote(window_label));
