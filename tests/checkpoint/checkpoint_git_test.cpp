@@ -96,6 +96,30 @@ TEST_F(CheckpointGit, ChangeListRenamesBinariesAndCounts) {
   EXPECT_EQ(files[3].after->id.size(), 40u);
 }
 
+// The change list and the line counts come from one listing: names shaped
+// like the listing's own records are still read as names, with their counts.
+TEST_F(CheckpointGit, NamesShapedLikeListingRecordsKeepTheirCounts) {
+  auto r = repo();
+  const std::string header_like = ":100644 100644 a b M";
+  const std::string counts_like = "7\t9\tnot-a-count.txt";
+  write_file(r / header_like, "1\n");
+  write_file(r / counts_like, "1\n2\n");
+  sandbox.commit_all(r, "odd names");
+  std::string before = ok(snapshot_workspace(r, checkpoint_ref("s", "t", "before")));
+  write_file(r / header_like, "1\n2\n3\n");
+  write_file(r / counts_like, "2\n");
+  std::string after = ok(snapshot_workspace(r, checkpoint_ref("s", "t", "after")));
+
+  auto files = ok(turn_files(r, before, after));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].path, counts_like);
+  EXPECT_EQ(files[0].additions, 0);
+  EXPECT_EQ(files[0].deletions, 1);
+  EXPECT_EQ(files[1].path, header_like);
+  EXPECT_EQ(files[1].additions, 2);
+  EXPECT_EQ(files[1].deletions, 0);
+}
+
 TEST_F(CheckpointGit, RepositoryWithoutCommitsListsEveryFileAdded) {
   auto r = sandbox.make_repo("empty", true);
   std::string before = ok(snapshot_workspace(r, checkpoint_ref("s", "t", "before")));

@@ -165,18 +165,19 @@ Result<std::string> snapshot_workspace(const fs::path& folder, const std::string
 
 Result<std::vector<TurnFileChange>> turn_files(const fs::path& folder, const std::string& before,
                                                const std::string& after) {
-  std::vector<std::string> base = {"diff", "--relative", "--no-ext-diff", "--no-textconv",
-                                   "--no-renames", "--no-abbrev", "-z"};
-  auto with = [&](const char* format) {
-    std::vector<std::string> args = base;
-    args.insert(args.end(), {format, before, after, "--", "."});
-    return args;
-  };
-  std::string raw = TRY(run_checkpoint_git(folder, with("--raw")));
-  std::string numstat = TRY(run_checkpoint_git(folder, with("--numstat")));
+  // One run gives both listings: the raw records (a header and a path each)
+  // first, then the line counts (one piece each, never starting with ':').
+  std::string output = TRY(run_checkpoint_git(
+      folder, {"diff", "--relative", "--no-ext-diff", "--no-textconv", "--no-renames", "--no-abbrev", "-z", "--raw",
+               "--numstat", before, after, "--", "."}));
+  const std::vector<std::string_view> all = nul_pieces(output);
+  std::size_t raw_end = 0;
+  while (raw_end < all.size() && !all[raw_end].empty() && all[raw_end].front() == ':')
+    raw_end = std::min(raw_end + 2, all.size());
 
   std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> counts;
-  for (std::string_view record : nul_pieces(numstat)) {
+  for (std::size_t k = raw_end; k < all.size(); ++k) {
+    std::string_view record = all[k];
     std::size_t first = record.find('\t');
     if (first == std::string_view::npos) return make_error("Invalid checkpoint line counts");
     std::size_t second = record.find('\t', first + 1);
@@ -188,13 +189,12 @@ Result<std::vector<TurnFileChange>> turn_files(const fs::path& folder, const std
   }
 
   std::vector<TurnFileChange> changes;
-  auto pieces = nul_pieces(raw);
-  for (std::size_t i = 0; i < pieces.size(); i += 2) {
-    auto header = split_spaces(pieces[i]);
+  for (std::size_t i = 0; i < raw_end; i += 2) {
+    auto header = split_spaces(all[i]);
     if (header.size() != 5 || header[0].empty() || header[0].front() != ':')
       return make_error("Invalid checkpoint file status");
-    if (i + 1 >= pieces.size()) return make_error("Invalid checkpoint path");
-    std::string_view path = pieces[i + 1];
+    if (i + 1 >= raw_end) return make_error("Invalid checkpoint path");
+    std::string_view path = all[i + 1];
     if (auto error = utf8_error_text(path)) return make_error(*error);
     TurnFileChange change;
     change.path = std::string(path);

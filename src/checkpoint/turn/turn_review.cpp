@@ -1,6 +1,7 @@
 #include "checkpoint/turn/turn_review.h"
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 
 #include "checkpoint/turn/file_copy_review.h"
@@ -102,8 +103,11 @@ Result<std::optional<records::CheckpointFiles>> turn_status(const fs::path& root
   TurnReview review = std::move(*loaded);
   RecordedTurn turn = TRY(latest_complete_turn(review));
   const fs::path folder = review.cwd;
-  std::optional<std::string> head = current_head(folder);
-  auto files = TRY(turn_files(folder, *turn.before, *turn.after));
+  // The branch's head is read beside the turn's diff: two git runs at once.
+  auto head_read = std::async(std::launch::async, [&folder] { return current_head(folder); });
+  auto listed_files = turn_files(folder, *turn.before, *turn.after);
+  std::optional<std::string> head = head_read.get();
+  auto files = TRY(std::move(listed_files));
   auto candidates = TRY(dismissal_candidates(folder, turn, files, head));
   if (!candidates.empty()) {
     turn.dismissed.insert(candidates.begin(), candidates.end());
