@@ -1,20 +1,25 @@
 // The JSON core against nlohmann-json and `jq -c .` on one 50 MB
 // transcript-like document (sessions holding arrays of blocks with long
 // strings), reading and writing, and its read beside simdjson's DOM parse of
-// the same bytes (target: at least half simdjson's speed).
+// the same bytes (target: at least half simdjson's speed), also measured in
+// alternating rounds at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/jq_peer.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/heap.h"
 
 #ifdef ORVEX_BENCH_SIMDJSON
 #include <simdjson.h>
@@ -140,6 +145,61 @@ void BM_ReadWrite_Jq(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWrite_Jq)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+#ifdef ORVEX_BENCH_SIMDJSON
+// The two reads in turns, one of each per round, so that a change in the
+// machine's speed during the run falls on both alike; the ratio of their
+// medians is the figure held against the target.
+void read_beside_simdjson() {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 15;
+  const std::string& doc = document();
+  simdjson::padded_string padded(doc);
+  simdjson::dom::parser parser;
+  std::vector<double> ours, peer;
+  auto ms_since = [](Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  for (int round = 0; round < kRounds + 1; ++round) {
+    auto start = Clock::now();
+    {
+      auto v = orvex::json::parse(doc);
+      if (!v.ok()) return (void)std::fprintf(stderr, "json_bench: %s\n", v.error().c_str());
+      benchmark::DoNotOptimize(v);
+    }
+    const double ours_ms = ms_since(start);
+    start = Clock::now();
+    simdjson::dom::element root;
+    if (auto error = parser.parse(padded).get(root))
+      return (void)std::fprintf(stderr, "json_bench: %s\n", simdjson::error_message(error));
+    benchmark::DoNotOptimize(root);
+    const double peer_ms = ms_since(start);
+    if (round == 0) continue;  // the warm-up round
+    ours.push_back(ours_ms);
+    peer.push_back(peer_ms);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double mb = static_cast<double>(doc.size()) / 1e6;
+  const double a = median(ours), b = median(peer);
+  std::printf("json read (%d rounds in turns): Orvex median %.1f ms (%.0f MB/s), simdjson DOM median %.1f ms (%.0f MB/s), "
+              "ratio %.2f (target >= 0.5)\n",
+              kRounds, a, mb / a * 1000, b, mb / b * 1000, b / a);
+}
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The heap as the program sets it at start.
+  orvex::platform::keep_freed_heap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+#ifdef ORVEX_BENCH_SIMDJSON
+  read_beside_simdjson();
+#endif
+  return 0;
+}

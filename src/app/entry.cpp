@@ -9,6 +9,7 @@
 
 #include "app/clients.h"
 #include "common/process_args.h"
+#include "platform/heap.h"
 
 namespace orvex::app {
 
@@ -61,6 +62,7 @@ int main_entry(int argc, char** argv) {
     case Role::Desktop:
       break;
   }
+  platform::keep_freed_heap();
   return run_desktop_library();
 }
 
