@@ -45,17 +45,19 @@ function draw(ctx: CanvasRenderingContext2D, world: World, colours: { text: stri
     ctx.fillStyle = `rgba(${colours.text}, ${alpha * dim})`;
     ctx.fillRect(x * PITCH, y * PITCH, CELL, CELL);
   };
-  for (let y = 0; y < rows; y++) {
-    for (let x = 0; x < cols; x++) {
-      const i = y * cols + x;
-      cell(x, y, world.walls[i] ? 0.26 : 0.03);
-      // A dot is a small square in the middle of its cell, so the corridors read as corridors.
-      if (world.dots[i]) {
-        ctx.fillStyle = `rgba(${colours.text}, ${0.75 * dim})`;
-        ctx.fillRect(x * PITCH + 2, y * PITCH + 2, CELL - 4, CELL - 4);
-      }
-    }
-  }
+  // The grid in three passes of one colour each (walls, floor, dots): the
+  // cells do not overlap, so the picture is the same as cell by cell, and a
+  // colour is parsed three times rather than once per cell.
+  const n = cols * rows;
+  const pass = (alpha: number, take: (i: number) => boolean, inset: number) => {
+    ctx.fillStyle = `rgba(${colours.text}, ${alpha * dim})`;
+    for (let i = 0; i < n; i++)
+      if (take(i)) ctx.fillRect((i % cols) * PITCH + inset, Math.floor(i / cols) * PITCH + inset, CELL - 2 * inset, CELL - 2 * inset);
+  };
+  pass(0.26, (i) => world.walls[i] !== 0, 0);
+  pass(0.03, (i) => world.walls[i] === 0, 0);
+  // A dot is a small square in the middle of its cell, so the corridors read as corridors.
+  pass(0.75, (i) => world.dots[i] !== 0, 2);
   const sprite = (frame: readonly string[], x0: number, y0: number, alpha: number) => {
     frame.forEach((row, y) => [...row].forEach((c, x) => c === "#" && cell(x0 + x, y0 + y, alpha)));
   };
@@ -140,15 +142,17 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
     return () => clearInterval(timer);
   }, [playing]);
 
-  // The frame loop: at most one frame per 33 ms, none while the window is hidden; one still frame under reduced motion.
+  // The frame loop: at most one frame per 33 ms, and only when the picture changed; none while the window is hidden; one still frame under reduced motion.
   useEffect(() => {
     const el = canvas.current;
     const ctx = el?.getContext("2d");
     if (!el || !ctx || !root.current) return;
     let colours = themeColours(root.current);
+    let recoloured = false;
     const recolour = () => {
       if (!root.current) return;
       colours = themeColours(root.current);
+      recoloured = true;
       root.current.style.setProperty("--arcade-back", colours.back);
     };
     recolour();
@@ -160,6 +164,10 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
     let frame = 0;
     let lastFrame = 0;
     let carried = 0;
+    // The world the canvas shows: a frame is drawn only when the world
+    // stepped, when it is a new world (its canvas was cleared) or when the
+    // colours changed.
+    let shown: World | null = null;
     const tick = (now: number) => {
       frame = requestAnimationFrame(tick);
       // Nothing to draw while the window or the pane (a tab in the background) is hidden.
@@ -176,6 +184,9 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
         input.current = undefined;
         changed = true;
       }
+      if (!changed && !recoloured && shown === w) return;
+      recoloured = false;
+      shown = w;
       draw(ctx, w, colours, dim, mascot);
       if (changed && playing) setHud((h) => (h.score === w.score && h.lives === w.lives && h.over === w.over ? h : { score: w.score, lives: w.lives, over: w.over }));
     };
