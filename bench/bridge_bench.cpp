@@ -188,7 +188,17 @@ int main(int argc, char** argv) {
   std::vector<Clock::time_point> ours_arrivals, bare_arrivals, world_arrivals;
   for (auto* a : {&ours_arrivals, &bare_arrivals, &world_arrivals})
     a->reserve(static_cast<std::size_t>(per_round + kWarmup + 1));
-  app.set_invoke_handler([&](App&, orvex::framework::InvokeRequest, orvex::framework::Responder r) {
+  // Only "ping" is answered: every other call of the front end fails at once,
+  // as in a program where the tool or service it asks for is not there (a
+  // null answer to everything made the usage check think a tool had started
+  // and spin for its whole time-out), and its arrival is not counted.
+  auto last_other = Clock::now();
+  app.set_invoke_handler([&](App&, orvex::framework::InvokeRequest request, orvex::framework::Responder r) {
+    if (request.command != "ping") {
+      last_other = Clock::now();
+      r.reject("\"Not available in the benchmark\"");
+      return;
+    }
     ours_arrivals.push_back(Clock::now());
     r.resolve("null");
   });
@@ -198,6 +208,11 @@ int main(int argc, char** argv) {
   }
   auto* main = app.window("main");
   wait_loaded(main->webview());
+  // The front end's start-up calls are over before the rounds begin: a second
+  // without one (at most 15 s of waiting).
+  for (auto end = Clock::now() + std::chrono::seconds(15);
+       Clock::now() < end && Clock::now() - last_other < std::chrono::seconds(1);)
+    g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
   // The message the bridge's world posts for invoke('ping', {}).
   const std::string message = "'" + main->bridge_token() + "\\u0000aping\\u0000{}'";
 
