@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   // without one (at most 15 s of waiting).
   for (auto end = Clock::now() + std::chrono::seconds(15);
        Clock::now() < end && Clock::now() - last_other < std::chrono::seconds(1);)
-    g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   // The message the bridge's world posts for invoke('ping', {}).
   const std::string message = "'" + main->bridge_token() + "\\u0000aping\\u0000{}'";
 
