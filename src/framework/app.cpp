@@ -85,14 +85,15 @@ struct PendingReply {
   std::atomic<bool> answered{false};
 
   static void send(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json) {
+    // As a marked error message: plain text over the wire, where a returned
+    // value would be serialized as a script value (see bridge_script.cpp).
     std::string text;
-    text.reserve(json.size() + 1);
+    text.reserve(json.size() + 2);
+    text += '\x01';
     text += ok ? '1' : '0';
     text += json;
     if (!is_valid_utf8(text)) text = utf8_lossy(text);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }

@@ -19,6 +19,11 @@ namespace {
 //   call:  id NUL kind("a" JSON or "b" bytes; "A", "B" without a name) name NUL body
 //   post:  token NUL kind name NUL body
 //   reply: id NUL ("1" answered, then the handler's reply | "0", then why it failed)
+// The core gives a JSON reply back as the reply's error message, marked with
+// a U+0001 in front: a message string crosses as plain text, where a
+// returned value is serialized as a script value on the way, which cost
+// each call about a tenth of its round trip. Bytes (which may hold zeros)
+// still come as a returned value. An error without the mark is WebKit's own.
 constexpr std::string_view kChannelSource = R"JS((function () {
   "use strict";
   if (window.top !== window || location.protocol !== "orvex:") return;
@@ -39,7 +44,11 @@ constexpr std::string_view kChannelSource = R"JS((function () {
     var id = text.slice(0, cut);
     channel.postMessage(prefix + text.slice(cut + 1)).then(
       function (reply) { answer(id, true, typeof reply === "string" ? reply : ""); },
-      function (error) { answer(id, false, error && error.message ? error.message : String(error)); });
+      function (error) {
+        var text = error && error.message ? error.message : String(error);
+        if (text.charCodeAt(0) === 1) answer(id, true, text.slice(1));
+        else answer(id, false, text);
+      });
   });
 })();
 )JS";

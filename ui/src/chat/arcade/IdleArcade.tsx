@@ -12,7 +12,6 @@ import { DIFFICULTIES, FOOD_SIZE, GAMES, STEP_MS, keyDir, newWorld, step, type D
 export const CELL = 6;
 export const GAP = 1;
 const PITCH = CELL + GAP;
-const FRAME_MS = 33;
 const DEMO_STEP_MS = STEP_MS.mid;
 export const ROTATE_MS = 16_000;
 const FALLBACK_TEXT = "235, 238, 241";
@@ -104,6 +103,8 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
   const world = useRef<World | null>(null);
   // The key pressed since the last step; undefined once a step took it.
   const input = useRef<Dir | undefined>(undefined);
+  // Shows a new world at once (the frame loop sets it while it runs).
+  const redraw = useRef<(() => void) | null>(null);
   const game = GAMES[gameIndex];
   const mascot = mascotFor(null, cwd ?? "");
 
@@ -116,6 +117,7 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
     world.current = newWorld(id, cols, rows, Math.random);
     input.current = undefined;
     setHud({ score: 0, lives: world.current.lives, over: false });
+    redraw.current?.();
   }, []);
 
   // A new world whenever the game or the play state changes (play covers the pane, so the grid changes too).
@@ -142,40 +144,47 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
     return () => clearInterval(timer);
   }, [playing]);
 
-  // The frame loop: at most one frame per 33 ms, and only when the picture changed; none while the window is hidden; one still frame under reduced motion.
+  // The frame loop. The picture changes only when the world steps, when it
+  // is a new world (its canvas was cleared) or when the colours change, so
+  // the loop sleeps until the next step is due and then draws in one
+  // animation frame: a frame requested every display refresh would make the
+  // page update its rendering sixty times a second for a picture that
+  // changes five times. None while the window is hidden; one still frame
+  // under reduced motion.
   useEffect(() => {
     const el = canvas.current;
     const ctx = el?.getContext("2d");
     if (!el || !ctx || !root.current) return;
     let colours = themeColours(root.current);
     let recoloured = false;
-    const recolour = () => {
-      if (!root.current) return;
-      colours = themeColours(root.current);
-      recoloured = true;
-      root.current.style.setProperty("--arcade-back", colours.back);
-    };
-    recolour();
-    const observer = new MutationObserver(recolour);
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["class", "style", "data-theme"] });
-    window.addEventListener("orvex:schemechange", recolour);
     const dim = playing ? 1 : game.idleDim;
     const stepMs = playing ? STEP_MS[difficulty] : DEMO_STEP_MS;
     let frame = 0;
+    let timer = 0;
     let lastFrame = 0;
     let carried = 0;
-    // The world the canvas shows: a frame is drawn only when the world
-    // stepped, when it is a new world (its canvas was cleared) or when the
-    // colours changed.
     let shown: World | null = null;
+    const stopped = prefersReducedMotion() && !playing;
+    const wake = () => {
+      window.clearTimeout(timer);
+      timer = 0;
+      if (!frame) frame = requestAnimationFrame(tick);
+    };
+    const sleep = (ms: number) => {
+      if (frame || timer || stopped) return;
+      timer = window.setTimeout(() => {
+        timer = 0;
+        frame = requestAnimationFrame(tick);
+      }, Math.max(0, ms));
+    };
     const tick = (now: number) => {
-      frame = requestAnimationFrame(tick);
+      frame = 0;
       // Nothing to draw while the window or the pane (a tab in the background) is hidden.
-      if (document.visibilityState === "hidden" || now - lastFrame < FRAME_MS || !el.clientWidth) return;
+      if (document.visibilityState === "hidden" || !el.clientWidth) return sleep(stepMs);
       const elapsed = lastFrame ? now - lastFrame : 0;
       lastFrame = now;
       const w = world.current;
-      if (!w) return;
+      if (!w) return sleep(stepMs);
       carried = Math.min(carried + elapsed, stepMs * 3);
       let changed = false;
       while (carried >= stepMs) {
@@ -184,19 +193,37 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
         input.current = undefined;
         changed = true;
       }
-      if (!changed && !recoloured && shown === w) return;
-      recoloured = false;
-      shown = w;
-      draw(ctx, w, colours, dim, mascot);
-      if (changed && playing) setHud((h) => (h.score === w.score && h.lives === w.lives && h.over === w.over ? h : { score: w.score, lives: w.lives, over: w.over }));
+      if (changed || recoloured || shown !== w) {
+        recoloured = false;
+        shown = w;
+        draw(ctx, w, colours, dim, mascot);
+        if (changed && playing) setHud((h) => (h.score === w.score && h.lives === w.lives && h.over === w.over ? h : { score: w.score, lives: w.lives, over: w.over }));
+      }
+      sleep(stepMs - carried);
     };
-    if (prefersReducedMotion() && !playing) {
-      if (world.current) draw(ctx, world.current, colours, dim, mascot);
-    } else frame = requestAnimationFrame(tick);
+    const recolour = () => {
+      if (!root.current) return;
+      colours = themeColours(root.current);
+      recoloured = true;
+      root.current.style.setProperty("--arcade-back", colours.back);
+      if (stopped) {
+        if (world.current) draw(ctx, world.current, colours, dim, mascot);
+      } else wake();
+    };
+    recolour();
+    const observer = new MutationObserver(recolour);
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["class", "style", "data-theme"] });
+    window.addEventListener("orvex:schemechange", recolour);
+    const onVisible = () => document.visibilityState !== "hidden" && !stopped && wake();
+    document.addEventListener("visibilitychange", onVisible);
+    redraw.current = stopped ? () => world.current && draw(ctx, world.current, colours, dim, mascot) : wake;
     return () => {
+      redraw.current = null;
       cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
       observer.disconnect();
       window.removeEventListener("orvex:schemechange", recolour);
+      document.removeEventListener("visibilitychange", onVisible);
     };
   }, [playing, difficulty, game.idleDim, mascot, gameIndex]);
 
