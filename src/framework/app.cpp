@@ -238,30 +238,13 @@ void App::dispatch(InvokeRequest request, Responder responder) {
 
 // --- events --------------------------------------------------------------------
 
-namespace {
-// A script past this size is sent and the next one started, so that one
-// drained burst never becomes a single huge evaluation.
-constexpr std::size_t kEventScriptBytes = std::size_t{1} << 20;
-}  // namespace
-
 void App::deliver_events_to(Window& window, const std::vector<PendingEvent>& events) {
   if (!window.shows_own_page()) return;
-  const std::string fn = "window." + event_function_name(window.token_);
-  // Built in place: a flood's scripts are copied once here.
-  const std::string head = "if(" + fn + "){";
-  std::string script = head;
-  auto send = [&] {
-    if (script.size() == head.size()) return;
-    script += '}';
-    window.evaluate_script(script);
-    script = head;
-  };
   for (const PendingEvent& e : events) {
     if (e.label && *e.label != window.label()) continue;
-    script.append(fn).append("(").append(e.name).append(",").append(e.payload).append(");");
-    if (script.size() >= kEventScriptBytes) send();
+    window.queue_event_call(e.name, e.payload);
   }
-  send();
+  window.send_event_scripts();
 }
 
 void App::deliver_pending_events() {
@@ -736,6 +719,8 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
                    G_CALLBACK((+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* w = static_cast<Window*>(data);
                      w->set_page_handles_close(false);
+                     // Its scripts will never run.
+                     w->restart_event_scripts(true);
                      w->app().deliver_window_event(*w, WindowEventKind::PageLeft);
                      // An end the program asked for itself is no failure.
                      if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->failure_handler_) return;
@@ -756,8 +741,10 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
 
   g_signal_connect(view, "load-changed",
                    G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event != WEBKIT_LOAD_STARTED) return;
                      auto* w = static_cast<Window*>(data);
+                     // A script the old page was still running is not waited for.
+                     if (event == WEBKIT_LOAD_COMMITTED) w->restart_event_scripts(false);
+                     if (event != WEBKIT_LOAD_STARTED) return;
                      // A new page takes close requests only once it listens again.
                      w->set_page_handles_close(false);
                      w->app().deliver_window_event(*w, WindowEventKind::PageLeft);
@@ -986,9 +973,56 @@ void Window::close() { gtk_window_close(window_); }
 
 void Window::destroy() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
-void Window::evaluate_script(const std::string& script) {
+namespace {
+// A script past this size is closed and the next one begun, so that a
+// drained burst never becomes a single huge evaluation.
+constexpr std::size_t kEventScriptBytes = std::size_t{512} << 10;
+
+struct EventScriptInFlight {
+  std::weak_ptr<void> scripts;
+  std::uint64_t generation;
+};
+}  // namespace
+
+void Window::queue_event_call(std::string_view name, std::string_view payload) {
+  const std::string fn = "window." + event_function_name(token_);
+  std::deque<std::string>& waiting = event_scripts_->waiting;
+  if (waiting.empty() || waiting.back().size() >= kEventScriptBytes) waiting.push_back("if(" + fn + "){");
+  // Built in place: a flood's calls are copied once here.
+  waiting.back().append(fn).append("(").append(name).append(",").append(payload).append(");");
+}
+
+void Window::send_event_scripts() {
+  EventScripts& scripts = *event_scripts_;
+  if (scripts.running || scripts.waiting.empty() || !webview_) return;
+  std::string script = std::move(scripts.waiting.front());
+  scripts.waiting.pop_front();
+  script += '}';
+  scripts.running = true;
+  auto* in_flight = new EventScriptInFlight{event_scripts_, scripts.generation};
   webkit_web_view_evaluate_javascript(webview_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, &Window::event_script_done, in_flight);
+}
+
+// Runs once the page has run the script, or failed to (an exception, a page
+// that went away); either way the next script may leave.
+void Window::event_script_done(GObject* source, GAsyncResult* result, void* data) {
+  std::unique_ptr<EventScriptInFlight> in_flight(static_cast<EventScriptInFlight*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);
+  auto scripts = std::static_pointer_cast<EventScripts>(in_flight->scripts.lock());
+  if (!scripts || scripts->generation != in_flight->generation) return;
+  scripts->running = false;
+  scripts->window->send_event_scripts();
+}
+
+void Window::restart_event_scripts(bool drop_waiting) {
+  if (drop_waiting) event_scripts_->waiting.clear();
+  event_scripts_->running = false;
+  ++event_scripts_->generation;
+  send_event_scripts();
 }
 
 }  // namespace orvex::framework

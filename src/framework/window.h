@@ -3,9 +3,13 @@
 // post to it through App::post_to_main.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/result.h"
@@ -14,6 +18,8 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _GObject GObject;
+typedef struct _GAsyncResult GAsyncResult;
 
 namespace orvex::framework {
 
@@ -118,12 +124,31 @@ class Window {
   // The secret the bridge in this webview's pages sends with every call.
   const std::string& bridge_token() const { return token_; }
 
-  // Runs script in the page's main world; the result is dropped.
-  void evaluate_script(const std::string& script);
+  // Queues a call of the page's event function, `name` and `payload` being
+  // script text already. Calls go to the page in scripts of about half a
+  // megabyte at most, one script at a time: the next leaves once the page has
+  // run the one before. A reply to the page therefore never waits behind a backlog
+  // of events; a flood waits here instead, and the page stays responsive.
+  void queue_event_call(std::string_view name, std::string_view payload);
+  // Sends the first waiting script unless the page is still running one.
+  void send_event_scripts();
 
  private:
   friend class App;
   Window(App& app, std::string label);
+
+  // The scripts of event calls not yet sent. Shared with the callback of
+  // the script in flight, which may outlive the window.
+  struct EventScripts {
+    Window* window;
+    std::deque<std::string> waiting;  // each begins with the guard's head
+    bool running = false;
+    std::uint64_t generation = 0;  // tells the callback of a forgotten script
+  };
+  // A script in flight counts as run (a new page has come, or the page
+  // process is gone); with `drop_waiting` the waiting ones are dropped too.
+  void restart_event_scripts(bool drop_waiting);
+  static void event_script_done(GObject* source, GAsyncResult* result, void* data);
 
   App& app_;
   std::string label_;
@@ -139,6 +164,7 @@ class Window {
   bool maximized_ = false;
   bool destroying_ = false;
   bool page_handles_close_ = false;
+  std::shared_ptr<EventScripts> event_scripts_ = std::make_shared<EventScripts>(EventScripts{this});
 };
 
 // The event a page listens to when it finishes window closes itself.

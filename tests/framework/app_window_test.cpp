@@ -37,6 +37,11 @@ class AppWindows : public ::testing::Test {
   test::TempDir dir_;
 };
 
+// Runs script in the window's page, its result dropped.
+void run_script(Window* w, const char* script) {
+  webkit_web_view_evaluate_javascript(w->webview(), script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 std::string kind_name(const RunEvent& e) {
   switch (e.kind) {
     case RunEvent::Kind::Ready: return "ready";
@@ -166,7 +171,7 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
         return;
       }
       for (Window* w : a.windows())
-        w->evaluate_script(
+        run_script(w,
             "window.__ORVEX__.listen('ping', (p) => window.__ORVEX__.invoke('got', { label: p.label, n: p.n }))");
       std::thread([&a] {
         a.emit_to("other", "ping", R"({"label":"only-other","n":1})");
@@ -197,7 +202,7 @@ TEST_F(AppWindows, AReplyFinishingAfterTheAppIsGoneIsDropped) {
   ASSERT_TRUE(app->build());
   Window* w = app->window("main");
   ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
-  w->evaluate_script("window.__ORVEX__.invoke('slow')");
+  run_script(w, "window.__ORVEX__.invoke('slow')");
   ASSERT_TRUE(test::pump_until([&] { return holding.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   Responder late = holding.get();
   app.reset();
