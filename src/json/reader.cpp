@@ -81,6 +81,122 @@ int hex4(const char* p) {
 }
 
 
+// The body of a string whose escapes and characters are all sound, from
+// `pos` (past the opening quote) into `out`, `pos` then past the closing
+// quote; false, with `pos` unchanged, for any other (the exact path then
+// finds what is wrong). `decoded` is scratch room kept between strings.
+#ifdef __SSE2__
+__attribute__((target("ssse3,popcnt")))
+#endif
+bool decode_sound(std::string_view text, std::size_t& pos, std::string& decoded, std::string& out) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = pos;
+  std::size_t w = 0;  // bytes decoded into decoded
+  // decoded always keeps room past w for a block's stores.
+  constexpr std::size_t kRoom = 64;
+  if (decoded.empty()) decoded.resize(256);
+  char* d = decoded.data();
+  std::size_t room_end = decoded.size() - kRoom;
+  bool high = false;  // a byte >= 0x80 may have been decoded
+  unsigned seen = 0;  // the high bits of every block stored, or-ed together
+  for (;;) {
+    if (w > room_end) {
+      decoded.resize(2 * decoded.size());
+      d = decoded.data();
+      room_end = decoded.size() - kRoom;
+    }
+#ifdef __SSE2__
+    if (i + 32 <= n) {
+      // The block is stored whole before it is looked at; what follows its
+      // first quote, backslash or control character is written over later.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w + 16), v2);
+      seen |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, v2)));
+      const std::uint32_t mask = detail::string_byte_mask<false>(v) | (detail::string_byte_mask<false>(v2) << 16);
+      if (!mask) {
+        i += 32;
+        w += 32;
+        continue;
+      }
+      const std::uint64_t backslashes = detail::byte_mask(v, '\\') | (std::uint64_t{detail::byte_mask(v2, '\\')} << 16);
+      if (!backslashes) {
+        // A quote or a control character, for the code below.
+        const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
+        i += k;
+        w += k;
+      } else {
+        // The block's two-character escapes, all at once: their backslashes
+        // dropped and the characters after them replaced. The run decoded
+        // here ends before the first quote or control character that is not
+        // escaped and before the backslash of any other escape (both left to
+        // the code below), and before a backslash in the block's last byte
+        // (its escape goes with the next block, which begins with it).
+        const detail::EscapeMasks e = detail::escape_masks(backslashes);
+        const auto escaped = static_cast<std::uint32_t>(e.escaped);
+        const std::uint32_t stops = mask & ~static_cast<std::uint32_t>(backslashes) & ~escaped;
+        const std::uint32_t other = escaped & ~(detail::simple_escape_mask(v) | (detail::simple_escape_mask(v2) << 16));
+        // Most blocks are decoded whole; a branch (not a computed length)
+        // keeps the next block's loads from waiting on this one's masks.
+        std::size_t take = 32, whole = 32;
+        if ((stops | other) != 0 || e.escaped >> 32) [[unlikely]] {
+          whole = e.escaped >> 32 ? 31 : 32;
+          take = std::min(static_cast<std::size_t>(__builtin_ctzll(stops | (std::uint64_t{1} << 32))), whole);
+          if (other) take = std::min(take, static_cast<std::size_t>(__builtin_ctz(other)) - 1);
+        }
+        const auto drop = static_cast<std::uint32_t>(e.starts & ((std::uint64_t{1} << take) - 1));
+        char* o = detail::pack_bytes(d + w, detail::unescape_bytes(v, escaped & 0xFFFF), drop & 0xFFFF);
+        detail::pack_bytes(o, detail::unescape_bytes(v2, escaped >> 16), drop >> 16);
+        i += take;
+        w += take - static_cast<std::size_t>(__builtin_popcount(drop));
+        if (take == whole) continue;
+      }
+    } else
+#endif
+    {
+      if (i >= n) return false;
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        d[w++] = static_cast<char>(c);
+        high = high || c >= 0x80;
+        ++i;
+        continue;
+      }
+    }
+    if (s[i] == '\\') {
+      if (i + 1 >= n) return false;
+      if (const char plain = simple_escape(s[i + 1])) {
+        d[w++] = plain;
+        i += 2;
+        continue;
+      }
+      if (s[i + 1] != 'u' || i + 6 > n) return false;
+      const int unit = hex4(s + i + 2);
+      if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+      char32_t cp = static_cast<char32_t>(unit);
+      i += 6;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (i + 6 > n || s[i] != '\\' || s[i + 1] != 'u') return false;
+        const int low = hex4(s + i + 2);
+        if (low < 0xDC00 || low > 0xDFFF) return false;
+        cp = ((static_cast<char32_t>(unit - 0xD800) << 10) | static_cast<char32_t>(low - 0xDC00)) + 0x10000;
+        i += 6;
+      }
+      w += encode_utf8(d + w, cp);
+      high = high || cp >= 0x80;
+      continue;
+    }
+    if (s[i] != '"') return false;  // a control character
+    high = high || seen != 0;
+    if (high && !is_valid_utf8(std::string_view(d, w))) return false;
+    out.assign(d, w);
+    pos = i + 1;
+    return true;
+  }
+}
+
 }  // namespace
 
 std::string Number::found() const {
@@ -199,115 +315,14 @@ Status TextReader::parse_string_body(std::string& out) {
   return parse_string_body_exactly(out);
 }
 
-bool TextReader::decode_sound_string(std::string& out) {
-  const char* s = text_.data();
-  const std::size_t n = text_.size();
-  std::size_t i = pos_;
-  std::size_t w = 0;  // bytes decoded into decoded_
-  // decoded_ always keeps room past w for a block and, after an escape near
-  // its end, the block's rest stored again one byte down.
-  constexpr std::size_t kRoom = 64;
-  if (decoded_.empty()) decoded_.resize(256);
-  char* d = decoded_.data();
-  std::size_t room_end = decoded_.size() - kRoom;
-  bool high = false;  // a byte >= 0x80 may have been decoded
-  unsigned seen = 0;  // the high bits of every block stored, or-ed together
-  for (;;) {
-    if (w > room_end) {
-      decoded_.resize(2 * decoded_.size());
-      d = decoded_.data();
-      room_end = decoded_.size() - kRoom;
-    }
 #ifdef __SSE2__
-    if (i + 32 <= n) {
-      // The block is stored whole before it is looked at; what follows its
-      // first quote, backslash or control character is written over later.
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), v);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w + 16), v2);
-      seen |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, v2)));
-      const std::uint32_t backslashes = detail::byte_mask(v, '\\') | (detail::byte_mask(v2, '\\') << 16);
-      const std::uint32_t mask = detail::string_byte_mask<false>(v) | (detail::string_byte_mask<false>(v2) << 16);
-      if (!mask) {
-        i += 32;
-        w += 32;
-        continue;
-      }
-      // Two-character escapes are taken from the block's masks one after
-      // another: after each, the rest of the block moves one byte down in
-      // the output, with no new scan. Anything else leaves the walk at its
-      // byte for the code below.
-      const std::size_t base = i;
-      std::uint32_t bits = mask;
-      bool walked = true;
-      for (;;) {
-        const unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
-        const std::size_t p = base + k;
-        w += p - i;
-        i = p;
-        const char plain = (backslashes >> k & 1) && p + 1 < n ? simple_escape(s[p + 1]) : 0;
-        if (!plain) {
-          walked = false;
-          break;
-        }
-        d[w++] = plain;
-        i = p + 2;
-        // The backslash and the character it escapes are done.
-        bits = static_cast<std::uint32_t>(bits & (~std::uint64_t{0} << (k + 2)));
-        if (i >= base + 32 || i + 32 > n) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + w + 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16)));
-        if (!bits) {
-          w += base + 32 - i;
-          i = base + 32;
-          break;
-        }
-      }
-      if (walked) continue;
-    } else
-#endif
-    {
-      if (i >= n) return false;
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        d[w++] = static_cast<char>(c);
-        high = high || c >= 0x80;
-        ++i;
-        continue;
-      }
-    }
-    if (s[i] == '\\') {
-      if (i + 1 >= n) return false;
-      if (const char plain = simple_escape(s[i + 1])) {
-        d[w++] = plain;
-        i += 2;
-        continue;
-      }
-      if (s[i + 1] != 'u' || i + 6 > n) return false;
-      const int unit = hex4(s + i + 2);
-      if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
-      char32_t cp = static_cast<char32_t>(unit);
-      i += 6;
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
-        if (i + 6 > n || s[i] != '\\' || s[i + 1] != 'u') return false;
-        const int low = hex4(s + i + 2);
-        if (low < 0xDC00 || low > 0xDFFF) return false;
-        cp = ((static_cast<char32_t>(unit - 0xD800) << 10) | static_cast<char32_t>(low - 0xDC00)) + 0x10000;
-        i += 6;
-      }
-      w += encode_utf8(d + w, cp);
-      high = high || cp >= 0x80;
-      continue;
-    }
-    if (s[i] != '"') return false;  // a control character
-    high = high || seen != 0;
-    if (high && !is_valid_utf8(std::string_view(d, w))) return false;
-    out.assign(d, w);
-    pos_ = i + 1;
-    return true;
-  }
+// Decodes with byte shuffles; without them every string takes the exact path.
+bool TextReader::decode_sound_string(std::string& out) {
+  return detail::has_byte_shuffles() && decode_sound(text_, pos_, decoded_, out);
 }
+#else
+bool TextReader::decode_sound_string(std::string& out) { return decode_sound(text_, pos_, decoded_, out); }
+#endif
 
 Status TextReader::parse_string_body_exactly(std::string& out) {
   out.clear();

@@ -250,6 +250,30 @@ TEST(JsonText, StringsReadAlikeAtEveryBlockOffset) {
   }
 }
 
+// Runs of backslashes of every length from every offset, across the reader's
+// blocks: in a run, every other backslash escapes the next, so the byte after
+// an odd run is escaped ('n' a line feed, '"' a quote) and after an even run
+// it is itself ('"' then ends the string).
+TEST(JsonText, BackslashRunsOfEveryLengthAtEveryOffset) {
+  for (std::size_t before = 0; before < 36; ++before) {
+    for (std::size_t run = 1; run <= 70; ++run) {
+      const std::string pad(before, 'p'), slashes(run, '\\'), kept(run / 2, '\\');
+      const bool odd = run % 2;
+      const std::string where = std::to_string(run) + " after " + std::to_string(before);
+      auto letter = parse("\"" + pad + slashes + "n" + std::string(40, 'x') + "\"");
+      ASSERT_TRUE(letter.ok()) << where << ": " << letter.error();
+      EXPECT_EQ(letter->as_string(), pad + kept + (odd ? "\n" : "n") + std::string(40, 'x')) << where;
+      auto quote = parse("[\"" + pad + slashes + "\"" + std::string(40, 'x') + "\"]");
+      if (odd) {
+        ASSERT_TRUE(quote.ok()) << where << ": " << quote.error();
+        EXPECT_EQ(quote->as_array().at(0).as_string(), pad + kept + "\"" + std::string(40, 'x')) << where;
+      } else {
+        EXPECT_FALSE(quote.ok()) << where;  // the string ended before the x's
+      }
+    }
+  }
+}
+
 // Long strings of every kind of character, escaped in every way the text
 // allows, read back to what was escaped; large ones too, as object keys and
 // as values.
