@@ -188,6 +188,38 @@ TEST_F(AppWindows, EventsFromAnyThreadReachTheirWindowsPages) {
                                            R"(other {"label":"value","n":3})"}));
 }
 
+TEST_F(AppWindows, AFloodOfEventsReachesThePageWholeAndInOrder) {
+  // Megabytes of events emitted at once go to the page in several scripts,
+  // one after another: every event arrives, in order, and one emitted once
+  // the flood is over still arrives.
+  constexpr int kEvents = 3000;
+  App app(config());
+  std::vector<std::string> got;
+  app.set_invoke_handler([&](App& a, InvokeRequest req, Responder r) {
+    r.resolve("null");
+    if (req.command != "got") return;  // the front end's own calls
+    got.push_back(req.body);
+    if (got.size() == 1) a.emit("n", R"({"n":-1})");
+  });
+  ASSERT_TRUE(app.build());
+  Window* w = app.window("main");
+  ASSERT_TRUE(test::pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
+  run_script(w,
+             "let next = 0, inOrder = true;"
+             "window.__ORVEX__.listen('n', (p) => {"
+             "  if (p.n < 0) return window.__ORVEX__.invoke('got', { after: true });"
+             "  inOrder = inOrder && p.n === next && p.pad.length === 1000;"
+             "  if (++next === 3000) window.__ORVEX__.invoke('got', { count: next, inOrder });"
+             "})");
+  std::thread flood([&app] {
+    const std::string pad(1000, 'x');
+    for (int n = 0; n < kEvents; ++n) app.emit_json_value("n", R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + "\"}");
+  });
+  test::pump_until([&] { return got.size() == 2; }, 60);
+  flood.join();
+  EXPECT_EQ(got, (std::vector<std::string>{R"({"count":3000,"inOrder":true})", R"({"after":true})"}));
+}
+
 TEST_F(AppWindows, AReplyFinishingAfterTheAppIsGoneIsDropped) {
   // A command still running on another thread when its App is destroyed
   // (the shared runtime outlives every App) answers into nothing: its reply
