@@ -49,7 +49,10 @@ const scripted = scriptedAppModel({ scripts, finals });
 async function answer(body) {
   const items = Array.isArray(body.input) ? body.input : [];
   const asked = textOf(items[items.findLastIndex((i) => i.role === "user")]);
-  const h = asked.includes("Orvex completion notification: ") ? undefined : held.find((x) => asked.includes(x.word));
+  // A chat's title request quotes its message but is never held: the title
+  // settles while the turn waits.
+  const untouched = asked.includes("Orvex completion notification: ") || asked.includes("Generate a title");
+  const h = untouched ? undefined : held.find((x) => asked.includes(x.word));
   if (h) {
     h.arrived = true;
     await h.gate;
@@ -129,6 +132,8 @@ test("a report that arrives while the orvo answers waits above its composer, the
   await answered(CHAT, "Started the slow check.");
   const started = `app-${CHAT}-slow1`;
   await waitFor(() => slow.arrived, { what: "the started session's request at the model" });
+  // Its title comes first, so the report names the session as it stays.
+  await waitFor(async () => (await state(started))?.title === "codex · Hello from the fake Codex model.", { what: "the started session's title" });
   // The orvo takes the next message while the started session still works.
   await send(CHAT, "Hold on a moment");
   await waitFor(() => busy.arrived, { what: "the orvo's second turn at the model" });
