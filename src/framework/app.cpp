@@ -607,6 +607,7 @@ Result<Window*> App::create_window_impl(const WindowConfig& config, bool automat
 
   std::unique_ptr<Window> w(new Window(*this, config.label));
   w->token_ = random_token();
+  w->event_fn_ = "window." + event_function_name(w->token_);
   Window* self = w.get();
 
   GtkWidget* gwin = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -985,11 +986,10 @@ struct EventScriptInFlight {
 }  // namespace
 
 void Window::queue_event_call(std::string_view name, std::string_view payload) {
-  const std::string fn = "window." + event_function_name(token_);
   std::deque<std::string>& waiting = event_scripts_->waiting;
-  if (waiting.empty() || waiting.back().size() >= kEventScriptBytes) waiting.push_back("if(" + fn + "){");
+  if (waiting.empty() || waiting.back().size() >= kEventScriptBytes) waiting.push_back("if(" + event_fn_ + "){");
   // Built in place: a flood's calls are copied once here.
-  waiting.back().append(fn).append("(").append(name).append(",").append(payload).append(");");
+  waiting.back().append(event_fn_).append("(").append(name).append(",").append(payload).append(");");
 }
 
 void Window::send_event_scripts() {

@@ -17,6 +17,17 @@ namespace orvex::json {
 
 namespace detail {
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whether this processor has SSSE3's byte shuffles.
+inline bool has_ssse3() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return yes;
+}
+#endif
+
 // First index >= i holding '"', '\\' or a control character, and with
 // `stop_at_non_ascii` also a byte >= 0x80.
 #ifdef __SSE2__
@@ -64,13 +75,10 @@ inline std::size_t find_string_byte(const char* s, std::size_t n, std::size_t i)
 }
 
 #ifdef __SSE2__
-// Whether this processor has SSSE3's byte shuffles (and the bit count
-// instruction, which every such processor but the oldest has).
+// SSSE3 and the bit count instruction, which every such processor but the
+// oldest has.
 inline bool has_byte_shuffles() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-  }();
+  static const bool yes = has_ssse3() && __builtin_cpu_supports("popcnt");
   return yes;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/utf8.h"
 #include "json/format.h"
+#include "json/string_scan.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -180,13 +181,6 @@ __attribute__((target("ssse3"))) char* write_escaped_ssse3(std::string& out, cha
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, k1f), v))) return plain(s + i, r);
   return spread_block(o, v, r);
 }
-
-// False (the byte-wise path) for writes made by static initializers that
-// run before this one.
-const bool kHasSsse3 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
 #endif
 
 }  // namespace
@@ -199,7 +193,7 @@ void append_quoted(std::string& out, std::string_view text) {
   const std::size_t at = out.size();
   char* o;
 #if defined(__x86_64__) || defined(__i386__)
-  if (kHasSsse3 && n >= 16) {
+  if (n >= 16 && detail::has_ssse3()) {
     out.resize(at + 2 * n + 2 + 32);
     o = out.data() + at;
     *o++ = '"';

@@ -201,14 +201,18 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
       }
       sleep(stepMs - carried);
     };
+    // Shows the world as it is now: a still frame under reduced motion, else the loop's next frame.
+    const paint = stopped
+      ? () => {
+          if (world.current) draw(ctx, world.current, colours, dim, mascot);
+        }
+      : wake;
     const recolour = () => {
       if (!root.current) return;
       colours = themeColours(root.current);
       recoloured = true;
       root.current.style.setProperty("--arcade-back", colours.back);
-      if (stopped) {
-        if (world.current) draw(ctx, world.current, colours, dim, mascot);
-      } else wake();
+      paint();
     };
     recolour();
     const observer = new MutationObserver(recolour);
@@ -216,7 +220,7 @@ export function IdleArcade({ cwd }: IdleArcadeProps) {
     window.addEventListener("orvex:schemechange", recolour);
     const onVisible = () => document.visibilityState !== "hidden" && !stopped && wake();
     document.addEventListener("visibilitychange", onVisible);
-    redraw.current = stopped ? () => world.current && draw(ctx, world.current, colours, dim, mascot) : wake;
+    redraw.current = paint;
     return () => {
       redraw.current = null;
       cancelAnimationFrame(frame);
