@@ -129,6 +129,8 @@ test("a phone starts a session and sends a follow-up that the real claude answer
   const again = await ask("session.start", start, "start-1");
   assert.deepEqual(again, { ok: true, result: { sessionId } });
   assert.equal(sql(`SELECT count(*) FROM sessions WHERE cwd = '${project}'`).trim(), "1");
+  const unchanged = await ask("conversation.read", { conversationId: sessionId });
+  assert.deepEqual(unchanged.result.messages.map((m) => m.text), ["Say hello from the phone.", "Hello phone."]);
 
   // A follow-up delivered twice at once with one command id: sent once, one result for both.
   const k = phone.lines.filter((l) => "stream" in l).reduce((m, l) => Math.max(m, l.stream), 0) + 1;

@@ -190,6 +190,12 @@ std::optional<std::string> mobile_window_for_item(const std::map<std::string, js
   return best;
 }
 
+std::optional<std::string> mobile_window_for_start(const std::map<std::string, json::Value>& catalogs,
+                                                   std::string_view project_id, std::string_view session_id) {
+  if (auto holder = mobile_window_for_item(catalogs, false, session_id)) return holder;
+  return mobile_window_for_item(catalogs, true, project_id);
+}
+
 json::Array mobile_home_sessions(const json::Array& sessions) {
   std::map<std::string, std::size_t, std::less<>> per_project;
   json::Array out;

@@ -29,6 +29,11 @@ json::Value mobile_sessions_page(const json::Array& sessions, const json::Value&
 // `sessions`.
 std::optional<std::string> mobile_window_for_item(const std::map<std::string, json::Value>& catalogs,
                                                   bool by_project, std::string_view item);
+// The window a "session.start" goes to: the one that already lists the
+// session the command makes (a repeated command, answered where it was first
+// carried out), else the project's window.
+std::optional<std::string> mobile_window_for_start(const std::map<std::string, json::Value>& catalogs,
+                                                   std::string_view project_id, std::string_view session_id);
 // The phone's home screen: at most 20 sessions per project, plus every busy
 // session and every session of an orvo.
 json::Array mobile_home_sessions(const json::Array& sessions);

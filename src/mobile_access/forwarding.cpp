@@ -125,15 +125,18 @@ asio::awaitable<Result<json::Value>> forward_to_window(MobileCall call) {
     drop_closed_catalogs(host, state);
     const json::Value* item = call.params.find(routing->key);
     if (!item || !item->is_string()) co_return make_error("Missing workspace item");
-    auto window = mobile_window_for_item(state.catalogs, routing->by_project, item->as_string());
-    if (!window) co_return make_error("This workspace item is no longer available");
     const json::Value* phone_command = call.request.find("id");
-    if (!phone_command || !phone_command->is_string() || phone_command->as_string().empty() ||
-        phone_command->as_string().size() > 128)
-      co_return make_error("Missing command ID");
-    const std::string command_id = call.device_id + ":" + phone_command->as_string();
+    const bool has_command = phone_command && phone_command->is_string() && !phone_command->as_string().empty() &&
+                             phone_command->as_string().size() <= 128;
+    const std::string command_id = has_command ? call.device_id + ":" + phone_command->as_string() : std::string();
+    const bool start = call.method == "session.start";
+    const std::string started_id = start && has_command ? mobile_session_id_for_command(command_id) : std::string();
+    auto window = start && has_command ? mobile_window_for_start(state.catalogs, item->as_string(), started_id)
+                                       : mobile_window_for_item(state.catalogs, routing->by_project, item->as_string());
+    if (!window) co_return make_error("This workspace item is no longer available");
+    if (!has_command) co_return make_error("Missing command ID");
     json::Value params = call.params;
-    if (call.method == "session.start") params.as_object().set("sessionId", mobile_session_id_for_command(command_id));
+    if (start) params.as_object().set("sessionId", started_id);
     framework::EventEmitter* events = host.events();
     if (!events) co_return make_error("Desktop window is unavailable");
     auto sender = std::make_shared<ReplySender>(slot);

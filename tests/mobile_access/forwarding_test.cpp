@@ -105,6 +105,10 @@ TEST(PhoneCatalog, MergeSortAndWindowChoice) {
   EXPECT_EQ(mobile_window_for_item(catalogs, false, "orvo:o"), "w-c");
   EXPECT_EQ(mobile_window_for_item(catalogs, false, "orvo:"), "w-b");  // the empty orvo id
   EXPECT_EQ(mobile_window_for_item(catalogs, false, "gone"), std::nullopt);
+  // A start goes where its session already is, else to the project's window.
+  EXPECT_EQ(mobile_window_for_start(catalogs, "p", "c"), "w-b");
+  EXPECT_EQ(mobile_window_for_start(catalogs, "p", "new"), "w-a");
+  EXPECT_EQ(mobile_window_for_start(catalogs, "none", "new"), std::nullopt);
 }
 
 TEST(PhoneCatalog, SessionPagesAndHomeSessions) {

@@ -8,11 +8,19 @@ import { validTurnUsage } from "../transcript/usage";
 import { isObj, type Obj } from "../harness/pick";
 
 const STORE_ID = /^[A-Za-z0-9_-]+$/;
-const APP_REQUEST_ID = /^[A-Za-z0-9_-]{1,512}$/;
 const CONTROL_CHARS = /[\u0000-\u001f]/;
+// The id of the request a message answers: the phone's "device:command", a
+// linked app's "aside:event", the control clients' own. Checked for its length
+// and for control characters only, so a stored message keeps what repeated
+// requests are matched on.
+const APP_REQUEST_ID_LIMIT = 512;
 
 export const BTW_INTERRUPTED = "This by-the-way request was interrupted before reload.";
 export const PLANNING_INTERRUPTED = "Planning was interrupted. Generate the assignments again.";
+
+function isAppRequestId(value: unknown): value is string {
+  return typeof value === "string" && value.length > 0 && value.length <= APP_REQUEST_ID_LIMIT && !CONTROL_CHARS.test(value);
+}
 
 /** The id rule of the stores: one or more ASCII letters, digits, "-" or "_". */
 export function isStoreId(value: unknown): value is string {
@@ -412,7 +420,7 @@ export function normalizeBlock(block: unknown, options: { hydrate?: boolean } = 
     if (isStoreId(b.providerForkPoint)) out.providerForkPoint = b.providerForkPoint;
     if (b.orvex) out.orvex = true;
     if (b.intent === "plan" || b.intent === "orchestrate") o.intent = b.intent;
-    if (typeof b.appRequestId === "string" && APP_REQUEST_ID.test(b.appRequestId)) o.appRequestId = b.appRequestId;
+    if (isAppRequestId(b.appRequestId)) o.appRequestId = b.appRequestId;
     if (isStoreId(b.providerTurnId)) out.providerTurnId = b.providerTurnId;
     if (isStoreId(b.orchestrationLeadId)) o.orchestrationLeadId = b.orchestrationLeadId;
     if (b.internal) out.internal = true;

@@ -77,6 +77,13 @@ describe("normalizeBlock", () => {
       { id: "u", role: "user", text: "x", sentAt: 3, orchestrationLeadId: "lead-1", internal: true },
     ],
     [
+      "a phone's or a linked app's request id keeps its colon",
+      { id: "u", role: "user", text: "x", appRequestId: "3f2c9a1e-device:start-1" },
+      false,
+      { id: "u", role: "user", text: "x", appRequestId: "3f2c9a1e-device:start-1" },
+    ],
+    ["a request id with a control character is dropped", { id: "u", role: "user", text: "x", appRequestId: "a\nb" }, false, { id: "u", role: "user", text: "x" }],
+    [
       "an interjection and a notice on a system block",
       { id: "s", role: "system", text: "note", interjection: { customType: " advisor ", severity: "huge" }, notice: "error" },
       false,
