@@ -6,22 +6,45 @@ import { listeningAddress, serverPassword, type OpenCodeGeneration } from "./ope
 import { sleep } from "../../lib/sleep";
 
 export const SERVER_START_TIMEOUT_MS = 30_000;
+/** How often the server is started, on a fresh port each time, when its port was taken before it listened. */
+const SERVER_PORT_ATTEMPTS = 3;
+// What the server prints when it cannot listen on its port.
+const LISTEN_FAILED = "ServeError";
 
-export async function startOpenCodeServer(o: {
+interface ServerStart {
   sessionId: string;
   command: string;
   cwd: string;
   generation: OpenCodeGeneration;
   onExit: (code: number | null) => void;
   timeoutMessage: string;
-}): Promise<{ url: string; password?: string; proc: ToolProcess }> {
-  const port = await freeHarnessPort();
+}
+
+type Started = { url: string; password?: string; proc: ToolProcess };
+
+class PortTaken extends Error {}
+
+export async function startOpenCodeServer(o: ServerStart): Promise<Started> {
+  // The port is free when it is found, but another program may bind it
+  // before the server (which takes a moment to boot) does.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startOnPort(o, await freeHarnessPort());
+    } catch (error) {
+      if (!(error instanceof PortTaken) || attempt >= SERVER_PORT_ATTEMPTS) throw error;
+    }
+  }
+}
+
+async function startOnPort(o: ServerStart, port: number): Promise<Started> {
   let url: string | undefined;
   let password: string | undefined;
   let exitCode: number | null | undefined;
+  let listenFailed = false;
   const read = (line: string) => {
     url ??= listeningAddress(line);
     password ??= serverPassword(line);
+    if (line.includes(LISTEN_FAILED)) listenFailed = true;
   };
   const proc = await startToolProcess({
     sessionId: o.sessionId,
@@ -40,7 +63,8 @@ export async function startOpenCodeServer(o: {
   while (!(url && (o.generation === "v1" || password))) {
     if (exitCode !== undefined) {
       await stopToolProcess(proc);
-      throw new Error(`OpenCode server exited before startup completed (code: ${exitCode}).`);
+      const message = `OpenCode server exited before startup completed (code: ${exitCode}).`;
+      throw listenFailed ? new PortTaken(message) : new Error(message);
     }
     if (Date.now() - started > SERVER_START_TIMEOUT_MS) {
       await stopToolProcess(proc);

@@ -30,6 +30,14 @@ function server(routes: (r: Req) => { status: number; body?: unknown } | undefin
   return seen;
 }
 
+// A v1 tool whose server makes sessions, given the free ports `port()` names.
+function sessionServer(port: () => number) {
+  bridge.handle("harness_exec", () => "1.14.20");
+  bridge.handle("harness_free_port", port);
+  bridge.handle("harness_sse_open", () => null);
+  server((r) => (r.method === "POST" && r.url.pathname === "/session" ? { status: 200, body: { id: "s" } } : undefined));
+}
+
 const sse = (sessionId: string, type: string, properties: Obj) => bridge.emit("harness-sse", { sessionId, events: [JSON.stringify({ type, properties })] });
 
 describe("OpenCode version gate", () => {
@@ -99,11 +107,32 @@ describe("OpenCode server adapter (v1)", () => {
     await expect(second).rejects.toThrow("OpenCode event stream ended unexpectedly.");
   });
 
+  it("starts again on a fresh port when its port was taken before it listened, and reports any other early exit at once", async () => {
+    let port = 41000;
+    sessionServer(() => ++port);
+    bridge.handle("harness_kill", () => null);
+    const adapter = new OpenCodeAdapter();
+    // The name check comes after the server is up: reaching it means the server started.
+    const sending = adapter.sendTurn({ sessionId: "oc-port", cwd: "/w", text: "x", model: "opencode:glm-5", onEvent: () => undefined });
+    await flush();
+    bridge.stderr("oc-port", "ServeError");
+    bridge.exit("oc-port", 1);
+    await until(() => bridge.commands("harness_spawn").length === 2);
+    bridge.stdout("oc-port", "opencode server listening on http://127.0.0.1:41002");
+    await expect(sending).rejects.toThrow("OpenCode models use provider/model ids.");
+    expect(bridge.commands("harness_spawn").map((c) => (c.args.args as string[]).at(-1))).toEqual(["--port=41001", "--port=41002"]);
+    await adapter.stopSession("oc-port");
+
+    const failing = adapter.sendTurn({ sessionId: "oc-bad", cwd: "/w", text: "x", model: "opencode:glm-5", onEvent: () => undefined });
+    await flush();
+    bridge.stderr("oc-bad", "Error: Configuration is invalid");
+    bridge.exit("oc-bad", 1);
+    await expect(failing).rejects.toThrow("OpenCode server exited before startup completed (code: 1).");
+    expect(bridge.commands("harness_spawn")).toHaveLength(3);
+  });
+
   it("refuses a model that is not provider/model", async () => {
-    bridge.handle("harness_exec", () => "1.14.20");
-    bridge.handle("harness_free_port", () => 1);
-    bridge.handle("harness_sse_open", () => null);
-    server((r) => (r.method === "POST" && r.url.pathname === "/session" ? { status: 200, body: { id: "s" } } : undefined));
+    sessionServer(() => 1);
     const adapter = new OpenCodeAdapter();
     const sending = adapter.sendTurn({ sessionId: "oc-2", cwd: "/w", text: "x", model: "opencode:glm-5", onEvent: () => undefined });
     await flush();
