@@ -71,7 +71,7 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["src/test/setup.ts"],
+    setupFiles: ["src/test/setup.ts", "src/files/testing/iconThemeSettles.ts"],
     // The suite runs hundreds of files at once; a loaded machine stretches
     // real-time waits well past the default five seconds.
     testTimeout: 30_000,

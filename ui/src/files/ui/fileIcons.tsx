@@ -18,6 +18,11 @@ function loadTheme(): Promise<void> {
   return loading;
 }
 
+/** The theme's load under way (settled when none is). */
+export function iconThemeLoading(): Promise<void> {
+  return loading ?? Promise.resolve();
+}
+
 function subscribeTheme(listener: () => void): () => void {
   waiting.add(listener);
   return () => waiting.delete(listener);
