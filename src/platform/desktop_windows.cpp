@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
@@ -13,8 +14,10 @@
 #include <time.h>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "common/text.h"
 #include "common/utf8.h"
@@ -260,8 +263,60 @@ struct ClipboardWatch::Connection {
   DisplayPtr display;
   int event_base = 0;
   KeyCode escape = 0;
+  // The input extension's opcode when its raw key presses are selected.
+  std::optional<int> input_opcode;
   std::uint64_t changes = 0;
+  bool escape_pressed = false;
+  // Without raw presses: whether Escape was held at the last ask.
+  bool escape_was_down = false;
+
+  bool escape_held() {
+    char keys[32] = {};
+    XQueryKeymap(display.get(), keys);
+    return (static_cast<unsigned char>(keys[escape / 8]) >> (escape % 8)) & 1;
+  }
+
+  // Reads every event the server has sent so far.
+  void drain() {
+    Display* d = display.get();
+    XSync(d, False);
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == event_base + XFixesSelectionNotify) {
+        ++changes;
+        continue;
+      }
+      XGenericEventCookie* cookie = &event.xcookie;
+      if (event.type != GenericEvent || !input_opcode || cookie->extension != *input_opcode ||
+          !XGetEventData(d, cookie))
+        continue;
+      if (cookie->evtype == XI_RawKeyPress && static_cast<const XIRawEvent*>(cookie->data)->detail == escape)
+        escape_pressed = true;
+      XFreeEventData(d, cookie);
+    }
+  }
 };
+
+namespace {
+
+// Selects the raw key presses of every device on the root window; the opcode
+// of their events, nothing without the input extension 2. Version 2.1 and
+// later send raw events while another program grabs the keyboard (a region
+// tool may).
+std::optional<int> select_raw_key_presses(Display* d) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+  int major = 2, minor = 2;
+  if (XIQueryVersion(d, &major, &minor) != Success) return std::nullopt;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  if (XISelectEvents(d, DefaultRootWindow(d), &mask, 1) != Success) return std::nullopt;
+  return opcode;
+}
+
+}  // namespace
 
 ClipboardWatch::ClipboardWatch(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 ClipboardWatch::~ClipboardWatch() = default;
@@ -275,29 +330,29 @@ Result<std::unique_ptr<ClipboardWatch>> ClipboardWatch::open() {
     return make_error("The desktop display cannot report clipboard changes");
   XFixesSelectSelectionInput(d, DefaultRootWindow(d), atom(d, "CLIPBOARD"), XFixesSetSelectionOwnerNotifyMask);
   c->escape = XKeysymToKeycode(d, XK_Escape);
-  // Changes from here on are counted; the selection request is in place
-  // once the server has answered this round trip.
+  if (c->escape) c->input_opcode = select_raw_key_presses(d);
+  // Changes and presses are counted from here on: the selections are in
+  // place once the server has answered this round trip.
   XSync(d, False);
+  if (c->escape && !c->input_opcode) c->escape_was_down = c->escape_held();
   return std::unique_ptr<ClipboardWatch>(new ClipboardWatch(std::move(c)));
 }
 
 std::uint64_t ClipboardWatch::changes() {
-  Display* d = connection_->display.get();
-  XSync(d, False);
-  while (XPending(d) > 0) {
-    XEvent event;
-    XNextEvent(d, &event);
-    if (event.type == connection_->event_base + XFixesSelectionNotify) ++connection_->changes;
-  }
+  connection_->drain();
   return connection_->changes;
 }
 
-bool ClipboardWatch::escape_down() {
-  if (!connection_->escape) return false;
-  char keys[32] = {};
-  XQueryKeymap(connection_->display.get(), keys);
-  const unsigned code = connection_->escape;
-  return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1;
+bool ClipboardWatch::escape_pressed() {
+  Connection& c = *connection_;
+  if (!c.escape) return false;
+  c.drain();
+  if (!c.input_opcode) {
+    const bool down = c.escape_held();
+    c.escape_pressed = down && !c.escape_was_down;
+    c.escape_was_down = down;
+  }
+  return std::exchange(c.escape_pressed, false);
 }
 
 }  // namespace orvex::platform

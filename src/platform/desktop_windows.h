@@ -53,8 +53,11 @@ struct ScreenImage {
 Result<ScreenImage> capture_screen();
 
 // Counts the changes of the CLIPBOARD selection's owner (XFixes selection
-// notifications) from the moment it is opened, and reads whether Escape is
-// held right now (XQueryKeymap). Used by one thread at a time.
+// notifications) from the moment it is opened, and tells whether Escape was
+// pressed since it was last asked (every key press on the display, from the
+// input extension's raw events, so a tap between two asks counts; without
+// the extension, whether Escape went down between the two asks). Used by one
+// thread at a time.
 class ClipboardWatch {
  public:
   // "This computer has no desktop display open", or "The desktop display
@@ -66,7 +69,9 @@ class ClipboardWatch {
 
   // The owner changes seen since open().
   std::uint64_t changes();
-  bool escape_down();
+  // An Escape press since the last call (since open() for the first): one
+  // already held when the watch opened does not count.
+  bool escape_pressed();
 
  private:
   struct Connection;

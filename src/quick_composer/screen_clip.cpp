@@ -89,7 +89,6 @@ Result<std::optional<std::string>> take_screen_clip(const std::vector<std::strin
   if (!opened) return make_error(k_clip_failed + opened.error());
   platform::ClipboardWatch& watch = **opened;
   const std::uint64_t before = watch.changes();
-  bool escape_was_down = watch.escape_down();
 
   if (command.empty())
     return make_error(std::string(k_clip_failed) +
@@ -109,9 +108,7 @@ Result<std::optional<std::string>> take_screen_clip(const std::vector<std::strin
     const clock::time_point now = clock::now();
     if (now >= deadline || (tool_ended && now - *tool_ended >= wait.after_tool_ends)) break;
     std::this_thread::sleep_for(wait.poll);
-    const bool escape_down = watch.escape_down();
-    if (escape_down && !escape_was_down) break;
-    escape_was_down = escape_down;
+    if (watch.escape_pressed()) break;
     changed = watch.changes() != before;
     if (!tool_ended && tool->try_wait()) tool_ended = clock::now();
   }

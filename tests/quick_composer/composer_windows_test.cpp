@@ -223,10 +223,9 @@ TEST_F(QuickComposerApp, CaptureHidesTheComposerOnceAndShowsItAgainWhateverComes
             "\"A screenshot is already in progress.\"");
   EXPECT_TRUE(composer->is_visible());
   composer->hide();
-  // Escape newly pressed: no capture, the composer back.
-  ASSERT_EQ(test::run_child({"/usr/bin/xdotool", "keydown", "Escape"}).exit_code, 0);
-  test::pump_until([] { return false; }, 1);
-  ASSERT_EQ(test::run_child({"/usr/bin/xdotool", "keyup", "Escape"}).exit_code, 0);
+  // Escape tapped, down and up again well within one of the capture's looks
+  // at the keyboard: no capture, the composer back.
+  ASSERT_EQ(test::run_child({"/usr/bin/xdotool", "keydown", "Escape", "keyup", "Escape"}).exit_code, 0);
   test::CommandAnswer cancelled = test::answer_of(first, "quick_composer_capture");
   EXPECT_TRUE(cancelled.ok);
   EXPECT_EQ(cancelled.json, "null");
