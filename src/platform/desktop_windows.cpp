@@ -14,8 +14,8 @@
 #include <time.h>
 
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
