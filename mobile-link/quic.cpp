@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -32,6 +33,9 @@ constexpr std::size_t kCidLength = 18;
 constexpr std::size_t kPacketSize = 1452;
 constexpr int kPacketsPerTurn = 1024;
 constexpr int kSegmentsPerBatch = 32;
+// How long a peer's stream waits for a lower one of its kind before it is
+// handed out anyway.
+constexpr std::chrono::milliseconds kStreamGapWait{250};
 
 ngtcp2_tstamp now_ns() {
   return static_cast<ngtcp2_tstamp>(
@@ -158,7 +162,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
 };
 
 struct ConnState : std::enable_shared_from_this<ConnState> {
-  ConnState(std::shared_ptr<EndpointState> ep) : endpoint(std::move(ep)), timer(endpoint->executor), changed(endpoint->executor) {}
+  ConnState(std::shared_ptr<EndpointState> ep)
+      : endpoint(std::move(ep)), timer(endpoint->executor), gap_timer(endpoint->executor), changed(endpoint->executor) {}
   ~ConnState() {
     if (conn) ngtcp2_conn_del(conn);
     if (tls.session) gnutls_deinit(tls.session);
@@ -174,7 +179,12 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
   socklen_t remote_len = 0;
   asio::ip::udp::endpoint remote;
   std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
-  std::deque<std::int64_t> incoming;
+  // Bidirectional streams the peer opened and nobody has taken yet, with when
+  // each was reported. ngtcp2 reports a stream when its first frame arrives,
+  // so a higher stream whose packet is read first is reported first; streams
+  // are handed out in id order all the same (take_incoming).
+  std::map<std::int64_t, std::chrono::steady_clock::time_point> incoming;
+  std::int64_t next_incoming = -1;  // the id expected next; -1 until the first is taken
   std::vector<std::string> cids;
   bool handshake_done = false;
   bool ended = false;
@@ -186,6 +196,7 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
   bool timer_armed = false;
   ngtcp2_tstamp armed_expiry = 0;
   asio::steady_timer timer;
+  asio::steady_timer gap_timer;  // wakes accept_bidi when a waiting stream's gap wait ends
   Signal changed;
 
   ngtcp2_path path() {
@@ -226,7 +237,27 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
     ended = true;
     for (auto& key : std::vector<std::string>(cids)) unregister_cid(key);
     timer.cancel();
+    gap_timer.cancel();
     changed.notify();
+  }
+
+  // The next stream to hand out, if one may go now: the lowest waiting one,
+  // when it is the one expected next or lower, or once it has waited
+  // kStreamGapWait for a lower one (a peer may skip an id and never use it).
+  std::optional<std::int64_t> take_incoming() {
+    if (incoming.empty()) return std::nullopt;
+    if (next_incoming < 0) next_incoming = ngtcp2_conn_is_server(conn) ? 0 : 1;
+    auto [id, since] = *incoming.begin();
+    if (id > next_incoming && std::chrono::steady_clock::now() < since + kStreamGapWait) {
+      gap_timer.expires_at(since + kStreamGapWait);
+      gap_timer.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+        if (auto self = weak.lock(); self && !ec) self->changed.notify();
+      });
+      return std::nullopt;
+    }
+    incoming.erase(incoming.begin());
+    next_incoming = std::max(next_incoming, id + 4);
+    return id;
   }
 
   void send_close(ngtcp2_connection_close_error& ccerr) {
@@ -490,7 +521,7 @@ struct ConnState : std::enable_shared_from_this<ConnState> {
     auto& self = of(ud);
     if (!ngtcp2_is_bidi_stream(id)) return 0;
     self.stream(id);
-    self.incoming.push_back(id);
+    self.incoming.emplace(id, std::chrono::steady_clock::now());
     self.pending_wake = true;
     return 0;
   }
@@ -867,10 +898,8 @@ asio::awaitable<Status> Connection::handshake() {
 asio::awaitable<std::optional<Stream>> Connection::accept_bidi() {
   auto state = state_;
   for (;;) {
-    while (!state->incoming.empty()) {
-      auto id = state->incoming.front();
-      state->incoming.pop_front();
-      auto it = state->streams.find(id);
+    while (auto id = state->take_incoming()) {
+      auto it = state->streams.find(*id);
       if (it != state->streams.end()) co_return Stream(state, it->second);
     }
     if (state->ended) co_return std::nullopt;

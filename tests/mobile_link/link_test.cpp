@@ -34,6 +34,18 @@ json::Value until_closed(Phone& phone) {
   return line;
 }
 
+// The next `count` frame lines, in the order the phone got them (fewer when
+// the phone printed nothing more).
+std::vector<json::Value> first_frames(Phone& phone, std::size_t count) {
+  std::vector<json::Value> frames;
+  while (frames.size() < count) {
+    auto line = phone.next();
+    if (line.is_null()) break;
+    if (line["frame"].is_object()) frames.push_back(line);
+  }
+  return frames;
+}
+
 // The phone's "connected" line, or whatever came instead.
 void expect_connected(Phone& phone) {
   auto line = phone.next();
@@ -332,15 +344,29 @@ TEST_F(MobileLinkService, RequestsOfOneConnectionAreAnsweredInOrder) {
   expect_connected(phone);
   phone.send(R"({"method":"slow","ms":300})");
   phone.send(R"({"method":"quick"})");
-  std::vector<json::Value> frames;
-  while (frames.size() < 2) {
-    auto line = phone.next();
-    ASSERT_FALSE(line.is_null());
-    if (line["frame"].is_object()) frames.push_back(line);
-  }
+  auto frames = first_frames(phone, 2);
+  ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]["stream"].as_uint(), 0u) << text(frames[0]);
   EXPECT_EQ(text(frames[0]["frame"]), R"({"ok":true,"result":{"slow":true}})");
   EXPECT_EQ(frames[1]["stream"].as_uint(), 1u) << text(frames[1]);
+}
+
+// Streams are served in the order the phone opened them, whatever order
+// their first bytes arrive in; one the phone opens and drops before sending
+// anything does not hold up the next for long.
+TEST_F(MobileLinkService, StreamsAreServedInTheOrderTheyWereOpened) {
+  Phone phone(service_.port, &identity_);
+  expect_connected(phone);
+  phone.send(R"({"peer":"swapped","first":{"method":"slow","ms":300},"second":{"method":"quick"}})");
+  auto frames = first_frames(phone, 2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]["stream"].as_uint(), 0u) << text(frames[0]);
+  EXPECT_EQ(text(frames[0]["frame"]), R"({"ok":true,"result":{"slow":true}})");
+  EXPECT_EQ(frames[1]["stream"].as_uint(), 1u) << text(frames[1]);
+
+  phone.send(R"({"peer":"raw","hex":"","reset":true})");
+  phone.send(R"({"method":"after"})");
+  EXPECT_EQ(text(phone.next_of_stream(3)["frame"]), R"({"ok":true,"result":{"echo":{"method":"after"}}})");
 }
 
 TEST_F(MobileLinkService, StreamCreditAndNoUnidirectionalStreams) {

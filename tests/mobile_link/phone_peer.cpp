@@ -29,6 +29,9 @@
 //   {"peer":"prefix","length":N}  only a length prefix, the stream kept open
 //   {"peer":"finish","stream":K}  finishes the sending side of stream K
 //   {"peer":"hold","count":N}     opens up to N streams at once without waiting
+//   {"peer":"swapped","first":A,"second":B}
+//                                 requests A and B on two new streams, B's
+//                                 frame sent 50 ms before A's
 //   {"peer":"close"}              closes the connection and exits
 // At the end of input the peer waits for its ordinary streams, then closes.
 //
@@ -47,7 +50,10 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -195,17 +201,37 @@ struct Peer {
     std::_Exit(0);
   }
 
-  asio::awaitable<void> start_stream(std::string bytes, bool finish, bool reset, bool ordinary) {
+  // A new stream whose replies are printed; null (reported) when none opens.
+  asio::awaitable<std::shared_ptr<quic::Stream>> open_stream(bool ordinary) {
     int index = next_index++;
     if (ordinary) ++open_ordinary;
     auto opened = co_await conn.open_bidi();
     if (!opened) {
       print(json::Object{{"error", "no stream"}, {"stream", index}});
-      co_return;
+      co_return nullptr;
     }
     auto stream = std::make_shared<quic::Stream>(std::move(*opened));
     streams[index] = stream;
     asio::co_spawn(endpoint.executor(), read_replies(index, stream, ordinary), asio::detached);
+    co_return stream;
+  }
+
+  asio::awaitable<void> start_swapped(std::string first, std::string second) {
+    auto a = co_await open_stream(true);
+    auto b = co_await open_stream(true);
+    if (!a || !b) co_return;
+    (void)co_await b->write(std::move(second));
+    (void)b->finish();
+    asio::steady_timer pause(endpoint.executor(), std::chrono::milliseconds(50));
+    co_await pause.async_wait(asio::use_awaitable);
+    (void)co_await a->write(std::move(first));
+    (void)a->finish();
+  }
+
+  asio::awaitable<void> start_stream(std::string bytes, bool finish, bool reset, bool ordinary) {
+    int index = next_index;
+    auto stream = co_await open_stream(ordinary);
+    if (!stream) co_return;
     if (!bytes.empty()) {
       auto written = co_await stream->write(std::move(bytes));
       if (!written) print(json::Object{{"error", written.error()}, {"stream", index}});
@@ -255,6 +281,12 @@ struct Peer {
         ++opened;
       }
       print(json::Object{{"opened", opened}});
+    } else if (what == "swapped") {
+      auto frame = [](const json::Value& v) {
+        std::string text = json::to_text(v);
+        return prefix(static_cast<std::uint32_t>(text.size())) + text;
+      };
+      spawn(start_swapped(frame((*parsed)["first"]), frame((*parsed)["second"])));
     } else if (what == "close") {
       finished = true;
       conn.close(0, "done");
