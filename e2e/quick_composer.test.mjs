@@ -412,8 +412,8 @@ test("a reload of the workspace page right after the launch starts no second ses
   press("Return");
   await waitFor(() => composerWindow() === null, { what: "the composer hidden after the launch" });
   // The page goes while it takes the launch; the new page takes it again until it is acknowledged.
-  await page("location.reload()");
-  await waitFor(() => page("return document.readyState === 'complete' && !!window.__orvexWorkspace"), { what: "the reloaded workspace page" });
+  await page("window.__beforeReload = true; location.reload()");
+  await waitFor(() => page("return !window.__beforeReload && document.readyState === 'complete' && !!window.__orvexWorkspace"), { what: "the reloaded workspace page" });
   const started = await launched("Only once after a reload");
   await waitFor(async () => (await invoke("quick_composer_take")) === null, { what: "the launch acknowledged" });
   await new Promise((r) => setTimeout(r, 1500));

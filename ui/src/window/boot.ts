@@ -236,12 +236,12 @@ export async function persistAll(
   const running = runningChats(sessions, tabs);
   const runningIds = new Set(running.map((r) => r.sessionId));
   const toWrite = sessions.map((s) => (runningIds.has(s.id) ? (markChatInterrupted(s) as Session) : s)).filter(isPersistable);
-  for (const s of toWrite) await guard(writeSession(s));
-  if (writesSnapshot) {
-    const snapshot = buildWorkspaceSnapshot(tabs, sessions, activeTabId, projectCwd, memory, docks, lastDockSide, keepTab);
-    await guard(writeSnapshot(snapshot));
-  }
-  if (strict || running.length > 0) await guard(writeWindowInFlight(running, new Set(sessions.map((s) => s.id))));
+  // Every write goes out at once: on unload the page may be gone before any
+  // answer, and a write that waited for an earlier one would never be sent.
+  const writes = toWrite.map((s) => guard(writeSession(s)));
+  if (writesSnapshot) writes.push(guard(writeSnapshot(buildWorkspaceSnapshot(tabs, sessions, activeTabId, projectCwd, memory, docks, lastDockSide, keepTab))));
+  if (strict || running.length > 0) writes.push(guard(writeWindowInFlight(running, new Set(sessions.map((s) => s.id)))));
+  await Promise.all(writes);
 }
 
 export function persistLive(reason: "quit" | "unload", withKeepTest = true): Promise<void> {
