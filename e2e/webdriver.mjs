@@ -105,27 +105,69 @@ export class Session {
     return this.cmd("POST", "/window/minimize", {});
   }
   async close() {
+    let refused = null;
     try {
       await this.cmd("DELETE", "", undefined, 15000);
-    } catch {
-      // The program may already be gone.
+    } catch (error) {
+      // The program may already be gone, or the driver lost it.
+      refused = error;
     }
     try {
       if (fs.readFileSync(OPEN_SESSION, "utf8").trim() === this.id) fs.rmSync(OPEN_SESSION, { force: true });
     } catch {
       // Nothing recorded.
     }
+    if (refused) await endLostPrograms(refused);
   }
 }
 
+// A program whose driver session was lost (or would not end) can keep
+// running, holding its global shortcuts and its windows, and every file after
+// this one would meet it. It gets 10 s to end by itself (a refused close often
+// comes while it is already on its way out), then it is ended by its pid:
+// SIGTERM, and SIGKILL 10 s later. The driver runs one session at a time, so a
+// program of this run still there once its session is closed is that session's.
+async function endLostPrograms(why) {
+  let pids;
+  try {
+    pids = programPids();
+  } catch {
+    return; // not under the e2e runner (a benchmark)
+  }
+  const alive = () => pids.filter((pid) => fs.existsSync(`/proc/${pid}`));
+  const gone = async (ms) => {
+    const end = Date.now() + ms;
+    while (Date.now() < end && alive().length) await new Promise((r) => setTimeout(r, 100));
+    return !alive().length;
+  };
+  if (await gone(10000)) return;
+  const signal = (name) => {
+    for (const pid of alive()) {
+      try {
+        process.kill(pid, name);
+      } catch {}
+    }
+  };
+  console.error(`e2e: the driver's session could not be closed (${why.message}); ending program ${alive().join(", ")}`);
+  signal("SIGTERM");
+  if (!(await gone(10000))) signal("SIGKILL");
+}
+
 async function request(base, method, path, body, timeoutMs) {
-  const res = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const text = await res.text();
+  let res, text;
+  try {
+    res = await fetch(base + path, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    text = await res.text();
+  } catch (error) {
+    // fetch's own errors carry no message the test runner shows (a timeout's
+    // is a DOMException): say which request it was.
+    throw new Error(`${method} ${path}: ${error?.name === "TimeoutError" ? `no answer within ${timeoutMs} ms` : String(error?.message ?? error)}`);
+  }
   let json;
   try {
     json = JSON.parse(text);
@@ -313,6 +355,8 @@ export async function openStoredChat(record, ready, { prepare } = {}) {
   await invokeIn(first, "session_upsert", { session: record });
   if (prepare) await prepare(first);
   await first.close();
+  // A program on its way out still writes its layout; the one stored here must come after.
+  await waitFor(() => programPids().length === 0, { what: "the first run to end", timeoutMs: 30000 });
   const { blocks: _blocks, ...row } = record;
   await storeWorkspace(singleChatWorkspace(row));
   sql("DELETE FROM in_flight_sessions");
