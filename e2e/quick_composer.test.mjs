@@ -190,8 +190,10 @@ test("/draft keeps the prompt as a draft; Ctrl+Enter with /plan starts and shows
 test("the git popup opens under the workspace button and a second click on it closes it", { skip }, async () => {
   const id = await showComposer();
   const g = geometry(id);
-  // The workspace button sits at the left of the card's header.
-  const click = () => xdo("mousemove", "--sync", String(g.x + 40), String(g.y + 26), "click", "1");
+  // The workspace button sits at the left of the card's header. No --sync:
+  // xdotool then waits for the pointer to move, which it does not when it is
+  // there already (the second click), for 15 s.
+  const click = () => xdo("mousemove", String(g.x + 40), String(g.y + 26), "click", "1");
   await waitFor(async () => {
     click();
     return (await waitFor(popupWindow, { what: "the git popup", timeoutMs: 3000 }).catch(() => null)) !== null;
