@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ using orvex::test::TempDir;
 using test::LinkService;
 using test::make_phone_identity;
 using test::Phone;
+using test::Seen;
 
 std::string text(const json::Value& v) { return json::to_text(v); }
 
@@ -339,16 +341,31 @@ TEST(MobileLinkServiceTimes, AnIdleConnectionCloses) {
   EXPECT_TRUE(closed["idle"].as_bool()) << text(closed);
 }
 
+// The answers to a slow request on the phone's first stream and a quick one
+// on its second: each on its own stream, and the link served the slow one
+// first. The order the phone prints them in is not looked at: answers that
+// arrive in one packet are read by two readers, in either order.
+void expect_slow_served_first(Phone& phone, Seen& seen) {
+  auto frames = first_frames(phone, 2);
+  ASSERT_EQ(frames.size(), 2u);
+  std::map<std::uint64_t, std::string> answers;
+  for (const auto& frame : frames) answers[frame["stream"].as_uint()] = text(frame["frame"]);
+  EXPECT_EQ(answers[0], R"({"ok":true,"result":{"slow":true}})");
+  EXPECT_EQ(answers[1], R"({"ok":true,"result":{"echo":{"method":"quick"}}})");
+  std::vector<std::string> served;
+  {
+    std::lock_guard g(seen.lock);
+    for (const auto& request : seen.requests) served.push_back(text(request["method"]));
+  }
+  EXPECT_EQ(served, (std::vector<std::string>{R"("slow")", R"("quick")"}));
+}
+
 TEST_F(MobileLinkService, RequestsOfOneConnectionAreAnsweredInOrder) {
   Phone phone(service_.port, &identity_);
   expect_connected(phone);
   phone.send(R"({"method":"slow","ms":300})");
   phone.send(R"({"method":"quick"})");
-  auto frames = first_frames(phone, 2);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0]["stream"].as_uint(), 0u) << text(frames[0]);
-  EXPECT_EQ(text(frames[0]["frame"]), R"({"ok":true,"result":{"slow":true}})");
-  EXPECT_EQ(frames[1]["stream"].as_uint(), 1u) << text(frames[1]);
+  expect_slow_served_first(phone, *service_.seen);
 }
 
 // Streams are served in the order the phone opened them, whatever order
@@ -358,11 +375,7 @@ TEST_F(MobileLinkService, StreamsAreServedInTheOrderTheyWereOpened) {
   Phone phone(service_.port, &identity_);
   expect_connected(phone);
   phone.send(R"({"peer":"swapped","first":{"method":"slow","ms":300},"second":{"method":"quick"}})");
-  auto frames = first_frames(phone, 2);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0]["stream"].as_uint(), 0u) << text(frames[0]);
-  EXPECT_EQ(text(frames[0]["frame"]), R"({"ok":true,"result":{"slow":true}})");
-  EXPECT_EQ(frames[1]["stream"].as_uint(), 1u) << text(frames[1]);
+  expect_slow_served_first(phone, *service_.seen);
 
   phone.send(R"({"peer":"raw","hex":"","reset":true})");
   phone.send(R"({"method":"after"})");
