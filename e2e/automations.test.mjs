@@ -61,12 +61,21 @@ test("a person opens Automations from the new-tab menu, looks at a template and 
   const create = () => page(`return ${view}.querySelector('button[type=submit]').disabled`);
   await type("Automation name", "Nightly tidy");
   await type("Instructions", "Tidy the README.");
-  const projects = await page(`return [...${view}.querySelector('[aria-label="Project"]').options].map((o) => o.value)`);
-  if (!projects.includes(project)) {
-    await page(`const s = ${view}.querySelector('[aria-label="Project"]'); const o = document.createElement('option'); o.value = arguments[0]; o.textContent = 'automations-project'; s.appendChild(o);`, [project]);
-  }
-  await type("Project", project);
-  await waitFor(async () => (await create()) === false, { what: "Create enabled" });
+  // The project is chosen again until Create is enabled: an option added
+  // here is not the view's own, and a render of the list (its recent
+  // projects arriving late on a busy machine) takes it away again.
+  const chooseProject = async () => {
+    const projects = await page(`return [...${view}.querySelector('[aria-label="Project"]').options].map((o) => o.value)`);
+    if (!projects.includes(project)) {
+      await page(`const s = ${view}.querySelector('[aria-label="Project"]'); const o = document.createElement('option'); o.value = arguments[0]; o.textContent = 'automations-project'; s.appendChild(o);`, [project]);
+    }
+    await type("Project", project);
+  };
+  await waitFor(async () => {
+    if ((await create()) === false) return true;
+    await chooseProject();
+    return false;
+  }, { what: "Create enabled", timeoutMs: 30000, everyMs: 500 });
   await page(`${view}.querySelector('button[type=submit]').click()`);
   await waitFor(async () => (await texts(".automation-card-name")).includes("Nightly tidy"), { what: "the new card", timeoutMs: 10000 });
   await waitFor(() => page(`return [...${view}.querySelectorAll('[role=tab]')].map((t) => t.textContent).join('|') === 'Settings|Run history'`), { what: "the stored automation's tabs" });

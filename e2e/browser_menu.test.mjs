@@ -129,6 +129,9 @@ test("the Browser view's page menu on a real right-click: a link's items and Ope
   await waitFor(() => page(`return ${VIEW}.querySelectorAll('[role=tab]').length === ${tabsBefore + 1} &&
     ${VIEW}.querySelector('input[aria-label="Address"]').value === arguments[0]`, [`${base}next?x=1`]), { what: "the link in a new selected tab" });
   await waitFor(() => page(`return !document.querySelector('[data-browser-still]')`), { what: "the live page back" });
+  // The new tab's page has loaded once its title is on the tab: a right-click
+  // before that lands on the page that is still being replaced.
+  await waitFor(() => page(`return ${VIEW}.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Menu page')`), { what: "the new tab's page loaded" });
 
   await rightClickInView(500, 400);
   await waitFor(() => page(`return !!${MENU}`), { what: "the page menu on the bare page" });
