@@ -50,8 +50,8 @@ export interface AsideBridgeOps {
   start(start: AsideStart): Promise<void>;
   send(sessionId: string, text: string, appRequestId: string): Promise<void>;
   stop(sessionId: string): void;
-  /** The harness's catalogue entry of that id, when it is not locked. */
-  findModel(harness: string, modelId: string): ModelRecord | undefined;
+  /** The harness's catalogue entry of that id, when it is not locked (once the catalogue has loaded). */
+  findModel(harness: string, modelId: string): ModelRecord | undefined | Promise<ModelRecord | undefined>;
   sessions(): readonly AsideSession[];
 }
 
@@ -159,7 +159,7 @@ export function createAsideBridge(ops: AsideBridgeOps, link: AsideReplyLink, clo
 
   async function runTurn(event: AsideRequestEvent, reply: AsideReply, chat: Extract<ReturnType<typeof classifyAsideChat>, { kind: "turn" }>, model: string, effort: string | undefined, affinity: string | null) {
     const name: AsideModelName | null = parseAsideModelName(model, ASIDE_HARNESS_IDS);
-    const record = name ? ops.findModel(name.harness, name.modelId) : undefined;
+    const record = name ? await ops.findModel(name.harness, name.modelId) : undefined;
     if (!name || !record) throw new Error(NO_LONGER_OFFERED);
     const others = [...pending.values()].length;
     if (!chat.earlierUserTexts.length && !chat.fromPanel && others > 0) {

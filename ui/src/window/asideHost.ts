@@ -5,8 +5,8 @@
 import { createElement, useSyncExternalStore } from "react";
 import { invoke } from "../bridge/core";
 import { harnessLabel } from "../harness/types";
-import { harnessAvailabilityVersion, harnessAvailable, modelsFor, subscribeHarnessAvailability, subscribeModelCatalogs, modelCatalogVersion } from "../harness/modelRegistry";
-import { normalizeModelSettings, resolveModel } from "../models";
+import { harnessAvailabilityVersion, harnessAvailable, hasModelCatalog, modelsFor, subscribeHarnessAvailability, subscribeModelCatalogs, modelCatalogVersion } from "../harness/modelRegistry";
+import { normalizeModelSettings, pickerRegistryRefresh, resolveModel } from "../models";
 import { touchProject } from "../projects";
 import { windowTurnDriver } from "../turns";
 import { ACCOUNT_PROVIDERS, providerAccounts, selectedProviderAccount, useProviderAccountsVersion } from "../usage";
@@ -65,7 +65,13 @@ export function asideBridgeOps(store: WorkspaceStore): AsideBridgeOps & { subscr
       await save(sessionId);
     },
     stop: (id) => void windowTurnDriver()?.stopTurn(id),
-    findModel: (harness, id) => modelsFor(harness).find((m) => m.id === id && !m.locked),
+    async findModel(harness, id) {
+      const offered = () => modelsFor(harness).find((m) => m.id === id && !m.locked);
+      // A window that has not loaded the tool's own list yet (the built-in one
+      // stands in) loads it before it calls a model gone.
+      if (!offered() && !hasModelCatalog(harness)) await pickerRegistryRefresh([harness]).catch(() => undefined);
+      return offered();
+    },
     sessions: () => store.get().sessions,
     subscribe: (listener) => store.subscribe(listener),
   };
