@@ -135,11 +135,7 @@ async function endLostPrograms(why) {
     return; // not under the e2e runner (a benchmark)
   }
   const alive = () => pids.filter((pid) => fs.existsSync(`/proc/${pid}`));
-  const gone = async (ms) => {
-    const end = Date.now() + ms;
-    while (Date.now() < end && alive().length) await new Promise((r) => setTimeout(r, 100));
-    return !alive().length;
-  };
+  const gone = (ms) => waitFor(() => !alive().length, { timeoutMs: ms }).then(() => true, () => false);
   if (await gone(10000)) return;
   const signal = (name) => {
     for (const pid of alive()) {
