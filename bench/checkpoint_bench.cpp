@@ -33,7 +33,7 @@ using namespace orvex::checkpoint;
 
 constexpr int kFiles = 20'000;
 constexpr int kChanged = 200;
-constexpr int kStatusSamples = 20;
+constexpr int kStatusSamples = 40;
 // How long a busy session's agent works between its turn's begin and finish.
 constexpr std::chrono::milliseconds kBusyTurn{300};
 
@@ -164,10 +164,13 @@ void status_under_load() {
     sh("git -C " + quoted(repo()) + " diff --raw " + before + " " + after + " >/dev/null");
     bare.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  // The first status lists the turn's files; the ones after it find the list
+  // kept and only look at the files on disk.
+  const double first = ours.front();
   std::printf(
       "checkpoint: turn status p95 %.1f ms while two sessions snapshot, bare git diff --raw p95 %.1f ms, "
-      "ratio %.2f (target <= 3)\n",
-      p95(ours), p95(bare), p95(ours) / p95(bare));
+      "ratio %.2f (target <= 3); the first status %.1f ms, ratio %.2f\n",
+      p95(ours), p95(bare), p95(ours) / p95(bare), first, first / p95(bare));
 }
 
 }  // namespace
@@ -177,6 +180,9 @@ int main(int argc, char** argv) {
   // Made before any timed run, with one untimed snapshot: the first one
   // writes (and syncs) the changed files' objects, which both sides then find.
   (void)snapshot_workspace(repo(), "refs/orvex/checkpoints/bench/warm/before");
+  // The generated files are still being written back: the first fsync of
+  // either side would wait for all of them. Written out before timing.
+  sync();
   benchmark::RunSpecifiedBenchmarks();
   if (g_ours.runs && g_shell.runs)
     std::printf("checkpoint: before snapshot %.1f ms, shell script %.1f ms, ratio %.2f (target <= 1.3)\n",

@@ -80,7 +80,11 @@ test("the row menu links the chat to a pull request after refusing a commit addr
   await shot("inbox-link-dialog", 200);
   await enter("https://github.com/acme/widgets/pull/7");
   await page(`[...document.querySelectorAll('[data-link-work-item] button')].find((b) => b.textContent === 'Link').click()`);
-  await waitFor(() => page(`return !document.querySelector('[data-link-work-item]')`), { what: "the dialog closing" });
+  await waitFor(() => page(`return !document.querySelector('[data-link-work-item]')`), { what: "the dialog closing" }).catch(async (e) => {
+    // What the dialog shows when it stays open: its field and any refusal.
+    const left = await page(`const d = document.querySelector('[data-link-work-item]'); return d ? JSON.stringify({ field: d.querySelector('input')?.value, alert: d.querySelector('[role=alert]')?.textContent ?? null }) : 'gone'`);
+    throw new Error(`${e.message} (the dialog: ${left})`);
+  });
   await waitFor(() => page(`return (document.querySelector('[data-session-card="${SESSION}"]')?.textContent ?? '').includes('#7')`), { what: "the link on the session card", timeoutMs: 15000 });
   await shot("inbox-linked-card", 200);
 });

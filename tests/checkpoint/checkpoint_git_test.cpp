@@ -120,6 +120,29 @@ TEST_F(CheckpointGit, NamesShapedLikeListingRecordsKeepTheirCounts) {
   EXPECT_EQ(files[1].deletions, 0);
 }
 
+// The list of a pair of commits is kept between calls: asked from a folder
+// inside the repository, the same pair lists that folder's files alone.
+TEST_F(CheckpointGit, ChangeListOfOnePairFollowsTheFolderAskedFrom) {
+  auto r = repo();
+  std::string before = ok(snapshot_workspace(r, checkpoint_ref("s", "t", "before")));
+  write_file(r / "top.txt", "top\n");
+  write_file(r / "sub/inner.txt", "inner\n");
+  std::string after = ok(snapshot_workspace(r, checkpoint_ref("s", "t", "after")));
+  auto paths = [](const std::vector<TurnFileChange>& files) {
+    std::string out;
+    for (const auto& f : files) out += f.path + ";";
+    return out;
+  };
+  EXPECT_EQ(paths(ok(turn_files(r, before, after))), "sub/inner.txt;top.txt;");
+  EXPECT_EQ(paths(ok(turn_files(r / "sub", before, after))), "inner.txt;");
+  EXPECT_EQ(paths(ok(turn_files(r, before, after))), "sub/inner.txt;top.txt;");
+  // A name that is not a full commit id is read anew each time.
+  git_ok(r, {"update-ref", "refs/heads/moving", after});
+  EXPECT_EQ(paths(ok(turn_files(r, before, "moving"))), "sub/inner.txt;top.txt;");
+  git_ok(r, {"update-ref", "refs/heads/moving", before});
+  EXPECT_EQ(paths(ok(turn_files(r, before, "moving"))), "");
+}
+
 TEST_F(CheckpointGit, RepositoryWithoutCommitsListsEveryFileAdded) {
   auto r = sandbox.make_repo("empty", true);
   std::string before = ok(snapshot_workspace(r, checkpoint_ref("s", "t", "before")));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 #include "checkpoint/checkpoint_store.h"
@@ -163,8 +165,10 @@ Result<std::string> snapshot_workspace(const fs::path& folder, const std::string
   return commit;
 }
 
-Result<std::vector<TurnFileChange>> turn_files(const fs::path& folder, const std::string& before,
-                                               const std::string& after) {
+namespace {
+
+Result<std::vector<TurnFileChange>> list_turn_files(const fs::path& folder, const std::string& before,
+                                                    const std::string& after) {
   // One run gives both listings: the raw records (a header and a path each)
   // first, then the line counts (one piece each, never starting with ':').
   std::string output = TRY(run_checkpoint_git(
@@ -211,6 +215,56 @@ Result<std::vector<TurnFileChange>> turn_files(const fs::path& folder, const std
   std::sort(changes.begin(), changes.end(),
             [](const TurnFileChange& a, const TurnFileChange& b) { return a.path < b.path; });
   return changes;
+}
+
+// The files of a pair of snapshot commits never change, and a turn's review
+// asks for them on every status, diff and undo: the last few lists are kept,
+// by folder (the paths are relative to it) and both commits.
+class TurnFilesCache {
+ public:
+  std::optional<std::vector<TurnFileChange>> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+    if (it == entries_.end()) return std::nullopt;
+    auto entry = std::move(*it);
+    entries_.erase(it);
+    entries_.push_front(std::move(entry));
+    return entries_.front().second;
+  }
+  void keep(std::string key, std::vector<TurnFileChange> files) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
+    entries_.emplace_front(std::move(key), std::move(files));
+    if (entries_.size() > kKept) entries_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  std::mutex mutex_;
+  std::deque<std::pair<std::string, std::vector<TurnFileChange>>> entries_;
+};
+
+TurnFilesCache& turn_files_cache() {
+  static TurnFilesCache cache;
+  return cache;
+}
+
+}  // namespace
+
+Result<std::vector<TurnFileChange>> turn_files(const fs::path& folder, const std::string& before,
+                                               const std::string& after) {
+  // Only full object ids name fixed commits; anything else is listed anew.
+  auto object_id = [](std::string_view id) {
+    return (id.size() == 40 || id.size() == 64) &&
+           std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  };
+  if (!object_id(before) || !object_id(after)) return list_turn_files(folder, before, after);
+  std::string key = folder.string();
+  key.append(1, '\0').append(before).append(1, '\0').append(after);
+  if (auto kept = turn_files_cache().find(key)) return std::move(*kept);
+  auto files = TRY(list_turn_files(folder, before, after));
+  turn_files_cache().keep(std::move(key), files);
+  return files;
 }
 
 Result<BlobContent> read_checkpoint_blob(const fs::path& folder, const std::optional<FileSide>& side) {
