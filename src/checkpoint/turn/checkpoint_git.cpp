@@ -219,7 +219,9 @@ Result<std::vector<TurnFileChange>> list_turn_files(const fs::path& folder, cons
 
 // The files of a pair of snapshot commits never change, and a turn's review
 // asks for them on every status, diff and undo: the last few lists are kept,
-// by folder (the paths are relative to it) and both commits.
+// by folder (the paths are relative to it) and both commits, up to a number
+// of files in all, so that turns that touched whole trees do not hold on to
+// their lists.
 class TurnFilesCache {
  public:
   std::optional<std::vector<TurnFileChange>> find(const std::string& key) {
@@ -232,14 +234,21 @@ class TurnFilesCache {
     return entries_.front().second;
   }
   void keep(std::string key, std::vector<TurnFileChange> files) {
+    if (files.size() > kKeptFiles) return;
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
     entries_.emplace_front(std::move(key), std::move(files));
-    if (entries_.size() > kKept) entries_.pop_back();
+    std::size_t total = 0;
+    for (const auto& e : entries_) total += e.second.size();
+    while (entries_.size() > kKept || total > kKeptFiles) {
+      total -= entries_.back().second.size();
+      entries_.pop_back();
+    }
   }
 
  private:
   static constexpr std::size_t kKept = 16;
+  static constexpr std::size_t kKeptFiles = 20'000;
   std::mutex mutex_;
   std::deque<std::pair<std::string, std::vector<TurnFileChange>>> entries_;
 };
