@@ -95,6 +95,11 @@ void git_info_refresh_done(const std::string& folder) {
 
 }  // namespace
 
+bool is_commit_id(std::string_view id) {
+  return (id.size() == 40 || id.size() == 64) &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+}
+
 std::optional<std::string> repository_name_from_url(std::string_view url) {
   std::string_view s = trim(url);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);

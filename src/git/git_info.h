@@ -20,6 +20,9 @@ struct GitConfigOrigin {
   std::string url;
 };
 
+// A full commit id: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits.
+bool is_commit_id(std::string_view id);
+
 // The repository name in a remote URL ("https://host/team/app.git" gives "app").
 std::optional<std::string> repository_name_from_url(std::string_view url);
 

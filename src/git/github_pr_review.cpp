@@ -31,11 +31,6 @@ bool valid_job_id(std::string_view id) {
   return value != 0;
 }
 
-bool is_commit_id(std::string_view id) {
-  return (id.size() == 40 || id.size() == 64) &&
-         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
-}
-
 // A remote name git could take for an option counts as none.
 std::optional<std::string> usable_remote(std::optional<std::string> name) {
   if (name && (name->empty() || name->front() == '-')) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 #include "common/uuid.h"
+#include "git/git_info.h"
 #include "git/git_runner.h"
 #include "platform/private_folder.h"
 #include "worktrees/path_rules.h"
@@ -262,12 +263,8 @@ TurnFilesCache& turn_files_cache() {
 
 Result<std::vector<TurnFileChange>> turn_files(const fs::path& folder, const std::string& before,
                                                const std::string& after) {
-  // Only full object ids name fixed commits; anything else is listed anew.
-  auto object_id = [](std::string_view id) {
-    return (id.size() == 40 || id.size() == 64) &&
-           std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  };
-  if (!object_id(before) || !object_id(after)) return list_turn_files(folder, before, after);
+  // Only full ids name fixed commits; anything else is listed anew.
+  if (!git::is_commit_id(before) || !git::is_commit_id(after)) return list_turn_files(folder, before, after);
   std::string key = folder.string();
   key.append(1, '\0').append(before).append(1, '\0').append(after);
   if (auto kept = turn_files_cache().find(key)) return std::move(*kept);

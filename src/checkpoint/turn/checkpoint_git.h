@@ -55,7 +55,8 @@ struct TurnFileChange {
 };
 
 // The files that differ between two snapshot commits, by path; a rename is
-// a deletion and an addition, a binary file counts 0 and 0.
+// a deletion and an addition, a binary file counts 0 and 0. The lists of the
+// last few pairs of full commit ids are kept and given again.
 Result<std::vector<TurnFileChange>> turn_files(const std::filesystem::path& folder, const std::string& before,
                                                const std::string& after);
 
