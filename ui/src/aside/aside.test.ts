@@ -135,7 +135,7 @@ function harness() {
         (s.blocks as TranscriptBlock[]).push({ id: `u-${appRequestId}`, role: "user", text, appRequestId });
       },
       stop: (id) => stopped.push(id),
-      findModel: (_h, id) => (id === "claude:opus" ? model(id) : undefined),
+      findModel: async (_h, id) => (id === "claude:opus" ? model(id) : undefined),
       sessions: () => sessions,
     },
     { push: async (id, data) => void pushes.push({ id, data }), finish: async (id) => void finished.push(id) },

@@ -51,7 +51,7 @@ export interface AsideBridgeOps {
   send(sessionId: string, text: string, appRequestId: string): Promise<void>;
   stop(sessionId: string): void;
   /** The harness's catalogue entry of that id, when it is not locked (once the catalogue has loaded). */
-  findModel(harness: string, modelId: string): ModelRecord | undefined | Promise<ModelRecord | undefined>;
+  findModel(harness: string, modelId: string): Promise<ModelRecord | undefined>;
   sessions(): readonly AsideSession[];
 }
 
