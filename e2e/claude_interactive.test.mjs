@@ -52,7 +52,17 @@ async function circumstances() {
     .execute(`return document.querySelector('[data-chat-pane="${SESSION}"]')?.innerText.slice(-1500) ?? ""`)
     .catch((e) => `(pane unreadable: ${e.message})`);
   const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join(" ").slice(0, 120));
-  return JSON.stringify({ busy: s?.busy, status: s?.status, lastText: s?.lastText, pane, asked }, null, 1);
+  return JSON.stringify({ busy: s?.busy, status: s?.status, lastText: s?.lastText, pane, asked, terminal: await nativeScreen() }, null, 1);
+}
+
+// The end of what the native claude printed, its escape sequences taken out.
+async function nativeScreen() {
+  const replay = await invokeIn(session, "pty_replay", { id: `claude-interactive:${SESSION}`, offset: 0 }).catch((e) => ({ error: e.message }));
+  if (!replay?.ok) return `(no terminal: ${JSON.stringify(replay?.error ?? replay)})`;
+  const text = Buffer.from(replay.value.data, "base64").toString("utf8");
+  // eslint-disable-next-line no-control-regex
+  const plain = text.replace(/\x1b\[[0-?]*[ -\/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[@-Z\\-_]|[\x00-\x08\x0b-\x1f]/g, (m) => (m === "\r" ? "" : m.startsWith("\x1b[") && /[CG]$/.test(m) ? " " : ""));
+  return `${replay.value.total} bytes; ends: ${plain.replace(/[ \t]+/g, " ").replace(/\n\s*\n+/g, "\n").slice(-2000)}`;
 }
 
 const answered = (text) =>
@@ -78,6 +88,13 @@ before(async () => {
     config,
     JSON.stringify({ ...current, hasCompletedOnboarding: true, theme: "dark", customApiKeyResponses: { approved: [key.slice(-20)], rejected: [] } }, null, 2) + "\n",
   );
+  // A lock folder beside the file, as a Claude killed while writing it leaves it: the chat's
+  // start still trusts the folder (the tool takes such a lock over too, but only after its
+  // trust question is on the screen).
+  const lock = `${config}.lock`;
+  fs.mkdirSync(lock, { recursive: true });
+  const old = new Date(Date.now() - 60_000);
+  fs.utimesSync(lock, old, old);
   const snapshot = blankChatWorkspace(SESSION, project, { modelSettings: { claudeExecution: "interactive" } });
   session = await openWithWorkspace(snapshot, READY);
 });

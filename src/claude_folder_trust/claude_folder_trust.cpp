@@ -180,6 +180,33 @@ std::string key_text(const fs::path& path) {
   return text;
 }
 
+// The tool's lock folder: its holder touches it while it holds it, and a
+// folder untouched for longer than kStaleLock was left by a process that
+// died holding it (the tool itself then takes it over, as done here).
+constexpr auto kLockWait = 2s;
+constexpr auto kLockStep = 50ms;
+constexpr auto kStaleLock = 10s;
+
+bool lock_is_stale(const fs::path& lock) {
+  struct stat info {};
+  if (::stat(lock.c_str(), &info) != 0) return false;
+  const auto touched = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) +
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+  return std::chrono::system_clock::now() - touched > kStaleLock;
+}
+
+bool take_lock(const fs::path& lock) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (::mkdir(lock.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    if (lock_is_stale(lock) && ::rmdir(lock.c_str()) == 0) continue;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kLockStep);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> folder_key_forms(const std::string& folder) {
@@ -209,16 +236,7 @@ FolderTrustOutcome trust_claude_folder(const std::optional<fs::path>& config_dir
   if (auto* outcome = std::get_if<FolderTrustOutcome>(&computed)) return *outcome;
 
   const fs::path lock = file->string() + ".lock";
-  bool locked = false;
-  for (auto wait : {0ms, 50ms, 100ms, 200ms, 250ms}) {
-    std::this_thread::sleep_for(wait);
-    if (::mkdir(lock.c_str(), 0700) == 0) {
-      locked = true;
-      break;
-    }
-    if (errno != EEXIST) break;
-  }
-  if (!locked) return FolderTrustOutcome::LockBusy;
+  if (!take_lock(lock)) return FolderTrustOutcome::LockBusy;
   FolderTrustOutcome result = FolderTrustOutcome::Failed;
   ReadFile fresh;
   if (auto outcome = read_config(*file, fresh)) {

@@ -17,7 +17,8 @@ enum class FolderTrustOutcome { Written, Unchanged, Missing, LockBusy, Failed };
 // and its real path, with forward slashes, NFC and no trailing slashes.
 std::vector<std::string> folder_key_forms(const std::string& folder);
 
-// Blocking (file work and up to about 0.8 s of waiting for the lock folder).
+// Blocking (file work and up to about 2 s of waiting for a live holder of
+// the lock folder; a stale one is taken over).
 FolderTrustOutcome trust_claude_folder(const std::optional<std::filesystem::path>& config_dir,
                                        const std::string& folder);
 

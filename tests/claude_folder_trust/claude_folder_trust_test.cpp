@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -75,10 +78,32 @@ TEST_F(FolderTrustTest, BadFilesStayUntouched) {
 
 TEST_F(FolderTrustTest, AForeignLockFolderIsWaitedForAndLeft) {
   test::write_file(config, "{}");
-  fs::create_directory(config.string() + ".lock");
+  const fs::path lock = config.string() + ".lock";
+  fs::create_directory(lock);
   EXPECT_EQ(trust(), FolderTrustOutcome::LockBusy);
   EXPECT_EQ(test::read_file(config), "{}");
-  EXPECT_TRUE(fs::is_directory(config.string() + ".lock"));
+  EXPECT_TRUE(fs::is_directory(lock));
+
+  // Its holder lets go while the edit waits: the edit goes on.
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fs::remove(lock);
+  });
+  EXPECT_EQ(trust(), FolderTrustOutcome::Written);
+  holder.join();
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FolderTrustTest, ALockFolderLeftByADeadProcessIsTakenOver) {
+  // A holder touches its lock while it holds it; one killed while holding it
+  // leaves it behind, and the tool's next start would ask for trust.
+  test::write_file(config, "{}");
+  const fs::path lock = config.string() + ".lock";
+  fs::create_directory(lock);
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::seconds(30));
+  EXPECT_EQ(trust(), FolderTrustOutcome::Written);
+  EXPECT_NE(test::read_file(config).find("\"hasTrustDialogAccepted\": true"), std::string::npos);
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(FolderTrustTest, KeyFormsAndTheAccountsOwnFile) {
