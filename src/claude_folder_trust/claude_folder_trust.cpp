@@ -188,12 +188,9 @@ constexpr auto kLockStep = 50ms;
 constexpr auto kStaleLock = 10s;
 
 bool lock_is_stale(const fs::path& lock) {
-  struct stat info {};
-  if (::stat(lock.c_str(), &info) != 0) return false;
-  const auto touched = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) +
-                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           std::chrono::nanoseconds(info.st_mtim.tv_nsec));
-  return std::chrono::system_clock::now() - touched > kStaleLock;
+  std::error_code ec;
+  const auto touched = fs::last_write_time(lock, ec);
+  return !ec && fs::file_time_type::clock::now() - touched > kStaleLock;
 }
 
 bool take_lock(const fs::path& lock) {
