@@ -11,7 +11,7 @@ const Value& shared_null() {
   return null;
 }
 
-auto lower_bound_key(const std::vector<Member>& members, std::string_view key) {
+auto lower_bound_key(const Members& members, std::string_view key) {
   return std::lower_bound(members.begin(), members.end(), key,
                           [](const Member& m, std::string_view k) { return m.key < k; });
 }

@@ -14,12 +14,15 @@
 #include <new>
 #include <vector>
 
+#include "json/tree_memory.h"
+
 namespace orvex::json {
 
 class Value;
-using Array = std::vector<Value>;
-
 struct Member;
+// Containers keep their elements in the tree's own storage (tree_memory.h).
+using Array = std::vector<Value, TreeAllocator<Value>>;
+using Members = std::vector<Member, TreeAllocator<Member>>;
 
 // Members sorted by key, one per key.
 class Object {
@@ -42,7 +45,7 @@ class Object {
   auto end() const { return members_.end(); }
   auto begin() { return members_.begin(); }
   auto end() { return members_.end(); }
-  const std::vector<Member>& members() const { return members_; }
+  const Members& members() const { return members_; }
 
   // Takes members in any order; sorts them and keeps the last of equal keys.
   // With `repeated` given and still empty, the first key met more than once
@@ -55,7 +58,7 @@ class Object {
   friend bool operator==(const Object& a, const Object& b);
 
  private:
-  std::vector<Member> members_;
+  Members members_;
 };
 
 enum class Kind : std::uint8_t { Null, Bool, UInt, Int, Float, String, Array, Object };
