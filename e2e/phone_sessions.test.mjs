@@ -260,12 +260,21 @@ test("a passage the phone bookmarks shows in the desktop's open Session overview
   assert.equal(saved.ok, true, JSON.stringify(saved));
   await page(`return window.__orvexWorkspace.root.sessions.openSession(arguments[0])`, [id]);
   const overview = `[data-overview="${id}"]`;
-  await waitFor(() => page(`return !!document.querySelector('[data-overview-toggle]') || !!document.querySelector(arguments[0])`, [overview]), { what: "the overview's toggle" });
-  if (!(await page(`return !!document.querySelector(arguments[0])`, [overview]))) await page(`document.querySelector('[data-overview-toggle]').click()`);
-  // Beside a narrow chat the overview floats, shown by its own button.
-  await waitFor(() => page(`return !!document.querySelector('button[aria-label="Show the Session overview"]') || !!document.querySelector(arguments[0])`, [overview]), { what: "the overview or its button" });
-  await page(`document.querySelector('button[aria-label="Show the Session overview"]')?.click()`);
-  await waitFor(() => page(`return !!document.querySelector(arguments[0] + ' [data-overview-tab="bookmarks"]')`, [overview]), { what: "the Session overview" });
+  // The overview may be open or closed from earlier tests, and beside a
+  // narrow chat it floats, shown by a button of its own; the pane may also
+  // be laid out again while the session opens, which hides the float. Each
+  // look therefore opens it by whichever control is there (the toggle only
+  // while it is off) until it shows.
+  await waitFor(
+    () =>
+      page(
+        `if (document.querySelector(arguments[0] + ' [data-overview-tab="bookmarks"]')) return true;
+         (document.querySelector('button[aria-label="Show the Session overview"]') ?? document.querySelector('[data-overview-toggle][aria-pressed="false"]'))?.click();
+         return false;`,
+        [overview],
+      ),
+    { what: "the Session overview" },
+  );
   await page(`document.querySelector(arguments[0] + ' [data-overview-tab="bookmarks"]').click()`, [overview]);
   await waitFor(() => page(`return document.querySelector(arguments[0]).innerText.includes("No bookmarks yet")`, [overview]), { what: "the empty Bookmarks tab" });
 
