@@ -48,7 +48,6 @@ struct Carver {
   char* next = nullptr;
   char* end = nullptr;
   std::int64_t carved = 0;
-  bool watched = false;  // the thread's end will settle the block
   bool ended = false;
 
   void settle() noexcept {
@@ -77,10 +76,7 @@ struct CarverEnd {
     t_carver.ended = true;
   }
 };
-void watch_thread_end() {
-  thread_local CarverEnd end;
-  t_carver.watched = true;
-}
+void watch_thread_end() { thread_local CarverEnd end; }
 
 }  // namespace
 
@@ -93,7 +89,7 @@ void* tree_allocate(std::size_t bytes) {
   bytes = bytes == 0 ? kAlign : (bytes + kAlign - 1) & ~(kAlign - 1);
   Carver& carver = t_carver;
   if (static_cast<std::size_t>(carver.end - carver.next) < bytes) {
-    if (!carver.watched && !carver.ended) watch_thread_end();
+    if (!carver.ended) watch_thread_end();  // once per thread; its guard is the flag
     carver.start_block();
   }
   void* p = carver.next;
