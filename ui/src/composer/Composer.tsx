@@ -663,6 +663,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
         <AntigravityAgentPicker
           cwd={session.worktreeCwd || session.cwd}
           value={session.modelSettings?.antigravityAgent}
+          started={!!session.providerSessionId || session.blocks.some((b) => b.role === "user" && !b.internal && !b.draft)}
           onChange={(agent) => setSessionModel(session.id, session.model ?? "", { antigravityAgent: agent })}
           onDone={focusField}
         />

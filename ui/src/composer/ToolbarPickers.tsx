@@ -11,13 +11,14 @@ import {
   accessModeLabel,
   accessModesFor,
   acceptsAttachments,
+  antigravityAgentSetting,
   effortSetting,
   resolveModel,
   type AccessMode,
 } from "../models";
 import { modelCatalogVersion, modelsFor, subscribeModelCatalogs } from "../harness/modelRegistry";
 import type { ComposerMode } from "./message";
-import { antigravityAgents, type AgentList } from "./antigravityAgents";
+import { useAntigravityAgents } from "./antigravityAgents";
 
 export const BUSY_ACCESS_NOTE = "Access changes apply to the next turn. Stop and resend to apply them now.";
 
@@ -495,81 +496,82 @@ export function WorkInPicker({ started, enabled, cloud, remote, onDone }: WorkIn
 }
 
 export interface AntigravityAgentPickerProps {
-  cwd: string;
+  /** The chat's folder; the agents are read from it. */
+  cwd: string | null | undefined;
   /** The chosen agent; "default" when none is. */
   value: string | undefined;
+  /** The conversation has started: the agent can no longer change. */
+  started?: boolean;
   onChange(agent: string): void;
   onDone(): void;
 }
 
-/** The Antigravity CLI agent the next turn runs as: "default" and the folder's project and user agents. */
-export function AntigravityAgentPicker({ cwd, value, onChange, onDone }: AntigravityAgentPickerProps) {
+/** The Antigravity CLI agent setting "Agent" of the main and quick composers. */
+export function AntigravityAgentPicker({ cwd, value, started = false, onChange, onDone }: AntigravityAgentPickerProps) {
   const trigger = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
-  const [list, setList] = useState<AgentList | null>(null);
-  useEffect(() => {
-    let live = true;
-    void antigravityAgents(cwd).then((l) => live && setList(l));
-    return () => {
-      live = false;
-    };
-  }, [cwd]);
-  const agents = list && "agents" in list ? [{ id: "default", scope: "user" as const }, ...list.agents.filter((a) => a.id !== "default")] : [];
-  const current = value || "default";
+  const list = useAntigravityAgents(cwd);
+  const setting = antigravityAgentSetting(list, value, started);
+  const options = setting.options;
+  const currentIndex = Math.max(0, options.findIndex((o) => o.value === setting.value));
   const close = () => {
     setOpen(false);
     onDone();
   };
   const choose = (i: number) => {
-    const agent = agents[i];
-    if (agent) onChange(agent.id);
+    const option = options[i];
+    if (option && option.value !== setting.value) onChange(option.value);
     close();
   };
-  const keys = useMenuKeys(agents.length, Math.max(0, agents.findIndex((a) => a.id === current)), choose, close);
-  if (list && "error" in list) {
-    return (
-      <button
-        type="button"
-        className="composer-pill"
-        data-antigravity-agents="unavailable"
-        title={list.error}
-        onClick={() => void antigravityAgents(cwd, true).then(setList)}
-      >
-        <Bot size={12} />
-        <span>Agents unavailable</span>
-      </button>
-    );
-  }
+  const keys = useMenuKeys(options.length, currentIndex, choose, close);
+  const shown = options[currentIndex]?.label ?? "Default agent";
   return (
     <>
       <button
         ref={trigger}
         type="button"
         className="composer-pill"
-        data-antigravity-agents={list ? "ready" : "loading"}
-        title="Antigravity agent"
+        data-antigravity-agents={setting.error ? "unavailable" : list ? "ready" : "loading"}
+        data-antigravity-agent-value={setting.value}
+        aria-label={`${setting.label}: ${shown}`}
+        title={setting.error ?? setting.description}
         aria-haspopup="listbox"
         aria-expanded={open}
-        disabled={!list}
         onClick={() => {
-          keys.setActive(Math.max(0, agents.findIndex((a) => a.id === current)));
+          keys.setActive(currentIndex);
           setOpen(!open);
         }}
       >
         <Bot size={12} />
-        <span>{current}</span>
+        <span>{shown}</span>
         <ChevronDown size={11} />
       </button>
       {open && (
-        <Menu anchor={trigger} label="Antigravity agents" width={240} onClose={close} onKeyDown={keys.onKeyDown}>
-          {agents.map((a, i) => (
+        <Menu
+          anchor={trigger}
+          label={setting.label}
+          width={260}
+          onClose={close}
+          onKeyDown={keys.onKeyDown}
+          footer={
+            <>
+              <div data-antigravity-agent-description>{setting.description}</div>
+              {setting.error && (
+                <div className="composer-menu-error" role="alert">
+                  {setting.error}
+                </div>
+              )}
+            </>
+          }
+        >
+          <div className="composer-menu-heading">{setting.label}</div>
+          {options.map((o, i) => (
             <Row
-              key={a.id}
+              key={o.value}
               active={keys.active === i}
-              selected={a.id === current}
-              label={a.id}
-              description={a.id === "default" ? undefined : a.scope === "project" ? "Project agent" : "User agent"}
-              data={{ "data-antigravity-agent": a.id }}
+              selected={o.value === setting.value}
+              label={o.label}
+              data={{ "data-antigravity-agent": o.value }}
               onHover={() => keys.setActive(i)}
               onChoose={() => choose(i)}
             />

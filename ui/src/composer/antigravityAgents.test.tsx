@@ -3,10 +3,14 @@ import { render, waitFor } from "@testing-library/react";
 import { AntigravityAgentPicker } from "./ToolbarPickers";
 
 describe("Antigravity agent picker", () => {
-  it("says the agents are unavailable when the list cannot be read, with the reason as its tooltip", async () => {
+  it("carries the read failure as its tooltip and keeps the default agent", async () => {
     const r = render(<AntigravityAgentPicker cwd="/nowhere" value={undefined} onChange={() => {}} onDone={() => {}} />);
-    const button = await waitFor(() => r.getByText("Agents unavailable").closest("button")!);
-    expect(button.getAttribute("data-antigravity-agents")).toBe("unavailable");
+    const button = await waitFor(() => {
+      const b = r.getByRole("button", { name: "Agent: Default agent" });
+      expect(b.getAttribute("data-antigravity-agents")).toBe("unavailable");
+      return b;
+    });
     expect(button.title).not.toBe("");
+    expect(button.title).not.toBe("Choose the Antigravity CLI agent before sending the first message.");
   });
 });

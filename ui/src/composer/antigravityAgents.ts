@@ -1,25 +1,41 @@
-// The Antigravity CLI agents a session's folder offers, read once per folder
-// and kept while the window lives. A failed read is not kept: the next ask
-// (a new picker, or a press on "Agents unavailable") reads again.
+// The Antigravity CLI agents a chat's folder offers. The folder is asked
+// whenever the picker shows and again on every window focus (agents are
+// files the user edits outside Orvex); only the latest answer counts.
 
+import { useEffect, useState } from "react";
 import { antigravityCliAgents } from "../harness/client";
-import { parseAntigravityAgents, type AntigravityAgent } from "../models/picker";
+import { parseAntigravityAgents, type AntigravityAgent } from "../models";
 
 export type AgentList = { agents: AntigravityAgent[] } | { error: string };
 
-const lists = new Map<string, Promise<AgentList>>();
+/** One reading of the folder's agents; a failure is the list's error. */
+export function readAntigravityAgents(cwd: string): Promise<AgentList> {
+  return Promise.resolve()
+    .then(() => antigravityCliAgents(cwd))
+    .then((value): AgentList => ({ agents: parseAntigravityAgents(value) }))
+    .catch((error: unknown): AgentList => ({ error: error instanceof Error ? error.message : String(error) }));
+}
 
-export function antigravityAgents(cwd: string, again = false): Promise<AgentList> {
-  let list = lists.get(cwd);
-  if (!list || again) {
-    list = Promise.resolve()
-      .then(() => antigravityCliAgents(cwd))
-      .then((value): AgentList => ({ agents: parseAntigravityAgents(value) }))
-      .catch((error: unknown): AgentList => {
-        lists.delete(cwd);
-        return { error: error instanceof Error ? error.message : String(error) };
+/** The folder's agents while `cwd` is set: null until the first answer. */
+export function useAntigravityAgents(cwd: string | null | undefined): AgentList | null {
+  const [list, setList] = useState<AgentList | null>(null);
+  useEffect(() => {
+    setList(null);
+    if (!cwd) return;
+    let latest = 0;
+    let live = true;
+    const ask = () => {
+      const request = ++latest;
+      void readAntigravityAgents(cwd).then((answer) => {
+        if (live && request === latest) setList(answer);
       });
-    lists.set(cwd, list);
-  }
+    };
+    ask();
+    window.addEventListener("focus", ask);
+    return () => {
+      live = false;
+      window.removeEventListener("focus", ask);
+    };
+  }, [cwd]);
   return list;
 }

@@ -19,7 +19,7 @@ export { MODE_LOOK, ModePill, detectModeCommand, type ModeLook } from "./ModePil
 export { setMentionSources, mentionCandidates, type MentionSources, type MentionFile, type MentionNote } from "./mentions";
 export { setSessionAccess, setSessionModel } from "./sessionChoices";
 export { SessionModelPicker } from "./SessionModelPicker";
-export { AccessPicker } from "./ToolbarPickers";
+export { AccessPicker, AntigravityAgentPicker } from "./ToolbarPickers";
 export { composerDrafts, createDraftsStore, isSessionInUse, DRAFTS_KEY, type DraftsStore } from "./drafts";
 export { composeMessage, sendKeyAction, recallHistory, withMcpPrefix, type ComposedMessage, type McpTag, type KeyAction } from "./message";
 

@@ -1,4 +1,4 @@
-import { parseAntigravityAgents, pushRecentModel, recentMenuEntries, recentsTrigger, speedPill } from "./index";
+import { antigravityAgentSetting, parseAntigravityAgents, pushRecentModel, recentMenuEntries, recentsTrigger, speedPill } from "./index";
 import { resetModelRegistryForTests, type ModelSetting } from "../harness/modelRegistry";
 
 beforeEach(() => {
@@ -35,5 +35,34 @@ describe("model picker rules", () => {
     expect(parseAntigravityAgents([{ id: "default", scope: "user" }, { id: "review.v2", scope: "project" }])).toHaveLength(2);
     expect(() => parseAntigravityAgents([{ id: "my agent", scope: "user" }])).toThrow("Antigravity CLI returned an invalid agent list");
     expect(() => parseAntigravityAgents({})).toThrow("Antigravity CLI returned an invalid agent list");
+  });
+
+  it.each([
+    ["before the first message", null, undefined, false, ["default:Default agent"], "Choose the Antigravity CLI agent before sending the first message."],
+    [
+      "with the folder's agents",
+      { agents: [{ id: "default", scope: "user" as const }, { id: "review", scope: "project" as const }, { id: "ops.v2", scope: "user" as const }] },
+      "review",
+      false,
+      ["default:Default agent", "review:review · Project", "ops.v2:ops.v2 · Global"],
+      "Choose the Antigravity CLI agent before sending the first message.",
+    ],
+    ["a chosen agent the folder no longer lists", { agents: [] }, "gone", false, ["default:Default agent", "gone:gone · Unavailable"], undefined],
+    ["a failed read keeps only the default and the chosen one", { error: "Antigravity CLI returned an invalid agent list" }, "review", false, ["default:Default agent", "review:review · Unavailable"], undefined],
+    [
+      "once the conversation started",
+      { agents: [{ id: "review", scope: "project" as const }] },
+      "review",
+      true,
+      ["review:review · Project"],
+      "Agent is fixed for this conversation. Start a new chat to choose another agent.",
+    ],
+  ])("offers the agent setting %s", (_name, list, chosen, started, options, description) => {
+    const setting = antigravityAgentSetting(list, chosen, started);
+    expect(setting.id).toBe("antigravityAgent");
+    expect(setting.label).toBe("Agent");
+    expect(setting.options.map((o) => `${o.value}:${o.label}`)).toEqual(options);
+    if (description) expect(setting.description).toBe(description);
+    if (list && "error" in list) expect(setting.error).toBe(list.error);
   });
 });

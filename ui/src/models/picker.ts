@@ -97,6 +97,40 @@ export function parseAntigravityAgents(value: unknown): AntigravityAgent[] {
   });
 }
 
+export const ANTIGRAVITY_AGENT_SETTING = "antigravityAgent";
+export const AGENT_OPEN_DESCRIPTION = "Choose the Antigravity CLI agent before sending the first message.";
+export const AGENT_FIXED_DESCRIPTION = "Agent is fixed for this conversation. Start a new chat to choose another agent.";
+
+export interface AgentSetting {
+  id: typeof ANTIGRAVITY_AGENT_SETTING;
+  label: "Agent";
+  value: string;
+  options: { value: string; label: string }[];
+  description: string;
+  /** Why the folder's agents could not be read; the setting then lists none of them. */
+  error?: string;
+}
+
+/**
+ * The Antigravity agent setting of a chat: "Default agent", the folder's
+ * agents, and the chosen one marked unavailable when the folder no longer
+ * lists it. Once the conversation started only the chosen option remains.
+ */
+export function antigravityAgentSetting(list: { agents: readonly AntigravityAgent[] } | { error: string } | null, chosen: string | undefined, started: boolean): AgentSetting {
+  const value = chosen || "default";
+  const agents = list && "agents" in list ? list.agents.filter((a) => a.id !== "default") : [];
+  const options = [{ value: "default", label: "Default agent" }, ...agents.map((a) => ({ value: a.id, label: `${a.id} · ${a.scope === "project" ? "Project" : "Global"}` }))];
+  if (!options.some((o) => o.value === value)) options.push({ value, label: `${value} · Unavailable` });
+  return {
+    id: ANTIGRAVITY_AGENT_SETTING,
+    label: "Agent",
+    value,
+    options: started ? options.filter((o) => o.value === value) : options,
+    description: started ? AGENT_FIXED_DESCRIPTION : AGENT_OPEN_DESCRIPTION,
+    ...(list && "error" in list ? { error: list.error } : {}),
+  };
+}
+
 // ---- the model list ----------------------------------------------------------------------
 
 /** What a harness's rows say when it cannot be used: still being checked, or how to install it. */

@@ -10,7 +10,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { commandMatches } from "../keys";
-import { AccessPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
+import { AccessPicker, AntigravityAgentPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { harnessLabel } from "../harness/types";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
@@ -498,6 +498,9 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
           <span className="truncate">{modelRecord.name || "Loading model…"}</span>
           <ChevronDown size={11} />
         </button>
+        )}
+        {!taskKind && harness === "antigravity-cli" && project && (
+          <AntigravityAgentPicker cwd={project} value={modelSettings.antigravityAgent} onChange={(agent) => setModelSettings((v) => ({ ...v, antigravityAgent: agent }))} onDone={focusPrompt} />
         )}
         {!taskKind && harness !== "fx" && <AccessPicker value={runtimeMode} harness={harness} busy={busy} onChange={setRuntimeMode} onDone={focusPrompt} />}
         <div ref={hintRoom} className="min-w-0 flex-1 truncate px-1 text-right text-[11px]">
