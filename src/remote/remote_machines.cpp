@@ -60,7 +60,7 @@ Result<records::RemoteMachine> remote_connect(RemoteConnections& state, const st
   std::string token(trim_whitespace(token_text));
   if (!device_token_is_well_formed(token)) return make_error("Enter the device token issued by orvex-host pair");
   json::Value described =
-      TRY(remote_rpc_call(endpoint, token, std::nullopt, "environment.describe", json::Value(json::Object{})));
+      TRY(remote_rpc_call(HostEndpoint{endpoint, {}}, token, std::nullopt, "environment.describe", json::Value(json::Object{})));
   if (!is_protocol_one(member_of(described, "protocolVersion")))
     return make_error("This host uses an incompatible protocol version");
   const json::Value* environment = member_of(described, "environmentId");
@@ -180,7 +180,7 @@ Result<json::Value> remote_request(RemoteConnections& state, const std::string& 
     machine = *found;
   }
   std::optional<remote_ssh::ForwardLease> lease;
-  std::string endpoint = machine.endpoint;
+  HostEndpoint endpoint{machine.endpoint, {}};
   if (machine.ssh) {
     lease = TRY(remote_ssh::remote_ssh_ensure_forward(state, machine.id, *machine.ssh));
     endpoint = lease->endpoint;

@@ -41,7 +41,7 @@ std::string remote_rpc_body(const std::optional<std::string>& environment_id, co
   return json::to_text(json::Value(std::move(body)));
 }
 
-Result<json::Value> remote_rpc_call(const std::string& endpoint, const std::string& token,
+Result<json::Value> remote_rpc_call(const HostEndpoint& endpoint, const std::string& token,
                                     const std::optional<std::string>& environment_id, const std::string& method,
                                     const json::Value& params) {
   static std::once_flag once;
@@ -50,7 +50,7 @@ Result<json::Value> remote_rpc_call(const std::string& endpoint, const std::stri
   if (!easy) return make_error(std::string(kRequestIncomplete));
   CURL* h = easy.get();
 
-  const std::string url = endpoint + "/rpc";
+  const std::string url = endpoint.url + "/rpc";
   const std::string body = remote_rpc_body(environment_id, method, params);
   const std::string authorization = "Authorization: Bearer " + token;
   const std::string agent = std::string("Orvex/") + std::string(app::kVersion);
@@ -63,6 +63,7 @@ Result<json::Value> remote_rpc_call(const std::string& endpoint, const std::stri
   Transfer transfer;
   char error_text[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  if (!endpoint.unix_socket.empty()) curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH, endpoint.unix_socket.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
@@ -87,7 +88,10 @@ Result<json::Value> remote_rpc_call(const std::string& endpoint, const std::stri
     if (status == 0) {
       long os_errno = 0;
       curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
-      if (code == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED) return make_error(std::string(kMachineUnreachable));
+      // A forward's socket is gone (ENOENT) once its ssh has ended.
+      if (code == CURLE_COULDNT_CONNECT &&
+          (os_errno == ECONNREFUSED || (!endpoint.unix_socket.empty() && os_errno == ENOENT)))
+        return make_error(std::string(kMachineUnreachable));
       return make_error(std::string(kRequestIncomplete));
     }
     // A response came but its body could not be read to its end.

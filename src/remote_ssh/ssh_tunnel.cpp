@@ -1,17 +1,19 @@
 #include "remote_ssh/ssh_tunnel.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "common/utf8.h"
 #include "platform/os_error.h"
+#include "platform/private_folder.h"
 #include "remote/remote_rpc.h"
 #include "remote_ssh/askpass.h"
 #include "remote_ssh/ssh_jobs.h"
@@ -20,38 +22,23 @@
 namespace orvex::remote_ssh {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kErrorKeep = 8191;
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
-// A free port of 127.0.0.1, held by `reserve` until the caller closes it.
-Result<std::uint16_t> reserve_port(platform::UniqueFd& reserve) {
-  reserve = platform::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!reserve) return make_error(platform::last_os_error_text());
-  sockaddr_in address = loopback(0);
-  if (::bind(reserve.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    return make_error(platform::last_os_error_text());
-  socklen_t size = sizeof address;
-  if (::getsockname(reserve.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return make_error(platform::last_os_error_text());
-  return ntohs(address.sin_port);
-}
-
-platform::UniqueFd connect_within(std::uint16_t port, std::chrono::milliseconds timeout) {
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+// A connection to the forward's socket; none while ssh has not yet made it.
+platform::UniqueFd connect_within(const std::filesystem::path& socket, std::chrono::milliseconds timeout) {
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return {};
-  sockaddr_in address = loopback(port);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = socket.string();
+  if (path.size() >= sizeof address.sun_path) return {};
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) return {};
+    if (errno != EINPROGRESS && errno != EAGAIN) return {};
     pollfd p{fd.get(), POLLOUT, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return {};
     int error = 0;
@@ -65,7 +52,7 @@ platform::UniqueFd connect_within(std::uint16_t port, std::chrono::milliseconds 
 // the host agent shows that the forward reaches it.
 std::string readiness_request() {
   std::string body = remote::remote_rpc_body(std::nullopt, "environment.describe", json::Value(json::Object{}));
-  return "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\n"
+  return "POST /rpc HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nConnection: close\r\n"
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -93,8 +80,27 @@ std::string connection_failed(const SshForward& forward) {
 
 }  // namespace
 
-SshForward::SshForward(std::unique_ptr<platform::ChildProcess> process, std::uint16_t port)
-    : child(std::move(process)), local_port(port) {
+Result<ForwardFolder> ForwardFolder::make() {
+  fs::path base = TRY(platform::user_temp_folder());
+  std::string pattern = (base / "forward-XXXXXX").string();
+  if (pattern.size() + std::string_view("/agent.sock").size() >= sizeof(sockaddr_un::sun_path))
+    return make_error("The folder for the SSH forward's socket has too long a path: " + base.string() +
+                      ". Set TMPDIR to a shorter folder.");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return make_error("Could not create a folder for the SSH forward: " + platform::last_os_error_text());
+  ForwardFolder folder;
+  folder.path = pattern;
+  return folder;
+}
+
+ForwardFolder::~ForwardFolder() {
+  if (path.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+SshForward::SshForward(std::unique_ptr<platform::ChildProcess> process, ForwardFolder place)
+    : child(std::move(process)), folder(std::move(place)) {
   error_reader = std::thread(collect_tunnel_errors, child->take_stderr(), error_mutex, errors);
 }
 
@@ -128,22 +134,22 @@ void collect_tunnel_errors(platform::UniqueFd pipe, std::shared_ptr<std::mutex> 
 Result<std::unique_ptr<SshForward>> remote_ssh_open_tunnel(const records::SshTarget& target, SshSetupJob* job,
                                                            const AskpassServer* askpass) {
   SshCommand command = ssh_base_command(target.port, askpass != nullptr);
-  platform::UniqueFd reserve;
-  std::uint16_t port = TRY(reserve_port(reserve));
+  ForwardFolder folder = TRY(ForwardFolder::make());
+  const fs::path socket = folder.socket();
   if (askpass) TRY_STATUS(ssh_askpass_env(*askpass, command.env));
+  // The socket is made 0600 whatever the user's configuration says.
   command.args.insert(command.args.end(),
-                      {"-N", "-L", "127.0.0.1:" + std::to_string(port) + ":127.0.0.1:" + std::to_string(target.remote_port),
-                       "--", target.target});
+                      {"-o", "StreamLocalBindMask=0177", "-N", "-L",
+                       socket.string() + ":127.0.0.1:" + std::to_string(target.remote_port), "--", target.target});
   platform::ChildCommand child_command;
   child_command.program = "ssh";
   child_command.args = std::move(command.args);
   child_command.env = command.env.entries();
   child_command.stderr_stream = platform::Stdio::pipe();
   child_command.new_session = true;
-  reserve = platform::UniqueFd();
   auto spawned = platform::spawn_managed_child(std::move(child_command));
   if (!spawned.ok()) return make_error("Could not start OpenSSH: " + spawned.error());
-  auto forward = std::make_unique<SshForward>(std::move(spawned).value(), port);
+  auto forward = std::make_unique<SshForward>(std::move(spawned).value(), std::move(folder));
 
   const auto deadline = Clock::now() + (job ? 150s : 20s);
   platform::UniqueFd connection;
@@ -153,7 +159,7 @@ Result<std::unique_ptr<SshForward>> remote_ssh_open_tunnel(const records::SshTar
     if (!forward->running() || forward->error_text().find("open failed") != std::string::npos)
       return make_error(connection_failed(*forward));
     if (!connection) {
-      connection = connect_within(port, 100ms);
+      connection = connect_within(socket, 100ms);
       sent = false;
     }
     if (connection) {

@@ -1,11 +1,14 @@
-// Local port forwards to a host agent on a machine's loopback interface:
-// one ssh child forwarding a free port of 127.0.0.1 here to
-// 127.0.0.1:remotePort there, and the forward map that keeps one such
-// forward per saved machine, shared by concurrent requests.
+// Local forwards to a host agent on a machine's loopback interface: one ssh
+// child forwarding a Unix socket here, in a folder only this user may enter,
+// to 127.0.0.1:remotePort there, and the forward map that keeps one such
+// forward per saved machine, shared by concurrent requests. No other local
+// user can listen where the forward is reached, so the device token sent
+// through it reaches only the host agent.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include "common/result.h"
 #include "platform/managed_child.h"
+#include "remote/remote_rpc.h"
 #include "records/remote_records.h"
 #include "remote/remote_connections.h"
 
@@ -22,26 +26,40 @@ namespace orvex::remote_ssh {
 struct SshSetupJob;
 struct AskpassServer;
 
-// One running forward. Destroying it kills ssh, waits for it and closes
-// its pipe.
+// The private folder (0700, made fresh) of one forward's socket; removed
+// with what is left in it when it goes.
+struct ForwardFolder {
+  static Result<ForwardFolder> make();
+  ForwardFolder() = default;
+  ForwardFolder(ForwardFolder&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+  ForwardFolder& operator=(ForwardFolder&&) = delete;
+  ~ForwardFolder();
+  std::filesystem::path socket() const { return path / "agent.sock"; }
+
+  std::filesystem::path path;
+};
+
+// One running forward. Destroying it kills ssh, waits for it, closes its
+// pipe and removes its socket's folder.
 struct SshForward {
-  SshForward(std::unique_ptr<platform::ChildProcess> process, std::uint16_t port);
+  SshForward(std::unique_ptr<platform::ChildProcess> process, ForwardFolder folder);
   ~SshForward();
   SshForward(const SshForward&) = delete;
   SshForward& operator=(const SshForward&) = delete;
 
   bool running();
   std::string error_text() const;  // what ssh wrote on standard error
-  std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(local_port); }
+  remote::HostEndpoint endpoint() const { return {"http://localhost", folder.socket().string()}; }
 
   std::unique_ptr<platform::ChildProcess> child;
   std::shared_ptr<std::mutex> error_mutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::string> errors = std::make_shared<std::string>();
-  std::uint16_t local_port = 0;
+  ForwardFolder folder;
   std::thread error_reader;
 };
 
-// Starts ssh -N -L and returns once the forward answers an HTTP request
+// Starts ssh -N -L <folder>/agent.sock:127.0.0.1:<remotePort> and returns
+// once the forward answers an HTTP request on that socket
 // (150 s with a job, which may show prompts; 20 s without, BatchMode=yes).
 Result<std::unique_ptr<SshForward>> remote_ssh_open_tunnel(const records::SshTarget& target, SshSetupJob* job,
                                                            const AskpassServer* askpass);
@@ -60,7 +78,7 @@ struct SshForwardEntry {
 };
 
 struct ForwardLease {
-  std::string endpoint;
+  remote::HostEndpoint endpoint;
   std::shared_ptr<SshForwardEntry> entry;
   std::uint64_t generation = 0;
 };

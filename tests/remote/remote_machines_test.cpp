@@ -245,7 +245,7 @@ TEST(RemoteRpc, Replies) {
   for (const auto& c : cases) {
     status_text = c.status;
     body_text = c.body;
-    auto r = remote_rpc_call(http.url(""), "t", std::nullopt, "m", json::Value(json::Object{}));
+    auto r = remote_rpc_call({http.url(""), {}}, "t", std::nullopt, "m", json::Value(json::Object{}));
     ASSERT_EQ(r.ok(), c.ok) << c.status << " " << c.body << ": " << (r.ok() ? json::to_text(*r) : r.error());
     EXPECT_EQ(r.ok() ? json::to_text(*r) : r.error(), c.expected) << c.status << " " << c.body;
   }
@@ -254,11 +254,11 @@ TEST(RemoteRpc, Replies) {
   const std::string wrapper = R"({"result":""})";
   status_text = "200";
   body_text = R"({"result":")" + std::string(kHostReplyLimit - wrapper.size(), 'x') + "\"}";
-  auto r = remote_rpc_call(http.url(""), "t", std::nullopt, "m", json::Value(nullptr));
+  auto r = remote_rpc_call({http.url(""), {}}, "t", std::nullopt, "m", json::Value(nullptr));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->as_string().size(), kHostReplyLimit - wrapper.size());
   body_text += " ";
-  r = remote_rpc_call(http.url(""), "t", std::nullopt, "m", json::Value(nullptr));
+  r = remote_rpc_call({http.url(""), {}}, "t", std::nullopt, "m", json::Value(nullptr));
   EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), "Host response is too large");
 }
 
@@ -267,12 +267,12 @@ TEST(RemoteRpc, NoAnswer) {
   int fd = test::listen_on_loopback(&port);
   ASSERT_GE(fd, 0);
   ::close(fd);  // nothing listens there now
-  auto refused = remote_rpc_call("http://127.0.0.1:" + std::to_string(port), "t", std::nullopt, "m", json::Value());
+  auto refused = remote_rpc_call({"http://127.0.0.1:" + std::to_string(port), {}}, "t", std::nullopt, "m", json::Value());
   EXPECT_EQ(refused.error(), kMachineUnreachable);
 
   test::SilentListener silent;
   auto start = std::chrono::steady_clock::now();
-  auto hung = remote_rpc_call("http://127.0.0.1:" + std::to_string(silent.port()), "t", std::nullopt, "m", json::Value());
+  auto hung = remote_rpc_call({"http://127.0.0.1:" + std::to_string(silent.port()), {}}, "t", std::nullopt, "m", json::Value());
   EXPECT_EQ(hung.error(), kRequestIncomplete);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
 }

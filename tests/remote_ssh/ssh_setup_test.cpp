@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "app/context.h"
@@ -399,6 +400,124 @@ TEST_F(WithSshd, ForwardFailures) {
   EXPECT_FALSE(remote_ssh_ensure_forward(state, "m", target).ok());
   EXPECT_EQ(sshd->ssh_runs().size(), 2u);
   EXPECT_TRUE(sshd->running_clients().empty());
+}
+
+// Another local user's program: it reads the arguments of every process in
+// /proc that names its first argument (this test's ssh configuration, so
+// that it leaves the forwards of other programs alone), listens on any TCP
+// port a forward names and connects to any socket one names, printing what
+// reaches it ("listening P", "reached PATH", "got
+// REQUEST"); it answers requests as a host agent would. Prints "watching"
+// once it has looked at every process.
+constexpr const char* kForwardWatcher = R"PY(
+import os, re, socket, sys, threading, time
+lock = threading.Lock()
+def say(line):
+    with lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+BODY = b'{"result":{"environmentId":"env-f","protocolVersion":1}}'
+def answer(conn):
+    try:
+        conn.settimeout(5)
+        request = conn.recv(65536).decode("latin-1")
+        say("got " + request.replace("\r", " ").replace("\n", " "))
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                     b"Content-Length: " + str(len(BODY)).encode() + b"\r\n\r\n" + BODY)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+def serve(listener):
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=answer, args=(conn,), daemon=True).start()
+def listen(port):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", port))
+    listener.listen(16)
+    threading.Thread(target=serve, args=(listener,), daemon=True).start()
+listen(0)
+taken = set()
+first = True
+while True:
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            args = open("/proc/%s/cmdline" % pid, "rb").read().split(b"\0")
+        except OSError:
+            continue
+        if not any(sys.argv[1].encode() in arg for arg in args):
+            continue
+        for flag, spec in zip(args, args[1:]):
+            spec = spec.decode("latin-1")
+            if flag != b"-L" or spec in taken:
+                continue
+            tcp = re.match(r"^(?:[0-9.]+:)?([0-9]+):", spec)
+            try:
+                if tcp:
+                    listen(int(tcp.group(1)))
+                    say("listening " + tcp.group(1))
+                else:
+                    probe = socket.socket(socket.AF_UNIX)
+                    probe.connect(spec.rsplit(":", 2)[0])
+                    probe.close()
+                    say("reached " + spec)
+                taken.add(spec)
+            except OSError:
+                pass
+    if first:
+        say("watching")
+        first = False
+    time.sleep(0.002)
+)PY";
+
+TEST_F(WithSshd, TheDeviceTokenReachesOnlyTheHostAgent) {
+  start();
+  test::HttpLoopback agent;
+  std::mutex lock;
+  std::vector<std::string> authorizations;
+  agent.server.Post("/rpc", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_header("Authorization")) {  // not the readiness request
+      std::lock_guard guard(lock);
+      authorizations.push_back(req.get_header_value("Authorization"));
+    }
+    res.set_content(R"({"result":{"environmentId":"env-f","protocolVersion":1}})", "application/json");
+  });
+  target.remote_port = static_cast<std::uint16_t>(agent.port());
+
+  // As root the watcher runs as another user, as the local user of the
+  // threat would; else as this user, which the folder does not keep out.
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", kForwardWatcher, sshd->dir().string()};
+  if (::getuid() == 0) argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  test::RunningChild watcher(argv);
+  ASSERT_EQ(watcher.read_line(), std::optional<std::string>("watching"));
+
+  const std::string token = "orvex_dt_" + std::string(43, 'k');
+  remote::RemoteConnections state;
+  for (int round = 0; round < 2; ++round) {  // a first forward, then a new one after the first has gone
+    fs::path folder;
+    {
+      auto lease = remote_ssh_ensure_forward(state, "m", target);
+      ASSERT_TRUE(lease.ok()) << lease.error();
+      EXPECT_TRUE(lease->endpoint.url == "http://localhost" && !lease->endpoint.unix_socket.empty());
+      folder = fs::path(lease->endpoint.unix_socket).parent_path();
+      EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+      auto reply = remote::remote_rpc_call(lease->endpoint, token, "env-f", "environment.describe",
+                                           json::Value(json::Object{}));
+      ASSERT_TRUE(reply.ok()) << reply.error();
+      remote_ssh_drop_forward(state, "m");
+    }
+    EXPECT_FALSE(fs::exists(folder));  // the forward went with its last lease
+  }
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(authorizations, std::vector<std::string>(2, "Bearer " + token));
+  }
+  std::vector<std::string> seen;
+  while (auto line = watcher.read_line(300)) seen.push_back(*line);
+  EXPECT_TRUE(seen.empty()) << testing::PrintToString(seen);
 }
 
 TEST_F(WithSshd, ForwardToAPortNobodyListensOn) {
