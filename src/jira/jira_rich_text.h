@@ -5,7 +5,7 @@
 // node's children or leaves out.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,15 +13,13 @@
 
 namespace orvex::jira {
 
+// At most this many bytes of text come from one document; a longer one is
+// cut there (at a character's boundary) and ends with the cut mark.
+inline constexpr std::size_t kJiraTextLimit = 1024 * 1024;
+inline constexpr std::string_view kJiraTextCutMark = "\u2026";
+
 // A JSON string trimmed; an object's "content" blocks joined by blank lines
 // and trimmed; anything else (null included) the empty text.
 std::string jira_document_to_text(const json::Value* value);
-
-// Blocks under an indent (the blanks that continuation lines of a list item
-// carry), joined with blank lines; empty results dropped.
-std::string jira_blocks_to_text(const json::Value& blocks, std::string_view indent);
-std::string jira_block_to_text(const json::Value& node, std::string_view indent);
-std::string jira_list_to_text(const json::Value& list, std::string_view indent, bool ordered, std::int64_t start);
-std::string jira_inline_to_text(const json::Value& nodes);
 
 }  // namespace orvex::jira

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/base64.h"
+#include "common/utf8.h"
 #include "jira/jira_client.h"
 #include "jira/jira_issues.h"
 #include "jira/jira_rich_text.h"
@@ -156,6 +157,69 @@ TEST(JiraRichText, RendersEachKindOfNode) {
     EXPECT_EQ(jira_document_to_text(&v), c.text) << c.name;
   }
   EXPECT_EQ(jira_document_to_text(nullptr), "");
+}
+
+// Documents whose text would grow far past what they hold: each comes out
+// within the limit, cut at a character's boundary and marked; a document
+// that fits is never marked.
+TEST(JiraRichText, TheTextOfOneDocumentIsBounded) {
+  const std::string cell = R"({"type":"tableCell","content":[]})";
+  const std::string text_cell = R"({"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"v"}]}]})";
+  auto row = [](const std::string& cell_json, std::size_t cells) {
+    std::string out = R"({"type":"tableRow","content":[)";
+    for (std::size_t i = 0; i < cells; ++i) out += (i ? "," : "") + cell_json;
+    return out + "]}";
+  };
+  // One wide row of empty cells, then many rows of one cell: every row is
+  // padded to the widest.
+  auto padded_table = [&](std::size_t columns, std::size_t rows) {
+    std::string out = R"({"type":"table","content":[)" + row(cell, columns);
+    for (std::size_t r = 0; r < rows; ++r) out += "," + row(text_cell, 1);
+    return out + "]}";
+  };
+  auto doc = [](const std::string& blocks) { return R"({"type":"doc","content":[)" + blocks + "]}"; };
+  auto paragraph = [](const std::string& text) {
+    return R"({"type":"paragraph","content":[{"type":"text","text":")" + text + R"("}]})";
+  };
+  std::string many_tables;
+  for (int i = 0; i < 40; ++i) many_tables += (i ? "," : "") + padded_table(1000, 1000);
+  std::string lines;  // "x" and a line break, 5,000 times, as JSON text
+  for (int i = 0; i < 5'000; ++i) lines += "x\\n";
+  std::string deep_list = paragraph("x");
+  for (int i = 0; i < 24; ++i)
+    deep_list = R"({"type":"bulletList","content":[{"type":"listItem","content":[)" + paragraph(lines) + "," + deep_list +
+                "]}]}";
+  std::string quotes;
+  for (int i = 0; i < 400; ++i)
+    quotes += std::string(i ? "," : "") + R"({"type":"blockquote","content":[)" + paragraph(lines) + "]}";
+  std::string wide_text;
+  for (int i = 0; i < 400'000; ++i) wide_text += "\u20ac";  // three bytes each: the limit falls inside one
+  struct Case {
+    const char* name;
+    std::string document;
+  } cases[] = {
+      {"one wide row, many narrow rows", doc(padded_table(30'000, 5'000))},
+      {"many padded tables", doc(many_tables)},
+      {"a deep list", doc(deep_list)},
+      {"quotes of empty lines", doc(quotes)},
+      {"one long paragraph", doc(paragraph(wide_text))},
+      {"a long string", "\"" + wide_text + "\""},
+      {"a long code block", doc(R"({"type":"codeBlock","content":[{"type":"text","text":")" + wide_text + R"("}]})")},
+  };
+  for (const Case& c : cases) {
+    json::Value v = parse(c.document);
+    std::string text = jira_document_to_text(&v);
+    EXPECT_LE(text.size(), kJiraTextLimit + kJiraTextCutMark.size()) << c.name;
+    EXPECT_GT(text.size(), kJiraTextLimit / 2) << c.name;
+    EXPECT_TRUE(text.ends_with(kJiraTextCutMark)) << c.name;
+    EXPECT_TRUE(is_valid_utf8(text)) << c.name;
+  }
+
+  // Just under the limit: whole and unmarked.
+  std::string fits(kJiraTextLimit - 100, 'a');
+  json::Value v = parse(doc(padded_table(2, 1) + "," + paragraph(fits)));
+  std::string text = jira_document_to_text(&v);
+  EXPECT_EQ(text, "|  |  |\n| --- | --- |\n| v |  |\n\n" + fits);
 }
 
 class JiraCommands : public test::TrackerFixture {
