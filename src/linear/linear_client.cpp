@@ -1,5 +1,6 @@
 #include "linear/linear_client.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -194,9 +195,13 @@ Result<records::LinearIssueThread> linear_thread_from_answer(const json::Value& 
     thread.truncated = more->as_bool();
   const json::Value* nodes = member_of(comments, "nodes");
   if (!nodes || !nodes->is_array()) return make_error("Linear did not return comments");
+  const json::Array& all = nodes->as_array();
+  std::size_t count = std::min(all.size(), kLinearThreadComments);
+  if (all.size() > count) thread.truncated = true;
   std::vector<records::LinearComment> read;
-  for (const json::Value& node : nodes->as_array())
-    if (auto c = records::linear_comment_from_json(node)) read.push_back(std::move(*c));
+  read.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (auto c = records::linear_comment_from_json(all[i])) read.push_back(std::move(*c));
   thread.comments = records::nest_linear_comments(std::move(read));
   return thread;
 }

@@ -4,6 +4,7 @@
 // records. Nothing is kept in memory between calls.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ std::optional<std::string> linear_first_error_message(const json::Value& answer)
 std::string linear_http_error_message(int status, std::string_view body);
 // 1 to 127 ASCII letters, digits, "-" or "_" once trimmed.
 bool linear_is_valid_id(std::string_view id);
+
+// The comments one thread asks Linear for; an answer with more nodes is read
+// only that far and counts as truncated.
+inline constexpr std::size_t kLinearThreadComments = 50;
 
 Result<records::LinearIssueThread> linear_thread_from_answer(const json::Value& data);
 Result<records::LinearIssueDetails> linear_details_from_answer(const json::Value& data);

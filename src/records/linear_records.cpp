@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/text.h"
 
@@ -98,17 +97,40 @@ std::vector<WorkItemComment> nest_linear_comments(std::vector<LinearComment> com
   });
   std::unordered_map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < comments.size(); ++i) index.emplace(comments[i].comment.id, i);
-  // The top-level comment each one descends from.
-  std::vector<std::size_t> top(comments.size());
+  // The top-level comment each one descends from, each comment's walk done
+  // once: a walk stops at a comment whose top is known and hands that top
+  // to every comment it passed. A cycle ends the walk; its earliest comment
+  // stands at the top of the cycle and of what hangs from it.
+  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+  constexpr std::size_t kOnWalk = kUnknown - 1;
+  std::vector<std::size_t> top(comments.size(), kUnknown);
+  std::vector<std::size_t> walk;
   for (std::size_t i = 0; i < comments.size(); ++i) {
+    if (top[i] != kUnknown) continue;
+    walk.clear();
     std::size_t at = i;
-    std::unordered_set<std::size_t> seen{i};
+    std::size_t found = kUnknown;
     for (;;) {
-      auto it = index.find(comments[at].parent_id);
-      if (comments[at].parent_id.empty() || it == index.end() || !seen.insert(it->second).second) break;
-      at = it->second;
+      walk.push_back(at);
+      top[at] = kOnWalk;
+      auto it = comments[at].parent_id.empty() ? index.end() : index.find(comments[at].parent_id);
+      if (it == index.end()) {
+        found = at;
+        break;
+      }
+      std::size_t parent = it->second;
+      if (top[parent] == kOnWalk) {  // a cycle from `parent` to `at`
+        found = parent;
+        for (std::size_t k = walk.size(); k-- > 0 && walk[k] != parent;) found = std::min(found, walk[k]);
+        break;
+      }
+      if (top[parent] != kUnknown) {
+        found = top[parent];
+        break;
+      }
+      at = parent;
     }
-    top[i] = at;
+    for (std::size_t k : walk) top[k] = found;
   }
   std::vector<WorkItemComment> out;
   std::unordered_map<std::size_t, std::size_t> out_index;
@@ -117,16 +139,8 @@ std::vector<WorkItemComment> nest_linear_comments(std::vector<LinearComment> com
     out_index[i] = out.size();
     out.push_back(comments[i].comment);
   }
-  for (std::size_t i = 0; i < comments.size(); ++i) {
-    if (top[i] == i) continue;
-    auto it = out_index.find(top[i]);
-    if (it == out_index.end()) {  // the walk ended in a cycle: the comment stands alone
-      out_index[i] = out.size();
-      out.push_back(comments[i].comment);
-      continue;
-    }
-    out[it->second].replies.push_back(comments[i].comment);
-  }
+  for (std::size_t i = 0; i < comments.size(); ++i)
+    if (top[i] != i) out[out_index.at(top[i])].replies.push_back(comments[i].comment);
   return out;
 }
 

@@ -3,6 +3,8 @@
 // browser-name rule.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -128,6 +130,58 @@ TEST(LinearReaders, TakeAnswersApart) {
   auto details = linear_issue_details_from_json(node(R"({"description":"  body ","creator":{"avatarUrl":"c"},
       "assignee":{"name":"Al","avatarUrl":"a"}})"));
   EXPECT_EQ(json::to_json(details).value(), R"({"body":"body","author":"Al","authorAvatarUrl":"a"})");
+}
+
+// Each comment's top found once: parent chains, cycles and chains into
+// cycles, and a chain long enough that walking it again for every comment
+// would never finish.
+TEST(LinearThreads, EveryCommentNestsUnderItsTopInOnePass) {
+  auto comment = [](std::string id, std::string created, std::string parent) {
+    LinearComment c;
+    c.comment.id = std::move(id);
+    c.comment.created_at = std::move(created);
+    c.parent_id = std::move(parent);
+    return c;
+  };
+  auto shape = [](const std::vector<WorkItemComment>& nested) {
+    std::string ids;
+    for (const auto& c : nested) {
+      ids += c.id + "(";
+      for (const auto& r : c.replies) ids += r.id + " ";
+      ids += ")";
+    }
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::array<const char*, 3>> comments;  // id, createdAt, parent id
+    const char* nested;
+  } cases[] = {
+      {"chain", {{"c", "3", "b"}, {"a", "1", ""}, {"b", "2", "a"}}, "a(b c )"},
+      {"three in a cycle", {{"z", "3", "y"}, {"x", "1", "z"}, {"y", "2", "x"}}, "x(y z )"},
+      {"a chain into a cycle", {{"t", "3", "y"}, {"x", "1", "y"}, {"y", "2", "x"}, {"u", "4", "t"}}, "x(y t u )"},
+      {"its own parent", {{"s", "1", "s"}, {"r", "2", "s"}}, "s(r )"},
+      {"a parent not in the answer", {{"p", "1", "gone"}, {"q", "2", "p"}}, "p(q )"},
+  };
+  for (const Case& c : cases) {
+    std::vector<LinearComment> list;
+    for (const auto& [id, created, parent] : c.comments) list.push_back(comment(id, created, parent));
+    EXPECT_EQ(shape(nest_linear_comments(std::move(list))), c.nested) << c.name;
+  }
+
+  // 200,000 comments, each the reply of the one before, given newest first.
+  constexpr int kChain = 200'000;
+  std::vector<LinearComment> chain;
+  for (int i = kChain - 1; i >= 0; --i) {
+    char created[16];
+    std::snprintf(created, sizeof created, "%08d", i);
+    chain.push_back(comment("c" + std::to_string(i), created, i ? "c" + std::to_string(i - 1) : ""));
+  }
+  auto nested = nest_linear_comments(std::move(chain));
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_EQ(nested[0].id, "c0");
+  ASSERT_EQ(nested[0].replies.size(), static_cast<std::size_t>(kChain - 1));
+  EXPECT_EQ(nested[0].replies.back().id, "c" + std::to_string(kChain - 1));
 }
 
 TEST(BrowserNames, SixteenWordsAsciiLowerCased) {

@@ -134,6 +134,25 @@ TEST_F(LinearCommands, RepliesAndArguments) {
   ASSERT_EQ(t["comments"].as_array().size(), 1u);
   EXPECT_EQ(json::to_text(t["comments"][0]["replies"][1]["body"]), R"("three")");
 
+  // 8,000 comments, each replying to the one before: only as many as the
+  // query asked for are read, and the thread counts as truncated.
+  EXPECT_NE(kInboxIssueCommentsDocument.find("comments(first: " + std::to_string(kLinearThreadComments) + ")"),
+            std::string::npos);
+  answer = R"({"data":{"issue":{"comments":{"pageInfo":{"hasNextPage":false},"nodes":[)";
+  for (int i = 0; i < 8'000; ++i) {
+    if (i) answer += ",";
+    answer += R"({"id":"n)" + std::to_string(i) + R"(","createdAt":")" + std::to_string(100'000 + i) + R"(","body":"b")";
+    if (i) answer += R"(,"parent":{"id":"n)" + std::to_string(i - 1) + R"("})";
+    answer += "}";
+  }
+  answer += "]}}}}";
+  t = json::parse(call("linear_issue_thread", R"({"id":"i1"})")).value();
+  EXPECT_TRUE(t["truncated"].as_bool());
+  ASSERT_EQ(t["comments"].as_array().size(), 1u);
+  EXPECT_EQ(t["comments"][0]["replies"].as_array().size(), kLinearThreadComments - 1);
+  EXPECT_EQ(t["comments"][0]["replies"][kLinearThreadComments - 2]["id"].as_string(),
+            "n" + std::to_string(kLinearThreadComments - 1));
+
   answer = R"({"data":{"commentCreate":{"success":true,"comment":{"url":" u "}}}})";
   EXPECT_EQ(call("linear_issue_comment", R"({"id":"i1","body":" hi ","parentId":"  "})"), R"("u")");
   EXPECT_EQ(json::to_text(last_body()["variables"]), R"({"input":{"body":"hi","issueId":"i1"}})");
