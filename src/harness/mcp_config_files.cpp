@@ -36,11 +36,20 @@ void append_toml_string(std::string& out, std::string_view text) {
 Result<std::string> with_codex_server(const fs::path& file, const std::string& current, const std::string& name,
                                       const std::string& command, const std::vector<std::string>& args,
                                       const std::vector<std::pair<std::string, std::string>>& env) {
+  const std::string where = file.string();
   try {
     toml::table table = toml::parse(current);
-    if (table["mcp_servers"][name]) return make_error(name + " is already configured in this file");
+    if (toml::node* servers = table.get("mcp_servers")) {
+      toml::table* servers_table = servers->as_table();
+      if (!servers_table)
+        return make_error("Could not add " + name + ": mcp_servers in " + where + " is not a table");
+      if (servers_table->contains(name)) return make_error(name + " is already configured in this file");
+      if (servers_table->is_inline())
+        return make_error("Could not add " + name + ": mcp_servers in " + where +
+                          " is an inline table; write its servers as [mcp_servers.<name>] tables first");
+    }
   } catch (const toml::parse_error& e) {
-    return make_error("Could not read " + file.string() + ": " + std::string(e.description()));
+    return make_error("Could not read " + where + ": " + std::string(e.description()));
   }
   std::string out = current;
   if (!out.empty() && out.back() != '\n') out += '\n';
@@ -61,6 +70,15 @@ Result<std::string> with_codex_server(const fs::path& file, const std::string& c
       append_toml_string(out, value);
       out += '\n';
     }
+  }
+  // The new text must read back with the server in it before it replaces
+  // the file.
+  try {
+    toml::table written = toml::parse(out);
+    if (written["mcp_servers"][name]["command"].value<std::string>() != command)
+      return make_error("Could not add " + name + " to " + where + ": the server would not read back");
+  } catch (const toml::parse_error& e) {
+    return make_error("Could not add " + name + " to " + where + ": " + std::string(e.description()));
   }
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <toml++/toml.h>
+
 #include "harness/harness_fixture.h"
 #include "json/reader.h"
 #include "support/command_invoke.h"
@@ -109,6 +111,53 @@ TEST_F(McpCli, SecretsGoIntoTheScopesFileNotTheCommandLine) {
             "[mcp_servers.c1.env]\n\"A\" = \"q\\\"1\"\n\"B\" = \"2\"\n");
   EXPECT_EQ(add_mcp_server_via_cli("codex", "user", project.string(), "c1", env_server, std::nullopt).error(),
             "c1 is already configured in this file");
+}
+
+// A server with env values written into each way config.toml may already
+// define mcp_servers: the file reads back with the new server in it, or the
+// add is refused and the file stays byte for byte.
+TEST_F(McpCli, CodexConfigStaysReadableOrUntouched) {
+  const std::string inline_refusal = "Could not add fresh: mcp_servers in " + (home / ".codex" / "config.toml").string() +
+                                     " is an inline table; write its servers as [mcp_servers.<name>] tables first";
+  struct Case {
+    const char* name;
+    const char* before;
+    std::string error;  // empty: added
+  } cases[] = {
+      {"inline empty", "model = \"o3\"\nmcp_servers = {}\n", inline_refusal},
+      {"inline with one", "mcp_servers = { old = { command = \"a\" } }\n# end", inline_refusal},
+      {"a table per server", "[mcp_servers.old]\ncommand = \"a\"\n", ""},
+      {"dotted keys", "mcp_servers.old.command = \"a\"\nmcp_servers.old.args = []\n", ""},
+      {"dotted keys under a header", "[mcp_servers]\nold.command = \"a\"", ""},
+      {"no mcp_servers", "model = \"o3\"", ""},
+      {"not a table", "mcp_servers = 3\n",
+       "Could not add fresh: mcp_servers in " + (home / ".codex" / "config.toml").string() + " is not a table"},
+  };
+  auto server = json::parse(R"({"command":"srv","args":["a"],"env":{"K":"v"}})").value();
+  const fs::path file = home / ".codex" / "config.toml";
+  for (const Case& c : cases) {
+    test::write_file(file, c.before);
+    Status added = add_mcp_server_via_cli("codex", "user", project.string(), "fresh", server, std::nullopt);
+    std::string after = test::read_file(file);
+    if (!c.error.empty()) {
+      EXPECT_EQ(added.ok() ? "" : added.error(), c.error) << c.name;
+      EXPECT_EQ(after, c.before) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(added.ok()) << c.name << ": " << added.error();
+    try {
+      toml::table read = toml::parse(after);
+      EXPECT_EQ(read["mcp_servers"]["fresh"]["command"].value_or(std::string()), "srv") << c.name;
+      EXPECT_EQ(read["mcp_servers"]["fresh"]["env"]["K"].value_or(std::string()), "v") << c.name;
+      EXPECT_EQ(read["mcp_servers"]["old"]["command"].value_or(std::string()),
+                std::string_view(c.before).find("old") == std::string_view::npos ? "" : "a")
+          << c.name;
+    } catch (const toml::parse_error& e) {
+      ADD_FAILURE() << c.name << ": " << e.description() << "\n" << after;
+    }
+    EXPECT_EQ(after.rfind(c.before, 0), 0u) << c.name;
+  }
+  EXPECT_EQ(args_seen(), "");
 }
 
 TEST_F(McpCli, CodexAddArgumentsAndRefusals) {
