@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "common/utf8.h"
 
@@ -45,7 +47,8 @@ const std::string* first_header(const HttpRequest& request, std::string_view nam
   return nullptr;
 }
 
-HttpConnection::HttpConnection(int fd) : fd_(fd) {
+HttpConnection::HttpConnection(int fd, std::chrono::milliseconds head_deadline)
+    : fd_(fd), head_deadline_(head_deadline) {
   timeval timeout{kSocketTimeoutSeconds, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -53,9 +56,18 @@ HttpConnection::HttpConnection(int fd) : fd_(fd) {
 
 HttpConnection::~HttpConnection() { ::close(fd_); }
 
-bool HttpConnection::fill() {
+bool HttpConnection::fill(std::optional<std::chrono::steady_clock::time_point> deadline) {
   char chunk[16384];
   while (true) {
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd entry{fd_, POLLIN, 0};
+      int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return false;
+      if (ready == 0) continue;
+    }
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -65,9 +77,10 @@ bool HttpConnection::fill() {
 }
 
 Result<HttpRequest> HttpConnection::read_head() {
+  const auto deadline = std::chrono::steady_clock::now() + head_deadline_;
   std::size_t end;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-    if (buffer_.size() > kMaxHead || !fill()) return make_error("Could not read the request");
+    if (buffer_.size() > kMaxHead || !fill(deadline)) return make_error("Could not read the request");
   }
   if (end > kMaxHead) return make_error("Could not read the request");
   std::string_view head(buffer_.data(), end);
@@ -135,7 +148,7 @@ HttpConnection::Body HttpConnection::read_body(const HttpRequest& request, std::
     if (ec != std::errc() || size_line.empty()) return Body::Failed;
     used_ = line_end + 2;
     if (size == 0) return Body::Read;  // trailers, if any, are left unread
-    if (out.size() + size > limit) return Body::TooLarge;
+    if (size > limit - out.size()) return Body::TooLarge;
     if (!take(size)) return Body::Failed;
     std::string crlf;
     std::swap(crlf, out);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,16 +24,20 @@ struct HttpRequest {
 // The value of the first header named `name` (ASCII case ignored); nullptr when none.
 const std::string* first_header(const HttpRequest& request, std::string_view name);
 
+inline constexpr std::chrono::milliseconds kHeadDeadline{10'000};
+
 class HttpConnection {
  public:
-  // Takes the socket; it is closed when the connection is destroyed.
-  explicit HttpConnection(int fd);
+  // Takes the socket; it is closed when the connection is destroyed. The
+  // request head must arrive whole within `head_deadline` of starting to
+  // read it, however slowly its bytes trickle in.
+  explicit HttpConnection(int fd, std::chrono::milliseconds head_deadline = kHeadDeadline);
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
   // The request line and headers; an error when they do not arrive whole
-  // (64 KiB at most) or do not read as HTTP/1.x.
+  // (64 KiB at most) before the head's deadline or do not read as HTTP/1.x.
   Result<HttpRequest> read_head();
 
   enum class Body { Read, TooLarge, Failed };
@@ -49,12 +54,15 @@ class HttpConnection {
   bool wait_hang_up(std::chrono::milliseconds wait);
 
  private:
-  bool fill();  // reads more into buffer_; false at the end or on failure
+  // Reads more into buffer_; false at the end, on failure or once the
+  // deadline (when given) has passed.
+  bool fill(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Ends the answer politely: stops writing and reads what the client still
   // sends for a moment, so that unread bytes do not turn into a reset.
   void linger();
 
   int fd_;
+  std::chrono::milliseconds head_deadline_;
   std::string buffer_;
   std::size_t used_ = 0;  // bytes of buffer_ already taken
 };

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "aside_link/aside_link.h"
+#include "aside_link/http_connection.h"
 #include "json/reader.h"
 #include "platform/os_error.h"
 #include "json/writer.h"
@@ -274,6 +276,78 @@ TEST_F(AsideLinkTest, BodiesThatCannotBeRelayed) {
   ASSERT_TRUE(link->finish("main", id).ok());
   EXPECT_EQ(exact.get().body, R"({"ok":true})");
   EXPECT_EQ(relayed()[0]["body"]["a"].as_string().size(), (16u << 20) - 8);
+}
+
+// Chunk sizes against the 16 MiB limit: a size that would wrap the sum of
+// what was read and what is announced, one byte over, and exactly the limit.
+TEST_F(AsideLinkTest, ChunkSizesCannotSlipPastTheLimit) {
+  ASSERT_TRUE(link->attach("main", {"m"}).ok());
+  const std::size_t limit = 16u << 20;
+  auto chunked = [&](const std::string& chunks) {
+    return "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + key +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks;
+  };
+  std::string exact = R"({"a":")" + std::string(limit - 8, 'x') + R"("})";
+  ASSERT_EQ(exact.size(), limit);
+  struct Case {
+    const char* name;
+    std::string chunks;
+    int status;
+  } cases[] = {
+      {"1 then 2^64-1", "1\r\n{\r\nffffffffffffffff\r\n" + std::string(4096, 'x'), 413},
+      {"limit + 1", "1000001\r\n" + std::string(4096, 'x'), 413},
+      {"exactly the limit", "1000000\r\n" + exact + "\r\n0\r\n\r\n", 200},
+  };
+  std::size_t relayed_count = 0;
+  for (const Case& c : cases) {
+    auto answer = std::async(std::launch::async, [&] { return parse_answer(http_exchange(port, chunked(c.chunks))); });
+    if (c.status == 200) {
+      std::string id = wait_for_chat(++relayed_count);
+      ASSERT_TRUE(link->push("main", id, R"({"ok":true})").ok());
+      ASSERT_TRUE(link->finish("main", id).ok());
+    }
+    Answer got = answer.get();
+    EXPECT_EQ(got.status, c.status) << c.name;
+    if (c.status == 413) EXPECT_EQ(got.body, error_body("The chat is too large")) << c.name;
+  }
+  ASSERT_EQ(relayed().size(), 1u);
+  EXPECT_EQ(relayed()[0]["body"]["a"].as_string().size(), limit - 8);
+}
+
+// A head that trickles in a byte at a time, each well within the per-read
+// timeout, still ends at the head's one deadline; a prompt head reads.
+TEST(AsideHttpConnection, TheRequestHeadHasOneDeadline) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const std::string head = "GET /v1/models HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string slow_line = "X-Slow: y\r\n";
+  send_all(pair[1], "GET / HTTP/1.1\r\n");
+  std::atomic<bool> closed = false;
+  std::thread trickle([&] {
+    // About 60 s of whole header lines before the head's end, unless the
+    // reader gives up first.
+    for (std::size_t i = 0; i < 54 * slow_line.size() && !closed; ++i) {
+      if (::send(pair[1], &slow_line[i % slow_line.size()], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    send_all(pair[1], "\r\n");
+  });
+  {
+    HttpConnection connection(pair[0], 1000ms);
+    auto request = connection.read_head();
+    closed = true;
+    EXPECT_FALSE(request.ok());
+  }
+  trickle.join();
+  ::close(pair[1]);
+
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  send_all(pair[1], head);
+  HttpConnection prompt(pair[0], 1000ms);
+  auto request = prompt.read_head();
+  ASSERT_TRUE(request.ok());
+  EXPECT_EQ(request->target, "/v1/models");
+  ::close(pair[1]);
 }
 
 TEST_F(AsideLinkTest, AJsonReplyInPartsAndItsFailures) {
