@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -230,9 +231,15 @@ Result<json::Value> share_receive_chunk(const std::string& fingerprint, const js
       drop_transfer(*state, file_id);
       auto& free_bytes = share_services().free_bytes;
       std::optional<std::uint64_t> free = free_bytes ? free_bytes(folder) : std::nullopt;
-      if (free && *free < size + kSpaceMargin)
-        return make_error("Not enough space on the computer: " + megabytes(*free) + " free, the file needs " +
-                          megabytes(size));
+      if (free) {
+        // What uploads in progress will still write is not free for this one.
+        std::uint64_t owed = 0;
+        for (const auto& [id, other] : state->transfers) owed += other.size - std::min(other.received, other.size);
+        std::uint64_t left = *free > owed ? *free - owed : 0;
+        if (left < size || left - size < kSpaceMargin)
+          return make_error("Not enough space on the computer: " + megabytes(left) + " free, the file needs " +
+                            megabytes(size));
+      }
       ShareUpload upload{fingerprint, name, mime, folder / (".orvex-" + file_id + ".part"), group_id, size, 0, now};
       state->transfers[file_id] = std::move(upload);
     }

@@ -239,13 +239,45 @@ TEST(PhoneShareUploads, BadPiecesAndOverflowLeaveNoCompleteFile) {
   EXPECT_TRUE(f.history().empty());
 }
 
-// Free space as the file system reports it: Downloads is a tmpfs of 600 MiB
-// in a mount namespace of this test program's own (run again as a child).
+// Runs one test of this program again as a child in a mount namespace of its
+// own, with a tmpfs of `size` mounted on a temporary folder whose path the
+// child finds in ORVEX_SHARE_TMPFS_CHILD. The child prints "TAG value"
+// lines; `line` reads them back. Skipped without mount namespaces.
+struct SmallFileSystemRun {
+  test::ChildResult result;
+  bool ran = false;
+  std::string line(const std::string& tag) const {
+    auto at = result.out.find(tag + " ");
+    if (at == std::string::npos) return "(missing)";
+    at += tag.size() + 1;
+    return result.out.substr(at, result.out.find('\n', at) - at);
+  }
+};
+
+SmallFileSystemRun run_on_small_file_system(const std::string& size, const std::string& test_name,
+                                            const std::filesystem::path& folder) {
+  SmallFileSystemRun run;
+  if (test::run_child({"/usr/bin/unshare", "-rm", "true"}).exit_code != 0) return run;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string script = "mount -t tmpfs -o size=" + size +
+                             " tmpfs \"$1\" && ORVEX_SHARE_TMPFS_CHILD=\"$1\" exec \"$0\" --gtest_filter=" + test_name;
+  run.result = test::run_child({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, self, folder.string()});
+  run.ran = true;
+  return run;
+}
+
+// Points the share flow's Downloads at the child's small file system and
+// takes free space from the file system itself.
+void use_small_file_system(const char* downloads) {
+  share_services().downloads = [downloads]() -> Result<std::filesystem::path> { return std::filesystem::path(downloads); };
+  share_services().free_bytes = free_disk_bytes;
+}
+
+// Free space as the file system reports it: Downloads is a tmpfs of 600 MiB.
 TEST(PhoneShareUploads, FreeSpaceOfARealSmallFileSystem) {
   if (const char* downloads = std::getenv("ORVEX_SHARE_TMPFS_CHILD")) {
     ShareFixture f;
-    share_services().downloads = [downloads]() -> Result<std::filesystem::path> { return std::filesystem::path(downloads); };
-    share_services().free_bytes = free_disk_bytes;
+    use_small_file_system(downloads);
     std::printf("BIG %s\n", reply(share_receive_chunk(kPhoneA, piece("big", 0, 560ull * 1048576, "a"))).c_str());
     std::printf("FITS %s\n", reply(share_receive_chunk(kPhoneA, piece("fits", 0, 500ull * 1048576, "a"))).c_str());
     std::printf("SMALL %s\n", reply(share_receive_chunk(kPhoneA, piece("small", 0, 5, "hello", "note.txt"))).c_str());
@@ -254,27 +286,54 @@ TEST(PhoneShareUploads, FreeSpaceOfARealSmallFileSystem) {
     std::fflush(stdout);
     return;
   }
-  if (test::run_child({"/usr/bin/unshare", "-rm", "true"}).exit_code != 0) GTEST_SKIP() << "no mount namespaces here";
   test::TempDir dir;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string script =
-      "mount -t tmpfs -o size=600m tmpfs \"$1\" && ORVEX_SHARE_TMPFS_CHILD=\"$1\" exec \"$0\" "
-      "--gtest_filter=PhoneShareUploads.FreeSpaceOfARealSmallFileSystem";
-  auto r = test::run_child({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, self, dir.path().string()});
-  auto line = [&](const std::string& tag) {
-    auto at = r.out.find(tag + " ");
-    if (at == std::string::npos) return std::string("(missing)");
-    at += tag.size() + 1;
-    return r.out.substr(at, r.out.find('\n', at) - at);
-  };
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(line("BIG"), "err Not enough space on the computer: 600 MB free, the file needs 560 MB");
-  EXPECT_EQ(line("FITS"), R"({"done":false,"received":1})");
-  EXPECT_EQ(line("SMALL"), R"({"done":true,"received":5})");
-  EXPECT_EQ(line("SAVED"), "hello");
-  EXPECT_EQ(line("HISTORY"), "1");
+  auto run = run_on_small_file_system("600m", "PhoneShareUploads.FreeSpaceOfARealSmallFileSystem", dir.path());
+  if (!run.ran) GTEST_SKIP() << "no mount namespaces here";
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err;
+  EXPECT_EQ(run.line("BIG"), "err Not enough space on the computer: 600 MB free, the file needs 560 MB");
+  EXPECT_EQ(run.line("FITS"), R"({"done":false,"received":1})");
+  EXPECT_EQ(run.line("SMALL"), R"({"done":true,"received":5})");
+  EXPECT_EQ(run.line("SAVED"), "hello");
+  EXPECT_EQ(run.line("HISTORY"), "1");
   // The file system went with the namespace.
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Orvex"));
+}
+
+// Uploads in progress still owe the rest of their bytes: on a 1200 MiB file
+// system the second 1000 MB start is refused with what is left once the
+// first is written, smaller files are taken while that room lasts, and the
+// first one's own restart does not count against itself.
+TEST(PhoneShareUploads, UploadsInProgressKeepTheRoomTheyStillNeed) {
+  if (const char* downloads = std::getenv("ORVEX_SHARE_TMPFS_CHILD")) {
+    ShareFixture f;
+    use_small_file_system(downloads);
+    const std::uint64_t mb = 1048576;
+    struct Start {
+      const char* tag;
+      const char* id;
+      std::uint64_t size;
+    } starts[] = {
+        {"FIRST", "u1", 1000 * mb}, {"SECOND", "u2", 1000 * mb}, {"THIRD", "u3", 1000 * mb},
+        {"SMALL", "u4", 100 * mb},  {"NEXT", "u5", 100 * mb},    {"AGAIN", "u1", 1000 * mb},
+    };
+    for (const Start& s : starts)
+      std::printf("%s %s\n", s.tag, reply(share_receive_chunk(kPhoneA, piece(s.id, 0, s.size, "a"))).c_str());
+    std::printf("PHONE_B %s\n", reply(share_receive_chunk(kPhoneB, piece("b1", 0, 1000 * mb, "a"))).c_str());
+    std::fflush(stdout);
+    return;
+  }
+  test::TempDir dir;
+  auto run = run_on_small_file_system("1200m", "PhoneShareUploads.UploadsInProgressKeepTheRoomTheyStillNeed", dir.path());
+  if (!run.ran) GTEST_SKIP() << "no mount namespaces here";
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err;
+  const std::string started = R"({"done":false,"received":1})";
+  EXPECT_EQ(run.line("FIRST"), started);
+  EXPECT_EQ(run.line("SECOND"), "err Not enough space on the computer: 200 MB free, the file needs 1000 MB");
+  EXPECT_EQ(run.line("THIRD"), "err Not enough space on the computer: 200 MB free, the file needs 1000 MB");
+  EXPECT_EQ(run.line("SMALL"), started);
+  EXPECT_EQ(run.line("NEXT"), "err Not enough space on the computer: 100 MB free, the file needs 100 MB");
+  EXPECT_EQ(run.line("AGAIN"), started);
+  EXPECT_EQ(run.line("PHONE_B"), "err Not enough space on the computer: 100 MB free, the file needs 1000 MB");
 }
 
 TEST(PhoneShareDownloads, PiecesOfOfferedFilesAndTheDeliveryMark) {
