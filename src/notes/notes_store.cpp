@@ -97,6 +97,21 @@ Result<NoteRecord> update_note(sqlite::Connection& conn, const NoteUpsert& upser
   return note;
 }
 
+// The notes deleted while the store is open, in a table of the writer's
+// own (temporary, so the file's schema does not change): an edit that was
+// on its way when its note was deleted must not create the note again.
+Status ensure_deleted_ids(sqlite::Connection& conn) {
+  return conn.exec("CREATE TEMP TABLE IF NOT EXISTS deleted_note_ids (id TEXT PRIMARY KEY)");
+}
+
+Result<bool> was_deleted(sqlite::Connection& conn, const std::string& id) {
+  TRY_STATUS(ensure_deleted_ids(conn));
+  auto stmt = TRY(conn.prepare("SELECT COUNT(*) FROM temp.deleted_note_ids WHERE id = ?1"));
+  TRY_STATUS(stmt.bind(1, id));
+  TRY(stmt.step());
+  return stmt.raw_integer(0) > 0;
+}
+
 }  // namespace
 
 std::string notes_slugify(std::string_view text) {
@@ -195,6 +210,7 @@ Result<NoteRecord> notes_store_upsert_in(sqlite::Connection& conn, const NoteUps
     note.source_cwd = trimmed(upsert.source_cwd);
     note.updated_at = session_store::now_ms();
     const std::optional<NoteRecord> stored = TRY(notes_store_find(conn, upsert.id, kind));
+    if (!stored && kind == kNoteKind && TRY(was_deleted(conn, upsert.id))) return make_error(std::string(kNoteDeletedMessage));
     if (!stored) return insert_note(conn, upsert, kind, artifact_kind, std::move(note));
     return update_note(conn, upsert, *stored, std::move(note));
   });
@@ -212,6 +228,8 @@ Status notes_store_delete(const std::filesystem::path& app_data_dir, session_sto
   const bool keep_folder = TRY(store.with_writer([&](sqlite::Connection& conn) -> Result<bool> {
     TRY_STATUS(conn.execute("DELETE FROM notes WHERE id = ?1 AND content_kind = 'note'", id));
     if (conn.changes() == 0) return true;
+    TRY_STATUS(ensure_deleted_ids(conn));
+    TRY_STATUS(conn.execute("INSERT OR IGNORE INTO temp.deleted_note_ids (id) VALUES (?1)", id));
     auto in_use = asset_id_in_use(conn, id);
     return in_use.ok() ? in_use.value() : true;
   }));

@@ -50,8 +50,13 @@ Result<std::vector<NoteRecord>> notes_store_list(sqlite::Connection& conn);
 // an artifact's id gives nothing.
 Result<std::optional<NoteRecord>> notes_store_get(session_store::SessionStore& store, const std::string& id);
 
+// What an upsert of a note deleted since the store opened answers.
+inline constexpr std::string_view kNoteDeletedMessage = "This note was deleted";
+
 // Inserts or updates a row of content kind `kind` ("note" or "artifact") and
-// `artifact_kind`. An id that belongs to another kind is refused. On an
+// `artifact_kind`. An id that belongs to another kind is refused, and so is a
+// note deleted since the store opened (an edit that arrives after its
+// note's delete does not bring the note back). On an
 // update the tags left out keep the stored ones, and a final slug never
 // changes. Sends no signal: callers do.
 Result<NoteRecord> notes_store_upsert(session_store::SessionStore& store, const NoteUpsert& upsert,

@@ -184,6 +184,29 @@ TEST_F(NotesStoreTest, CommandsSignalOncePerSuccess) {
   EXPECT_EQ(cli("SELECT count(*) FROM notes;"), "0\n");
 }
 
+// An edit that reaches the store after its note was deleted (a save that was
+// on its way, another window's or the phone's) does not create it again; new
+// notes and the notes that were never deleted save as before.
+TEST_F(NotesStoreTest, AnEditOfADeletedNoteDoesNotBringItBack) {
+  open();
+  ASSERT_TRUE(call("notes_upsert", R"({"note":{"id":"gone","title":"T","body":"b"}})").ok);
+  ASSERT_TRUE(call("notes_upsert", R"({"note":{"id":"kept","title":"K","body":"b"}})").ok);
+  ASSERT_TRUE(call("notes_delete", R"({"id":"gone"})").ok);
+  take_signals();
+  auto late = call("notes_upsert", R"({"note":{"id":"gone","title":"T","body":"edited"}})");
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(late.json, "\"This note was deleted\"");
+  EXPECT_TRUE(take_signals().empty());
+  EXPECT_EQ(call("notes_get", R"({"id":"gone"})").json, "null");
+  EXPECT_EQ(cli("SELECT id FROM notes ORDER BY id;"), "kept\n");
+  EXPECT_TRUE(call("notes_upsert", R"({"note":{"id":"kept","title":"K","body":"edited"}})").ok);
+  EXPECT_TRUE(call("notes_upsert", R"({"note":{"id":"fresh","title":"F","body":""}})").ok);
+  // Deleting an id that was never a note leaves it free for one.
+  ASSERT_TRUE(call("notes_delete", R"({"id":"later"})").ok);
+  EXPECT_TRUE(call("notes_upsert", R"({"note":{"id":"later","title":"L","body":""}})").ok);
+  EXPECT_EQ(cli("SELECT id FROM notes ORDER BY id;"), "fresh\nkept\nlater\n");
+}
+
 TEST_F(NotesStoreTest, ImageFoldersGoOnlyWithTheLastRowHoldingTheirId) {
   open();
   auto folder = [&](const std::string& id) { return data_dir() / "note-assets" / id; };

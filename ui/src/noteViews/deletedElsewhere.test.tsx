@@ -9,16 +9,20 @@ beforeAll(() => {
   stubResizeObserver();
 });
 
-/** The note store as the core keeps it: an upsert of an unknown id creates the note. */
+/** The note store as the core keeps it: an upsert of an unknown id creates the note, unless that note was deleted. */
 function noteStore(bridge: FakeBridge) {
   const notes = new Map<string, NoteRecord>();
+  const deleted = new Set<string>();
   let clock = 1;
   bridge.handle("notes_list", () => [...notes.values()]);
   bridge.handle("notes_get", ({ id }) => notes.get(String(id)) ?? null);
-  bridge.handle("notes_delete", ({ id }) => void notes.delete(String(id)));
+  bridge.handle("notes_delete", ({ id }) => {
+    if (notes.delete(String(id))) deleted.add(String(id));
+  });
   bridge.handle("notes_upsert", ({ note }) => {
     const n = note as { id: string; title: string; body: string; tags: string[]; finalizeSlug?: boolean };
     const old = notes.get(n.id);
+    if (!old && deleted.has(n.id)) throw new Error("This note was deleted");
     const pending = n.finalizeSlug ? false : (old?.slugPending ?? true);
     const saved: NoteRecord = { id: n.id, slug: pending ? "untitled" : n.title.toLowerCase().replace(/\W+/g, "-"), title: n.title, body: n.body, tags: n.tags ?? [], slugPending: pending, createdAt: old?.createdAt ?? clock, updatedAt: ++clock } as NoteRecord;
     notes.set(n.id, saved);
@@ -62,6 +66,28 @@ describe("a note deleted elsewhere while open in the Notes view", () => {
     await settle();
     expect(document.querySelector(`[data-note-editor="${id}"]`)).toBeNull();
     expect(notes.has(id)).toBe(false);
+  });
+});
+
+describe("a note deleted while an edit of it is being saved", () => {
+  it("stays deleted, and its editor closes without an error", async () => {
+    render(<NotesView cwd="/work/app" recents={[]} onClose={() => undefined} />);
+    await settle();
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: /New note/ })));
+    await settle();
+    const id = document.querySelector<HTMLElement>("[data-note-editor]")!.dataset.noteEditor!;
+    // The delete lands after the save has looked the note up, before it writes.
+    bridge.handle("notes_get", ({ id: asked }) => {
+      const found = notes.get(String(asked)) ?? null;
+      if (found) void window.__ORVEX__!.invoke("notes_delete", { id: asked });
+      return found;
+    });
+    fireEvent.change(screen.getByLabelText("Note title"), { target: { value: "Release plan" } });
+    await new Promise((r) => setTimeout(r, 450));
+    await settle();
+    expect(notes.has(id)).toBe(false);
+    expect(document.querySelector(`[data-note-editor="${id}"]`)).toBeNull();
+    expect(screen.queryByText(/Could not save note/)).toBeNull();
   });
 });
 

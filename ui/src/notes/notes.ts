@@ -153,6 +153,12 @@ export async function saveNote(note: NoteUpsert, announce = true): Promise<NoteR
   return saved;
 }
 
+/** What the store answers an edit of a note deleted since it opened: the edit is dropped, the note stays deleted. */
+export const NOTE_DELETED_ERROR = "This note was deleted";
+
+/** Whether a failed save failed because its note was deleted meanwhile. */
+export const isNoteDeletedError = (e: unknown): boolean => (e instanceof Error ? e.message : String(e)) === NOTE_DELETED_ERROR;
+
 /** Deletes a note. */
 export async function deleteNote(id: string, announce = true): Promise<void> {
   await call("notes_delete", { id });

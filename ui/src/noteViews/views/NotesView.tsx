@@ -15,6 +15,7 @@ import {
   deleteNote,
   deriveNoteTitle,
   getNote,
+  isNoteDeletedError,
   listNotes,
   notesChangedElsewhere,
   noteExcerpt,
@@ -399,6 +400,12 @@ function NoteEditor({
         }
         savedRef.current(saved);
       } catch (e) {
+        // Deleted elsewhere between the check above and the save: it stays deleted.
+        if (isNoteDeletedError(e)) {
+          deleting.current = true;
+          await deletedRef.current(note.id);
+          return;
+        }
         if (mounted.current) setSaveError(`Could not save note: ${message(e)}`);
       }
     });
