@@ -14,7 +14,9 @@
 #include <asio/use_awaitable.hpp>
 
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "background_work/background_work.h"
 
@@ -72,6 +74,20 @@ struct Upnp {
     if (valid) FreeUPNPUrls(&urls);
   }
 };
+
+constexpr std::string_view kInvalidPort = "Router answered with an invalid port";
+
+// A port as a router writes it: decimal digits only, 1..65535.
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
 
 std::string upnp_error(int code) {
   const char* text = strupnperror(code);
@@ -147,7 +163,14 @@ Result<std::pair<std::string, std::uint16_t>> mobile_router_pmp_request(const Ro
     return make_error(strnatpmperr(r));
   natpmpresp_t mapping = TRY(pmp_wait(client->get()));
   if (mapping.type != NATPMP_RESPTYPE_UDPPORTMAPPING) return make_error("Invalid NAT-PMP mapping");
-  return std::pair<std::string, std::uint16_t>(public_ip, mapping.pnu.newportmapping.mappedpublicport);
+  const std::uint16_t mapped = mapping.pnu.newportmapping.mappedpublicport;
+  if (lifetime != 0 && mapped == 0) {
+    // Nothing can reach port 0: the mapping is taken back.
+    if (sendnewportmappingrequest(client->get(), NATPMP_PROTOCOL_UDP, place.local_port, 0, 0) >= 0)
+      (void)pmp_wait(client->get());
+    return make_error(std::string(kInvalidPort));
+  }
+  return std::pair<std::string, std::uint16_t>(public_ip, mapped);
 }
 
 namespace {
@@ -175,6 +198,26 @@ Result<std::unique_ptr<Upnp>> find_gateway(const RouterPlace& place, std::string
   upnp->valid = true;
   lan_address = lan;
   return upnp;
+}
+
+// Deletes the router's UDP mappings of our description to this desktop's
+// link port: the one just made when the router's answer named no valid
+// external port. Another device's mapping is never touched.
+void delete_own_mappings(const Upnp& upnp, const std::string& lan, const std::string& local_port) {
+  std::vector<std::string> ours;
+  for (int index = 0; index < 1024; ++index) {
+    char external[8] = {}, client[40] = {}, internal[8] = {}, protocol[8] = {}, description[96] = {};
+    char enabled[8] = {}, remote[64] = {}, duration[16] = {};
+    const std::string at = std::to_string(index);
+    if (UPNP_GetGenericPortMappingEntry(upnp.urls.controlURL, upnp.data.first.servicetype, at.c_str(), external,
+                                        client, internal, protocol, description, enabled, remote, duration) != 0)
+      break;
+    if (std::string_view(protocol) == "UDP" && lan == client && local_port == internal &&
+        std::string_view(description) == kDescription && parse_port(external))
+      ours.emplace_back(external);
+  }
+  for (const std::string& port : ours)
+    UPNP_DeletePortMapping(upnp.urls.controlURL, upnp.data.first.servicetype, port.c_str(), "UDP", nullptr);
 }
 
 }  // namespace
@@ -210,11 +253,16 @@ Result<PortMapping> mobile_router_open_mapping(const RouterPlace& place) {
     external_port = local_port;
   }
   if (r != 0) return make_error(upnp_error(r));
+  std::optional<std::uint16_t> mapped = parse_port(external_port.empty() ? local_port : external_port);
+  if (!mapped) {
+    delete_own_mappings(*upnp, lan, local_port);
+    return make_error(std::string(kInvalidPort));
+  }
   auto data = std::make_unique<PortMapping::Data>();
   data->kind = PortMapping::Data::Kind::Upnp;
   data->place = place;
   data->external_ip = asio::ip::make_address(external).to_string();
-  data->external_port = static_cast<std::uint16_t>(std::stoul(external_port.empty() ? local_port : external_port));
+  data->external_port = *mapped;
   data->local_ip = lan;
   data->upnp = std::move(upnp);
   return PortMapping(std::move(data));

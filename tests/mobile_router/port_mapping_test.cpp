@@ -55,6 +55,8 @@ class PmpRouter {
   const std::string& gateway() const { return gateway_; }
   // From now on, mapping requests are refused ("Not authorized").
   void refuse_mappings() { refuse_ = true; }
+  // From now on, mappings are answered with public port 0.
+  void answer_port_zero() { port_zero_ = true; }
   std::vector<Seen> seen() {
     std::lock_guard g(lock_);
     return seen_;
@@ -82,6 +84,7 @@ class PmpRouter {
         size = 16;
         const bool removal = in[8] == 0 && in[9] == 0 && in[10] == 0 && in[11] == 0;
         if (refuse_ && !removal) out[3] = 2;
+        if (port_zero_ && !removal) out[10] = out[11] = 0;
         std::lock_guard g(lock_);
         seen_.push_back({in[1], static_cast<std::uint16_t>(in[6] << 8 | in[7]),
                          static_cast<std::uint32_t>(in[8] << 24 | in[9] << 16 | in[10] << 8 | in[11])});
@@ -94,6 +97,7 @@ class PmpRouter {
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> port_zero_{false};
   std::mutex lock_;
   std::vector<Seen> seen_;
   std::thread thread_;
@@ -134,6 +138,13 @@ TEST(PortMapping, NatPmpMapsTheLinkPortAndRefusesAnUnreachablePublicAddress) {
     EXPECT_EQ(mobile_router_open_mapping(behind).error(), kNoPort) << inner;
     EXPECT_TRUE(mobile_router_pmp_request(behind, 0, 0).ok()) << "removal skips the check";
   }
+
+  // A mapping answered with public port 0 is taken back and refused.
+  router.answer_port_zero();
+  EXPECT_EQ(mobile_router_pmp_request(place, 38416, 3600).error(), "Router answered with an invalid port");
+  seen = router.seen();
+  EXPECT_EQ(seen.back().op, 1);
+  EXPECT_EQ(seen.back().lifetime, 0u);
 }
 
 TEST(PortMapping, ExternalAddressRanges) {
@@ -231,11 +242,27 @@ TEST(PortMapping, AFailedAttemptIsNotRetriedUntilRouterAccessIsToggled) {
   EXPECT_EQ(shown(), kNoPort);
 }
 
+// One row of a router's port mapping table.
+struct MappingRow {
+  std::string external_port, client, internal_port, description;
+};
+
+// The text of a SOAP argument element in a request body.
+std::string argument(const std::string& body, const std::string& name) {
+  const std::size_t open = body.find("<" + name + ">");
+  if (open == std::string::npos) return "";
+  const std::size_t from = open + name.size() + 2;
+  return body.substr(from, body.find('<', from) - from);
+}
+
 // A UPnP Internet Gateway Device on a loopback HTTP server: its description
-// and the SOAP actions of its WANIPConnection service.
+// and the SOAP actions of its WANIPConnection service. AddAnyPortMapping
+// answers `reserved` as the port it reserved; the UDP rows of `table` are its
+// mapping table.
 class UpnpRouter {
  public:
-  explicit UpnpRouter(std::string external) : external_(std::move(external)) {
+  explicit UpnpRouter(std::string external, std::string reserved = "40001", std::vector<MappingRow> table = {})
+      : external_(std::move(external)), reserved_(std::move(reserved)), table_(std::move(table)) {
     http_.server.Get("/rootDesc.xml", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(description(), "text/xml");
     });
@@ -244,12 +271,31 @@ class UpnpRouter {
       action = action.substr(action.find('#') + 1);
       action = action.substr(0, action.find('"'));
       std::string body;
-      {
-        std::lock_guard g(lock_);
-        actions_.push_back(action);
-      }
+      std::lock_guard g(lock_);
+      actions_.push_back(action);
       if (action == "GetExternalIPAddress") body = "<NewExternalIPAddress>" + external_ + "</NewExternalIPAddress>";
-      if (action == "AddAnyPortMapping") body = "<NewReservedPort>40001</NewReservedPort>";
+      if (action == "AddAnyPortMapping") body = "<NewReservedPort>" + reserved_ + "</NewReservedPort>";
+      if (action == "DeletePortMapping") deleted_.push_back(argument(req.body, "NewExternalPort"));
+      if (action == "GetGenericPortMappingEntry") {
+        std::size_t index = std::stoul(argument(req.body, "NewPortMappingIndex"));
+        if (index >= table_.size()) {
+          res.status = 500;
+          res.set_content(R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
+                          R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><s:Fault>)"
+                          R"(<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>)"
+                          R"(<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>713</errorCode>)"
+                          R"(<errorDescription>SpecifiedArrayIndexInvalid</errorDescription></UPnPError>)"
+                          R"(</detail></s:Fault></s:Body></s:Envelope>)",
+                          "text/xml");
+          return;
+        }
+        const MappingRow& row = table_[index];
+        body = "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + row.external_port +
+               "</NewExternalPort><NewProtocol>UDP</NewProtocol><NewInternalPort>" + row.internal_port +
+               "</NewInternalPort><NewInternalClient>" + row.client +
+               "</NewInternalClient><NewEnabled>1</NewEnabled><NewPortMappingDescription>" + row.description +
+               "</NewPortMappingDescription><NewLeaseDuration>3600</NewLeaseDuration>";
+      }
       res.set_content(R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" )"
                       R"(s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:)" +
                           action + R"(Response xmlns:u="urn:schemas-upnp-org:service:WANIPConnection:1">)" + body +
@@ -261,6 +307,11 @@ class UpnpRouter {
   std::vector<std::string> actions() {
     std::lock_guard g(lock_);
     return actions_;
+  }
+  // The external ports DeletePortMapping was asked for.
+  std::vector<std::string> deleted() {
+    std::lock_guard g(lock_);
+    return deleted_;
   }
 
  private:
@@ -279,9 +330,10 @@ class UpnpRouter {
            R"(<eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL></service></serviceList>)"
            R"(</device></deviceList></device></deviceList></device></root>)";
   }
-  std::string external_;
+  std::string external_, reserved_;
+  std::vector<MappingRow> table_;
   std::mutex lock_;
-  std::vector<std::string> actions_;
+  std::vector<std::string> actions_, deleted_;
   test::HttpLoopback http_;
 };
 
@@ -298,6 +350,30 @@ TEST(PortMapping, UpnpMapsAnyFreePortAfterNatPmpAndRefusesASharedExternalAddress
   EXPECT_EQ(mobile_router_open_mapping(RouterPlace{loopback_gateway(), shared.url()}).error(),
             "Router is behind another NAT. Add a reachable remote address.");
   EXPECT_EQ(shared.actions(), std::vector<std::string>{"GetExternalIPAddress"});
+}
+
+// A reserved port that is not 1..65535 is refused: the mapping it made (found
+// in the router's table by our description, this desktop and the link
+// port) is deleted, and another device's mapping on that table is not.
+TEST(PortMapping, AnInvalidReservedPortDeletesTheMappingJustMade) {
+  const std::string link_port = std::to_string(mobile_link::kDefaultPort);
+  const std::vector<MappingRow> table = {
+      {"41000", "192.168.1.77", link_port, "Orvex mobile"},  // another desktop behind the router
+      {"41001", "127.0.0.1", "22", "Orvex mobile"},
+      {"41002", "127.0.0.1", link_port, "Orvex mobile"},  // the one just made
+  };
+  for (const std::string reserved : {"abc", "70000", "65536", "0", "-1"}) {
+    UpnpRouter router("198.51.100.20", reserved, table);
+    auto opened = mobile_router_open_mapping(RouterPlace{loopback_gateway(), router.url()});
+    ASSERT_FALSE(opened.ok()) << reserved;
+    EXPECT_EQ(opened.error(), "Router answered with an invalid port") << reserved;
+    EXPECT_EQ(router.deleted(), std::vector<std::string>{"41002"}) << reserved;
+  }
+  UpnpRouter honest("198.51.100.20", "65535", table);
+  auto opened = mobile_router_open_mapping(RouterPlace{loopback_gateway(), honest.url()});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened->external_address(), (mobile_link::Address{"198.51.100.20", 65535}));
+  EXPECT_TRUE(honest.deleted().empty());
 }
 
 }  // namespace
