@@ -137,6 +137,17 @@ std::size_t char_prefix_length(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
+std::optional<std::uint16_t> parse_port_digits(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
 std::string first_chars(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, char_prefix_length(text, limit)));
 }

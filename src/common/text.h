@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,10 @@
 #include "common/result.h"
 
 namespace orvex {
+
+// A port number written in decimal digits only (no sign, space or other
+// character), 0..65535; nothing for any other text.
+std::optional<std::uint16_t> parse_port_digits(std::string_view text);
 
 // The text without leading and trailing white space, Unicode's White_Space
 // set included (no-break space, ideographic space, line separators...).

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "browser_view/id_chars.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "common/uuid.h"
 #include "control/control_host.h"
@@ -133,23 +134,12 @@ struct Endpoint {
   bool loopback = false;
 };
 
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
-
 std::optional<Endpoint> parse_endpoint(const std::string& text) {
   Endpoint e;
   if (!text.empty() && text.front() == '[') {
     std::size_t close = text.find("]:");
     if (close == std::string::npos) return std::nullopt;
-    auto port = parse_port(std::string_view(text).substr(close + 2));
+    auto port = parse_port_digits(std::string_view(text).substr(close + 2));
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&e.address);
     if (!port || ::inet_pton(AF_INET6, text.substr(1, close - 1).c_str(), &v6->sin6_addr) != 1) return std::nullopt;
     v6->sin6_family = AF_INET6;
@@ -160,7 +150,7 @@ std::optional<Endpoint> parse_endpoint(const std::string& text) {
   }
   std::size_t colon = text.rfind(':');
   if (colon == std::string::npos) return std::nullopt;
-  auto port = parse_port(std::string_view(text).substr(colon + 1));
+  auto port = parse_port_digits(std::string_view(text).substr(colon + 1));
   auto* v4 = reinterpret_cast<sockaddr_in*>(&e.address);
   if (!port || ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &v4->sin_addr) != 1) return std::nullopt;
   v4->sin_family = AF_INET;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "background_work/background_work.h"
+#include "common/text.h"
 
 namespace orvex::mobile_router {
 
@@ -79,14 +80,9 @@ constexpr std::string_view kInvalidPort = "Router answered with an invalid port"
 
 // A port as a router writes it: decimal digits only, 1..65535.
 std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  auto port = parse_port_digits(text);
+  if (port == std::uint16_t{0}) return std::nullopt;
+  return port;
 }
 
 std::string upnp_error(int code) {
