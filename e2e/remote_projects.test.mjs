@@ -34,6 +34,8 @@ const created = [];
 const configured = {};
 
 const page = (script, args = []) => session.execute(script, args);
+let describeHeld = Promise.resolve();
+const machinesText = () => page(`return document.querySelector("[data-remote-machines]")?.closest("section")?.innerText ?? ""`);
 
 function folders(dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).filter((e) => e.isDirectory()).map((e) => ({ name: e.name, path: path.join(dir, e.name) }));
@@ -146,11 +148,14 @@ before(async () => {
       if (req.url !== "/rpc" || req.headers.authorization !== `Bearer ${token}`) return send(401, { error: "unknown device" });
       const { method, params } = JSON.parse(body || "{}");
       calls.push({ method, params });
-      try {
-        send(200, { result: answer(method, params ?? {}) });
-      } catch (e) {
-        send(200, { error: e.message });
-      }
+      // While a test holds the status checks back, "environment.describe" waits for it.
+      void (method === "environment.describe" ? describeHeld : Promise.resolve()).then(() => {
+        try {
+          send(200, { result: answer(method, params ?? {}) });
+        } catch (e) {
+          send(200, { error: e.message });
+        }
+      });
     });
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
@@ -161,6 +166,32 @@ after(async () => {
   await session?.close();
   await new Promise((r) => server?.close(r));
   if (root) fs.rmSync(root, { recursive: true, force: true });
+});
+
+test("\"Your machines\" before any machine: its heading, \"Add machine\" and the empty text, which the open form replaces", async () => {
+  await page(`window.dispatchEvent(new CustomEvent("orvex:open-connections"))`);
+  await waitFor(() => page(`return !!document.querySelector("[data-remote-machines]")`), { what: "the Your machines block" });
+  await waitFor(async () => (await machinesText()).includes("Add your always-on Windows, Mac, or Linux machine to get started."), { what: "the empty list's text" });
+  const text = await machinesText();
+  assert.match(text, /Your machines/);
+  assert.match(text, /Run agents on another computer and return to them from your laptop\. The host keeps working when you close Orvex here\./);
+  assert.equal(text.includes("Connect through SSH"), false);
+  assert.equal(text.includes("No machines are connected yet."), false);
+  await shot("remote-machines-empty");
+
+  await page(`[...document.querySelectorAll("#remote-machines button, [data-remote-machines] button, section button")].find((b) => b.textContent.trim() === "Add machine").click()`);
+  await waitFor(() => page(`return !!document.querySelector("[data-ssh-form]")`), { what: "the SSH form" });
+  const form = await machinesText();
+  assert.equal(form.includes("Add your always-on Windows, Mac, or Linux machine to get started."), false);
+  assert.equal(form.includes("Add machine"), false);
+  assert.match(form, /Connect through SSH/);
+  assert.equal(await page(`return document.activeElement?.getAttribute("aria-label")`), "SSH address");
+  assert.equal(await page(`return document.querySelector('[data-ssh-form] input[aria-label="SSH address"]').placeholder`), "user@my-mac-mini or an SSH alias");
+  assert.equal(await page(`return [...document.querySelectorAll("[data-ssh-form] button")].find((b) => b.textContent === "Connect").disabled`), true);
+  await shot("remote-machines-form");
+  await page(`[...document.querySelectorAll("[data-ssh-form] button")].find((b) => b.textContent === "Cancel").click()`);
+  await waitFor(async () => (await machinesText()).includes("Add your always-on Windows, Mac, or Linux machine to get started."), { what: "the empty text back" });
+  await page("window.__orvexWorkspace.root.views.closeSettings()");
 });
 
 test("a folder opened on a machine becomes a project with its status, its host sessions and its files", async () => {
@@ -355,10 +386,37 @@ test("a host session's composer lists the machine's models and settings; a model
 });
 
 test("\"orvex:open-connections\" opens Settings at Connections, where \"Your machines\" lists the machine with its status", async () => {
+  let release;
+  describeHeld = new Promise((r) => (release = r));
   await page(`window.dispatchEvent(new CustomEvent("orvex:open-connections"))`);
-  await waitFor(() => page(`return !!document.querySelector("[data-remote-machines]")`), { what: "the Your machines block" });
+  await waitFor(() => page(`return !!document.querySelector("[data-remote-machines] [data-remote-machine]")`), { what: "the machine's row" });
+  const row = await page(`return document.querySelector("[data-remote-machines] [data-remote-machine]").innerText`);
+  assert.match(row, /E2E box/);
+  assert.match(row, /^http:\/\/127\.0\.0\.1:\d+$/m);
+  assert.match(row, /Checking connection…/);
+  assert.equal(row.includes("Checking…"), false);
+  release();
+  describeHeld = Promise.resolve();
   // The test host offers neither workspace.run nor git.worktreeCreate among its capabilities.
   await waitFor(() => page(`return document.querySelector("[data-remote-machines]").innerText.includes("E2E box") && document.querySelector("[data-remote-machines]").innerText.includes("Connected · host update needed for Explorer and Changes")`), { what: "the machine's status line" });
   assert.equal(await page(`return document.querySelector('[data-remote-machines] input[aria-label="Host URL"]').value`), "http://127.0.0.1:3774");
+  assert.equal(await page(`return [...document.querySelectorAll("[data-remote-machines] button")].some((b) => b.textContent === "Connect by URL")`), true);
   await shot("remote-connections");
+
+  // Removal asks first, under the row, and says what stays running.
+  const remove = await page(`const b = document.querySelector('[data-remote-machines] button[aria-label="Remove E2E box"]'); return b && { title: b.title, disabled: b.disabled }`);
+  assert.deepEqual(remove, { title: "Remove connection…", disabled: false });
+  await page(`document.querySelector('[data-remote-machines] button[aria-label="Remove E2E box"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=group][aria-label="Confirm removing E2E box"]')`), { what: "the remove confirmation" });
+  const confirm = await page(`const g = document.querySelector('[role=group][aria-label="Confirm removing E2E box"]'); return { text: g.innerText, code: [...g.querySelectorAll("code")].map((c) => c.textContent), buttons: [...g.querySelectorAll("button")].map((b) => b.textContent) }`);
+  assert.match(confirm.text, /Remove E2E box from this desktop\?/);
+  assert.match(confirm.text, /It does not stop the host, and its sessions keep running and stay on that machine\./);
+  assert.match(confirm.text, /To stop the host and turn off its background service, run ~\/\.orvex-host\/bin\/orvex-host service uninstall on that machine \(/);
+  assert.deepEqual(confirm.code, ["~/.orvex-host/bin/orvex-host service uninstall", "%USERPROFILE%\\.orvex-host\\bin\\orvex-host.cmd service uninstall"]);
+  assert.deepEqual(confirm.buttons, ["Revoke access and remove", "Remove from this desktop only", "Cancel"]);
+  await shot("remote-remove-confirm");
+  await page(`[...document.querySelectorAll('[role=group][aria-label="Confirm removing E2E box"] button')].find((b) => b.textContent === "Remove from this desktop only").click()`);
+  await waitFor(async () => (await machinesText()).includes("E2E box was removed from this desktop. The host and its sessions keep running, and it still accepts this desktop's credential."), { what: "the removal's line" });
+  assert.equal(await page(`return !!document.querySelector("[data-remote-machines] [data-remote-machine]")`), false);
+  assert.match(await machinesText(), /Add your always-on Windows, Mac, or Linux machine to get started\./);
 });

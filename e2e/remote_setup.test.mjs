@@ -23,7 +23,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { BRIDGE_READY, E2E_WORK, invokeIn, openProgram, waitFor } from "./webdriver.mjs";
+import { BRIDGE_READY, E2E_WORK, invokeIn, openProgram, shot, waitFor } from "./webdriver.mjs";
 
 const user = os.userInfo().username;
 const wrapper = path.join(process.env.ORVEX_E2E_PATH ?? "/nonexistent", "ssh");
@@ -190,6 +190,57 @@ test("an answered host key leads to the password question, and a cancel there en
   await waitFor(async () => !(await call("remote_ssh_poll", { jobId })).prompt, { what: "the question withdrawn" });
   assert.deepEqual(await call("remote_machines"), listed);
 });
+
+const formText = () => session.execute(`return document.querySelector("[data-remote-machines]")?.closest("section")?.innerText ?? ""`);
+const formButton = (label) => `[...(document.querySelector("[data-remote-machines]")?.closest("section")?.querySelectorAll("button") ?? [])].find((b) => b.textContent.trim() === ${JSON.stringify(label)})`;
+
+test("the SSH form of Settings › Connections: Advanced's port, the host key question naming it, the password question, Cancel connection", { skip }, async () => {
+  const port = await startSshd({ passwordOnly: true });
+  try {
+    await driveSshForm(port);
+  } finally {
+    // Leaving the view cancels a job it started, so a failure here leaves none for the next test.
+    await session.execute("window.__orvexWorkspace?.root?.views?.closeSettings?.()");
+  }
+});
+
+async function driveSshForm(port) {
+  // The workspace may still be mounting: the event is sent again until Connections shows.
+  await waitFor(() => session.execute(`if (${formButton("Add machine")}) return true; window.dispatchEvent(new CustomEvent("orvex:open-connections")); return false`), { what: "Add machine", everyMs: 500 });
+  await session.execute(`${formButton("Add machine")}.click()`);
+  await waitFor(() => session.execute(`return document.activeElement?.getAttribute("aria-label") === "SSH address"`), { what: "the address field focused" });
+  await session.typeKeys(`  ${user}@127.0.0.1 `);
+  await session.execute(`document.querySelector("[data-ssh-form] details summary").click()`);
+  const portField = '[data-ssh-form] input[aria-label="SSH port"]';
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])?.offsetParent`, [portField]), { what: "the SSH port field" });
+  assert.equal(await session.execute(`return document.querySelector(arguments[0]).placeholder`, [portField]), "From SSH config");
+  // A port outside 1–65535 keeps Connect disabled.
+  await session.click(portField);
+  await session.typeKeys("65536");
+  await waitFor(() => session.execute(`return ${formButton("Connect")}.disabled`), { what: "Connect disabled for port 65536" });
+  await session.execute(`const f = document.querySelector(arguments[0]); f.select();`, [portField]);
+  await session.typeKeys(String(port));
+  await waitFor(() => session.execute(`return !${formButton("Connect")}.disabled`), { what: "Connect enabled" });
+  await session.execute(`${formButton("Connect")}.click()`);
+
+  // The start shows at once, then ssh's host key question naming the port.
+  await waitFor(async () => /Starting connection…|Connecting to SSH/.test(await formText()), { what: "the progress line" });
+  await waitFor(async () => (await formText()).includes(`[127.0.0.1]:${port}`), { what: "the host key question naming the port", timeoutMs: 30000 });
+  assert.equal(await session.execute(`return document.querySelector("[data-ssh-progress] [role=status]") !== null`), true);
+  await shot("remote-setup-host-key");
+  await session.execute(`${formButton("Trust host and continue")}.click()`);
+
+  const secret = '[data-ssh-progress] input[aria-label="SSH password or passphrase"]';
+  await waitFor(() => session.execute(`return !!document.querySelector(arguments[0])`, [secret]), { what: "the password question", timeoutMs: 30000 });
+  await waitFor(() => session.execute(`return document.activeElement === document.querySelector(arguments[0])`, [secret]), { what: "the password field focused" });
+  assert.match(await formText(), /password/);
+  await shot("remote-setup-password");
+  await session.execute(`${formButton("Cancel connection")}.click()`);
+  await waitFor(async () => (await formText()).includes("Connection cancelled"), { what: "the cancelled job's error line" });
+  assert.equal(await session.execute(`return document.querySelector("[data-remote-machines] [role=alert]")?.textContent`), "Connection cancelled");
+  assert.equal(await session.execute(`return !!document.querySelector("[data-ssh-progress]")`), false);
+  await waitFor(() => runningClients().length === 0, { what: "no ssh left after the cancel" });
+}
 
 // A host package release on a loopback HTTPS server: /{version}/{file} for
 // the package, its .sha256 and the signed SHA256SUMS; anything else is 404.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { connectedText, jobIdOf, machineCheck, removedText, revokeFailedText, sshBeginArgs, validPort } from "./machinesSettings";
+import { connectedText, jobIdOf, machineCheck, machineReach, removedText, revokeFailedText, sshBeginArgs, validPort } from "./machinesSettings";
 
 const machine = { id: "m", name: "Box", endpoint: "http://127.0.0.1:3774", environmentId: "env" };
 const full = ["workspace.run", "git.worktreeCreate"];
@@ -14,13 +14,23 @@ describe("the SSH form", () => {
     expect(sshBeginArgs("  me@box ", " Box ", port)).toEqual({ target: "me@box", name: "Box", port: sent });
   });
 
-  it.each([["", true], ["22", true], ["65535", true], ["0", false], ["65536", false], ["2x", false], ["-1", false]])("port %j valid: %s", (port, ok) => {
+  it.each([["", true], ["22", true], ["65535", true], ["0", false], ["65536", false], ["2x", false], ["x", false], ["-1", false]])("port %j valid: %s", (port, ok) => {
     expect(validPort(port)).toBe(ok);
   });
 
   it("reads the job id of a start", () => {
     expect(jobIdOf("job-1")).toBe("job-1");
     expect(() => jobIdOf(null)).toThrow("The set-up did not start");
+  });
+});
+
+describe("machine rows", () => {
+  it.each([
+    ["an SSH machine with a port", { ssh: { target: "me@box", port: 2222 } }, "SSH · me@box · port 2222"],
+    ["an SSH machine left to its SSH config", { ssh: { target: "box", port: null } }, "SSH · box"],
+    ["a machine added by URL", { ssh: null }, "http://127.0.0.1:3774"],
+  ])("%s is reached as %j", (_what, extra, line) => {
+    expect(machineReach({ ...machine, ...extra })).toBe(line);
   });
 });
 

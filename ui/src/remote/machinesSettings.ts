@@ -36,6 +36,12 @@ export function sshBeginArgs(address: string, name: string, port: string): { tar
   return { target: address.trim(), name: name.trim(), port: typed === "" ? null : Number(typed) };
 }
 
+/** The second line of a machine's row: how it is reached. */
+export function machineReach(machine: RemoteMachine): string {
+  if (!machine.ssh) return machine.endpoint;
+  return machine.ssh.port ? `SSH \u00b7 ${machine.ssh.target} \u00b7 port ${machine.ssh.port}` : `SSH \u00b7 ${machine.ssh.target}`;
+}
+
 export function validPort(port: string): boolean {
   const typed = port.trim();
   if (typed === "") return true;
@@ -86,7 +92,10 @@ export const beginSshSetup = (address: string, name: string, port: string) => in
 export const reconnectMachine = (machineId: string, upgrade: boolean) => invoke<string>("remote_ssh_reconnect", upgrade ? { machineId, upgrade: true } : { machineId });
 export const pollSshJob = (jobId: string) => invoke<SshJobStatus>("remote_ssh_poll", { jobId });
 export const answerSshPrompt = (jobId: string, promptId: string, answer: string) => invoke("remote_ssh_answer", { jobId, promptId, answer });
-export const cancelSshJob = (jobId: string) => invoke("remote_ssh_cancel", { jobId }).catch(() => undefined);
+/** "Cancel connection": the core's refusal reaches the caller. */
+export const requestSshCancel = (jobId: string) => invoke("remote_ssh_cancel", { jobId });
+/** Cancels a job the view lets go of (leaving, a failed poll): errors are of no use there. */
+export const cancelSshJob = (jobId: string) => requestSshCancel(jobId).catch(() => undefined);
 export const revokeThisDesktop = (machineId: string) => remoteRequest(machineId, "devices.revokeSelf", {});
 
 /** The job id the start answered, whether the answer is a text or a status record. */
