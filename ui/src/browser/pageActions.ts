@@ -2,7 +2,7 @@
 // chat or the phone, drive the page, and describe the clicked element from
 // the answer of `browser_context_element`.
 
-import { call } from "../lib/bridgeCall";
+import { call } from "./coreTabs";
 import { openUrl } from "../lib/drag/opener";
 import { consoleEntryText, picksText, shortAddress, type PickItem } from "./chatTexts";
 import { openInBackgroundTab } from "./linkGestures";

@@ -3,7 +3,7 @@
 // page's history. Failures of placing and showing are ignored; the others
 // become notices.
 
-import { call } from "../lib/bridgeCall";
+import { call } from "./coreTabs";
 import { pageKeyFor, type KeyLike } from "../keys";
 import { errorText, getBrowserState, markOpened, setZoom, showNotice, takePending } from "./store";
 

@@ -1,6 +1,7 @@
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { ATTACH_TO_CHAT_EVENT } from "../attachments";
 import * as store from "./store";
+import { WINDOW_TAB_SPAN, windowTabSlot } from "./coreTabs";
 
 const { getBrowserState: state } = store;
 
@@ -124,7 +125,33 @@ describe("browser store", () => {
     expect(state().activeId).toBe(3);
     expect(bridge.commands("browser_close").map((c) => c.args)).toEqual([{ tab: 4 }, { tab: 2 }]);
     store.closeAllPages();
-    expect(bridge.commands("browser_close").at(-1)?.args).toEqual({ tab: null });
+    expect(bridge.commands("browser_close").slice(2).map((c) => c.args)).toEqual([{ tab: 1 }, { tab: 3 }]);
+  });
+
+  it("reaches its own pages in another window, never the same numbers of the main window", () => {
+    window.__ORVEX__!.windowLabel = "window-2";
+    seed({ tabs: [{ id: 1, url: "https://a.example/" }, { id: 2, url: "https://b.example/" }], active: 1 });
+    const unsubscribe = store.subscribeBrowser(() => undefined);
+    const own = 2 * WINDOW_TAB_SPAN;
+    store.markOpened(1);
+    store.setZoom(1, 2);
+    store.closeTab(2);
+    expect(bridge.calls.filter((c) => c.name === "browser_zoom" || c.name === "browser_close").map((c) => [c.name, c.args.tab])).toEqual([
+      ["browser_zoom", own + 1],
+      ["browser_close", own + 2],
+    ]);
+    // The main window's tab 1 and the next window's first tab are not this window's.
+    bridge.emit("browser://state", { tab: 1, title: "Main's page" });
+    bridge.emit("browser://state", { tab: own + WINDOW_TAB_SPAN + 1, title: "Next window's page" });
+    expect(state().tabs.map((t) => t.title)).toEqual([""]);
+    bridge.emit("browser://state", { tab: own + 1, title: "Mine" });
+    expect(state().tabs.map((t) => t.title)).toEqual(["Mine"]);
+    store.closeAllPages();
+    expect(bridge.commands("browser_close").at(-1)?.args).toEqual({ tab: own + 1 });
+    unsubscribe();
+    expect([windowTabSlot("main"), windowTabSlot("window-7")]).toEqual([0, 7]);
+    expect(windowTabSlot("quick-session-1")).toBeGreaterThanOrEqual(2048);
+    expect(windowTabSlot("quick-session-1")).toBeLessThan(4096);
   });
 
   it("caps console and network rows and applies request rules", () => {

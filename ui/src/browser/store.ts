@@ -4,8 +4,7 @@
 // network rows, keeps tabs and panel layout in local storage and hands texts,
 // picks and screenshots to the chat composer.
 
-import { listen } from "../bridge/core";
-import { call } from "../lib/bridgeCall";
+import { call, listen, WINDOW_TAB_SPAN } from "./coreTabs";
 import { attachmentsFromFiles, ATTACH_TO_CHAT_EVENT } from "../attachments";
 import { isWebAddress, searchAddress } from "./webLinks";
 import { picksText, shortAddress, shortenText, type ConsoleRow, type NetworkRow, type PickItem } from "./chatTexts";
@@ -161,7 +160,7 @@ function loadState(): BrowserState {
     if (tabs.length >= MAX_TABS) break;
     if (!raw || typeof raw !== "object") continue;
     const t = raw as Record<string, unknown>;
-    if (typeof t.id !== "number" || !Number.isInteger(t.id) || t.id <= 0 || tabs.some((x) => x.id === t.id)) continue;
+    if (typeof t.id !== "number" || !Number.isInteger(t.id) || t.id <= 0 || t.id >= WINDOW_TAB_SPAN || tabs.some((x) => x.id === t.id)) continue;
     const tab = newTab(t.id);
     tab.url = typeof t.url === "string" && isWebAddress(t.url) ? t.url : "";
     tab.title = typeof t.title === "string" ? t.title : "";
@@ -232,7 +231,14 @@ function updateTab(id: number, change: (tab: BrowserTab) => Partial<BrowserTab> 
   return true;
 }
 
-const nextId = () => state.tabs.reduce((max, t) => Math.max(max, t.id), 0) + 1;
+/** One past the highest tab number; the lowest free one once that would leave the window's range. */
+function nextId(): number {
+  const next = state.tabs.reduce((max, t) => Math.max(max, t.id), 0) + 1;
+  if (next < WINDOW_TAB_SPAN) return next;
+  let free = 1;
+  while (state.tabs.some((t) => t.id === free)) free++;
+  return free;
+}
 const round2 = (n: number) => Math.round(n * 100) / 100;
 
 // ---- reading ----
@@ -327,7 +333,8 @@ export function closeTab(id: number): void {
 }
 
 export function closeAllPages(): void {
-  void call("browser_close", { tab: null }).catch(() => undefined);
+  // Only this window's pages: the other windows keep theirs.
+  for (const tab of state.tabs) void call("browser_close", { tab: tab.id }).catch(() => undefined);
   commit({ tabs: state.tabs.map((t) => ({ ...t, opened: false, picking: null, loading: false })) });
 }
 

@@ -5,7 +5,7 @@ import { useState, useSyncExternalStore, type MouseEvent } from "react";
 import { Popover } from "../../lib/popover";
 import { Check, X } from "../../lib/icons";
 import { openUrl } from "../../lib/drag/opener";
-import { call } from "../../lib/bridgeCall";
+import { call } from "../coreTabs";
 import { bookmarks, isBookmarked, removeBookmark, subscribeBookmarks, toggleBookmark } from "../bookmarks";
 import { shortAddress } from "../chatTexts";
 import { openInBackgroundTab } from "../linkGestures";

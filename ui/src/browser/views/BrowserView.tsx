@@ -5,7 +5,7 @@
 // Shown as the full-page "browser" view and inside the side panel.
 
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
-import { listen } from "../../bridge/core";
+import { listen } from "../coreTabs";
 import { Bookmark, Code, CursorMagicSelection, Globe, Image as Camera, MoreHorizontal, X } from "../../lib/icons";
 import { startWindowDrag, toggleMaximizeFromRegion } from "../../lib/windowDrag";
 import { ContextMenu } from "../../files";

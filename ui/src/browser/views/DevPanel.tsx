@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Plus, X } from "../../lib/icons";
-import { call } from "../../lib/bridgeCall";
+import { call } from "../coreTabs";
 import {
   consoleEntryText,
   headerList,

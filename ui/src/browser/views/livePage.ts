@@ -4,7 +4,7 @@
 // the window is. Overlapping snapshots are told apart by a capture counter.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { call } from "../../lib/bridgeCall";
+import { call } from "../coreTabs";
 import { pageCovered, pageShown, physicalBounds, placePage, setPageVisible } from "../pageControl";
 
 export const SYNC_MS = 120;
