@@ -20,6 +20,7 @@ export {
 } from "./sessionFacts";
 export {
   buildWorkspaceSnapshot,
+  keepsStoredTab,
   readWorkspaceSnapshot,
   restoreWorkspace,
   serializeWorkspaceSnapshot,

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { INTERRUPT_NOTICE } from "../shell";
 import { leafIds } from "./model";
 import { newSession, type Session } from "./sessions";
-import { buildWorkspaceSnapshot, readEntry, readWorkspaceSnapshot, restoreWorkspace, serializeWorkspaceSnapshot } from "./snapshot";
+import { buildWorkspaceSnapshot, keepsStoredTab, readEntry, readWorkspaceSnapshot, restoreWorkspace, serializeWorkspaceSnapshot } from "./snapshot";
 
 const rec = (id: string, extra: Record<string, unknown> = {}) => ({
   id,
@@ -181,6 +181,34 @@ describe("building and restoring", () => {
     const restored = restoreWorkspace(stored, loaded, new Set(["lead", "worker"]))!;
     expect(restored.tabs.map((t) => leafIds(t.layout)[0])).toEqual(["lead"]);
     expect(restored.sessions.find((s) => s.id === "worker")!.busy).toBe(false);
+  });
+
+  it("a tab working in another worktree of its project is stored and comes back after a restart, idle", () => {
+    const worktree = "/p/.orvex/worktrees/lead";
+    const sessions = [
+      session("main"),
+      session("lead", { worktreeCwd: worktree, title: "Lead" }),
+      session("gone", { worktreeCwd: "/p/.orvex/worktrees/old", worktreeRemoved: true }),
+      session("worker", { worktreeCwd: "/p/.orvex/worktrees/w1", orchestrationLeadId: "lead" }),
+      session("far", { cwd: "remote://host/p", worktreeCwd: "remote://host/w" }),
+      session("plain-worktree", { worktreeCwd: "/p/.orvex/worktrees/fix" }),
+    ];
+    const tab = (id: string) => ({ kind: "session" as const, id: "t-" + id, layout: { type: "leaf" as const, id }, focusedId: id, editorPanes: [], terminalPanes: [] });
+    const cases: [string, boolean][] = [
+      ["main", true],
+      ["lead", true],
+      ["gone", false],
+      ["worker", false],
+      ["far", true],
+      ["plain-worktree", true],
+    ];
+    for (const [id, kept] of cases) expect([id, keepsStoredTab(tab(id), sessions)]).toEqual([id, kept]);
+    const keep = (t: Parameters<typeof keepsStoredTab>[0]) => keepsStoredTab(t, sessions);
+    const built = buildWorkspaceSnapshot(cases.map(([id]) => tab(id)), sessions, "t-lead", "/p", undefined, undefined, undefined, keep);
+    const restored = restoreWorkspace(JSON.parse(serializeWorkspaceSnapshot(built)), new Map(), new Set())!;
+    expect(restored.tabs.map((t) => t.id)).toEqual(["t-main", "t-lead", "t-far", "t-plain-worktree"]);
+    expect(restored.activeTabId).toBe("t-lead");
+    expect(restored.sessions.find((s) => s.id === "lead")).toMatchObject({ cwd: "/p", worktreeCwd: worktree, title: "Lead", busy: false });
   });
 
   it("a new chat's handoff card and starting text come back, also onto a stored session", () => {

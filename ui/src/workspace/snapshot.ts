@@ -11,6 +11,8 @@ import {
   firstLeafId,
   leafIds,
   sessionLeafIds,
+  tabProjectFolder,
+  tabWorkingFolder,
   type EditorPane,
   type LayoutNode,
   type PaneFile,
@@ -448,6 +450,28 @@ function cachedTabRecord(tab: WorkspaceTab): WorkspaceTab | null {
     tabRecords.set(tab, record);
   }
   return record;
+}
+
+/**
+ * The keep-tab test of the stored layout: a tab is stored when it has no
+ * project folder, its project is on a remote machine, it works in the project
+ * folder itself, or it works in another worktree of the project that still
+ * exists (a worktree lead comes back after a restart, idle or not). A tab of
+ * a removed worktree, or one led by a worker of an orchestration run (shown
+ * through its lead), is not stored.
+ */
+export function keepsStoredTab(tab: WorkspaceTab, sessions: readonly Session[]): boolean {
+  const project = tabProjectFolder(tab, sessions);
+  if (!project || project.startsWith("remote://")) return true;
+  const working = tabWorkingFolder(tab, sessions);
+  if (!working || pathKey(working) === pathKey(project)) return true;
+  // The session the tab's folders come from: its first leaf with a folder.
+  const byId = new Map(sessions.map((s) => [s.id, s] as const));
+  const first = leafIds(tab.layout)
+    .map((id) => byId.get(id))
+    .find((s) => s && s.cwd !== "~");
+  if (!first || first.worktreeRemoved) return false;
+  return !(typeof first.orchestrationLeadId === "string" && first.orchestrationLeadId !== "" && first.orchestrationLeadId !== first.id);
 }
 
 export function buildWorkspaceSnapshot(

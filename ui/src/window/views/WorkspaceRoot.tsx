@@ -7,7 +7,7 @@ import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { countSavedConversations } from "../projectData";
 import { askDeleteProject } from "./DeleteProjectDialog";
-import { isProjectFolder, pathKey, projectName, samePath } from "../../lib/paths";
+import { isProjectFolder, pathKey, projectName } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { isQuitting, registerQuitView } from "../../shell";
@@ -87,7 +87,7 @@ import { ARTIFACT_DELETED_EVENT, closeArtifactReader, openArtifactReader, withou
 import { orvoSessionsTab } from "./OrvoSessionsTab";
 import { orvoDocumentsTab } from "./OrvoDocumentsTab";
 import { newSession, type Session } from "../../workspace";
-import { buildWorkspaceSnapshot, serializeWorkspaceSnapshot } from "../../workspace";
+import { buildWorkspaceSnapshot, keepsStoredTab, serializeWorkspaceSnapshot } from "../../workspace";
 import { bindSessionHost, sessionHostOf } from "../../workspace";
 import { createWorkspaceStore, useWorkspace, type WorkspaceState, type WorkspaceStore } from "../../workspace";
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../../workspace";
@@ -163,15 +163,9 @@ function initialState(boot: BootData, firstProject: string | null): WorkspaceSta
   return { ...base, projectCwd: firstProject ?? "~", sessions: [session], tabs: [tab], activeTabId: tab.id, docks: [], visits: { back: [], forward: [], current: tab.id } };
 }
 
-/** Tabs working in another worktree of their project are not stored. */
+/** The stored layout's keep-tab test over the window's current sessions. */
 function keepTabFor(store: WorkspaceStore) {
-  return (tab: WorkspaceTab): boolean => {
-    const sessions = store.get().sessions;
-    const project = tabProjectFolder(tab, sessions);
-    if (!project || project.startsWith("remote://")) return true;
-    const working = tabWorkingFolder(tab, sessions);
-    return !working || samePath(working, project);
-  };
+  return (tab: WorkspaceTab): boolean => keepsStoredTab(tab, store.get().sessions);
 }
 
 function activeTabOf(s: WorkspaceState): WorkspaceTab | undefined {
