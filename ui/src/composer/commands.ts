@@ -57,6 +57,18 @@ export function commandEntries(c: CommandContext): CommandEntry[] {
 const KIND_RANK: Record<string, number> = { builtin: 0, native: 1, file: 2 };
 const rank = (e: CommandEntry) => KIND_RANK[e.kind] ?? 3;
 
+/** The entry's match on its name, else the best one on an alias (which marks no letters of the name). */
+function matchEntry(query: string, entry: CommandEntry): FuzzyMatch | null {
+  const own = matchTokens(query, entry.name);
+  if (own) return own;
+  let best: FuzzyMatch | null = null;
+  for (const alias of entry.aliases ?? []) {
+    const m = matchTokens(query, alias);
+    if (m && (!best || m.score > best.score)) best = { score: m.score, positions: [] };
+  }
+  return best;
+}
+
 /** The rows for a query: by kind and name without one (built-ins in their own order), by match with one. */
 export function filterCommands(entries: readonly CommandEntry[], query: string, nativeList = false): { entry: CommandEntry; match?: FuzzyMatch }[] {
   let rows: { entry: CommandEntry; match?: FuzzyMatch }[];
@@ -67,7 +79,7 @@ export function filterCommands(entries: readonly CommandEntry[], query: string, 
       .map(({ entry }) => ({ entry }));
   } else {
     rows = entries
-      .map((entry, index) => ({ entry, index, match: matchTokens(query, entry.name) }))
+      .map((entry, index) => ({ entry, index, match: matchEntry(query, entry) }))
       .filter((r): r is { entry: CommandEntry; index: number; match: FuzzyMatch } => !!r.match)
       .sort((a, b) => b.match.score - a.match.score || a.index - b.index)
       .map(({ entry, match }) => ({ entry, match }));

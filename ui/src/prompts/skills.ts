@@ -16,6 +16,8 @@ export interface CommandEntry {
   path?: string;
   /** A built-in skill's fixed body. */
   body?: string;
+  /** Other names the picker finds the entry by ("quota" for "usage"). */
+  aliases?: readonly string[];
 }
 
 export interface SessionSkills {

@@ -24,6 +24,12 @@ import { withSessionHelper } from "../textRuns";
 const HINT = AGY_HINT;
 const PERMISSION_STATUS =
   "Antigravity CLI headless mode follows its saved permissions. Requests requiring confirmation are denied; use ACP for interactive approvals, or select Full access explicitly.";
+const report = (name: string, description: string, aliases: string[] = []) => ({ name, invocation: name, description, scope: "builtin", source: "antigravity-cli", ...(aliases.length ? { aliases } : {}) });
+export const AGY_COMMANDS = [
+  report("usage", "Read the CLI's model quota report", ["quota"]),
+  report("models", "List installed CLI models"),
+  report("credits", "Read the CLI's account credit report"),
+];
 export const AGY_TURN_TIMEOUT_MS = 30 * 60_000;
 const AGENT_RE = /^[A-Za-z0-9][A-Za-z0-9_.-]{0,127}$/;
 
@@ -391,6 +397,11 @@ export class AntigravityAdapter extends PerTurnAdapter implements HarnessAdapter
     const inst = this.instances.get(session);
     if (inst) await this.stopInstance(inst);
   }
+
+  /** The report commands "/" lists in an Antigravity chat; sending one runs the report. */
+  readonly commands = {
+    discover: async (_chatId: string, _cwd?: string) => AGY_COMMANDS,
+  };
 
   catalogState: { state: "idle" | "loading" | "ready" | "error"; error?: string } = { state: "idle" };
   private catalogListeners = new Set<() => void>();
