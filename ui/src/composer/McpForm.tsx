@@ -73,6 +73,7 @@ export function McpForm({ form, onReply }: McpFormProps) {
       ref={root}
       className="question-form"
       data-mcp-form={form.requestId}
+      noValidate
       aria-label={form.serverName ? `${form.serverName} asks` : "Form request"}
       onSubmit={(e) => {
         e.preventDefault();

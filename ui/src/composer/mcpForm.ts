@@ -15,7 +15,10 @@ export interface FormField {
   integer?: boolean;
   minimum?: number;
   maximum?: number;
+  minLength?: number;
+  maxLength?: number;
   minItems?: number;
+  maxItems?: number;
 }
 
 export type FormValue = string | boolean | string[];
@@ -23,6 +26,12 @@ export type FormValue = string | boolean | string[];
 const KINDS = new Set<FormFieldKind>(["text", "number", "boolean", "choice", "multi"]);
 const str = (v: unknown) => (typeof v === "string" ? v : undefined);
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+
+/** A length or item limit when it is a number; anything else is ignored. */
+function limit<K extends string>(key: K, v: unknown): Partial<Record<K, number>> {
+  const n = num(v);
+  return n !== undefined ? ({ [key]: n } as Record<K, number>) : {};
+}
 
 /** The well-formed fields of a request; others are left out. */
 export function parseFormFields(raw: unknown): FormField[] {
@@ -32,7 +41,8 @@ export function parseFormFields(raw: unknown): FormField[] {
     if (!f || typeof f !== "object") continue;
     const r = f as Record<string, unknown>;
     const key = str(r.key);
-    const kind = str(r.kind) as FormFieldKind | undefined;
+    // The adapters name a field's kind "type"; stored forms may say "kind".
+    const kind = (str(r.kind) ?? str(r.type)) as FormFieldKind | undefined;
     if (!key || !kind || !KINDS.has(kind)) continue;
     const options = Array.isArray(r.options)
       ? r.options
@@ -52,7 +62,10 @@ export function parseFormFields(raw: unknown): FormField[] {
       ...(r.integer === true ? { integer: true } : {}),
       ...(num(r.minimum) !== undefined ? { minimum: num(r.minimum) } : {}),
       ...(num(r.maximum) !== undefined ? { maximum: num(r.maximum) } : {}),
-      ...(num(r.minItems) !== undefined ? { minItems: num(r.minItems) } : {}),
+      ...limit("minLength", r.minLength),
+      ...limit("maxLength", r.maxLength),
+      ...limit("minItems", r.minItems),
+      ...limit("maxItems", r.maxItems),
     });
   }
   return out;
@@ -69,6 +82,52 @@ export function initialValues(fields: readonly FormField[]): Record<string, Form
   return out;
 }
 
+export const URL_EXAMPLE = "https://example.com";
+
+/** A calendar date "YYYY-MM-DD" that exists (no 30 February). */
+export function isCalendarDate(text: string): boolean {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  if (!m) return false;
+  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const date = new Date(Date.UTC(y, mo - 1, d));
+  return date.getUTCFullYear() === y && date.getUTCMonth() === mo - 1 && date.getUTCDate() === d;
+}
+
+/** A date and a time: the calendar date, "T" or a blank, hours and minutes (seconds, fraction and zone optional). */
+function isDateTime(text: string): boolean {
+  const m = /^(\d{4}-\d{2}-\d{2})[T ]([01]\d|2[0-3]):[0-5]\d(?::[0-5]\d(?:\.\d+)?)?(?:Z|[+-](?:[01]\d|2[0-3]):?[0-5]\d)?$/i.exec(text);
+  return !!m && isCalendarDate(m[1]);
+}
+
+function isFullUrl(text: string): boolean {
+  if (/\s/.test(text)) return false;
+  try {
+    const url = new URL(text);
+    return /^[a-z][a-z0-9+.-]*:$/i.test(url.protocol) && (!!url.hostname || !/^(https?|ftp|wss?):$/i.test(url.protocol)) && text.includes(":");
+  } catch {
+    return false;
+  }
+}
+
+/** What is wrong with a text field's value: its length, then its format. */
+function textProblem(f: FormField, text: string): string | null {
+  const length = [...text].length;
+  if (f.minLength !== undefined && length < f.minLength) return `Use at least ${f.minLength} characters.`;
+  if (f.maxLength !== undefined && length > f.maxLength) return `Use at most ${f.maxLength} characters.`;
+  switch (f.format) {
+    case "email":
+      return /^[^\s@]+@[^\s@.]+(?:\.[^\s@.]+)+$/.test(text) ? null : "Enter a valid email address.";
+    case "uri":
+      return isFullUrl(text) ? null : `Enter a full URL, like ${URL_EXAMPLE}`;
+    case "date":
+      return isCalendarDate(text) ? null : "Use the format YYYY-MM-DD.";
+    case "date-time":
+      return isDateTime(text) ? null : "Enter a date and time.";
+    default:
+      return null;
+  }
+}
+
 /** The reply's content, or the error of each invalid field. */
 export function validateForm(fields: readonly FormField[], values: Record<string, FormValue>): { content: Record<string, unknown> } | { errors: Record<string, string> } {
   const errors: Record<string, string> = {};
@@ -82,7 +141,8 @@ export function validateForm(fields: readonly FormField[], values: Record<string
     if (f.kind === "multi") {
       const picked = Array.isArray(v) ? v : [];
       if (picked.some((x) => !f.options.some((o) => o.value === x))) errors[f.key] = "Choose a valid option.";
-      else if (f.minItems && picked.length < f.minItems) errors[f.key] = `Choose at least ${f.minItems} option${f.minItems === 1 ? "" : "s"}.`;
+      else if (f.minItems !== undefined && (picked.length || f.required) && picked.length < f.minItems) errors[f.key] = `Choose at least ${f.minItems}.`;
+      else if (f.maxItems !== undefined && picked.length > f.maxItems) errors[f.key] = `Choose at most ${f.maxItems}.`;
       else if (picked.length || f.required) content[f.key] = picked;
       continue;
     }
@@ -102,6 +162,11 @@ export function validateForm(fields: readonly FormField[], values: Record<string
     }
     if (f.kind === "choice" && !f.options.some((o) => o.value === text)) {
       errors[f.key] = "Choose a valid option.";
+      continue;
+    }
+    const problem = f.kind === "text" ? textProblem(f, text) : null;
+    if (problem) {
+      errors[f.key] = problem;
       continue;
     }
     content[f.key] = text;

@@ -90,7 +90,7 @@ export type FormField =
   | { key: string; type: "choice"; label: string; required: boolean; options: { value: string; label: string }[]; default?: string }
   | { key: string; type: "number"; label: string; required: boolean; integer: boolean; minimum?: number; maximum?: number; default?: number }
   | { key: string; type: "boolean"; label: string; required: boolean; default?: boolean }
-  | { key: string; type: "multi"; label: string; required: boolean; options: { value: string; label: string }[]; default?: string[] };
+  | { key: string; type: "multi"; label: string; required: boolean; options: { value: string; label: string }[]; minItems?: number; maxItems?: number; default?: string[] };
 
 export type ElicitationReading =
   | { kind: "approval"; title: string; content: Obj; toolGrant?: string; server: string }
@@ -108,6 +108,16 @@ function choiceOptions(schema: Obj): { value: string; label: string }[] | undefi
   }
   if (Array.isArray(schema.oneOf)) return schema.oneOf.map(obj).map((o) => ({ value: String(o?.const ?? ""), label: str(o?.title) || String(o?.const ?? "") }));
   return undefined;
+}
+
+/** A schema's length or item limits that are whole numbers; any other value is ignored. */
+function limits<K extends string>(schema: Obj, ...keys: K[]): Partial<Record<K, number>> {
+  const out: Partial<Record<K, number>> = {};
+  for (const k of keys) {
+    const v = schema[k];
+    if (typeof v === "number" && Number.isInteger(v) && v >= 0) out[k] = v;
+  }
+  return out;
 }
 
 export function readElicitation(params: unknown, toolNameOf?: (server: string, message: string) => string | undefined): ElicitationReading {
@@ -171,10 +181,10 @@ export function readElicitation(params: unknown, toolNameOf?: (server: string, m
     const type = str(f.type);
     const opts = choiceOptions(f);
     if (type === "string" && opts) fields.push({ key, type: "choice", label, required: req, options: opts, ...(f.default !== undefined ? { default: String(f.default) } : {}) });
-    else if (type === "string") fields.push({ key, type: "text", label, required: req, format: str(f.format) || undefined, minLength: f.minLength as number, maxLength: f.maxLength as number, default: f.default as string });
+    else if (type === "string") fields.push({ key, type: "text", label, required: req, format: str(f.format) || undefined, ...limits(f, "minLength", "maxLength"), ...(typeof f.default === "string" ? { default: f.default } : {}) });
     else if (type === "number" || type === "integer") fields.push({ key, type: "number", label, required: req, integer: type === "integer", minimum: f.minimum as number, maximum: f.maximum as number });
     else if (type === "boolean") fields.push({ key, type: "boolean", label, required: req, default: f.default as boolean });
-    else if (type === "array" && obj(f.items) && choiceOptions(obj(f.items)!)) fields.push({ key, type: "multi", label, required: req, options: choiceOptions(obj(f.items)!)! });
+    else if (type === "array" && obj(f.items) && choiceOptions(obj(f.items)!)) fields.push({ key, type: "multi", label, required: req, options: choiceOptions(obj(f.items)!)!, ...limits(f, "minItems", "maxItems") });
     else return refuse(`${server} sent a form with a field type Orvex can't show yet, so the request was cancelled. Complete it in the server's own interface.`);
   }
   return { kind: "form", server, message: message || "Fill in this form", fields };
