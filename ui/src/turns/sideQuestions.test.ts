@@ -12,6 +12,7 @@ import {
   askSideQuestion,
   conversationSnapshot,
   SNAPSHOT_LIMIT,
+  snapshotBlockText,
   sideQuestionPrompt,
   sideQuestionThreads,
   sideQuestionTitle,
@@ -40,9 +41,59 @@ describe("side question rules", () => {
     const snap = conversationSnapshot(blocks, "a150")!;
     expect(snap.length).toBeLessThanOrEqual(SNAPSHOT_LIMIT);
     expect(snap.length).toBeGreaterThan(SNAPSHOT_LIMIT - 10);
-    expect(snap.endsWith(`Assistant: 150:${"x".repeat(8000 - "Assistant: 150:".length)}`)).toBe(true);
+    // Each block is cut to 7,999 characters and "…"; the oldest block taken is cut to the room left.
+    expect(snap.endsWith(`Assistant: 150:${"x".repeat(7999 - "Assistant: 150:".length)}…`)).toBe(true);
+    expect(snap.split("\n\n")[0].endsWith("…")).toBe(true);
     expect(snap).not.toContain("151:");
     expect(conversationSnapshot(blocks, "gone")).toBeNull();
+  });
+
+  it.each<[string, TranscriptBlock, string]>([
+    [
+      "a tool with its preview",
+      {
+        id: "t",
+        role: "tool",
+        text: "edit",
+        tool: {
+          title: "Edit main.ts",
+          kind: "edit",
+          status: "completed",
+          detail: "1 hunk",
+          preview: { kind: "write", path: "/work/p/src/main.ts", startLine: 4, additions: 2, deletions: 1, lines: [{ number: 4, kind: "add", text: "a" }, { kind: "context", text: "b" }] },
+        },
+      },
+      "Tool: Edit main.ts\nKind: edit\nStatus: completed\nDetail: 1 hunk\nFile: src/main.ts\nStart line: 4\nAdditions: 2\nDeletions: 1\nLines:\n4: add: a\ncontext: b",
+    ],
+    [
+      "a search outside the folder, with its output",
+      { id: "t", role: "tool", text: "grep", tool: { preview: { kind: "search", path: "/etc/hosts", query: "local", output: "127.0.0.1 localhost\r\n::1 localhost" } } },
+      "Tool: grep\nFile: hosts\nQuery: local\nOutput:\n127.0.0.1 localhost\n::1 localhost",
+    ],
+    ["an image with name and alt", { id: "i", role: "image", text: "img", image: { path: "/p/a.png", name: "a.png", alt: "a chart" } }, "Image: a.png — a chart"],
+    ["an image without either", { id: "i", role: "image", text: "pasted image", image: { path: "/p/a.png" } }, "Image: pasted image"],
+    ["a task list", { id: "k", role: "tasks", text: "1. build\r2. test" }, "Tasks: 1. build\n2. test"],
+    [
+      "a message with attachments",
+      { id: "u", role: "user", text: "look", attachments: [{ kind: "file", name: "log.txt", mimeType: "text/plain" }, { kind: "image", mimeType: "image/png" }, { kind: "file" }] },
+      "User: look\nAttachment: log.txt (text/plain)\nAttachment: unnamed file (image/png)",
+    ],
+    ["a long reply", { id: "a", role: "assistant", text: `${"y".repeat(7990)}          ${"z".repeat(50)}` }, `Assistant: ${"y".repeat(7988)}…`],
+  ])("writes %s into the snapshot", (_name, block, text) => {
+    expect(snapshotBlockText(block, "/work/p")).toBe(text);
+  });
+
+  it("leaves out internal, orchestration and hidden blocks, and has nothing when none is left", () => {
+    const blocks: TranscriptBlock[] = [
+      { id: "s", role: "system", text: "started" },
+      { id: "r", role: "reasoning", text: "hmm" },
+      { id: "x", role: "user", text: "hidden", internal: true },
+      { id: "o", role: "assistant", text: "delegated", orchestration: { status: "running" } },
+      { id: "p", role: "approval", text: "allow?" },
+      { id: "h", role: "handoff", text: "to codex" },
+    ];
+    expect(conversationSnapshot(blocks, "h")).toBeNull();
+    expect(conversationSnapshot([...blocks, { id: "a", role: "assistant", text: "done" }], "a")).toBe("Assistant: done");
   });
 
   it("writes the isolated prompt word for word", () => {

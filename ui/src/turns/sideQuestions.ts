@@ -69,36 +69,87 @@ export function sideQuestionTurn(blocks: readonly Block[], fallbackHarness?: str
   return null;
 }
 
-const blockText = (b: Block): string => {
-  if (b.role === "user") return `User: ${b.text}`;
-  if (b.role === "assistant") return `Assistant: ${b.text}`;
-  if (b.role === "tool") return `Tool: ${b.tool?.title ?? b.text}`;
-  if (b.role === "plan") return `Plan: ${b.text}`;
-  return "";
-};
+const SNAPSHOT_ROLES: ReadonlySet<Block["role"]> = new Set(["user", "assistant", "image", "tasks", "plan", "tool"]);
+const ROLE_LABELS: Partial<Record<Block["role"], string>> = { user: "User", assistant: "Assistant", tasks: "Tasks", plan: "Plan" };
+
+/** A text past the limit: its first limit − 1 characters, trailing white space removed, and "…". */
+export function cutText(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  if (limit <= 0) return "";
+  return `${text.slice(0, limit - 1).trimEnd()}…`;
+}
+
+const normalLines = (text: string) => text.replace(/\r\n?/g, "\n").trim();
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+/** A tool's file as the agent saw it: inside the session folder relative to it, else its file name. */
+function snapshotPath(path: string, cwd: string | undefined): string {
+  const folder = (cwd ?? "").replace(/\/+$/, "");
+  if (folder && path.startsWith(`${folder}/`)) return path.slice(folder.length + 1);
+  return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+}
+
+function toolLines(b: Block, cwd: string | undefined): string[] {
+  const tool = b.tool ?? {};
+  const lines = [`Tool: ${tool.title || b.text}`];
+  if (tool.kind) lines.push(`Kind: ${tool.kind}`);
+  if (tool.status) lines.push(`Status: ${tool.status}`);
+  if (tool.detail) lines.push(`Detail: ${tool.detail}`);
+  const p = tool.preview;
+  if (p) {
+    const file = p.path ? snapshotPath(p.path, cwd) : p.fileName;
+    if (file) lines.push(`File: ${file}`);
+    if (p.query) lines.push(`Query: ${p.query}`);
+    if (isNumber(p.startLine)) lines.push(`Start line: ${p.startLine}`);
+    if (isNumber(p.additions)) lines.push(`Additions: ${p.additions}`);
+    if (isNumber(p.deletions)) lines.push(`Deletions: ${p.deletions}`);
+    if (p.output) lines.push("Output:", p.output);
+    if (p.lines?.length) lines.push("Lines:", ...p.lines.map((l) => `${isNumber(l.number) ? `${l.number}: ` : ""}${l.kind}: ${l.text}`));
+  }
+  return lines;
+}
+
+/** One block of the snapshot as text, or the empty text when it says nothing. */
+export function snapshotBlockText(b: Block, cwd?: string): string {
+  let lines: string[];
+  if (b.role === "tool") lines = toolLines(b, cwd);
+  else if (b.role === "image") {
+    const named = [b.image?.name, b.image?.alt].filter((x): x is string => !!x && !!x.trim()).join(" — ");
+    const shown = named || b.text.trim();
+    lines = shown ? [`Image: ${shown}`] : [];
+  } else lines = b.text.trim() ? [`${ROLE_LABELS[b.role]}: ${b.text}`] : [];
+  for (const a of b.attachments ?? []) {
+    if (!a.name && !a.mimeType) continue;
+    lines.push(`Attachment: ${a.name || "unnamed file"}${a.mimeType ? ` (${a.mimeType})` : ""}`);
+  }
+  return cutText(normalLines(lines.join("\n")), SNAPSHOT_BLOCK_LIMIT);
+}
 
 /**
- * The conversation up to `endBlockId` as text: each block cut to 8,000
+ * The conversation up to `endBlockId` as text for a side question: internal,
+ * orchestration and hidden kinds of block left out, each block cut to 8,000
  * characters, then taken from the newest back until 64,000 (the oldest one
- * taken may be cut to fit). Nothing when the block is gone.
+ * taken may be cut to fit). Nothing when the block is gone or nothing is left.
  */
-export function conversationSnapshot(blocks: readonly Block[], endBlockId: string): string | null {
+export function conversationSnapshot(blocks: readonly Block[], endBlockId: string, cwd?: string): string | null {
   const end = blocks.findIndex((b) => b.id === endBlockId);
   if (end < 0) return null;
   const parts: string[] = [];
   let size = 0;
   for (let i = end; i >= 0; i--) {
-    const text = blockText(blocks[i]).slice(0, SNAPSHOT_BLOCK_LIMIT);
+    const b = blocks[i];
+    if (b.internal || b.orchestration || !SNAPSHOT_ROLES.has(b.role)) continue;
+    const text = snapshotBlockText(b, cwd);
     if (!text) continue;
     const joint = parts.length ? 2 : 0;
     const room = SNAPSHOT_LIMIT - size - joint;
     if (room <= 0) break;
-    const taken = text.length > room ? text.slice(text.length - room) : text;
+    const taken = cutText(text, room);
     parts.unshift(taken);
     size += taken.length + joint;
-    if (taken.length < text.length) break;
+    if (taken !== text) break;
   }
-  return parts.join("\n\n");
+  return parts.length ? parts.join("\n\n") : null;
 }
 
 export function sideQuestionPrompt(snapshot: string, messages: readonly Pick<BtwMessage, "role" | "text">[]): string {
@@ -171,7 +222,7 @@ async function run(sessionId: string, turn: SideTurn, threadId: string): Promise
   const name = harnessLabel(harness);
   if (!session.cwd || session.cwd === "~") return fail("A project working directory is required for this question.");
   if (harness === "codex" && !thread.model) return fail("The selected Codex model is unavailable.");
-  const snapshot = conversationSnapshot(session.blocks, thread.sourceEndBlockId);
+  const snapshot = conversationSnapshot(session.blocks, thread.sourceEndBlockId, session.cwd);
   if (snapshot === null) return fail("The completed turn is no longer available.");
   let pending: ChatState = { id: `btw:${threadId}`, harness, cwd: session.cwd, blocks: [] };
   try {
