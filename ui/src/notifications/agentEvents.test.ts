@@ -1,4 +1,4 @@
-import { agentInputNoticeState, finishedBody, shouldShowDesktopNotification, type AgentSession } from "./agentEvents";
+import { agentInputNoticeState, finishedBody, inputBody, type AgentInputEvent, shouldShowDesktopNotification, type AgentSession } from "./agentEvents";
 import { localNotificationProject, updateProjectNotificationPrefs } from "./projectPrefs";
 
 const session = (blocks: { role: string; text: string; reaction?: string }[]): AgentSession =>
@@ -37,5 +37,33 @@ describe("agent events", () => {
     updateProjectNotificationPrefs([id], { mutedUntil: 5_000, disabled: ["agentInput"] });
     expect(agentInputNoticeState("/w/app")).toEqual({ mutedUntilResumed: false, categoryOff: true, quietPoint: 4_999 });
     expect(agentInputNoticeState("relative/folder")).toBeNull();
+  });
+
+  it.each<[string, Partial<AgentSession>, AgentInputEvent, string]>([
+    ["a question's title", { pendingQuestion: { requestId: "q1", title: "Which branch?", questions: [{ question: "Pick one" }] } }, { kind: "question", requestId: "q1" }, "Which branch?"],
+    ["a question's first prompt", { pendingQuestion: { requestId: "q1", questions: [{ question: "Deploy now?\n\nIt takes a while." }, { question: "Second" }] } }, { kind: "question", requestId: "q1" }, "Deploy now?"],
+    ["another request's question", { pendingQuestion: { requestId: "q2", title: "Other" , questions: [] } }, { kind: "question", requestId: "q1" }, "Codex has a question for you"],
+    ["a very long question title", { pendingQuestion: { requestId: "q1", title: "w ".repeat(200), questions: [] } }, { kind: "question", requestId: "q1" }, `${"w ".repeat(120).slice(0, 239)}…`],
+    [
+      "an approval's tool title",
+      { blocks: [{ id: "b1", role: "tool", text: "run", tool: { title: "npm test" }, approval: { requestId: "a1" } }] as AgentSession["blocks"] },
+      { kind: "approval", requestId: "a1" },
+      "Approve: npm test",
+    ],
+    [
+      "an approval's text without a tool",
+      { blocks: [{ id: "b1", role: "approval", text: "Write   to\n/etc/hosts", approval: { requestId: "a1" } }] as AgentSession["blocks"] },
+      { kind: "approval", requestId: "a1" },
+      "Approve: Write to /etc/hosts",
+    ],
+    [
+      "a decided approval",
+      { blocks: [{ id: "b1", role: "approval", text: "old", approval: { requestId: "a1", decided: "allow" } }] as AgentSession["blocks"] },
+      { kind: "approval", requestId: "a1" },
+      "Codex needs your approval",
+    ],
+  ])("says what waits: %s", (_name, fields, event, body) => {
+    const s = { ...session([]), ...fields } as AgentSession;
+    expect(inputBody(s, event)).toBe(body);
   });
 });

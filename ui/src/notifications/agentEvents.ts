@@ -6,6 +6,7 @@ import { call } from "../lib/bridgeCall";
 import { projectName } from "../lib/paths";
 import { findModel } from "../harness/modelRegistry";
 import { harnessLabel, titleWithoutHarnessPrefix } from "../harness/types";
+import { parseAgentQuestions } from "../harness/questions";
 import type { ChatState } from "../transcript/reducer";
 import { addNotificationCenterItem, shortenNotificationBody } from "./center";
 import type { ProjectNotificationState } from "../toasts";
@@ -60,6 +61,19 @@ export function finishedBody(s: AgentSession): string {
   return `${harnessLabel(s.harness)} finished`;
 }
 
+/** What a pending approval or question asks, shortened; the tool's own words when nothing names it. */
+export function inputBody(s: AgentSession, event: AgentInputEvent): string {
+  const tool = harnessLabel(s.harness);
+  if (event.kind === "question") {
+    const q = s.pendingQuestion?.requestId === event.requestId ? s.pendingQuestion : undefined;
+    const text = q ? q.title?.trim() || parseAgentQuestions(q.questions)[0]?.prompt.trim() : "";
+    return shortenNotificationBody(text || `${tool} has a question for you`);
+  }
+  const block = s.blocks.find((b) => b.approval?.requestId === event.requestId && !b.approval.decided);
+  const text = block ? block.tool?.title?.trim() || block.text.trim() : "";
+  return shortenNotificationBody(text ? `Approve: ${text}` : `${tool} needs your approval`);
+}
+
 const modelName = (id: string | undefined) => (id ? findModel(id)?.name || id : "");
 
 async function toast(s: AgentSession, subtitle: string): Promise<boolean> {
@@ -72,16 +86,17 @@ async function toast(s: AgentSession, subtitle: string): Promise<boolean> {
   }
 }
 
-/** The center item, then a toast or the cue; a habit's post gives its own title. */
-export async function announceAgentEvent(s: AgentSession, kind: "finished" | "input", visible: boolean, title?: string): Promise<void> {
+/** The center item (always the finished-turn body), then a toast with the event's body or the cue; a habit's post gives its own title. */
+export async function announceAgentEvent(s: AgentSession, kind: "finished" | "input", visible: boolean, title?: string, input?: AgentInputEvent): Promise<void> {
   if (s.inboxAsk) return;
   const focused = host.windowFocused();
-  const subtitle = finishedBody(s);
+  const finished = finishedBody(s);
+  const subtitle = kind === "input" && input ? inputBody(s, input) : finished;
   addNotificationCenterItem({
     key: `${s.id}:finished`,
     kind: "finished",
     title: title ?? agentSessionTitle(s),
-    body: subtitle,
+    body: finished,
     cwd: s.cwd,
     harness: s.harness,
     model: s.model,
@@ -100,7 +115,7 @@ export async function announceAgentEvent(s: AgentSession, kind: "finished" | "in
 }
 
 export const announceAgentFinished = (s: AgentSession, visible: boolean, title?: string) => announceAgentEvent(s, "finished", visible, title);
-export const announceAgentInput = (s: AgentSession, _event: AgentInputEvent, visible: boolean) => announceAgentEvent(s, "input", visible);
+export const announceAgentInput = (s: AgentSession, event: AgentInputEvent, visible: boolean) => announceAgentEvent(s, "input", visible, undefined, event);
 
 /** A toast click or "Open chat" names a session of this window: the window opens it. */
 export const NOTIFICATION_CLICK_EVENT = "orvex:notification-click";
