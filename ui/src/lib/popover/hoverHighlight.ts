@@ -33,6 +33,24 @@ export function setHoverHighlightReporter(next: HoverHighlightReporter | null): 
   reporter = next;
 }
 
+/** A crossed element as the hover log names it: its tag and up to three class names, or "an empty gap". */
+export function describeCrossed(node: EventTarget | null): string {
+  if (!(node instanceof Element)) return "an empty gap";
+  const classes = Array.from(node.classList).slice(0, 3);
+  return [node.tagName.toLowerCase(), ...classes].join(".");
+}
+
+export const HIDE_REASONS = {
+  focusDisabled: "focus moved to a disabled item",
+  pointerDisabled: "pointer is over a disabled item",
+  pointerLeft: "pointer left the list",
+  focusLeft: "focus left the list",
+  layout: "layout changed and the item left the pointer",
+  removed: "item was removed or re-rendered",
+} as const;
+
+const crossedReason = (node: EventTarget | null) => `pointer crossed ${describeCrossed(node)}, outside this list's glide region`;
+
 /** Wires the highlight span to its list container; returns the teardown. */
 export function attachSharedHoverHighlight(
   container: HTMLElement,
@@ -112,7 +130,7 @@ export function attachSharedHoverHighlight(
     place(item, snap);
   };
 
-  const hide = (reason = "left the items") => {
+  const hide = (reason: string) => {
     if (visible) reporter?.("hide", container, active, reason);
     active?.removeAttribute(ACTIVE);
     active = null;
@@ -124,11 +142,11 @@ export function attachSharedHoverHighlight(
   const decide = (target: EventTarget | null) => {
     const item = itemOf(target);
     if (item) {
-      if (isDisabledHoverItem(item)) hide("disabled item");
+      if (isDisabledHoverItem(item)) hide(HIDE_REASONS.pointerDisabled);
       else if (item !== active) activate(item);
       return;
     }
-    if (!inContinuityWithActive(target)) hide();
+    if (!inContinuityWithActive(target)) hide(crossedReason(target));
   };
 
   const onPointerMove = (event: PointerEvent | MouseEvent) => {
@@ -137,18 +155,18 @@ export function attachSharedHoverHighlight(
   };
   const onPointerLeave = () => {
     pointer = null;
-    hide("pointer left the list");
+    hide(HIDE_REASONS.pointerLeft);
   };
   const onFocusIn = (event: FocusEvent) => {
     const item = itemOf(event.target);
     if (item && !isDisabledHoverItem(item)) {
       if (item !== active) activate(item);
-    } else hide();
+    } else hide(item ? HIDE_REASONS.focusDisabled : HIDE_REASONS.focusLeft);
   };
   const onFocusOut = (event: FocusEvent) => {
     const next = event.relatedTarget;
     if (next instanceof Node && container.contains(next)) return;
-    if (!pointer) hide("focus left the list");
+    if (!pointer) hide(HIDE_REASONS.focusLeft);
   };
   const onKeyDown = () => {
     pointer = null;
@@ -173,14 +191,14 @@ export function attachSharedHoverHighlight(
       const under = elementAtPointer();
       const item = itemOf(under);
       if (item && !isDisabledHoverItem(item)) activate(item, true);
-      else if (!inContinuityWithActive(under)) hide();
+      else if (!inContinuityWithActive(under)) hide(HIDE_REASONS.layout);
       return;
     }
     const item = itemOf(elementAtPointer());
     if (item && !isDisabledHoverItem(item)) {
       active = null;
       activate(item, true);
-    } else hide();
+    } else hide(HIDE_REASONS.removed);
   };
   const scheduleRecheck = () => {
     if (frame !== null || !visible) return;

@@ -1,6 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { useRef, useState } from "react";
-import { attachSharedHoverHighlight } from "./hoverHighlight";
+import { attachSharedHoverHighlight, setHoverHighlightReporter } from "./hoverHighlight";
 import { placePopover, type PlacementInput } from "./placement";
 import { InsideDialogContext, Popover, PopoverHostContext } from "./Popover";
 import { popoverLayerFor, StackLayer } from "./layers";
@@ -234,5 +234,43 @@ describe("shared hover highlight", () => {
     expect(span.hasAttribute("data-visible")).toBe(false);
     stop();
     container.remove();
+  });
+
+  it("logs why each hide happened", async () => {
+    const { container, stop, move, byId } = list();
+    byId("plain").className = "row spacer wide extra";
+    const hides: string[] = [];
+    setHoverHighlightReporter((kind, _c, _item, reason) => kind === "hide" && hides.push(reason ?? ""));
+    try {
+      move("a");
+      move("off");
+      move("a");
+      move("plain");
+      (byId("b") as HTMLElement).focus();
+      (byId("off") as HTMLElement).setAttribute("tabindex", "0");
+      (byId("off") as HTMLElement).focus();
+      (byId("a") as HTMLElement).focus();
+      // A key press forgets the pointer, so focus leaving is the reason.
+      byId("a").dispatchEvent(new KeyboardEvent("keydown", { bubbles: true }));
+      (byId("a") as HTMLElement).blur();
+      move("b");
+      container.dispatchEvent(new MouseEvent("pointerleave"));
+      move("a");
+      byId("a").remove();
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+      expect(hides).toEqual([
+        "pointer is over a disabled item",
+        "pointer crossed div.row.spacer.wide, outside this list's glide region",
+        "focus moved to a disabled item",
+        "focus left the list",
+        "pointer left the list",
+        "item was removed or re-rendered",
+      ]);
+    } finally {
+      setHoverHighlightReporter(null);
+      stop();
+      container.remove();
+    }
   });
 });
