@@ -59,7 +59,7 @@ test("a thread with operator access shows it on, and turning it off says so in t
   assert.equal(await exec(`return document.querySelector('${chip} button').getAttribute('aria-label')`), "Turn off Operator access for later messages");
   await exec(`document.querySelector('${COMPOSER} [data-plus-menu-trigger]').click()`);
   await waitFor(() => exec(`return !!document.querySelector('[data-plus-item="operator"]')`), { what: "the plus menu" });
-  assert.match(await exec(`return document.querySelector('[data-plus-item="operator"]').textContent`), /Enabled for this chat/);
+  assert.match(await exec(`return document.querySelector('[data-plus-item="operator"]').textContent`), /Turn off Operator access for this chat.*Enabled for this chat/);
   await shot("turns-operator-enabled");
   await exec(`document.querySelector('[data-plus-item="operator"]').click()`);
   await waitFor(async () => (await systemTexts()).some((t) => t.includes("Operator access disabled. Later messages use normal chat access.")), { what: "the disabled notice" });

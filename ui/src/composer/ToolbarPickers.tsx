@@ -273,6 +273,8 @@ export function ModelPicker({ harness, model, modelSettings, onChange, onDone }:
   );
 }
 
+export const OPERATOR_OFF_ITEM = "Turn off Operator access for this chat";
+
 export const MODE_LABELS: Record<ComposerMode, string> = {
   plan: "Plan mode",
   operator: "Operator",
@@ -322,7 +324,7 @@ export function plusMenuItems(p: Omit<PlusMenuProps, "onToggle" | "onDone" | "mo
     upload,
     plan,
     p.operatorOn
-      ? { id: "operator", label: "Operator", description: "Enabled for this chat", icon: <Bot size={13} />, disabled: !!p.busy }
+      ? { id: "operator", label: OPERATOR_OFF_ITEM, description: "Enabled for this chat", icon: <Bot size={13} />, disabled: !!p.busy }
       : { id: "operator", label: "Operator", description: "Give this thread access to Orvex", icon: <Bot size={13} /> },
     { id: "whiteboard", label: "Whiteboard", description: "Draw the answer on a new Whiteboard sheet", icon: <Whiteboard size={13} /> },
   ];

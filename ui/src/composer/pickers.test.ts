@@ -128,11 +128,12 @@ describe("plus menu", () => {
   });
 
   it.each([
-    [false, false, "Give this thread access to Orvex", undefined],
-    [true, false, "Enabled for this chat", false],
-    [true, true, "Enabled for this chat", true],
-  ])("describes Operator with access %s while busy %s", (operatorOn, busy, description, disabled) => {
+    [false, false, "Operator", "Give this thread access to Orvex", undefined],
+    [true, false, "Turn off Operator access for this chat", "Enabled for this chat", false],
+    [true, true, "Turn off Operator access for this chat", "Enabled for this chat", true],
+  ])("describes Operator with access %s while busy %s", (operatorOn, busy, label, description, disabled) => {
     const operator = plusMenuItems({ harness: "claude", operatorOn, busy }).find((i) => i.id === "operator")!;
+    expect(operator.label).toBe(label);
     expect(operator.description).toBe(description);
     expect(operator.disabled).toBe(disabled);
   });

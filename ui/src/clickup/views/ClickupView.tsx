@@ -537,11 +537,11 @@ export function ClickupView({ projects, currentProject, orvos, samePath, onStart
       id: `orvo:${o.id}`,
       label: o.sessionId ? o.name : `${o.name} · Not started yet`,
       disabled: !o.sessionId,
-      heading: i === 0 ? "Give to an Orvo" : undefined,
+      heading: i === 0 ? "Give to a Orvo" : undefined,
     })),
   ];
   const chatChoices: ChatChoices | null = linkedPath ? { heading: `Continue in a chat in ${lastSegment(linkedPath)}`, chats: chats.map((c) => ({ id: `chat:${c.id}`, label: c.title || "Untitled chat" })) } : null;
-  if (projectOrvos.length === 0) agents.push({ id: "none", label: "No Orvo has this project", disabled: true, heading: "Give to an Orvo" });
+  if (projectOrvos.length === 0) agents.push({ id: "none", label: "No Orvo has this project", disabled: true, heading: "Give to a Orvo" });
   const handOver = async (target: string, task: ClickupTask) => {
     const { prompt, paths } = await gatherTaskForAgent(store.client, task);
     if (target === "session" && linkedPath) await onStartSession(linkedPath, prompt, paths);

@@ -692,7 +692,7 @@ export function sessionMenuEntries(ids: string[], c: MenuContext): MenuEntry[] {
   }
   if (one && a.linkWorkItem && c.link) {
     const link = c.link;
-    out.push({ kind: "item", label: "Link GitHub issue or PR…", run: () => link(one.id) });
+    out.push({ kind: "item", label: one.linkedWorkItem ? "Edit GitHub issue or PR link…" : "Link GitHub issue or PR…", run: () => link(one.id) });
   }
   if (one) {
     out.push({
