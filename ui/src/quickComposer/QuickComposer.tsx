@@ -24,7 +24,7 @@ import { harnessAvailable } from "../harness/modelRegistry";
 import { QUICK_COMPOSER_KIND_KEY, quickTaskDefaults, quickTaskFromText, type QuickTaskForm } from "../tasks";
 import type { QuickLaunch } from "../sessionManager";
 import { LAUNCHABLE_HARNESSES } from "./delivery";
-import { CreateKindSwitch, QuickTaskFields, saveQuickTask, TASK_PLACEHOLDER, type ComposerKind } from "./QuickTaskForm";
+import { CreateKindSwitch, QuickTaskOptions, saveQuickTask, TASK_PLACEHOLDER, type ComposerKind } from "./QuickTaskForm";
 import {
   ATTACHMENTS_UNSUPPORTED,
   PROJECT_KEY,
@@ -455,7 +455,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         onClick={(e) => updateCommandSearch(text, e.currentTarget.selectionStart)}
         onKeyDown={onKeyDown}
       />
-      {taskKind && <QuickTaskFields form={taskForm} disabled={busy} onChange={setTaskForm} />}
+      {taskKind && <QuickTaskOptions form={taskForm} disabled={busy} onChange={setTaskForm} />}
       {!taskKind && attachWarning && <p className="px-3 pt-1 text-[12px] text-amber-500">{ATTACHMENTS_UNSUPPORTED}</p>}
       {error && !loading && (
         <p role="alert" className="px-3 pt-1 text-[12px] text-red-500">

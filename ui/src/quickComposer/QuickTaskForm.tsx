@@ -2,17 +2,14 @@
 // the task form (status, focus date, tags) and saving the typed text as a
 // task; the first non-blank line is its title, the rest its body.
 
+import { useRef, type KeyboardEvent } from "react";
+import { Target, X } from "../lib/icons";
+import { TaskStatusIcon } from "../taskViews";
 import { createTask, localDay, quickTaskFromText, TASK_STATUS_LABELS, TASK_STATUSES, type QuickTaskForm, type TaskStatus } from "../tasks";
 
 export type ComposerKind = "session" | "task";
 
 export const TASK_PLACEHOLDER = "Task title (Shift+Enter for a description)…";
-
-/** The next day after `day` ("YYYY-MM-DD"), in local time. */
-function nextDay(day: string): string {
-  const [y, m, d] = day.split("-").map(Number);
-  return localDay(new Date(y, m - 1, d + 1, 12).getTime());
-}
 
 /** Saves the text as a task with the form's fields; nothing when no title can be read. */
 export async function saveQuickTask(text: string, form: QuickTaskForm): Promise<boolean> {
@@ -42,42 +39,74 @@ export function CreateKindSwitch({ kind, disabled, onChange }: { kind: ComposerK
   );
 }
 
-export function QuickTaskFields({ form, disabled, onChange }: { form: QuickTaskForm; disabled: boolean; onChange(form: QuickTaskForm): void }) {
+/** The row under the text in task mode: status, focus day and tags. */
+export function QuickTaskOptions({ form, disabled, onChange }: { form: QuickTaskForm; disabled: boolean; onChange(form: QuickTaskForm): void }) {
   const today = localDay();
-  const tomorrow = nextDay(today);
-  const focus = form.focusDay === today ? "today" : form.focusDay === tomorrow ? "tomorrow" : form.focusDay ? "other" : "none";
+  const radios = useRef<(HTMLButtonElement | null)[]>([]);
+  const setStatus = (status: TaskStatus) => onChange({ ...form, status });
+  const onStatusKey = (e: KeyboardEvent, index: number) => {
+    if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
+    e.preventDefault();
+    const count = TASK_STATUSES.length;
+    const next = (index + (e.key === "ArrowRight" ? 1 : -1) + count) % count;
+    setStatus(TASK_STATUSES[next]);
+    radios.current[next]?.focus();
+  };
   return (
-    <div className="flex flex-wrap items-center gap-2 px-3 pt-2 text-[12px]" data-quick-task-form>
-      <label className="flex items-center gap-1">
-        <span className="opacity-60">Status</span>
-        <select aria-label="Task status" disabled={disabled} className="rounded border border-[var(--color-border)] bg-transparent px-1 py-0.5" value={form.status} onChange={(e) => onChange({ ...form, status: e.target.value as TaskStatus })}>
-          {TASK_STATUSES.map((s) => (
-            <option key={s} value={s}>
-              {TASK_STATUS_LABELS[s]}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="flex items-center gap-1">
-        <span className="opacity-60">Focus</span>
-        <select
-          aria-label="Focus date"
-          disabled={disabled}
-          className="rounded border border-[var(--color-border)] bg-transparent px-1 py-0.5"
-          value={focus}
-          onChange={(e) => onChange({ ...form, focusDay: e.target.value === "today" ? today : e.target.value === "tomorrow" ? tomorrow : null })}
-        >
-          <option value="none">No focus date</option>
-          <option value="today">Today</option>
-          <option value="tomorrow">Tomorrow</option>
-          {focus === "other" && <option value="other">{form.focusDay}</option>}
-        </select>
-      </label>
+    <div className="quick-task-options" data-quick-task-form>
+      <div role="radiogroup" aria-label="Status" className="quick-task-status">
+        {TASK_STATUSES.map((status, i) => {
+          const chosen = form.status === status;
+          return (
+            <button
+              key={status}
+              ref={(el) => void (radios.current[i] = el)}
+              type="button"
+              role="radio"
+              aria-checked={chosen}
+              aria-label={TASK_STATUS_LABELS[status]}
+              title={TASK_STATUS_LABELS[status]}
+              tabIndex={chosen ? 0 : -1}
+              disabled={disabled}
+              data-task-status-option={status}
+              data-chosen={chosen || undefined}
+              onClick={() => setStatus(status)}
+              onKeyDown={(e) => onStatusKey(e, i)}
+            >
+              <TaskStatusIcon status={status} size={13} />
+              {chosen && <span>{TASK_STATUS_LABELS[status]}</span>}
+            </button>
+          );
+        })}
+      </div>
+      {form.focusDay ? (
+        <span className="quick-task-focus">
+          <input
+            type="date"
+            aria-label="Focus day"
+            min={today}
+            disabled={disabled}
+            value={form.focusDay}
+            onChange={(e) => {
+              const day = e.target.value;
+              if (/^\d{4}-\d{2}-\d{2}$/.test(day)) onChange({ ...form, focusDay: day < today ? today : day });
+            }}
+          />
+          <button type="button" aria-label="Remove focus day" title="Remove focus day" disabled={disabled} onClick={() => onChange({ ...form, focusDay: null })}>
+            <X size={11} />
+          </button>
+        </span>
+      ) : (
+        <button type="button" className="quick-task-focus-add" title="Add to today's focus (change the day after)" disabled={disabled} onClick={() => onChange({ ...form, focusDay: today })}>
+          <Target size={12} />
+          <span>Focus</span>
+        </button>
+      )}
       <input
-        aria-label="Task tags"
+        className="quick-task-tags"
+        aria-label="Tags, separated by spaces or commas"
         placeholder="Tags"
         disabled={disabled}
-        className="min-w-[120px] flex-1 rounded border border-[var(--color-border)] bg-transparent px-1.5 py-0.5 outline-none"
         value={form.tagsText}
         onChange={(e) => onChange({ ...form, tagsText: e.target.value })}
       />

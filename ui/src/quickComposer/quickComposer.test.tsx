@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { localDay, QUICK_COMPOSER_KIND_KEY } from "../tasks";
@@ -112,18 +112,41 @@ describe("the card's task kind", () => {
     expect(prompt().placeholder).toBe("Task title (Shift+Enter for a description)…");
     expect(prompt().disabled).toBe(false);
     expect(screen.getByText("New task")).toBeTruthy();
-    fireEvent.change(screen.getByLabelText("Task status"), { target: { value: "blocked" } });
-    fireEvent.change(screen.getByLabelText("Focus date"), { target: { value: "today" } });
-    fireEvent.change(screen.getByLabelText("Task tags"), { target: { value: "#ui, auth" } });
+    const status = () => screen.getByRole("radiogroup", { name: "Status" });
+    const radios = () => within(status()).getAllByRole("radio");
+    const chosen = () => radios().find((r) => r.getAttribute("aria-checked") === "true")!;
+    // Only the chosen status shows its label; the arrows move through them and wrap.
+    expect(chosen().textContent).toBe("Todo");
+    expect(radios().filter((r) => r.textContent).length).toBe(1);
+    fireEvent.keyDown(chosen(), { key: "ArrowLeft" });
+    expect(chosen().getAttribute("aria-label")).toBe("Completed");
+    fireEvent.keyDown(chosen(), { key: "ArrowRight" });
+    fireEvent.keyDown(chosen(), { key: "ArrowRight" });
+    fireEvent.keyDown(chosen(), { key: "ArrowRight" });
+    expect(chosen().textContent).toBe("Blocked");
+    expect(status().contains(document.activeElement)).toBe(true);
+    const focus = screen.getByRole("button", { name: "Focus" });
+    expect(focus.title).toBe("Add to today's focus (change the day after)");
+    fireEvent.click(focus);
+    const day = screen.getByLabelText("Focus day") as HTMLInputElement;
+    expect(day.value).toBe(localDay());
+    expect(day.min).toBe(localDay());
+    fireEvent.click(screen.getByRole("button", { name: "Remove focus day" }));
+    expect(screen.queryByLabelText("Focus day")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Focus" }));
+    const tags = screen.getByLabelText("Tags, separated by spaces or commas") as HTMLInputElement;
+    expect(tags.placeholder).toBe("Tags");
+    fireEvent.change(tags, { target: { value: "#ui, auth" } });
     fireEvent.change(prompt(), { target: { value: "\n## Plan\nstep one\nstep two" } });
     await act(async () => void fireEvent.keyDown(prompt(), { key: "Enter" }));
     await flush();
     expect(upserts()).toEqual([expect.objectContaining({ title: "Plan", body: "step one\nstep two", status: "blocked", tags: ["ui", "auth"], focusDate: localDay(), projectCwd: null })]);
     // Saved: the text, focus date and tags are cleared, the status kept.
     expect(prompt().value).toBe("");
-    expect((screen.getByLabelText("Task tags") as HTMLInputElement).value).toBe("");
-    expect((screen.getByLabelText("Focus date") as HTMLSelectElement).value).toBe("none");
-    expect((screen.getByLabelText("Task status") as HTMLSelectElement).value).toBe("blocked");
+    expect((screen.getByLabelText("Tags, separated by spaces or commas") as HTMLInputElement).value).toBe("");
+    expect(screen.queryByLabelText("Focus day")).toBeNull();
+    expect(screen.getByRole("button", { name: "Focus" })).toBeTruthy();
+    expect(chosen().textContent).toBe("Blocked");
   });
 
   it("never opens the command search, offers Personal first in the project picker, and a blank text saves nothing", async () => {
