@@ -3,7 +3,9 @@
 // tool update, and the "harness-updated" notice every other window hears.
 
 import { invoke } from "../bridge/core";
-import { checkHarnessVersion, refreshHarnessCatalogs, updateHarness } from "../harness/client";
+import { useSyncExternalStore } from "react";
+import { checkHarnessVersion, harnessAdapter, refreshHarnessCatalogs, updateHarness } from "../harness/client";
+import { revealPath } from "../files";
 import { errorMessage } from "../harness/errors";
 import { cliVersionProblem } from "./versions";
 
@@ -22,6 +24,43 @@ export async function probeCli(harness: string, path?: string): Promise<CliProbe
   } catch (error) {
     return { error: errorMessage(error) };
   }
+}
+
+/** Shows the resolved CLI file in the file manager; the error text when that failed. */
+export async function openCliLocation(path: string): Promise<string | null> {
+  try {
+    await revealPath(path);
+    return null;
+  } catch (error) {
+    return `Could not open the CLI location: ${errorMessage(error)}`;
+  }
+}
+
+type CatalogState = { state: "idle" | "loading" | "ready" | "error"; error?: string };
+interface DiscoveringAdapter {
+  catalogState: CatalogState;
+  subscribeCatalog(listener: () => void): () => void;
+}
+
+const IDLE: CatalogState = { state: "idle" };
+const noSubscription = () => () => {};
+
+function discovering(harness: string): DiscoveringAdapter | null {
+  const a = harnessAdapter(harness) as Partial<DiscoveringAdapter> | undefined;
+  return a && typeof a.subscribeCatalog === "function" && a.catalogState ? (a as DiscoveringAdapter) : null;
+}
+
+/** The model discovery of a tool whose adapter reads the CLI's own model list, followed as it changes. */
+export function useCatalogState(harness: string): CatalogState {
+  const adapter = discovering(harness);
+  return useSyncExternalStore(adapter ? (l) => adapter.subscribeCatalog(l) : noSubscription, () => adapter?.catalogState ?? IDLE);
+}
+
+/** The Antigravity CLI's description on the Providers page, by its model discovery. */
+export function antigravityDescription(catalog: CatalogState): string {
+  if (catalog.state === "error") return `CLI model discovery failed: ${catalog.error ?? "unknown error"}. Sign in with agy in a terminal, then Recheck. The configured CLI model remains available.`;
+  if (catalog.state === "loading") return "Reading Antigravity CLI models…";
+  return "Official agy CLI: text streaming and native resume. Sign in with agy in a terminal. CLI policy denies requests needing approval; Full access is explicit. Use /usage in chat for quotas.";
 }
 
 /** The latest published version of a tool, through the program (the page reaches no foreign origin itself). */

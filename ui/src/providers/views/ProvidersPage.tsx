@@ -40,7 +40,7 @@ import {
 } from "../../harness/modelRegistry";
 import { Row, SecondaryButton, SectionCard, Select, Toggle, type SettingsPageProps } from "../../settings";
 import { checkProviders, readiness, subscribeReadiness } from "../readiness";
-import { latestVersion, probeCli, type CliProbe } from "../service";
+import { antigravityDescription, latestVersion, openCliLocation, probeCli, useCatalogState, type CliProbe } from "../service";
 import { providerSignIn, SIGN_IN_COMMANDS } from "../../usage";
 import { updateNotice, updateNoticeTitle, type UpdateNotice } from "../versions";
 import { AccountsSection } from "./AccountsSection";
@@ -174,8 +174,11 @@ function HarnessRow({ harness, project, isDefault, firstCheckRunning, onChanged 
   const models = modelsFor(harness);
   const hiddenGlobally = hiddenProviders().includes(harness);
   const shown = project ? !hiddenGlobally && !(projectProviderSettings(project).hidden ?? []).includes(harness) : !hiddenGlobally;
+  const catalog = useCatalogState(harness);
   const description = available
-    ? `${models.length} ${models.length === 1 ? "model" : "models"} available.`
+    ? harness === "antigravity-cli"
+      ? antigravityDescription(catalog)
+      : `${models.length} ${models.length === 1 ? "model" : "models"} available.`
     : harnessChecked(harness)
       ? unavailableText(harness)
       : "Not checked yet — checking now, or click Recheck.";
@@ -303,6 +306,7 @@ function CliPathPopover({ harness, anchor, onClose }: { harness: string; anchor:
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState(saved ?? "");
   const [error, setError] = useState("");
+  const [locationError, setLocationError] = useState("");
   const [, bump] = useReducer((n: number) => n + 1, 0);
   const run = (path?: string) => {
     setProbe(null);
@@ -343,8 +347,19 @@ function CliPathPopover({ harness, anchor, onClose }: { harness: string; anchor:
             <div className="providers-popover-line" data-cli-version>{probe ? (probe.error ?? probe.version ?? "Retry to check this CLI") : "Checking version…"}</div>
             <div className="providers-popover-actions">
               {probe?.error && <SecondaryButton onClick={() => run(saved)}>{saved ? "Retry configured path" : "Retry auto-detect"}</SecondaryButton>}
+              {probe?.path && (
+                <SecondaryButton
+                  onClick={() => {
+                    setLocationError("");
+                    void openCliLocation(probe.path!).then((failed) => setLocationError(failed ?? ""));
+                  }}
+                >
+                  Open location
+                </SecondaryButton>
+              )}
               <SecondaryButton onClick={() => setEditing(true)}>Edit path</SecondaryButton>
             </div>
+            {locationError && <p className="providers-popover-error" role="alert" data-cli-location-error>{locationError}</p>}
           </>
         ) : (
           <form
