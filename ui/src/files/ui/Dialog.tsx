@@ -19,6 +19,8 @@ export interface DialogProps {
   title: string;
   description?: string;
   size?: DialogSize;
+  /** A width in pixels other than the size's own. */
+  width?: number;
   onClose: () => void;
   closeOnEscape?: boolean;
   minimalHeader?: boolean;
@@ -32,6 +34,7 @@ export function Dialog({
   title,
   description,
   size = "md",
+  width,
   onClose,
   closeOnEscape = true,
   minimalHeader = false,
@@ -65,7 +68,7 @@ export function Dialog({
   }, [closeOnEscape]);
 
   const panelStyle = {
-    width: `min(${WIDTH[size]}px, calc(100vw - 24px))`,
+    width: `min(${width ?? WIDTH[size]}px, calc(100vw - 24px))`,
     maxHeight: fitViewport ? "calc(100vh - 32px)" : undefined,
     marginTop: fitViewport ? undefined : TOP[size],
   };

@@ -101,8 +101,8 @@ export function CustomMuteForm({ projectIds, title = "Mute all notifications unt
   );
 }
 
-/** The mute choices as menu items; a custom choice opens the form in place. */
-export function MuteChoiceItems({ projectIds, onDone, formTitle, renderItem }: { projectIds: readonly string[]; onDone(): void; formTitle?: string; renderItem(props: { key: string; label: string; onClick(): void }): ReactElement }) {
+/** The mute choices as menu items; a custom choice opens the form in place, or asks `onCustom` to show it elsewhere. */
+export function MuteChoiceItems({ projectIds, onDone, onCustom, formTitle, renderItem }: { projectIds: readonly string[]; onDone(): void; onCustom?(): void; formTitle?: string; renderItem(props: { key: string; label: string; onClick(): void }): ReactElement }) {
   const [custom, setCustom] = useState(false);
   const [error, setError] = useState<string | null>(null);
   if (custom) return <CustomMuteForm projectIds={projectIds} title={formTitle} onDone={onDone} />;
@@ -114,7 +114,7 @@ export function MuteChoiceItems({ projectIds, onDone, formTitle, renderItem }: {
           label: c.label,
           onClick: () => {
             const result = applyMuteChoice(projectIds, c.id);
-            if (result.custom) setCustom(true);
+            if (result.custom) (onCustom ? onCustom() : setCustom(true));
             else if (result.error) setError(result.error);
             else onDone();
           },

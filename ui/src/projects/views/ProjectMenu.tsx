@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Archive, Check, Code, Folder, FolderPlus, Image, Pin, PinOff, Search, Trash2, Ungroup } from "../../lib/icons";
 import { ProjectBackgroundDialog } from "../../backgrounds";
+import { Dialog } from "../../files";
 import { isRemotePath, pathKey, projectName } from "../../lib/paths";
 import { Popover } from "../../lib/popover";
 import { GROUP_COLOURS, projectDecor, setProjectCustomColor, setProjectLabel, setProjectMascot, setProjectPaletteColor, type DecorMaps } from "../decor";
@@ -13,7 +14,7 @@ import { chooseProjectLogo, findProjectLogo, removeProjectLogo, scheduleProjectL
 import { MASCOT_NAMES, type MascotName } from "../mascots";
 import { isPinnedProject, togglePinnedProject } from "../memory";
 import { Mascot } from "./ProjectIcon";
-import { MuteChoiceItems, muteStatusText, notificationProjectForPath, projectMuted, saveProjectPrefs, useProjectPrefs } from "../../notifications";
+import { CustomMuteForm, MuteChoiceItems, muteStatusText, notificationProjectForPath, projectMuted, saveProjectPrefs, useProjectPrefs } from "../../notifications";
 import { Bell, BellOff } from "../../lib/icons";
 
 export const REVEAL_LABEL = "Open Containing Folder";
@@ -128,7 +129,15 @@ function NotificationItems({ path, onClose, onOpenSettings }: { path: string; on
       <MenuItem icon={<BellOff size={14} />} label="Mute notifications" disabled={!project} onClick={() => setOpen((v) => !v)} />
       {open && project && (
         <div className="project-menu-sub" role="group" aria-label="Mute notifications">
-          <MuteChoiceItems projectIds={[project.id]} onDone={onClose} renderItem={({ key, label, onClick }) => <MenuItem key={key} label={label} onClick={onClick} />} />
+          <MuteChoiceItems
+            projectIds={[project.id]}
+            onDone={onClose}
+            onCustom={() => {
+              openProjectDialog({ kind: "mute", projectId: project.id });
+              onClose();
+            }}
+            renderItem={({ key, label, onClick }) => <MenuItem key={key} label={label} onClick={onClick} />}
+          />
         </div>
       )}
       {onOpenSettings && <MenuItem label="Notification settings…" onClick={() => (onOpenSettings(path), onClose())} />}
@@ -175,6 +184,12 @@ function NameField({ value, placeholder, autoFocus, onChange, onCommit, onClose 
   );
 }
 
+/** What the logo row says of the project's logo: found in it, chosen by the user, or none yet. */
+export function logoDescription(look: { logo: string | null; logoSource: "found" | "off" | null }): string {
+  if (!look.logo) return "Optional — replaces folder icon";
+  return look.logoSource === "found" ? "Found in the project" : "Shown in tabs and composer";
+}
+
 /** What the project menu does outside itself, wherever it is opened from (rail, inset header, project strip). */
 export interface ProjectMenuActions {
   onReveal?(path: string): void;
@@ -215,6 +230,21 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
   return (
     <Popover anchor={at} side="bottom" align="start" width={260} onDismiss={onClose} aria-label="Tab group actions" role="menu" className="project-menu">
       <NameField value={name} placeholder={projectName(path)} onChange={setName} onCommit={commitName} onClose={onClose} />
+      <div className="project-menu-logo" role="group" aria-label="Project logo">
+        <div className="project-menu-logo-head">
+          <span>Project logo</span>
+          <span className="project-menu-item-description" data-logo-description>
+            {logoDescription(look)}
+          </span>
+        </div>
+        <MenuItem
+          icon={<Image size={14} />}
+          label={look.logo ? "Change project logo" : "Add project logo"}
+          onClick={run(() => void chooseProjectLogo(path).catch((e: unknown) => console.error("Failed to save project logo:", e)))}
+        />
+        {!look.logo && !isRemotePath(path) && <MenuItem icon={<Search size={14} />} label="Find the project's own logo" onClick={run(() => void findProjectLogo(path))} />}
+        {look.logo && <MenuItem icon={<Trash2 size={14} />} label="Remove project logo" onClick={run(() => void removeProjectLogo(pathKey(path)).catch((e: unknown) => console.error("Failed to remove project logo:", e)))} />}
+      </div>
       <ColorRow index={look.paletteIndex} custom={look.customColor} onIndex={(i) => setProjectPaletteColor(path, i)} onCustom={(c) => setProjectCustomColor(path, c)} />
       <div className="project-menu-label">Mascot</div>
       <MascotRow current={look.mascot} color={look.color} onPick={(m) => setProjectMascot(path, m)} />
@@ -248,14 +278,7 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
       <div className="project-menu-sep" role="separator" />
       <NotificationItems path={path} onClose={onClose} onOpenSettings={onOpenNotificationSettings} />
       <div className="project-menu-sep" role="separator" />
-      <MenuItem
-        icon={<Image size={14} />}
-        label={look.logo ? "Change project logo" : "Add project logo"}
-        onClick={run(() => void chooseProjectLogo(path).catch((e: unknown) => console.error("Failed to save project logo:", e)))}
-      />
-      {!isRemotePath(path) && <MenuItem icon={<Search size={14} />} label="Find the project's own logo" onClick={run(() => void findProjectLogo(path))} />}
-      {look.logo && <MenuItem icon={<Trash2 size={14} />} label="Remove project logo" onClick={run(() => void removeProjectLogo(pathKey(path)).catch((e: unknown) => console.error("Failed to remove project logo:", e)))} />}
-      <MenuItem icon={<Image size={14} />} label="Background Image…" onClick={run(() => openProjectDialog({ project: pathKey(path), name: look.label }))} />
+      <MenuItem icon={<Image size={14} />} label="Background Image…" onClick={run(() => openProjectDialog({ kind: "background", project: pathKey(path), name: look.label }))} />
       {(onArchive || onDelete) && <div className="project-menu-sep" role="separator" />}
       {onArchive && <MenuItem icon={<Archive size={14} />} label="Archive" onClick={run(() => onArchive(path))} />}
       {onDelete && <MenuItem icon={<Trash2 size={14} />} label="Delete" danger onClick={run(() => onDelete(path))} />}
@@ -263,8 +286,8 @@ export function ProjectMenu({ path, at, decor, groups, groupId, inset, onClose, 
   );
 }
 
-// The project background dialog outlives the menu that opened it.
-type DialogRequest = { project: string; name: string; locked?: boolean };
+// The menu's dialogs outlive the menu that opened it; one is open at a time.
+type DialogRequest = { kind: "background"; project: string; name: string; locked?: boolean } | { kind: "mute"; projectId: string };
 let dialogRequest: DialogRequest | null = null;
 const dialogListeners = new Set<() => void>();
 function openProjectDialog(request: DialogRequest | null): void {
@@ -282,7 +305,15 @@ export function ProjectMenuDialogs() {
   }, []);
   useEffect(() => scheduleProjectLogoScans(), []);
   if (!request) return null;
-  return <ProjectBackgroundDialog project={request.project} name={request.name} locked={request.locked} onClose={() => openProjectDialog(null)} />;
+  const close = () => openProjectDialog(null);
+  if (request.kind === "mute") {
+    return (
+      <Dialog title="Mute project notifications" size="sm" width={280} onClose={close}>
+        <CustomMuteForm projectIds={[request.projectId]} onDone={close} />
+      </Dialog>
+    );
+  }
+  return <ProjectBackgroundDialog project={request.project} name={request.name} locked={request.locked} onClose={close} />;
 }
 
 export function ProjectGroupMenu({ group, at, onClose }: { group: ProjectGroup; at: MenuPlace; onClose(): void }) {
