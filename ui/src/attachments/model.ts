@@ -370,6 +370,21 @@ interface CachedPreview {
   users: number;
 }
 
+/** An object URL of image bytes, typed by their content; none when they are no image. */
+function imageObjectUrl(bytes: Uint8Array): string | undefined {
+  const type = sniffImageType(bytes);
+  return type ? URL.createObjectURL(new Blob([bytes as BlobPart], { type })) : undefined;
+}
+
+/** The image at the path as an object URL of its own, which the caller releases; none for an unknown type or a failed read. */
+export async function readImageObjectUrl(path: string): Promise<string | undefined> {
+  try {
+    return imageObjectUrl(await readBinaryFile(path));
+  } catch {
+    return undefined;
+  }
+}
+
 class PreviewCache {
   private entries = new Map<string, CachedPreview>();
   private loading = new Map<string, Promise<string | undefined>>();
@@ -391,9 +406,8 @@ class PreviewCache {
     if (pending) return pending;
     const next = load().then(
       (bytes) => {
-        const type = sniffImageType(bytes);
-        if (!type) return undefined;
-        const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
+        const url = imageObjectUrl(bytes);
+        if (!url) return undefined;
         this.entries.set(key, { url, users: this.retained.get(key) ?? 0 });
         this.evict();
         return url;
