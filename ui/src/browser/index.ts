@@ -10,3 +10,4 @@ export * from "./networkPanel";
 export * from "./linkGestures";
 export { LinkActions, LINK_ACTIONS, runLinkAction } from "./LinkActions";
 export { BrowserPanelSurface, BrowserSurface, browserViewOpen, closeBrowserView, openBrowserView } from "./surface";
+export { BrowserPanelToggle } from "./views/BrowserPanelToggle";

@@ -53,6 +53,7 @@ import { ComposerProjectPicker } from "./ProjectPickerButton";
 import { otherAccounts, pickerAccount, withHost } from "./limitAccounts";
 import { refreshComposerSkills, useComposerSkills } from "../prompts";
 import { setSessionAccess, setSessionModel } from "./sessionChoices";
+import { BrowserPanelToggle } from "../browser";
 import { AccessPicker, AntigravityAgentPicker, MODE_LABELS, PlusMenu, WorkInPicker } from "./ToolbarPickers";
 import { acceptsAttachments, SettingPills, useChosenModel, useModelSource } from "../models";
 import { SessionModelPicker } from "./SessionModelPicker";
@@ -649,6 +650,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
       <WorkInPicker started={false} enabled={!cloud?.pending} cloud={cloud ? { on: cloud.active, set: cloud.setActive } : undefined} onDone={focusField} />
       {!session.cwd.startsWith("remote://") && <ComposerProjectPicker sessionId={session.id} cwd={session.cwd} onDone={focusField} />}
       <WorkspaceControls session={session} focused={focused} onDone={focusField} />
+      <BrowserPanelToggle onDone={focusField} />
     </>
   );
   const modelControls = (

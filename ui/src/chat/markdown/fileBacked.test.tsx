@@ -84,8 +84,30 @@ describe("file chips", () => {
     fireEvent.pointerEnter(code, { pointerType: "mouse" });
     fireEvent.pointerEnter(image, { pointerType: "mouse" });
     const card = await screen.findByLabelText(`Preview of ${APP}/docs/shot.png`, undefined, { timeout: 3000 });
-    expect(card.querySelector("img")?.getAttribute("src")).toMatch(/^blob:image\//);
+    await vi.waitFor(() => expect(card.querySelector("img")?.getAttribute("src")).toMatch(/^blob:image\//));
     expect(bridge.commands("read_binary_file").map((c) => c.args.path)).toEqual([`${APP}/docs/shot.png`]);
+    // Closing the card releases its own object URL.
+    const revoked = vi.fn();
+    URL.revokeObjectURL = revoked;
+    cleanup();
+    expect(revoked).toHaveBeenCalledWith("blob:image/1");
+  });
+
+  it.each([
+    ["bytes that are no image", () => [0x25, 0x50, 0x44, 0x46, 0x2d]],
+    ["an empty file", () => []],
+    ["a file that is gone", () => Promise.reject("No such file or directory")],
+  ])("say they can't preview %s", async (_name, read) => {
+    let answer: (() => void) | null = null;
+    bridge.handle("read_binary_file", () => new Promise((resolve) => (answer = () => resolve(read()))));
+    const { container } = render(<MarkdownView text={"See `docs/other.png`"} cwd={APP} localMedia />);
+    fireEvent.pointerEnter(container.querySelector("[data-file-code]")!, { pointerType: "mouse" });
+    const loading = await screen.findByRole("status", { name: "Loading image preview" }, { timeout: 3000 });
+    expect(loading.closest("[data-file-preview]")?.getAttribute("aria-label")).toBe(`Preview of ${APP}/docs/other.png`);
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    await act(async () => answer!());
+    await screen.findByText("Can't preview this image");
+    expect(screen.queryByRole("status", { name: "Loading image preview" })).toBeNull();
   });
 });
 
