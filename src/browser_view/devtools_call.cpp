@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <optional>
 
 #include "browser_view/tab_webview.h"
 #include "common/base64.h"
@@ -175,11 +176,48 @@ bool is_text_mime(std::string_view mime) {
          mime.find("javascript") != std::string_view::npos || mime.find("xml") != std::string_view::npos;
 }
 
+constexpr const char* kNoResource = "No resource with given identifier found";
+constexpr const char* kNoData = "No data found for resource with given identifier";
+
+json::Value body_answer(std::string bytes, WebKitWebResource* resource, bool read_as_text) {
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+  bool text = mime && *mime ? is_text_mime(mime) : read_as_text;
+  if (text && is_valid_utf8(bytes)) return json::Object{{"body", std::move(bytes)}, {"base64Encoded", false}};
+  return json::Object{{"body", base64_encode(bytes)}, {"base64Encoded", true}};
+}
+
+// The engine gives one NUL byte for a resource whose data it did not keep
+// (and for an empty one): that is the body only of a response whose header
+// promised exactly one byte; of one that promised none (or whose status has
+// no body) it is the empty body.
+std::optional<std::string> engine_body(WebKitWebResource* resource, std::string bytes) {
+  if (bytes != std::string_view("\0", 1)) return bytes;
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  if (!response) return std::nullopt;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* length = headers ? soup_message_headers_get_one(headers, "Content-Length") : nullptr;
+  std::string promised = length ? std::string(trim_whitespace(length)) : "";
+  guint status = webkit_uri_response_get_status_code(response);
+  if (promised == "1") return bytes;
+  if (promised == "0" || (!length && (status == 204 || status == 304))) return std::string();
+  return std::nullopt;
+}
+
+// A script's response is the copy its page read; any other is the engine's.
 void response_body(framework::ChildWebview& child, const json::Value& params, MainReply reply) {
   const json::Value& id = at(params, "requestId");
-  WebKitWebResource* resource = id.is_string() ? captured_resource(child, id.as_string()) : nullptr;
+  if (!id.is_string()) {
+    reply(make_error(kNoResource));
+    return;
+  }
+  WebKitWebResource* resource = captured_resource(child, id.as_string());
+  if (const KeptBody* kept = kept_response_body(child, id.as_string())) {
+    reply(body_answer(kept->bytes, resource, kept->text));
+    return;
+  }
   if (!resource) {
-    reply(make_error("No resource with given identifier found"));
+    reply(make_error(kNoResource));
     return;
   }
   auto* call = new Call{std::move(reply), nullptr};
@@ -187,21 +225,22 @@ void response_body(framework::ChildWebview& child, const json::Value& params, Ma
       resource, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer user) {
         std::unique_ptr<Call> c(static_cast<Call*>(user));
+        WebKitWebResource* resource = WEBKIT_WEB_RESOURCE(source);
         gsize length = 0;
         GError* error = nullptr;
-        guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, &error);
+        guchar* data = webkit_web_resource_get_data_finish(resource, result, &length, &error);
         if (!data) {
-          c->reply(make_error(error_text(error, "No data found for resource with given identifier")));
+          c->reply(make_error(error_text(error, kNoData)));
           return;
         }
         std::string bytes(reinterpret_cast<const char*>(data), length);
         g_free(data);
-        WebKitURIResponse* response = webkit_web_resource_get_response(WEBKIT_WEB_RESOURCE(source));
-        const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
-        if (mime && is_text_mime(mime) && is_valid_utf8(bytes))
-          c->reply(json::Object{{"body", std::move(bytes)}, {"base64Encoded", false}});
-        else
-          c->reply(json::Object{{"body", base64_encode(bytes)}, {"base64Encoded", true}});
+        std::optional<std::string> body = engine_body(resource, std::move(bytes));
+        if (!body) {
+          c->reply(make_error(kNoData));
+          return;
+        }
+        c->reply(body_answer(std::move(*body), resource, false));
       },
       call);
 }

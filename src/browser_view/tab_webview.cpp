@@ -12,6 +12,7 @@
 #include "browser_view/capture.h"
 #include "browser_view/page_process_message.h"
 #include "browser_view/page_processes.h"
+#include "browser_view/page_requests.h"
 #include "browser_view/picker_source.h"
 #include "common/text.h"
 #include "json/reader.h"
@@ -27,6 +28,14 @@ constexpr const char* kCaptureHandler = "__orvexCapture";
 constexpr std::size_t kKeptResources = 300;
 constexpr std::size_t kMenuText = 4000;
 constexpr std::size_t kLinkText = 300;
+
+// The media element under a right-click: the element the context-target
+// script recorded, or its nearest media ancestor; its kind, a space and its
+// address, or nothing.
+constexpr const char* kMediaTargetScript =
+    "(function(){var n=window.__orvexContextTarget;"
+    "while(n&&!(n instanceof HTMLMediaElement))n=n.parentNode||n.host;"
+    "return n?(n instanceof HTMLAudioElement?'audio ':'video ')+(n.currentSrc||n.src||''):''})()";
 
 // The picker's binding: a page-world function that posts to the handler.
 constexpr const char* kBindingScript =
@@ -73,12 +82,14 @@ const json::Value kNull;
 BrowserTabs* tabs_of(framework::App& app) { return app.state<BrowserTabs>().get(); }
 
 // What a tab's webview keeps beside it: its number, the window it belongs
-// to (where its page events go) and its captured resources by request id.
+// to (where its page events go), its captured resources by request id and
+// what its page told of them.
 struct TabData {
   framework::App* app = nullptr;
   std::uint32_t tab = 0;
   std::string window;
   std::deque<std::pair<std::string, WebKitWebResource*>> resources;
+  PageRequests requests;
   ~TabData() {
     for (auto& r : resources) g_object_unref(r.second);
   }
@@ -241,19 +252,53 @@ void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   handle_devtools_event(*data->app, *tabs, data->window, data->tab, "Runtime.bindingCalled", json::to_text(json::Value(params)));
 }
 
+// A request the page reported joins the engine's entry of it: the type the
+// page knows it by and the body it sent.
+void add_page_data(json::Value& params, const PageRequest& page) {
+  params.as_object().set("type", page.type);
+  if (json::Value* request = params.as_object().find("request"); request && request->is_object())
+    request->as_object().set("postData", page.post_data);
+}
+
+void on_page_report(TabData& data, PageReport report) {
+  switch (report.kind) {
+    case PageReport::Kind::Request: {
+      PageRequest page = report.request;
+      if (std::optional<json::Value> started = data.requests.page_request(std::move(report.request))) {
+        add_page_data(*started, page);
+        capture(data, "Network.requestWillBeSent", *started);
+      }
+      return;
+    }
+    case PageReport::Kind::Response:
+      data.requests.keep_body(report.key, std::move(report.body));
+      return;
+    case PageReport::Kind::Gone:
+      data.requests.page_gone(report.key);
+      return;
+  }
+}
+
 void on_capture_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   TabData* data = tab_data(WEBKIT_WEB_VIEW(view));
   if (!data || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
-  auto parsed = json::parse(text ? text : "");
+  std::string_view message = text ? text : "";
+  std::optional<json::Value> parsed;
+  if (message.size() <= kPageReportBound)
+    if (auto p = json::parse(message)) parsed = std::move(*p);
   g_free(text);
   if (!parsed || !parsed->is_object()) return;
   const json::Value* method = parsed->find("method");
+  if (!method) {
+    if (auto report = read_page_report(*parsed)) on_page_report(*data, std::move(*report));
+    return;
+  }
   const json::Value* params = parsed->find("params");
-  if (!method || !method->is_string() || !params) return;
+  if (!method->is_string() || !params) return;
   // Only the console events come from the page; the network ones come from
-  // the engine's own resource signals.
+  // the engine's own resource signals, joined with the page's reports.
   const std::string& m = method->as_string();
   if (m != "Runtime.consoleAPICalled" && m != "Runtime.exceptionThrown") return;
   capture(*data, m, *params);
@@ -266,6 +311,7 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
   g_object_ref(resource);
   data->resources.emplace_back(id, resource);
   while (data->resources.size() > kKeptResources) {
+    data->requests.forget(data->resources.front().first);
     g_object_unref(data->resources.front().second);
     data->resources.pop_front();
   }
@@ -274,23 +320,21 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
   const char* method = webkit_uri_request_get_http_method(request);
   const char* uri = webkit_uri_request_get_uri(request);
   bool document = webkit_web_view_get_main_resource(view) == resource;
-  capture(*data, "Network.requestWillBeSent",
-          json::Object{{"requestId", id},
-                       {"type", document ? "Document" : "Other"},
-                       {"request", json::Object{{"method", method ? method : "GET"},
-                                                {"url", uri ? uri : ""},
-                                                {"headers", headers_value(webkit_uri_request_get_http_headers(request))}}}});
+  json::Value params = json::Object{{"requestId", id},
+                                    {"type", document ? "Document" : "Other"},
+                                    {"request", json::Object{{"method", method ? method : "GET"},
+                                                             {"url", uri ? uri : ""},
+                                                             {"headers", headers_value(webkit_uri_request_get_http_headers(request))}}}};
+  if (auto page = data->requests.engine_request(id, method ? method : "GET", uri ? uri : "", document, params))
+    add_page_data(params, *page);
+  capture(*data, "Network.requestWillBeSent", params);
 
-  auto resource_tab = [](WebKitWebResource* r) -> TabData* {
-    auto* v = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(r), "orvex-tab-view"));
-    return v ? tab_data(v) : nullptr;
-  };
-  (void)resource_tab;
   g_signal_connect(resource, "notify::response", G_CALLBACK(+[](WebKitWebResource* r, GParamSpec*, gpointer v) {
                      TabData* d = tab_data(WEBKIT_WEB_VIEW(v));
                      WebKitURIResponse* response = webkit_web_resource_get_response(r);
                      if (!d || !response) return;
                      const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(r), "orvex-request-id"));
+                     if (id) d->requests.engine_response(id);
                      guint status = webkit_uri_response_get_status_code(response);
                      const char* mime = webkit_uri_response_get_mime_type(response);
                      const char* phrase = soup_status_get_phrase(status);
@@ -360,32 +404,47 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* even
       {"linkText", link_text},
       {"sourceUrl", source}});
   // The selected text goes with a click on it only; it is read from the
-  // document in a world of the program's own.
-  if (!webkit_hit_test_result_context_is_selection(hit)) {
-    payload->set("selection", "");
+  // document in a world of the program's own. The engine tells audio from
+  // video no more than media from its controls: the element the page's
+  // context-target script recorded does.
+  bool selection = webkit_hit_test_result_context_is_selection(hit);
+  bool media = !selection && (kind == "video" || kind == "page");
+  if (!selection) payload->set("selection", "");
+  if (!selection && !media) {
     emit_to_window(*data, "browser://context-menu", json::Value(std::move(*payload)));
     return TRUE;
   }
   struct Pending {
     TabData data;  // the app, tab and window only; no resources
     std::unique_ptr<json::Object> payload;
+    bool media;
   };
-  auto* pending = new Pending{TabData{data->app, data->tab, data->window, {}}, std::move(payload)};
-  const char* script = "String(window.getSelection ? window.getSelection() : '')";
+  auto* pending = new Pending{TabData{data->app, data->tab, data->window, {}}, std::move(payload), media};
+  const char* script = media ? kMediaTargetScript : "String(window.getSelection ? window.getSelection() : '')";
   webkit_web_view_evaluate_javascript(
-      view, script, -1, "orvex-menu", nullptr, nullptr,
+      view, script, -1, media ? nullptr : "orvex-menu", nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer user) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(user));
-        std::string selection;
+        std::string answer;
         if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
           if (jsc_value_is_string(v)) {
             char* s = jsc_value_to_string(v);
-            selection = first_chars(s ? s : "", kMenuText);
+            answer = s ? s : "";
             g_free(s);
           }
           g_object_unref(v);
         }
-        p->payload->set("selection", selection);
+        if (!p->media) {
+          p->payload->set("selection", first_chars(answer, kMenuText));
+        } else if (std::size_t space = answer.find(' '); space != std::string::npos) {
+          std::string kind = answer.substr(0, space);
+          if (kind == "audio" || kind == "video") {
+            p->payload->set("kind", kind);
+            json::Value* source_url = p->payload->find("sourceUrl");
+            if (source_url && source_url->is_string() && source_url->as_string().empty())
+              p->payload->set("sourceUrl", first_chars(std::string_view(answer).substr(space + 1), kMenuText));
+          }
+        }
         emit_to_window(p->data, "browser://context-menu", json::Value(std::move(*p->payload)));
       },
       pending);
@@ -460,10 +519,13 @@ Result<framework::ChildWebview*> build_tab_webview(framework::App& app, std::str
   config.parent_label = std::string(window);
   config.rect = rect;
   config.visible = visible;
-  config.page_scripts = {std::string(kContextTargetScript), kBindingScript, kCaptureScript};
+  config.page_scripts = {std::string(kContextTargetScript), kBindingScript, kCaptureScript, kPageNetworkScript};
   config.message_handlers = {kBridgeHandler, kCaptureHandler};
   framework::ChildWebview* child = TRY(app.create_child_webview(config));
   WebKitWebView* view = child->webview();
+  // A page may open a data: address in its own tab (the engine refuses that
+  // by default); the program's own windows keep their settings.
+  webkit_settings_set_allow_top_navigation_to_data_urls(webkit_web_view_get_settings(view), TRUE);
   auto* data = new TabData{&app, tab, std::string(window), {}};
   g_object_set_data_full(G_OBJECT(view), kTabDataKey, data, [](gpointer p) { delete static_cast<TabData*>(p); });
 
@@ -492,6 +554,11 @@ WebKitWebResource* captured_resource(framework::ChildWebview& view, std::string_
   for (auto& [id, resource] : data->resources)
     if (id == request_id) return resource;
   return nullptr;
+}
+
+const KeptBody* kept_response_body(framework::ChildWebview& view, std::string_view request_id) {
+  TabData* data = view.webview() ? tab_data(view.webview()) : nullptr;
+  return data ? data->requests.body(request_id) : nullptr;
 }
 
 void handle_devtools_event(framework::EventEmitter& emitter, BrowserTabs& tabs, std::string_view window,

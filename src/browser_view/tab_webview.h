@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "browser_view/browser_tabs.h"
+#include "browser_view/page_requests.h"
 #include "common/result.h"
 #include "framework/app.h"
 #include "framework/child_webview.h"
@@ -50,5 +51,9 @@ inline constexpr std::size_t kMaxBindingPayload = 131072;
 // A captured network resource of a tab by its request id (the last 300 are
 // kept); nullptr when it is gone.
 WebKitWebResource* captured_resource(framework::ChildWebview& view, std::string_view request_id);
+
+// The response body the page's script received for a captured request, read
+// beside the page; nullptr when none was kept.
+const KeptBody* kept_response_body(framework::ChildWebview& view, std::string_view request_id);
 
 }  // namespace orvex::browser_view

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <optional>
 
 #include <asio/co_spawn.hpp>
@@ -13,6 +15,7 @@
 #include "browser_view/browser_tabs.h"
 #include "browser_view/devtools_call.h"
 #include "commands/registry.h"
+#include "common/base64.h"
 #include "common/text.h"
 #include "framework/app.h"
 #include "platform/app_paths.h"
@@ -161,6 +164,38 @@ class BrowserTabWebviews : public ::testing::Test {
     });
   }
   std::string in_tab(std::uint32_t tab, const std::string& body) { return test::run_page_script(tab_view(tab), body); }
+
+  // The capture entries of a kind heard so far: "request" entries by their
+  // address, the others by their request id.
+  std::vector<json::Value> entries(const std::string& kind, const std::string& url_or_id) {
+    std::vector<json::Value> out;
+    for (auto& e : seen("devtools")) {
+      const json::Value& entry = e["entry"];
+      if (entry["kind"].as_string() != kind) continue;
+      const json::Value& match = kind == "request" ? entry["url"] : entry["id"];
+      if (match.is_string() && match.as_string() == url_or_id) out.push_back(entry);
+    }
+    return out;
+  }
+  // The request id of the address's request once the engine has ended it.
+  std::string ended_request(const std::string& url) {
+    std::string id;
+    EXPECT_TRUE(wait_seen("devtools", [&](const json::Array&) {
+      auto requests = entries("request", url);
+      if (requests.empty()) return false;
+      id = requests.back()["id"].as_string();
+      return !entries("finished", id).empty() || !entries("failed", id).empty();
+    })) << url;
+    return id;
+  }
+  // The answer of `browser_response_body`, or its error as {"error": text}.
+  json::Value response_body(std::uint32_t tab, const std::string& id) {
+    auto [good, text] = call("browser_response_body", R"({"tab":)" + std::to_string(tab) + R"(,"requestId":")" + id + R"("})");
+    auto v = json::parse(text);
+    if (!v) return json::Object{{"error", text}};
+    if (!good) return json::Object{{"error", std::move(*v)}};
+    return std::move(*v);
+  }
 
   std::string bounds(int x, int y, int w, int h) {
     return R"("bounds":{"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) + R"(,"width":)" +
@@ -607,6 +642,17 @@ TEST_F(BrowserTabWebviews, ARealRightClickSendsThePageMenuEventExceptInATextFiel
     res.set_content(std::string(reinterpret_cast<char*>(png), n), "image/png");
     g_free(png);
   });
+  // Half a second of silence: 8 kHz, 8-bit mono WAV.
+  std::string wav = "RIFF";
+  auto le32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff); };
+  auto le16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xff); };
+  le32(36 + 4000);
+  wav += "WAVEfmt ";
+  le32(16), le16(1), le16(1), le32(8000), le32(8000), le16(1), le16(8);
+  wav += "data";
+  le32(4000);
+  wav += std::string(4000, '\x80');
+  server_.server.Get("/tone.wav", [wav](const httplib::Request&, httplib::Response& res) { res.set_content(wav, "audio/wav"); });
   // 5,000 two-byte characters: a cut by bytes would keep 2,000 of them.
   std::string long_text;
   for (int i = 0; i < 5000; ++i) long_text += "é";
@@ -617,13 +663,18 @@ TEST_F(BrowserTabWebviews, ARealRightClickSendsThePageMenuEventExceptInATextFiel
                     "<p id=words style='position:absolute;left:20px;top:180px;margin:0'>Some chosen words</p>"
                     "<p id=long style='position:absolute;left:20px;top:240px;width:600px;margin:0;word-break:break-all'>" +
                         long_text + "</p>"
-                    "<input id=field style='position:absolute;left:400px;top:20px;width:200px;height:30px'></body>",
+                    "<input id=field style='position:absolute;left:400px;top:20px;width:200px;height:30px'>"
+                    "<audio id=sound controls src='/tone.wav' style='position:absolute;left:400px;top:80px;width:200px;height:40px'></audio>"
+                    "<video id=film controls src='/tone.wav?v' style='position:absolute;left:400px;top:130px;width:200px;height:100px'></video></body>",
                     "text/html");
   });
   const std::string page = server_.url("/menu");
   ok("browser_open", R"({"tab":4,"url":")" + page + R"(",)" + bounds(30, 50, 700, 560) + "}");
   ASSERT_TRUE(tab_loaded(4, "/menu"));
   ASSERT_EQ(in_tab(4, "return String(document.getElementById('img').naturalWidth)"), "1");
+  ASSERT_TRUE(test::pump_until([&] {
+    return in_tab(4, "return String(['sound', 'film'].every((id) => document.getElementById(id).readyState >= 1))") == "true";
+  })) << "the media did not load";
 
   // Where the tab's page lies on the display.
   GtkWidget* view = GTK_WIDGET(tab_view(4));
@@ -657,6 +708,8 @@ TEST_F(BrowserTabWebviews, ARealRightClickSendsThePageMenuEventExceptInATextFiel
        "getSelection().selectAllChildren(document.getElementById('long')); return 'ok'", 40, 250, "selection", "", "", "",
        first_4000},
       {"the bare page", select_none, 650, 100, "page", "", "", "", ""},
+      {"an audio element", select_none, 500, 100, "audio", "", "", server_.url("/tone.wav"), ""},
+      {"a video element", select_none, 500, 180, "video", "", "", server_.url("/tone.wav?v"), ""},
   };
   std::size_t heard = 0;
   for (const Case& c : cases) {
@@ -686,6 +739,210 @@ TEST_F(BrowserTabWebviews, ARealRightClickSendsThePageMenuEventExceptInATextFiel
     // The event comes after the engine would have shown its menu.
     EXPECT_FALSE(native_menu_shown());
   }
+}
+
+// What the page sends: the body of each kind of request, as text of at most
+// 8192 bytes (cut to 8000 characters in the entry) or null for what is no
+// text, the script's resource type, and one row per request.
+TEST_F(BrowserTabWebviews, ThePagesRequestsCarryTheirBodiesAndTypesInOneRowEach) {
+  auto posted = [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("<title>posted " + req.matches[1].str() + "</title>", "text/html");
+  };
+  server_.server.Post(R"(/echo/(\d+))", posted);
+  server_.server.Get(R"(/echo/(\d+))", posted);
+  server_.server.Get("/bodies", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<title>Bodies</title>", "text/html");
+  });
+  ok("browser_open", R"({"tab":2,"url":")" + server_.url("/bodies") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(2, "/bodies"));
+
+  // Reports of the wrong shape or size are dropped: the image stays the
+  // engine's own request.
+  const std::string forged = server_.url("/echo/0");
+  ASSERT_EQ(in_tab(2, "const h = window.webkit.messageHandlers.__orvexCapture, u = " + json::to_text(json::Value(forged)) + ";"
+                      "for (const r of [{key: 'a', method: 'GET', url: u, type: 'Image', postData: null},"
+                      "                 {key: 'b', method: 'GET', url: u, type: 'Fetch', postData: 'x'.repeat(8193)},"
+                      "                 {key: '', method: 'GET', url: u, type: 'Fetch', postData: null},"
+                      "                 {key: 'd', method: 'GET', url: u, type: 'Fetch'}])"
+                      "  h.postMessage(JSON.stringify({request: r}));"
+                      "new Image().src = u; return 'ok'"),
+            "ok");
+  ended_request(forged);
+  ASSERT_EQ(entries("request", forged).size(), 1u);
+  EXPECT_EQ(entries("request", forged)[0]["type"].as_string(), "Other");
+  EXPECT_TRUE(entries("request", forged)[0]["postData"].is_null());
+
+  std::string two_byte;
+  for (int i = 0; i < 4096; ++i) two_byte += "é";  // 8192 of 9000 bytes
+  auto form = [](const std::string& enctype, const std::string& how) {
+    return "const f = document.createElement('form'); f.method = 'post'; f.action = U; f.enctype = '" + enctype + "';"
+           "for (const [n, v] of [['name', 'Ada L'], ['note', 'a&b']]) {"
+           "  const i = document.createElement('input'); i.name = n; i.value = v; f.append(i); }"
+           "document.body.append(f); f." + how + "();";
+  };
+  struct Case {
+    const char* what;
+    std::string script;  // U is the request's address
+    std::string type;
+    json::Value post_data;
+    bool navigates = false;
+  };
+  const std::vector<Case> cases = {
+      {"text by fetch", "fetch(U, {method: 'POST', body: 'plain words'});", "Fetch", "plain words"},
+      {"JSON by fetch",
+       "fetch(U, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({a: 1, b: [true, null]})});",
+       "Fetch", R"({"a":1,"b":[true,null]})"},
+      {"form fields by fetch", "fetch(U, {method: 'POST', body: new URLSearchParams({name: 'Ada L', n: '1'})});", "Fetch",
+       "name=Ada+L&n=1"},
+      {"binary bytes by fetch", "fetch(U, {method: 'POST', body: new Uint8Array([0, 159, 146, 150, 255])});", "Fetch", nullptr},
+      {"text bytes by fetch", "fetch(U, {method: 'POST', body: new TextEncoder().encode('héllo')});", "Fetch", "héllo"},
+      {"a Blob by fetch", "fetch(U, {method: 'POST', body: new Blob(['blob text'])});", "Fetch", nullptr},
+      {"multipart by fetch", "const d = new FormData(); d.append('a', '1'); fetch(U, {method: 'POST', body: d});", "Fetch",
+       nullptr},
+      {"9,000 bytes by fetch", "fetch(U, {method: 'POST', body: 'x'.repeat(9000)});", "Fetch",
+       std::string(8000, 'x') + "…"},
+      {"9,000 bytes of two-byte characters", "fetch(U, {method: 'PUT', body: 'é'.repeat(4500)});", "Fetch", two_byte},
+      {"a GET by fetch", "fetch(U);", "Fetch", nullptr},
+      {"JSON by XMLHttpRequest", "const x = new XMLHttpRequest(); x.open('POST', U); x.send(JSON.stringify({q: 'x'}));", "XHR",
+       R"({"q":"x"})"},
+      {"a GET by XMLHttpRequest", "const x = new XMLHttpRequest(); x.open('GET', U); x.send('ignored');", "XHR", nullptr},
+      {"a beacon", "navigator.sendBeacon(U, 'beacon text');", "Ping", "beacon text"},
+      {"a urlencoded form", form("application/x-www-form-urlencoded", "requestSubmit"), "Document", "name=Ada+L&note=a%26b",
+       true},
+      {"a plain text form by submit()", form("text/plain", "submit"), "Document", "name=Ada L\r\nnote=a&b\r\n", true},
+      {"a multipart form", form("multipart/form-data", "requestSubmit"), "Document", nullptr, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string url = server_.url("/echo/" + std::to_string(++n));
+    ASSERT_EQ(in_tab(2, "const U = " + json::to_text(json::Value(url)) + ";" + c.script + "return 'ok'"), "ok");
+    if (c.navigates) ASSERT_TRUE(tab_loaded(2, url));
+    std::string id = ended_request(url);
+    auto requests = entries("request", url);
+    ASSERT_EQ(requests.size(), 1u) << json::to_text(json::Value(json::Array(requests.begin(), requests.end())));
+    EXPECT_EQ(requests[0]["type"].as_string(), c.type);
+    EXPECT_EQ(requests[0]["postData"], c.post_data) << json::to_text(requests[0]["postData"]).substr(0, 200);
+    EXPECT_EQ(entries("response", id).size(), 1u);
+  }
+}
+
+// What the page receives: a script's response is read beside the page and
+// answers `browser_response_body`; what the engine does not have, or what
+// is past the bound, is the protocol's error, never a made-up body.
+TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
+  static const std::string kAnswer = R"({"answer":42,"list":[1,2]})";
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  const std::string big(2 << 20, 'b');
+  std::atomic<bool> endless_stopped{false};
+  server_.server.Get("/answer.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kAnswer, "application/json");
+  });
+  server_.server.Get("/bytes", [bytes](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bytes, "application/octet-stream");
+  });
+  server_.server.Get("/big", [big](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
+  server_.server.Get("/endless", [&endless_stopped](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [](std::size_t, httplib::DataSink& sink) {
+          std::string chunk = "data: " + std::string(65536, 'e') + "\n\n";
+          return sink.write(chunk.data(), chunk.size());
+        },
+        [&endless_stopped](bool) { endless_stopped = true; });
+  });
+  server_.server.Get("/framed", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<script>fetch('/answer.json?framed'); fetch('/empty?framed')</script>", "text/html");
+  });
+  server_.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+  server_.server.Get("/reader", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<title>Reader</title>", "text/html");
+  });
+  ok("browser_open", R"({"tab":3,"url":")" + server_.url("/reader") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(3, "/reader"));
+  const std::string other_origin = "http://localhost:" + std::to_string(server_.port()) + "/answer.json?opaque";
+  // The page reads every response itself, as it would without the copy.
+  ASSERT_EQ(in_tab(3, "window.__read = {};"
+                      "fetch('/answer.json?fetch').then(r => r.json()).then(j => __read.fetch = j.answer);"
+                      "const x = new XMLHttpRequest(); x.open('GET', '/answer.json?xhr');"
+                      "x.onload = () => __read.xhr = JSON.parse(x.responseText).answer; x.send();"
+                      "const y = new XMLHttpRequest(); y.open('GET', '/answer.json?json'); y.responseType = 'json';"
+                      "y.onload = () => __read.json = y.response.answer; y.send();"
+                      "fetch('/bytes').then(r => r.arrayBuffer()).then(b => __read.bytes = b.byteLength);"
+                      "fetch('/big').then(r => r.text()).then(t => __read.big = t.length);"
+                      "fetch('/endless').then(async r => { const rd = r.body.getReader(); let got = 0;"
+                      "  while (got < 3) { await rd.read(); ++got; } await rd.cancel(); __read.endless = got; });"
+                      "fetch(" + json::to_text(json::Value(other_origin)) + ", {mode: 'no-cors'}).then(r => __read.opaque = r.type);"
+                      "const f = document.createElement('iframe'); f.src = '/framed'; document.body.append(f);"
+                      "return 'ok'"),
+            "ok");
+  ASSERT_TRUE(test::pump_until([&] {
+    return in_tab(3, "return String(Object.keys(__read).length)") == "7";
+  }, 20)) << in_tab(3, "return JSON.stringify(__read)");
+  EXPECT_EQ(json::parse(in_tab(3, "return JSON.stringify(__read)")).value_or(nullptr),
+            json::parse(R"({"fetch":42,"xhr":42,"json":42,"bytes":256,"big":2097152,"endless":3,"opaque":"opaque"})").value());
+  // The endless stream is let go once the page is done with it.
+  EXPECT_TRUE(test::pump_until([&] { return endless_stopped.load(); }, 20));
+
+  auto text_body = [](const std::string& body) { return json::Value(json::Object{{"body", body}, {"base64Encoded", false}}); };
+  const json::Value no_data = json::Object{{"error", "No data found for resource with given identifier"}};
+  struct Case {
+    const char* what;
+    std::string url;
+    json::Value answer;
+  };
+  const std::vector<Case> cases = {
+      {"JSON by fetch", server_.url("/answer.json?fetch"), text_body(kAnswer)},
+      {"text by XMLHttpRequest", server_.url("/answer.json?xhr"), text_body(kAnswer)},
+      {"JSON by XMLHttpRequest", server_.url("/answer.json?json"), text_body(kAnswer)},
+      {"binary bytes by fetch", server_.url("/bytes"),
+       json::Object{{"body", base64_encode(bytes)}, {"base64Encoded", true}}},
+      {"a body past the bound", server_.url("/big"), no_data},
+      {"an endless stream", server_.url("/endless"), no_data},
+      {"an opaque answer", other_origin, no_data},
+      {"a frame's request the engine did not keep", server_.url("/answer.json?framed"), no_data},
+      {"a frame's empty answer", server_.url("/empty?framed"), text_body("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string id = ended_request(c.url);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(entries("request", c.url).size(), 1u);
+    // A kept body arrives once its copy is read. The others are settled
+    // already: the page has read past the bound, or was never read beside.
+    json::Value answer = response_body(3, id);
+    if (!c.answer.find("error"))
+      test::pump_until([&] {
+        answer = response_body(3, id);
+        return answer == c.answer;
+      });
+    EXPECT_EQ(json::to_text(answer).substr(0, 300), json::to_text(c.answer).substr(0, 300));
+  }
+
+  // The kept bodies go with the tab.
+  std::string fetched = entries("request", server_.url("/answer.json?fetch"))[0]["id"].as_string();
+  ok("browser_close", R"({"tab":3})");
+  EXPECT_EQ(error("browser_response_body", R"({"tab":3,"requestId":")" + fetched + R"("})"), "That browser tab is not open");
+}
+
+// Addresses with the data scheme load in a tab, from a link and from the
+// page's script; the program's own windows keep the engine's refusal.
+TEST_F(BrowserTabWebviews, DataAddressesLoadInATab) {
+  EXPECT_FALSE(webkit_settings_get_allow_top_navigation_to_data_urls(webkit_web_view_get_settings(main_)));
+  ok("browser_open", R"({"tab":1,"url":")" + server_.url("/") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(1, "/"));
+  auto titled = [&](const std::string& title) {
+    return test::pump_until([&] {
+      const char* t = webkit_web_view_get_title(tab_view(1));
+      return t && title == t;
+    });
+  };
+  in_tab(1, "const a = document.createElement('a'); a.href = 'data:text/html,<title>by link</title>';"
+            "document.body.append(a); a.click(); return 'ok'");
+  EXPECT_TRUE(titled("by link")) << webkit_web_view_get_uri(tab_view(1));
+  in_tab(1, "location.href = 'data:text/html,<title>by script</title>'; return 'ok'");
+  EXPECT_TRUE(titled("by script")) << webkit_web_view_get_uri(tab_view(1));
 }
 
 }  // namespace

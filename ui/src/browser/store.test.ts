@@ -167,8 +167,13 @@ describe("browser store", () => {
     const moved = state().tabs[0].network.at(-1);
     expect(moved).toMatchObject({ id: "r5", method: "POST", done: false });
     expect(moved?.status).toBeUndefined();
+    // The entries' "headers" become the row's request and response headers.
+    bridge.emit("browser://devtools", { tab: 1, entry: { kind: "response", id: "r5", status: 201, headers: { "Content-Type": "application/json" } } });
+    expect(state().tabs[0].network.at(-1)?.responseHeaders).toEqual({ "Content-Type": "application/json" });
+    bridge.emit("browser://devtools", { tab: 1, entry: { kind: "request", id: "r7", method: "GET", url: "https://n.example/h", headers: { Accept: "*/*" } } });
+    expect(state().tabs[0].network.at(-1)?.requestHeaders).toEqual({ Accept: "*/*" });
     bridge.emit("browser://devtools", { tab: 1, entry: { kind: "failed", id: "r5", canceled: true, error: "net::ERR_ABORTED" } });
-    expect(state().tabs[0].network.at(-1)).toMatchObject({ error: "canceled", done: true });
+    expect(state().tabs[0].network.find((r) => r.id === "r5")).toMatchObject({ error: "canceled", done: true });
     store.clearList(1, "network");
     bridge.emit("browser://devtools", { tab: 1, entry: { kind: "response", id: "r6", status: 500 } });
     expect(state().tabs[0].network).toEqual([]);

@@ -558,7 +558,7 @@ export function onDevtoolsEvent(payload: unknown): void {
         url: typeof e.url === "string" ? e.url : "",
         type: typeof e.type === "string" ? e.type : "",
         postData: typeof e.postData === "string" ? e.postData : null,
-        ...(isObject(e.requestHeaders) ? { requestHeaders: e.requestHeaders } : {}),
+        ...(isObject(e.headers) ? { requestHeaders: e.headers } : {}),
         done: false,
       };
       return { network: trimmedTail([...tab.network.filter((r) => r.id !== e.id), row], MAX_NETWORK_ROWS) };
@@ -570,7 +570,7 @@ export function onDevtoolsEvent(payload: unknown): void {
       if (typeof e.status === "number") row.status = e.status;
       if (typeof e.statusText === "string") row.statusText = e.statusText;
       if (typeof e.mimeType === "string") row.mimeType = e.mimeType;
-      if (isObject(e.responseHeaders)) row.responseHeaders = e.responseHeaders;
+      if (isObject(e.headers)) row.responseHeaders = e.headers;
     } else if (e.kind === "failed") {
       row.error = e.canceled === true ? "canceled" : typeof e.error === "string" && e.error ? e.error : "failed";
       row.done = true;
