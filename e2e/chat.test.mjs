@@ -92,7 +92,7 @@ test("a message typed and sent with Enter is answered by the real claude and kep
   assert.equal(heading, "What should we work on in chat-project?");
   // The workspace bar starts with the session's project, which its picker can change.
   await showComposerControl(session, `[data-composer="${SESSION}"]`, "[data-composer-project]");
-  assert.equal(await session.execute(`return document.querySelector('[data-composer="${SESSION}"] [data-composer-project] button')?.getAttribute("aria-label")`), "Switch project, current project chat-project");
+  assert.match(await session.execute(`return document.querySelector('[data-composer="${SESSION}"] [data-composer-project] button')?.getAttribute("aria-label")`), /^Project \S*\/chat-project$/);
   const centred = await composerPlace();
   assert.ok(centred.fromMiddle < 40 && centred.fromFoot > centred.height / 4, JSON.stringify(centred));
   await type("Say hello.");

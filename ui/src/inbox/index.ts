@@ -11,6 +11,7 @@ export { startInboxItemChat, pullReviewIntoChat } from "./startChat";
 export { buildLinkedActivityCard, fillLinkedActivityCard, failLinkedActivityCard, linkedActivityPrompt, type LinkedActivityCard, type LinkedChatUpdate } from "./linkedActivity";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
 export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen, setInboxAppearedHandler } from "./surface";
+export { inboxUnseen, setInboxUnseen, subscribeInboxUnseen, useInboxUnseen } from "./unseen";
 export { createChangeObserver, linkedWorkItemKey, markLinkedSessionSeen, readLinkedSessionSeen, startInboxPoller, subscribeLinkedSessionSeen, type InboxAlertFacts, type InboxPollerOptions } from "./poller";
 
 import { registerInboxMediaView, registerWorkItemChipView } from "../chat";

@@ -5,7 +5,7 @@
 // alert per poll, and keeps the read state of the chats linked to GitHub
 // items ("orvex.linkedSessionSeen", the 500 latest).
 
-import { consumeInboxAction, markInboxItemsSeen, registerInboxItems, seedInboxSeen, subscribeInboxActions, hasUnseenInboxItems } from "../github";
+import { consumeInboxAction, markInboxItemsSeen, registerInboxItems, seedInboxSeen, subscribeInboxActions, subscribeInboxSeen, hasUnseenInboxItems } from "../github";
 import { jiraHiddenProjectIds, JIRA_CHANGE_EVENT, linearHiddenTeamIds } from "../trackers";
 import { inboxItemKey, inboxProjects, inboxQueryKey, loadInbox, type InboxItem, type InboxProvider } from "./aggregate";
 import { applyInboxFilters, inboxPruneHiddenProjects, inboxQueryState, readInboxFilters } from "./state";
@@ -220,6 +220,8 @@ export function startInboxPoller(options: InboxPollerOptions): { stop(): void; p
   const onJira = () => void poll(true);
   const stopActions = subscribeInboxActions(() => void poll(true));
   const stopSeen = subscribeLinkedSessionSeen(reportLinked);
+  // Items marked read elsewhere (the Inbox view) clear the unread state at once.
+  const stopSeenMarks = subscribeInboxSeen(report);
   document.addEventListener("visibilitychange", onVisible);
   window.addEventListener(JIRA_CHANGE_EVENT, onJira);
   void poll(false);
@@ -231,6 +233,7 @@ export function startInboxPoller(options: InboxPollerOptions): { stop(): void; p
       clearInterval(timer);
       stopActions();
       stopSeen();
+      stopSeenMarks();
       document.removeEventListener("visibilitychange", onVisible);
       window.removeEventListener(JIRA_CHANGE_EVENT, onJira);
     },

@@ -8,6 +8,7 @@ import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
 import { isProjectFolder } from "../lib/paths";
 import { startInboxPoller } from "./poller";
+import { setInboxUnseen } from "./unseen";
 import { recentProjects } from "../projects";
 import { currentSessionHost, registerAppView } from "../workspace";
 import { createLinkedCardLoader, linkedChatsOf } from "./linkedCards";
@@ -58,6 +59,7 @@ export function InboxSurface({
       currentFolder: isProjectFolder(cwd) ? cwd : null,
       alert: ({ item, category, time }) => inboxUnseenAlert({ item, category, time }),
       onAppeared: (items) => appearedHandler?.(items),
+      onUnseen: setInboxUnseen,
       linkedChats: () => linkedChatsOf(currentSessionHost()?.sessions() ?? []),
       onLinkedUpdates: (updates) => cards.hear(updates),
     });

@@ -11,4 +11,5 @@ export * from "./agentEvents";
 export { phone_banner_watcher, type BannerGate } from "./bannerWatcher";
 export { NotificationBell, centerAge, useNotificationCenter } from "./views/NotificationCenter";
 export { PhoneNotificationsView, phoneNoticeAge, usePhoneBannersSwitch, PHONE_NOTIFICATIONS_EVENT, type PhoneNotificationsViewProps } from "./views/PhoneNotificationsView";
+export { NotificationMenu, type NotificationMenuProps } from "./views/NotificationMenu";
 export { applyMuteChoice, CustomMuteForm, MuteChoiceItems, MuteControl, ProjectNotificationsSection, projectCategories, requestProjectNotificationSettings, useProjectPrefs, saveProjectPrefs, MUTE_HINT } from "./views/MuteControls";

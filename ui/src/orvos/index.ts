@@ -4,7 +4,7 @@
 // installed at start.
 
 import { registerChatPersona } from "../chat";
-import { setRailTopSection } from "../projects";
+import { setPickerOrvosSource, setRailTopSection } from "../projects";
 import { registerSettingsPage } from "../settings";
 import { setApprovalRelayHook, setTurnContextHook } from "../turns";
 import { orvoChatPersona } from "./chatPersona";
@@ -13,6 +13,7 @@ import { registerOrvoSessionTest } from "./roster";
 import { onOrvoSessionHostChange, orvoSessionHost, type OrvoSessionHost } from "./session";
 import { orvoTurnContext } from "./turnContext";
 import { OrvoRailSection } from "./views/OrvoRail";
+import { usePickerOrvosSource } from "./pickerSource";
 import { OrvoChangesTab } from "./views/OrvoChangesTab";
 import { setOrvoDetailsTab } from "./views/OrvoDetailsPanel";
 import { OrvosSettingsPage } from "./views/OrvosSettingsPage";
@@ -115,6 +116,7 @@ export function installOrvos(): void {
   onOrvoSessionHostChange(follow);
   follow(orvoSessionHost());
   setRailTopSection(OrvoRailSection);
+  setPickerOrvosSource(usePickerOrvosSource);
   registerChatPersona(orvoChatPersona);
   setOrvoDetailsTab("changes", OrvoChangesTab);
   registerSettingsPage("orvos", { component: OrvosSettingsPage });

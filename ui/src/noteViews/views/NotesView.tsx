@@ -8,6 +8,7 @@ import { ContextMenu, type MenuEntry } from "../../files";
 import { ArrowLeft, ChevronDown, Copy, LoaderCircle, MessageSquarePlus, Plus, StickyNote, Trash2, X } from "../../lib/icons";
 import { listen } from "../../bridge/core";
 import { isProjectFolder, pathKey, projectName, samePath } from "../../lib/paths";
+import { MoveToProjectSwitcher } from "../../projects";
 import {
   addNoteToChat,
   cachedNotes,
@@ -340,7 +341,6 @@ function NoteEditor({
   const [saveError, setSaveError] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [mode, setMode] = useMarkdownMode(`note:${note.id}`, !note.body.trim() && note.title === "Untitled" ? "source" : undefined);
-  const [moveMenu, setMoveMenu] = useState<HTMLElement | null>(null);
   const stored = useRef(note);
   // The view's callbacks change on every render; the editor's save and its close stay put.
   const deletedRef = useRef(onDeleted);
@@ -448,16 +448,6 @@ function NoteEditor({
   };
 
   const project = noteProject(stored.current);
-  const moveItems: MenuEntry[] = useMemo(() => {
-    const seen = new Set<string>();
-    const folders = [cwd, ...recents].filter((f) => isProjectFolder(f) && !seen.has(pathKey(f)) && seen.add(pathKey(f)));
-    return [
-      ...folders.map((f): MenuEntry => ({ kind: "item", id: `project:${f}`, label: projectName(f), description: f, checked: !!project && samePath(project, f) })),
-      { kind: "sep" },
-      { kind: "item", id: "personal", label: "Personal", checked: !project },
-    ];
-  }, [cwd, recents, project]);
-
   return (
     <div
       className="note-editor"
@@ -474,9 +464,14 @@ function NoteEditor({
         <span className="note-editor-kind">Note</span>
         {stored.current.slug && <span className="note-editor-slug">note/{stored.current.slug}</span>}
         <span className="notes-badge">{project ? projectName(project) : "Personal"}</span>
-        <button type="button" className="note-editor-icon" aria-label="Move note to project" title="Move note to project" onClick={(e) => setMoveMenu(e.currentTarget)}>
-          <ChevronDown size={12} aria-hidden />
-        </button>
+        <MoveToProjectSwitcher
+          compact
+          current={project}
+          onChoose={(path) => {
+            pendingMove.current = path;
+            void flush();
+          }}
+        />
         <span className="note-mode-spacer" />
         <button type="button" className="note-editor-action" disabled={!body.trim()} onClick={() => onAddToChat({ ...stored.current, title, body, tags })}>
           <MessageSquarePlus size={12} aria-hidden /> Add to chat
@@ -541,19 +536,6 @@ function NoteEditor({
         )}
         <ImageInsertionOverlay busy={images.busy} />
       </div>
-      {moveMenu && (
-        <ContextMenu
-          anchor={moveMenu}
-          ariaLabel="Move note to project"
-          items={moveItems}
-          onPick={(id) => {
-            setMoveMenu(null);
-            pendingMove.current = id.startsWith("project:") ? id.slice("project:".length) : null;
-            void flush();
-          }}
-          onClose={() => setMoveMenu(null)}
-        />
-      )}
     </div>
   );
 }

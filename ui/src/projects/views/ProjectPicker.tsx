@@ -1,13 +1,17 @@
-// The project picker (a searchable list of projects, current first) and the
-// switcher button that opens it.
+// The project picker (a searchable list of the orvos and the projects,
+// current first) and the switcher button that opens it; in move mode the
+// switcher opens the folder picker's list of projects to move an item to.
 
 import { useMemo, useRef, useState, type RefObject } from "react";
-import { Check, ChevronDown, FolderPlus } from "../../lib/icons";
+import { Check, ChevronDown, FolderPlus, Plus } from "../../lib/icons";
 import { parentDisplayPath, pathKey, projectName } from "../../lib/paths";
 import { ListSearchField } from "../../lib/listSearch";
 import { Popover } from "../../lib/popover";
 import { projectDecor, type DecorMaps } from "../decor";
 import type { ProjectEntry } from "../memory";
+import { matchingOrvos, switcherAction, switcherLabel, usePickerOrvos } from "../pickerOrvos";
+import { useProjectLists } from "../useProjectLists";
+import { FolderPickerMenu } from "./FolderPicker";
 import { ProjectIcon } from "./ProjectIcon";
 
 export interface ProjectPickerProps {
@@ -35,10 +39,22 @@ export function pickerProjects(projects: readonly ProjectEntry[], current: strin
 export function ProjectPicker({ anchor, projects, current, decor, label = "Project picker", flyout, onChoose, onNewProject, onContextMenu, onClose }: ProjectPickerProps) {
   const [query, setQuery] = useState("");
   const [index, setIndex] = useState(0);
+  const orvoSource = usePickerOrvos();
+  const orvos = useMemo(() => (orvoSource ? matchingOrvos(orvoSource.orvos, query) : []), [orvoSource, query]);
   const list = useMemo(() => pickerProjects(projects, current, query, decor), [projects, current, query, decor]);
+  const activeOrvo = orvoSource?.activeId ?? null;
+  const count = orvos.length + list.length;
   const choose = (path: string) => {
     onClose();
-    if (!current || pathKey(path) !== pathKey(current)) onChoose(path);
+    if (activeOrvo || !current || pathKey(path) !== pathKey(current)) onChoose(path);
+  };
+  const chooseOrvo = (id: string) => {
+    onClose();
+    orvoSource?.open(id);
+  };
+  const chooseAt = (i: number) => {
+    if (i < orvos.length) chooseOrvo(orvos[i].id);
+    else if (list[i - orvos.length]) choose(list[i - orvos.length].path);
   };
   return (
     <Popover
@@ -54,18 +70,39 @@ export function ProjectPicker({ anchor, projects, current, decor, label = "Proje
       className="project-picker"
     >
       <ListSearchField
-        label="Search projects..."
+        label={orvoSource ? "Search orvos and projects..." : "Search projects..."}
         query={query}
-        count={list.length}
+        count={count}
         setQuery={setQuery}
         setIndex={setIndex}
-        onEnter={() => list[index] && choose(list[index].path)}
+        onEnter={() => chooseAt(index)}
       />
       <div className="project-picker-list" role="listbox" aria-label="Projects">
+        {orvos.map((o, i) => (
+          <button
+            key={o.id}
+            type="button"
+            role="option"
+            aria-selected={i === index}
+            className="project-picker-row"
+            data-active={i === index || undefined}
+            data-picker-orvo={o.id}
+            onMouseEnter={() => setIndex(i)}
+            onClick={() => chooseOrvo(o.id)}
+          >
+            <span className="project-picker-check">{o.id === activeOrvo && <Check size={13} />}</span>
+            {o.icon}
+            <span className="project-picker-text">
+              <span className="project-picker-label">{o.name}</span>
+            </span>
+            <span className="project-picker-tag">Orvo</span>
+          </button>
+        ))}
         {list.length === 0 && <div className="project-picker-empty">No projects found</div>}
-        {list.map((p, i) => {
+        {list.map((p, n) => {
+          const i = orvos.length + n;
           const look = projectDecor(p.path, projectName(p.path), decor);
-          const isCurrent = !!current && pathKey(p.path) === pathKey(current);
+          const isCurrent = !activeOrvo && !!current && pathKey(p.path) === pathKey(current);
           return (
             <button
               key={p.path}
@@ -82,6 +119,12 @@ export function ProjectPicker({ anchor, projects, current, decor, label = "Proje
                 e.preventDefault();
                 onContextMenu(p.path, { x: e.clientX, y: e.clientY });
               }}
+              onKeyDown={(e) => {
+                if (!onContextMenu || !(e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey))) return;
+                e.preventDefault();
+                const r = e.currentTarget.getBoundingClientRect();
+                onContextMenu(p.path, { x: r.left, y: r.bottom });
+              }}
             >
               <span className="project-picker-check">{isCurrent && <Check size={13} />}</span>
               <ProjectIcon decor={look} />
@@ -93,20 +136,36 @@ export function ProjectPicker({ anchor, projects, current, decor, label = "Proje
           );
         })}
       </div>
-      {onNewProject && (
+      {(onNewProject || orvoSource?.create) && (
         <div className="project-picker-footer">
-          <button
-            type="button"
-            className="project-picker-row"
-            onClick={() => {
-              onClose();
-              onNewProject();
-            }}
-          >
-            <span className="project-picker-check" />
-            <FolderPlus size={14} />
-            <span className="project-picker-label">New project</span>
-          </button>
+          {orvoSource?.create && (
+            <button
+              type="button"
+              className="project-picker-row"
+              onClick={() => {
+                onClose();
+                orvoSource.create?.();
+              }}
+            >
+              <span className="project-picker-check" />
+              <Plus size={14} />
+              <span className="project-picker-label">New orvo</span>
+            </button>
+          )}
+          {onNewProject && (
+            <button
+              type="button"
+              className="project-picker-row"
+              onClick={() => {
+                onClose();
+                onNewProject();
+              }}
+            >
+              <span className="project-picker-check" />
+              <FolderPlus size={14} />
+              <span className="project-picker-label">New project</span>
+            </button>
+          )}
         </div>
       )}
     </Popover>
@@ -118,24 +177,32 @@ export interface ProjectSwitcherProps {
   current: string | null;
   decor: DecorMaps;
   compact?: boolean;
+  /** "move": the button names the item's project and opens the list of projects to move it to. */
+  mode?: "switch" | "move";
+  /** What move mode moves ("note" by default). */
+  itemKind?: string;
   onChoose(path: string): void;
   onNewProject?(): void;
 }
 
-export function ProjectSwitcher({ projects, current, decor, compact, onChoose, onNewProject }: ProjectSwitcherProps) {
+export function ProjectSwitcher({ projects, current, decor, compact, mode = "switch", itemKind, onChoose, onNewProject }: ProjectSwitcherProps) {
   const button = useRef<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(false);
-  const known = current && projects.some((p) => pathKey(p.path) === pathKey(current));
+  const orvos = usePickerOrvos();
+  const known = current && (mode === "move" || projects.some((p) => pathKey(p.path) === pathKey(current)));
   const look = known && current ? projectDecor(current, projectName(current), decor) : null;
-  const label = look?.label ?? "Choose project";
+  const orvo = mode === "switch" && orvos?.activeId ? (orvos.orvos.find((o) => o.id === orvos.activeId) ?? null) : null;
+  const label = orvo?.name ?? look?.label ?? "Choose project";
+  const ariaLabel = switcherLabel({ action: switcherAction(mode, !!look, itemKind), projectLabel: look?.label ?? null, orvo });
   return (
     <>
       <button
         ref={button}
         type="button"
         className={compact ? "project-switcher project-switcher-compact" : "project-switcher"}
-        aria-label={`Switch project, current project ${label}`}
+        aria-label={ariaLabel}
         aria-expanded={open}
+        data-project-switcher={mode}
         data-rail-tip={compact ? label : undefined}
         title={compact ? label : undefined}
         onClick={() => setOpen((v) => !v)}
@@ -146,13 +213,26 @@ export function ProjectSwitcher({ projects, current, decor, compact, onChoose, o
           }
         }}
       >
-        {look ? <ProjectIcon decor={look} /> : <FolderPlus size={14} />}
+        {orvo ? orvo.icon : look ? <ProjectIcon decor={look} /> : <FolderPlus size={14} />}
         {!compact && <span className="project-switcher-label">{label}</span>}
         {!compact && <ChevronDown size={12} />}
       </button>
-      {open && (
+      {open && mode === "move" && <FolderPickerMenu anchor={button} mode="move" folder={current} onChoose={onChoose} onClose={() => setOpen(false)} />}
+      {open && mode === "switch" && (
         <ProjectPicker anchor={button} flyout={compact} projects={projects} current={current} decor={decor} onChoose={onChoose} onNewProject={onNewProject} onClose={() => setOpen(false)} />
       )}
     </>
   );
+}
+
+/** The switcher in move mode over the ordered projects: the note and task editors' project picker. */
+export function MoveToProjectSwitcher({ current, itemKind, compact, onChoose }: { current: string | null; itemKind?: string; compact?: boolean; onChoose(path: string): void }) {
+  const lists = useProjectLists(null);
+  return <ProjectSwitcher mode="move" itemKind={itemKind} compact={compact} projects={lists.all} current={current} decor={lists.decor} onChoose={onChoose} />;
+}
+
+/** The switcher over the window's ordered projects (the sidebar's project bar). */
+export function CurrentProjectSwitcher({ current, compact, onSelect, onOpenFolder }: { current: string; compact?: boolean; onSelect(path: string): void; onOpenFolder?(): void }) {
+  const lists = useProjectLists(current);
+  return <ProjectSwitcher compact={compact} projects={lists.all} current={current} decor={lists.decor} onChoose={onSelect} onNewProject={onOpenFolder} />;
 }

@@ -63,6 +63,10 @@ export interface SidebarFrameProps {
   providerPanel?: ReactNode;
   /** Each change of this count brings the Sessions tab forward (imported sessions were opened). */
   sessionsRequest?: number;
+  /** No rail shown: the project switcher and the view buttons above the tabs. */
+  projectBar?: ReactNode;
+  /** Chat mode: the chats outside any project take the place of the project's tabs. */
+  chats?: ReactNode;
 }
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Inbox, graph: Clock } as const;
@@ -248,6 +252,9 @@ export function SidebarFrame(p: SidebarFrameProps) {
         const Icon = TAB_ICONS[t];
         const iconsOnly = compact || !labelsFit;
         const withCounts = t === "changes" && counts && (counts.additions || counts.deletions);
+        // The compact rail marks Changes while there are changes and Sessions while a finished one is unseen.
+        const dot = compact && ((t === "changes" && !!withCounts) || (t === "sessions" && p.sessions.unseenFinished.size > 0));
+        const label = t === "changes" && counts ? counts.label : t === "sessions" && dot ? "Sessions, new replies" : TAB_LABELS[t];
         return (
           <button
             key={t}
@@ -256,11 +263,17 @@ export function SidebarFrame(p: SidebarFrameProps) {
             className="sidebar-tab"
             data-sidebar-tab={t}
             aria-selected={current === t}
-            aria-label={t === "changes" && counts ? counts.label : TAB_LABELS[t]}
+            aria-label={label}
+            data-unseen={dot || undefined}
             title={t === "changes" && counts?.tooltip ? counts.tooltip : iconsOnly ? TAB_LABELS[t] : undefined}
             onClick={() => onClick(t)}
           >
-            {iconsOnly && <Icon size={14} aria-hidden />}
+            {iconsOnly && (
+              <span className="views-list-icon">
+                <Icon size={14} aria-hidden />
+                {dot && <span className="sidebar-tab-dot" aria-hidden />}
+              </span>
+            )}
             {!iconsOnly &&
               (withCounts ? (
                 <span className="sidebar-tab-counts">
@@ -319,10 +332,20 @@ export function SidebarFrame(p: SidebarFrameProps) {
         </div>
       )}
       {p.open && (
-        <div ref={panel} className={p.inset ? "sidebar-panel inset-sidebar" : "sidebar-panel body-glass"} style={{ width }} data-debug-surface={TAB_LABELS[tab]}>
+        <div
+          ref={panel}
+          className={p.inset ? "sidebar-panel inset-sidebar" : "sidebar-panel body-glass"}
+          style={{ width }}
+          data-debug-surface={p.providerPanel ? "Provider conversations" : p.chats ? "Chats" : TAB_LABELS[tab]}
+        >
           {p.inset && p.header}
-          {!p.providerPanel && tabs.length > 1 && tabList(setTab, tab)}
-          <div className="sidebar-content">{p.providerPanel ?? content(tab, true)}</div>
+          {!p.inset && p.projectBar && (
+            <div className="sidebar-project-bar" data-sidebar-project-bar="">
+              {p.projectBar}
+            </div>
+          )}
+          {!p.providerPanel && !p.chats && tabs.length > 1 && tabList(setTab, tab)}
+          <div className="sidebar-content">{p.providerPanel ?? p.chats ?? content(tab, true)}</div>
           {bottom}
           {p.inset && p.footer}
           <div

@@ -4,9 +4,9 @@
 
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { MarkdownPreview } from "../../chat";
-import { ContextMenu, type MenuEntry } from "../../files";
-import { Check, Copy, ExternalLink, FolderOpen, LoaderCircle, Plus, Target, Trash2 } from "../../lib/icons";
-import { isProjectFolder, pathKey, projectName } from "../../lib/paths";
+import { Check, Copy, ExternalLink, LoaderCircle, Plus, Target, Trash2 } from "../../lib/icons";
+import { isProjectFolder } from "../../lib/paths";
+import { MoveToProjectSwitcher } from "../../projects";
 import { ImageInsertionOverlay, InsertImageButton, NoteModeTabs, NoteTagsEditor, useMarkdownMode, useNoteImageInsertion } from "../../noteViews";
 import { subtaskProgress, taskMarkdown, taskRelativeTime, taskTimeline, updateTask, type TaskRecord } from "../../tasks";
 import { EditorSaves, type TaskEdits } from "../editorSaves";
@@ -25,39 +25,7 @@ export interface TaskEditorProps {
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-function ProjectPicker({ current, recents, cwd, onPick }: { current: string | null; recents: readonly string[]; cwd: string; onPick(folder: string | null): void }) {
-  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
-  const items = useMemo<MenuEntry[]>(() => {
-    const seen = new Set<string>();
-    const folders = [cwd, ...recents].filter((f) => isProjectFolder(f) && !seen.has(pathKey(f)) && seen.add(pathKey(f)));
-    return [
-      ...folders.map((f): MenuEntry => ({ kind: "item", id: `project:${f}`, label: projectName(f), description: f, checked: !!current && pathKey(current) === pathKey(f) })),
-      { kind: "sep" },
-      { kind: "item", id: "personal", label: "Personal", checked: !current },
-    ];
-  }, [cwd, recents, current]);
-  return (
-    <>
-      <button type="button" className="task-editor-icon" aria-label="Move task to project" title="Move task to project" onClick={(e) => setAnchor(e.currentTarget)}>
-        <FolderOpen size={13} aria-hidden />
-      </button>
-      {anchor && (
-        <ContextMenu
-          anchor={anchor}
-          ariaLabel="Move task to project"
-          items={items}
-          onPick={(id) => {
-            setAnchor(null);
-            onPick(id.startsWith("project:") ? id.slice("project:".length) : null);
-          }}
-          onClose={() => setAnchor(null)}
-        />
-      )}
-    </>
-  );
-}
-
-export function TaskEditor({ task, variant, recents, cwd, onDelete, onOpenSource, onCreateAnother, autoFocusTitle = false }: TaskEditorProps) {
+export function TaskEditor({ task, variant, onDelete, onOpenSource, onCreateAnother, autoFocusTitle = false }: TaskEditorProps) {
   const today = useToday();
   const [, setVersion] = useState(0);
   const [saveError, setSaveError] = useState<string | null>(null);
@@ -159,7 +127,7 @@ export function TaskEditor({ task, variant, recents, cwd, onDelete, onOpenSource
     <div className="task-editor" data-variant={variant} data-task-editor={task.id} onKeyDown={onKeyDown}>
       <div className="task-editor-header">
         <TaskProjectChip task={shownTask} />
-        <ProjectPicker current={projectCwd ?? null} recents={recents} cwd={cwd} onPick={(folder) => edit({ projectCwd: folder && isProjectFolder(folder) ? folder : null }, true)} />
+        <MoveToProjectSwitcher itemKind="task" current={projectCwd ?? null} onChoose={(folder) => edit({ projectCwd: folder && isProjectFolder(folder) ? folder : null }, true)} />
         <TaskStatusMenu status={status} onChange={(next) => edit({ status: next }, true)} />
         <span className="task-editor-spacer" />
         {onCreateAnother && (

@@ -38,6 +38,8 @@ import { PixelMascot } from "../../mascots";
 import { APP_VIEW_NAMES, isSpecialTabId, type AppViewKey } from "../../workspace";
 import { isClosable, tabHeadline, tabTooltip, type TitleTab } from "../../workspace";
 import { ReadinessIndicator } from "../../providers";
+import { FolderPicker } from "../../projects";
+import { isProjectFolder } from "../../lib/paths";
 
 export const APP_VIEW_ICONS: Record<AppViewKey, IconComponent> = {
   search: Search,
@@ -78,6 +80,9 @@ export interface TitleBarProps {
   onToggleProjects?(): void;
   /** Shows or hides the project's terminal dock (a local project only). */
   onToggleTerminal?(): void;
+  /** The window's project folder, and choosing another: with the rail closed and no project the bar offers the folder picker. */
+  projectFolder?: string;
+  onChooseProject?(path: string): void;
   /** Opens settings; offered as a button outside a project folder. */
   onOpenSettings?(): void;
   /** Buttons other features put in the bar (the Share panel's, the notifications'). */
@@ -587,6 +592,11 @@ function TitleBarImpl(props: TitleBarProps & { children?: ReactNode }) {
         </div>
       ) : (
         props.projectRailOpen === false && props.onToggleProjects && <TitleBarButton label="Toggle Projects" icon={PanelLeft} onClick={props.onToggleProjects} />
+      )}
+      {!props.inset && props.projectRailOpen === false && props.onChooseProject && !isProjectFolder(props.projectFolder ?? "") && (
+        <span className="title-bar-folder-picker" data-no-drag>
+          <FolderPicker folder={props.projectFolder ?? "~"} emptyText="No project" maxWidth={256} onChoose={props.onChooseProject} />
+        </span>
       )}
       {props.content ?? <TabStrip {...props} />}
       {!props.content && props.featureButtons && <span className="title-bar-features" data-no-drag>{props.featureButtons}</span>}

@@ -37,7 +37,7 @@ import { SettingsSidebar, SettingsSurface, useSettingsOpen } from "./SettingsSur
 import { createWorkspaceActions } from "../actions";
 import { setKnownProjectsSource } from "../../files";
 import { useGitFolder } from "../../worktrees";
-import { allKnownProjects, CompactProjectRail, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectMenuDialogs, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
+import { allKnownProjects, CompactProjectRail, CurrentProjectSwitcher, groupFolders, isLocalProject, lastProject, neighbourProject, ProjectMenuDialogs, ProjectRail, ProjectStrip, RailTooltips, readProjectLists, touchProject } from "../../projects";
 import { createProjectActions, defaultProjectHooks } from "../projectActions";
 import { updateReturnMemory } from "../../workspace";
 import { bindRootActions, RootActionsContext } from "../../workspace";
@@ -49,15 +49,15 @@ import { useKeyDispatch, WorkspaceMenuBar, WorkspacePalette } from "./keyWiring"
 import { IDLE_PRELOADS, WorkspaceFileSearch, WorkspaceSearch } from "./lazyViews";
 import { WhiteboardSurface } from "../../whiteboard";
 import { openSessionOverview } from "../../overview";
-import { InboxSidebarPanel } from "../../inbox";
+import { InboxSidebarPanel, useInboxUnseen } from "../../inbox";
 import { WindowInbox } from "./inboxWiring";
 import { WorkspaceAutomations } from "./automationsWiring";
-import { useWhiteboardChats } from "./whiteboardChats";
+import { useWhiteboardChats, useWhiteboardUnseen } from "./whiteboardChats";
 import { useActivityWiring, WindowActivity } from "./activityWiring";
 import { useSessionBoardWiring, WorkspaceSessionManager } from "./sessionBoardWiring";
 import { usePlanningWiring, WorkspacePlanning } from "./planningWiring";
 import { useWindowReminders, WindowDueReminders } from "./reminderWiring";
-import { ViewsList } from "./viewsList";
+import { publishViewMarks, ViewsList } from "./viewsList";
 import { useTabSwitchMeasure } from "../../perf";
 import { useModeStore, WorkspaceModes } from "./modeViews";
 import { useModes } from "../modes";
@@ -553,6 +553,10 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const waiting = useMemo(() => new Set(sessions.filter(needsApproval).map((s) => s.id)), [sessions]);
   const unseen = useUnseenCompletions(sessions, activeSessionId);
   const finished = useFinishedRuns(sessions, unseen);
+  // The rails mark the Inbox's new items and a Whiteboard chat's unseen reply.
+  const inboxUnseen = useInboxUnseen();
+  const whiteboardUnseen = useWhiteboardUnseen(unseen, busy);
+  useEffect(() => publishViewMarks({ inbox: inboxUnseen, whiteboard: whiteboardUnseen }), [inboxUnseen, whiteboardUnseen]);
   const [dismissedAgents, setDismissedAgents] = useState<ReadonlySet<string>>(() => new Set());
   const agents = useMemo(() => workingAgentCards(sessions, finished, dismissedAgents), [sessions, finished, dismissedAgents]);
   const changes = useDiffStats(gitCwd, isProjectFolder(projectCwd) && !projectCwd.startsWith("remote://"));
@@ -632,6 +636,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         projectRailOpen={railOpen}
         onToggleProjects={() => setRailOpen(!railOpen)}
         onToggleTerminal={isLocalProject(projectCwd) ? projects.toggleProjectTerminal : undefined}
+        projectFolder={projectCwd}
+        onChooseProject={projects.selectProject}
         onOpenSettings={isProjectFolder(projectCwd) ? undefined : () => views.openSettings()}
         content={settingsOpen ? <div ref={setSettingsHeader} className="settings-title-host" /> : undefined}
         inset={inset}
@@ -666,6 +672,14 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           sessionsRequest={sessionsRequest}
           rail={rail}
           compactRail={!inset}
+          projectBar={
+            !inset && columns.rail === "none" ? (
+              <>
+                <CurrentProjectSwitcher current={projectCwd} onSelect={projects.selectProject} onOpenFolder={() => void projects.openProjects()} />
+                <ViewsList kind="bar" views={views} onNewTab={actions.newSessionTab} />
+              </>
+            ) : undefined
+          }
           inset={inset}
           onSettings={() => views.openSettings()}
           header={

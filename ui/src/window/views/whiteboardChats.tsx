@@ -3,16 +3,70 @@
 // or cannot be loaded), drawn in the sheet's dock with its composer, whose
 // turns carry the sheet's context while the workspace is mounted.
 
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { ensureScratchChat } from "../../files";
 import { addTurnSection } from "../../turns";
-import { sheetChatSection, sheetChatStore, type SheetChatProps } from "../../whiteboard";
+import { sheetChatSection, sheetChatStore, whiteboardOpen, type SheetChatProps } from "../../whiteboard";
+import { subscribeShownViews } from "../../workspace";
 import type { WindowActions } from "../windowActions";
 import { newSession } from "../../workspace";
 import { useWorkspace } from "../../workspace";
 import { EmbeddedChat } from "./embeddedChat";
 
 let requests = 0;
+
+// The sheet chats the Whiteboard draws now.
+const shownSheetChats = new Map<string, number>();
+const shownListeners = new Set<() => void>();
+let shownVersion = 0;
+function noteShown(id: string, step: 1 | -1): void {
+  const n = (shownSheetChats.get(id) ?? 0) + step;
+  if (n > 0) shownSheetChats.set(id, n);
+  else shownSheetChats.delete(id);
+  shownVersion++;
+  for (const l of [...shownListeners]) l();
+}
+function subscribeShownSheetChats(listener: () => void): () => void {
+  shownListeners.add(listener);
+  return () => shownListeners.delete(listener);
+}
+
+function SheetChatShown({ id, children }: { id: string; children: ReactNode }) {
+  useEffect(() => {
+    noteShown(id, 1);
+    return () => noteShown(id, -1);
+  }, [id]);
+  return <>{children}</>;
+}
+
+/**
+ * Whether a Whiteboard chat replied unseen: a sheet chat among the unseen
+ * completions, until the Whiteboard shows that chat. A chat that runs again
+ * can be unseen again.
+ */
+export function createSheetChatUnseen() {
+  let acknowledged = new Set<string>();
+  return {
+    update(unseen: ReadonlySet<string>, busy: ReadonlySet<string>, shown: ReadonlySet<string>, isSheetChat: (id: string) => boolean): boolean {
+      const next = new Set([...acknowledged].filter((id) => unseen.has(id) && !busy.has(id)));
+      for (const id of shown) if (unseen.has(id)) next.add(id);
+      acknowledged = next;
+      return [...unseen].some((id) => isSheetChat(id) && !acknowledged.has(id));
+    },
+  };
+}
+
+export function useWhiteboardUnseen(unseen: ReadonlySet<string>, busy: ReadonlySet<string>): boolean {
+  const tracker = useRef(createSheetChatUnseen());
+  const version = useSyncExternalStore(subscribeShownSheetChats, () => shownVersion);
+  const open = useSyncExternalStore(subscribeShownViews, whiteboardOpen);
+  return useMemo(
+    () => tracker.current.update(unseen, busy, open ? new Set(shownSheetChats.keys()) : new Set(), sheetChatStore.isSheetChat),
+    // The shown chats are read at their version.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [unseen, busy, open, version],
+  );
+}
 
 export function useWhiteboardChats(root: WindowActions): SheetChatProps {
   const { store } = root;
@@ -27,7 +81,11 @@ export function useWhiteboardChats(root: WindowActions): SheetChatProps {
         const id = sheetChatStore.sessionOf(sheetId);
         const session = id ? sessions.find((s) => s.id === id) : undefined;
         if (!session) return null;
-        return <EmbeddedChat session={session} />;
+        return (
+          <SheetChatShown id={session.id}>
+            <EmbeddedChat session={session} />
+          </SheetChatShown>
+        );
       },
       onOpenSheetChat(sheetId, fresh) {
         const request = ++requests;
