@@ -13,6 +13,7 @@ const work = E2E_WORK;
 const home = process.env.ORVEX_E2E_HOME;
 const root = path.join(work, "inbox-e2e");
 const repo = path.join(root, "widgets");
+const plain = path.join(root, "plain");
 const ghBin = path.join(home, "e2e-gh-bin");
 const profile = path.join(home, ".profile");
 
@@ -33,7 +34,9 @@ const VIEW = JSON.stringify({ body: "The **login** button does nothing when clic
 const GH = `#!/bin/sh
 case "$1 $2" in
   "auth status") exit 0 ;;
-  "repo view") echo '{"nameWithOwner":"acme/widgets","parent":null}' ;;
+  "repo view")
+    case "$(pwd)" in *plain*) echo 'none of the git remotes configured for this repository point to a known GitHub host' >&2; exit 1 ;; esac
+    echo '{"nameWithOwner":"acme/widgets","parent":null}' ;;
   "issue list") echo '${ISSUES}' ;;
   "pr list") echo '${PRS}' ;;
   "issue view") echo '${VIEW}' ;;
@@ -46,6 +49,8 @@ before(async () => {
   fs.rmSync(root, { recursive: true, force: true });
   fs.mkdirSync(repo, { recursive: true });
   execFileSync("git", ["-C", repo, "init", "-q"]);
+  fs.mkdirSync(plain, { recursive: true });
+  execFileSync("git", ["-C", plain, "init", "-q"]);
   fs.mkdirSync(ghBin, { recursive: true });
   fs.writeFileSync(path.join(ghBin, "gh"), GH, { mode: 0o755 });
   fs.writeFileSync(profile, `[ -d "$HOME/e2e-gh-bin" ] && PATH="$HOME/e2e-gh-bin:$PATH"\n`);
@@ -77,18 +82,40 @@ test("the inbox lists the project's items, filters them and shows an item's deta
   assert.match(label, /^Open issue #3: Login button does nothing on Safari/);
 });
 
-test("the sidebar offers the Inbox tab once the Inbox settings show it in the side panel", async () => {
+test("the sidebar's GitHub tab lists the folder's open items, filters them, opens one, and tells a folder without GitHub", async () => {
   const tab = `return !![...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox')`;
   await page(`document.querySelector('.inbox-back')?.click()`);
   assert.equal(await page(tab), false);
   await page(`localStorage.setItem('orvex.inbox.sidebarTab.v1', '1'); window.dispatchEvent(new Event('orvex:sidebar-inbox-tab-change'))`);
   await waitFor(() => page(tab), { what: "the sidebar's Inbox tab" });
   await page(`[...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].find((t) => t.getAttribute('aria-label') === 'Inbox').click()`);
-  await waitFor(() => page(`return document.querySelectorAll('.sidebar-inbox .inbox-row').length === 3`), { what: "the inbox rows in the sidebar", timeoutMs: 30000 });
-  await shot("inbox-sidebar", 300);
+  await waitFor(() => page(`return document.querySelector('[data-github-tab]')?.dataset.githubTab === 'ready'`), { what: "the GitHub tab ready", timeoutMs: 30000 });
+  assert.equal(await page(`return document.querySelector('.github-tab-repo').textContent`), "acme/widgets");
+  // Newest first: the pull request, then the issue.
+  const rows = () => page(`return [...document.querySelectorAll('.github-tab-row')].map((r) => r.querySelector('.github-tab-number').textContent + ' ' + r.querySelector('.github-tab-title').textContent)`);
+  const all = await rows();
+  assert.deepEqual(all.slice(0, 2), ["#7 Add the login form", "#3 Login button does nothing on Safari"]);
+  await shot("inbox-sidebar-github", 300);
+  await page(`[...document.querySelectorAll('.github-tab-filter-button')].find((b) => b.textContent === 'Pull requests').click()`);
+  await waitFor(async () => JSON.stringify(await rows()) === JSON.stringify(["#7 Add the login form"]), { what: "only the pull request" });
+  await page(`[...document.querySelectorAll('.github-tab-filter-button')].find((b) => b.textContent === 'Issues').click()`);
+  await waitFor(async () => (await rows()).every((r) => !r.startsWith("#7")), { what: "only issues" });
+  // A row opens its item in the linked panel.
+  await page(`document.querySelector('.github-tab-row[data-github-item="issue:3"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('.linked-work-item-panel')?.getAttribute('aria-label')?.endsWith('#3')`), { what: "the linked panel of issue 3", timeoutMs: 30000 });
+  await shot("inbox-sidebar-linked", 300);
+  await page(`document.querySelector('.linked-work-item-close').click()`);
   // Five tabs do not fit the narrow sidebar with their names: they show icons, named by their tooltips, none cut off.
   const strip = await page(`return [...document.querySelectorAll('[role=tablist][aria-label=Workspace] [role=tab]')].map((t) => ({ title: t.title, icon: !!t.querySelector('svg'), cut: t.scrollWidth > t.clientWidth + 1 }))`);
   assert.deepEqual(strip.map((t) => t.title), ["Sessions", "Inbox", "Explorer", "Changes", "History"]);
   assert.ok(strip.every((t) => t.icon && !t.cut), JSON.stringify(strip));
+
+  // A folder whose remote gh does not know.
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [plain]);
+  await waitFor(() => page(`return document.querySelector('[data-github-tab]')?.dataset.githubTab === 'no-repo'`), { what: "the no-repository state", timeoutMs: 30000 });
+  assert.equal(await page(`return document.querySelector('.github-tab-body').textContent`), "This folder isn't a GitHub repository.");
+  assert.equal(await page(`return document.querySelector('.github-tab-repo').textContent`), "GitHub");
+  await shot("inbox-sidebar-no-repo", 300);
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [repo]);
   await page(`localStorage.removeItem('orvex.inbox.sidebarTab.v1')`);
 });

@@ -6,7 +6,8 @@ import { inboxUnseenAlert } from "../notifications";
 import { Suspense, useEffect, useSyncExternalStore } from "react";
 import { ViewErrorBoundary } from "../lib/lazyView";
 import { registerLazyView } from "../lib/lazyViews";
-import { isProjectFolder } from "../lib/paths";
+import { isProjectFolder, isRemotePath } from "../lib/paths";
+import { GithubSidebarTab, type GithubSidebarTabProps } from "./views/GithubSidebarTab";
 import { startInboxPoller } from "./poller";
 import { setInboxUnseen } from "./unseen";
 import { recentProjects } from "../projects";
@@ -104,13 +105,14 @@ export function InboxSurface({
   );
 }
 
-/** The inbox in the sidebar's Inbox tab: the same view, narrow, without its own header. */
-export function InboxSidebarPanel({ cwd, onOpenIntegrations }: { cwd: string; onOpenIntegrations?: InboxViewProps["onOpenIntegrations"] }) {
+/** The sidebar's Inbox tab: the folder's open GitHub pull requests and issues, opened in the linked panel. */
+export function InboxSidebarPanel({ cwd, onOpenItem, onOpenInbox = openInbox }: { cwd: string; onOpenItem?: GithubSidebarTabProps["onOpenItem"]; onOpenInbox?(): void }) {
   return (
-    <ViewErrorBoundary>
-      <Suspense fallback={null}>
-        <LazyInboxView cwd={cwd} recents={recentProjects().map((p) => p.path)} tabbed active={false} panel onOpenIntegrations={onOpenIntegrations} />
-      </Suspense>
-    </ViewErrorBoundary>
+    <GithubSidebarTab
+      cwd={cwd}
+      remote={isRemotePath(cwd)}
+      onOpenItem={onOpenItem ?? ((target) => openLinkedWorkItem({ target, cwd }))}
+      onOpenInbox={onOpenInbox}
+    />
   );
 }

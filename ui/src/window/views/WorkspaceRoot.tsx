@@ -709,7 +709,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
             deps: sidebarDeps,
             subscribeListChanges,
           }}
-          inboxPanel={sidebarInbox ? <ErrorBoundary name="The inbox"><InboxSidebarPanel cwd={projectCwd} onOpenIntegrations={() => views.openSettings({ section: "inbox" })} /></ErrorBoundary> : undefined}
+          inboxPanel={sidebarInbox ? <ErrorBoundary name="The inbox"><InboxSidebarPanel cwd={gitCwd} onOpenInbox={() => void viewActions.openView("inbox")} /></ErrorBoundary> : undefined}
           changesPanel={SidePanel && isProjectFolder(projectCwd) ? <ErrorBoundary key={pathKey(gitCwd)} name="The side panel"><SidePanel cwd={gitCwd} openEntry={actions.openEntry} /></ErrorBoundary> : undefined}
           historyPanel={HistoryPanel && isProjectFolder(projectCwd) ? <HistoryPanel key={pathKey(gitCwd)} cwd={gitCwd} openEntry={actions.openEntry} /> : undefined}
           filesPanel={FilesPanel && isProjectFolder(projectCwd) ? <FilesPanel key={pathKey(projectCwd)} cwd={projectCwd} openEntry={actions.openEntry} /> : undefined}
