@@ -1,16 +1,50 @@
 // The browser as a person reaches it: the new-tab menu opens the full-page
 // Browser view; a web link handed to the window with no view open goes to
 // the Browser panel beside the chats; a right-click on a link shows "Link
-// actions" and a middle click opens a background tab with its toast.
+// actions" and a middle click opens a background tab with its toast; a
+// page that posts JSON shows its requests' bodies and answers in the
+// console and network panel.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import http from "node:http";
 import { openProgram, pressX11Keys, shot as screenshot, sql, waitFor } from "./webdriver.mjs";
 
 let session;
+let server;
+let posting;
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
 
+// A page that posts JSON by fetch and by XMLHttpRequest and reads the JSON
+// answers, which repeat what was posted.
+const POSTING_PAGE = `<title>Posting page</title><body style="font:20px sans-serif;background:#1e3a5f;color:white">
+<h1>Posting page</h1><p id=out>waiting</p><script>
+const out = document.getElementById("out"), done = [];
+fetch("/api/fetch", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ from: "fetch", items: [1, 2] }) })
+  .then((r) => r.json()).then((j) => { done.push(j.got.from); out.textContent = done.join(" "); });
+const x = new XMLHttpRequest();
+x.open("POST", "/api/xhr");
+x.setRequestHeader("Content-Type", "application/json");
+x.onload = () => { done.push(JSON.parse(x.responseText).got.from); out.textContent = done.join(" "); };
+x.send(JSON.stringify({ from: "xhr", note: "sent by XMLHttpRequest" }));
+</script>`;
+
 before(async () => {
+  server = http.createServer((req, res) => {
+    if (req.method === "POST" && req.url.startsWith("/api/")) {
+      let body = "";
+      req.on("data", (c) => (body += c));
+      req.on("end", () => {
+        res.writeHead(200, { "content-type": "application/json" });
+        res.end(JSON.stringify({ ok: true, path: req.url, got: JSON.parse(body) }));
+      });
+      return;
+    }
+    res.writeHead(200, { "content-type": "text/html" });
+    res.end(POSTING_PAGE);
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  posting = `http://127.0.0.1:${server.address().port}/posting`;
   session = await openProgram();
 });
 
@@ -23,6 +57,7 @@ after(async () => {
     // Nor with the tabs these tests opened.
     sql("DELETE FROM workspace_snapshot");
   }
+  if (server) server.close();
 });
 
 test("the new-tab menu opens the Browser view with its tab strip and address field", async () => {
@@ -146,4 +181,53 @@ test("in the inset layout the Browser view is a strip tab that keeps its tab whi
   await waitFor(() => page(`return !${TAB}`), { what: "the view's tab closed with it" });
   await page(`localStorage.removeItem("orvex.insetLayout"); window.dispatchEvent(new CustomEvent("orvex:inset-layout-change", { detail: false }))`);
   await waitFor(() => page(`return !document.querySelector('[data-workspace-root][data-layout=inset]')`), { what: "the default layout again" });
+});
+
+test("a page's posted JSON and its answers show in the network list, its details and the chat text", async () => {
+  await page(`window.__handed = []; window.addEventListener("orvex:attach-to-chat", (e) => window.__handed.push(...e.detail.attachments.map((a) => a.text)))`);
+  await page(`window.dispatchEvent(new CustomEvent("orvex:open-in-browser", { detail: ${JSON.stringify(posting)} }))`);
+  await waitFor(() => page(`return !!${PANEL}`), { what: "the Browser panel" });
+  await page(`${PANEL}.querySelector('button[aria-label="Console and network"]').click()`);
+  await waitFor(() => page(`return !!${PANEL}.querySelector('[data-dev-panel]')`), { what: "the console and network panel" });
+  await page(`[...${PANEL}.querySelectorAll('[data-dev-panel] button')].find((b) => b.textContent.startsWith('Network')).click()`);
+  const ROWS = `[...${PANEL}.querySelectorAll('[data-dev-rows] li')]`;
+  // One row per request, typed as the script's.
+  const rows = await waitFor(() => page(`const rows = ${ROWS}.map((li) => [...li.children].slice(0, 4).map((c) => c.textContent));
+    return rows.filter((r) => r[2].includes('/api/')).length === 2 && rows.every((r) => !r[2].includes('/api/') || r[1] === '200') ? rows : false`), { what: "the two posts answered" });
+  const api = rows.filter((r) => r[2].includes("/api/"));
+  assert.deepEqual(api.map((r) => [r[0], r[1], r[2].replace(/^.*\/api\//, "/api/"), r[3]]), [["POST", "200", "/api/fetch", "Fetch"], ["POST", "200", "/api/xhr", "XHR"]]);
+  assert.deepEqual(rows.filter((r) => r[2].includes("/posting")).map((r) => r[3]), ["Document"]);
+  await shot("browser-network-rows");
+
+  const pretty = (v) => JSON.stringify(v, null, 2);
+  const DETAILS = `${PANEL}.querySelector('[data-dev-details]')`;
+  const tab = (name) => page(`[...${DETAILS}.querySelectorAll('[role=tab]')].find((t) => t.textContent === '${name}').click()`);
+  const cases = [
+    { path: "/api/fetch", sent: { from: "fetch", items: [1, 2] } },
+    { path: "/api/xhr", sent: { from: "xhr", note: "sent by XMLHttpRequest" } },
+  ];
+  for (const c of cases) {
+    await page(`${ROWS}.find((li) => li.textContent.includes(${JSON.stringify(c.path)})).click()`);
+    await waitFor(() => page(`return !!${DETAILS}`), { what: `the details of ${c.path}` });
+    assert.deepEqual(await page(`return [...${DETAILS}.querySelectorAll('[role=tab]')].map((t) => t.textContent)`), ["Headers", "Payload", "Response"]);
+    // The headers the core captured, the answer's among them.
+    const headers = await page(`return ${DETAILS}.textContent`);
+    assert.match(headers, /Response headers.*content-typeapplication\/json.*Request headers/is);
+    if (c.path === "/api/fetch") await shot("browser-network-headers");
+    await tab("Payload");
+    assert.equal(await page(`return ${DETAILS}.querySelector('pre').textContent`), pretty(c.sent));
+    await shot(`browser-network-payload${c.path.replace("/api/", "-")}`);
+    await tab("Response");
+    const shown = await waitFor(() => page(`return ${DETAILS}.querySelector('[data-response-body]')?.textContent ?? (${DETAILS}.textContent.includes('no longer available') ? 'gone' : false)`), { what: `the response of ${c.path}` });
+    assert.equal(shown, pretty({ ok: true, path: c.path, got: c.sent }));
+    await shot(`browser-network-response${c.path.replace("/api/", "-")}`);
+    await page(`[...${DETAILS}.querySelectorAll('button')].find((b) => b.textContent === 'Add to chat').click()`);
+    const text = await waitFor(() => page(`return window.__handed.find((t) => t.includes(${JSON.stringify(c.path)})) ?? false`), { what: `the chat text of ${c.path}` });
+    assert.match(text, new RegExp(`^Browser network request: POST http://127\\.0\\.0\\.1:\\d+${c.path}\\nstatus: 200 OK · application/json`));
+    assert.ok(text.includes(`request body:\n${JSON.stringify(c.sent)}`), text);
+    assert.ok(text.includes(`response body:\n${JSON.stringify({ ok: true, path: c.path, got: c.sent })}`), text);
+    await page(`${DETAILS}.querySelector('button[aria-label="Close details"]').click()`);
+  }
+  await page(`${PANEL}.querySelector('button[aria-label="Close Browser panel"]').click()`);
+  await waitFor(() => page(`return !${PANEL}`), { what: "the panel closed" });
 });
