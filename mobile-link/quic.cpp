@@ -17,6 +17,7 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <atomic>
@@ -36,6 +37,8 @@ constexpr int kSegmentsPerBatch = 32;
 // How long a peer's stream waits for a lower one of its kind before it is
 // handed out anyway.
 constexpr std::chrono::milliseconds kStreamGapWait{250};
+// How long a Retry token stays good for the Initial that echoes it.
+constexpr ngtcp2_duration kRetryTokenLife = 10 * NGTCP2_SECONDS;
 
 ngtcp2_tstamp now_ns() {
   return static_cast<ngtcp2_tstamp>(
@@ -98,8 +101,10 @@ struct StreamState {
 
 struct PendingAttempt {
   std::weak_ptr<EndpointState> endpoint;
-  std::string key;  // the client's chosen destination connection id
-  ngtcp2_pkt_hd header{};
+  std::string key;  // the destination connection id of the client's Initial: the one our Retry gave
+  ngtcp2_pkt_hd header{};  // its token is held in `token`
+  std::string token;       // the Retry token it carried
+  ngtcp2_cid original_dcid{};  // the client's first choice, before the Retry
   std::vector<std::pair<asio::ip::udp::endpoint, std::string>> packets;
   bool accepted = false;
 };
@@ -117,6 +122,7 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
   std::unordered_map<std::string, std::weak_ptr<PendingAttempt>> pending;
   std::deque<std::shared_ptr<PendingAttempt>> attempts;
   Signal attempt_signal;
+  std::array<std::uint8_t, 32> retry_secret{};
   bool closed = false;
   std::atomic<bool> closing{false};
 
@@ -158,6 +164,7 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
   asio::awaitable<void> receive_loop();
   void flush_dirty();
   void on_packet(const asio::ip::udp::endpoint& from, const std::uint8_t* data, std::size_t n);
+  bool address_validated(const asio::ip::udp::endpoint& from, const ngtcp2_pkt_hd& header, ngtcp2_cid& original);
   void shut(std::uint64_t code, const std::string& reason);
 };
 
@@ -732,15 +739,55 @@ void EndpointState::on_packet(const asio::ip::udp::endpoint& from, const std::ui
     pending.erase(it);
   }
   ngtcp2_pkt_hd header;
-  if (ngtcp2_accept(&header, data, n) != 0) return;
+  if (ngtcp2_accept(&header, data, n) != 0 || header.type != NGTCP2_PKT_INITIAL) return;
+  ngtcp2_cid original{};
+  if (!address_validated(from, header, original)) return;
   auto attempt = std::make_shared<PendingAttempt>();
   attempt->endpoint = weak_from_this();
   attempt->key = key;
+  attempt->token.assign(reinterpret_cast<const char*>(header.token.base), header.token.len);
+  header.token = ngtcp2_vec{nullptr, 0};  // it points into the receive buffer
   attempt->header = header;
+  attempt->original_dcid = original;
   attempt->packets.emplace_back(from, std::string(reinterpret_cast<const char*>(data), n));
   pending[key] = attempt;
   attempts.push_back(std::move(attempt));
   attempt_signal.notify();
+}
+
+// A client's first Initial gets a Retry carrying a token bound to its
+// address, and nothing of it is kept: only an Initial that echoes a valid
+// token from the address it was sent to starts an attempt, so a sender that
+// does not receive at its source address makes no state. An Initial with a
+// token that is not valid (expired, or from another address) is closed
+// with INVALID_TOKEN, also without state.
+bool EndpointState::address_validated(const asio::ip::udp::endpoint& from, const ngtcp2_pkt_hd& header,
+                                      ngtcp2_cid& original) {
+  const auto* address = reinterpret_cast<const ngtcp2_sockaddr*>(from.data());
+  const auto length = static_cast<ngtcp2_socklen>(from.size());
+  std::array<std::uint8_t, kPacketSize> packet;
+  if (header.token.len > 0 && header.token.base[0] == NGTCP2_CRYPTO_TOKEN_MAGIC_RETRY) {
+    if (ngtcp2_crypto_verify_retry_token(&original, header.token.base, header.token.len, retry_secret.data(),
+                                         retry_secret.size(), header.version, address, length, &header.dcid,
+                                         kRetryTokenLife, now_ns()) == 0)
+      return true;
+    auto n = ngtcp2_crypto_write_connection_close(packet.data(), packet.size(), header.version, &header.scid,
+                                                  &header.dcid, NGTCP2_INVALID_TOKEN, nullptr, 0);
+    if (n > 0) send(from, packet.data(), static_cast<std::size_t>(n));
+    return false;
+  }
+  ngtcp2_cid retry_scid;
+  retry_scid.datalen = kCidLength;
+  random_bytes(retry_scid.data, kCidLength);
+  std::array<std::uint8_t, NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN> token;
+  auto token_length = ngtcp2_crypto_generate_retry_token(token.data(), retry_secret.data(), retry_secret.size(),
+                                                         header.version, address, length, &retry_scid,
+                                                         &header.dcid, now_ns());
+  if (token_length < 0) return false;
+  auto n = ngtcp2_crypto_write_retry(packet.data(), packet.size(), header.version, &header.scid, &retry_scid,
+                                     &header.dcid, token.data(), static_cast<std::size_t>(token_length));
+  if (n > 0) send(from, packet.data(), static_cast<std::size_t>(n));
+  return false;
 }
 
 void EndpointState::shut(std::uint64_t code, const std::string& reason) {
@@ -772,6 +819,7 @@ Result<Endpoint> Endpoint::serve(Executor executor, asio::ip::udp::socket socket
   state->sessions = std::move(sessions);
   state->settings = settings;
   state->server = true;
+  random_bytes(state->retry_secret.data(), state->retry_secret.size());
   asio::error_code ec;
   state->local = state->socket.local_endpoint(ec);
   if (ec) return make_error(ec.message());
@@ -850,6 +898,8 @@ Incoming::~Incoming() {
   }
 }
 
+asio::ip::address Incoming::remote_address() const { return pending_->packets.front().first.address(); }
+
 Result<Connection> Incoming::accept() {
   auto ep = pending_ ? pending_->endpoint.lock() : nullptr;
   if (!ep || ep->closed) return make_error("Endpoint closed");
@@ -867,7 +917,10 @@ Result<Connection> Incoming::accept() {
   ngtcp2_settings s;
   ngtcp2_transport_params params;
   conn->fill(s, params);
-  params.original_dcid = hd.dcid;
+  params.original_dcid = pending_->original_dcid;
+  params.retry_scid = hd.dcid;
+  params.retry_scid_present = 1;
+  s.token = ngtcp2_vec{reinterpret_cast<std::uint8_t*>(pending_->token.data()), pending_->token.size()};
   auto cb = ConnState::callbacks(true);
   ngtcp2_path p = conn->path();
   int rv = ngtcp2_conn_server_new(&conn->conn, &hd.scid, &scid, &p, hd.version, &cb, &s, &params, nullptr,

@@ -136,9 +136,11 @@ struct TlsSession {
 };
 using SessionFactory = std::function<Result<TlsSession>()>;
 
-// A connection attempt the endpoint has seen (a client's first packet).
-// Dropping it without `accept` ignores the attempt; a retransmission of the
-// client's first packet comes in as a new attempt.
+// A connection attempt the endpoint has seen: a client's Initial that echoed
+// the token of the endpoint's Retry, so its address is known to receive
+// (a first Initial only gets the Retry and leaves nothing behind). Dropping
+// it without `accept` ignores the attempt; a retransmission of that Initial
+// comes in as a new attempt.
 class Incoming {
  public:
   Incoming() = default;
@@ -149,6 +151,8 @@ class Incoming {
 
   // Starts the handshake; fails when the connection cannot be made.
   Result<Connection> accept();
+  // The address the attempt came from.
+  asio::ip::address remote_address() const;
 
  private:
   std::shared_ptr<struct PendingAttempt> pending_;

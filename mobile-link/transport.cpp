@@ -317,8 +317,74 @@ bool is_watch(const json::Value& request) {
 
 // --- the tasks ----------------------------------------------------------------------
 
-asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Incoming attempt,
-                                             ConnectionPermit permit, std::shared_ptr<const ServiceContext> context) {
+// --- the limits ---------------------------------------------------------------------
+
+ConnectionLimits::ConnectionLimits(const quic::Executor& executor) : permit_freed_(executor) {
+  permit_freed_.expires_at(Clock::time_point::max());
+}
+
+std::optional<HandshakeSlot> ConnectionLimits::try_handshake(const asio::ip::address& from) {
+  if (handshakes_ >= kHandshakeSlots) return std::nullopt;
+  auto& of_address = per_address_[from];
+  if (of_address >= kHandshakesPerAddress) return std::nullopt;
+  ++of_address;
+  ++handshakes_;
+  return HandshakeSlot(shared_from_this(), from);
+}
+
+asio::awaitable<std::optional<ConnectionPermit>> ConnectionLimits::permit_for(quic::Connection& conn) {
+  using namespace asio::experimental::awaitable_operators;
+  auto self = shared_from_this();
+  while (free_permits_ == 0) {
+    if (conn.closed()) co_return std::nullopt;
+    asio::error_code ec;
+    co_await (permit_freed_.async_wait(asio::redirect_error(asio::use_awaitable, ec)) || conn.wait_closed());
+  }
+  if (conn.closed()) co_return std::nullopt;
+  --free_permits_;
+  co_return ConnectionPermit(self);
+}
+
+HandshakeSlot::HandshakeSlot(std::shared_ptr<ConnectionLimits> limits, asio::ip::address from)
+    : limits_(std::move(limits)), from_(std::move(from)) {}
+
+HandshakeSlot& HandshakeSlot::operator=(HandshakeSlot&& other) noexcept {
+  if (this != &other) {
+    HandshakeSlot gone(std::move(*this));
+    limits_ = std::move(other.limits_);
+    from_ = other.from_;
+  }
+  return *this;
+}
+
+HandshakeSlot::~HandshakeSlot() {
+  if (!limits_) return;
+  --limits_->handshakes_;
+  auto it = limits_->per_address_.find(from_);
+  if (it != limits_->per_address_.end() && --it->second == 0) limits_->per_address_.erase(it);
+}
+
+ConnectionPermit::ConnectionPermit(std::shared_ptr<ConnectionLimits> limits) : limits_(std::move(limits)) {}
+
+ConnectionPermit& ConnectionPermit::operator=(ConnectionPermit&& other) noexcept {
+  if (this != &other) {
+    ConnectionPermit gone(std::move(*this));
+    limits_ = std::move(other.limits_);
+  }
+  return *this;
+}
+
+ConnectionPermit::~ConnectionPermit() {
+  if (!limits_) return;
+  ++limits_->free_permits_;
+  limits_->permit_freed_.cancel();  // every waiter looks again
+}
+
+// --- the tasks ----------------------------------------------------------------------
+
+asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Incoming attempt, HandshakeSlot slot,
+                                             std::shared_ptr<ConnectionLimits> limits,
+                                             std::shared_ptr<const ServiceContext> context) {
   auto accepted = attempt.accept();
   if (!accepted) co_return;
   quic::Connection conn = std::move(accepted).value();
@@ -328,6 +394,11 @@ asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Inco
     conn.close(0, "");
     co_return;
   }
+  // Only a connection the handshake trusted holds a permit; until one is
+  // free it keeps its handshake slot.
+  std::optional<ConnectionPermit> permit = co_await limits->permit_for(conn);
+  if (!permit) co_return;
+  { HandshakeSlot done = std::move(slot); }
   const std::string fingerprint = mobile_link_fingerprint(certificates.front());
   const auto& timings = context->timings;
   for (;;) {
@@ -363,14 +434,14 @@ asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Inco
 }
 
 asio::awaitable<void> mobile_accept_loop(quic::Endpoint endpoint, std::shared_ptr<const ServiceContext> context) {
-  auto free = std::make_shared<std::size_t>(kConnectionPermits);
+  auto limits = std::make_shared<ConnectionLimits>(endpoint.executor());
   for (;;) {
     auto attempt = co_await endpoint.accept();
     if (!attempt) co_return;
-    if (*free == 0) continue;  // dropped: no handshake, no reply
-    --*free;
+    auto slot = limits->try_handshake(attempt->remote_address());
+    if (!slot) continue;  // dropped: no handshake, no reply
     asio::co_spawn(endpoint.executor(),
-                   mobile_connection_task(endpoint, std::move(*attempt), ConnectionPermit(free), context),
+                   mobile_connection_task(endpoint, std::move(*attempt), std::move(*slot), limits, context),
                    asio::detached);
   }
 }

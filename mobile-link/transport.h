@@ -7,14 +7,17 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <asio/ip/address.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -88,27 +91,70 @@ struct ServiceContext {
   WatchHandler watch = mobile_handle_watch;
 };
 
-// A slot of the connection limit; given back when it goes.
+// The connection limits of one endpoint, touched on its strand only: at
+// most 64 handshakes in progress, 4 of them from one address, and at most 32
+// finished connections of phones the handshake trusted. A slot or a permit
+// goes back when its holder drops it.
+inline constexpr std::size_t kHandshakeSlots = 64;
+inline constexpr std::size_t kHandshakesPerAddress = 4;
+
+class ConnectionLimits;
+
+// A place among the handshakes in progress.
+class HandshakeSlot {
+ public:
+  HandshakeSlot() = default;
+  HandshakeSlot(std::shared_ptr<ConnectionLimits> limits, asio::ip::address from);
+  HandshakeSlot(HandshakeSlot&&) noexcept = default;
+  HandshakeSlot& operator=(HandshakeSlot&&) noexcept;
+  ~HandshakeSlot();
+
+ private:
+  std::shared_ptr<ConnectionLimits> limits_;
+  asio::ip::address from_;
+};
+
+// One of the 32 permits of finished connections.
 class ConnectionPermit {
  public:
   ConnectionPermit() = default;
-  explicit ConnectionPermit(std::shared_ptr<std::size_t> free) : free_(std::move(free)) {}
+  explicit ConnectionPermit(std::shared_ptr<ConnectionLimits> limits);
   ConnectionPermit(ConnectionPermit&&) noexcept = default;
-  ConnectionPermit& operator=(ConnectionPermit&&) noexcept = default;
-  ~ConnectionPermit() {
-    if (free_) ++*free_;
-  }
+  ConnectionPermit& operator=(ConnectionPermit&&) noexcept;
+  ~ConnectionPermit();
 
  private:
-  std::shared_ptr<std::size_t> free_;  // touched on the endpoint's strand only
+  std::shared_ptr<ConnectionLimits> limits_;
 };
 
-// Serves the endpoint until it is closed: at most 32 connections at once;
-// an attempt beyond them is dropped without a reply.
+class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
+ public:
+  explicit ConnectionLimits(const quic::Executor& executor);
+  // A handshake slot for an attempt from `from`, or nothing when all 64 or
+  // the address's 4 are taken.
+  std::optional<HandshakeSlot> try_handshake(const asio::ip::address& from);
+  // A permit for the finished connection, waiting while all 32 are held;
+  // nothing once the connection has ended.
+  asio::awaitable<std::optional<ConnectionPermit>> permit_for(quic::Connection& conn);
+
+ private:
+  friend class HandshakeSlot;
+  friend class ConnectionPermit;
+  std::size_t handshakes_ = 0;
+  std::map<asio::ip::address, std::size_t> per_address_;
+  std::size_t free_permits_ = kConnectionPermits;
+  asio::steady_timer permit_freed_;  // its waits end when a permit comes back
+};
+
+// Serves the endpoint until it is closed. An attempt beyond the handshake
+// limits is dropped without a reply; a finished connection waits, holding
+// its handshake slot, until one of the 32 permits is free.
 asio::awaitable<void> mobile_accept_loop(quic::Endpoint endpoint, std::shared_ptr<const ServiceContext> context);
-// One phone connection: handshake, then its streams one after another.
-asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Incoming attempt,
-                                             ConnectionPermit permit, std::shared_ptr<const ServiceContext> context);
+// One phone connection: handshake, a permit, then its streams one after
+// another.
+asio::awaitable<void> mobile_connection_task(quic::Endpoint endpoint, quic::Incoming attempt, HandshakeSlot slot,
+                                             std::shared_ptr<ConnectionLimits> limits,
+                                             std::shared_ptr<const ServiceContext> context);
 // Starts the accept loop on the endpoint's strand.
 void mobile_start_service(quic::Endpoint endpoint, std::shared_ptr<const ServiceContext> context);
 

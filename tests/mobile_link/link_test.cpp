@@ -2,14 +2,21 @@
 // the framing, the connection service and watches, against the phone test
 // peer and Debian's gtlsclient.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/writer.h"
@@ -464,14 +471,133 @@ TEST_F(MobileLinkService, ThirtyThirdConnectionWaitsForAPermit) {
     phones.push_back(std::make_unique<Phone>(service_.port, &identity_));
     expect_connected(*phones.back());
   }
+  // The handshake is made, but nothing is served until a permit is free.
   Phone extra(service_.port, &identity_);
-  EXPECT_TRUE(extra.next(800).is_null());  // turned away: no handshake yet
-  phones.front()->child.close_input();
-  EXPECT_TRUE(until_closed(*phones.front())["closed"].is_bool());
-  // Its retransmitted first packet is a new attempt, and now it is served.
   expect_connected(extra);
   extra.send(R"({"method":"in"})");
+  EXPECT_TRUE(extra.next(800).is_null());
+  phones.front()->child.close_input();
+  EXPECT_TRUE(until_closed(*phones.front())["closed"].is_bool());
   EXPECT_EQ(text(extra.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})");
+}
+
+// A UDP socket on 127.0.0.1 at a free port, or on `address`.
+int udp_socket(const std::string& address = "127.0.0.1") {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << address;
+  return fd;
+}
+
+std::uint16_t port_of(int fd) {
+  sockaddr_in a{};
+  socklen_t size = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin_port);
+}
+
+// The first Initial datagrams (ClientHello, no certificate) of `count`
+// phones, each with its own connection id, caught on a socket that never
+// answers.
+std::vector<std::string> saved_initials(std::size_t count) {
+  int catcher = udp_socket();
+  std::vector<std::unique_ptr<Phone>> phones;
+  for (std::size_t i = 0; i < count; ++i) phones.push_back(std::make_unique<Phone>(port_of(catcher), nullptr, "127.0.0.1"));
+  std::map<std::uint16_t, std::string> first;  // by the phone's source port
+  while (first.size() < count) {
+    pollfd p{catcher, POLLIN, 0};
+    if (::poll(&p, 1, 20000) != 1) break;
+    char datagram[2048];
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    ssize_t n = ::recvfrom(catcher, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (n > 0) first.emplace(ntohs(from.sin_port), std::string(datagram, static_cast<std::size_t>(n)));
+  }
+  ::close(catcher);
+  std::vector<std::string> out;
+  for (auto& [port, datagram] : first) out.push_back(datagram);
+  return out;
+}
+
+// Sends each saved Initial from its own socket every second, never reading a
+// reply, until it goes.
+class SilentSenders {
+ public:
+  SilentSenders(const std::vector<std::string>& initials, const std::vector<std::string>& addresses,
+                std::uint16_t to) {
+    for (std::size_t i = 0; i < initials.size(); ++i) {
+      sockets_.push_back(udp_socket(addresses[i % addresses.size()]));
+      datagrams_.push_back(initials[i]);
+    }
+    target_.sin_family = AF_INET;
+    target_.sin_port = htons(to);
+    ::inet_pton(AF_INET, "127.0.0.1", &target_.sin_addr);
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return rounds_ > 0; });
+  }
+  ~SilentSenders() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    for (int fd : sockets_) ::close(fd);
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      for (std::size_t i = 0; i < sockets_.size(); ++i)
+        ::sendto(sockets_[i], datagrams_[i].data(), datagrams_[i].size(), 0, reinterpret_cast<sockaddr*>(&target_),
+                 sizeof target_);
+      ++rounds_;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
+    }
+  }
+  std::vector<int> sockets_;
+  std::vector<std::string> datagrams_;
+  sockaddr_in target_{};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int rounds_ = 0;
+  bool stop_ = false;
+};
+
+// Saved Initials re-sent each second, from the phone's own address or from
+// many, hold nothing: each only gets a Retry, and the paired phone still
+// connects at once and is served.
+TEST(MobileLinkAdmission, SilentInitialsDoNotLockThePairedPhoneOut) {
+  const std::vector<std::string> initials = saved_initials(64);
+  ASSERT_EQ(initials.size(), 64u);
+  std::vector<std::string> many;
+  for (int i = 2; i < 66; ++i) many.push_back("127.0.0." + std::to_string(i));
+  struct Case {
+    std::size_t silent;
+    bool several_addresses;
+  };
+  for (const Case c : {Case{0, false}, Case{31, false}, Case{64, false}, Case{31, true}, Case{64, true}}) {
+    const std::string name = std::to_string(c.silent) + (c.several_addresses ? " from several addresses" : " from one");
+    TempDir dir;
+    LinkService service("127.0.0.1");
+    auto identity = make_phone_identity(dir, "phone");
+    service.gate.insert(identity.fingerprint, std::nullopt);
+    SilentSenders senders(std::vector<std::string>(initials.begin(), initials.begin() + c.silent),
+                          c.several_addresses ? many : std::vector<std::string>{"127.0.0.1"}, service.port);
+    Phone phone(service.port, &identity, "127.0.0.1");
+    // Well inside the 10 s handshake time-out for which a held attempt
+    // would keep its place.
+    auto line = phone.next(3000);
+    ASSERT_TRUE(line["connected"].is_bool()) << name << ": " << text(line);
+    phone.send(R"({"method":"in"})");
+    EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})") << name;
+  }
 }
 
 }  // namespace
