@@ -570,6 +570,11 @@ class SilentSenders {
   bool stop_ = false;
 };
 
+// How long a phone may take to connect or be answered while others crowd
+// the link: well inside the 10 s handshake time-out for which a held attempt
+// would keep its place.
+constexpr int kPromptMs = 3000;
+
 // Saved Initials re-sent each second, from the phone's own address or from
 // many, hold nothing: each only gets a Retry, and the paired phone still
 // connects at once and is served.
@@ -591,12 +596,119 @@ TEST(MobileLinkAdmission, SilentInitialsDoNotLockThePairedPhoneOut) {
     SilentSenders senders(std::vector<std::string>(initials.begin(), initials.begin() + c.silent),
                           c.several_addresses ? many : std::vector<std::string>{"127.0.0.1"}, service.port);
     Phone phone(service.port, &identity, "127.0.0.1");
-    // Well inside the 10 s handshake time-out for which a held attempt
-    // would keep its place.
-    auto line = phone.next(3000);
+    auto line = phone.next(kPromptMs);
     ASSERT_TRUE(line["connected"].is_bool()) << name << ": " << text(line);
     phone.send(R"({"method":"in"})");
-    EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})") << name;
+    EXPECT_EQ(text(phone.next_of_stream(0, kPromptMs)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})") << name;
+  }
+}
+
+// Phones whose handshakes stop half way: each phone's datagrams pass through
+// a relay socket on its own address, which hands the desktop's Retry back
+// but drops everything once the desktop has made the connection (its first
+// packet that is not a Retry), so that handshake stays in progress.
+class StallingRelay {
+ public:
+  StallingRelay(const std::vector<std::string>& addresses, std::uint16_t server) {
+    for (const auto& address : addresses) {
+      Leg leg;
+      leg.front = udp_socket();
+      leg.back = udp_socket(address);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(server);
+      ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+      ::connect(leg.back, reinterpret_cast<sockaddr*>(&to), sizeof to);
+      legs_.push_back(leg);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StallingRelay() {
+    stop_ = true;
+    thread_.join();
+    for (auto& leg : legs_) {
+      ::close(leg.front);
+      ::close(leg.back);
+    }
+  }
+  std::uint16_t front_port(std::size_t i) const { return port_of(legs_[i].front); }
+  // Waits (at most 30 s) until `count` handshakes have stalled; how many have.
+  std::size_t wait_stalled(std::size_t count) {
+    for (int i = 0; i < 3000 && stalled_ < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return stalled_;
+  }
+  std::size_t stalled() const { return stalled_; }
+
+ private:
+  struct Leg {
+    int front = -1, back = -1;
+    sockaddr_in phone{};
+    bool stalled = false;
+  };
+  void run() {
+    std::vector<pollfd> polls;
+    for (auto& leg : legs_) {
+      polls.push_back({leg.front, POLLIN, 0});
+      polls.push_back({leg.back, POLLIN, 0});
+    }
+    char datagram[2048];
+    while (!stop_) {
+      if (::poll(polls.data(), polls.size(), 50) <= 0) continue;
+      for (std::size_t k = 0; k < polls.size(); ++k) {
+        if (!(polls[k].revents & POLLIN)) continue;
+        Leg& leg = legs_[k / 2];
+        if (k % 2 == 0) {
+          socklen_t size = sizeof leg.phone;
+          ssize_t n = ::recvfrom(leg.front, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&leg.phone), &size);
+          if (n > 0 && !leg.stalled) ::send(leg.back, datagram, static_cast<std::size_t>(n), 0);
+        } else {
+          ssize_t n = ::recv(leg.back, datagram, sizeof datagram, 0);
+          if (n <= 0 || leg.stalled) continue;
+          const bool retry = (static_cast<unsigned char>(datagram[0]) & 0xF0) == 0xF0;  // long header, type Retry
+          if (retry) {
+            ::sendto(leg.front, datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&leg.phone),
+                     sizeof leg.phone);
+          } else {
+            leg.stalled = true;
+            ++stalled_;
+          }
+        }
+      }
+    }
+  }
+  std::vector<Leg> legs_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> stalled_{0};
+};
+
+// Handshakes that answered the Retry and then went silent are not finished
+// connections: more of them than the 32 permits leave the paired phone
+// served, and one address holds at most 4 of them.
+TEST(MobileLinkAdmission, StalledHandshakesHoldNoPermit) {
+  struct Case {
+    std::size_t phones, addresses, stalled;
+  };
+  for (const Case c : {Case{40, 10, 40}, Case{12, 1, 4}}) {
+    const std::string name = std::to_string(c.phones) + " from " + std::to_string(c.addresses);
+    TempDir dir;
+    LinkService service("127.0.0.1");
+    auto identity = make_phone_identity(dir, "phone");
+    service.gate.insert(identity.fingerprint, std::nullopt);
+    std::vector<std::string> addresses;
+    for (std::size_t i = 0; i < c.phones; ++i) addresses.push_back("127.0.1." + std::to_string(2 + i % c.addresses));
+    StallingRelay relay(addresses, service.port);
+    std::vector<std::unique_ptr<Phone>> stalling;
+    for (std::size_t i = 0; i < c.phones; ++i)
+      stalling.push_back(std::make_unique<Phone>(relay.front_port(i), &identity, "127.0.0.1"));
+    ASSERT_EQ(relay.wait_stalled(c.stalled), c.stalled) << name;
+
+    Phone phone(service.port, &identity, "127.0.0.1");
+    auto line = phone.next(kPromptMs);
+    ASSERT_TRUE(line["connected"].is_bool()) << name << ": " << text(line);
+    phone.send(R"({"method":"in"})");
+    EXPECT_EQ(text(phone.next_of_stream(0, kPromptMs)["frame"]), R"({"ok":true,"result":{"echo":{"method":"in"}}})") << name;
+    EXPECT_EQ(relay.stalled(), c.stalled) << name;
   }
 }
 
