@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
+import { blankChatWorkspace, E2E_WORK, KEY, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
 
 const work = E2E_WORK;
 const home = process.env.ORVEX_E2E_HOME;
@@ -87,4 +87,9 @@ test("the row menu links the chat to a pull request after refusing a commit addr
   });
   await waitFor(() => page(`return (document.querySelector('[data-session-card="${SESSION}"]')?.textContent ?? '').includes('#7')`), { what: "the link on the session card", timeoutMs: 15000 });
   await shot("inbox-linked-card", 200);
+  // A linked chat's row menu edits the link instead.
+  await page(openMenu);
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=menuitem]')].some((m) => m.textContent.includes('Edit GitHub issue or PR link…'))`), { what: "the edit entry" });
+  assert.equal(await page(`return [...document.querySelectorAll('[role=menuitem]')].some((m) => m.textContent.includes('Link GitHub issue or PR…'))`), false);
+  await session.typeKeys(KEY.escape);
 });
