@@ -1,5 +1,6 @@
 // Router port mapping against a NAT-PMP responder (RFC 6886) on a loopback
-// address of its own, standing in for the home router.
+// address of its own, standing in for the home router, against a loopback
+// UPnP gateway, and against a real miniupnpd in a network namespace.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,12 +12,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "mobile_access/mobile_access.h"
 #include "mobile_router/port_mapping.h"
+#include "support/child_process.h"
 #include "support/http_loopback.h"
 #include "support/secret_service_session.h"
 #include "support/temp_dir.h"
@@ -374,6 +378,135 @@ TEST(PortMapping, AnInvalidReservedPortDeletesTheMappingJustMade) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(opened->external_address(), (mobile_link::Address{"198.51.100.20", 65535}));
   EXPECT_TRUE(honest.deleted().empty());
+}
+
+// The UDP forwards miniupnpd has put in the kernel's tables (its DNAT rules),
+// as nft lists them.
+std::string miniupnpd_rules() {
+  return test::run_child({"/usr/sbin/nft", "list", "chain", "inet", "filter", "prerouting_miniupnpd"}).out;
+}
+
+// Between the desktop and miniupnpd: passes every request on and, when
+// `reserved` is given, answers it in AddAnyPortMapping's reply in place of
+// the port miniupnpd reserved.
+class LyingProxy {
+ public:
+  explicit LyingProxy(std::string reserved) : reserved_(std::move(reserved)) {
+    auto pass = [this](const httplib::Request& req, httplib::Response& res) {
+      httplib::Client router("192.168.77.1", 5000);
+      httplib::Headers headers;
+      for (const auto& [name, value] : req.headers)
+        if (name == "SOAPAction" || name == "SOAPACTION") headers.emplace(name, value);
+      auto answer = req.method == "GET" ? router.Get(req.path)
+                                        : router.Post(req.path, headers, req.body, req.get_header_value("Content-Type"));
+      if (!answer) {
+        res.status = 502;
+        return;
+      }
+      std::string body = answer->body;
+      const std::size_t open = body.find("<NewReservedPort>");
+      if (open != std::string::npos) {
+        const std::size_t from = open + std::string_view("<NewReservedPort>").size();
+        body.replace(from, body.find('<', from) - from, reserved_);
+      }
+      res.status = answer->status;
+      res.set_content(body, answer->get_header_value("Content-Type"));
+    };
+    server_.Get(".*", pass);
+    server_.Post(".*", pass);
+    port_ = server_.bind_to_any_port("192.168.77.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LyingProxy() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://192.168.77.1:" + std::to_string(port_) + "/rootDesc.xml"; }
+
+ private:
+  std::string reserved_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// In a network namespace of its own (this test program again, as a child):
+// miniupnpd between a LAN side 192.168.77.1 and an external side 5.5.5.1,
+// with its nftables chains. A mapping it grants is offered and removed; an
+// answer rewritten to an invalid port is refused and the forward miniupnpd
+// made for it is gone from the kernel's rules.
+TEST(PortMapping, RealMiniupnpdMapsAndLosesNothingToAnInvalidAnswer) {
+  if (std::getenv("ORVEX_MINIUPNPD_CHILD")) {
+    const RouterPlace direct{"192.168.77.1", "http://192.168.77.1:5000/rootDesc.xml"};
+    {
+      auto opened = mobile_router_open_mapping(direct);
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      EXPECT_EQ(opened->external_address().host, "5.5.5.1");
+      EXPECT_NE(opened->external_address().port, 0);
+      EXPECT_NE(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
+    }
+    EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << miniupnpd_rules();
+    for (const char* reserved : {"abc", "70000"}) {
+      LyingProxy proxy(reserved);
+      auto opened = mobile_router_open_mapping(RouterPlace{"192.168.77.1", proxy.url()});
+      ASSERT_FALSE(opened.ok()) << reserved;
+      EXPECT_EQ(opened.error(), "Router answered with an invalid port") << reserved;
+      EXPECT_EQ(miniupnpd_rules().find("dnat"), std::string::npos) << reserved << ": " << miniupnpd_rules();
+    }
+    if (!::testing::Test::HasFailure()) std::printf("MINIUPNPD passed\n");
+    return;
+  }
+  for (const char* tool : {"/usr/sbin/miniupnpd", "/usr/sbin/nft", "/usr/bin/curl"})
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+  if (test::run_child({"/usr/bin/unshare", "-n", "true"}).exit_code != 0) GTEST_SKIP() << "no network namespaces here";
+  test::TempDir dir;
+  const std::string script = R"SH(
+set -e
+cd "$1"
+ip link set lo up
+ip link add ext0 type veth peer name ext1 && ip addr add 5.5.5.1/24 dev ext0
+ip link add lan0 type veth peer name lan1 && ip addr add 192.168.77.1/24 dev lan0
+for i in ext0 ext1 lan0 lan1; do ip link set $i up; done
+nft -f - <<NFT
+table inet filter {
+  chain forward { type filter hook forward priority 0; policy accept; jump miniupnpd; }
+  chain miniupnpd { }
+  chain prerouting { type nat hook prerouting priority -100; policy accept; jump prerouting_miniupnpd; }
+  chain postrouting { type nat hook postrouting priority 100; policy accept; jump postrouting_miniupnpd; }
+  chain prerouting_miniupnpd { }
+  chain postrouting_miniupnpd { }
+}
+NFT
+cat > miniupnpd.conf <<CONF
+ext_ifname=ext0
+listening_ip=lan0
+http_port=5000
+enable_natpmp=no
+enable_upnp=yes
+secure_mode=yes
+uuid=3c5cd1ce-1b0b-4d4f-9a0c-4b3f1d0e8a11
+allow 1024-65535 192.168.77.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+CONF
+/usr/sbin/miniupnpd -f miniupnpd.conf -d -4 -P "$1/miniupnpd.pid" > miniupnpd.log 2>&1 &
+router=$!
+until curl -sf -o /dev/null http://192.168.77.1:5000/rootDesc.xml; do
+  kill -0 $router
+  sleep 0.05
+done
+set +e
+ORVEX_MINIUPNPD_CHILD=1 "$2" --gtest_filter=PortMapping.RealMiniupnpdMapsAndLosesNothingToAnInvalidAnswer
+kill $router
+wait $router
+)SH";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  test::ChildOptions options;
+  options.timeout_ms = 120000;
+  auto r = test::run_child({"/usr/bin/unshare", "-n", "/bin/sh", "-c", script, "sh", dir.path().string(), self},
+                           options);
+  EXPECT_NE(r.out.find("MINIUPNPD passed"), std::string::npos)
+      << r.out << r.err << test::read_file(dir.path() / "miniupnpd.log");
 }
 
 }  // namespace
