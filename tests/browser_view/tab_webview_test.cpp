@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 #include <optional>
 
 #include <asio/co_spawn.hpp>
@@ -835,7 +836,7 @@ TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   const std::string big(2 << 20, 'b');
-  std::atomic<bool> endless_stopped{false};
+  auto endless_stopped = std::make_shared<std::atomic<bool>>(false);
   server_.server.Get("/answer.json", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kAnswer, "application/json");
   });
@@ -843,14 +844,14 @@ TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
     res.set_content(bytes, "application/octet-stream");
   });
   server_.server.Get("/big", [big](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
-  server_.server.Get("/endless", [&endless_stopped](const httplib::Request&, httplib::Response& res) {
+  server_.server.Get("/endless", [endless_stopped](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider(
         "text/event-stream",
         [](std::size_t, httplib::DataSink& sink) {
           std::string chunk = "data: " + std::string(65536, 'e') + "\n\n";
           return sink.write(chunk.data(), chunk.size());
         },
-        [&endless_stopped](bool) { endless_stopped = true; });
+        [endless_stopped](bool) { *endless_stopped = true; });
   });
   server_.server.Get("/framed", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<script>fetch('/answer.json?framed'); fetch('/empty?framed')</script>", "text/html");
@@ -883,7 +884,7 @@ TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
   EXPECT_EQ(json::parse(in_tab(3, "return JSON.stringify(__read)")).value_or(nullptr),
             json::parse(R"({"fetch":42,"xhr":42,"json":42,"bytes":256,"big":2097152,"endless":3,"opaque":"opaque"})").value());
   // The endless stream is let go once the page is done with it.
-  EXPECT_TRUE(test::pump_until([&] { return endless_stopped.load(); }, 20));
+  EXPECT_TRUE(test::pump_until([&] { return endless_stopped->load(); }, 20));
 
   auto text_body = [](const std::string& body) { return json::Value(json::Object{{"body", body}, {"base64Encoded", false}}); };
   const json::Value no_data = json::Object{{"error", "No data found for resource with given identifier"}};
@@ -924,6 +925,60 @@ TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
   std::string fetched = entries("request", server_.url("/answer.json?fetch"))[0]["id"].as_string();
   ok("browser_close", R"({"tab":3})");
   EXPECT_EQ(error("browser_response_body", R"({"tab":3,"requestId":")" + fetched + R"("})"), "That browser tab is not open");
+}
+
+// The wrapped calls behave for the page as the engine's own: they abort, fail
+// and throw as before, and a page's own replacement of fetch works. (A
+// streamed answer read as it comes is the endless stream above.)
+TEST_F(BrowserTabWebviews, ThePagesOwnRequestsBehaveAsWithoutTheCapture) {
+  // Shared with the server's threads, which may outlive the test's body.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto held = [release](std::size_t, httplib::DataSink& sink) {
+    for (int i = 0; i < 2000 && !*release && sink.is_writable(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  };
+  server_.server.Get("/hang", [held](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", held);
+  });
+  int closed_port = 0;
+  {
+    test::HttpLoopback gone;
+    closed_port = gone.port();
+  }
+  ok("browser_open", R"({"tab":4,"url":")" + server_.url("/console") + R"(",)" + bounds(0, 0, 640, 480) + "}");
+  ASSERT_TRUE(tab_loaded(4, "/console"));
+  auto answers = json::parse(in_tab(4, R"JS(
+    const out = {};
+    const c = new AbortController(), aborted = fetch('/hang', {signal: c.signal}); c.abort();
+    out.abort = await aborted.then(() => 'resolved', (e) => e.name);
+    out.fail = await fetch('http://127.0.0.1:)JS" + std::to_string(closed_port) + R"JS(/').then(() => 'resolved', (e) => e.name);
+    const engine = window.fetch;
+    window.fetch = function (...a) { return engine.apply(this, a).then((r) => { r.mine = true; return r; }); };
+    const mine = await fetch('/data.json?own');
+    out.own = [mine.mine, (await mine.json()).ok];
+    window.fetch = engine;
+    out.same = fetch('/data.json?same') instanceof Promise;
+    const x = new XMLHttpRequest(); x.open('GET', '/hang');
+    const ended = new Promise((done) => { x.onabort = () => done('abort'); }); x.send(); x.abort();
+    out.xhrAbort = await ended;
+    const s = new XMLHttpRequest(); s.open('GET', '/data.json?sync', false); s.send();
+    out.sync = JSON.parse(s.responseText).ok;
+    const t = new XMLHttpRequest(); t.open('GET', '/data.json?twice'); t.send();
+    try { t.send(); out.twice = 'sent twice'; } catch (e) { out.twice = e.name; }
+    try { new XMLHttpRequest().send(); out.unopened = 'sent'; } catch (e) { out.unopened = e.name; }
+    out.beacon = navigator.sendBeacon('/data.json?beacon', 'b');
+    return JSON.stringify(out);)JS"));
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(*answers, json::parse(R"({"abort":"AbortError","fail":"TypeError","own":[true,true],"same":true,)"
+                                  R"("xhrAbort":"abort","sync":true,"twice":"InvalidStateError",)"
+                                  R"("unopened":"InvalidStateError","beacon":true})").value());
+  *release = true;
+  // The page's own fetch went through the capture's: one typed row.
+  std::string own = ended_request(server_.url("/data.json?own"));
+  EXPECT_EQ(entries("request", server_.url("/data.json?own")).size(), 1u);
+  EXPECT_EQ(entries("request", server_.url("/data.json?own"))[0]["type"].as_string(), "Fetch");
+  EXPECT_EQ(entries("request", server_.url("/data.json?twice")).size(), 1u);
 }
 
 // Addresses with the data scheme load in a tab, from a link and from the
