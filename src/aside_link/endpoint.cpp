@@ -175,7 +175,11 @@ void serve_chat(HttpConnection& connection, const HttpRequest& request, const Sh
     payload.set("id", id);
     payload.set("session", affinity ? json::Value(*affinity) : json::Value(nullptr));
     payload.set("stream", stream);
-    events.emit_to(window, kRequestEvent, json::to_text(json::Value(std::move(payload))));
+    if (!events.emit_to(window, kRequestEvent, json::to_text(json::Value(std::move(payload))))) {
+      // The attached window has gone without detaching: nobody would answer.
+      (*state)->pending.erase(id);
+      return answer_error(connection, 503, "Orvex window is unavailable");
+    }
   }
   if (stream) stream_reply(connection, shared, events, id, window, reply);
   else collect_reply(connection, shared, id, reply);

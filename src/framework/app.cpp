@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -290,8 +291,13 @@ void App::emit_json_value(std::string_view event, std::string json_payload) {
   queue_event(PendingEvent{std::nullopt, json_quote(event), std::move(payload)});
 }
 
-void App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
+bool App::emit_to(std::string_view label, std::string_view event, std::string json_payload) {
+  {
+    std::lock_guard lock(open_labels_mutex_);
+    if (std::find(open_labels_.begin(), open_labels_.end(), label) == open_labels_.end()) return false;
+  }
   queue_event(PendingEvent{std::string(label), json_quote(event), json_quote(json_payload)});
+  return true;
 }
 
 // --- build and run -------------------------------------------------------------

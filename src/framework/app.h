@@ -255,7 +255,7 @@ class App : public EventEmitter {
   // --- events to the pages (any thread) ----------------------------------------
   void emit(std::string_view event, std::string json_payload) override;
   void emit_json_value(std::string_view event, std::string json_payload) override;
-  void emit_to(std::string_view label, std::string_view event, std::string json_payload) override;
+  bool emit_to(std::string_view label, std::string_view event, std::string json_payload) override;
 
   // --- commands ----------------------------------------------------------------
   // Routes one page call: "plugin:" names to the framework's commands, every

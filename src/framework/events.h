@@ -13,8 +13,9 @@ class EventEmitter {
   virtual ~EventEmitter() = default;
   // To every window. The payload is JSON text. Safe from any thread.
   virtual void emit(std::string_view event, std::string json_payload) = 0;
-  // To the window with this label only; nothing when no such window exists.
-  virtual void emit_to(std::string_view label, std::string_view event, std::string json_payload) = 0;
+  // To the window with this label only. Answers whether such a window is
+  // open; when none is, the event goes nowhere.
+  virtual bool emit_to(std::string_view label, std::string_view event, std::string json_payload) = 0;
   // To every window, for payloads the caller built itself as valid JSON (no
   // outside text in them unescaped): the pages get the payload as a value,
   // without quoting it as text and parsing it again. By default as emit.

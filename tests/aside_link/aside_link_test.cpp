@@ -389,6 +389,23 @@ TEST_F(AsideLinkTest, AJsonReplyInPartsAndItsFailures) {
   EXPECT_EQ(dropped.get().status, 502);
 }
 
+TEST_F(AsideLinkTest, AChatForAWindowThatHasGoneIsRefusedAtOnce) {
+  ASSERT_TRUE(link->attach("main", {"m"}).ok());
+  events.close_window("main");
+  Answer answer = start_chat(R"({"model":"m","messages":[]})").get();
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_EQ(answer.body, error_body("Orvex window is unavailable"));
+  // Nothing was left waiting: a window that attaches next takes all eight places.
+  ASSERT_TRUE(link->attach("window-2", {"m"}).ok());
+  std::vector<std::future<Answer>> chats;
+  for (int i = 0; i < 8; ++i) chats.push_back(start_chat(R"({"model":"m"})"));
+  wait_for_chat(8);
+  Answer ninth = start_chat(R"({"model":"m"})").get();
+  EXPECT_EQ(ninth.status, 429);
+  link->detach("window-2");
+  for (auto& chat : chats) EXPECT_EQ(chat.get().status, 502);
+}
+
 TEST_F(AsideLinkTest, NoMoreThanEightChatsWait) {
   ASSERT_TRUE(link->attach("main", {"m"}).ok());
   std::vector<std::future<Answer>> waiting;

@@ -32,9 +32,10 @@ struct Windows : framework::EventEmitter {
   std::vector<std::tuple<std::string, std::string, json::Value>> seen;
   std::vector<std::string> open{"main", "workspace-2"};
   void emit(std::string_view, std::string) override {}
-  void emit_to(std::string_view label, std::string_view event, std::string payload) override {
+  bool emit_to(std::string_view label, std::string_view event, std::string payload) override {
     std::lock_guard g(lock);
     seen.emplace_back(std::string(label), std::string(event), parse(payload));
+    return true;
   }
   std::optional<std::tuple<std::string, std::string, json::Value>> last() {
     std::lock_guard g(lock);

@@ -350,7 +350,10 @@ struct Windows : framework::EventEmitter {
     std::lock_guard g(lock);
     seen.emplace_back(std::string(event), std::move(payload));
   }
-  void emit_to(std::string_view, std::string_view event, std::string payload) override { emit(event, std::move(payload)); }
+  bool emit_to(std::string_view, std::string_view event, std::string payload) override {
+    emit(event, std::move(payload));
+    return true;
+  }
 };
 
 TEST_F(PowerOnBus, HibernateWhenIdleHibernatesOnceForTwoCallers) {

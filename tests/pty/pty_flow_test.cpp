@@ -39,7 +39,7 @@ class OutputEmitter : public framework::EventEmitter {
     }
     changed_.notify_all();
   }
-  void emit_to(std::string_view, std::string_view, std::string) override {}
+  bool emit_to(std::string_view, std::string_view, std::string) override { return true; }
 
   std::string output(const std::string& id) {
     std::lock_guard lock(mutex_);

@@ -54,7 +54,7 @@ class RecordingEmitter : public framework::EventEmitter {
     events_.push_back(std::move(item));
     changed_.notify_all();
   }
-  void emit_to(std::string_view, std::string_view, std::string) override {}
+  bool emit_to(std::string_view, std::string_view, std::string) override { return true; }
 
   std::vector<RecordedEvent> events() {
     std::lock_guard lock(mutex_);

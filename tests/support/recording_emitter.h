@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,21 @@ class RecordingEmitter : public framework::EventEmitter {
     }
     cv_.notify_all();
   }
-  void emit_to(std::string_view label, std::string_view event, std::string json_payload) override {
+  // Every label is an open window until `close_window` names it; an event to a
+  // closed one is not recorded.
+  bool emit_to(std::string_view label, std::string_view event, std::string json_payload) override {
     {
       std::lock_guard lock(mutex_);
+      if (closed_.count(std::string(label))) return false;
       events_.push_back(
           {std::string(label), std::string(event), std::move(json_payload), std::chrono::steady_clock::now()});
     }
     cv_.notify_all();
+    return true;
+  }
+  void close_window(std::string label) {
+    std::lock_guard lock(mutex_);
+    closed_.insert(std::move(label));
   }
 
   std::vector<RecordedEvent> events() const {
@@ -67,6 +76,7 @@ class RecordingEmitter : public framework::EventEmitter {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<RecordedEvent> events_;
+  std::set<std::string> closed_;
 };
 
 }  // namespace orvex::test
