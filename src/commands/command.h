@@ -383,6 +383,13 @@ inline constexpr ModeTag<Mode::Async> async{};
 inline constexpr ModeTag<Mode::Blocking> blocking{};
 inline constexpr ModeTag<Mode::GitRead> git_read{};
 
+// A blocking command whose work did not end (it panicked or was cancelled)
+// answers the runner's text behind this prefix instead of the bare text; the
+// body's own errors stay unchanged.
+struct JobFailurePrefix {
+  std::string_view text;
+};
+
 namespace detail {
 
 template <class T>
@@ -491,7 +498,8 @@ void send_work_result(const framework::Responder& responder, W done) {
 
 // Builds the registry entry of one command.
 template <Mode M, class... P, class Body>
-CommandEntry make_command(std::string_view name, ModeTag<M>, std::tuple<P...> params, Body body) {
+CommandEntry make_command(std::string_view name, ModeTag<M>, std::tuple<P...> params, Body body,
+                          JobFailurePrefix job_failure = {}) {
   CommandEntry entry;
   entry.name = name;
   entry.mode = M;
@@ -558,9 +566,9 @@ CommandEntry make_command(std::string_view name, ModeTag<M>, std::tuple<P...> pa
           });
     };
   } else {
-    entry.run = [shared, name](CommandCall&& call) {
+    entry.run = [shared, name, job_failure](CommandCall&& call) {
       background_work::Runtime::shared().spawn(
-          [shared, name, call = std::move(call)]() mutable -> asio::awaitable<void> {
+          [shared, name, job_failure, call = std::move(call)]() mutable -> asio::awaitable<void> {
             ArgReader reader(name, call);
             auto values = std::make_shared<Values>();
             if (auto failure = detail::read_inputs<true>(shared->first, reader, *values, Seq{})) {
@@ -577,6 +585,17 @@ CommandEntry make_command(std::string_view name, ModeTag<M>, std::tuple<P...> pa
             values.reset();
             if constexpr (M == Mode::GitRead) {
               detail::send_work_result(call.responder, co_await background_work::run_git_read_work(std::move(work)));
+            } else if (!job_failure.text.empty()) {
+              // The body's outcome travels inside a value, so that only the
+              // runner's own failure comes back as the outer error.
+              using W = background_work::detail::WorkResult<decltype(work)>;
+              auto done = co_await background_work::run_blocking_work(
+                  [work = std::move(work)]() mutable -> Result<W> { return Result<W>(W(work())); });
+              if (!done.ok()) {
+                call.responder.reject(json_io::quoted(std::string(job_failure.text) + done.error()));
+              } else {
+                detail::send_work_result(call.responder, std::move(done).value());
+              }
             } else {
               detail::send_work_result(call.responder, co_await background_work::run_blocking_work(std::move(work)));
             }

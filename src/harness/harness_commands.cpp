@@ -57,7 +57,8 @@ ORVEX_COMMAND(harness_write, blocking,
                      arg<std::optional<bool>>("close")),
               [](HarnessHost& host, std::string session_id, std::string line, std::optional<bool> close) -> Status {
                 return harness_write(host, session_id, line, close.value_or(false));
-              });
+              },
+              JobFailurePrefix{"Harness write task failed: "});
 
 ORVEX_COMMAND(harness_kill, async, params(state<HarnessHost>("host"), arg<std::string>("sessionId")),
               [](HarnessHost& host, std::string session_id) { host.kill_session(session_id); });

@@ -328,6 +328,22 @@ TEST(Dispatcher, BlockingCommandsRunOnThePoolAndReportPanics) {
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.json, "\"Session store is locked\"");
 
+  // A command that names its failure puts it before the runner's text only.
+  registry.add(make_command("test_blocking_named", blocking, params(arg<std::string>("mode")),
+                            [](std::string mode) -> Status {
+                              if (mode == "throw") throw std::runtime_error("pipe");
+                              if (mode == "fail") return make_error("Harness input is already closed");
+                              return ok_status();
+                            },
+                            JobFailurePrefix{"Harness write task failed: "}));
+  EXPECT_EQ(run(registry, request("test_blocking_named", R"({"mode":"ok"})")).json, "null");
+  EXPECT_EQ(run(registry, request("test_blocking_named", R"({"mode":"fail"})")).json,
+            "\"Harness input is already closed\"");
+  Answer named = run(registry, request("test_blocking_named", R"({"mode":"throw"})"));
+  EXPECT_FALSE(named.ok);
+  EXPECT_TRUE(std::regex_match(named.json, std::regex(R"("Harness write task failed: task \d+ panicked with message \\"pipe\\"")")))
+      << named.json;
+
   Answer panic = run(registry, request("test_blocking_cmd", R"({"mode":"throw"})"));
   EXPECT_FALSE(panic.ok);
   EXPECT_TRUE(std::regex_match(panic.json, std::regex(R"("task \d+ panicked with message \\"the \\\\\\"row\\\\\\" is gone\\"")")))
