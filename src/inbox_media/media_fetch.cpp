@@ -51,6 +51,7 @@ Result<std::string> inbox_media_fetch(std::string_view text) {
   request.body_limit = kMaxMediaBytes;
   request.connect_to = endpoints.connect_to;
   request.too_many_redirects = "Too many media redirects";
+  request.body_failed = "Could not read media";
   // The checks' own refusals are told apart from the transport's failures.
   std::optional<std::string> refusal;
   request.hop_check = [&](const std::string& url) -> Result<std::vector<std::pair<std::string, std::string>>> {
@@ -70,7 +71,8 @@ Result<std::string> inbox_media_fetch(std::string_view text) {
   auto answer = rate_limits::usage_request(request, endpoints.ca_bundle);
   if (!answer.ok()) {
     if (refusal) return make_error(*refusal);
-    if (answer.error() == request.too_many_redirects) return make_error(answer.error());
+    if (answer.error() == request.too_many_redirects || answer.error() == request.body_failed)
+      return make_error(answer.error());
     return make_error("Could not fetch media");
   }
   auto response = std::move(answer).value();

@@ -41,6 +41,7 @@ struct Transfer {
   std::string body;
   std::size_t limit = 0;
   bool too_large = false;
+  bool head_ended = false;  // the answer's head arrived whole: what fails now fails in its body
 };
 
 // A body past the limit ends the transfer at once (the perform then reports
@@ -63,6 +64,9 @@ std::size_t header_line(char* data, std::size_t size, std::size_t count, void* u
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
   std::string_view line(data, n);
+  // A blank line ends a head; an interim answer (1xx) is followed by another.
+  if (line == "\r\n" || line == "\n") t->head_ended = true;
+  else if (line.rfind("HTTP/", 0) == 0) t->head_ended = false;
   constexpr std::string_view name = "content-length:";
   if (line.size() > name.size() && ascii_lower(std::string(line.substr(0, name.size()))) == name) {
     std::string_view value = trim_whitespace(line.substr(name.size()));
@@ -164,8 +168,10 @@ Result<UsageResponse> usage_request(const UsageRequest& request, const std::opti
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body ? body->size() : 0));
     }
     CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.too_large))
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.too_large)) {
+      if (transfer.head_ended && !request.body_failed.empty()) return make_error(request.body_failed);
       return make_error(*error_text ? std::string(error_text) : curl_easy_strerror(result));
+    }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     bool redirect_status = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

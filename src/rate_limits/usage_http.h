@@ -58,6 +58,10 @@ struct UsageRequest {
   std::function<Result<std::string>(const std::string& url, const std::string& location)> redirect_target;
   // The error text of a followed redirect past max_redirects.
   std::string too_many_redirects;
+  // The error text when the transfer fails once the answer's head has
+  // arrived (the connection ends before the body is whole); empty: the
+  // client's own description.
+  std::string body_failed;
 };
 
 struct UsageResponse {

@@ -56,6 +56,14 @@ class MediaFetch : public ::testing::Test {
     s.Get("/not-modified", [](const httplib::Request&, httplib::Response& res) { res.status = 304; });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "image/png"); });
+    // Announces 4096 bytes, sends the first 100 and ends the connection.
+    s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(4096, "image/png", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset > 0) return false;
+        sink.write(kPng.data(), std::min<std::size_t>(kPng.size(), 100));
+        return true;
+      });
+    });
     s.Get(R"(/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "video/mp4");
     });
@@ -114,6 +122,7 @@ TEST_F(MediaFetch, AnswersEachCaseWithItsBytesOrItsText) {
       {media + "/not-modified", "Media request failed (304)"},
       {media + "/missing", "Media request failed (404)"},
       {media + "/empty", "Media response was empty"},
+      {media + "/cut", "Could not read media"},
       {github("/owner/repo/assets/abc/x.png"), "That media host is not allowed"},
       {"http://media.githubusercontent.com/file", "Only HTTPS media URLs are allowed"},
       {"https://example.com/file", "That media host is not allowed"},
