@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <system_error>
 
@@ -165,11 +166,16 @@ std::shared_ptr<ActivityDb> activity_db_unopened(const std::string& path, const 
   std::string line = "orvex: activity: " + failure + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  // Nothing reads the fallback; should even it not open, the state still
-  // answers every operation with the failure.
+  // Nothing reads the fallback. A process in which even it cannot open has
+  // no memory left for SQLite at all: start-up stops there.
   auto memory = sqlite::Connection::open(":memory:");
-  return std::make_shared<ActivityDb>(memory.ok() ? std::move(memory).value() : sqlite::Connection(),
-                                      std::move(failure));
+  if (!memory.ok()) {
+    std::string fatal = "in-memory SQLite always opens: " + memory.error() + "\n";
+    std::fputs(fatal.c_str(), stderr);
+    std::fflush(stderr);
+    std::abort();
+  }
+  return std::make_shared<ActivityDb>(std::move(memory).value(), std::move(failure));
 }
 
 std::shared_ptr<ActivityDb> activity_db_connect(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "activity/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -124,6 +125,18 @@ TEST_F(ActivityStore, UnopenableFileKeepsItsFailureForEveryOperation) {
   expect_failure(activity_store_phone_usage(*db, "phone-1234", "Phone", 5, {}), "phone usage");
   expect_failure(activity_phone_usage_last_end(*db, "phone-1234"), "last end");
   expect_failure(activity_phone_summary_build(*db, 0, 1), "phone summary");
+}
+
+// With SQLite allowed no memory at all, even the in-memory fallback cannot
+// open: start-up stops, saying so.
+TEST(ActivityStoreDeathTest, StartUpStopsWhenEvenMemoryCannotOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        sqlite3_hard_heap_limit64(1);
+        activity_db_unopened("/nonexistent/activity.db", "disk I/O error");
+      },
+      "in-memory SQLite always opens: ");
 }
 
 TEST_F(ActivityStore, EventsStoreOnceAndReadBackWithoutAbsentKeys) {
