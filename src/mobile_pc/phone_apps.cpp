@@ -93,6 +93,21 @@ std::optional<std::string> phone_app_program_path(const Shortcut& app) {
   return std::nullopt;
 }
 
+namespace {
+
+// Starts the program on its own, detached from this one.
+Status launch_program_detached(const std::string& program) {
+  platform::DetachedCommand command;
+  command.program = program;
+  command.argv = {program};
+  command.null_stdio = true;
+  auto started = platform::start_detached(command);
+  if (!started) return make_error(started.error());
+  return ok_status();
+}
+
+}  // namespace
+
 Result<json::Value> phone_app_open(const std::string& program, const std::vector<std::uint32_t>& pids) {
   if (!pids.empty()) {
     for (const platform::AppWindow& w : platform::app_windows().value_or(std::vector<platform::AppWindow>{}))
@@ -100,23 +115,20 @@ Result<json::Value> phone_app_open(const std::string& program, const std::vector
         (void)platform::window_act(w.window, platform::WindowAction::activate);
     return json::Object{{"done", true}};
   }
-  platform::DetachedCommand command;
-  command.program = program;
-  command.argv = {program};
-  command.null_stdio = true;
-  auto started = platform::start_detached(command);
-  if (!started) return make_error("Couldn't open it: " + started.error());
+  if (auto started = launch_program_detached(program); !started) return make_error("Couldn't open it: " + started.error());
   return json::Object{{"done", true}, {"note", "Opening"}};
 }
 
-// Closes the program's windows, waits up to 15 s for them to go, and starts
-// it again.
+// Closes the program's windows, waits while no more than 14 whole seconds
+// have passed for them to go (looking every 500 ms), and starts it again.
 void phone_app_restart(std::vector<std::uint32_t> pids, std::string program) {
   for (std::uint32_t pid : pids) (void)pc_post_close_windows(pid);
-  for (int i = 0; i < 150 && !pc_windowed_pids_of_program(program).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (auto opened = phone_app_open(program, {}); !opened)
-    std::fprintf(stderr, "orvex: phone app restart failed: %s\n", opened.error().c_str());
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() <= 14 &&
+         !pc_windowed_pids_of_program(program).empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (auto started = launch_program_detached(program); !started)
+    std::fprintf(stderr, "orvex: couldn't reopen %s: %s\n", program.c_str(), started.error().c_str());
 }
 
 // This program's own window, on the main thread: "main", else any other.

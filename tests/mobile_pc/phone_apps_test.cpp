@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,30 @@ TEST(PhoneShortcuts, FlagsActionsAndRefusals) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(pc_windowed_pids_of_program(xterm).empty()) << "closed through the window manager";
   if (::kill(static_cast<pid_t>(pids[0]), 0) == 0) ::kill(static_cast<pid_t>(pids[0]), SIGKILL);
+
+  // A restart whose program can no longer start says so on standard error,
+  // after the phone has had its answer.
+  const fs::path stuck = program(dir, "stuck");
+  ASSERT_TRUE(phone_apps_add("main", stuck.string()).ok());
+  ::chmod(stuck.c_str(), 0644);  // it may no longer run
+  const std::string stuck_id = (*pc_shortcuts())["apps"][3]["id"].as_string();
+  const fs::path log = dir / "stderr";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int into = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(into, 2);
+  ::close(into);
+  EXPECT_EQ(act(stuck_id, "restart"), R"({"done":true,"note":"Restarting"})");
+  std::string said;
+  for (int i = 0; i < 200 && said.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    said = read(log);
+  }
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_EQ(said.rfind("orvex: couldn't reopen " + stuck.string() + ": ", 0), 0u) << said;
+  EXPECT_GT(said.size(), ("orvex: couldn't reopen " + stuck.string() + ": \n").size()) << said;
 }
 
 }  // namespace
