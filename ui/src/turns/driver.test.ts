@@ -7,7 +7,7 @@ import type { ApprovalDecision, HarnessAdapter, QuestionReply, SteerRequest, Tur
 import { newSession, type Session } from "../workspace";
 import { bindSessionHost, sessionHostOf } from "../workspace";
 import { workspaceStoreWith } from "../workspace/testing/store";
-import { createTurnDriver, notConnectedText, cannotSteerText, STEER_NOTICE, type TurnOutcome } from "./driver";
+import { createTurnDriver, notConnectedText, cannotGuideText, cannotSteerText, STEER_NOTICE, type TurnOutcome } from "./driver";
 import { RESUME_TEXT } from "./prompts";
 import { applyHarnessChange, buildLocalBrief, buildRecapPrompt, RECAP_WAIT_MS } from "./handoff";
 import { installEscapeToStop, windowTurnDriver } from "./index";
@@ -142,6 +142,18 @@ describe("turn driver", () => {
     await until(() => agent.turns.length === 1);
     expect(w.driver.submitTurn("s1", "more", [], { followUpBehavior: "steer" })).toBe(false);
     expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", notice: "error", text: cannotSteerText("codex") });
+  });
+
+  it("answers a lead's guidance with the worker's own refusals", async () => {
+    const agent = scriptedAgent({ canSteer: false, steerTurn: undefined });
+    const w = window1();
+    await expect(w.driver.steerTurn("gone", "look at b")).rejects.toThrow("This agent is no longer available");
+    await expect(w.driver.steerTurn("s1", "look at b")).rejects.toThrow("This agent is not running a turn; send it a fresh one with message.");
+    w.driver.submitTurn("s1", "first");
+    await until(() => agent.turns.length === 1);
+    await expect(w.driver.steerTurn("s1", "look at b")).rejects.toThrow(cannotGuideText("codex"));
+    expect(cannotGuideText("codex")).toBe("codex cannot take guidance mid-turn. Wait for the turn to finish, then use message.");
+    expect(texts(w.s())).toEqual([["user", "first"]]);
   });
 
   it("keeps the message of an agent that is not connected, with its notice", () => {

@@ -194,6 +194,8 @@ function switchForTurn(x: Session, t: AgentTarget): { next: Session; handoff?: H
 
 export const notConnectedText = (harness: string) => `${harness} is not connected yet — install and sign in to that provider, then retry.`;
 export const cannotSteerText = (harness: string) => `${harness} cannot take a follow-up mid-turn — wait for this turn to finish, or stop it first.`;
+/** The refusal an orchestration lead gets when its guidance cannot join a worker's turn. */
+export const cannotGuideText = (harness: string) => `${harness} cannot take guidance mid-turn. Wait for the turn to finish, then use message.`;
 /** The notice of a steer that stops the turn: the message's first 80 characters name it. */
 export const STEER_NOTICE = (text: string) => `Stopping this turn to steer — "${text.trim().slice(0, 80) || "queued follow-up"}" will send next.`;
 export const STOPPED_BY_YOU = "Stopped by you";
@@ -398,7 +400,7 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const s = get(id);
     if (!s) throw new Error("This agent is no longer available");
     if (!s.busy) throw new Error("This agent is not running a turn; send it a fresh one with message.");
-    if (!canSteerAgent(s)) throw new Error(cannotSteerText(s.harness));
+    if (!canSteerAgent(s)) throw new Error(cannotGuideText(s.harness));
     const sent = await textToSend(text, s);
     update(id, (x) => queueUserMessage(x, text, [], { internal: true }) as Session);
     await dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: [], model: s.model, modelSettings: s.modelSettings });
