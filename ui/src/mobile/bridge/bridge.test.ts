@@ -4,7 +4,7 @@ import type { TranscriptBlock } from "../../transcript/reducer";
 import { addNotificationCenterItem, clearNotificationCenter } from "../../notifications";
 import { newSession, type Session } from "../../workspace";
 import { CommandCache, PENDING, REUSED_COMMAND_ID, within } from "./commandCache";
-import { mobileConversationView, olderTurns, pageSize, workPhases } from "./conversationView";
+import { mobileConversationView, olderTurns, pageSize, queueSteerOffer, workPhases } from "./conversationView";
 import { baselineOf, emptyBaseline, mobileJsonEdits, mobileWatchUpdate, type JsonValue, type WatchView } from "./edits";
 import { logoKey, startMobileBridge, type BridgeDeps } from "./mobileBridge";
 import { insideRelative, phonePath } from "./projectViews";
@@ -239,6 +239,21 @@ describe("the window bridge", () => {
     expect(by.r12).toEqual({ ok: false, error: "This question was already answered" });
     expect(by.r13).toEqual({ ok: false, error: "This session can't be deleted from the phone" });
     expect(by.r14).toEqual({ ok: false, error: "Enter a title under 200 characters" });
+  });
+
+  it("sends no queued message ahead in an orvo's conversation, where the queue offers no steer", async () => {
+    sessions = [{ ...sessions[0], busy: true, queuedMessages: [{ id: "m1", text: "next", attachments: [] }] } as Session];
+    stop();
+    stop = startMobileBridge({ ...deps, orvoSession: async () => "s1" }).stop;
+    bridge.emit("orvex-mobile-request", { id: "o1", commandId: "dev:o1", method: "session.queueSteer", params: { conversationId: "orvo:o1", messageId: "m1" } });
+    bridge.emit("orvex-mobile-request", { id: "o2", commandId: "dev:o2", method: "session.queueEdit", params: { conversationId: "orvo:o1", messageId: "m1", text: "other" } });
+    await until(() => replies().length === 2);
+    const by = Object.fromEntries(replies().map((r) => [r.id, r.response]));
+    expect(by.o1).toEqual({ ok: false, error: "This message can't be sent now from the phone" });
+    expect(by.o2).toEqual({ ok: false, error: "This message can't be edited" });
+    expect(sessions[0].queuedMessages).toEqual([{ id: "m1", text: "next", attachments: [] }]);
+    expect(queueSteerOffer(sessions[0], true)).toBeNull();
+    expect(queueSteerOffer(sessions[0], false)).toBe("send-now");
   });
 
   it("publishes every few seconds while phone access is on, and stops with the bridge", async () => {

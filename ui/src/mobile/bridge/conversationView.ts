@@ -288,21 +288,27 @@ export interface ChosenView extends ConversationView {
   first: string | null;
 }
 
-function queueOf(session: Session): JsonValue {
+/** How the phone may send a queued message ahead: not at all in an orvo's conversation. */
+export function queueSteerOffer(session: Session, orvo: boolean): "send-now" | "steer" | null {
+  if (orvo) return null;
+  return session.busy ? "send-now" : "steer";
+}
+
+function queueOf(session: Session, orvo: boolean): JsonValue {
   const queued = session.queuedMessages ?? [];
   if (!queued.length) return null;
   return {
     status: session.queueStatus ?? "active",
     ...(session.queueHoldReason ? { holdReason: session.queueHoldReason } : {}),
     ...(session.sendingQueuedMessageId ? { sendingId: session.sendingQueuedMessageId } : {}),
-    steer: session.busy ? "send-now" : "steer",
+    steer: queueSteerOffer(session, orvo),
     messages: queued.map((m) => ({
       id: m.id,
       label: m.text.trim() || `${m.attachments?.length ?? 0} attachment${(m.attachments?.length ?? 0) === 1 ? "" : "s"}`,
       text: m.text,
       attachments: m.attachments?.length ?? 0,
       ...(m.error ? { error: m.error } : {}),
-      canEdit: !m.orvoSessionCompletion,
+      canEdit: !orvo && !m.orvoSessionCompletion,
     })),
   };
 }
@@ -339,7 +345,7 @@ export function mobileConversationView(id: string, session: Session | null, rang
     busy: !!session.busy,
     older: start > 0,
     usageLimit: (usageLimitStatus(session as UsageLimitSession) ?? null) as JsonValue,
-    queue: queueOf(session),
+    queue: queueOf(session, !!range.orvo),
     question: q ? ({ requestId: q.requestId, title: q.title ?? "", questions: q.questions as JsonValue, autoResolveAt: q.autoResolveAt ?? null } as JsonValue) : null,
     first: all[start]?.[0].id ?? null,
   };

@@ -12,6 +12,7 @@ import { isCustomOption, parseAgentQuestions, type AgentQuestion } from "../../h
 import { buildReply, questionOptions, type QuestionAnswer } from "../../chat";
 import { ACCOUNT_PROVIDERS, checkUsageLimitResume, providerAccountExists, type UsageLimitSession } from "../../usage";
 import { isHabitRun, isOrvoSession } from "../../orvos";
+import { queueSteerOffer } from "./conversationView";
 import { projectFolder, projectWorktree, type ProjectFolders } from "./projectViews";
 
 export const MESSAGE_LIMIT = 100_000;
@@ -214,7 +215,7 @@ async function usageCommand(deps: SessionCommandDeps, session: Session, method: 
   }
 }
 
-function queueCommand(session: Session, method: string, params: Record<string, unknown>, driver: ReturnType<typeof windowTurnDriver>) {
+function queueCommand(session: Session, orvo: boolean, method: string, params: Record<string, unknown>, driver: ReturnType<typeof windowTurnDriver>) {
   const queued = session.queuedMessages ?? [];
   if (session.queueStatus === "steering") throw new Error("The queue is sending a message. Try again in a moment.");
   const drive = () => {
@@ -231,9 +232,11 @@ function queueCommand(session: Session, method: string, params: Record<string, u
   if (!message) throw new Error("This message was already sent or removed");
   if (session.sendingQueuedMessageId === message.id) throw new Error("This message is sending now");
   if (method === "session.queueDelete") drive().removeQueuedMessage(session.id, message.id);
-  else if (method === "session.queueSteer") drive().steerQueuedMessage(session.id, message.id);
-  else {
-    if (message.orvoSessionCompletion) throw new Error("This message can't be edited");
+  else if (method === "session.queueSteer") {
+    if (!queueSteerOffer(session, orvo)) throw new Error("This message can't be sent now from the phone");
+    drive().steerQueuedMessage(session.id, message.id);
+  } else {
+    if (orvo || message.orvoSessionCompletion) throw new Error("This message can't be edited");
     const text = typeof params.text === "string" ? params.text.trim() : "";
     if ((!text && !message.attachments?.length) || [...text].length > MESSAGE_LIMIT) throw new Error(`Enter a message under ${MESSAGE_LIMIT.toLocaleString("en-US")} characters`);
     drive().editQueuedMessage(session.id, message.id, text);
@@ -318,7 +321,7 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
         return { sessionId };
       }
       if (method.startsWith("session.queue")) {
-        queueCommand(session, method, params, driver);
+        queueCommand(session, conversationId.startsWith("orvo:") || isOrvoSession(sessionId), method, params, driver);
         return { sessionId };
       }
       if (method === "session.cancel") {
