@@ -56,6 +56,21 @@ describe("Pi and omp", () => {
     await adapter.stopSession(t.sessionId);
   });
 
+  it("omp says when its advisor reviewed the turn; Pi has no advisor", async () => {
+    for (const [tool, seen] of [[OMP, true], [PI, false]] as const) {
+      const t = turn();
+      piTool(t.sessionId, (_m, out) => {
+        out({ type: "agent_start" });
+        out({ type: "advisor_yielded" });
+        out({ type: "agent_end", willRetry: false });
+      });
+      const adapter = new PiAdapter(tool);
+      await adapter.sendTurn(t);
+      expect(t.events.some((e) => e.type === "status" && e.text === "Advisor reviewed this turn")).toBe(seen);
+      await adapter.stopSession(t.sessionId);
+    }
+  });
+
   it("a rejected resume starts afresh without the binding", async () => {
     const t = turn();
     const adapter = new PiAdapter(OMP);

@@ -504,6 +504,9 @@ export class PiAdapter extends LiveSessionAdapter<PiLive> implements HarnessAdap
       case "command_output":
         if (this.id === "omp" && str(e.text)) live.sink({ type: "status", text: str(e.text) });
         return;
+      case "advisor_yielded":
+        if (this.id === "omp") live.sink({ type: "status", text: "Advisor reviewed this turn" });
+        return;
       case "prompt_result":
         if (this.id === "omp" && e.agentInvoked === false && live.turn) {
           emitTurnEnd(live.sink);
