@@ -31,6 +31,7 @@ import {
   type ModelRef,
 } from "./openCodeClient";
 import { startOpenCodeServer } from "./openCodeServer";
+import { OpenCodeInboxTracker } from "./openCodeInbox";
 import { obj, str, num, type Obj } from "../../harness/pick";
 import { withTextRuns } from "../textRuns";
 import { openCodeTextGenerator } from "./openCodeText";
@@ -59,7 +60,11 @@ interface OcLive {
   roles: Map<string, string>;
   emitted: Map<string, string>;
   metrics: Map<string, Obj>;
+  /** The inbox input the running turn waits for (second generation), once the server named it. */
   awaited?: string;
+  /** A second-generation turn is running: its events may come before its input's id does. */
+  inboxTurn: boolean;
+  inbox: OpenCodeInboxTracker;
   parents: Map<string, string>;
   subagents: Map<string, string>;
   runningTools: Map<string, string>;
@@ -188,6 +193,8 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
         parents: new Map(),
         subagents: new Map(),
         runningTools: new Map(),
+        inbox: new OpenCodeInboxTracker(),
+        inboxTurn: false,
       };
       this.sessions.set(session, live);
       this.bindings.bind(session, ocSessionId, turn.cwd);
@@ -254,9 +261,18 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
     live.metrics.clear();
     const end = new TurnEnd();
     live.turn = end;
+    live.inboxTurn = live.client.generation === "v2";
     try {
       const inputId = await live.client.promptAsync({ sessionID: live.ocSessionId, model, agent, variant: turn.modelSettings?.variant || undefined, parts });
-      if (live.client.generation === "v2" && inputId) live.awaited = inputId;
+      if (live.client.generation === "v2" && inputId) {
+        live.awaited = inputId;
+        // The turn ends on its own input's outcome, whenever the server gives it.
+        void live.inbox.outcome(inputId).then((o) => {
+          if (live.awaited !== inputId || live.turn !== end || !o) return;
+          live.awaited = undefined;
+          this.endTurn(live, o.status === "failed" ? o.error : undefined);
+        });
+      }
       turn.onAccepted?.();
       await end.wait();
     } catch (error) {
@@ -265,7 +281,16 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
     } finally {
       live.activeTurn = false;
       if (live.turn === end) live.turn = undefined;
+      if (live.awaited) live.inbox.forget(live.awaited);
+      live.awaited = undefined;
+      live.inboxTurn = false;
     }
+  }
+
+  // Whether the running turn ends by its inbox input's outcome rather than by
+  // the session going idle or failing.
+  private endsByInbox(live: OcLive): boolean {
+    return live.inboxTurn && live.inbox.reportsDeliveries;
   }
 
   private endTurn(live: OcLive, error?: string): void {
@@ -296,6 +321,7 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
         else if (type === "message.part.updated") this.childPart(live, parentCall, obj(p.part) ?? {});
         return;
       }
+      if (live.client.generation === "v2") live.inbox.observe(type, p);
       switch (type) {
         case "message.updated":
           this.messageUpdated(live, obj(p.info) ?? {});
@@ -336,15 +362,17 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
         case "session.status": {
           const status = obj(p.status) ?? {};
           if (status.type === "retry" && str(status.message)) live.sink({ type: "status", text: str(status.message) });
-          if (status.type === "idle" && live.activeTurn) this.endTurn(live);
+          if (status.type === "idle" && live.activeTurn && !this.endsByInbox(live)) this.endTurn(live);
           return;
         }
         case "session.idle":
+          if (this.endsByInbox(live)) return;
           if (live.client.generation === "v2" && str(p.execution) === "interrupted" && live.activeTurn) return this.endTurn(live);
           if (live.activeTurn) this.endTurn(live);
           return;
         case "session.error":
           if (live.client.generation === "v2" && !live.turn) return;
+          if (this.endsByInbox(live)) return;
           if (live.turn) this.endTurn(live, sessionErrorText(p));
           else live.sink({ type: "session.error", message: sessionErrorText(p) });
           return;
@@ -580,11 +608,21 @@ export class OpenCodeAdapter extends LiveSessionAdapter<OcLive> implements Harne
     await live.client.promptAsync({ sessionID: live.ocSessionId, model: this.model(steer), parts: openCodePromptParts(steer.text, steer.attachments), delivery: "steer" });
   }
 
+  /** How long a second-generation compaction may take before it counts as timed out. */
+  compactionLimitMs = 30 * 60_000;
+
   async compactContext(turn: TurnRequest): Promise<void> {
     const model = this.model(turn);
     const live = await this.open(turn);
     if (!live) return;
-    await this.queue.run(turn.sessionId, () => live.client.summarizeSession(live.ocSessionId, model).then(() => undefined));
+    await this.queue.run(turn.sessionId, async () => {
+      const input = await live.client.summarizeSession(live.ocSessionId, model);
+      if (live.client.generation !== "v2" || !input) return;
+      const outcome = await live.inbox.outcome(input, this.compactionLimitMs);
+      if (!outcome) throw new Error("OpenCode compaction timed out");
+      if (outcome.status === "failed") throw new Error(outcome.error);
+      if (outcome.status === "interrupted") throw new Error("OpenCode compaction was interrupted");
+    });
   }
 
   async rewindLastTurn(turn: TurnRequest): Promise<{ submitted: boolean }> {

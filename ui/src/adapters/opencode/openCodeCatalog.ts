@@ -50,6 +50,32 @@ export function parseAgents(text: string): string[] {
 
 const label = (s: string) => s.replace(/[-_]+/g, " ").replace(/\b\w/g, (c) => c.toUpperCase());
 
+const PROVIDER_NAMES: Record<string, string> = {
+  anthropic: "Anthropic",
+  deepseek: "DeepSeek",
+  "github-copilot": "GitHub Copilot",
+  "google-antigravity": "Antigravity",
+  "google-gemini-cli": "Gemini CLI",
+  "lm-studio": "LM Studio",
+  ollama: "Ollama",
+  openai: "OpenAI",
+  "openai-codex": "OpenAI Codex",
+  opencode: "OpenCode",
+  "opencode-go": "OpenCode Go",
+  openrouter: "OpenRouter",
+  xai: "xAI",
+};
+
+/** A provider's display name: the known ones as they write themselves, others word by word. */
+export function openCodeProviderName(id: string): string {
+  if (Object.hasOwn(PROVIDER_NAMES, id)) return PROVIDER_NAMES[id];
+  return id
+    .split(/[-_/]/)
+    .filter(Boolean)
+    .map((w) => w.charAt(0).toUpperCase() + w.slice(1))
+    .join(" ");
+}
+
 export function openCodeCatalog(models: { provider: string; model: string; info: Obj }[], agents: string[]): ModelRecord[] {
   const agentSetting: ModelSetting | null = agents.length
     ? { id: "agent", label: "Agent", kind: "select", value: agents.includes("build") ? "build" : agents[0], options: agents.map((a) => ({ value: a, label: label(a) })) }
@@ -72,7 +98,7 @@ export function openCodeCatalog(models: { provider: string; model: string; info:
       harness: "opencode",
       name: typeof info.name === "string" && info.name.trim() ? info.name.trim() : model,
       nativeId: native,
-      provider: { id: provider, name: provider === "opencode" ? "OpenCode" : label(provider) },
+      provider: { id: provider, name: openCodeProviderName(provider) },
       ...(context ? { contextWindow: context } : {}),
       ...(settings.length ? { settings } : {}),
     });

@@ -1,6 +1,7 @@
 // The OpenCode server client: the version gate, the HTTP calls of both server
 // generations through the core's relay, and its event stream.
 import {
+  acquireHarnessChannelsReady,
   closeHarnessStream,
   execHarness,
   harnessHttp,
@@ -138,6 +139,9 @@ export class OpenCodeClient {
   private configuredModels = new Map<string, string>();
   private configuredAgents = new Map<string, string>();
   private translators = new Map<string, OpenCodeV2Translator>();
+  // The harness event channels each open stream holds: a second-generation
+  // service runs no process of ours, so nothing else may be holding them.
+  private channels = new Map<string, () => void>();
 
   constructor(baseUrl: string, directory: string, generation: OpenCodeGeneration, password?: string) {
     this.baseUrl = baseUrl.replace(/\/+$/, "");
@@ -216,7 +220,8 @@ export class OpenCodeClient {
   }
 
   async getMcpStatus(): Promise<unknown> {
-    return this.request("GET", "/mcp", { timeoutMs: 5_000 });
+    const status = await this.request("GET", "/mcp", { timeoutMs: 5_000 });
+    return this.generation === "v2" ? checkedMcpStatusList(status) : status;
   }
 
   async createSession(o: { title?: string; permission: ReturnType<typeof openCodePermissionRules> }): Promise<OpenCodeSessionInfo> {
@@ -341,6 +346,9 @@ export class OpenCodeClient {
   async subscribeEvents(harnessSessionId: string, onEvent: (type: string, properties: Obj) => void, onEnd: (error?: string) => void): Promise<void> {
     const translator = new OpenCodeV2Translator();
     this.translators.set(harnessSessionId, translator);
+    const release = await acquireHarnessChannelsReady();
+    this.channels.get(harnessSessionId)?.();
+    this.channels.set(harnessSessionId, release);
     listenHarnessStream(
       harnessSessionId,
       (data) => {
@@ -363,7 +371,17 @@ export class OpenCodeClient {
       },
       onEnd,
     );
-    await openHarnessStream(harnessSessionId, this.url("/event"), this.headers(false));
+    try {
+      await openHarnessStream(harnessSessionId, this.url("/event"), this.headers(false));
+    } catch (error) {
+      this.releaseChannels(harnessSessionId);
+      throw error;
+    }
+  }
+
+  private releaseChannels(harnessSessionId: string): void {
+    this.channels.get(harnessSessionId)?.();
+    this.channels.delete(harnessSessionId);
   }
 
   private adjust(type: string, p: Obj): { type: string; properties: Obj } | undefined {
@@ -423,6 +441,7 @@ export class OpenCodeClient {
     this.permissionSessions.clear();
     this.forms.clear();
     await closeHarnessStream(harnessSessionId).catch(() => undefined);
+    this.releaseChannels(harnessSessionId);
   }
 }
 
@@ -551,4 +570,31 @@ export async function openCodeBackgroundService(command: string, cwd: string): P
   const password = String((await execHarness(command, ["service", "get", "password"], cwd, "opencode"))?.stdout ?? "").trim();
   if (!password) throw new Error("OpenCode background service did not report a password.");
   return { url, password };
+}
+
+const MCP_STATUSES = new Set(["connected", "pending", "disabled", "failed", "needs_auth"]);
+const NEEDS_ERROR = new Set(["failed", "needs_auth"]);
+
+/**
+ * The second generation's MCP server list, checked: every entry a name (trimmed,
+ * non-empty, no control characters, not repeated) with a known status, a
+ * failed or unauthorised one with its error text.
+ */
+export function checkedMcpStatusList(value: unknown): { name: string; status: { status: string; error?: string } }[] {
+  const invalid = () => new Error("OpenCode returned an invalid MCP server status list");
+  if (!Array.isArray(value)) throw invalid();
+  const seen = new Set<string>();
+  return value.map((entry) => {
+    const o = obj(entry);
+    const name = o?.name;
+    const status = obj(o?.status);
+    // eslint-disable-next-line no-control-regex
+    if (typeof name !== "string" || !name || name.trim() !== name || /[\u0000-\u001f\u007f-\u009f]/.test(name) || seen.has(name)) throw invalid();
+    const kind = status?.status;
+    if (typeof kind !== "string" || !MCP_STATUSES.has(kind)) throw invalid();
+    const error = status?.error;
+    if (NEEDS_ERROR.has(kind) && (typeof error !== "string" || !error)) throw invalid();
+    seen.add(name);
+    return { name, status: { status: kind, ...(typeof error === "string" ? { error } : {}) } };
+  });
 }

@@ -346,3 +346,97 @@ describe("OpenCode MCP permissions", () => {
     await first;
   });
 });
+
+describe("OpenCode v2 inbox", () => {
+  // A second-generation background service: its version, address and password
+  // from the tool, its sessions and inputs over HTTP, its events as v2 sends them.
+  function v2Service(chat: string, onInput: (kind: "prompt" | "compact", id: string) => void) {
+    bridge.handle("harness_exec", (args) => {
+      const a = (args.args as string[]).join(" ");
+      if (a === "--version") return "2.0.15\n";
+      if (a === "service status") return "http://127.0.0.1:4096\n";
+      if (a === "service get password") return "pw\n";
+      return "";
+    });
+    bridge.handle("harness_sse_open", () => null);
+    let n = 0;
+    return server((r) => {
+      const p = r.url.pathname;
+      if (r.method === "POST" && p === "/api/session") return { status: 200, body: { data: { id: "ses_2", location: { directory: "/w" } } } };
+      if (p === "/api/session/ses_2/prompt" || p === "/api/session/ses_2/compact") {
+        const id = `in_${++n}`;
+        queueMicrotask(() => onInput(p.endsWith("prompt") ? "prompt" : "compact", id));
+        return { status: 200, body: { data: { id } } };
+      }
+      if (r.method === "POST") return { status: 200, body: { data: {} } };
+      return undefined;
+    });
+  }
+  const v2 = (chat: string, type: string, data: Obj) => bridge.emit("harness-sse", { sessionId: chat, events: [JSON.stringify({ type, data: { sessionID: "ses_2", ...data } })] });
+  const turnOf = (chat: string, events: HarnessEvent[]): TurnRequest => ({ sessionId: chat, cwd: "/w", text: "go", model: "opencode:anthropic/claude-x", onEvent: (e) => events.push(e) });
+
+  it("ends a turn on its own input's outcome, not on the session going idle", async () => {
+    const events: HarnessEvent[] = [];
+    let input = "";
+    v2Service("oc-v2", (_kind, id) => {
+      input = id;
+      v2("oc-v2", "session.inbox.delivered", { inputID: id });
+      v2("oc-v2", "session.step.started", { assistantMessageID: "m1" });
+      v2("oc-v2", "session.text.delta", { messageID: "m1", delta: "Hi" });
+      v2("oc-v2", "session.status", { status: { type: "idle" } });
+      // Another session's end and an unknown input's settle change nothing.
+      bridge.emit("harness-sse", { sessionId: "oc-v2", events: [JSON.stringify({ type: "session.execution.succeeded", data: { sessionID: "ses_other" } })] });
+      v2("oc-v2", "session.compaction.ended", { inputID: "in_unknown" });
+    });
+    const adapter = new OpenCodeAdapter();
+    let ended = false;
+    const sending = adapter.sendTurn(turnOf("oc-v2", events)).then(() => (ended = true));
+    await until(() => input !== "");
+    await flush(10);
+    expect(ended).toBe(false);
+    expect(events.filter((e) => e.type === "message.delta").map((e) => e.text)).toEqual(["Hi"]);
+    v2("oc-v2", "session.execution.succeeded", {});
+    await sending;
+    expect(events.slice(-2).map((e) => e.type)).toEqual(["message.completed", "reasoning.completed"]);
+    await adapter.stopSession("oc-v2");
+  });
+
+  it("fails a turn with its execution's error", async () => {
+    const events: HarnessEvent[] = [];
+    v2Service("oc-v2f", (_kind, id) => {
+      v2("oc-v2f", "session.inbox.delivered", { inputID: id });
+      v2("oc-v2f", "session.execution.failed", { error: { message: "Quota exceeded" } });
+    });
+    const adapter = new OpenCodeAdapter();
+    await expect(adapter.sendTurn(turnOf("oc-v2f", events))).rejects.toThrow("Quota exceeded");
+    expect(events.filter((e) => e.type === "session.error")).toEqual([{ type: "session.error", message: "Quota exceeded" }]);
+    await adapter.stopSession("oc-v2f");
+  });
+
+  type Script = (id: string) => [string, Obj][];
+  const compactions: [string, Script, string | null][] = [
+    ["ended", (id) => [["session.compaction.started", { inputID: id }], ["session.compaction.ended", {}]], null],
+    ["failed", (id) => [["session.compaction.started", { inputID: id }], ["session.compaction.failed", { error: { message: "Context too small" } }]], "Context too small"],
+    ["interrupted", (id) => [["session.inbox.delivered", { inputID: id }], ["session.execution.interrupted", {}]], "OpenCode compaction was interrupted"],
+    ["never answered", () => [], "OpenCode compaction timed out"],
+  ];
+  it.each(compactions)("a compaction that is %s", async (_what, script, error) => {
+    const chat = `oc-c-${_what.replace(/\s/g, "")}`;
+    let asked = 0;
+    v2Service(chat, (kind, id) => {
+      if (kind !== "compact") return;
+      asked++;
+      for (const [type, data] of script(id)) v2(chat, type, data);
+    });
+    const adapter = new OpenCodeAdapter();
+    adapter.compactionLimitMs = 200;
+    const done = adapter.compactContext(turnOf(chat, []));
+    if (error) await expect(done).rejects.toThrow(error);
+    else await expect(done).resolves.toBeUndefined();
+    expect(asked).toBe(1);
+    // An outcome after the limit changes nothing.
+    v2(chat, "session.compaction.ended", { inputID: "in_1" });
+    await flush(5);
+    await adapter.stopSession(chat);
+  });
+});
