@@ -2,7 +2,8 @@
 // `codex` to talk to offline: every POST to ".../responses" streams one
 // assistant message made of the given deltas, or, when `answer` is a function
 // of the request body, what it returns: {deltas: [text...]} or {call: {name,
-// arguments}} for a function call.
+// arguments, namespace?}} for a function call (the namespace of a tool the
+// request offered inside one, as MCP tools are).
 import { startFakeServer } from "./fakeServer.mjs";
 
 export const FAKE_RESPONSES_USAGE = {
@@ -23,7 +24,7 @@ export function startFakeResponses(answer = ["Hello", " from", " the fake model.
     const id = `resp_fixture_${n}`;
     sse(res, "response.created", { response: { id, status: "in_progress", output: [] } });
     if (reply.call) {
-      const call = { id: `fc_fixture_${n}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${n}`, name: reply.call.name, arguments: "" };
+      const call = { id: `fc_fixture_${n}`, type: "function_call", status: "in_progress", call_id: `call_fixture_${n}`, name: reply.call.name, ...(reply.call.namespace ? { namespace: reply.call.namespace } : {}), arguments: "" };
       const args = JSON.stringify(reply.call.arguments);
       sse(res, "response.output_item.added", { output_index: 0, item: call });
       sse(res, "response.function_call_arguments.delta", { output_index: 0, item_id: call.id, delta: args });
