@@ -30,7 +30,7 @@ export const LEDGER_KEYS = 256;
 export interface RouterHost {
   session(id: string): Session | undefined;
   isOrvo(id: string): boolean;
-  /** A chat whose every turn runs with app access of its own (an Activity Ask chat). */
+  /** A chat whose every turn runs with app access of its own (an Activity Ask chat or a Whiteboard sheet chat). */
   appChat?(id: string): boolean;
   revoking(id: string): boolean;
   run(session: Session, requestId: string, action: string, input: unknown): Promise<unknown>;

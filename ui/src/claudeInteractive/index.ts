@@ -8,6 +8,7 @@ export {
   forgetInteractiveSession,
   hasInteractiveRecord,
   interactiveFolderTrust,
+  interactiveExternalTurn,
   interactiveIdleMinutes,
   interactiveStatus,
   interactiveStatusVersion,

@@ -2,6 +2,7 @@
 // scripted agent adapter and the workspace's real session store.
 import { prefs } from "../lib/preferences";
 import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { HarnessNotActiveError } from "../harness/errors";
 import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { ApprovalDecision, HarnessAdapter, QuestionReply, SteerRequest, TurnRequest } from "../harness/types";
 import { newSession, type Session } from "../workspace";
@@ -234,6 +235,19 @@ describe("turn driver", () => {
     expect(w.s().blocks.at(-1)).toMatchObject({ role: "system", notice: "info", text: EXTERNAL_TURN_RESUME });
   });
 
+  it("\"Send now\" first ends a turn Claude's terminal no longer reports, then sends the message at once", async () => {
+    // Nothing to stop: a stop would fail and hold the queue.
+    const agent = scriptedAgent({ id: "claude", cancelTurn: async () => Promise.reject(new Error("no such turn")), stopSession: async () => Promise.reject(new Error("no such turn")) });
+    const w = window1("claude", { modelSettings: { claudeExecution: "interactive" }, externalTurnId: "t-gone", queuedMessages: [{ id: "m", text: "go on", attachments: [] }], queueStatus: "active" });
+    w.driver.steerQueuedMessage("s1", "m");
+    expect(w.s().externalTurnId).toBeUndefined();
+    expect(w.s().queueStatus).not.toBe("steering");
+    await until(() => agent.turns.length === 1);
+    expect(agent.turns[0].request.text).toBe("go on");
+    expect(w.s().queuedMessages ?? []).toHaveLength(0);
+    expect(w.s().blocks.some((b) => b.text === STEER_NOTICE("go on"))).toBe(false);
+  });
+
   it("keeps the message queued while interactive Claude waits for an answer", async () => {
     scriptedAgent({ id: "claude" });
     const w = window1("claude", { busy: true, modelSettings: { claudeExecution: "interactive" }, pendingQuestion: { requestId: "q", questions: [] }, queuedMessages: [{ id: "m", text: "hi", attachments: [] }], queueStatus: "active" });
@@ -277,6 +291,34 @@ describe("turn driver", () => {
       w.driver.resumeQueue("s1");
       await until(() => agent.steers.length === 2);
       await until(() => !w.s().queuedMessages);
+    });
+
+    it("keeps a message the running turn cannot take yet queued, and steers it in at the next turn.ready", async () => {
+      let notYet = true;
+      const agent = scriptedAgent({ steerTurn: async (r) => (notYet ? Promise.reject(new HarnessNotActiveError("No active turn to steer")) : void agent.steers.push(r)) });
+      const w = window1();
+      w.driver.submitTurn("s1", "first");
+      await until(() => agent.turns.length === 1);
+      agent.turns[0].request.onEvent({ type: "turn.ready" });
+      w.driver.submitTurn("s1", "second");
+      const id = w.s().queuedMessages![0].id;
+      await until(() => w.s().turnReady === false);
+      await flush();
+      expect([w.s().queueStatus, w.s().queuedMessages?.map((m) => [m.id, m.error])]).toEqual(["active", [[id, undefined]]]);
+      expect(Object.fromEntries(queuedBlockStates(w.s()))[id]?.state).not.toBe("failed");
+      notYet = false;
+      agent.turns[0].request.onEvent({ type: "turn.ready" });
+      await until(() => agent.steers.length === 1);
+      expect(agent.steers[0].text).toBe("second");
+      await until(() => !w.s().queuedMessages);
+
+      // Not ready again, and the turn ends: the message goes as the next turn.
+      notYet = true;
+      w.driver.submitTurn("s1", "third");
+      await until(() => w.s().turnReady === false);
+      agent.turns[0].end();
+      await until(() => agent.turns.length === 2);
+      expect(agent.turns[1].request.text).toBe("third");
     });
 
     it("sends a message queued behind an orvo's turn as the next turn in its own block", async () => {

@@ -7,7 +7,7 @@
 
 import { call } from "../lib/bridgeCall";
 import { prefs } from "../lib/preferences";
-import { errorMessage, NativeForkError } from "../harness/errors";
+import { errorMessage, HarnessNotActiveError, NativeForkError } from "../harness/errors";
 import {
   dispatchApproval,
   dispatchCancel,
@@ -30,6 +30,7 @@ import { samePath } from "../lib/paths";
 import { nativeResumeFor } from "../providerSessions";
 import { applyHarnessEvents, finishExternalTurn, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
 import { isOrvoSession } from "../sessionStore";
+import { interactiveExternalTurn } from "../claudeInteractive";
 import type { Session } from "../workspace";
 import type { SessionHost } from "../workspace";
 import { createSessionEventQueue, type FrameClock, type SessionEventQueue } from "./eventQueue";
@@ -328,7 +329,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
       await dispatchSteer({ harness: s.harness, sessionId: id, text: sent, attachments: files, model: s.model, modelSettings: s.modelSettings });
       update(id, (x) => ({ ...dispatchQueued(x, head, "follow-up", head.text, head.attachments ?? [], queuedCards(head)), busy: x.busy }));
     } catch (error) {
-      update(id, (x) => failDelivery(x, head.id, errorMessage(error) || DELIVERY_UNAVAILABLE));
+      // The turn cannot take input yet: the message waits for the next turn.ready, or goes as the next turn.
+      if (error instanceof HarnessNotActiveError) update(id, (x) => (genOf(id) === gen && x.busy ? { ...x, turnReady: false } : x));
+      else update(id, (x) => failDelivery(x, head.id, errorMessage(error) || DELIVERY_UNAVAILABLE));
     } finally {
       update(id, (x) => {
         if (x.sendingQueuedMessageId !== head.id) return x;
@@ -946,6 +949,9 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   function steerQueuedMessage(id: string, messageId: string): void {
     events.flushEvents([id]);
+    // A turn Claude started itself that its terminal no longer reports is over: end it, so the message goes now.
+    const ghost = get(id);
+    if (ghost && hasExternalTurn(ghost) && interactiveExternalTurn(id) !== ghost.externalTurnId) update(id, (x) => finishExternalTurn(x) as Session);
     const s = get(id);
     const message = s?.queuedMessages?.find((m) => m.id === messageId) as QueuedChatMessage | undefined;
     if (!s || !message || message.orvoSessionCompletion || s.queueStatus === "steering") return;

@@ -14,7 +14,7 @@ import { deleteTask, getTask, listTasks, saveTask, updateTask } from "../tasks";
 import { getArtifact, listArtifacts, saveArtifact, withArtifactCard } from "../artifacts";
 import { listProjectSessions, loadOrvoPage, type SessionSummary } from "../sessionStore";
 import { revokingAppAccess, saveDraft, windowTurnDriver } from "../turns";
-import { createWorktree, listWorktrees } from "../worktrees";
+import { createWorktree, isSelecting, listWorktrees } from "../worktrees";
 import { createSessionTab, leafIds, newSession, splitLeaf, type Session, type WorkspaceStore } from "../workspace";
 import { readFolders, writeFolders } from "../sidebar";
 import { callerSheet, coreWhiteboardFiles, onLiveWhiteboard, openWhiteboard, readWhiteboardFromDisk, sheetChatStore, whiteboardHandler, type DrawRequest } from "../whiteboard";
@@ -116,7 +116,7 @@ export function createWindowLaunchHost(win: AppRequestWindow, available: (s: Ses
         ...(intent === "plan" || intent === "orchestrate" ? { intent } : {}),
       }) ?? false,
     available,
-    changing: () => false,
+    changing: (id) => win.sessions.isRemoving(id) || isSelecting(id),
     stop: async (id) => {
       await windowTurnDriver()?.stopTurn(id);
     },
@@ -287,7 +287,8 @@ export function startAppRequests(win: AppRequestWindow): () => void {
   const router = createControlRouter({
     session: live,
     isOrvo: isOrvoSession,
-    appChat: (id) => askChatList.has(id),
+    // Activity Ask chats and Whiteboard sheet chats: every turn of theirs runs with app access.
+    appChat: (id) => askChatList.has(id) || !!sheetChatStore.sheetOf(id),
     revoking: revokingAppAccess,
     run: (s, requestId, action, input) => runAppAction(s, requestId, action, input, servicesFor(s)),
     reply: (id, response) => invoke("control_reply", { id, response }),

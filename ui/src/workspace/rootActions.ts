@@ -28,6 +28,8 @@ export interface SessionActionsApi {
   newSessionInFolder(folder: string, workingCopy: string, branch?: string): string;
   changeSessionFolder(id: string, folder: string): void;
   removeSession(id: string, mode: "archive" | "delete", confirmed?: boolean, origin?: "ui" | "cli"): Promise<boolean>;
+  /** Whether an archive or delete of the session runs now. */
+  isRemoving(id: string): boolean;
 }
 
 /** The actions on projects, files and terminals. */
