@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createMonitor, formatMemory, KEPT_RUNNING, mergeOwned, monitorTotals, stoppableIdle, type MonitorStats, type OwnedTree } from "./state";
+import { createMonitor, formatMemory, KEPT_RUNNING, mergeOwned, monitorTotals, startPressureWatcher, stoppableIdle, type MonitorStats, type OwnedTree } from "./state";
 import { settleIdleMinutes } from "./views/ExperimentationPage";
 
 const base = { park: async () => false, closeBrowserPages: () => undefined };
@@ -124,5 +124,39 @@ describe("the monitor", () => {
     m.evaluatePressure(hot, 66_000);
     expect(m.get().pressure.active).toBe(true);
     expect(onPressure.mock.calls).toEqual([[true], [false], [true]]);
+  });
+
+  it("a hidden document starts the strained and calm counts again", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "performance", "Date"] });
+    let hidden = false;
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockImplementation(() => (hidden ? "hidden" : "visible"));
+    const onPressure = vi.fn();
+    const m = createMonitor({ host: { ...base, sessions: () => [], stopSession: async () => undefined, onPressure }, call: async () => null, ...timers() });
+    const asked: string[] = [];
+    const stop = startPressureWatcher(m, async (name) => {
+      asked.push(name);
+      return { cpuPercent: 95, memoryPressure: 0 };
+    });
+    const samples = async (n: number) => {
+      const before = asked.length;
+      while (asked.length < before + n) await vi.advanceTimersByTimeAsync(500);
+    };
+    try {
+      await samples(2);
+      expect([m.get().pressure.high, m.get().pressure.active]).toEqual([2, false]);
+      hidden = true;
+      await vi.advanceTimersByTimeAsync(500);
+      expect([m.get().pressure.high, m.get().pressure.low]).toEqual([0, 0]);
+      hidden = false;
+      await samples(2);
+      expect([m.get().pressure.high, m.get().pressure.active]).toEqual([2, false]);
+      await samples(1);
+      expect(m.get().pressure.active).toBe(true);
+      expect(onPressure.mock.calls).toEqual([[true]]);
+    } finally {
+      stop();
+      visibility.mockRestore();
+      vi.useRealTimers();
+    }
   });
 });

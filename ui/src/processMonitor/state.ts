@@ -211,6 +211,8 @@ export interface Monitor {
   stopBrowserPages(): void;
   /** One tick of the pressure watcher's evaluation, with the sample's stall share. */
   evaluatePressure(sample: { cpuPercent?: number | null; memoryPressure?: number | null; stallShare: number }, now: number): void;
+  /** The document is hidden: strained and calm samples start counting again. */
+  pressureHidden(): void;
 }
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -369,6 +371,9 @@ export function createMonitor(options: MonitorOptions): Monitor {
       else state = { ...state, pressure: next };
       if (next.active !== before.active) host.onPressure?.(next.active);
     },
+    pressureHidden() {
+      if (state.pressure.high !== 0 || state.pressure.low !== 0) state = { ...state, pressure: { ...state.pressure, high: 0, low: 0 } };
+    },
   };
 }
 
@@ -391,6 +396,7 @@ export function startPressureWatcher(monitor: Monitor, call: Call = (n, a) => in
     if (document.visibilityState === "hidden") {
       stall = 0;
       windowStart = now;
+      monitor.pressureHidden();
       return;
     }
     if (now - windowStart < 3000 || asking) return;
