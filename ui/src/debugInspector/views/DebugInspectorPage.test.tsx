@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { createOrvo, saveOrvoRoster, setOrvoSession, ROSTER_KEY } from "../../orvos";
 import type { TraceEvent } from "../../harness/trace";
 import { ACCOUNTS_KEY } from "../../usage";
 import { LocalEvidencePanel, Overview, TimelinePanel } from "./DebugInspectorPage";
@@ -61,6 +62,39 @@ describe("Overview", () => {
 });
 
 describe("LocalEvidencePanel", () => {
+  afterEach(() => {
+    delete window.__ORVEX__;
+    localStorage.removeItem(ROSTER_KEY);
+  });
+
+  it("refuses an orvo's Codex chat in chat mode while the same native id reads in native mode", async () => {
+    // The core answers as it would for a Codex chat and its transcript.
+    const evidence = { provider: "codex", nativeId: "thread-1", accountId: "default", observedAt: 5, fileBytes: 10, readBytes: 10, malformedLines: 0, partialLines: 0, measurements: [] };
+    window.__ORVEX__ = {
+      invoke: async (name: string, args: Record<string, unknown>) =>
+        name === "debug_inspector_session_identity" ? { sessionId: args.sessionId, provider: "codex", nativeId: "thread-1", accountId: "default" } : evidence,
+      listen: () => () => undefined,
+    } as never;
+    const sessions = [{ id: "orvo-chat", title: "Orvo", harness: "codex" }, { id: "plain", title: "Plain", harness: "codex" }];
+    const orvo = createOrvo([]);
+    saveOrvoRoster([orvo]);
+    setOrvoSession(orvo.id, "orvo-chat");
+    const read = async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Read local metadata" }));
+      await waitFor(() => expect(screen.queryByRole("alert") ?? document.querySelector(".di-evidence")).not.toBeNull());
+      return screen.queryByRole("alert")?.textContent ?? "read";
+    };
+    const view = render(<LocalEvidencePanel chatId="orvo-chat" sessions={sessions} onEvidence={() => undefined} />);
+    expect(await read()).toBe("Could not read scoped local metadata. Check the native ID/account and that an uncompressed, readable transcript exists. No provider was started.");
+    view.rerender(<LocalEvidencePanel chatId="plain" sessions={sessions} onEvidence={() => undefined} />);
+    expect(await read()).toBe("read");
+    view.rerender(<LocalEvidencePanel chatId="orvo-chat" sessions={sessions} onEvidence={() => undefined} />);
+    choose("Evidence selection", "native");
+    choose("Native provider", "codex");
+    fireEvent.change(screen.getByLabelText("Native session ID"), { target: { value: "thread-1" } });
+    expect(await read()).toBe("read");
+  });
+
   it("offers the chosen provider's own accounts for an exact native session", () => {
     localStorage.setItem(ACCOUNTS_KEY, JSON.stringify({ claude: [{ id: "work", label: "Work" }] }));
     try {

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { clearTrace, exportTrace, setTraceEnabled, subscribeTrace, traceState, type TraceEvent } from "../../harness/trace";
 import { providerAccounts, useProviderAccountsVersion } from "../../usage";
 import { currentSessionHost } from "../../workspace";
+import { isOrvoSession } from "../../orvos";
 import { Row, SectionCard, Segmented, type SettingsPageProps, type SettingsSessionRow } from "../../settings";
 import {
   CHRONOLOGY,
@@ -96,7 +97,7 @@ export function LocalEvidencePanel({ chatId, sessions, onEvidence }: { chatId: s
     try {
       let target: { provider: "claude" | "codex"; nativeId: string; accountId: string };
       if (mode === "session") {
-        target = await readSessionIdentity(chatId, false);
+        target = await readSessionIdentity(chatId, isOrvoSession(chatId));
         const saved = sessions.find((s) => s.id === chatId);
         if (!saved || saved.harness !== target.provider) throw new Error("mismatch");
       } else {
