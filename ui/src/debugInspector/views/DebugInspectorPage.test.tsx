@@ -75,7 +75,7 @@ describe("LocalEvidencePanel", () => {
         name === "debug_inspector_session_identity" ? { sessionId: args.sessionId, provider: "codex", nativeId: "thread-1", accountId: "default" } : evidence,
       listen: () => () => undefined,
     } as never;
-    const sessions = [{ id: "orvo-chat", title: "Orvo", harness: "codex" }, { id: "plain", title: "Plain", harness: "codex" }];
+    const sessions = [{ id: "orvo-chat", title: "Orvo", harness: "codex", cwd: "/p" }, { id: "plain", title: "Plain", harness: "codex", cwd: "/p" }];
     const orvo = createOrvo([]);
     saveOrvoRoster([orvo]);
     setOrvoSession(orvo.id, "orvo-chat");
