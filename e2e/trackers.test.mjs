@@ -210,6 +210,18 @@ test("Settings → Inbox: Jira, Linear and GitLab connected through their forms,
   const jiraText = await blockText("jira");
   assert.ok(jiraText.includes(jiraOrigin), jiraText);
   assert.ok(jiraText.includes(EMAIL), jiraText);
+  // With e-mails masked the address is blurred until revealed, and blurred again on a second click.
+  const jiraEmail = `${block("jira")} .usage-email`;
+  const emailState = () => page(`const e = document.querySelector(arguments[0]); return e ? [e.getAttribute('aria-label'), getComputedStyle(e).filter] : null`, [jiraEmail]);
+  await page("localStorage.setItem('orvex.maskEmails', 'true'); window.dispatchEvent(new CustomEvent('orvex:maskemailschange', { detail: true }))");
+  await waitFor(async () => (await emailState())?.[0] === "Reveal email", { what: "the masked Jira e-mail" });
+  assert.match((await emailState())[1], /blur/);
+  await shot("trackers-jira-email-masked");
+  await page(`document.querySelector(arguments[0]).click()`, [jiraEmail]);
+  await waitFor(async () => (await emailState())?.[0] === "Hide email", { what: "the revealed Jira e-mail" });
+  assert.equal((await emailState())[1], "none");
+  await page(`document.querySelector(arguments[0]).click()`, [jiraEmail]);
+  await waitFor(async () => (await emailState())?.[0] === "Reveal email", { what: "the e-mail masked again" });
   assert.match(jiraText, /Website\s*WEB/);
   assert.match(jiraText, /Operations\s*OPS/);
   assert.equal(await page(`return [...document.querySelectorAll('${block("jira")} input[type=checkbox]')].filter((c) => c.checked).length`), 2);

@@ -35,25 +35,42 @@ Status post_share_open(framework::App& app, const std::string& key) {
   return ok_status();
 }
 
+namespace {
+
+// The window of the smallest label (byte-wise, a prefix first), or nullptr.
+framework::Window* smallest_label(const std::vector<framework::Window*>& windows) {
+  auto it = std::min_element(windows.begin(), windows.end(),
+                             [](framework::Window* a, framework::Window* b) { return a->label() < b->label(); });
+  return it == windows.end() ? nullptr : *it;
+}
+
+}  // namespace
+
+framework::Window* reminder_target(framework::App& app, const std::optional<std::vector<std::string>>& showing) {
+  std::vector<framework::Window*> windows = app.windows();
+  std::erase_if(windows, [](framework::Window* w) { return !is_workspace_window_label(w->label()); });
+  if (showing) {
+    std::vector<framework::Window*> listing;
+    for (framework::Window* w : windows)
+      if (std::find(showing->begin(), showing->end(), w->label()) != showing->end()) listing.push_back(w);
+    for (framework::Window* w : listing)
+      if (w->is_focused()) return w;
+    if (framework::Window* w = smallest_label(listing)) return w;
+  }
+  for (framework::Window* w : windows)
+    if (w->is_focused()) return w;
+  for (framework::Window* w : windows)
+    if (w->label() == "main") return w;
+  return smallest_label(windows);
+}
+
 void reminder_open_task(framework::App& app, const std::string& session_id, std::int64_t due_at) {
   auto registry = app.state<ReminderOpenRegistry>();
-  framework::Window* target = nullptr;
-  if (registry) {
-    // The registry is read once; the windows are asked after, without its lock.
-    Result<std::vector<std::string>> showing = registry->windows_showing(session_id);
-    if (showing) {
-      std::vector<framework::Window*> candidates;
-      for (framework::Window* w : app.windows())
-        if (is_workspace_window_label(w->label()) && std::find(showing->begin(), showing->end(), w->label()) != showing->end()) candidates.push_back(w);
-      for (framework::Window* w : candidates)
-        if (w->is_focused()) {
-          target = w;
-          break;
-        }
-      if (!target && !candidates.empty()) target = candidates.front();
-    }
-  }
-  if (!target) target = front_window(app, true);
+  std::optional<std::vector<std::string>> showing;
+  // The registry is read once; the windows are asked after, without its lock.
+  if (registry)
+    if (Result<std::vector<std::string>> listed = registry->windows_showing(session_id)) showing = std::move(*listed);
+  framework::Window* target = reminder_target(app, showing);
   if (registry)
     registry->store_open_request(ReminderOpenRequest{
         session_id, due_at, target ? std::optional<std::string>(target->label()) : std::nullopt});

@@ -46,9 +46,15 @@ class ReminderOpenRegistry {
   virtual void store_open_request(ReminderOpenRequest request) = 0;
 };
 
-// Picks the workspace window for the session (a focused window showing it, a
-// window showing it, then the front-window rule among workspace windows),
-// stores the pending request, and brings that window forward with
+// The workspace window a reminder opens in, given the labels of the windows
+// that list its conversation (nullopt when they could not be read): the first
+// focused one of those, else the one of them with the smallest label; else
+// the first focused workspace window, "main", or the smallest label of all.
+// Labels compare byte-wise ("window-10" before "window-2"). nullptr for none.
+framework::Window* reminder_target(framework::App& app, const std::optional<std::vector<std::string>>& showing);
+
+// Picks the workspace window for the session (reminder_target), stores the
+// pending request, and brings that window forward with
 // "orvex:reminder-open" (null) to it alone; with no workspace window a
 // focused one opens and takes the request when its page starts.
 void reminder_open_task(framework::App& app, const std::string& session_id, std::int64_t due_at);

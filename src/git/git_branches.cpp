@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -193,9 +194,29 @@ Status stash_working_tree(const std::string& folder, const std::optional<std::st
   return run_git(folder, {"stash", "push", "--include-untracked", "-m", text});
 }
 
+namespace {
+
+// "user@host:path" with a plain user and host name, neither of which could be
+// read as an option by git or ssh.
+bool is_scp_style_address(std::string_view url) {
+  auto plain = [](std::string_view part, std::string_view extra) {
+    if (part.empty() || !std::isalnum(static_cast<unsigned char>(part.front()))) return false;
+    for (char c : part)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && extra.find(c) == std::string_view::npos) return false;
+    return true;
+  };
+  auto at = url.find('@');
+  if (at == std::string_view::npos) return false;
+  auto colon = url.find(':', at);
+  if (colon == std::string_view::npos || colon + 1 >= url.size()) return false;
+  return plain(url.substr(0, at), "._-") && plain(url.substr(at + 1, colon - at - 1), ".-");
+}
+
+}  // namespace
+
 Result<std::string> clone_repository(std::string_view given_url, const std::string& parent) {
   std::string url(trim_unicode_space(given_url));
-  bool known = false;
+  bool known = is_scp_style_address(url);
   for (const char* scheme : {"https://", "http://", "git@", "ssh://", "git://"})
     known = known || url.starts_with(scheme);
   if (!known) return make_error("Enter an https, ssh, or git URL");

@@ -116,8 +116,9 @@ records::UsageHttpResult opencode_go_usage_fetch() {
       else if (home) data = fs::path(*home) / ".local" / "share" / app;
       else return not_connected();
     }
-    // macOS keeps the file under Library/Application Support: not looked at here.
+    // A data folder without a readable file: the copy under Library/Application Support.
     auto text = read_utf8_file(data / "auth.json");
+    if (!text && home) text = read_utf8_file(fs::path(*home) / "Library" / "Application Support" / "opencode" / "auth.json");
     if (!text) return not_connected();
     auto auth = json::parse(trim_whitespace(*text));
     if (!auth.ok()) return not_connected();

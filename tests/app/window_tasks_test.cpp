@@ -169,5 +169,74 @@ TEST_F(WindowTasks, AClickedReminderOpensInAWorkspaceWindowThatCollectsIt) {
   EXPECT_EQ(taken->due_at, -7);
 }
 
+// The reminder's window among several with real input focus (openbox under
+// its own Xvfb): the rules in their order, with labels compared byte-wise.
+class ReminderTargets : public WindowTasks {
+ protected:
+  bool open_display() override { return test::use_window_manager_display(env_); }
+  const char* missing_display() const override {
+    return "Xvfb or openbox is missing, or GTK is on another display in this process";
+  }
+
+  framework::Window& open(const std::string& label) {
+    framework::WindowConfig config = main_window_config();
+    config.label = label;
+    config.visible = true;
+    auto made = app_->create_window(config);
+    EXPECT_TRUE(made) << label;
+    return *app_->window(label);
+  }
+  // Gives the window the input focus and waits until the window manager did.
+  void focus(framework::Window& w) {
+    bring_window_forward(w);
+    ASSERT_TRUE(test::pump_until([&] { return w.is_focused(); })) << w.label();
+  }
+  std::string target(const std::optional<std::vector<std::string>>& showing) {
+    framework::Window* w = reminder_target(*app_, showing);
+    return w ? w->label() : "(none)";
+  }
+};
+
+TEST_F(ReminderTargets, FollowTheRulesInTheirOrderWithRealFocus) {
+  framework::App& app = *app_;
+  framework::Window& main = *app.window("main");
+  main.show();
+  framework::Window& two = open("window-2");
+  framework::Window& ten = open("window-10");
+  framework::Window& composer = open("quick-composer");
+  const std::vector<std::string> listing = {"window-2", "window-10"};
+
+  // A focused window that lists the conversation, though a smaller label lists it too.
+  focus(two);
+  EXPECT_EQ(target(listing), "window-2");
+  // The listing windows unfocused, another focused: the smallest label of those
+  // listing it, byte-wise ("window-10" before "window-2").
+  focus(main);
+  EXPECT_EQ(target(listing), "window-10");
+  EXPECT_EQ(target(std::vector<std::string>{"window-2", "main"}), "main");
+  // Listed nowhere (or a registry that could not be read): the focused window.
+  focus(two);
+  EXPECT_EQ(target(std::vector<std::string>{}), "window-2");
+  EXPECT_EQ(target(std::nullopt), "window-2");
+  // No workspace window focused: "main".
+  focus(composer);
+  EXPECT_EQ(target(std::nullopt), "main");
+  // Without "main": the smallest label of all.
+  main.destroy();
+  ASSERT_TRUE(test::pump_until([&] { return !app.window("main"); }));
+  focus(composer);
+  EXPECT_EQ(target(std::vector<std::string>{"window-77"}), "window-10");
+
+  // The open task takes the same window and brings it forward.
+  auto registry = std::make_shared<FakeReminderRegistry>();
+  app.manage<ReminderOpenRegistry>(registry);
+  registry->showing = listing;
+  focus(composer);
+  reminder_open_task(app, "s-9", 3);
+  ASSERT_TRUE(registry->stored);
+  EXPECT_EQ(registry->stored->window_label, std::optional<std::string>("window-10"));
+  EXPECT_TRUE(test::pump_until([&] { return ten.is_focused(); }));
+}
+
 }  // namespace
 }  // namespace orvex::app

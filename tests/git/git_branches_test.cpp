@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "framework/state.h"
 #include "git/git_runner.h"
@@ -10,6 +11,9 @@
 #include "support/git_daemon.h"
 #include "support/git_repo.h"
 #include "support/silent_listener.h"
+#include "support/sshd.h"
+#include "support/temp_dir.h"
+#include "harness/tool_environment.h"
 
 namespace orvex::git {
 namespace {
@@ -166,23 +170,39 @@ TEST_F(GitBranchesTest, CloneNamesTheFolderAfterTheUrl) {
            {"ftp://example.com/a.git", "Enter an https, ssh, or git URL"},
            {"file:///tmp/a.git", "Enter an https, ssh, or git URL"},
            {"-uhttps://x/a.git", "Enter an https, ssh, or git URL"},
+           {"-oProxyCommand=x@host:a.git", "Enter an https, ssh, or git URL"},
+           {"me@-oProxyCommand=x:a.git", "Enter an https, ssh, or git URL"},
+           {"me@host:", "Enter an https, ssh, or git URL"},
+           {"owner/tool.git", "Enter an https, ssh, or git URL"},
            {"https://example.com/owner/..", "Could not infer repository name from URL"},
        }) {
     EXPECT_EQ(error_of(clone_repository(c.url, parent.string())), c.error) << c.url;
   }
-  // An scp-style address, through an ssh stand-in that runs git's own
-  // upload-pack in the served folder.
+  // An scp-style address over a real OpenSSH server: git finds the test's
+  // ssh on the PATH the user's login profile gives, and the server's login
+  // shell starts in the folder that serves "owner/tool.git".
   test::git_ok(sandbox.dir.path(),
                {"clone", "-q", "--bare", seed.string(), (sandbox.dir / "served" / "owner" / "tool.git").string()});
-  auto ssh =
-      test::write_script(sandbox.dir / "fake-ssh", "for last; do :; done\ncd '" + (sandbox.dir / "served").string() +
-                                                       "' && exec sh -c \"$last\"\n");
-  test::EnvGuard env;
-  env.set("GIT_SSH_COMMAND", ssh.string());
-  auto scp = clone_repository("git@localhost:owner/tool.git", parent.string());
-  ASSERT_TRUE(scp) << scp.error();
-  EXPECT_EQ(*scp, (parent / "tool").string());
-  EXPECT_TRUE(fs::exists(parent / "tool" / ".git"));
+  {
+    test::EnvGuard env;
+    test::TempDir home;
+    env.set("HOME", home.path().string());
+    test::Sshd sshd(env);
+    ASSERT_EQ(sshd.failure(), "");
+    std::string profile = "PATH='" + (sshd.dir() / "bin").string() + "':\"$PATH\"; export PATH\n";
+    for (const char* name : {".profile", ".bash_profile"}) test::write_file(home.path() / name, profile);
+    std::ofstream(sshd.dir() / "ssh_config", std::ios::app) << "Host 127.0.0.1\n  Port " << sshd.port() << "\n";
+    for (const fs::path& rc : {sshd.dir() / "shell-env", sshd.home() / ".bashrc"})
+      std::ofstream(rc, std::ios::app) << "cd '" << (sandbox.dir / "served").string() << "'\n";
+    harness::forget_shell_environment_probe();
+    auto scp = clone_repository(" " + sshd.target() + ":owner/tool.git ", parent.string());
+    harness::forget_shell_environment_probe();
+    ASSERT_TRUE(scp) << scp.error();
+    EXPECT_EQ(*scp, (parent / "tool").string());
+    EXPECT_EQ(test::git_ok(parent / "tool", {"log", "-1", "--format=%s"}), test::git_ok(seed, {"log", "-1", "--format=%s"}));
+    ASSERT_FALSE(sshd.ssh_runs().empty());
+    EXPECT_NE(sshd.ssh_runs().back().find("git-upload-pack 'owner/tool.git'"), std::string::npos) << sshd.ssh_runs().back();
+  }
 
   // A remote that never answers: the clone is ended at its time-out and
   // the folder it started is gone.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "common/clock.h"
 #include "rate_limits/usage_fixture.h"
 
@@ -163,6 +167,56 @@ TEST_F(OpenCodeGoUsage, KeySourcesInTheirOrder) {
   next_status = 502;
   EXPECT_EQ(call("fetch_opencode_go_usage"),
             R"j({"status":"error","httpStatus":502,"body":null,"error":"OpenCode Go usage request failed (502)"})j");
+}
+
+// The data folder's auth.json, then the one under Library/Application Support
+// when the first cannot be read; a first file that reads but has no key ends
+// the search.
+TEST_F(OpenCodeGoUsage, TheSecondCredentialsFileStandsInForAnUnreadableFirst) {
+  https.server().Get("/zen/go/v1/usage", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"usage":{}})", "application/json");
+  });
+  start();
+  for (const char* name : {"OPENCODE_AUTH_CONTENT", "OPENCODE_CONFIG_CONTENT", "OPENCODE_CONFIG", "OPENCODE_DATA_DIR", "OPENCODE_APPNAME"})
+    env.unset(name);
+  const std::filesystem::path first = home / "data" / "opencode" / "auth.json";
+  const std::filesystem::path second = home / "Library" / "Application Support" / "opencode" / "auth.json";
+  const std::string not_connected =
+      R"({"status":"unavailable","httpStatus":null,"body":null,"error":"OpenCode Go not connected"})";
+  const std::string ok = R"({"status":"ok","httpStatus":200,"body":"{\"usage\":{}}","error":null})";
+  const std::string keyed = R"({"opencode-go":{"key":" second-key "}})";
+  struct Case {
+    const char* what;
+    std::optional<std::string> first, second;  // nullopt: no file; "<dir>": a folder in its place
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"only the second file", std::nullopt, keyed, ok},
+      {"a folder where the first file should be", "<dir>", keyed, ok},
+      {"neither file", std::nullopt, std::nullopt, not_connected},
+      {"a second file without a key", std::nullopt, R"({"opencode-go":{"key":"  "}})", not_connected},
+      {"a second file that is not JSON", std::nullopt, "{", not_connected},
+      {"a second file that cannot be read", std::nullopt, "<dir>", not_connected},
+      {"a readable first file without a key", R"({"other":{}})", keyed, not_connected},
+  };
+  auto place = [](const std::filesystem::path& path, const std::optional<std::string>& content) {
+    std::filesystem::remove_all(path);
+    if (!content) return;
+    if (*content == "<dir>") std::filesystem::create_directories(path);
+    else test::write_file(path, *content);
+  };
+  for (const Case& c : cases) {
+    place(first, c.first);
+    place(second, c.second);
+    std::size_t before = requests().size();
+    EXPECT_EQ(call("fetch_opencode_go_usage"), c.answer) << c.what;
+    if (c.answer == ok) {
+      ASSERT_EQ(requests().size(), before + 1) << c.what;
+      EXPECT_EQ(requests().back().header("Authorization"), "Bearer second-key") << c.what;
+    } else {
+      EXPECT_EQ(requests().size(), before) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -219,6 +219,22 @@ TEST_F(CommandCodeUsage, NewestModelCatalogue) {
   fs::last_write_time(folder / "catalog-dir.json", fs::file_time_type::clock::now() + std::chrono::seconds(200));
   write_at("catalog-huge.json", std::string(8'388'609, ' '), 300);
   EXPECT_EQ(call("command_code_model_catalog"), R"("{\"v\":\"new\"}")");
+
+  // Two newest files of one last-write time: the one the folder lists first.
+  // The listing is read here as the command reads it; it is stable while the
+  // folder does not change.
+  auto tie = fs::file_time_type::clock::now() + std::chrono::seconds(400);
+  for (const char* name : {"catalog-a.json", "catalog-b.json", "catalog-c.json"}) {
+    test::write_file(folder / name, std::string(R"({"v":")") + name + "\"}");
+    fs::last_write_time(folder / name, tie);
+  }
+  std::string first;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (first.empty() && name.rfind("catalog-", 0) == 0 && name.size() == 14) first = name;
+  }
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(call("command_code_model_catalog"), R"("{\"v\":\")" + first + R"(\"}")");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class DisplayFixture : public ::testing::Test {
  protected:
   // A test's own SetUp calls this first and returns when IsSkipped().
   void SetUp() override {
-    if (!use_shared_display(env_)) GTEST_SKIP() << "Xvfb is not available";
+    if (!open_display()) GTEST_SKIP() << missing_display();
     env_.set("HOME", dir_.path().string());
     env_.set("XDG_DATA_HOME", (dir_ / "xdg-data").string());
   }
@@ -33,6 +33,10 @@ class DisplayFixture : public ::testing::Test {
     app_.emplace(std::move(config));
     ASSERT_TRUE(app_->build());
   }
+
+  // The display the test's windows go on.
+  virtual bool open_display() { return use_shared_display(env_); }
+  virtual const char* missing_display() const { return "Xvfb is not available"; }
 
   EnvGuard env_;
   TempDir dir_;

@@ -9,6 +9,10 @@
 
 #include <gdk/gdk.h>
 
+#include <thread>
+
+#include "support/child_process.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -208,6 +212,34 @@ bool use_two_monitor_display(EnvGuard& env) {
   if (GdkDisplay* open = gdk_display_get_default(); open && server->display() != gdk_display_get_name(open))
     return false;
   return use_display(env, *server);
+}
+
+namespace {
+
+// Xvfb with openbox managing it; openbox ends with the test process.
+struct ManagedDisplay {
+  XServer server{{"Xvfb", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}};
+  bool managed = false;
+  ManagedDisplay() {
+    if (server.display().empty() || access("/usr/bin/openbox", X_OK) != 0) return;
+    if (start_quiet_child({"env", "DISPLAY=" + server.display(), "/usr/bin/openbox", "--sm-disable"}) < 0) return;
+    // Managing once it has put its check window on the root.
+    for (int i = 0; i < 200 && !managed; ++i) {
+      ChildResult r = run_child({"/usr/bin/xprop", "-display", server.display(), "-root", "_NET_SUPPORTING_WM_CHECK"});
+      managed = r.out.find("window id") != std::string::npos;
+      if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+};
+
+}  // namespace
+
+bool use_window_manager_display(EnvGuard& env) {
+  static ManagedDisplay display;
+  if (!display.managed) return false;
+  if (GdkDisplay* open = gdk_display_get_default(); open && display.server.display() != gdk_display_get_name(open))
+    return false;
+  return use_display(env, display.server);
 }
 
 }  // namespace orvex::test

@@ -56,6 +56,11 @@ bool use_shared_display(EnvGuard& env);
 // already opened another display in this process.
 bool use_two_monitor_display(EnvGuard& env);
 
+// A display with a window manager (openbox), which gives windows real input
+// focus: one per process, like the others; false when Xvfb or openbox is
+// missing, or when GTK has already opened another display in this process.
+bool use_window_manager_display(EnvGuard& env);
+
 // One private D-Bus session bus for the whole test process, without service
 // activation; it ends after the process does (a bus that closed under a live
 // process would end it with SIGTERM). False when dbus-daemon cannot start.

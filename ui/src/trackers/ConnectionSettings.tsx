@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { openUrl } from "../lib/drag";
 import { clearInboxCaches } from "../github";
 import { ControlError, Row, SecondaryButton } from "../settings";
+import { MaskedEmail } from "../usage";
 import { failureText } from "./shared";
 import * as azureDevOps from "./azureDevOps";
 import * as gitlab from "./gitlab";
@@ -119,7 +120,7 @@ export function JiraConnectionSettings() {
   return (
     <div className="tracker-settings" data-tracker="jira">
       {status?.connected ? (
-        <Row label={<span className="tracker-site">{status.site}</span>} description={status.email}>
+        <Row label={<span className="tracker-site">{status.site}</span>} description={status.email ? <MaskedEmail email={status.email} /> : undefined}>
           <SecondaryButton disabled={busy} onClick={() => void disconnect()}>
             {busy ? "Disconnecting" : "Disconnect"}
           </SecondaryButton>

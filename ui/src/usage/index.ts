@@ -17,5 +17,5 @@ export { ChatFooter, registerFooterStart, type ChatFooterSession } from "./views
 export { UsageFooter, PiMeter, OPEN_PROVIDER_SETTINGS_EVENT, visibleEntryCount } from "./views/UsageFooter";
 export { UsageControl, type UsageControlProps } from "./views/UsageControl";
 export { SignInCard, AuthenticationDialog } from "./views/SignInCard";
-export { CompactLimits, IdentityLine, ProviderMark, RefreshAllButton, StatusDot, usePreferenceValue } from "./views/meterParts";
+export { CompactLimits, IdentityLine, MaskedEmail, ProviderMark, RefreshAllButton, StatusDot, usePreferenceValue } from "./views/meterParts";
 export { installLimitResets } from "./limitReset";

@@ -9,6 +9,7 @@ import { prefs } from "../../lib/preferences";
 import { compactBar, shortWindowTitle, type MeterSlot } from "../meters";
 import { windowLabel, type UsageSnapshot, type UsageWindow } from "../snapshot";
 import type { AccountIdentity, UsageStatusView } from "../store";
+import "../usage.css";
 
 export { usePreferenceValue };
 
