@@ -311,8 +311,17 @@ test("a stored panel width of 5000 opens the task panel at its limit; an elevent
   await page(`${panelButton("Due date: ")}.click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] .clickup-date-picker')`), { what: "the due date's picker" });
   assert.ok(await page(`return [...document.querySelectorAll('.clickup-date-picker button')].some((b) => b.textContent === 'Clear')`));
+  // A month of day buttons of our own, 288 pixels wide, the stored day pressed; no date input of the webview.
+  const picker = await page(`const p = document.querySelector('.clickup-date-picker'); return { width: Math.round(p.getBoundingClientRect().width), days: p.querySelectorAll('.clickup-date-day').length, pressed: p.querySelector('.clickup-date-day[aria-pressed=true]')?.getAttribute('aria-label') ?? null, inputs: p.querySelectorAll('input').length }`);
+  const yesterday = new Date(midnight(-1));
+  const label = `${yesterday.getDate()} ${["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"][yesterday.getMonth()]} ${yesterday.getFullYear()}`;
+  assert.deepEqual(picker, { width: 288, days: new Date(yesterday.getFullYear(), yesterday.getMonth() + 1, 0).getDate(), pressed: label, inputs: 0 });
   await shot("clickup-panel-date-picker", 200);
-  await page(`${panelButton("Due date: ")}.click()`);
+  // The stored day picked again: the picker closes and the task is unchanged.
+  await page(`document.querySelector('.clickup-date-picker .clickup-date-day[aria-pressed=true]').click()`);
+  await waitFor(() => page(`return !document.querySelector('.clickup-date-picker')`), { what: "the picker closed" });
+  assert.equal(await page(`return ${panelButton("Due date: ")}.getAttribute('aria-label')`), `Due date: ${label}`);
+  assert.equal(await page(`return ${button("Save changes")}.disabled`), true);
   await page(`${panelButton("Start session")}.click()`);
   await page(`[...document.querySelectorAll('[data-view=clickup] [role=menuitem]')].find((b) => b.textContent === 'Continue in a session…').click()`);
   await waitFor(() => page(`return !!document.querySelector('[data-view=clickup] [role=menu][aria-label="Continue in a chat in acme"]')`), { what: "the project's chats" });

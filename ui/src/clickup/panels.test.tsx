@@ -97,20 +97,57 @@ describe("the panels", () => {
     expect(core.calls("clickup_upload_attachment")[3].args).toMatchObject({ name: "file1.txt", path: "/home/me/file1.txt", data: null, mime: "text/plain" });
   });
 
-  it("dates show \"No date\" until picked, are cleared with \"Clear\", and a due date before the start is flagged", async () => {
+  it("dates are picked from a month of days, the due date not before the start, and cleared with \"Clear\"", async () => {
     const store = createClickupStore();
     render(<NewTaskPanel store={store} lists={[{ id: "9001", name: "Sprint" }]} firstList="9001" onClose={() => undefined} />);
+    const picker = (label: string) => screen.getByRole("dialog", { name: label });
+    const month = (label: string) => picker(label).querySelector(".clickup-date-head span")!.textContent!;
+    // Steps the shown month until it is `target` ("January 2027").
+    const showMonth = (label: string, target: string) => {
+      for (let i = 0; i < 600 && month(label) !== target; i++)
+        fireEvent.click(screen.getByRole("button", { name: Date.parse(`1 ${month(label)}`) < Date.parse(`1 ${target}`) ? "Later month" : "Earlier month" }));
+      expect(month(label)).toBe(target);
+    };
+    const day = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+
     fireEvent.click(screen.getByRole("button", { name: "Start date: No date" }));
-    fireEvent.change(screen.getByLabelText("Pick the start date"), { target: { value: "2027-01-03" } });
+    expect(picker("Start date").querySelector("input")).toBeNull();
+    showMonth("Start date", "January 2027");
+    // January 2027 begins on a Friday: four blanks before the 1st in a week from Monday.
+    expect([...picker("Start date").querySelectorAll(".clickup-date-grid > *")].slice(7, 12).map((c) => c.textContent)).toEqual(["", "", "", "", "1"]);
+    expect(screen.queryByRole("button", { name: "Clear" })).toBeNull();
+    fireEvent.click(day("3 Jan 2027"));
     expect(screen.getByRole("button", { name: "Start date: 3 Jan 2027" })).toBeTruthy();
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    // The due date's picker opens at the start's month; earlier days cannot be picked.
     fireEvent.click(screen.getByRole("button", { name: "Due date: No date" }));
-    expect((screen.getByLabelText("Pick the due date") as HTMLInputElement).min).toBe("2027-01-03");
-    fireEvent.change(screen.getByLabelText("Pick the due date"), { target: { value: "2027-01-01" } });
-    expect(screen.getByRole("alert").textContent).toBe("Due date is before the start date.");
-    fireEvent.click(screen.getByRole("button", { name: "Due date: 1 Jan 2027" }));
+    expect(month("Due date")).toBe("January 2027");
+    expect(["1 Jan 2027", "2 Jan 2027", "3 Jan 2027", "4 Jan 2027"].map((n) => day(n).disabled)).toEqual([true, true, false, false]);
+    fireEvent.click(screen.getByRole("button", { name: "Earlier month" }));
+    expect(month("Due date")).toBe("December 2026");
+    expect(day("31 Dec 2026").disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Later month" }));
+    fireEvent.click(screen.getByRole("button", { name: "Later month" }));
+    fireEvent.click(day("1 Feb 2027"));
+    expect(screen.getByRole("button", { name: "Due date: 1 Feb 2027" })).toBeTruthy();
+
+    // Reopened at its own month with its day pressed; "Clear" removes it.
+    fireEvent.click(screen.getByRole("button", { name: "Due date: 1 Feb 2027" }));
+    expect(month("Due date")).toBe("February 2027");
+    expect(day("1 Feb 2027").getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
     expect(screen.getByRole("button", { name: "Due date: No date" })).toBeTruthy();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a stored due date before the start date is flagged and keeps the task from saving", async () => {
+    core.tasks = [{ id: "t2", name: "Backwards", listId: "9001", startDate: new Date(2027, 0, 10).getTime(), dueDate: new Date(2027, 0, 3).getTime() }];
+    const task = await clickupClient.task("t2");
+    render(<TaskPanel store={createClickupStore()} task={task} listName="Sprint" meta={null} members={[]} readOnly={false} saving={false} agents={[]} onHandOver={async () => undefined} onClose={() => undefined} />);
+    expect(screen.getByRole("alert").textContent).toBe("Due date is before the start date.");
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Forwards" } });
+    expect(screen.getByRole("button", { name: "Save changes" })).toHaveProperty("disabled", true);
   });
 
   it("a status choice of more than seven entries can be searched", async () => {

@@ -10,7 +10,7 @@ import { dispatchStop } from "../harness/client";
 import { prefs } from "../lib/preferences";
 import { registerSettingsPage } from "../settings";
 import { registerFooterStart } from "../usage";
-import { currentSessionHost } from "../workspace";
+import { currentSessionHost, parkedViews } from "../workspace";
 import type { MonitorHost, MonitorSession } from "./state";
 import { ExperimentationPage } from "./views/ExperimentationPage";
 import { ProcessMonitor } from "./views/ProcessMonitor";
@@ -24,6 +24,7 @@ const host: MonitorHost = {
   interactiveIdle: isInteractiveIdle,
   park: (sessionId) => parkInteractiveSession(sessionId, 0, true),
   closeBrowserPages: closeAllPages,
+  onPressure: (on) => parkedViews.setPressure(on),
 };
 
 function FooterMonitor() {

@@ -90,6 +90,7 @@ export { bindSessionHost, currentSessionHost, onSessionHostChange, sessionHostOf
 export { rightPanel, useRightPanel, clampRightPanelWidth, rightPanelOffered, type RightPanelState } from "./rightPanel";
 export { APP_VIEW_NAMES, NEW_TAB_VIEWS, appViewTabId, appViewOfTabId, orvoTabId, orvoOfTabId, isSpecialTabId, type AppViewKey } from "./strip";
 export { featureServices, provideFeatureServices, type FeatureServices, type InboxItem, type RunOutcome } from "./featureServices";
+export { createParkedViewCache, measureView, parkedViews, PARKED_DATA_LIMIT, PARKED_NODE_BUDGET, PARKED_VIEW_LIMIT, PRESSURE_NODE_BUDGET, type ParkedViewCache, type ParkedViewSize } from "./parkedViews";
 export { registeredChatView, registeredRemoteSessionView, registeredComposerView, registeredEditorBody, registeredEntryBodies, registeredSessionAside, registeredSessionCorner } from "./paneViews";
 export { rightPanelTabs, rightPanelWidthLimits, shownRightPanelTab } from "./rightPanel";
 export { type DockSide, type ProjectReturnMemory } from "./snapshot";

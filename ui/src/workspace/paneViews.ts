@@ -39,6 +39,8 @@ export interface SessionPaneViewProps {
   inSplit: boolean;
   focused: boolean;
   composerFocusToken: number;
+  /** False while the pane's tab is in the background (the chat view may then be dropped); absent: shown. */
+  tabVisible?: boolean;
   onFocus(): void;
   onClose(): void;
   /** Opens the diff of a file the chat's tool calls edited; without it their file names are plain text. */

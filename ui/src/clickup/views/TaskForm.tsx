@@ -3,6 +3,7 @@
 // once they hold more than seven entries.
 
 import { useState } from "react";
+import { ChevronLeft, ChevronRight } from "../../lib/icons";
 import type { ClickupList, ClickupPriority, ClickupUser } from "../client";
 import { dueBeforeStart, formatDateInput, parseDateInput, sortedStatuses, type ClickupTaskForm } from "../form";
 import { PRIORITY_LOOK } from "../page";
@@ -112,40 +113,91 @@ export function dateButtonText(time: number | null): string {
   return `${d.getDate()} ${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
 }
 
-/** A date button opening the webview's date picker; "Clear" removes a set date. */
+const MONTH_NAMES = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
+const WEEKDAYS = ["Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"];
+const pad = (n: number) => String(n).padStart(2, "0");
+
+/** The days of a month as local midnights, after the blanks that put the 1st under its weekday (Monday first). */
+export function monthCells(year: number, month: number): (number | null)[] {
+  const lead = (new Date(year, month, 1).getDay() + 6) % 7;
+  const days = new Date(year, month + 1, 0).getDate();
+  const cells: (number | null)[] = Array.from({ length: lead }, () => null);
+  for (let d = 1; d <= days; d++) cells.push(parseDateInput(`${year}-${pad(month + 1)}-${pad(d)}`));
+  return cells;
+}
+
+/** A date button opening a month of day buttons; "Clear" removes a set date. Days before `min` cannot be picked. */
 function DateField({ label, value, min, disabled, onChange }: { label: string; value: number | null; min: number | null; disabled: boolean; onChange(value: number | null): void }) {
   const [open, setOpen] = useState(false);
+  const choose = (next: number | null) => {
+    onChange(next);
+    setOpen(false);
+  };
   return (
     <div className="clickup-date-field">
       <span>{label}</span>
       <button type="button" aria-label={`${label}: ${dateButtonText(value)}`} aria-expanded={open} disabled={disabled} onClick={() => setOpen((o) => !o)}>
         {dateButtonText(value)}
       </button>
-      {open && !disabled ? (
-        <div className="clickup-date-picker" role="dialog" aria-label={label}>
-          <input
-            type="date"
-            aria-label={`Pick the ${label.toLowerCase()}`}
-            value={formatDateInput(value)}
-            min={min !== null ? formatDateInput(min) : undefined}
-            onChange={(e) => {
-              if (!e.target.value) return;
-              onChange(parseDateInput(e.target.value));
-              setOpen(false);
-            }}
-          />
-          {value !== null ? (
+      {open && !disabled ? <MonthPicker label={label} value={value} min={min} onPick={choose} onClose={() => setOpen(false)} /> : null}
+    </div>
+  );
+}
+
+function MonthPicker({ label, value, min, onPick, onClose }: { label: string; value: number | null; min: number | null; onPick(value: number | null): void; onClose(): void }) {
+  const first = new Date(value ?? min ?? Date.now());
+  const [shown, setShown] = useState({ year: first.getFullYear(), month: first.getMonth() });
+  const today = parseDateInput(formatDateInput(Date.now()));
+  const move = (by: number) => setShown(({ year, month }) => ({ year: year + Math.floor((month + by) / 12), month: (((month + by) % 12) + 12) % 12 }));
+  return (
+    <div
+      className="clickup-date-picker"
+      role="dialog"
+      aria-label={label}
+      onKeyDown={(e) => {
+        if (e.key !== "Escape") return;
+        e.stopPropagation();
+        onClose();
+      }}
+    >
+      <div className="clickup-date-head">
+        <button type="button" aria-label="Earlier month" onClick={() => move(-1)}>
+          <ChevronLeft size={14} />
+        </button>
+        <span aria-live="polite">{`${MONTH_NAMES[shown.month]} ${shown.year}`}</span>
+        <button type="button" aria-label="Later month" onClick={() => move(1)}>
+          <ChevronRight size={14} />
+        </button>
+      </div>
+      <div className="clickup-date-grid" role="grid" aria-label={`${MONTH_NAMES[shown.month]} ${shown.year}`}>
+        {WEEKDAYS.map((d) => (
+          <span key={d} className="clickup-date-weekday" aria-hidden>
+            {d}
+          </span>
+        ))}
+        {monthCells(shown.year, shown.month).map((day, i) =>
+          day === null ? (
+            <span key={`blank-${i}`} />
+          ) : (
             <button
+              key={day}
               type="button"
-              onClick={() => {
-                onChange(null);
-                setOpen(false);
-              }}
+              className="clickup-date-day"
+              aria-label={dateButtonText(day)}
+              aria-pressed={value !== null && formatDateInput(value) === formatDateInput(day)}
+              data-today={day === today || undefined}
+              disabled={min !== null && day < parseDateInput(formatDateInput(min))!}
+              onClick={() => onPick(parseDateInput(formatDateInput(day)))}
             >
-              Clear
+              {new Date(day).getDate()}
             </button>
-          ) : null}
-        </div>
+          ),
+        )}
+      </div>
+      {value !== null ? (
+        <button type="button" className="clickup-date-clear" onClick={() => onPick(null)}>
+          Clear
+        </button>
       ) : null}
     </div>
   );

@@ -422,6 +422,7 @@ function PaneGridImpl(props: PaneGridProps) {
               ) : session ? (
                 <SessionPaneView
                   session={session}
+                  tabVisible={visible}
                   inSplit={split}
                   focused={focused}
                   composerFocusToken={props.composerFocusToken}

@@ -3,7 +3,7 @@
 // entry tabs and the body of the shown entry); until a feature registers its
 // view, each pane shows its frame with the header the grid drags by.
 
-import { memo, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { titleWithoutHarnessPrefix } from "../../harness/types";
 import { isRemotePath, projectName } from "../../lib/paths";
 import { X } from "../../lib/icons";
@@ -16,6 +16,8 @@ import {
   registeredEntryBodies,
   registeredSessionAside,
   registeredSessionCorner,
+  measureView,
+  parkedViews,
   type EditorPaneViewProps,
   type SessionPaneViewProps,
 } from "../../workspace";
@@ -28,6 +30,22 @@ function pressHeader(onDragStart: SessionPaneViewProps["onDragStart"]) {
   };
 }
 
+/**
+ * Whether the session's chat view stays mounted: always while shown; in a
+ * background tab while the parked-view cache keeps it (measured as it is
+ * parked). The composer and the pane's frame stay either way.
+ */
+function useParkedChat(id: string, shown: boolean) {
+  const body = useRef<HTMLDivElement>(null);
+  const alive = useSyncExternalStore(parkedViews.subscribe, () => parkedViews.alive(id));
+  useLayoutEffect(() => {
+    if (shown) parkedViews.show(id);
+    else parkedViews.park(id, body.current ? measureView(body.current) : { nodes: 0, bytes: 0 });
+  }, [id, shown]);
+  useEffect(() => () => parkedViews.forget(id), [id]);
+  return { body, mounted: shown || alive };
+}
+
 /** `composer`, when given, takes the place of the registered composer (an orvo's chat has a smaller one). */
 export const SessionPaneView = memo(function SessionPaneView({ composer, ...props }: SessionPaneViewProps & { composer?: ReactNode }) {
   const { session, inSplit } = props;
@@ -37,6 +55,7 @@ export const SessionPaneView = memo(function SessionPaneView({ composer, ...prop
   const Composer = Remote ? null : registeredComposerView();
   const Aside = registeredSessionAside();
   const Corner = Remote ? null : registeredSessionCorner();
+  const parked = useParkedChat(session.id, props.tabVisible !== false);
   return (
     <section className="session-pane" data-session-pane={session.id} onPointerDownCapture={props.onFocus}>
       {inSplit && (
@@ -50,8 +69,8 @@ export const SessionPaneView = memo(function SessionPaneView({ composer, ...prop
       )}
       <div className="session-pane-row">
       <div className="session-pane-body" data-chat-slot={session.id}>
-        <div className="session-pane-chat">
-          {Chat ? (
+        <div className="session-pane-chat" ref={parked.body} data-parked-dropped={!parked.mounted || undefined}>
+          {!parked.mounted ? null : Chat ? (
             <Chat {...props} />
           ) : (
             <div className="session-pane-placeholder">
