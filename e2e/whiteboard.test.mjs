@@ -2,16 +2,36 @@
 // menu, draws a box through the tool wheel, closes and reopens it and finds
 // the drawing; a sheet whose file is broken shows why and its file stays as
 // it was; an agent's drawing reaches the live view and its read summarises it.
+// A sheet's own chat, with the real claude against the loopback model, draws
+// on its sheet through the app command line.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { answerSaveChooser, E2E_WORK, openProgram, pressX11Keys, shot as screenshot, waitFor, workspaceWindows } from "./webdriver.mjs";
+import { answerSaveChooser, E2E_WORK, KEY, openProgram, pressX11Keys, shot as screenshot, waitFor, workspaceWindows } from "./webdriver.mjs";
+import { contentTexts, startFakeAnthropic } from "../ui/scripts/lib/fakeAnthropic.mjs";
 
 const folder = path.join(process.env.ORVEX_E2E_HOME ?? "/tmp/orvex-e2e/home", ".orvex", "whiteboards");
 const indexFile = path.join(folder, "index.json");
 const CANVAS = "[data-sheet-canvas] canvas.excalidraw__canvas.static";
 let session;
+let fake;
+
+const prefix = process.env.ORVEX_AGENT_CLI_PREFIX;
+const modelPort = Number(process.env.ORVEX_E2E_MODEL_PORT);
+const claude = prefix ? path.join(prefix, "node_modules", ".bin", "claude") : "";
+const noClaude = !claude || !fs.existsSync(claude) ? "the real claude is not installed (scripts/install-agent-clis)" : !modelPort ? "no model port" : false;
+const allText = (q) => (q.messages ?? []).map((m) => contentTexts(m.content).join("\n")).join("\n");
+const lastUserText = (q) => contentTexts(q.messages?.at(-1)?.content).join("\n");
+const FLOW = { ops: { add: [{ type: "rectangle", id: "build", x: 0, y: 520, label: "Build" }, { type: "rectangle", id: "ship", x: 260, y: 520, label: "Ship" }, { type: "arrow", from: "build", to: "ship" }] } };
+// The sheet chat's agent: it draws with the command its instructions give, then says so.
+function answerFor(q) {
+  if (lastUserText(q).includes("<tool_result>")) return { id: "msg_sheet_done", deltas: ["Drew ", "the release flow."] };
+  const cmd = /Draw with `([^`]+?) whiteboard\.draw`/.exec(allText(q))?.[1];
+  if (allText(q).includes("<orvex_whiteboard_sheet>") && cmd)
+    return { id: "msg_sheet_draw", tool: { id: "toolu_sheet_draw", name: "Bash", input: { command: `${cmd} whiteboard.draw --json '${JSON.stringify(FLOW)}' --request-id sheet-flow-1`, description: "Draw the flow" } } };
+  return { id: "msg_sheet_hello", deltas: ["Hello", " from the fake model."] };
+}
 
 const page = (script, args = []) => session.execute(script, args);
 const shot = (name) => screenshot(name, 300);
@@ -47,12 +67,14 @@ async function switchSheet(name) {
 
 before(async () => {
   fs.rmSync(folder, { recursive: true, force: true });
+  if (!noClaude) fake = await startFakeAnthropic(answerFor, { port: modelPort });
   session = await openProgram(["document.readyState === 'complete' && !document.getElementById('boot-splash') && typeof window.__orvexWhiteboard === 'object'", "the page"]);
   await session.windowRect({ width: 1200, height: 800 });
 });
 
 after(async () => {
   await session?.close();
+  if (fake) await fake.close();
 });
 
 test("a person draws a box, closes the whiteboard, reopens it and finds the drawing", async () => {
@@ -262,4 +284,36 @@ test("Focus's Whiteboard button leaves Focus and opens the whiteboard", async ()
   await page("document.querySelector('[data-focus-view] button[aria-label=Whiteboard]').click()");
   await waitFor(() => page("return !document.querySelector('[data-focus-view]') && !!document.querySelector('[data-whiteboard][data-ready]')"), { what: "the whiteboard out of Focus", timeoutMs: 30000 });
   await closeWhiteboard();
+});
+
+test("a sheet's chat (the real claude) draws on its own sheet through the app command line", { skip: noClaude }, async () => {
+  await openWhiteboard();
+  const composer = await waitFor(() => page("return document.querySelector('[data-sheet-chat-dock] [data-agent-chat-composer]')?.getAttribute('data-agent-chat-composer') ?? null"), { what: "the sheet's chat", timeoutMs: 30000 });
+  const sheetId = Object.entries(JSON.parse(await page("return localStorage.getItem('orvex.whiteboardChats.v1')"))).find(([, chat]) => chat === composer)?.[0];
+  assert.ok(sheetId, "the chat belongs to the shown sheet");
+  // Claude Code's auto mode needs its online safety check, which an offline run does not have:
+  // here the chat asks before it runs the command, and the person allows it.
+  await page("window.__orvexWorkspace.root.store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === arguments[0] ? { ...s, runtimeMode: 'supervised' } : s)) }))", [composer]);
+  await session.click(`[data-sheet-chat-dock] [data-agent-chat-composer="${composer}"] [data-composer-input]`);
+  await session.typeKeys("Draw the release flow: build, then ship.");
+  await session.typeKeys(KEY.enter);
+  const asked = await waitFor(() => fake.requests.find((q) => allText(q).includes("<orvex_whiteboard_sheet>")), { timeoutMs: 60000, what: "the sheet turn at the model" });
+  assert.match(allText(asked), new RegExp(`the sheet with id ${sheetId}\\.`));
+  await waitFor(async () => {
+    await page("[...document.querySelectorAll('[data-sheet-chat-dock] [data-approval-buttons] button')].find((x) => x.textContent === 'Allow once')?.click()");
+    return fake.requests.some((q) => lastUserText(q).includes("<tool_result>"));
+  }, { timeoutMs: 60000, what: "the command's result at the model" });
+  const resultBlock = fake.requests.find((q) => lastUserText(q).includes("<tool_result>")).messages.at(-1).content.find((c) => c.type === "tool_result");
+  const result = typeof resultBlock.content === "string" ? resultBlock.content : contentTexts(resultBlock.content).join("\n");
+  assert.match(result, /"ok":\s*true/);
+  assert.match(result, new RegExp(`"sheetId":\\s*"${sheetId}"`));
+  // On that sheet, live and in its file.
+  const sheetFile = path.join(folder, `${sheetId}.excalidraw`);
+  const labels = () => (fs.existsSync(sheetFile) ? JSON.parse(fs.readFileSync(sheetFile, "utf8")).elements.filter((e) => !e.isDeleted && e.type === "text").map((e) => e.text).sort() : []);
+  await waitFor(() => labels().includes("Build") && labels().includes("Ship"), { what: "the boxes in the sheet's file", timeoutMs: 10000 });
+  const read = await session.executeAsync("const done = arguments[arguments.length - 1]; window.__orvexWhiteboard.live().read({ sheetId: arguments[0] }).then(done, (e) => done({ error: String(e) }))", [sheetId]);
+  assert.ok(read.elements.some((l) => /^build rectangle .*"Build"$/.test(l)), JSON.stringify(read.elements));
+  assert.ok(read.elements.some((l) => /^\S+ arrow from=build to=ship /.test(l)), JSON.stringify(read.elements));
+  await waitFor(async () => /Drew the release flow\./.test((await page("return document.querySelector('[data-sheet-chat-dock]')?.innerText ?? ''")) ?? ""), { timeoutMs: 60000, what: "the answer in the dock" });
+  await shot("whiteboard-sheet-chat-drew");
 });
