@@ -199,6 +199,9 @@ test("'/btw' asks the real claude a side question about the finished turn", { sk
   // The question went out as the side prompt, with the turn's transcript; the chat itself did not change.
   const asked = fake.requests.map((q) => contentTexts(q.messages?.at(-1)?.content).join("")).find((t) => t.includes("Answer the side conversation directly."));
   assert.ok(asked?.includes("Where are the tests?"), asked);
+  // The snapshot writes the turn's command as a tool with its status.
+  assert.match(asked, /^Tool: .+$/m);
+  assert.match(asked, /^Status: \w+$/m);
   assert.equal((await chat()).lastText, "The command ran.");
   await shot("chat-side-answer");
   await session.click('[aria-label="Back to the conversation"]');

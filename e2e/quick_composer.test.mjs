@@ -244,14 +244,19 @@ test("Create → Task saves the typed text as a task that the workspace window's
   xdo("type", "--delay", "15", "## Write the launch notes");
   press("shift+Return");
   xdo("type", "--delay", "15", "Cover the new shortcut");
+  // The status radios follow the text: the arrows move from Todo past Progress to Blocked, then back to the text.
+  press("Tab");
+  press("Right");
+  press("Right");
   await shot("quick-composer-task", 300);
+  press("shift+Tab");
   press("Return");
   const saved = await waitFor(
     async () => (await invoke("tasks_list")).find((t) => t.title === "Write the launch notes") ?? null,
     { what: "the task saved from the composer" },
   );
   assert.equal(saved.body, "Cover the new shortcut");
-  assert.equal(saved.status, "todo");
+  assert.equal(saved.status, "blocked");
   assert.equal(saved.projectCwd ?? null, null);
   // A task leaves the composer open, its field empty, for the next one.
   assert.notEqual(composerWindow(), null);
