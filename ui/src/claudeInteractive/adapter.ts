@@ -13,6 +13,7 @@ import {
   markInteractive,
   replyInteractiveApproval,
   stopInteractiveSession,
+  stopUnrecordedInteractiveSession,
 } from "./client";
 import { sendInteractiveTurn } from "./delivery";
 
@@ -81,13 +82,16 @@ export function interactiveClaudeRouter(structured: HarnessAdapter): HarnessAdap
       }
       return structured.steerTurn?.(steer);
     },
+    // A window reloaded while Claude ran interactively holds no record of it: the core's is stopped too.
     async cancelTurn(session: string): Promise<void> {
       if (isMarkedInteractive(session) || isInteractiveLive(session)) return stopInteractiveSession(session);
-      return structured.cancelTurn?.(session);
+      await structured.cancelTurn?.(session);
+      if (hasDesktopShellFeatures) await stopUnrecordedInteractiveSession(session);
     },
     async stopSession(session: string): Promise<void> {
       if (isMarkedInteractive(session) || isInteractiveLive(session)) return stopInteractiveSession(session);
-      return structured.stopSession?.(session);
+      await structured.stopSession?.(session);
+      if (hasDesktopShellFeatures) await stopUnrecordedInteractiveSession(session);
     },
     respondApproval(session: string, requestId: string, decision: ApprovalDecision, scope) {
       if (isInteractiveLive(session)) void replyInteractiveApproval(session, Number(requestId), decision);

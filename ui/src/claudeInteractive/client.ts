@@ -294,6 +294,13 @@ export async function ensureInteractiveSession(turn: TurnRequest, generation: nu
     record.onEvent = turn.onEvent;
     return { live: record, launched: false };
   }
+  // A reloaded window finds the Claude the core still runs for this chat.
+  const found = await reattachInteractiveChat(turn);
+  checkGeneration(id, generation);
+  if (found) {
+    found.onEvent = turn.onEvent;
+    return { live: found, launched: false };
+  }
   return launch(turn, generation, wanted, key, prompt);
 }
 
@@ -325,6 +332,78 @@ export function newLiveRecord(fields: Pick<LiveInteractiveSession, "id" | "bindi
   };
 }
 
+/** What a record's native terminal ending means: a fault, unless the record was stopped or parked. */
+function terminalExitHandler(recordOf: () => LiveInteractiveSession | undefined): (code: number | null) => void {
+  return (code) => {
+    const record = recordOf();
+    if (!record || record.stopped || record.parking) return;
+    record.terminalExited = true;
+    faultSession(record, `Claude's native terminal exited${code !== null ? ` (code ${code})` : ""}. Check the Claude installation and sign-in before starting another turn.`);
+  };
+}
+
+/** Asks the core about the session without taking any of its events: an error when it runs no interactive Claude for it. */
+const probeCore = (sessionId: string) => invoke<PollReply>("claude_interactive_poll", { sessionId, after: Number.MAX_SAFE_INTEGER });
+
+/**
+ * A chat whose Claude the core still runs while this window holds no record
+ * of it (the window was reloaded): a record over the running terminal that
+ * takes the hook events from now on, delivers the transcript lines written
+ * since the last poll and answers, stops and sends as a launched one does.
+ * Null when the core runs no interactive Claude for the session.
+ */
+export async function reattachInteractiveSession(
+  id: string,
+  fields: Pick<LiveInteractiveSession, "binding" | "key" | "settingsLabel" | "onEvent">,
+): Promise<LiveInteractiveSession | null> {
+  const known = live.get(id);
+  if (known) return known;
+  let reply: PollReply;
+  try {
+    reply = await probeCore(id);
+  } catch {
+    return null;
+  }
+  const raced = live.get(id);
+  if (raced) return raced;
+  let record: LiveInteractiveSession | undefined;
+  const terminal = await createTerminalMirror(id, terminalExitHandler(() => record));
+  record = newLiveRecord({ id, ...fields, terminal, pending: undefined });
+  record.phase = reply.phase;
+  record.sequence = reply.sequence;
+  terminal.markStarted();
+  live.set(id, record);
+  stoppedDiagnostics.delete(id);
+  if (fields.binding.nativeId) bindings.set(id, fields.binding);
+  statusChanged();
+  for (const line of reply.lines) takeTranscriptLine(record, line);
+  schedulePoll(record, 0);
+  return record;
+}
+
+/** The same for a chat as its next turn would launch it: its settings, its native conversation and its events' sink. */
+export function reattachInteractiveChat(turn: TurnRequest): Promise<LiveInteractiveSession | null> {
+  const wanted = launchSettings(turn);
+  const binding: InteractiveBinding = {
+    nativeId: turn.nativeResume?.providerSessionId ?? bindings.get(turn.sessionId)?.nativeId ?? "",
+    cwd: wanted.cwd,
+    accountId: wanted.account === "default" ? undefined : wanted.account,
+  };
+  return reattachInteractiveSession(turn.sessionId, { binding, key: settingsKey(wanted), settingsLabel: settingsLabel(wanted), onEvent: turn.onEvent });
+}
+
+/** Stops the interactive Claude the core runs for a session this window holds no record of; false when it runs none. */
+export async function stopUnrecordedInteractiveSession(id: string): Promise<boolean> {
+  if (live.has(id)) return false;
+  try {
+    await probeCore(id);
+  } catch {
+    return false;
+  }
+  await stopInteractiveSession(id);
+  return true;
+}
+
 async function launch(turn: TurnRequest, generation: number, wanted: LaunchSettings, key: string, prompt?: LaunchPrompt): Promise<{ live: LiveInteractiveSession; launched: boolean }> {
   const id = turn.sessionId;
   if (!hasDesktopShellFeatures) throw new Error("Claude Interactive currently requires the local desktop app. Use Structured for remote hosts.");
@@ -338,11 +417,7 @@ async function launch(turn: TurnRequest, generation: number, wanted: LaunchSetti
   const binary = await resolveClaude();
   checkGeneration(id, generation);
   let record: LiveInteractiveSession | undefined;
-  const terminal = await createTerminalMirror(id, (code) => {
-    if (!record || record.stopped || record.parking) return;
-    record.terminalExited = true;
-    faultSession(record, `Claude's native terminal exited${code !== null ? ` (code ${code})` : ""}. Check the Claude installation and sign-in before starting another turn.`);
-  });
+  const terminal = await createTerminalMirror(id, terminalExitHandler(() => record));
   record = newLiveRecord({
     id,
     binding: { nativeId, cwd: wanted.cwd, accountId: wanted.account === "default" ? undefined : wanted.account },
@@ -746,6 +821,7 @@ export type InteractiveBehavior = "allow" | "deny" | "terminal";
 export async function replyInteractiveApproval(sessionId: string, requestId: number, behavior: InteractiveBehavior, answer?: QuestionReply): Promise<void> {
   const record = live.get(sessionId);
   const request = record?.approvals.get(requestId);
+  if (record && !request && !answer) return replyUnseenApproval(record, requestId, behavior);
   if (!record || !request) return;
   nudge(record);
   const isQuestion = str(request.tool_name) === "AskUserQuestion";
@@ -769,6 +845,22 @@ export async function replyInteractiveApproval(sessionId: string, requestId: num
   record.approvals.delete(requestId);
   if (isQuestion) emit(record, { type: "question.resolved", requestId: String(requestId), decision: skipped ? "skipped" : "answered" });
   else emit(record, { type: "approval.resolved", requestId: String(requestId), decision: behavior === "terminal" ? "cancelled" : behavior });
+}
+
+/**
+ * A permission request asked before this window took the chat back (it was
+ * reloaded): its card is in the transcript, its request only in the core,
+ * which refuses a reply to a request that is no longer open.
+ */
+async function replyUnseenApproval(record: LiveInteractiveSession, requestId: number, behavior: InteractiveBehavior): Promise<void> {
+  nudge(record);
+  try {
+    await invoke("claude_interactive_reply", { sessionId: record.id, requestId, behavior });
+  } catch (error) {
+    emit(record, { type: "status", text: `Approval reply failed: ${errorMessage(error)}. Review the native terminal.` });
+    return;
+  }
+  emit(record, { type: "approval.resolved", requestId: String(requestId), decision: behavior === "terminal" ? "cancelled" : behavior });
 }
 
 // ---- native terminal control ------------------------------------------------

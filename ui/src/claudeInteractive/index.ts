@@ -15,6 +15,7 @@ export {
   isInteractiveIdle,
   isInteractiveLive,
   parkInteractiveSession,
+  reattachInteractiveChat,
   replyInteractiveApproval,
   returnToChat,
   setInteractiveFolderTrust,

@@ -19,6 +19,8 @@ import { writeLink } from "../sessionStore";
 import type { ContinueChoice } from "./continueChoice";
 import type { Session } from "../workspace";
 import { watchInterruptedTurns } from "./interrupted";
+import { reattachInteractiveChat } from "../claudeInteractive";
+import { sessionCheckoutCwd } from "./attention";
 import { RESUME_TEXT } from "./prompts";
 import { resumeNow, watchResumeAtReset } from "./usageLimits";
 
@@ -123,6 +125,30 @@ onSessionHostChange((host) => {
   driver = null;
   driverHost = null;
 });
+
+/**
+ * Takes back the interactive Claude chats the core still runs for these
+ * sessions (the window was reloaded while they ran): their events reach the
+ * window's turn driver again, so their requests can be answered, their turns
+ * stopped and their next messages sent to the same Claude.
+ */
+export function reattachInteractiveChats(sessions: readonly Session[]): void {
+  for (const s of sessions) {
+    if (s.harness !== "claude" || s.modelSettings?.claudeExecution !== "interactive") continue;
+    const id = s.id;
+    void reattachInteractiveChat({
+      sessionId: id,
+      cwd: sessionCheckoutCwd(s),
+      text: "",
+      model: s.model,
+      modelSettings: s.modelSettings,
+      runtimeMode: s.runtimeMode,
+      providerAccountId: s.providerAccountId,
+      ...(s.providerSessionId ? { nativeResume: { providerSessionId: s.providerSessionId } } : {}),
+      onEvent: (event) => windowTurnDriver()?.events.enqueueEvent(id, event),
+    }).catch(() => undefined);
+  }
+}
 
 /** Saves the message as the session's draft without starting the agent; false when the session cannot take one. */
 export function saveDraft(sessionId: string, text: string, attachments: Attachment[] = [], appRequestId?: string): boolean {

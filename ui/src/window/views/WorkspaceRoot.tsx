@@ -106,7 +106,7 @@ import { TitleBar } from "./TitleBar";
 import { OPEN_PROVIDER_SETTINGS_EVENT, providerAccounts } from "../../usage";
 import { OPEN_MCP_SETTINGS_EVENT } from "../../mcp";
 import { CloudTaskHost } from "../../cloudTasks";
-import { accountMoves } from "../../turns";
+import { accountMoves, reattachInteractiveChats } from "../../turns";
 import { AccountSwitchHost, CloudSessionsRail, ResumeSessionHost, selectCloudProvider, useCloudProviderPanel } from "../../conversations";
 import { ToolUpdatesToast } from "../../providers";
 import { OPEN_CONNECTIONS_EVENT, RemoteProjectDialogHost, useRemoteSidebar, withHostSessions } from "../../remote";
@@ -382,6 +382,8 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
     const resumed = new Set(boot.resumed?.sessions.map((s) => s.id));
     const host = sessionHostOf(store);
     for (const s of store.get().sessions) if (resumed.has(s.id)) ignore(repairOpenedSession(s, (next) => host.updateSession(s.id, next)));
+    // A reload leaves the core's interactive Claude chats running: the window takes them back.
+    reattachInteractiveChats(store.get().sessions.filter((s) => resumed.has(s.id)));
   }, [store, boot]);
   useEffect(() => {
     if (navigator.webdriver === true) {
