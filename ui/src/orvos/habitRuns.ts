@@ -3,7 +3,8 @@
 // works in, the poll that relays its approvals to the orvo's chat and keeps
 // its limits, and the report the run posts there.
 
-import { loadSession as readStoredSession, normalizeSpawnedSessions, type SpawnedSession } from "../sessionStore";
+import { bridgeWindowLabel } from "../bridge/core";
+import { claimOrvoChat, loadSession as readStoredSession, normalizeSpawnedSessions, orvoChatOwner, releaseOrvoChat, type SpawnedSession } from "../sessionStore";
 import { agentFiles } from "./files";
 import {
   afterHabitRun,
@@ -206,6 +207,24 @@ export async function runHabit(h: OrvoSessionHost, orvo: OrvoEntry, habit: Habit
   const chat: OrvoChatSession | null = chatId ? (h.liveSession(chatId) ?? (await storedChat(chatId))) : null;
   const files = chat ? await agentFiles(orvo.id).catch(() => null) : null;
   if (!chat || !files || !findOrvo(orvo.id) || !live()) return;
+  // Another window works in the chat: its scheduler runs the habit there.
+  const ownedBefore = orvoChatOwner(chat.id) === bridgeWindowLabel();
+  if (!ownedBefore && !claimOrvoChat(chat.id)) return;
+  try {
+    await runClaimedHabit(h, orvo, habit, chat, files, live);
+  } finally {
+    if (!ownedBefore) releaseOrvoChat(chat.id);
+  }
+}
+
+async function runClaimedHabit(
+  h: OrvoSessionHost,
+  orvo: OrvoEntry,
+  habit: Habit,
+  chat: OrvoChatSession,
+  files: NonNullable<Awaited<ReturnType<typeof agentFiles>>>,
+  live: () => boolean,
+): Promise<void> {
   const claimed = await claimHabitRun(orvo.id, habit.id, Date.now());
   const entry = findOrvo(orvo.id);
   if (!claimed || !entry) return;

@@ -2,6 +2,7 @@
 // searches, flags and deletes conversations through it. Writes of one
 // session run on one ordered chain; orvo transcripts are saved by what
 // changed; omitted tool details are fetched on demand and cached.
+import { announceOrvoChatSaved } from "./orvoChatOwner";
 import { invoke } from "../bridge/core";
 import { samePath } from "../lib/paths";
 import { KeyedTaskChains } from "../lib/taskChains";
@@ -255,6 +256,7 @@ function saveSessionRecord(session: LiveSession): Promise<SessionSummary | null>
     const answer = orvo
       ? await saveOrvoTranscript(id, record, current, firstBlockId)
       : await invoke("session_upsert", { session: withoutDeletedLeads(record) });
+    if (orvo) announceOrvoChatSaved(id);
     return summaryOrNull(answer);
   });
 }

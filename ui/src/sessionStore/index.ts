@@ -85,3 +85,14 @@ export {
   type StoredQueuedMessage,
 } from "./records";
 export * from "./links";
+export {
+  claimOrvoChat,
+  mayWorkInOrvoChat,
+  onOrvoChatSavedElsewhere,
+  orvoChatOwner,
+  releaseAllOrvoChats,
+  releaseOrvoChat,
+  resetOrvoChatOwnersForTests,
+  ORVO_CHAT_ELSEWHERE,
+  ORVO_CHAT_LEASE_MS,
+} from "./orvoChatOwner";

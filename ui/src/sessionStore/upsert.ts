@@ -1,6 +1,8 @@
 // The record a save sends, built from the live session, and the cheap
 // signatures by which the workspace tells whether a session changed since it
 // was last saved.
+import { bridgeWindowLabel } from "../bridge/core";
+import { orvoChatOwner } from "./orvoChatOwner";
 import { isRemotePath, trimTrailingSlashes } from "../lib/paths";
 import type { TranscriptBlock } from "../transcript/reducer";
 import { isStoreId, normalizeBlock } from "./blocks";
@@ -37,6 +39,12 @@ export function isOrvoSession(sessionId: string): boolean {
   }
 }
 
+/** No other window owns the orvo chat. */
+function mayWriteOrvoChat(id: string): boolean {
+  const owner = orvoChatOwner(id);
+  return owner === null || owner === bridgeWindowLabel();
+}
+
 /** A session saved through the orvo transcript tables. */
 export function isOrvoMode(session: LiveSession): boolean {
   return !!session.orvoTranscript || isOrvoSession(session.id);
@@ -44,6 +52,8 @@ export function isOrvoMode(session: LiveSession): boolean {
 
 export function shouldPersistSession(session: LiveSession): boolean {
   if (session.ephemeral || session.inboxAsk) return false;
+  // An orvo chat another window owns is written by that window only.
+  if (isOrvoSession(session.id) && !mayWriteOrvoChat(session.id)) return false;
   if (isRemoteFolder(session.cwd) || session.cwd === "~") return false;
   const blocks = Array.isArray(session.blocks) ? session.blocks : [];
   if (blocks.some((b) => b?.role === "user")) return true;

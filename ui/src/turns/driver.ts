@@ -29,7 +29,7 @@ import { harnessLabel, type ApprovalDecision, type ApprovalScope, type Attachmen
 import { samePath } from "../lib/paths";
 import { nativeResumeFor } from "../providerSessions";
 import { applyHarnessEvents, finishExternalTurn, finishTurn, queueUserMessage, startTurn, type TranscriptBlock } from "../transcript/reducer";
-import { isOrvoSession } from "../sessionStore";
+import { isOrvoSession, mayWorkInOrvoChat, ORVO_CHAT_ELSEWHERE } from "../sessionStore";
 import { interactiveExternalTurn } from "../claudeInteractive";
 import type { Session } from "../workspace";
 import type { SessionHost } from "../workspace";
@@ -452,6 +452,12 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
     const gate = s && !opts.managed ? orchestrationSubmissionError(s) : null;
     if (gate) {
       notice(id, gate, "info");
+      return false;
+    }
+    // An orvo's chat works in the one window that owns it.
+    if (s && isOrvoSession(id) && !mayWorkInOrvoChat(id)) {
+      if (opts.managed) opts.onSettled?.({ status: "failed", text: "", error: ORVO_CHAT_ELSEWHERE });
+      else notice(id, ORVO_CHAT_ELSEWHERE, "info");
       return false;
     }
     if (opts.managed && (!s || s.busy)) {

@@ -28,7 +28,9 @@ import {
 } from "../orvos";
 import { closeLeaf, createSessionTab, leafIds, tabProjectFolder, type WorkspaceTab } from "../workspace";
 import { orvoSessionHostOf, type OrvoHostParts } from "./orvoHost";
-import { homeDir } from "./services";
+import { homeDir, loadSession as loadStoredSession } from "./services";
+import { bridgeWindowLabel } from "../bridge/core";
+import { claimOrvoChat, onOrvoChatSavedElsewhere, orvoChatOwner, releaseAllOrvoChats, releaseOrvoChat } from "../sessionStore";
 import type { SessionActions } from "./sessionActions";
 import { newSession, type Session } from "../workspace";
 import type { WorkspaceState, WorkspaceStore } from "../workspace";
@@ -184,6 +186,8 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
     const host = await hostNow();
     const session: OrvoChatSession | null = await openOrvoSession(orvoId, host);
     if (!session || n !== request) return;
+    // The first window to show the chat owns it; another shows the owner's saves.
+    claimOrvoChat(session.id);
     if (views.get().orvo?.sessionId !== session.id) setSide(null);
     views.showOrvo({ orvoId, sessionId: session.id });
     setOpenOrvo(orvoId);
@@ -196,8 +200,26 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
   function close(): void {
     request++;
     setSide(null);
-    if (views.get().orvo) views.showOrvo(null);
+    const shown = views.get().orvo;
+    // An idle chat no longer shown is free for another window to work in.
+    if (shown && !store.get().sessions.find((x) => x.id === shown.sessionId)?.busy) releaseOrvoChat(shown.sessionId);
+    if (shown) views.showOrvo(null);
     setOpenOrvo(null);
+  }
+
+  /** Another window saved an orvo chat this window holds without owning: its copy becomes the stored one. */
+  async function takeSavedElsewhere(id: string): Promise<void> {
+    const held = store.get().sessions.find((x) => x.id === id);
+    if (!held || held.busy || orvoChatOwner(id) === bridgeWindowLabel()) return;
+    const stored = await loadStoredSession(id);
+    if (!stored || orvoChatOwner(id) === bridgeWindowLabel()) return;
+    store.set((st) => {
+      const at = st.sessions.findIndex((x) => x.id === id);
+      if (at < 0 || st.sessions[at].busy) return null;
+      const sessions = [...st.sessions];
+      sessions[at] = stored;
+      return { sessions };
+    });
   }
 
   /** Shows a launched session beside the orvo's chat with the focus, or hides it when it is the one shown. */
@@ -313,6 +335,7 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
       if (shown && inSight(shown.orvoId) && unread.delete(shown.orvoId)) publish();
     };
     document.addEventListener("visibilitychange", onVisible);
+    const offSaved = onOrvoChatSavedElsewhere((id) => void takeSavedElsewhere(id));
     publish();
     // The roster changing who owns a session can make a tab's leaf an orvo's;
     // a shown orvo that leaves the roster takes its view with it.
@@ -333,6 +356,8 @@ export function createOrvoView(store: WorkspaceStore, views: ViewStore, deps: Or
       offViews();
       offDetails();
       document.removeEventListener("visibilitychange", onVisible);
+      offSaved();
+      releaseAllOrvoChats();
       publishOrvoRailData(null);
       offRoster();
       setOrvoOpener(null);
