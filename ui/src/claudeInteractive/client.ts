@@ -342,6 +342,12 @@ function terminalExitHandler(recordOf: () => LiveInteractiveSession | undefined)
   };
 }
 
+const terminalRunning = (id: string): Promise<boolean> =>
+  invoke("pty_status", { id: `claude-interactive:${id}` }).then(
+    () => true,
+    () => false,
+  );
+
 /** Asks the core about the session without taking any of its events: an error when it runs no interactive Claude for it. */
 const probeCore = (sessionId: string) => invoke<PollReply>("claude_interactive_poll", { sessionId, after: Number.MAX_SAFE_INTEGER });
 
@@ -362,6 +368,11 @@ export async function reattachInteractiveSession(
   try {
     reply = await probeCore(id);
   } catch {
+    return null;
+  }
+  // A record whose terminal is gone (the page that started it took it along) is cleared, and a new Claude starts.
+  if (!(await terminalRunning(id))) {
+    await invoke("claude_interactive_stop", { sessionId: id }).catch(() => undefined);
     return null;
   }
   const raced = live.get(id);

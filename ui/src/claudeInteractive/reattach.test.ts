@@ -10,6 +10,7 @@ const assistantLine = (uuid: string, text: string) => JSON.stringify({ type: "as
 
 let bridge: FakeBridge;
 let held: Set<string>;
+let terminals: Set<string>;
 beforeEach(() => {
   bridge = new FakeBridge().install();
   held = new Set(["chat-1"]);
@@ -25,6 +26,11 @@ beforeEach(() => {
     throw new Error("This Claude conversation already has an interactive owner");
   });
   bridge.handle("pty_replay", () => ({ start: 0, total: 0, data: "" }));
+  terminals = new Set(["claude-interactive:chat-1"]);
+  bridge.handle("pty_status", ({ id }) => {
+    if (!terminals.has(String(id))) throw new Error("Terminal is not running");
+    return {};
+  });
   // The core holds request 7 open; any other is no longer open.
   bridge.handle("claude_interactive_reply", ({ requestId }) => {
     if (requestId !== 7) throw new Error("That request is no longer open");
@@ -83,6 +89,17 @@ describe("a reloaded window and the interactive chats the core still runs", () =
     const seen = events.map((e) => (e.type === "externalTurn.event" ? (e.event as HarnessEvent) : e));
     expect(seen.filter((e) => e.type === "approval.resolved")).toEqual([{ type: "approval.resolved", requestId: "7", decision: "allow" }]);
     expect(seen.some((e) => e.type === "status" && String(e.text).includes("no longer open"))).toBe(true);
+  });
+
+  it("clears a record whose terminal went with the page, so a new Claude starts", async () => {
+    terminals.clear();
+    const events: HarnessEvent[] = [];
+    await expect(ensureInteractiveSession(turn("chat-1", events), launchGeneration("chat-1"))).rejects.toThrow();
+    // The stale record is stopped right after the look (the launch that follows fails here, having no Claude).
+    const names = bridge.calls.map((c) => c.name).filter((n) => n.startsWith("claude_interactive_") || n === "pty_status");
+    expect(names.slice(0, 3)).toEqual(["claude_interactive_poll", "pty_status", "claude_interactive_stop"]);
+    expect(held.has("chat-1")).toBe(false);
+    expect(isInteractiveLive("chat-1")).toBe(false);
   });
 
   it("launches as before when the core runs nothing for the chat", async () => {
