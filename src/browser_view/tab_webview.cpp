@@ -519,7 +519,9 @@ Result<framework::ChildWebview*> build_tab_webview(framework::App& app, std::str
   config.parent_label = std::string(window);
   config.rect = rect;
   config.visible = visible;
-  config.page_scripts = {std::string(kContextTargetScript), kBindingScript, kCaptureScript, kPageNetworkScript};
+  config.page_scripts = {std::string(kContextTargetScript), kBindingScript, kCaptureScript};
+  // A frame's requests are the tab's too.
+  config.frame_scripts = {kPageNetworkScript};
   config.message_handlers = {kBridgeHandler, kCaptureHandler};
   framework::ChildWebview* child = TRY(app.create_child_webview(config));
   WebKitWebView* view = child->webview();

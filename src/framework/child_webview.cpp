@@ -65,12 +65,16 @@ Result<ChildWebview*> App::create_child_webview(const ChildWebviewConfig& config
   self->rect_ = config.rect;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const std::string& source : config.page_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
+  auto add_scripts = [&](const std::vector<std::string>& sources, WebKitUserContentInjectedFrames frames) {
+    for (const std::string& source : sources) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+  };
+  add_scripts(config.page_scripts, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  add_scripts(config.frame_scripts, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const std::string& name : config.message_handlers)
     webkit_user_content_manager_register_script_message_handler(content, name.c_str());
 

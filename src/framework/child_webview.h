@@ -33,6 +33,9 @@ struct ChildWebviewConfig {
   // Scripts run at the start of every document of the main frame, in the
   // page's own world.
   std::vector<std::string> page_scripts;
+  // Scripts run at the start of every document of every frame, in the
+  // page's own world.
+  std::vector<std::string> frame_scripts;
   // Script message handlers the pages may post to (page world, no reply).
   std::vector<std::string> message_handlers;
 };

@@ -854,7 +854,8 @@ TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
         [endless_stopped](bool) { *endless_stopped = true; });
   });
   server_.server.Get("/framed", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<script>fetch('/answer.json?framed'); fetch('/empty?framed')</script>", "text/html");
+    res.set_content("<img src='/bytes?framed'><img src='/empty?framed'><script>fetch('/answer.json?framed')</script>",
+                    "text/html");
   });
   server_.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
   server_.server.Get("/reader", [](const httplib::Request&, httplib::Response& res) {
@@ -902,8 +903,9 @@ TEST_F(BrowserTabWebviews, AScriptsResponseBodyIsKeptBesideThePage) {
       {"a body past the bound", server_.url("/big"), no_data},
       {"an endless stream", server_.url("/endless"), no_data},
       {"an opaque answer", other_origin, no_data},
-      {"a frame's request the engine did not keep", server_.url("/answer.json?framed"), no_data},
-      {"a frame's empty answer", server_.url("/empty?framed"), text_body("")},
+      {"a frame's fetch", server_.url("/answer.json?framed"), text_body(kAnswer)},
+      {"a frame's image the engine did not keep", server_.url("/bytes?framed"), no_data},
+      {"a frame's empty image", server_.url("/empty?framed"), text_body("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
