@@ -3,6 +3,7 @@
 // at most 200, followed across windows; and how a repair reads against the
 // checks shown now (waiting for CI, passed, still failing, …).
 
+import { samePath } from "../lib/paths";
 import { checkJobId, checkKey, checkState, type CheckState, type GithubCheck } from "./checks";
 
 export type RepairPhase = "running" | "completed" | "failed" | "cancelled" | "interrupted";
@@ -218,9 +219,11 @@ export async function startCiRepair(
   return record;
 }
 
-/** Moves the repairs of one project folder to another (the folder was moved). */
+/** Moves the repairs of one project folder to another (the folder was moved); those of other folders stay. */
 export function moveCiRepairs(from: string, to: string): void {
-  for (const r of readStored()) if (r.cwd === from) store(r.id, { ...r, cwd: to });
+  const moved = readStored().filter((r) => samePath(r.cwd, from));
+  if (moved.length === 0 || samePath(from, to)) return;
+  for (const r of moved) store(r.id, { ...r, cwd: to });
   notify();
 }
 

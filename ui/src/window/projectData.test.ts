@@ -8,6 +8,7 @@ import { setProjectModel } from "../models/choices";
 import { assignProject, projectLabel, projectSidebarTab, setProjectLabel, setProjectSidebarTab, writeProjectGroups } from "../projects";
 import { resetSessionClientForTests } from "../sessionStore";
 import { FLAG_KEYS, FOLDERS_KEY, writeFolders, writeGroupFlag } from "../sidebar";
+import { readCiRepairs, resetCiRepairMemory, writeCiRepair } from "../github";
 import { countSavedConversations, moveProjectSettings, purgeProjectData } from "./projectData";
 
 let bridge: FakeBridge;
@@ -15,6 +16,7 @@ const summary = (id: string) => ({ id, title: id, cwd: "/p/old", harness: "claud
 
 beforeEach(() => {
   localStorage.clear();
+  resetCiRepairMemory();
   resetSessionClientForTests();
   bridge = new FakeBridge().install();
 });
@@ -80,10 +82,15 @@ describe("purgeProjectData", () => {
 describe("moveProjectSettings", () => {
   it("moves every store's entry; each store keeps its own rule for a key already taken", () => {
     seed("/p/old");
+    const repair = (id: string, cwd: string, startedAt: number) => writeCiRepair(id, { id, cwd, sessionId: "a", repo: "acme/widgets", number: 7, headOid: "abc", checks: [{ name: "unit", workflow: "CI", url: null }], startedAt, phase: "completed" });
+    repair("r-old", "/p/old", 1);
+    repair("r-other", "/p/older", 2);
     setProjectLabel("/p/new", "New label");
     setProjectSidebarTab("/p/new", "files");
-    moveProjectSettings("/p/old", "/p/new");
-    expect(storedMentions("/p/old")).toEqual([]);
+    moveProjectSettings("/p/old/", "/p/new");
+    expect(storedMentions('/p/old"')).toEqual([]);
+    // The CI repairs follow their folder; a repair of another folder, even one the old path begins, stays.
+    expect(readCiRepairs().map((r) => [r.id, r.cwd])).toEqual([["r-other", "/p/older"], ["r-old", "/p/new"]]);
     // Decor keeps the new folder's own label; the sidebar tab takes the moved one.
     expect(projectLabel("/p/new")).toBe("New label");
     expect(projectSidebarTab("/p/new")).toBe("changes");

@@ -3,6 +3,7 @@
 // project purges them; moving its folder carries the local entries along.
 
 import { deleteProjectChatBackground, moveProjectChatBackground, removeProjectChatBackground } from "../backgrounds";
+import { moveCiRepairs } from "../github";
 import { pathKey } from "../lib/paths";
 import { forgetProjectProviderSettings, moveProjectProviderSettings } from "../models/choices";
 import {
@@ -67,4 +68,5 @@ export function moveProjectSettings(oldPath: string, newPath: string): void {
   moveProjectFolders(oldPath, newPath);
   moveProjectProviderSettings(oldPath, newPath);
   moveProjectSidebarTab(oldPath, newPath);
+  moveCiRepairs(oldPath, newPath);
 }
