@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeBridge, flush } from "../harness/testing/fakeBridge";
 import { installTrackers } from "../trackers";
@@ -7,6 +7,7 @@ import { itemReader } from "./detail";
 import { installInbox } from ".";
 import { featureServices } from "../workspace";
 import { InboxDetail } from "./views/InboxDetail";
+import { stubResizeObserver } from "../test/domStubs";
 
 let bridge: FakeBridge;
 const base = { kind: "pr", number: 4, title: "Speed up", url: "https://github.com/o/r/pull/4", state: "open", updatedAt: "2026-12-01T00:00:00Z", labels: [], assignees: [], draft: false, repo: "o/r" };
@@ -15,6 +16,7 @@ const settle = async () => {
 };
 
 beforeEach(() => {
+  stubResizeObserver();
   bridge = new FakeBridge().install();
   localStorage.clear();
   installTrackers();
@@ -40,19 +42,42 @@ describe("the item detail", () => {
     expect(screen.getByRole("alert").textContent).toBe("Missing Jira issue");
   });
 
-  it("a merge answered as still open says it is queued and keeps the merge buttons", async () => {
-    bridge.handle("git_github_work_item_details", () => ({ body: "Body", author: "mona", authorAvatarUrl: "" }));
-    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "APPROVED", baseRefName: "main", headRefName: "f" }));
-    bridge.handle("git_github_pr_action", () => ({ ...base, state: "open" }));
-    let changed = 0;
-    render(<InboxDetail item={toInboxItem("github", base, "/w/a")} cwd="/w/a" onItemChanged={() => changed++} />);
+  it("a merge answered as still open says it is queued and keeps the merge buttons; a refusal stays in the confirmation", async () => {
+    bridge.handle("git_github_work_item_details", () => ({ body: "Body", author: "mona", authorAvatarUrl: "", baseRefName: "main", headRefName: "login-form" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "APPROVED", baseRefName: "main", headRefName: "login-form" }));
+    let refuse = true;
+    bridge.handle("git_github_pr_action", (a) => {
+      if (refuse) throw new Error("Pull request is not mergeable");
+      return { ...base, state: a.action === "squash" ? "open" : "merged" };
+    });
+    const changed: string[] = [];
+    render(<InboxDetail item={toInboxItem("github", base, "/w/a")} cwd="/w/a" onItemChange={(i) => changed.push(String(i.state))} />);
     await settle();
     expect(screen.getByText("Approved")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Merge" }));
+    fireEvent.click(screen.getByRole("button", { name: "Merge options" }));
+    const menu = screen.getByRole("menu", { name: "Merge method" });
+    expect([...menu.querySelectorAll("[role=menuitemradio]")].map((b) => b.textContent)).toEqual([
+      "Create a merge commitAdd every commit to the base branch.",
+      "Squash and mergeCombine the commits into one.",
+      "Rebase and mergeAdd the commits without a merge commit.",
+    ]);
+    fireEvent.click(screen.getByRole("menuitemradio", { name: /Squash and merge/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Squash and merge" }));
+    const ask = screen.getByRole("dialog", { name: "Squash and merge?" });
+    expect(ask.textContent).toContain("The commits from \u201clogin-form\u201d will be combined into one commit on \u201cmain\u201d.");
+    fireEvent.click(within(ask).getByRole("button", { name: "Squash and merge" }));
     await settle();
+    // refused: the message stays in the confirmation and the item is unchanged
+    expect(within(screen.getByRole("dialog", { name: "Squash and merge?" })).getByRole("alert").textContent).toBe("Pull request is not mergeable");
+    expect(changed).toEqual([]);
+    refuse = false;
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Squash and merge?" })).getByRole("button", { name: "Squash and merge" }));
+    await settle();
+    expect(bridge.commands("git_github_pr_action").map((c) => c.args.action)).toEqual(["squash", "squash"]);
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("Merge queued or auto-merge enabled.")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Merge" })).toBeTruthy();
-    expect(changed).toBe(1);
+    expect(screen.getByRole("button", { name: "Squash and merge" })).toBeTruthy();
+    expect(changed).toEqual(["open"]);
   });
 
   it("hands the window's wiring keys that ignore the case of the address", () => {
@@ -64,7 +89,7 @@ describe("the item detail", () => {
   it("panel mode cuts a six-line description to four lines until \"Show full description\"", async () => {
     bridge.handle("git_github_work_item_details", () => ({ body: "one\ntwo\nthree\nfour\nfive\nsix ![shot](https://x.test/a.png)", author: "", authorAvatarUrl: "" }));
     bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
-    const { container } = render(<InboxDetail item={toInboxItem("github", { ...base, kind: "issue" }, "/w/a")} cwd="/w/a" panel />);
+    const { container } = render(<InboxDetail item={toInboxItem("github", { ...base, kind: "issue" }, "/w/a")} cwd="/w/a" mode="panel" />);
     await settle();
     expect(container.querySelector(".inbox-short-description")!.textContent).toBe("one\ntwo\nthree\nfour");
     expect(container.querySelector(".inbox-short-more")!.textContent).toBe("Show full description · 1 image");
@@ -95,18 +120,71 @@ describe("the item detail", () => {
     expect(off.title).toBe("No CodeRabbit comments on this pull request");
   });
 
-  it("\"Send to agent\" on a Linear issue needs a project and brings its description", async () => {
+  it("\"Send to agent\" on a Linear issue starts on the current project, offers the others and brings its description", async () => {
     bridge.handle("linear_issue_details", () => ({ body: "Steps to reproduce", author: "", authorAvatarUrl: "" }));
     bridge.handle("linear_issue_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
     const started: [string, string | undefined][] = [];
     const item = toInboxItem("linear", { ...base, kind: "linear", id: "lin-1", identifier: "ENG-4" }, "");
     render(<InboxDetail item={item} cwd="/w/a" projects={["/w/a", "/w/b"]} onStart={async (i, d) => void started.push([i.projectPath, d])} />);
     await settle();
-    const send = screen.getByRole("button", { name: "Send to agent" }) as HTMLButtonElement;
-    expect(send.disabled).toBe(true);
-    fireEvent.change(screen.getByRole("combobox", { name: "Choose project" }), { target: { value: "/w/b" } });
-    fireEvent.click(send);
+    const picker = screen.getByRole("button", { name: "a" });
+    fireEvent.click(picker);
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Choose project" })).getByText("b"));
+    expect(screen.queryByRole("dialog", { name: "Choose project" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Send to agent" }));
     await settle();
     expect(started).toEqual([["/w/b", "Steps to reproduce"]]);
+  });
+
+  it("the meta line names the author and \"Unassigned\", and a timeline groups one author's commits beside an empty review", async () => {
+    const commit = (oid: string, at: string, author = "mona") => ({ oid, messageHeadline: `Commit ${oid}`, author, committedDate: at, url: `https://github.com/o/r/commit/${oid}` });
+    bridge.handle("git_github_work_item_details", () => ({ body: "", author: "mona", authorAvatarUrl: "", baseRefName: "main", headRefName: "login-form", reviewDecision: "CHANGES_REQUESTED" }));
+    bridge.handle("git_github_work_item_thread", () => ({
+      comments: [
+        { id: "c1", kind: "comment", author: "octo", authorAvatarUrl: "", body: "Looks close.", createdAt: "2026-12-02T10:00:00Z", url: "https://github.com/o/r/pull/4#c1", replies: [] },
+        { id: "r1", kind: "review", state: "APPROVED", author: "hubot", authorAvatarUrl: "", body: "", createdAt: "2026-12-04T10:00:00Z", url: "u", replies: [] },
+      ],
+      commits: [commit("aaaaaaa1111", "2026-12-01T10:00:00Z"), commit("bbbbbbb2222", "2026-12-01T11:00:00Z"), commit("ccccccc3333", "2026-12-03T10:00:00Z"), commit("ddddddd4444", "bad date", "octo")],
+      truncated: true,
+      reviewDecision: "",
+      baseRefName: "",
+      headRefName: "",
+    }));
+    const { container } = render(<InboxDetail item={toInboxItem("github", { ...base, assignees: [] }, "/w/a")} cwd="/w/a" />);
+    await settle();
+    const meta = container.querySelector(".inbox-detail-meta")!.textContent!;
+    expect(meta).toMatch(/^mona · Unassigned · Updated .* · main ← login-form · Changes requested$/);
+    expect(container.querySelector(".inbox-thread-heading")!.textContent).toBe("Activity1 comment · 4 commits");
+    expect(container.textContent).toContain("Latest comments · more on GitHub");
+    // by time: octo's undated commit first, mona's two, the comment, mona's third, the review
+    const rows = [...container.querySelectorAll(".inbox-timeline > li")].map((li) => li.className.replace("inbox-", "") + ":" + (li.querySelector(".inbox-timeline-line, .inbox-comment-head")?.textContent ?? li.textContent));
+    expect(rows.map((r) => r.split(":")[0])).toEqual(["timeline-commits", "timeline-commits", "comment-item", "timeline-commits", "timeline-event inbox-timeline-event-approved"]);
+    expect(rows[1]).toContain("mona added 2 commits");
+    expect(rows[3]).toContain("mona added a commit");
+    expect(rows[4]).toContain("hubot approved");
+    const commits = [...container.querySelectorAll(".inbox-commit")].map((b) => [b.textContent, b.getAttribute("title")]);
+    expect(commits[1]).toEqual(["Commit aaaaaaa1111aaaaaaa", "Open commit"]);
+    expect((screen.getByRole("textbox", { name: "Comment" }) as HTMLTextAreaElement).placeholder).toMatch(/^Leave a comment \(.+↵\)$/);
+  });
+
+  it("the panel glances at seven changed files: six shown with their bars, \"View all 7\" and a file opening the Code tab", async () => {
+    bridge.handle("git_github_work_item_details", () => ({ body: "Body", author: "mona", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    const files = [1200, 600, 300, 10, 1, 0, 5].map((n, i) => ({ path: i === 0 ? "README.md" : `src/deep/file${i}.ts`, additions: n, deletions: i === 1 ? 600 : 0 }));
+    bridge.handle("git_github_pr_diff", () => ({ files, patch: "", truncated: false, additions: 2116, deletions: 600 }));
+    const { container } = render(<InboxDetail item={toInboxItem("github", base, "/w/a")} cwd="/w/a" mode="panel" />);
+    await settle();
+    const glance = screen.getByRole("region", { name: "Changed files" });
+    expect(glance.querySelector(".inbox-glance-totals")!.textContent).toBe(`7 files +${(2116).toLocaleString()} -600`);
+    const rows = [...glance.querySelectorAll(".inbox-glance-file")];
+    expect(rows).toHaveLength(6);
+    expect(rows.map((r) => (r.querySelector(".inbox-glance-bar") as HTMLElement).style.width)).toEqual(["48px", "48px", "12px", "8px", "8px", "8px"]);
+    expect(rows[1].querySelector(".inbox-glance-folder")!.textContent).toBe("src/deep/");
+    expect(screen.getByRole("tab", { name: "Code 7" })).toBeTruthy();
+    expect(within(glance).getByRole("button", { name: "View all 7" })).toBeTruthy();
+    fireEvent.click(rows[2]);
+    await settle();
+    expect(screen.getByRole("tab", { name: "Code 7" }).getAttribute("aria-selected")).toBe("true");
+    expect(container.querySelector(".inbox-code")).toBeTruthy();
   });
 });

@@ -175,4 +175,36 @@ describe("the inbox view", () => {
     fireEvent.click(screen.getByRole("menuitemcheckbox", { name: "DES" }));
     expect(JSON.parse(localStorage.getItem("orvex.linearHiddenTeams") ?? "[]")).toEqual(["team-des"]);
   });
+
+  it("a row counts the chats linked to its item, the detail's chips open them, and the list's handle resizes and restores", async () => {
+    githubWithOneIssue();
+    const opened: string[] = [];
+    const linked = { kind: "issue", repo: "O/R", number: 1, url: "https://github.com/o/r/issues/1" };
+    const sessions = [
+      { id: "s1", title: "claude · Fix the login", harness: "claude", linkedWorkItem: linked },
+      { id: "s2", title: "Old try", harness: "codex", archived: true, linkedWorkItem: linked },
+      { id: "s3", title: "Elsewhere", harness: "claude", linkedWorkItem: { ...linked, number: 2 } },
+    ];
+    render(<InboxView cwd="/w/a" recents={[]} sessions={sessions} onOpenSession={(id) => opened.push(id)} />);
+    await settle();
+    expect(screen.getByRole("option").getAttribute("aria-label")).toBe("Open issue #1: Issue 1, 2 related threads");
+    const chips = screen.getByRole("group", { name: "Related threads" });
+    const fix = screen.getByRole("button", { name: "Fix the login" });
+    expect(fix.title).toBe("Open thread: Fix the login");
+    expect(chips.textContent).toBe("Related threadsFix the loginOld tryArchived");
+    fireEvent.click(fix);
+    expect(opened).toEqual(["s1"]);
+
+    const handle = screen.getByRole("separator", { name: "Resize inbox list" });
+    const pane = () => (document.querySelector(".inbox-list-pane") as HTMLElement).style.width;
+    expect(pane()).toBe("280px");
+    fireEvent.pointerDown(handle, { button: 0, clientX: 280, pointerId: 1 });
+    fireEvent.pointerMove(handle, { clientX: 330, pointerId: 1 });
+    expect(pane()).toBe("330px");
+    fireEvent.pointerUp(handle, { clientX: 2000, pointerId: 1 });
+    // held to the smaller of 420 and half the window
+    expect(pane()).toBe(`${Math.min(420, Math.round(window.innerWidth / 2))}px`);
+    fireEvent.doubleClick(handle);
+    expect(pane()).toBe("280px");
+  });
 });

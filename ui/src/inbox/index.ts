@@ -8,6 +8,8 @@ export * from "./text";
 export { InboxMedia, InboxMediaLink } from "./views/InboxMedia";
 export { inboxDiscussionKey, inboxDiscussionPrompt, readAskContext, type AskContext } from "./discussion";
 export { startInboxItemChat, pullReviewIntoChat } from "./startChat";
+export { openChat as openInboxChat } from "./ciRepair";
+export type { RelatedSession } from "./linkedCards";
 export { buildLinkedActivityCard, fillLinkedActivityCard, failLinkedActivityCard, linkedActivityPrompt, type LinkedActivityCard, type LinkedChatUpdate } from "./linkedActivity";
 export { itemReader, MERGE_QUEUED_TEXT, type ItemReader } from "./detail";
 export { InboxSidebarPanel, InboxSurface, openInbox, closeInbox, inboxOpen, setInboxAppearedHandler } from "./surface";

@@ -74,3 +74,30 @@ export function createLinkedCardLoader(readThread = getGithubWorkItemThread): Li
     },
   };
 }
+
+/** A chat as the Inbox's related threads show it. */
+export interface RelatedSession {
+  id: string;
+  title: string;
+  harness: string;
+  archived?: boolean;
+  linkedWorkItem?: unknown;
+}
+
+/** The chats linked to each GitHub item, by `linkedWorkItemKey`. */
+export function relatedSessionsByItem(sessions: readonly RelatedSession[]): Map<string, RelatedSession[]> {
+  const byKey = new Map<string, RelatedSession[]>();
+  for (const s of sessions) {
+    const item = readLinkedWorkItem(s.linkedWorkItem);
+    if (!item) continue;
+    const key = linkedWorkItemKey(item);
+    byKey.set(key, [...(byKey.get(key) ?? []), s]);
+  }
+  return byKey;
+}
+
+/** The chats of one inbox item (GitHub items only). */
+export function relatedSessionsOf(byKey: ReadonlyMap<string, RelatedSession[]>, item: { provider: string; repo: string; kind: string; number: number }): RelatedSession[] {
+  if (item.provider !== "github") return [];
+  return byKey.get(linkedWorkItemKey(item)) ?? [];
+}

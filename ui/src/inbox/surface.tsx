@@ -44,13 +44,16 @@ export function InboxSurface({
   onAsk,
   onAskRestart,
   onAskMount,
+  onToggleSidebar,
+  sessions,
+  onOpenSession,
 }: {
   cwd: string;
   tabbed?: boolean;
   onClose?: () => void;
   onOpenIntegrations?: InboxViewProps["onOpenIntegrations"];
   onOpenNotificationSettings?: InboxViewProps["onOpenNotificationSettings"];
-} & Pick<InboxViewProps, "onAsk" | "onAskRestart" | "onAskMount">) {
+} & Pick<InboxViewProps, "onAsk" | "onAskRestart" | "onAskMount" | "onToggleSidebar" | "sessions" | "onOpenSession">) {
   const shown = useSyncExternalStore(subscribe, inboxOpen);
   // The background poll runs for the window's projects whether or not the inbox shows.
   useEffect(() => {
@@ -89,6 +92,9 @@ export function InboxSurface({
                 onAsk={onAsk}
                 onAskRestart={onAskRestart}
                 onAskMount={onAskMount}
+                onToggleSidebar={onToggleSidebar}
+                sessions={sessions}
+                onOpenSession={onOpenSession}
               />
             </Suspense>
           </ViewErrorBoundary>
@@ -97,7 +103,7 @@ export function InboxSurface({
       {linked && (
         <ViewErrorBoundary>
           <Suspense fallback={null}>
-            <LazyLinkedPanel target={linked.target} cwd={linked.cwd} visible onClose={closeLinkedWorkItem} />
+            <LazyLinkedPanel target={linked.target} cwd={linked.cwd} visible onOpenSession={onOpenSession} onClose={closeLinkedWorkItem} />
           </Suspense>
         </ViewErrorBoundary>
       )}

@@ -68,6 +68,7 @@ import {
   GhostIcon,
   GitBranchIcon,
   GitCompareIcon,
+  GitCommitIcon,
   GitMergeIcon,
   GitPullRequestClosedIcon,
   GitPullRequestDraftIcon,
@@ -267,6 +268,7 @@ export const Gauge = defineIcon(GaugeIcon, "Gauge");
 export const ChartBreakoutSquare = defineIcon(ChartBreakoutSquareIcon, "ChartBreakoutSquare");
 export const GitBranch = defineIcon(GitBranchIcon, "GitBranch");
 export const GitCompare = defineIcon(GitCompareIcon, "GitCompare");
+export const GitCommit = defineIcon(GitCommitIcon, "GitCommit");
 export const GitMerge = defineIcon(GitMergeIcon, "GitMerge");
 export const GitPullRequest = defineIcon(GitPullRequestIcon, "GitPullRequest");
 export const GitPullRequestClosed = defineIcon(GitPullRequestClosedIcon, "GitPullRequestClosed");

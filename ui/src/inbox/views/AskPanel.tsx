@@ -7,6 +7,7 @@ import { X } from "../../lib/icons";
 import type { InboxItem } from "../aggregate";
 import { inboxDiscussionKey } from "../discussion";
 import { inboxItemIdentifier } from "../text";
+import { PaneResizeHandle, usePaneWidth } from "./PaneResizeHandle";
 
 export interface AskMount {
   sessionId: string;
@@ -59,8 +60,10 @@ export function AskPanel({ item, onAsk, onAskRestart, onAskMount, onClose }: Ask
   }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const identifier = inboxItemIdentifier(item);
+  const width = usePaneWidth("ask");
   return (
-    <aside className="inbox-ask-panel" aria-label={`Ask about ${identifier}`}>
+    <aside className="inbox-ask-panel" aria-label={`Ask about ${identifier}`} style={{ width: width.width }}>
+      <PaneResizeHandle pane="ask" label="Resize discussion" width={width.width} grow={-1} paint={width.paint} className="inbox-resize-handle-start" />
       <header className="inbox-ask-head">
         <h2>Ask · {identifier}</h2>
         {onAskRestart && (

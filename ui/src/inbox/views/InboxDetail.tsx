@@ -1,26 +1,41 @@
-// The detail of one inbox item: its header, description and thread, a
-// comment box (a reply names the comment answered), and for a pull request
+// The detail of one inbox item: its header, actions, description and thread,
+// a comment box (a reply names the comment answered), and for a pull request
 // the tabs Summary, Code (its diff) and, on GitHub, Checks with CI repair,
-// beside the merge and state actions.
+// beside the merge and state actions. In the narrow panel the description is
+// short and the changed files are glanced at on the Summary tab.
 
-import { useEffect, useState } from "react";
-import { runGithubPrAction, type TrackerComment, type TrackerDetails, type TrackerThread } from "../../github";
+import { useEffect, useRef, useState } from "react";
+import type { TrackerComment, TrackerDetails, TrackerThread } from "../../github";
 import { MarkdownView } from "../../chat";
+import { projectName, samePath } from "../../lib/paths";
+import { ProjectIcon, ProjectPicker, projectDecor, readDecorMaps, type DecorMaps } from "../../projects";
 import { codeRabbitDigest, type CodeRabbitDigest } from "../../turns";
 import { shortDescription } from "../description";
 import type { InboxItem } from "../aggregate";
-import { itemReader, MERGE_QUEUED_TEXT } from "../detail";
-import { inboxItemIdentifier, inboxStatusLabel, relativeTimeText, reviewDecisionLabel } from "../text";
-import { PullRequestTabs, type DetailTab } from "./PullRequestTabs";
+import { itemReader } from "../detail";
+import type { RelatedSession } from "../linkedCards";
+import { inboxItemIdentifier, inboxStatusLabel } from "../text";
+import { ChangedFilesGlance } from "./ChangedFilesGlance";
+import { DetailHeader, LinkButton, inboxStatusText } from "./DetailHeader";
+import { GithubPrActions } from "./GithubPrActions";
+import { LabelChip, SOURCE_NAMES } from "./marks";
+import { PullRequestTabs, usePullRequestDiff, type DetailTab } from "./PullRequestTabs";
+import { Composer, ThreadView } from "./ThreadView";
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const str = (v: unknown) => (typeof v === "string" ? v.trim() : "");
+const NONE: readonly RelatedSession[] = [];
 
 export interface InboxDetailProps {
   item: InboxItem;
   cwd: string;
-  /** Panel mode: the description is cut to four lines. */
-  panel?: boolean;
-  onItemChanged?: (item: InboxItem) => void;
+  /** "inbox": full width under a fixed header; "panel": the narrow side panel with a short description and a glance at the changed files. */
+  mode?: "inbox" | "panel";
+  /** Panel mode: whether the panel shows (checks poll only while it does). */
+  visible?: boolean;
+  /** The Inbox's refresh count: a change reads everything again. */
+  revision?: number;
+  onItemChange?: (item: InboxItem) => void;
   /** "Send to agent": a project chat about the item, given the loaded description of Linear and Jira items. */
   onStart?: (item: InboxItem, description?: string) => Promise<void>;
   /** "Ask": the discussion panel about the item. */
@@ -29,138 +44,176 @@ export interface InboxDetailProps {
   onPullReview?: (item: InboxItem, review: CodeRabbitDigest) => void;
   /** The open projects offered for an item found for no project (Linear, Jira). */
   projects?: readonly string[];
+  decor?: DecorMaps;
+  /** The chats linked to this GitHub item. */
+  relatedSessions?: readonly RelatedSession[];
+  onOpenSession?: (id: string) => void;
 }
 
-export function InboxDetail({ item, cwd, panel = false, onItemChanged, onStart, onDiscuss, onPullReview, projects = [] }: InboxDetailProps) {
+interface Part<T> {
+  value: T | null;
+  loading: boolean;
+  error: string | null;
+}
+const empty = <T,>(): Part<T> => ({ value: null, loading: true, error: null });
+
+export function InboxDetail({ item, cwd, mode = "inbox", visible = true, revision = 0, onItemChange, onStart, onDiscuss, onPullReview, projects = [], decor, relatedSessions = NONE, onOpenSession }: InboxDetailProps) {
+  const panel = mode === "panel";
   const reader = itemReader(item, cwd);
-  const [details, setDetails] = useState<TrackerDetails | null>(null);
-  const [thread, setThread] = useState<TrackerThread | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [details, setDetails] = useState<Part<TrackerDetails>>(empty);
+  const [thread, setThread] = useState<Part<TrackerThread>>(empty);
   const [draft, setDraft] = useState("");
   const [replyTo, setReplyTo] = useState<TrackerComment | null>(null);
   const [posting, setPosting] = useState(false);
-  const [note, setNote] = useState<string | null>(null);
-  const [revision, setRevision] = useState(0);
+  const [postError, setPostError] = useState<string | null>(null);
   const [tab, setTab] = useState<DetailTab>("summary");
-  const [detailsFailed, setDetailsFailed] = useState(false);
+  const [full, setFull] = useState(false);
+  const [focusPath, setFocusPath] = useState<string | null>(null);
+  const threadRequest = useRef(0);
+  const pr = item.kind === "pr" && item.provider !== "linear" && item.provider !== "jira";
+  const diff = usePullRequestDiff(item, cwd, full, pr && (tab === "code" || (panel && tab === "summary")), revision);
+
+  const readThread = (force: boolean): Promise<void> => {
+    if ("error" in reader) return Promise.resolve();
+    const mine = ++threadRequest.current;
+    setThread((t) => ({ ...t, loading: true }));
+    return reader.thread(force).then(
+      (value) => {
+        if (mine === threadRequest.current) setThread({ value, loading: false, error: null });
+      },
+      (e) => {
+        if (mine !== threadRequest.current) return;
+        setThread((t) => ({ value: t.value, loading: false, error: t.value ? null : messageOf(e) }));
+        throw e;
+      },
+    );
+  };
 
   useEffect(() => {
     if ("error" in reader) return;
     let live = true;
-    setError(null);
-    setDetailsFailed(false);
+    setDetails((d) => ({ ...d, loading: !d.value, error: null }));
     reader.details().then(
-      (d) => live && setDetails(d),
-      (e) => {
-        if (!live) return;
-        setError(messageOf(e));
-        setDetailsFailed(true);
-      },
+      (value) => live && setDetails({ value, loading: false, error: null }),
+      (e) => live && setDetails((d) => ({ value: d.value, loading: false, error: d.value ? null : messageOf(e) })),
     );
-    reader.thread(revision > 0).then((t) => live && setThread(t), (e) => live && setError(messageOf(e)));
+    readThread(revision > 0).catch(() => undefined);
     return () => {
       live = false;
+      threadRequest.current++;
     };
     // the reader is rebuilt every render; the item's key and the revision decide a read
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [item.provider, item.repo, item.kind, item.number, item.id, item.identifier, revision]);
+  }, [item.provider, item.repo, item.kind, item.number, item.id, item.identifier, item.projectPath, revision]);
 
   if ("error" in reader) return <div className="inbox-detail inbox-detail-missing" role="alert">{reader.error}</div>;
 
   async function send() {
     if ("error" in reader || !draft.trim()) return;
     setPosting(true);
+    setPostError(null);
     try {
-      await reader.post(draft, replyThreadId(item, replyTo));
-      setDraft("");
-      setReplyTo(null);
-      setRevision((r) => r + 1);
+      await reader.post(draft.trim(), replyThreadId(item, replyTo));
     } catch (e) {
-      setError(messageOf(e));
+      setPostError(messageOf(e));
+      setPosting(false);
+      return;
+    }
+    setDraft("");
+    setReplyTo(null);
+    try {
+      await readThread(true);
+    } catch (e) {
+      setPostError(messageOf(e));
     } finally {
       setPosting(false);
     }
   }
 
-  async function prAction(action: string) {
-    setNote(null);
-    try {
-      const updated = await runGithubPrAction(item.projectPath || cwd, item.repo, item.number, action);
-      const next = { ...item, ...updated, provider: item.provider, projectPath: item.projectPath };
-      if ((action === "merge" || action === "squash" || action === "rebase") && String(updated.state).toLowerCase() === "open") setNote(MERGE_QUEUED_TEXT);
-      onItemChanged?.(next);
-    } catch (e) {
-      setError(messageOf(e));
-    }
-  }
-
-  const status = inboxStatusLabel(item);
-  const decision = reviewDecisionLabel(thread?.reviewDecision ?? "");
-  const githubPr = item.provider === "github" && item.kind === "pr";
-  const state = String(item.state).toLowerCase();
+  const label = inboxStatusLabel(item);
+  const d = details.value;
+  const t = thread.value;
+  const baseRef = str(d?.baseRefName) || str(t?.baseRefName);
+  const headRef = str(d?.headRefName) || str(t?.headRefName);
+  const decision = str(d?.reviewDecision) || str(t?.reviewDecision);
+  const githubPr = item.provider === "github" && pr;
+  const summaryLoading = details.loading && !d ? true : panel && ((thread.loading && !t) || (pr && diff.loading && !diff.value));
+  const body = d ? d.body : "";
+  const openCode = (path: string | null) => {
+    setFocusPath(path);
+    setTab("code");
+  };
   return (
-    <section className="inbox-detail" aria-label={`${inboxItemIdentifier(item)} ${item.title}`}>
-      <header className="inbox-detail-header">
-        <div className="inbox-detail-meta">
-          <span className={`inbox-status inbox-status-${status.toLowerCase()}`}>{status}</span>
-          <span>{inboxItemIdentifier(item)}</span>
-          {item.repo && <span>{item.repo}</span>}
-          {decision && <span className="inbox-decision">{decision}</span>}
-          {relativeTimeText(item.updatedAt) && <span>{relativeTimeText(item.updatedAt)}</span>}
-        </div>
-        <h2 className="inbox-detail-title">{item.title}</h2>
-        {item.url && (
-          <a className="inbox-detail-link" href={item.url} target="_blank" rel="noreferrer noopener">
-            Open in browser
-          </a>
-        )}
-      </header>
-      {githubPr && state === "open" && (
-        <div className="inbox-pr-actions" role="group" aria-label="Pull request actions">
-          <button type="button" onClick={() => void prAction("squash")}>Squash and merge</button>
-          <button type="button" onClick={() => void prAction("merge")}>Merge</button>
-          <button type="button" onClick={() => void prAction("close")}>Close</button>
-          {item.draft && <button type="button" onClick={() => void prAction("ready")}>Ready for review</button>}
-        </div>
-      )}
-      {githubPr && state === "closed" && (
-        <div className="inbox-pr-actions">
-          <button type="button" onClick={() => void prAction("reopen")}>Reopen</button>
-        </div>
-      )}
-      <DetailActions item={item} projects={projects} details={details} detailsFailed={detailsFailed} thread={thread} onStart={onStart} onDiscuss={onDiscuss} onPullReview={onPullReview} />
-      {note && <p className="inbox-detail-note" role="status">{note}</p>}
-      {error && <p className="inbox-detail-error" role="alert">{error}</p>}
-      {item.kind === "pr" && item.provider !== "linear" && item.provider !== "jira" && <PullRequestTabs item={item} cwd={cwd} tab={tab} onTab={setTab} />}
-      {tab === "summary" && <>
-      <div className="inbox-detail-body">
-        {details ? details.body.trim() ? panel ? <PanelDescription body={details.body} /> : <MarkdownView text={details.body} inboxMedia /> : <p className="inbox-muted">No description provided.</p> : !error && <p className="inbox-muted">Loading…</p>}
+    <section className={`inbox-detail${panel ? " inbox-detail-panel" : ""}`} aria-label={`${inboxItemIdentifier(item)} ${item.title}`}>
+      <DetailHeader
+        item={item}
+        panel={panel}
+        status={inboxStatusText(item, label)}
+        author={str(d?.author)}
+        authorAvatarUrl={str(d?.authorAvatarUrl)}
+        baseRef={baseRef}
+        headRef={headRef}
+        reviewDecision={decision}
+        relatedSessions={relatedSessions}
+        onOpenSession={onOpenSession}
+      />
+      <div className="inbox-detail-actions">
+        <DetailActions item={item} cwd={cwd} projects={projects} decor={decor} details={details} thread={t} onStart={onStart} onDiscuss={onDiscuss} onPullReview={onPullReview} />
+        {githubPr && item.projectPath && <GithubPrActions item={item} baseRef={baseRef} headRef={headRef} onChange={(next) => onItemChange?.(next)} />}
+        {!panel && <LinkButton item={item} />}
       </div>
-      <ol className="inbox-thread" aria-label="Activity">
-        {(thread?.comments ?? []).map((c) => (
-          <CommentView key={c.id || `${c.author}-${c.createdAt}`} comment={c} provider={item.provider} onReply={setReplyTo} />
-        ))}
-      </ol>
-      {thread?.truncated && <p className="inbox-muted">Older activity is not shown.</p>}
-      <form
-        className="inbox-comment"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void send();
-        }}
-      >
-        {replyTo && (
-          <p className="inbox-replying">
-            Replying to {replyTo.author || "a comment"}{" "}
-            <button type="button" onClick={() => setReplyTo(null)}>Cancel reply</button>
-          </p>
-        )}
-        <textarea aria-label="Comment" placeholder="Leave a comment" value={draft} onChange={(e) => setDraft(e.target.value)} rows={3} />
-        <button type="submit" disabled={posting || !draft.trim()}>
-          {replyTo ? "Reply" : "Comment"}
-        </button>
-      </form>
-      </>}
+      {pr && (
+        <PullRequestTabs
+          item={item}
+          cwd={cwd}
+          tab={tab}
+          onTab={(next) => {
+            if (next === "code") setFocusPath(null);
+            setTab(next);
+          }}
+          revision={revision}
+          visible={visible}
+          panel={panel}
+          diff={diff}
+          full={full}
+          onFull={setFull}
+          focusPath={focusPath}
+          onOpenSession={onOpenSession}
+        />
+      )}
+      {(tab === "summary" || !pr) && (
+        <div className="inbox-detail-summary">
+          {item.labels.length > 0 && (
+            <div className="inbox-detail-labels">
+              {item.labels.map((l) => (
+                <LabelChip key={l.name} label={l} />
+              ))}
+            </div>
+          )}
+          {summaryLoading ? (
+            <span className="inbox-spinner" role="status" aria-label="Loading details" />
+          ) : details.error ? (
+            <p className="inbox-detail-error" role="alert">
+              {details.error}
+            </p>
+          ) : (
+            <>
+              <div className="inbox-detail-body">{body.trim() ? panel ? <PanelDescription body={body} /> : <MarkdownView text={body} inboxMedia /> : <p className="inbox-muted">No description</p>}</div>
+              {panel && pr && <ChangedFilesGlance diff={diff} onOpen={openCode} />}
+              <ThreadView provider={item.provider} sourceName={SOURCE_NAMES[item.provider] ?? "GitHub"} thread={t} loading={thread.loading} error={thread.error} onReply={(c) => setReplyTo({ ...c, threadId: str(c.threadId) })} />
+              <Composer
+                replyTo={replyTo}
+                posting={posting}
+                error={postError}
+                draft={draft}
+                onDraft={setDraft}
+                onCancelReply={() => setReplyTo(null)}
+                onSend={() => void send()}
+              />
+            </>
+          )}
+        </div>
+      )}
     </section>
   );
 }
@@ -195,46 +248,66 @@ function PanelDescription({ body }: { body: string }) {
 
 const ISSUE_ONLY = new Set(["linear", "jira"]);
 
-/** "Send to agent" for issues, "Ask", and "Pull review" for pull requests with a CodeRabbit review. */
-function DetailActions({ item, projects, details, detailsFailed, thread, onStart, onDiscuss, onPullReview }: { item: InboxItem; projects: readonly string[]; details: TrackerDetails | null; detailsFailed: boolean; thread: TrackerThread | null } & Pick<InboxDetailProps, "onStart" | "onDiscuss" | "onPullReview">) {
+/** Where the item is handed to an agent: Linear and Jira, and GitLab or Azure DevOps items found for no project, need a project chosen. */
+const needsProjectChoice = (item: InboxItem) => ISSUE_ONLY.has(item.provider) || ((item.provider === "gitlab" || item.provider === "azuredevops") && !item.projectPath);
+
+/** "Send to agent" for issues (with its project picker), "Ask", and "Pull review" for pull requests with a CodeRabbit review. */
+function DetailActions({ item, cwd, projects, decor, details, thread, onStart, onDiscuss, onPullReview }: { item: InboxItem; cwd: string; projects: readonly string[]; decor?: DecorMaps; details: Part<TrackerDetails>; thread: TrackerThread | null } & Pick<InboxDetailProps, "onStart" | "onDiscuss" | "onPullReview">) {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [project, setProject] = useState("");
+  const choose = needsProjectChoice(item);
+  const [project, setProject] = useState(() => (choose ? projects.find((p) => samePath(p, cwd)) ?? projects[0] ?? cwd : ""));
+  const [picking, setPicking] = useState(false);
+  const pickerButton = useRef<HTMLButtonElement>(null);
   const issueOnly = ISSUE_ONLY.has(item.provider);
-  const needsProject = !item.projectPath;
-  const review = item.kind === "pr" && item.provider !== "linear" && thread ? codeRabbitDigest(thread, item.repo, item.number) : null;
-  const offerStart = !!onStart && item.kind !== "pr";
-  const offerReview = !!onPullReview && item.kind === "pr" && item.provider !== "linear" && !!thread;
+  const pr = item.kind === "pr" && !issueOnly;
+  const review = pr && item.provider !== "linear" && thread ? codeRabbitDigest(thread, item.repo, item.number) : null;
+  const offerStart = !!onStart && !pr;
+  const offerReview = !!onPullReview && pr && !!thread;
   if (!offerStart && !onDiscuss && !offerReview) return null;
   const send = async () => {
     if (!onStart) return;
     setSending(true);
     setError(null);
     try {
-      await onStart(needsProject ? { ...item, projectPath: project } : item, issueOnly ? details?.body : undefined);
+      await onStart(choose ? { ...item, projectPath: project } : item, issueOnly ? details.value?.body : undefined);
     } catch (e) {
       setError(messageOf(e));
     } finally {
       setSending(false);
     }
   };
+  const look = project ? projectDecor(project, projectName(project), decor) : null;
   return (
     <>
       <div className="inbox-item-actions" role="group" aria-label="Item actions">
         {offerStart && (
-          <button type="button" disabled={sending || (issueOnly && (!details || detailsFailed)) || (needsProject && !project)} onClick={() => void send()}>
+          <button type="button" disabled={sending || (choose && (projects.length === 0 || !project || details.loading || !!details.error || !details.value))} onClick={() => void send()}>
             {sending ? "Sending..." : "Send to agent"}
           </button>
         )}
-        {offerStart && needsProject && (
-          <select aria-label="Choose project" value={project} disabled={projects.length === 0} onChange={(e) => setProject(e.target.value)}>
-            <option value="">Choose project</option>
-            {projects.map((p) => (
-              <option key={p} value={p}>
-                {p.split("/").filter(Boolean).pop() ?? p}
-              </option>
-            ))}
-          </select>
+        {offerStart && choose && (
+          <button ref={pickerButton} type="button" className="inbox-project-choice" aria-haspopup="dialog" aria-expanded={picking} disabled={projects.length === 0} onClick={() => setPicking((o) => !o)}>
+            {look ? (
+              <>
+                <ProjectIcon decor={look} size={14} />
+                {look.label}
+              </>
+            ) : (
+              "Choose project"
+            )}
+          </button>
+        )}
+        {picking && (
+          <ProjectPicker
+            anchor={pickerButton}
+            projects={projects.map((path) => ({ path, openedAt: 0 }))}
+            current={project || null}
+            decor={decor ?? readDecorMaps()}
+            label="Choose project"
+            onChoose={setProject}
+            onClose={() => setPicking(false)}
+          />
         )}
         {onDiscuss && (
           <button type="button" onClick={() => onDiscuss(item)}>
@@ -260,34 +333,7 @@ function DetailActions({ item, projects, details, detailsFailed, thread, onStart
 /** What a reply names: GitHub the review thread, Linear the parent comment; other sources post plain comments. */
 function replyThreadId(item: InboxItem, comment: TrackerComment | null): string | undefined {
   if (!comment) return undefined;
-  if (item.provider === "github") return reviewThreadOf(comment) || undefined;
+  if (item.provider === "github") return str(comment.threadId) || undefined;
   if (item.provider === "linear") return comment.id;
   return undefined;
-}
-
-const reviewThreadOf = (comment: TrackerComment) => (typeof comment.threadId === "string" ? comment.threadId.trim() : "");
-
-function CommentView({ comment, provider, onReply }: { comment: TrackerComment; provider: string; onReply: (c: TrackerComment) => void }) {
-  const replyable = provider === "linear" || (provider === "github" && reviewThreadOf(comment) !== "");
-  return (
-    <li className="inbox-comment-item">
-      <div className="inbox-comment-head">
-        <strong>{comment.author}</strong>
-        {relativeTimeText(comment.createdAt) && <span className="inbox-muted">{relativeTimeText(comment.createdAt)}</span>}
-        {replyable && (
-          <button type="button" className="inbox-link-button" onClick={() => onReply(comment)}>
-            Reply
-          </button>
-        )}
-      </div>
-      {comment.body.trim() && <MarkdownView text={comment.body} inboxMedia />}
-      {comment.replies?.length > 0 && (
-        <ol className="inbox-replies">
-          {comment.replies.map((r) => (
-            <CommentView key={r.id || `${r.author}-${r.createdAt}`} comment={r} provider={provider} onReply={() => onReply(comment)} />
-          ))}
-        </ol>
-      )}
-    </li>
-  );
 }

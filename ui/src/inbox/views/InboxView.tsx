@@ -4,7 +4,6 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
 import { getGithubWorkItem, githubCliStatus, markInboxItemSeen, markInboxItemsSeen, isInboxItemUnseen, registerInboxItems, useInboxSeenVersion } from "../../github";
-import { labelColor } from "../../composer";
 import {
   AZURE_DEVOPS_CHANGE_EVENT,
   getAzureDevOpsStatus,
@@ -49,12 +48,21 @@ import "../inbox.css";
 import { InboxActions } from "./InboxActions";
 import { AskPanel, type AskMount } from "./AskPanel";
 import type { CodeRabbitDigest } from "../../turns";
+import { ArrowLeft, Inbox as InboxIcon, PanelLeft } from "../../lib/icons";
+import { dismissLayerStack } from "../../lib/popover";
+import { useProjectLists, type DecorMaps } from "../../projects";
+import { relatedSessionsByItem, relatedSessionsOf, type RelatedSession } from "../linkedCards";
+import { LabelChip, ProjectMark, SOURCE_NAMES, SourceLogo, StatusMarkIcon } from "./marks";
+import { detailKindName as kindName, inboxSourceText } from "./DetailHeader";
+import { PaneResizeHandle, usePaneWidth } from "./PaneResizeHandle";
 
 export { LinkedWorkItemPanel } from "./LinkedWorkItemPanel";
 export { inboxShowsFullFileDiff } from "./PullRequestTabs";
 export { InboxDetail } from "./InboxDetail";
+export { GithubPrActions } from "./GithubPrActions";
+export { inboxStatusMark } from "./marks";
 
-export const SOURCE_NAMES: Record<InboxProvider, string> = { github: "GitHub", linear: "Linear", jira: "Jira", gitlab: "GitLab", azuredevops: "ADO" };
+export { SOURCE_NAMES };
 const PAGE = 32;
 const FILTER_MENU_WIDTH = 248;
 const NEAR_END_PX = 240;
@@ -87,6 +95,12 @@ export interface InboxViewProps {
   /** Draws the Ask chat into the panel's body, or takes it back (null). */
   onAskMount?: (mount: AskMount | null) => void;
   onPullReview?: (item: InboxItem, review: CodeRabbitDigest) => void;
+  /** Toggles the side bar from the view's own header. */
+  onToggleSidebar?: () => void;
+  /** The chats linked to a work item: each GitHub item's related threads. */
+  sessions?: readonly RelatedSession[];
+  /** Opens a chat. */
+  onOpenSession?: (id: string) => void;
 }
 
 const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>> = {
@@ -98,7 +112,6 @@ const STATUS_CHECKS: Record<InboxProvider, () => Promise<{ connected: boolean }>
 };
 
 const targetKey = (target: InboxTarget) => `github:${target.repo.trim().toLowerCase()}:${target.kind}:${target.number}`;
-const kindName = (item: InboxItem) => (item.kind === "pr" ? (item.provider === "gitlab" ? "Merge request" : "Pull request") : "Issue");
 
 function emptyText(source: InboxProvider, search: string, filtered: boolean, assignedToMe: boolean, hasProjects: boolean): string {
   const name = SOURCE_NAMES[source];
@@ -116,8 +129,13 @@ function emptyText(source: InboxProvider, search: string, filtered: boolean, ass
   return source === "gitlab" ? "No matching issues or merge requests" : "No matching issues or pull requests";
 }
 
-export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false, onStart, onAsk, onAskRestart, onAskMount, onPullReview }: InboxViewProps) {
+const NO_SESSIONS: readonly RelatedSession[] = [];
+
+export function InboxView({ tabbed = false, active = true, cwd, recents, onClose, onOpenIntegrations, onOpenNotificationSettings, target = null, panel = false, onStart, onAsk, onAskRestart, onAskMount, onPullReview, onToggleSidebar, sessions = NO_SESSIONS, onOpenSession }: InboxViewProps) {
   const projects = useMemo(() => inboxProjects(recents, cwd), [recents, cwd]);
+  const { decor } = useProjectLists(cwd || null);
+  const related = useMemo(() => relatedSessionsByItem(sessions), [sessions]);
+  const listWidth = usePaneWidth("list");
   const [flags, setFlags] = useState<InboxConnections>(readInboxConnections);
   const [source, setSource] = useState<InboxProvider>(() => inboxCoerceSource(readInboxSource(), readInboxConnections()));
   const [filters, setFiltersState] = useState<InboxFilters>(readInboxFilters);
@@ -296,15 +314,22 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   const active_ = inboxFiltersActive(filters, source, hiddenTeams, hiddenJira);
   const sourceItems = items.filter((i) => i.provider === source);
   const anyUnread = sourceItems.some((i) => isInboxItemUnseen({ key: inboxItemKey(i), updatedAt: i.updatedAt }));
-  const current = rows.find((i) => inboxItemKey(i) === selected) ?? null;
+  // The selected row, else the first one; a target's key waits for its item.
+  const waitingForTarget = !!target && selected === targetKey(target) && !rows.some((i) => inboxItemKey(i) === selected);
+  const current = rows.find((i) => inboxItemKey(i) === selected) ?? (waitingForTarget ? null : rows[0] ?? null);
+  const currentKey = current ? inboxItemKey(current) : null;
+  useEffect(() => {
+    if (currentKey && currentKey !== selected) setSelected(currentKey);
+  }, [currentKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Escape, caught before other handlers: the filter menu, else the connect menu, else leave.
   useEffect(() => {
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
-      // The Ask chat's own keys stay its own.
+      // The Ask chat's own keys stay its own, and an open popover (a picker, a confirmation) closes first.
       if (e.target instanceof Element && e.target.closest(".inbox-ask-panel")) return;
+      if (dismissLayerStack.some((entry) => entry.acceptsEscape())) return;
       e.stopPropagation();
       if (filterMenu) setFilterMenu(false);
       else if (connectMenu) setConnectMenu(false);
@@ -335,7 +360,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
     return (
       <ul className="inbox-rows" role="listbox" aria-label="Inbox items">
         {rows.slice(0, shown).map((item) => (
-          <InboxRow key={inboxItemKey(item)} item={item} selected={inboxItemKey(item) === selected} onChoose={() => choose(item)} />
+          <InboxRow key={inboxItemKey(item)} item={item} decor={decor} related={relatedSessionsOf(related, item).length} selected={inboxItemKey(item) === selected} onChoose={() => choose(item)} />
         ))}
       </ul>
     );
@@ -345,17 +370,24 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
     <div className={`inbox-view${tabbed ? " inbox-view-tabbed" : ""}${panel ? " inbox-view-panel" : ""}`} role="region" aria-label="Inbox">
       {!tabbed && (
         <header className="inbox-header">
-          <button type="button" className="inbox-back" aria-label="Back" onClick={() => onClose?.()}>
-            ←
+          <button type="button" className="inbox-back" aria-label="Back" title="Back" onClick={() => onClose?.()}>
+            <ArrowLeft size={14} aria-hidden />
           </button>
+          {onToggleSidebar && (
+            <button type="button" className="inbox-back" aria-label="Toggle sidebar" title="Toggle sidebar" onClick={onToggleSidebar}>
+              <PanelLeft size={14} aria-hidden />
+            </button>
+          )}
+          <InboxIcon size={15} aria-hidden className="inbox-header-icon" />
           <h1>Inbox</h1>
         </header>
       )}
       <div className="inbox-body">
-        <div className="inbox-list-pane">
+        <div className="inbox-list-pane" style={panel ? undefined : { width: listWidth.width }}>
           <div className="inbox-sources" role="tablist" aria-label="Inbox sources">
             {enabled.map((p) => (
               <button key={p} type="button" role="tab" aria-selected={p === source} className="inbox-source-tab" onClick={() => chooseSource(p)}>
+                <SourceLogo provider={p} />
                 {SOURCE_NAMES[p]}
               </button>
             ))}
@@ -403,6 +435,7 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
                     filters={filters}
                     source={source}
                     projects={projects}
+                    decor={decor}
                     onChange={setFilters}
                     active={active_}
                     trackers={{ teams, hiddenTeams, linearProjects: inboxLinearProjects(items), jiraProjects, hiddenJira }}
@@ -420,21 +453,26 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
             {listBody()}
           </div>
         </div>
+        {!panel && <PaneResizeHandle pane="list" label="Resize inbox list" width={listWidth.width} grow={1} paint={listWidth.paint} />}
         <div className="inbox-detail-pane">
           {current ? (
             <InboxDetail
               key={inboxItemKey(current)}
               item={current}
               cwd={cwd}
-              panel={panel}
+              mode={panel ? "panel" : "inbox"}
+              revision={revision}
               projects={projects}
-              onItemChanged={patchItem}
+              decor={decor}
+              relatedSessions={relatedSessionsOf(related, current)}
+              onOpenSession={onOpenSession}
+              onItemChange={patchItem}
               onStart={onStart}
               onDiscuss={onAsk ? () => setAskOpen(true) : undefined}
               onPullReview={onPullReview}
             />
           ) : (
-            <p className="inbox-empty">Select an item to see its details.</p>
+            <p className="inbox-empty">Select an inbox item</p>
           )}
         </div>
         {askOpen && current && onAsk && <AskPanel item={current} onAsk={onAsk} onAskRestart={onAskRestart} onAskMount={onAskMount} onClose={() => setAskOpen(false)} />}
@@ -443,33 +481,39 @@ export function InboxView({ tabbed = false, active = true, cwd, recents, onClose
   );
 }
 
-function InboxRow({ item, selected, onChoose }: { item: InboxItem; selected: boolean; onChoose: () => void }) {
+function InboxRow({ item, decor, related, selected, onChoose }: { item: InboxItem; decor: DecorMaps; related: number; selected: boolean; onChoose: () => void }) {
   const unread = isInboxItemUnseen({ key: inboxItemKey(item), updatedAt: item.updatedAt });
   const status = inboxStatusLabel(item);
   const identifier = inboxItemIdentifier(item);
   const reason = (item.provider === "gitlab" || item.provider === "azuredevops") && typeof item.attentionReason === "string" ? attentionReasonLabel(item.attentionReason) : "";
   const issueOnly = inboxIssueOnlySource(item.provider);
-  const sourceText = issueOnly ? (typeof item.teamName === "string" && item.teamName) || item.repo : item.repo || item.projectPath.split("/").pop();
-  const label = `${status} ${kindName(item).toLowerCase()} ${identifier}: ${item.title}${reason ? `, ${reason}` : ""}${unread ? ", new" : ""}`;
+  const sourceText = inboxSourceText(item);
+  const relatedText = related > 0 ? `, ${related} related ${related === 1 ? "thread" : "threads"}` : "";
+  const label = `${status} ${kindName(item).toLowerCase()} ${identifier}: ${item.title}${reason ? `, ${reason}` : ""}${unread ? ", new" : ""}${relatedText}`;
+  const project = !issueOnly && item.projectPath ? item.projectPath : "";
   return (
     <li role="option" aria-selected={selected} aria-label={label} className={`inbox-row${selected ? " selected" : ""}`} onClick={onChoose} tabIndex={0} onKeyDown={(e) => e.key === "Enter" && onChoose()}>
       <div className="inbox-row-top">
-        <span className={`inbox-status-mark inbox-status-${status.toLowerCase()}`} aria-hidden />
+        <SourceLogo provider={item.provider} size={12} />
+        <StatusMarkIcon item={item} size={12} />
         <span className="inbox-row-kind">
           {kindName(item)} · {identifier}
           {reason && ` · ${reason}`}
         </span>
+        {related > 0 && (
+          <span className="inbox-row-related" title={`${related} related ${related === 1 ? "thread" : "threads"}`} aria-hidden>
+            {related}
+          </span>
+        )}
         <span className="inbox-row-time">{relativeTimeText(item.updatedAt)}</span>
         {unread && <span className="inbox-unread-dot" aria-hidden />}
       </div>
       <div className="inbox-row-title">{item.title}</div>
       <div className="inbox-row-foot">
+        {project && <ProjectMark path={project} decor={decor} />}
         <span>{sourceText}</span>
         {item.labels.slice(0, 2).map((l) => (
-          <span key={l.name} className="inbox-label">
-            {labelColor(l.color) && <span className="inbox-label-dot" style={{ background: labelColor(l.color) }} aria-hidden />}
-            {l.name}
-          </span>
+          <LabelChip key={l.name} label={l} />
         ))}
       </div>
     </li>
@@ -486,7 +530,7 @@ interface TrackerFilterChoices {
 
 const toggled = (list: readonly string[], id: string) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]);
 
-function FilterMenu({ fromLeft, filters, source, projects, onChange, active, trackers }: { fromLeft: boolean; filters: InboxFilters; source: InboxProvider; projects: readonly string[]; onChange: (f: InboxFilters) => void; active: boolean; trackers: TrackerFilterChoices }) {
+function FilterMenu({ fromLeft, filters, source, projects, decor, onChange, active, trackers }: { fromLeft: boolean; filters: InboxFilters; source: InboxProvider; projects: readonly string[]; decor: DecorMaps; onChange: (f: InboxFilters) => void; active: boolean; trackers: TrackerFilterChoices }) {
   const issueOnly = inboxIssueOnlySource(source);
   const tick = (key: keyof InboxFilters["status"]) => onChange({ ...filters, status: { ...filters.status, [key]: !filters.status[key] } });
   const toggleKind = (kind: "issue" | "pr") =>
@@ -540,7 +584,8 @@ function FilterMenu({ fromLeft, filters, source, projects, onChange, active, tra
         <>
           <div className="inbox-menu-heading">Projects</div>
           {inboxProjectLabels(projects).map((p) => (
-            <button key={p.path} type="button" role="menuitemcheckbox" title={p.title} aria-checked={!filters.hiddenProjects.includes(p.path)} onClick={() => toggleProject(p.path)}>
+            <button key={p.path} type="button" role="menuitemcheckbox" className="inbox-menu-project" title={p.title} aria-checked={!filters.hiddenProjects.includes(p.path)} onClick={() => toggleProject(p.path)}>
+              <ProjectMark path={p.path} decor={decor} />
               {p.label}
             </button>
           ))}

@@ -8,6 +8,7 @@ import { X } from "../../lib/icons";
 import { openUrl } from "../../lib/drag";
 import { toInboxItem, type InboxItem } from "../aggregate";
 import { InboxDetail } from "./InboxDetail";
+import { PaneResizeHandle, usePaneWidth } from "./PaneResizeHandle";
 import "../inbox.css";
 import "../linkedActivity.css";
 
@@ -17,12 +18,14 @@ export interface LinkedWorkItemPanelProps {
   /** The chat's folder: where the item is read and whose project it belongs to. */
   cwd: string;
   visible?: boolean;
+  /** Opens a chat (a repair's conversation). */
+  onOpenSession?: (id: string) => void;
   onClose(): void;
 }
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export function LinkedWorkItemPanel({ target, cwd, visible = true, onClose }: LinkedWorkItemPanelProps) {
+export function LinkedWorkItemPanel({ target, cwd, visible = true, onOpenSession, onClose }: LinkedWorkItemPanelProps) {
   const cachedItem = () => {
     const row = peekGithubWorkItem(target.repo, target.kind, target.number);
     return row ? toInboxItem("github", row, cwd, target.repo) : null;
@@ -54,14 +57,17 @@ export function LinkedWorkItemPanel({ target, cwd, visible = true, onClose }: Li
   }, [visible, onClose]);
 
   const kindName = (target.kind === "pr" ? "Pull request" : "Issue").toLowerCase();
+  const width = usePaneWidth("linked");
   if (!visible) return null;
   return (
-    <aside className="linked-work-item-panel" aria-label={`Linked ${kindName} #${target.number}`}>
+    <aside className="linked-work-item-panel" aria-label={`Linked ${kindName} #${target.number}`} style={{ ["--linked-panel-width" as string]: `${width.width}px` }}>
+      <PaneResizeHandle pane="linked" label={`Resize linked ${kindName} panel`} width={width.width} grow={-1} paint={width.paint} className="inbox-resize-handle-start" />
       <button type="button" className="linked-work-item-close" aria-label={`Close ${kindName} panel`} title={`Close ${kindName} panel`} onClick={onClose}>
         <X size={12} />
       </button>
+      <div className="linked-work-item-body">
       {item ? (
-        <InboxDetail key={`${target.repo}:${target.kind}:${target.number}`} item={item} cwd={cwd} panel />
+        <InboxDetail key={`${target.repo}:${target.kind}:${target.number}`} item={item} cwd={cwd} mode="panel" visible={visible} onOpenSession={onOpenSession} />
       ) : error ? (
         <div className="linked-work-item-error" role="alert">
           <p>{error}</p>
@@ -72,6 +78,7 @@ export function LinkedWorkItemPanel({ target, cwd, visible = true, onClose }: Li
       ) : (
         <span className="inbox-spinner" role="status" aria-label="Loading" />
       )}
+      </div>
     </aside>
   );
 }

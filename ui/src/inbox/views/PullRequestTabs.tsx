@@ -21,7 +21,7 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 /** Only GitHub pull requests offer the whole files around their changes. */
 export const inboxShowsFullFileDiff = (item: InboxItem) => item.provider === "github" && item.kind === "pr";
 
-function readDiff(item: InboxItem, cwd: string, full: boolean): Promise<TrackerDiff> {
+export function readDiff(item: InboxItem, cwd: string, full: boolean): Promise<TrackerDiff> {
   if (item.provider === "github") return getGithubPrDiff(item.projectPath || cwd, item.repo, item.number, full, 0);
   if (item.provider === "gitlab") return gitlabFetchDiff(item.repo, item.number);
   if (item.provider === "azuredevops") return loadAzureDevOpsDiff(item.repo, item.number);
@@ -46,7 +46,48 @@ function useSessions() {
   return currentSessionHost()?.sessions() ?? [];
 }
 
-export function PullRequestTabs({ item, cwd, tab, onTab, revision = 0, visible = true }: { item: InboxItem; cwd: string; tab: DetailTab; onTab(tab: DetailTab): void; revision?: number; visible?: boolean }) {
+export interface DiffState {
+  value: TrackerDiff | null;
+  error: string | null;
+  loading: boolean;
+}
+
+/** The pull request's diff while `enabled`: the last answer kept while the next loads, an older load's answer dropped. */
+export function usePullRequestDiff(item: InboxItem, cwd: string, full: boolean, enabled: boolean, revision: number): DiffState {
+  const [diff, setDiff] = useState<DiffState>({ value: null, error: null, loading: enabled });
+  useEffect(() => {
+    if (!enabled) return;
+    let live = true;
+    setDiff((d) => ({ ...d, loading: true, error: null }));
+    readDiff(item, cwd, full).then(
+      (value) => live && setDiff({ value, error: null, loading: false }),
+      (e) => live && setDiff({ value: null, error: messageOf(e), loading: false }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [item.provider, item.repo, item.number, item.projectPath, cwd, full, revision, enabled]); // eslint-disable-line react-hooks/exhaustive-deps
+  return diff;
+}
+
+export interface PullRequestTabsProps {
+  item: InboxItem;
+  cwd: string;
+  tab: DetailTab;
+  onTab(tab: DetailTab): void;
+  revision?: number;
+  visible?: boolean;
+  /** Panel mode: the Code tab shows the number of changed files. */
+  panel?: boolean;
+  diff: DiffState;
+  full: boolean;
+  onFull(full: boolean): void;
+  /** The file the Code tab scrolls to (chosen in the changed-files glance). */
+  focusPath?: string | null;
+  onOpenSession?: (id: string) => void;
+}
+
+export function PullRequestTabs({ item, cwd, tab, onTab, revision = 0, visible = true, panel = false, diff, full, onFull, focusPath = null, onOpenSession = openChat }: PullRequestTabsProps) {
   const github = item.provider === "github";
   const folder = item.projectPath || cwd;
   const checks = useChecksLoader({ cwd: folder, repo: item.repo, number: item.number, enabled: github, open: String(item.state).toLowerCase() === "open", poll: visible && tab === "checks", revision });
@@ -65,56 +106,46 @@ export function PullRequestTabs({ item, cwd, tab, onTab, revision = 0, visible =
                 {overall.kind !== "loading" && overall.kind !== "error" && overall.kind !== "neutral" && <CheckStateIcon state={overall.kind} />} Checks
                 {overall.kind === "fail" && <span className="checks-count">{overall.failed}</span>}
               </span>
+            ) : t.id === "code" && panel && diff.value ? (
+              <>
+                Code <span className="checks-count">{diff.value.files.length}</span>
+              </>
             ) : (
               t.label
             )}
           </button>
         ))}
       </div>
-      {tab === "code" && <CodeTab item={item} cwd={cwd} revision={revision} />}
+      {tab === "code" && <CodeTab item={item} diff={diff} full={full} onFull={onFull} focusPath={focusPath} />}
       {tab === "checks" && github && (
         <ChecksPanel
           view={checks}
           cwd={folder}
           repo={item.repo}
           number={item.number}
-          repair={repairable ? { number: item.number, sessions: offered, onOpenSession: openChat, onStart: (prompt, chat) => runCiRepair(item, prompt, chat) } : undefined}
+          repair={repairable ? { number: item.number, sessions: offered, onOpenSession, onStart: (prompt, chat) => runCiRepair(item, prompt, chat) } : undefined}
         />
       )}
     </>
   );
 }
 
-function CodeTab({ item, cwd, revision }: { item: InboxItem; cwd: string; revision: number }) {
-  const [full, setFull] = useState(false);
-  const [diff, setDiff] = useState<{ value: TrackerDiff | null; error: string | null; loading: boolean }>({ value: null, error: null, loading: true });
-  useEffect(() => {
-    let live = true;
-    setDiff((d) => ({ ...d, loading: true, error: null }));
-    readDiff(item, cwd, full).then(
-      (value) => live && setDiff({ value, error: null, loading: false }),
-      (e) => live && setDiff({ value: null, error: messageOf(e), loading: false }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [item.provider, item.repo, item.number, item.projectPath, cwd, full, revision]); // eslint-disable-line react-hooks/exhaustive-deps
+function CodeTab({ item, diff, full, onFull, focusPath }: { item: InboxItem; diff: DiffState; full: boolean; onFull(full: boolean): void; focusPath: string | null }) {
   const files = useMemo(() => (diff.value ? pullRequestDiffFiles(diff.value, full) : []), [diff.value, full]);
   return (
     <div className="inbox-code">
       {inboxShowsFullFileDiff(item) && (
         <div className="inbox-diff-context" role="radiogroup" aria-label="Diff context">
-          <button type="button" role="radio" aria-checked={!full} onClick={() => setFull(false)}>Hunks</button>
-          <button type="button" role="radio" aria-checked={full} onClick={() => setFull(true)}>Full file</button>
+          <button type="button" role="radio" aria-checked={!full} onClick={() => onFull(false)}>Hunks</button>
+          <button type="button" role="radio" aria-checked={full} onClick={() => onFull(true)}>Full file</button>
         </div>
       )}
       {diff.loading && !diff.value && <span className="inbox-spinner" aria-label="Loading changes" />}
       {diff.error && <p className="inbox-detail-error" role="alert">{diff.error}</p>}
       {diff.value && files.length === 0 && <p className="inbox-muted">No file changes</p>}
       {diff.value && files.length > 0 && (
-        <DiffReviewView files={files} truncated={diff.value.truncated} totals={{ additions: diff.value.additions, deletions: diff.value.deletions }} fileLayout="cards" initialExpansion="first" />
+        <DiffReviewView files={files} truncated={diff.value.truncated} totals={{ additions: diff.value.additions, deletions: diff.value.deletions }} fileLayout="cards" initialExpansion="first" focusPath={focusPath} />
       )}
     </div>
   );
 }
-

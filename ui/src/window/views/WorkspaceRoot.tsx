@@ -790,6 +790,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         cwd={projectCwd}
         tabbed={inset}
         onClose={() => viewActions.closeView("inbox")}
+        onToggleSidebar={() => setSessionSidebarOpen(!sidebarOpen)}
         onOpenIntegrations={() => {
           viewActions.closeView("inbox");
           views.openSettings({ section: "inbox" });
