@@ -4,9 +4,30 @@
 // listens on a socket and answers gh's own GraphQL queries (by operation
 // name) and the REST calls it makes. The caller writes gh's configuration
 // with `writeGhConfig` and closes the server.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
+
+/**
+ * Checks that Debian's own gh 2.23 is at /usr/bin/gh, then makes `repo` anew:
+ * a git repository on "main" whose origin is acme/widgets on github.com, with
+ * one commit of src/login.ts. Gives its head commit.
+ */
+export function makeWidgetsRepo(repo) {
+  const version = execFileSync("/usr/bin/gh", ["--version"], { encoding: "utf8" });
+  assert.match(version, /gh version 2\.23\./, "this check needs Debian 12's gh 2.23 at /usr/bin/gh");
+  const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
+  fs.rmSync(path.dirname(repo), { recursive: true, force: true });
+  fs.mkdirSync(path.join(repo, "src"), { recursive: true });
+  git("init", "-q", "-b", "main");
+  git("remote", "add", "origin", "https://github.com/acme/widgets.git");
+  fs.writeFileSync(path.join(repo, "src", "login.ts"), "export function login() {\n  return submit();\n}\n");
+  git("add", "-A");
+  git("-c", "user.name=e2e", "-c", "user.email=e2e@example.com", "commit", "-qm", "login");
+  return git("rev-parse", "HEAD");
+}
 
 /** gh's settings under `configHome`/gh: the socket and a signed-in github.com. */
 export function writeGhConfig(configHome, socket) {
@@ -36,11 +57,15 @@ const connection = (nodes) => ({ totalCount: nodes.length, nodes, pageInfo: { ha
  * Serves `repo` ("owner/name") with `pulls` and `issues` (gh's GraphQL node
  * shapes), each pull request's `patch` and `files`, and `thread` for any other
  * GraphQL query. Every request is kept in `requests` ({ method, url, accept,
- * operation }).
+ * operation }). A merge (gh's PullRequestMerge mutation) is kept in `merges`
+ * ({ number, method }) and merges the pull request, unless it has
+ * `refuseMerge` (the message GitHub answers) or `autoMerge` (it stays open,
+ * as a pull request set to merge once its checks pass).
  */
 export async function serveGithubApi(socket, { repo, pulls = [], issues = [], thread }) {
   const [owner, name] = repo.split("/");
   const requests = [];
+  const merges = [];
   const json = (res, status, value, headers = {}) => {
     res.writeHead(status, { "content-type": "application/json; charset=utf-8", ...headers });
     res.end(JSON.stringify(value));
@@ -50,6 +75,7 @@ export async function serveGithubApi(socket, { repo, pulls = [], issues = [], th
     const additions = files.reduce((n, f) => n + f.additions, 0);
     const deletions = files.reduce((n, f) => n + f.deletions, 0);
     return {
+      id: `PR_${node.number}`,
       ...node,
       additions,
       deletions,
@@ -83,6 +109,18 @@ export async function serveGithubApi(socket, { repo, pulls = [], issues = [], th
         case "IssueByNumber": {
           const issue = issues.find((i) => i.number === Number(variables.number));
           return issue ? { data: { repository: { hasIssuesEnabled: true, issue: { ...issue, labels: connection(issue.labels ?? []), assignees: connection(issue.assignees ?? []) } } } } : { errors: [{ type: "NOT_FOUND", message: "Could not resolve to an Issue" }] };
+        }
+        case "PullRequest_fields":
+          // gh asks which pull request fields GitHub knows before it merges: none of the merge-queue ones.
+          return { data: { PullRequest: { fields: ["id", "number", "state", "title", "headRefName", "baseRefName", "mergeStateStatus"].map((n) => ({ name: n })) } } };
+        case "PullRequestMerge": {
+          const input = variables.input ?? {};
+          const pr = pulls.find((p) => (p.id ?? `PR_${p.number}`) === input.pullRequestId);
+          if (!pr) return { errors: [{ type: "NOT_FOUND", message: "Could not resolve to a node with the global id" }] };
+          if (pr.refuseMerge) return { errors: [{ type: "UNPROCESSABLE", message: pr.refuseMerge }] };
+          merges.push({ number: pr.number, method: input.mergeMethod });
+          if (!pr.autoMerge) pr.state = "MERGED";
+          return { data: { mergePullRequest: { clientMutationId: null } } };
         }
         default:
           return thread;
@@ -124,6 +162,7 @@ export async function serveGithubApi(socket, { repo, pulls = [], issues = [], th
   await new Promise((resolve, reject) => server.once("error", reject).listen(socket, resolve));
   return {
     requests,
+    merges,
     close: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }

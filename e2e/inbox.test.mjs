@@ -70,6 +70,10 @@ test("the inbox lists the project's items, filters them and shows an item's deta
   await waitFor(() => page(`return document.querySelectorAll('.inbox-row').length === 3`), { what: "three inbox rows", timeoutMs: 30000 });
   const titles = await page(`return [...document.querySelectorAll('.inbox-row-title')].map((t) => t.textContent)`);
   assert.deepEqual(titles, ["Add the login form", "Login button does nothing on Safari", "Document the widget sizes"]);
+  // Each row's status mark: the open pull request and issue in emerald, the issue closed as completed a violet check.
+  const marks = await page(`return [...document.querySelectorAll('.inbox-row')].map((r) => { const m = r.querySelector('.inbox-status-mark'); return [m.dataset.status, [...m.classList].find((c) => c.startsWith('inbox-tone-')), getComputedStyle(m).color]; })`);
+  assert.deepEqual(marks.map((m) => m.slice(0, 2)), [["Open", "inbox-tone-emerald"], ["Open", "inbox-tone-emerald"], ["Closed", "inbox-tone-violet"]]);
+  assert.equal(marks[2][2], "rgb(163, 113, 247)");
   await shot("inbox-list", 300);
 
   await page(`const input = document.querySelector('input[placeholder="Filter inbox"]'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(input, 'safari'); input.dispatchEvent(new Event('input', { bubbles: true }));`);

@@ -4,11 +4,10 @@
 // tab shows gh's own patch in both diff modes, with no error.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { RENAMED_LOGIN_PATCH as PATCH, serveGithubApi, writeGhConfig } from "./github_api.mjs";
+import { makeWidgetsRepo, RENAMED_LOGIN_PATCH as PATCH, serveGithubApi, writeGhConfig } from "./github_api.mjs";
 import { blankChatWorkspace, E2E_WORK, openWithWorkspace, shot, sql, waitFor } from "./webdriver.mjs";
 
 const root = path.join(E2E_WORK, "inbox-debian-gh-e2e");
@@ -22,27 +21,18 @@ let api;
 let ghConfig;
 const page = (script, args = []) => session.execute(script, args);
 const click = (selector, text) => page(`[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.includes(arguments[1])).click()`, [selector, text]);
-const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
 
 
 const mona = { __typename: "User", id: "U_mona", login: "mona" };
 
 before(async () => {
-  const version = execFileSync("/usr/bin/gh", ["--version"], { encoding: "utf8" });
-  assert.match(version, /gh version 2\.23\./, "this check needs Debian 12's gh 2.23 at /usr/bin/gh");
-  fs.rmSync(root, { recursive: true, force: true });
-  fs.mkdirSync(path.join(repo, "src"), { recursive: true });
-  execFileSync("git", ["-C", repo, "init", "-q", "-b", "main"]);
-  git("remote", "add", "origin", "https://github.com/acme/widgets.git");
-  fs.writeFileSync(path.join(repo, "src", "login.ts"), "export function login() {\n  return submit();\n}\n");
-  git("add", "-A");
-  git("-c", "user.name=e2e", "-c", "user.email=e2e@example.com", "commit", "-qm", "login");
+  const head = makeWidgetsRepo(repo);
   api = await serveGithubApi(socket, {
     repo: "acme/widgets",
     pulls: [{
       number: 7, title: "Add the login form", url: "https://github.com/acme/widgets/pull/7", state: "OPEN",
       createdAt: "2026-12-10T09:00:00Z", updatedAt: "2026-12-21T09:00:00Z", isDraft: false,
-      headRefOid: git("rev-parse", "HEAD"), body: "Adds the **login** form.", author: mona,
+      headRefOid: head, body: "Adds the **login** form.", author: mona,
       baseRefName: "main", headRefName: "login-form", reviewDecision: "REVIEW_REQUIRED",
       files: [{ path: "src/login.ts", additions: 1, deletions: 1 }], patch: PATCH,
     }],

@@ -62,7 +62,7 @@ export function AskPanel({ item, onAsk, onAskRestart, onAskMount, onClose }: Ask
   const identifier = inboxItemIdentifier(item);
   const width = usePaneWidth("ask");
   return (
-    <aside className="inbox-ask-panel" aria-label={`Ask about ${identifier}`} style={{ width: width.width }}>
+    <aside className="inbox-ask-panel" aria-label={`Ask about ${identifier}`} style={{ ["--inbox-ask-width" as string]: `${width.width}px` }}>
       <PaneResizeHandle pane="ask" label="Resize discussion" width={width.width} grow={-1} paint={width.paint} className="inbox-resize-handle-start" />
       <header className="inbox-ask-head">
         <h2>Ask · {identifier}</h2>

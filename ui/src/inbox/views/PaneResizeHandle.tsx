@@ -92,7 +92,6 @@ export function PaneResizeHandle({ pane, label, width, grow, paint, className }:
       role="separator"
       aria-orientation="vertical"
       aria-label={label}
-      title={label}
       aria-valuenow={width}
       aria-valuemin={rule.min}
       aria-valuemax={Math.max(rule.min, rule.max(window.innerWidth))}
