@@ -2,13 +2,16 @@
 // opens Settings with Ctrl+, and pairs the phone test peer from the QR code
 // on the screen (read back with zbarimg), the phone shows up and the dialog
 // closes; closing a dialog with no phone paired turns access off again.
+// Another program holds the usual phone port meanwhile: the program under
+// test listens on the port its settings give it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import dgram from "node:dgram";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { invokeIn, openProgram, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, invokeIn, openProgram, pressX11Keys, shot, waitFor } from "./webdriver.mjs";
 import { phonePeer } from "./phone_peer.mjs";
 
 let session;
@@ -19,8 +22,17 @@ const mobileStatus = async () => {
   return answer.value;
 };
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-phones-"));
+const { port: settingsPort } = JSON.parse(fs.readFileSync(path.join(E2E_WORK, "data", "com.orvex.desktop", "mobile-link.json"), "utf8"));
+let usualPortHolder;
 
 before(async () => {
+  // Held as an Orvex of the user's own with phone access on would hold it
+  // (when some other program has it already, that is the same case).
+  usualPortHolder = dgram.createSocket("udp6");
+  await new Promise((resolve) => {
+    usualPortHolder.once("error", resolve);
+    usualPortHolder.bind(38416, "::", resolve);
+  });
   session = await openProgram();
 });
 
@@ -29,6 +41,7 @@ after(async () => {
     await invokeIn(session, "mobile_configure", { enabled: false, openRouter: false, remoteAddress: "" }).catch(() => {});
     await session.close();
   }
+  try { usualPortHolder?.close(); } catch {}
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -65,6 +78,8 @@ test("a new user pairs a phone from the code shown in Settings → Connections",
   assert.match(url, /^orvex:\/\/pair\?i=[A-Za-z0-9_-]+$/);
   const invitation = JSON.parse(Buffer.from(url.slice("orvex://pair?i=".length), "base64url").toString("utf8"));
   assert.equal(invitation.version, 1);
+  assert.notEqual(settingsPort, 38416);
+  assert.ok(invitation.addresses.every((a) => a.port === settingsPort), JSON.stringify(invitation.addresses));
   assert.match(await text(".phones-countdown"), /^Expires in 1[45]:\d\d$/);
   const status = await mobileStatus();
   assert.equal(status.enabled, true);

@@ -82,10 +82,21 @@ export class Session {
       { type: "key", id: "keyboard", actions: [...down, { type: "keyDown", value: key }, { type: "keyUp", value: key }, ...up] },
     ]);
   }
-  // The first element matching a CSS selector (a WebDriver element reference).
-  async find(css) {
-    const value = await this.cmd("POST", "/element", { using: "css selector", value: css });
-    return value[Object.keys(value)[0]];
+  // The first element matching a CSS selector (a WebDriver element
+  // reference), once there is one: a control a test has just caused to be
+  // shown comes with the page's next render, which a loaded machine can put
+  // off for seconds.
+  async find(css, { timeoutMs = 15000 } = {}) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const value = await this.cmd("POST", "/element", { using: "css selector", value: css });
+        return value[Object.keys(value)[0]];
+      } catch (error) {
+        if (error?.value?.error !== "no such element" || Date.now() >= end) throw error;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
   }
   // A real click in the middle of the first element matching a CSS selector.
   async click(css) {
@@ -423,7 +434,9 @@ async function focusedChooser(title, x11) {
 // step is judged only once the chooser has taken its key (the toolkit stamps
 // each key's time on the window, _NET_WM_USER_TIME), and a chooser that goes
 // while a key is on its way has chosen: the key is not sent on to the window
-// under it.
+// under it. Keys typed while the chooser had lost the focus (a window of the
+// program coming up late takes it) never reach its location field: a chooser
+// still open after every step is focused again and given the path again.
 export async function answerFileChooser(title, path) {
   const x11 = { encoding: "utf8", env: { ...process.env, DISPLAY: process.env.ORVEX_E2E_DISPLAY } };
   const { id, windows } = await focusedChooser(title, x11);
@@ -435,29 +448,37 @@ export async function answerFileChooser(title, path) {
       return null;
     }
   };
-  execFileSync("xdotool", ["key", "ctrl+l"], x11);
-  const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
-  execFileSync("xdotool", ["type", "--delay", "20", typed], x11);
-  const steps = ["Return", "alt+o", "Return", "alt+o"];
-  for (const [i, keys] of steps.entries()) {
-    if (!shown()) return;
-    const before = keyTime();
+  // Sends `keys` to the chooser, focused first; false once it has gone.
+  const send = (args) => {
     try {
       execFileSync("xdotool", ["windowfocus", "--sync", id], x11);
-      execFileSync("xdotool", ["key", keys], x11);
+      execFileSync("xdotool", args, x11);
+      return true;
     } catch (error) {
-      if (!shown()) return;
+      if (!shown()) return false;
       throw error;
     }
-    await waitFor(() => !shown() || keyTime() !== before, { what: `the "${title}" chooser to take ${keys}`, timeoutMs: 30000 });
-    try {
-      // A key that chooses closes the chooser once its check of the path is
-      // done; after the last key that check gets all the time a loaded
-      // machine needs.
-      await waitFor(() => !shown(), { what: "the chooser to close", timeoutMs: i === steps.length - 1 ? 30000 : 3000 });
-      return;
-    } catch {
-      // Still open: the next key.
+  };
+  const typed = fs.existsSync(path) && !fs.statSync(path).isDirectory() ? path : path.replace(/\/*$/, "/");
+  const steps = ["Return", "alt+o", "Return", "alt+o"];
+  for (let attempt = 0; attempt < 3; attempt++) {
+    if (!shown()) return;
+    // The location field, emptied, then the path.
+    if (!send(["key", "ctrl+l"]) || !send(["key", "ctrl+a"]) || !send(["type", "--delay", "20", typed])) return;
+    for (const [i, keys] of steps.entries()) {
+      if (!shown()) return;
+      const before = keyTime();
+      if (!send(["key", keys])) return;
+      await waitFor(() => !shown() || keyTime() !== before, { what: `the "${title}" chooser to take ${keys}`, timeoutMs: 30000 });
+      try {
+        // A key that chooses closes the chooser once its check of the path is
+        // done; after the last key that check gets all the time a loaded
+        // machine needs.
+        await waitFor(() => !shown(), { what: "the chooser to close", timeoutMs: i === steps.length - 1 ? 30000 : 3000 });
+        return;
+      } catch {
+        // Still open: the next key.
+      }
     }
   }
   throw new Error(`the "${title}" chooser did not choose ${path}`);

@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 #include "common/uuid.h"
+#include "account_identity/account_identity.h"
 #include "json/codec.h"
 #include "mobile-link/tls.h"
 #include "mobile_access/request_router.h"
@@ -110,11 +111,25 @@ bool MobileAccessHost::claim_router_worker() const {
   return true;
 }
 
+std::uint16_t mobile_link_port_setting(const fs::path& file) {
+  auto settings = account_identity::read_json_file_value(file);
+  if (!settings || !settings->is_object()) return mobile_link::kDefaultPort;
+  const json::Value* port = settings->find("port");
+  if (!port) return mobile_link::kDefaultPort;
+  if (!port->is_integer() || port->as_double() < 1 || port->as_double() > 65535) {
+    std::fprintf(stderr, "orvex: %s: \"port\" is not a UDP port; the phone link uses %u\n", file.c_str(),
+                 static_cast<unsigned>(mobile_link::kDefaultPort));
+    return mobile_link::kDefaultPort;
+  }
+  return static_cast<std::uint16_t>(port->as_double());
+}
+
 Status mobile_access_start(framework::App& app) {
   auto folder = platform::app_data_folder();
   if (!folder) return make_error(folder.error());
   MobileAccessOptions options;
   options.settings_path = *folder / "mobile-access.json";
+  options.port = mobile_link_port_setting(*folder / "mobile-link.json");
   options.app = &app;
   auto host = TRY(MobileAccessHost::load(std::move(options)));
   app.states().manage(std::make_shared<MobileAccessHost>(host));
@@ -285,8 +300,10 @@ std::vector<mobile_link::Address> mobile_reachable_addresses(const MobileAccessH
       push_address(out, *remote);
   }
   if (state.public_address) push_address(out, *state.public_address);
+  // Tests that bind any free port (0) still offer the usual one.
+  const std::uint16_t link_port = host.options().port ? host.options().port : mobile_link::kDefaultPort;
   for (std::string& text : host.options().interfaces())
-    if (is_offered_interface_address(text)) push_address(out, {std::move(text), mobile_link::kDefaultPort});
+    if (is_offered_interface_address(text)) push_address(out, {std::move(text), link_port});
   if (out.size() > kMaxAddresses) out.resize(kMaxAddresses);
   return out;
 }

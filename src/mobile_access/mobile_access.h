@@ -129,6 +129,11 @@ class MobileAccessHost {
   std::shared_ptr<Shared> shared_;
 };
 
+// The UDP port the phone link listens on: "port" of `file` (mobile-link.json
+// in the application-data folder) when it holds one from 1 to 65535, else
+// the usual port.
+std::uint16_t mobile_link_port_setting(const std::filesystem::path& file);
+
 // Start-up: loads the host from the application-data folder, registers it as
 // managed state and, when access is on, starts the endpoint in the
 // background. Fails only when the folder cannot be resolved.

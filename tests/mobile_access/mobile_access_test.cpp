@@ -103,6 +103,22 @@ TEST(MobileAccess, StatusWithoutSettingsFile) {
   EXPECT_FALSE(std::filesystem::exists(d.file));
 }
 
+TEST(MobileAccess, TheLinkPortComesFromItsSettingsFile) {
+  test::TempDir dir;
+  const auto file = dir / "mobile-link.json";
+  EXPECT_EQ(mobile_link_port_setting(file), 38416) << "no file";
+  const std::pair<std::string, std::uint16_t> cases[] = {
+      {R"({"port":40123})", 40123}, {R"({"port":1})", 1},       {R"({"port":65535})", 65535},
+      {R"({"port":0})", 38416},     {R"({"port":65536})", 38416}, {R"({"port":-5})", 38416},
+      {R"({"port":"40123"})", 38416}, {R"({"port":401.5})", 38416}, {R"({})", 38416},
+      {R"([40123])", 38416},        {"{not json", 38416},
+  };
+  for (const auto& [content, port] : cases) {
+    test::write_file(file, content);
+    EXPECT_EQ(mobile_link_port_setting(file), port) << content;
+  }
+}
+
 TEST(MobileAccess, AddressesPutRemoteThenRouterFirstDropRepeatsAndKeepSixteen) {
   Desktop d;
   std::vector<std::string> many;

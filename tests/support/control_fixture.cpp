@@ -70,11 +70,21 @@ void ControlFixture::SetUp() {
   second = (*other)->label();
   for (const std::string& label : {std::string("main"), second}) {
     framework::Window* w = window_of(*app, label);
-    ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
     // A page of the program with the bridge but without the workspace, whose
-    // own request router would answer before the recorder does.
+    // own request router would answer before the recorder does. The load
+    // begins some time after the call (and on a busy machine the first page
+    // may still be loading then): the recorder goes in once the page that
+    // runs it is the one shown, complete, with its bridge.
     w->navigate("share-bar.html");
-    ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(w->webview()); }));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          return !webkit_web_view_is_loading(w->webview()) &&
+                 run_page_script(w->webview(),
+                                 "return String(location.pathname.endsWith('/share-bar.html') && "
+                                 "document.readyState === 'complete' && typeof window.__ORVEX__ === 'object');") ==
+                     "true";
+        },
+        120));
     ASSERT_EQ(run_page_script(w->webview(), kRecorder), "ok");
   }
 }
