@@ -6,6 +6,19 @@ import fs from "node:fs";
 import path from "node:path";
 import { blankChatWorkspace, E2E_WORK, invokeIn, openWithWorkspace } from "./webdriver.mjs";
 
+// An orvo's chat session `id` titled `title` with these blocks, stored as the
+// program stores it (Claude, in the test home).
+export async function storeOrvoChat(session, { id, title, blocks }) {
+  const stored = await invokeIn(session, "orvo_session_upsert", {
+    session: { id, cwd: path.join(E2E_WORK, "home"), harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title, blocks },
+    afterBlockId: null,
+    fromBlockId: null,
+    blocksChanged: true,
+    appendOnly: false,
+  });
+  assert.equal(stored.ok, true, JSON.stringify(stored));
+}
+
 // Where the program keeps its orvos' folders (an orvo's habits.json among them).
 export const ORVOS_DIR = path.join(E2E_WORK, "data", "com.orvex.desktop", "orvos");
 

@@ -9,7 +9,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { E2E_WORK, invokeIn, KEY, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
+import { E2E_WORK, KEY, openProgram, programPids, shot, sql, waitFor } from "./webdriver.mjs";
+import { storeOrvoChat } from "./orvo_chat.mjs";
 
 const project = path.join(E2E_WORK, "launches-project");
 const CHAT = "orvo-launches-chat";
@@ -46,14 +47,7 @@ before(async () => {
     { id: "t-2", role: "tool", text: "Run npm test", tool: { callId: "c-2", title: "Run npm test", kind: "execute", status: "completed", detail: "12 passing" } },
     { id: "a-2", role: "assistant", text: "I started a session for the login fix and wrote the plan down.", artifactCards: [{ id: "art-login-plan", kind: "document", title: "Login plan" }] },
   ];
-  const stored = await invokeIn(session, "orvo_session_upsert", {
-    session: { id: CHAT, cwd: path.join(E2E_WORK, "home"), harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "auto", title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Start the tasks", orvoSpawnedSessions: spawned }, { id: "a-1", role: "assistant", text: "Started them.", artifactCards: [{ id: "doc-plan", kind: "document", title: "Release plan", summary: "What ships this week, by project." }, { id: "doc-chart", kind: "html", title: "Launch chart" }] }, ...turn] },
-    afterBlockId: null,
-    fromBlockId: null,
-    blocksChanged: true,
-    appendOnly: false,
-  });
-  assert.equal(stored.ok, true, JSON.stringify(stored));
+  await storeOrvoChat(session, { id: CHAT, title: "Nova", blocks: [{ id: "u-1", role: "user", text: "Start the tasks", orvoSpawnedSessions: spawned }, { id: "a-1", role: "assistant", text: "Started them.", artifactCards: [{ id: "doc-plan", kind: "document", title: "Release plan", summary: "What ships this week, by project." }, { id: "doc-chart", kind: "html", title: "Launch chart" }] }, ...turn] });
 });
 
 after(async () => {

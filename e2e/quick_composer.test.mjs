@@ -148,6 +148,17 @@ test("Control+Shift+Space shows the composer at its place, the next press hides 
 });
 
 test("Enter starts a real session in the workspace window, in the background", { skip }, async () => {
+  // Shown first while no project is known (its prompt is disabled then), and
+  // shown again once one is: the typing goes into the prompt.
+  const keys = ["orvex.recentProjects", "orvex.projectRailOrder", "orvex.projectRailPinned"];
+  const kept = await page("return arguments[0].map((k) => localStorage.getItem(k))", [keys]);
+  await page("arguments[0].forEach((k) => localStorage.removeItem(k))", [keys]);
+  await showComposer();
+  await waitFor(async () => (await page("return window.__quickSeen.length")) >= 2, { what: "the composer shown with no project" });
+  await shot("quick-composer-no-project", 300);
+  press("ctrl+shift+space");
+  await waitFor(() => composerWindow() === null, { what: "the composer hidden" });
+  await page("arguments[0].forEach((k, i) => (arguments[1][i] === null ? localStorage.removeItem(k) : localStorage.setItem(k, arguments[1][i])))", [keys, kept]);
   await showComposer();
   xdo("type", "--delay", "15", "Say hello from the composer");
   await shot("quick-composer-typed", 300);

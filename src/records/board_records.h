@@ -33,7 +33,8 @@ struct SessionBoardCard {
   std::optional<std::string> hidden_run_id;
   friend bool operator==(const SessionBoardCard&, const SessionBoardCard&) = default;
 };
-// `reason` and `branch` may be null in the array form but must be given.
+// `reason` and `branch` are optional with a default: missing, null or, in the
+// array form, left off (when the elements end there) leaves them absent.
 ORVEX_JSON_STRICT_RECORD(SessionBoardCard,
     json::field("sessionId", &SessionBoardCard::session_id),
     json::field("runId", &SessionBoardCard::run_id),
@@ -42,8 +43,8 @@ ORVEX_JSON_STRICT_RECORD(SessionBoardCard,
     json::field("harness", &SessionBoardCard::harness),
     json::field("model", &SessionBoardCard::model),
     json::field("status", &SessionBoardCard::status),
-    json::field("reason", &SessionBoardCard::reason, json::omit_absent),
-    json::field("branch", &SessionBoardCard::branch, json::omit_absent),
+    json::field("reason", &SessionBoardCard::reason, json::defaulted | json::omit_absent),
+    json::field("branch", &SessionBoardCard::branch, json::defaulted | json::omit_absent),
     json::field("queuedCount", &SessionBoardCard::queued_count),
     json::field("updatedAt", &SessionBoardCard::updated_at),
     json::field("hiddenRunId", &SessionBoardCard::hidden_run_id, json::defaulted | json::omit_absent));

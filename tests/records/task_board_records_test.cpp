@@ -108,6 +108,12 @@ TEST(BoardRecords, CardsRejectStrangersAndReadBackEqual) {
        R"("branch":"main","queuedCount":1,"updatedAt":2})"},
       {"tree", R"(["s","r","T","/c","h","m","todo",null,"main",1])",
        "err invalid length 10, expected struct SessionBoardCard with 12 elements"},
+      // Left off after `status`, `reason` and `branch` take their defaults:
+      // the length error names the first field without one.
+      {"tree", R"(["c1","r1","T","/b","claude","m","todo"])",
+       "err invalid length 9, expected struct SessionBoardCard with 12 elements"},
+      {"text", R"(["c1","r1","T","/b","claude","m","todo","why"])",
+       "err invalid length 9, expected struct SessionBoardCard with 12 elements at line 1 column 46"},
   });
   expect_rows<SessionBoardHideRequest>({
       {"tree", R"({"sessionId":"a","runId":"b","hidden":true})",

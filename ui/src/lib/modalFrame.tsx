@@ -1,6 +1,7 @@
 // A centred modal over a dimmed window: closed by Escape, by a click beside
 // it and by its "Close" button at the foot (which a dialog may leave out).
-import { useEffect, type CSSProperties, type ReactNode } from "react";
+import { useRef, type CSSProperties, type ReactNode } from "react";
+import { EscapeLayerScope, useEscapeLayer } from "./popover/escapeLayer";
 
 export interface ModalFrameProps {
   labelledBy: string;
@@ -26,13 +27,12 @@ export function ModalFrame({
   dataName,
   closeButton = true,
 }: ModalFrameProps) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  const backdrop = useRef<HTMLDivElement>(null);
+  const layer = useEscapeLayer(backdrop, onClose);
   return (
+    <EscapeLayerScope entry={layer}>
     <div
+      ref={backdrop}
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/40"
       onClick={onClose}
       {...(dataName ? { [`data-${dataName}`]: "" } : {})}
@@ -60,5 +60,6 @@ export function ModalFrame({
         )}
       </div>
     </div>
+    </EscapeLayerScope>
   );
 }

@@ -189,10 +189,24 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         setPicker(null);
         setError(null);
         requestCatalog(choice.harness);
-        requestAnimationFrame(focusPrompt);
+        setFocusRequest((n) => n + 1);
       }),
-    [focusPrompt, embedded],
+    [embedded],
   );
+  // Each show puts the caret at the prompt's end once the prompt can take it:
+  // the show's own render may still have it disabled (no project chosen yet).
+  const [focusRequest, setFocusRequest] = useState(0);
+  const focusWanted = useRef(0);
+  useEffect(() => {
+    if (!focusRequest || focusWanted.current === focusRequest) return;
+    if (!prompt.current || prompt.current.disabled) return;
+    const frame = requestAnimationFrame(() => {
+      if (!prompt.current || prompt.current.disabled) return;
+      focusWanted.current = focusRequest;
+      focusPrompt();
+    });
+    return () => cancelAnimationFrame(frame);
+  });
 
   // Captures belong to the quick composer window; an edited draft's files are the draft's.
   useEffect(() => () => void (embedded || releaseCaptures(filesRef.current.flatMap((f) => (f.path ? [f.path] : [])))), [embedded]);

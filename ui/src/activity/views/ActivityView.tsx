@@ -5,7 +5,7 @@
 // shows comes from the view's state module.
 
 import "../activity.css";
-import { useEffect, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useRef, useSyncExternalStore, type ReactNode } from "react";
 import { openUrl } from "../../lib/drag/opener";
 import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { activityNotesPref } from "../preferences";
@@ -18,6 +18,7 @@ import { DayChart, Timeline, type Lane } from "./Charts";
 import { DayLog, NotesByDay, PeriodSummary } from "./Journal";
 import { NotesChip } from "./NotesChip";
 import { AskPanel, type AskPanelProps } from "./AskPanel";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 
 export const ACTIVITYWATCH_SITE = "https://activitywatch.net/";
 
@@ -199,16 +200,8 @@ export function ActivityView(props: ActivityViewProps) {
     return () => model.hide();
   }, [model]);
   const { onClose } = props;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      const surface = document.querySelector('[data-surface="activity"]');
-      if (surface?.getAttribute("aria-hidden") === "true") return;
-      onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  const root = useRef<HTMLDivElement>(null);
+  useEscapeLayer(root, () => onClose(), { accepts: () => document.querySelector('[data-surface="activity"]')?.getAttribute("aria-hidden") !== "true" });
   let body: ReactNode;
   if (state.mode === "ask") body = props.ask ? <AskPanel {...props.ask} /> : <p className="activity-placeholder activity-dim">Starting an Ask chat…</p>;
   else
@@ -219,7 +212,7 @@ export function ActivityView(props: ActivityViewProps) {
       </>
     );
   return (
-    <div className="activity-view" data-activity-view data-scope={state.scope} data-mode={state.mode}>
+    <div ref={root} className="activity-view" data-activity-view data-scope={state.scope} data-mode={state.mode}>
       <header className="activity-header">
         {!props.tabbed && <h1 className="activity-title">Activity</h1>}
         <NotesChip status={state.status} onRetry={model.retryAgent} onOpenSettings={props.onOpenSettings} />

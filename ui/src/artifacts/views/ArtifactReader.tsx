@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, Copy, PanelRight, Trash2, X } from "../../lib/icons";
 import { confirmDialog } from "../../lib/dialog";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { artifactKindLabel, deleteArtifact } from "../client";
 import { useArtifact } from "../useArtifact";
 import { ArtifactBody } from "./ArtifactBody";
@@ -30,15 +31,9 @@ export function ArtifactReader({ id, onBack, onClose, onOpenFile }: ArtifactRead
   const label = artifact ? artifactKindLabel(artifact.kind) : "Document";
   const lower = label.toLowerCase();
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      e.preventDefault();
-      close();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [close]);
+  // Escape closes the reader only while it is the layer on top and shown.
+  const root = useRef<HTMLDivElement>(null);
+  useEscapeLayer(root, () => close());
 
   const remove = async () => {
     if (!artifact || !(await confirmDialog(`Delete “${artifact.title}”?`, "Delete"))) return;
@@ -74,7 +69,7 @@ export function ArtifactReader({ id, onBack, onClose, onOpenFile }: ArtifactRead
     </>
   );
   return (
-    <div className="artifact-reader" data-artifact-reader-panel={id}>
+    <div ref={root} className="artifact-reader" data-artifact-reader-panel={id}>
       <header className="orvo-details-head">
         {onBack ? (
           <>

@@ -5,7 +5,7 @@
 import { useContext, useEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "../../lib/icons";
-import { claimKeyEvent } from "../../lib/popover/dismissal";
+import { EscapeLayerScope, useEscapeLayer } from "../../lib/popover/escapeLayer";
 import { InsideDialogContext, PopoverHostContext } from "../../lib/popover";
 import { StackLayer } from "../../lib/popover/layers";
 import { useWheelContainment } from "./wheelContainment";
@@ -54,18 +54,15 @@ export function Dialog({
     if (!minimalHeader) closeRef.current?.focus({ preventScroll: true });
   }, [minimalHeader]);
 
-  useEffect(() => {
-    if (!closeOnEscape) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || event.defaultPrevented) return;
-      if (document.querySelector("[data-dialog-popover]")) return;
-      if (!claimKeyEvent(event)) return;
-      event.preventDefault();
-      latestClose.current();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [closeOnEscape]);
+  // The dialog takes every Escape that reaches it, so nothing under it
+  // closes; it closes only when it may and no popover of its own is open
+  // (one that Escape does not close keeps the dialog too).
+  const backdrop = useRef<HTMLDivElement>(null);
+  const latestEscape = useRef(closeOnEscape);
+  latestEscape.current = closeOnEscape;
+  const layer = useEscapeLayer(backdrop, () => {
+    if (latestEscape.current && !document.querySelector("[data-dialog-popover]")) latestClose.current();
+  });
 
   const panelStyle = {
     width: `min(${width ?? WIDTH[size]}px, calc(100vw - 24px))`,
@@ -74,6 +71,7 @@ export function Dialog({
   };
   const dialog = (
     <div
+      ref={backdrop}
       className="file-dialog-backdrop"
       data-fit={fitViewport || undefined}
       style={{ zIndex: StackLayer.dialog }}
@@ -100,7 +98,9 @@ export function Dialog({
           )}
         </div>
         <div ref={bodyRef} className="file-dialog-body">
-          <InsideDialogContext.Provider value={true}>{children}</InsideDialogContext.Provider>
+          <InsideDialogContext.Provider value={true}>
+            <EscapeLayerScope entry={layer}>{children}</EscapeLayerScope>
+          </InsideDialogContext.Provider>
         </div>
       </div>
     </div>

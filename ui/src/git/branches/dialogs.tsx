@@ -8,22 +8,18 @@ import { primaryModText } from "../../lib/platform";
 import { showDialog } from "../../lib/dialog";
 import { EDITED_WHILE_GENERATING, generateCommitMessage } from "../generate";
 import { CommitMessageField } from "../commitField";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 
 /** A modal box over the page; Escape and a press beside it cancel unless `locked`. */
 export function GitDialog({ label, locked, onCancel, children }: { label: string; locked: boolean; onCancel(): void; children: ReactNode }) {
   const latest = useRef({ locked, onCancel });
   latest.current = { locked, onCancel };
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      e.preventDefault();
-      if (!latest.current.locked) latest.current.onCancel();
-    };
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
-  }, []);
+  const backdrop = useRef<HTMLDivElement>(null);
+  useEscapeLayer(backdrop, () => {
+    if (!latest.current.locked) latest.current.onCancel();
+  });
   return createPortal(
-    <div className="git-dialog-backdrop" onPointerDown={(e) => e.target === e.currentTarget && !locked && onCancel()}>
+    <div ref={backdrop} className="git-dialog-backdrop" onPointerDown={(e) => e.target === e.currentTarget && !locked && onCancel()}>
       <div role="dialog" aria-modal="true" aria-label={label} className="git-dialog">
         {children}
       </div>

@@ -30,7 +30,7 @@ import { placePopover, samePlacement, type Placement, type PopoverAlign, type Po
 export const PopoverHostContext = createContext<HTMLElement | null>(null);
 /** True inside a modal dialog's content: popovers there move to the dialog layers. */
 export const InsideDialogContext = createContext(false);
-const DismissParentContext = createContext<DismissEntry | null>(null);
+export const DismissParentContext = createContext<DismissEntry | null>(null);
 
 export type PopoverAnchor = Element | RefObject<Element | null> | Rect | { x: number; y: number };
 export type DismissReason = "outside" | "escape";

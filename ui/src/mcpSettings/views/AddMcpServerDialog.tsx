@@ -1,32 +1,28 @@
 // "Add MCP server": a pasted server configuration, the tool and the scope it
 // goes to, and the server's name.
 
-import { useEffect, useId } from "react";
+import { useId, useRef } from "react";
 import { createPortal } from "react-dom";
 import { ControlError, Select } from "../../settings";
 import { ProviderMark } from "../../usage";
 import { providerLabel } from "../../mcp";
 import { MCP_PROVIDERS, scopesOf, type AddDialogState, type McpSection } from "../state";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 
 const capitalised = (s: string) => s.slice(0, 1).toUpperCase() + s.slice(1);
 const PLACEHOLDER = '{"mcpServers":{"my-server":{"command":"npx","args":["-y","example-mcp"]}}}';
 
 export function AddMcpServerDialog({ state, section }: { state: AddDialogState; section: McpSection }) {
   const id = useId();
-  useEffect(() => {
-    // Escape closes the dialog only, not the settings behind it.
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      if (!state.adding) section.closeAdd();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [section, state.adding]);
+  // Escape closes the dialog only, not the settings behind it.
+  const backdrop = useRef<HTMLDivElement>(null);
+  useEscapeLayer(backdrop, () => {
+    if (!state.adding) section.closeAdd();
+  });
   const namePattern = state.provider === "opencode" ? undefined : "[A-Za-z0-9_-]*";
   // Over the whole window, outside the settings column's layout.
   return createPortal(
-    <div className="mcp-dialog-backdrop" onClick={() => !state.adding && section.closeAdd()}>
+    <div ref={backdrop} className="mcp-dialog-backdrop" onClick={() => !state.adding && section.closeAdd()}>
       <form
         role="dialog"
         aria-modal="true"

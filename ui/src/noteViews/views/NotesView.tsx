@@ -31,6 +31,7 @@ import {
 import { taskRelativeTime } from "../../tasks";
 import { ImageInsertionOverlay, InsertImageButton, isModeToggleKey, NoteModeTabs, NoteTagsEditor, useMarkdownMode, useNoteImageInsertion } from "./NotePieces";
 import "../noteViews.css";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 
 export interface NotesViewProps {
   tabbed?: boolean;
@@ -114,17 +115,17 @@ export function NotesView({ tabbed = false, active = true, slim = false, cwd, sc
     if (!slim && selected) lastSelected = selected;
   }, [slim, selected]);
 
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented || menu) return;
-      e.preventDefault();
+  // With its menu open the menu keeps Escape; the view itself stays on top.
+  const root = useRef<HTMLDivElement>(null);
+  useEscapeLayer(
+    root,
+    () => {
+      if (menu) return;
       if (slim && selected) setSelected(null);
       else onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [active, menu, slim, selected, onClose]);
+    },
+    { enabled: active },
+  );
 
   const scoped = useMemo(() => notes.filter((n) => noteInScope(n, scopeProject, isProjectFolder, samePath)), [notes, scopeProject]);
   const shown = useMemo(() => scoped.filter((n) => noteMatches(n, filter, noteProject(n) ? projectName(noteProject(n)!) : "")), [scoped, filter]);
@@ -247,7 +248,7 @@ export function NotesView({ tabbed = false, active = true, slim = false, cwd, sc
   ) : null;
 
   return (
-    <div className="notes-view" data-notes-view data-slim={slim || undefined}>
+    <div ref={root} className="notes-view" data-notes-view data-slim={slim || undefined}>
       {!tabbed && !slim && (
         <header className="notes-header" data-drag-region>
           <button type="button" className="notes-back" onClick={onClose}>

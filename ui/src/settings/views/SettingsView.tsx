@@ -12,6 +12,7 @@ import { UNSCROLLED_BLOCKS, type SettingsSearchResult } from "../searchIndex";
 import { sectionDescription, sectionLabel } from "../sections";
 import { PageHeader, RevealedSettingContext, SecondaryButton } from "./controls";
 import { SettingsSearch } from "./SettingsSearch";
+import { EscapeLayerScope, useEscapeLayer } from "../../lib/popover/escapeLayer";
 import "../settings.css";
 import "../pages/builtin";
 
@@ -81,16 +82,10 @@ export function SettingsView(props: SettingsViewProps) {
   }, [revealed, revealRequest, section]);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
 
-  // An Escape nobody else handled closes settings.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      e.preventDefault();
-      latest.current.onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  // An Escape nobody else handled (no dialog, popover or control above or
+  // inside) closes settings.
+  const root = useRef<HTMLDivElement>(null);
+  const layer = useEscapeLayer(root, () => latest.current.onClose());
 
   const choose = (result: SettingsSearchResult) => {
     if (result.section !== section) onSelectSection(result.section);
@@ -146,9 +141,11 @@ export function SettingsView(props: SettingsViewProps) {
   return (
     <AppearanceStateProvider>
       <RevealedSettingContext.Provider value={revealed}>
-        <div className="settings-view" data-settings-view data-section={section}>
-          {top}
-          {body}
+        <div ref={root} className="settings-view" data-settings-view data-section={section}>
+          <EscapeLayerScope entry={layer}>
+            {top}
+            {body}
+          </EscapeLayerScope>
         </div>
       </RevealedSettingContext.Provider>
     </AppearanceStateProvider>

@@ -47,6 +47,7 @@ import { boardColumns, TaskBoardView, TaskListView, TaskTableView, type BoardDro
 import { TaskEditor } from "./TaskEditor";
 import { MenuSearch, statusMenuItems, useToday } from "./TaskPieces";
 import "../taskViews.css";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 
 export interface TasksViewProps {
   besideRail?: boolean;
@@ -287,20 +288,19 @@ export function TasksView(p: TasksViewProps) {
   };
 
   // ---- keys ---------------------------------------------------------------------------
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented || menu) return;
-      e.preventDefault();
+  const root = useRef<HTMLDivElement>(null);
+  useEscapeLayer(
+    root,
+    () => {
+      if (menu) return;
       if (selectedId) {
         const id = selectedId;
         setSelectedId(null);
         requestAnimationFrame(() => document.querySelector<HTMLElement>(`[data-task-id="${CSS.escape(id)}"], [data-task-card="${CSS.escape(id)}"], [data-table-task="${CSS.escape(id)}"]`)?.focus());
       } else p.onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [active, menu, selectedId, p]);
+    },
+    { enabled: active },
+  );
 
   // ---- content ------------------------------------------------------------------------
   const viewGrouping = slim ? "status" : grouping[layout];
@@ -349,7 +349,7 @@ export function TasksView(p: TasksViewProps) {
   const resultLabel = `${shown.length} of ${tasks.length} tasks${anyFilter || day ? " (filtered)" : ""}`;
 
   return (
-    <div className="tasks-view" data-tasks-view data-slim={slim || undefined} data-layout={layout}>
+    <div ref={root} className="tasks-view" data-tasks-view data-slim={slim || undefined} data-layout={layout}>
       {!slim && (
         <header className="tasks-header" data-drag-region>
           <button type="button" className="tasks-back" onClick={p.onClose}>

@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import { askInPage } from "../../lib/askInPage";
 import { tildePath } from "../../lib/paths";
+import { useEscapeLayer } from "../../lib/popover/escapeLayer";
 
 export const DELETE_PROJECT_TEXT =
   "All conversations for this project will be deleted. It also leaves the sidebar. The folder on disk stays put, and opening it again brings the project back empty.";
@@ -34,17 +35,12 @@ export function DeleteProjectDialog({ name, path, count, onAnswer }: DeleteProje
   }, [count]);
   useEffect(() => {
     cancel.current?.focus();
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      e.preventDefault();
-      answer.current(false);
-    };
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
   }, []);
+  const backdrop = useRef<HTMLDivElement>(null);
+  useEscapeLayer(backdrop, () => answer.current(false));
   const line = savedConversationsLine(saved);
   return (
-    <div className="delete-project-backdrop" data-delete-project onPointerDown={(e) => e.target === e.currentTarget && onAnswer(false)}>
+    <div ref={backdrop} className="delete-project-backdrop" data-delete-project onPointerDown={(e) => e.target === e.currentTarget && onAnswer(false)}>
       <div role="dialog" aria-modal="true" aria-label={`Delete ${name}`} className="delete-project-dialog">
         <h2>Delete “{name}”?</h2>
         <p>{DELETE_PROJECT_TEXT}</p>
