@@ -84,7 +84,7 @@ test("Run now carries the stored automation out in a new session in a fresh work
   assert.equal(run.error, undefined);
   assert.ok(run.startedAt >= run.createdAt && run.completedAt >= run.startedAt);
   const made = await session.execute(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])`, [run.sessionId]);
-  assert.equal(made.title, "Claude Code · Nightly tidy");
+  assert.equal(made.title, "claude · Nightly tidy");
   assert.equal(made.automationId, "e2e-nightly");
   assert.ok(made.worktreeCwd, "the session works in a worktree");
   const worktrees = execFileSync("git", ["-C", project, "worktree", "list"], { encoding: "utf8" });
@@ -129,7 +129,7 @@ test("a scheduled run that has come due runs by itself, and the notification cen
   assert.equal(run.trigger, "scheduled");
   assert.equal(run.scheduledFor, due);
   assert.ok(seen.has("running") || run.startedAt > 0, [...seen].join());
-  assert.deepEqual(sql(`SELECT title FROM sessions WHERE id = '${run.sessionId}'`, { json: true }), [{ title: "Claude Code · Hourly check" }]);
+  assert.deepEqual(sql(`SELECT title FROM sessions WHERE id = '${run.sessionId}'`, { json: true }), [{ title: "claude · Hourly check" }]);
   const items = await waitFor(
     () => session.execute(`return JSON.parse(localStorage.getItem("orvex.notificationCenter.v1") ?? "[]").filter((i) => i.kind === "automationSucceeded" && i.title === "Hourly check")`).then((l) => (l.length ? l : undefined)),
     { what: "the center's entry" },
@@ -155,7 +155,7 @@ test("with a second window open, a due occurrence still gives one run", { skip }
     await dueHourly("e2e-hourly-two", "Two windows");
     const { list } = await succeeded("e2e-hourly-two");
     assert.equal(list.length, 1, JSON.stringify(list));
-    assert.deepEqual(sql(`SELECT title FROM sessions WHERE id = '${list[0].sessionId}'`, { json: true }), [{ title: "Claude Code · Two windows" }]);
+    assert.deepEqual(sql(`SELECT title FROM sessions WHERE id = '${list[0].sessionId}'`, { json: true }), [{ title: "claude · Two windows" }]);
   } finally {
     await session.execute(`window.__ORVEX__.invoke("plugin:window|destroy", { label: arguments[0] }).catch(() => {})`, [secondLabel]);
   }

@@ -74,7 +74,7 @@ describe("carrying out a run", () => {
     const w = windowWith([newSession({ harness: "codex", cwd: "/p", id: "s1" })]);
     await w.exec.executeAutomationRun(automation({ operatorMode: false }), run("r1"));
     const made = w.host.sessions().find((s) => s.id !== "s1")!;
-    expect(made).toMatchObject({ title: "Codex · Nightly", automationId: "a1", workspaceMode: "worktree", worktreeBase: "HEAD", runtimeMode: "auto", model: "codex:gpt" });
+    expect(made).toMatchObject({ title: "codex · Nightly", automationId: "a1", workspaceMode: "worktree", worktreeBase: "HEAD", runtimeMode: "auto", model: "codex:gpt" });
     expect(updates).toEqual([{ runId: "r1", status: "running", sessionId: made.id, error: null }]);
     expect(w.exec.sessionsInUse().has(made.id)).toBe(true);
     await until(() => turns.length === 1);
@@ -92,7 +92,7 @@ describe("carrying out a run", () => {
     const w = windowWith([newSession({ harness: "codex", cwd: "/p", id: "s1" })]);
     await w.exec.executeAutomationRun(automation(), run("r1", "event", { eventKind: "github", eventKey: " github:pr:acme/app:12 " }), { prompt: "Look" });
     const made = w.host.sessions().find((s) => s.id !== "s1")!;
-    expect(made.title).toBe("Codex");
+    expect(made.title).toBe("codex");
     expect(made.linkedWorkItem).toMatchObject({ kind: "pr", repo: "acme/app", number: 12 });
     await until(() => turns.length === 1);
     turns[0].end();

@@ -4,7 +4,6 @@
 // with a notification. Start-up recovery of the runs an earlier start left
 // behind goes through here too, once per window start.
 
-import { harnessLabel } from "../harness/types";
 import { pathKey, isProjectFolder } from "../lib/paths";
 import { placeInFolder, readFolders, writeFolders } from "../sidebar";
 import type { SubmitOptions, TurnOutcome } from "../turns";
@@ -56,10 +55,13 @@ const notifyAutomationRun = (notice: AutomationRunNotice) => {
 
 export const runOutcomeOf = (status: TurnOutcome["status"] | string): RunOutcome => (status === "completed" ? "succeeded" : status === "cancelled" ? "cancelled" : "failed");
 
-/** The title of a new run session: the harness's title and the automation's name. */
+/**
+ * The title of a new run session: the harness's default title (its own
+ * identifier, as a new chat's) and the automation's trimmed name. What a
+ * person sees drops that prefix (`titleWithoutHarnessPrefix`).
+ */
 export function harnessSessionTitle(harness: string, name: string): string {
-  const label = harnessLabel(harness);
-  return name.trim() ? `${label} · ${name.trim()}` : label;
+  return name.trim() ? `${harness} · ${name.trim()}` : harness;
 }
 
 /**
@@ -79,7 +81,7 @@ export function reusableSession(a: Automation, sessions: readonly Session[], inU
 
 function newRunSession(a: Automation, eventRun: boolean, linked: LinkedWorkItem | null): Session {
   const s: Session = newSession({ harness: a.harness, cwd: a.cwd, model: a.model, runtimeMode: a.runtimeMode as RuntimeMode, modelSettings: a.modelSettings ?? {} });
-  s.title = eventRun ? harnessLabel(a.harness) : harnessSessionTitle(a.harness, a.name);
+  s.title = eventRun ? a.harness : harnessSessionTitle(a.harness, a.name);
   s.automationId = a.id;
   if (linked) s.linkedWorkItem = linked;
   if (a.workspaceMode === "worktree") {
