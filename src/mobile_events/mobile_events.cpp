@@ -65,6 +65,15 @@ void save(const Store& s) {
   if (Status saved = records::save_event_logs(*s.file, s.logs); !saved) report(saved.error());
 }
 
+// The phone's log, a new one made and saved at once when it has none: its
+// epoch is what the phone resumes with, whichever request made it.
+records::Outbox& saved_log_for(Store& s, const std::string& phone_key) {
+  if (auto it = s.logs.find(phone_key); it != s.logs.end()) return it->second;
+  records::Outbox& made = records::event_log_for(s.logs, phone_key);
+  save(s);
+  return made;
+}
+
 void wake_watcher(const Store& s, const std::string& phone_key) {
   auto it = s.watchers.find(phone_key);
   if (it != s.watchers.end()) it->second.wake->wake();
@@ -147,12 +156,10 @@ Result<std::uint64_t> mobile_events_register(const std::string& phone_key,
   auto guard = TRY(store().lock());
   Store& s = *guard;
   std::uint64_t number = ++s.registration_counter;
-  bool made = !s.logs.contains(phone_key);
-  records::event_log_for(s.logs, phone_key);
+  saved_log_for(s, phone_key);
   auto [it, added] = s.watchers.try_emplace(phone_key);
   if (!added) it->second.wake->wake();  // the replaced watcher ends
   it->second = Registration{std::move(wake), number};
-  if (made) save(s);
   return number;
 }
 
@@ -192,7 +199,7 @@ Result<SendClaim> mobile_events_claim_item(const std::string& phone_key, const s
   {
     auto guard = TRY(store().lock());
     Store& s = *guard;
-    records::Outbox& outbox = records::event_log_for(s.logs, phone_key);
+    records::Outbox& outbox = saved_log_for(s, phone_key);
     if (std::find(outbox.seen.begin(), outbox.seen.end(), id) != outbox.seen.end()) return SendClaim{SendClaim::Done, ""};
     auto [it, added] = s.running.try_emplace({phone_key, id});
     if (added) {

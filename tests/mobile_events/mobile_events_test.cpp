@@ -209,6 +209,28 @@ TEST(PhoneOutbox, PhoneItemsRunOnceAndOnlySuccessIsRemembered) {
   EXPECT_EQ(mobile_events_outbox(kPhone)->seen, (std::vector<std::string>{"n1", "t1"}));
 }
 
+// The log a phone's first request makes is on disk before its epoch is
+// handed out: a phone that sends first (even an item that is refused) and
+// watches after keeps its epoch over a restart that no later save preceded.
+TEST(PhoneOutbox, TheLogAFirstSendMakesIsSavedLikeOneAWatchMakes) {
+  for (const std::string first : {"events.send", "watch"}) {
+    Outboxes o;
+    if (first == "events.send") {
+      auto sent = mobile_events_handle(kPhone, "events.send", parse(R"({"items":[{"id":"b1","kind":"bogus.kind"}]})"));
+      ASSERT_TRUE(sent.ok()) << sent.error();
+      EXPECT_EQ(json::to_text(*sent), R"({"accepted":[],"rejected":[{"error":"Unsupported item","id":"b1"}]})");
+    }
+    auto wake = background_work::WakeSignal::make();
+    const std::uint64_t registration = mobile_events_register(kPhone, wake).value();
+    const std::string epoch = mobile_events_outbox(kPhone).value().epoch;
+    mobile_events_unwatch(kPhone, registration);
+    ASSERT_TRUE(fs::exists(o.file)) << first;
+    EXPECT_NE(test::read_file(o.file).find(epoch), std::string::npos) << first;
+    o.restart();
+    EXPECT_EQ(mobile_events_outbox(kPhone).value().epoch, epoch) << first;
+  }
+}
+
 TEST(PhoneOutbox, AnIdBeingCarriedOutMakesTheSameIdWaitForItsVerdict) {
   Outboxes o;
   std::atomic<int> runs{0};

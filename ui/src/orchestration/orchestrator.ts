@@ -97,6 +97,7 @@ export class Orchestrator {
   private scheduleAgain = false;
   private writeChecks = new Map<string, Set<Promise<unknown>>>();
   private listeners = new Set<() => void>();
+  private settledListeners = new Set<() => void>();
   private readonly now: () => number;
   private readonly newId: () => string;
   private readonly log: (message: string, error: unknown) => void;
@@ -132,6 +133,12 @@ export class Orchestrator {
 
   snapshot(): OrchestrationRun[] {
     return [...this.runs.values()];
+  }
+
+  /** Called each time a worker's turn has been settled (its result saved), after the scheduler was started. */
+  onTaskSettled(listener: () => void): () => void {
+    this.settledListeners.add(listener);
+    return () => void this.settledListeners.delete(listener);
   }
 
   subscribe(listener: () => void): () => void {
@@ -513,6 +520,9 @@ export class Orchestrator {
     }).catch((e) => this.log("Could not save a settled task", e));
     if (outcome.status === "failed") await this.cleanupUnchanged(leadId, taskId);
     void this.schedule();
+    // The lead hears of the result even when nothing in the window changes
+    // after it (the lead went idle before the result was saved).
+    for (const l of [...this.settledListeners]) l();
   }
 
   /** Removes a task's worker checkout when it holds no changes; answers whether it is gone. */

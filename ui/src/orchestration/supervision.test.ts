@@ -91,6 +91,16 @@ describe("lead wake-ups", () => {
     expect(run.tasks.every((t) => t.delivered)).toBe(true);
   });
 
+  it("wakes an idle lead when a result is settled with no change of the window after it", async () => {
+    const s = await supervised([queuedTask("a", ["src"])]);
+    s.turns[0].settle({ status: "completed", text: "wrote src/a.txt" });
+    await flush();
+    const wakes = s.turns.filter((t) => t.sessionId === "lead");
+    expect(wakes).toHaveLength(1);
+    expect(wakes[0].text).toContain("a — Task a: completed\n\nwrote src/a.txt");
+    expect(s.orch.run("lead")!.tasks[0].delivered).toBe(true);
+  });
+
   it("announces a pending approval once, and pauses at the continuation limit", async () => {
     const s = await supervised();
     s.pending.set("w-a", { kind: "approval", requestId: 3, label: "Run make", detail: "make test" });

@@ -58,7 +58,9 @@ export class Supervisor {
   private announced = new Map<string, Set<string>>();
   private waking = new Set<string>();
 
-  constructor(private readonly orch: Orchestrator) {}
+  constructor(private readonly orch: Orchestrator) {
+    orch.onTaskSettled(() => this.sync());
+  }
 
   private pending(run: OrchestrationRun) {
     return run.tasks.flatMap((task) => {

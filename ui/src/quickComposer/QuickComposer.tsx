@@ -135,6 +135,14 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
     el.focus();
     el.setSelectionRange(el.value.length, el.value.length);
   }, []);
+  // Set by a show until the prompt has taken the focus once.
+  const focusPending = useRef(false);
+  const [, setShows] = useState(0);
+  const focusIfPending = useCallback(() => {
+    if (!focusPending.current || !prompt.current || prompt.current.disabled) return;
+    focusPending.current = false;
+    focusPrompt();
+  }, [focusPrompt]);
 
   // The prompt's height follows its text, also a text given at the start.
   useLayoutEffect(() => {
@@ -189,24 +197,15 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         setPicker(null);
         setError(null);
         requestCatalog(choice.harness);
-        setFocusRequest((n) => n + 1);
+        focusPending.current = true;
+        setShows((n) => n + 1);
+        requestAnimationFrame(focusIfPending);
       }),
-    [embedded],
+    [embedded, focusIfPending],
   );
   // Each show puts the caret at the prompt's end once the prompt can take it:
-  // the show's own render may still have it disabled (no project chosen yet).
-  const [focusRequest, setFocusRequest] = useState(0);
-  const focusWanted = useRef(0);
-  useEffect(() => {
-    if (!focusRequest || focusWanted.current === focusRequest) return;
-    if (!prompt.current || prompt.current.disabled) return;
-    const frame = requestAnimationFrame(() => {
-      if (!prompt.current || prompt.current.disabled) return;
-      focusWanted.current = focusRequest;
-      focusPrompt();
-    });
-    return () => cancelAnimationFrame(frame);
-  });
+  // right away, or at the render that enables it (the show found no project).
+  useEffect(focusIfPending);
 
   // Captures belong to the quick composer window; an edited draft's files are the draft's.
   useEffect(() => () => void (embedded || releaseCaptures(filesRef.current.flatMap((f) => (f.path ? [f.path] : [])))), [embedded]);

@@ -335,6 +335,20 @@ describe("turn driver", () => {
       expect(texts(w.s())).toEqual([["user", "first"], ["user", "second"], ["assistant", "answer"]]);
       expect(w.s().blocks[1]).toMatchObject({ id: block.id, sentAt: block.sentAt, startedAt: expect.any(Number) });
     });
+    it("runs a completion report as the orvo's next turn in an internal block that keeps the report", async () => {
+      const agent = scriptedAgent({ canSteer: false, steerTurn: undefined });
+      const w = window1();
+      w.driver.submitTurn("s1", "start two sessions");
+      await until(() => agent.turns.length === 1);
+      const completion = { sessionId: "w1", title: "2 session results", status: "completed", sessionCount: 2 };
+      const report = { id: "orvo-completion-b1", text: "Orvex completion notification: …", attachments: [], orvoSessionCompletion: completion };
+      w.store.set((st) => ({ sessions: st.sessions.map((x) => (x.id === "s1" ? { ...x, queuedMessages: [report], queueStatus: "active" } : x)) }));
+      agent.turns[0].end();
+      await until(() => agent.turns.length === 2);
+      expect(agent.turns[1].request.text).toContain("Orvex completion notification");
+      const user = w.s().blocks.filter((b) => b.role === "user").at(-1)!;
+      expect(user).toMatchObject({ internal: true, orvoSessionCompletion: completion, appRequestId: "orvo-completion-b1" });
+    });
   });
 
   it("sends a draft as the next message, the draft block leaving the transcript", async () => {

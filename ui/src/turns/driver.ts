@@ -147,7 +147,8 @@ function userBlockOptions(opts: SubmitOptions & { operator?: OperatorMessage }):
   if (opts.secondOpinion) out.secondOpinion = opts.secondOpinion.card;
   if (opts.ciContext) out.ciContext = opts.ciContext;
   if (opts.intent === "plan" || opts.intent === "orchestrate") out.intent = opts.intent;
-  if (opts.managed) out.internal = true;
+  // Automation runs and an orvo's completion reports are the program's own turns.
+  if (opts.managed || opts.orvoSessionCompletion) out.internal = true;
   if (opts.appRequestId) out.appRequestId = opts.appRequestId;
   if (opts.orvoSessionCompletion) out.orvoSessionCompletion = opts.orvoSessionCompletion;
   return out;
