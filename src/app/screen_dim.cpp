@@ -6,9 +6,18 @@
 // The overlays are only see-through under a compositing manager: without one
 // X paints them solid black, so dimming is refused then, and overlays already
 // shown go away when the compositing manager does.
+//
+// They are override-redirect windows (outside the window manager's stacking,
+// which would keep a later "always on top" window above them), raised every
+// 2 s above whatever was raised since, one over each RandR monitor: GDK's
+// monitor list leaves out a monitor that holds no output of its own (one made
+// with `xrandr --setmonitor`).
 #include "app/screen_dim.h"
 
+#include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#undef Status  // Xlib's, which would hide the result type
 
 #include <algorithm>
 #include <atomic>
@@ -68,17 +77,7 @@ class ScreenDimmer {
       for (GtkWidget* w : overlays_) set_opacity(w, screen_dim_alpha(level), opacity);
       return;
     }
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return;
-    int n = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < n; ++i) {
-      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-      if (!monitor) continue;
-      GdkRectangle r;
-      gdk_monitor_get_geometry(monitor, &r);  // the whole monitor, panels included
-      if (r.width <= 0 || r.height <= 0) continue;
-      overlays_.push_back(make_overlay(r, screen_dim_alpha(level), opacity));
-    }
+    for (const GdkRectangle& r : monitor_rects()) overlays_.push_back(make_overlay(r, screen_dim_alpha(level), opacity));
   }
 
  private:
@@ -101,6 +100,34 @@ class ScreenDimmer {
       static_cast<ScreenDimmer*>(self)->raise_all();
       return G_SOURCE_CONTINUE;
     }, this);
+  }
+
+  // Each monitor's whole rectangle (panels included): the X server's RandR
+  // monitors, else (another display system, or none listed) GDK's.
+  static std::vector<GdkRectangle> monitor_rects() {
+    std::vector<GdkRectangle> rects;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return rects;
+    if (GDK_IS_X11_DISPLAY(display)) {
+      Display* x = gdk_x11_display_get_xdisplay(display);
+      int n = 0;
+      if (XRRMonitorInfo* monitors = XRRGetMonitors(x, DefaultRootWindow(x), True, &n)) {
+        for (int i = 0; i < n; ++i)
+          if (monitors[i].width > 0 && monitors[i].height > 0)
+            rects.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
+        XRRFreeMonitors(monitors);
+      }
+      if (!rects.empty()) return rects;
+    }
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      if (!monitor) continue;
+      GdkRectangle r;
+      gdk_monitor_get_geometry(monitor, &r);
+      if (r.width > 0 && r.height > 0) rects.push_back(r);
+    }
+    return rects;
   }
 
   // The change signal only queues the rebuild; it runs once the current
@@ -130,17 +157,15 @@ class ScreenDimmer {
   }
 
   static GtkWidget* make_overlay(const GdkRectangle& r, std::uint8_t alpha, double opacity) {
-    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
     GtkWindow* win = GTK_WINDOW(w);
     gtk_window_set_title(win, k_screen_dim_title);
     gtk_window_set_decorated(win, FALSE);
-    gtk_window_set_keep_above(win, TRUE);
     gtk_window_set_skip_taskbar_hint(win, TRUE);
     gtk_window_set_skip_pager_hint(win, TRUE);
     gtk_window_set_accept_focus(win, FALSE);
     gtk_window_set_focus_on_map(win, FALSE);
     gtk_window_set_resizable(win, FALSE);
-    gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
     gtk_widget_set_app_paintable(w, TRUE);
     g_signal_connect(w, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
                        cairo_set_source_rgb(cr, 0, 0, 0);

@@ -225,6 +225,50 @@ TEST_F(ScreenDimOnDisplay, AMonitorChangeRebuildsTheOverlays) {
   EXPECT_TRUE(test::pump_until(rebuilt)) << last_;
 }
 
+// The display split as `xrandr --setmonitor` splits it: a left monitor that
+// holds the output and a right one without any. Each is dimmed, and the
+// overlays are outside the window manager's stacking.
+TEST_F(ScreenDimOnDisplay, EveryRandRMonitorHasItsOverlayAlsoOneWithoutAnOutput) {
+  Window root = DefaultRootWindow(x_);
+  XRRScreenResources* res = XRRGetScreenResources(x_, root);
+  ASSERT_TRUE(res && res->noutput >= 1);
+  const RROutput output = res->outputs[0];
+  XRRFreeScreenResources(res);
+  const int width = DisplayWidth(x_, DefaultScreen(x_)), height = DisplayHeight(x_, DefaultScreen(x_));
+  const int mm_w = DisplayWidthMM(x_, DefaultScreen(x_)), mm_h = DisplayHeightMM(x_, DefaultScreen(x_));
+  auto set_monitor = [&](const char* name, int x, int w, bool with_output) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(x_, with_output ? 1 : 0);
+    m->name = XInternAtom(x_, name, False);
+    m->x = x, m->y = 0, m->width = w, m->height = height;
+    m->mwidth = mm_w * w / width, m->mheight = mm_h;
+    if (with_output) m->outputs[0] = output;
+    XRRSetMonitor(x_, root, m);
+    XRRFreeMonitors(m);
+  };
+  set_monitor("L", 0, width / 2, true);
+  set_monitor("R", width / 2, width - width / 2, false);
+  XSync(x_, False);
+  struct Restore {
+    Display* x;
+    ~Restore() {
+      XRRDeleteMonitor(x, DefaultRootWindow(x), XInternAtom(x, "R", False));
+      XRRDeleteMonitor(x, DefaultRootWindow(x), XInternAtom(x, "L", False));
+      XSync(x, False);
+    }
+  } restore{x_};
+  const std::vector<Rect> halves{{0, 0, width / 2, height}, {width / 2, 0, width - width / 2, height}};
+  ASSERT_EQ(monitors(), halves);
+
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  EXPECT_TRUE(test::pump_until([&] { return dimmed(halves, 127); })) << last_;
+  for (const Overlay& o : overlays()) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x_, o.id, &a));
+    EXPECT_TRUE(a.override_redirect) << "a window manager would stack later topmost windows above it";
+    EXPECT_EQ(o.input_rects, 0) << "clicks must pass through";
+  }
+}
+
 TEST_F(ScreenDimOnDisplay, TheOverlaysGoWhenTheCompositingManagerDoes) {
   ASSERT_TRUE(set_screen_dim_level(*app_, 50));
   ASSERT_TRUE(test::pump_until([&] { return !overlays().empty(); }));
@@ -312,12 +356,25 @@ TEST_F(ScreenDimOnTwoMonitors, EachMonitorHasItsOverlayAndAModeChangeRebuildsThe
   Window root = DefaultRootWindow(x_);
   XSelectInput(x_, root, SubstructureNotifyMask);
   XSync(x_, False);
-  // The managed (not override-redirect) top-level windows made since the last call.
+  // The override-redirect top-level windows (as the overlays are) made since
+  // the last call, other than those still up under another name (the
+  // toolkit's own, such as its drag window).
   auto created = [&] {
     std::vector<Window> made;
     XEvent e;
-    while (XCheckTypedWindowEvent(x_, root, CreateNotify, &e))
-      if (!e.xcreatewindow.override_redirect) made.push_back(e.xcreatewindow.window);
+    XSync(x_, False);
+    auto quiet = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    while (XCheckTypedWindowEvent(x_, root, CreateNotify, &e)) {
+      if (!e.xcreatewindow.override_redirect) continue;
+      XWindowAttributes a;
+      char* name = nullptr;
+      const bool alive = XGetWindowAttributes(x_, e.xcreatewindow.window, &a);
+      const bool overlay = alive && XFetchName(x_, e.xcreatewindow.window, &name) && name && k_screen_dim_title == std::string(name);
+      if (name) XFree(name);
+      if (!alive || overlay) made.push_back(e.xcreatewindow.window);
+    }
+    XSync(x_, False);
+    XSetErrorHandler(quiet);
     std::sort(made.begin(), made.end());
     return made;
   };
