@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/screen_dim.h"
 #include "framework/app.h"
 #include "support/app_config.h"
+#include "support/child_process.h"
 #include "support/env_guard.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
@@ -22,6 +24,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 #undef Status
 
 namespace orvex::app {
@@ -267,6 +270,63 @@ TEST_F(ScreenDimOnDisplay, EveryRandRMonitorHasItsOverlayAlsoOneWithoutAnOutput)
     EXPECT_TRUE(a.override_redirect) << "a window manager would stack later topmost windows above it";
     EXPECT_EQ(o.input_rects, 0) << "clicks must pass through";
   }
+}
+
+// Under a window manager, a window that makes itself "always on top" after
+// the overlays came up is stacked above everything the manager stacks; the
+// overlays are not among those and are raised over it again within 2 s.
+TEST_F(ScreenDimOnDisplay, AnAlwaysOnTopWindowShownLaterIsDimmedUnderAWindowManager) {
+  if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+  test::RunningChild wm({"/usr/bin/openbox", "--sm-disable"});
+  ASSERT_TRUE(wm.started());
+  const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+  ASSERT_TRUE(test::pump_until([&] {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &rest, &data);
+    if (data) XFree(data);
+    return n == 1;
+  }));
+  ASSERT_TRUE(set_screen_dim_level(*app_, 50));
+  ASSERT_TRUE(test::pump_until([&] { return overlays().size() == monitors().size(); }));
+
+  GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(top), "topmost");
+  gtk_window_set_decorated(GTK_WINDOW(top), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
+  gtk_window_set_default_size(GTK_WINDOW(top), 400, 300);
+  gtk_widget_show(top);
+  ASSERT_TRUE(test::pump_until([&] { return gtk_widget_get_mapped(top); }));
+  const Window client = gdk_x11_window_get_xid(gtk_widget_get_window(top));
+  // The child of the root that holds the window (the manager's frame).
+  auto top_level = [&](Window w) {
+    for (;;) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x_, w, &root, &parent, &children, &count)) return w;
+      if (children) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
+  };
+  auto covered = [&] {
+    XSync(x_, False);
+    const Window frame = top_level(client);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
+    std::vector<Window> order(children, children + count);
+    if (children) XFree(children);
+    auto at = std::find(order.begin(), order.end(), frame);
+    auto dims = overlays();
+    return at != order.end() && !dims.empty() && std::all_of(dims.begin(), dims.end(), [&](const Overlay& o) {
+      return std::find(at, order.end(), o.id) != order.end();
+    });
+  };
+  EXPECT_TRUE(test::pump_until(covered, 10));
+  gtk_widget_destroy(top);
 }
 
 TEST_F(ScreenDimOnDisplay, TheOverlaysGoWhenTheCompositingManagerDoes) {
