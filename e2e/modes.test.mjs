@@ -204,3 +204,69 @@ test("Zen's chat picker offers a stored chat of a recent project that is not ope
   await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
   rmSync(folder, { recursive: true, force: true });
 });
+
+test("Zen's header shows the orvos and opens their chats; its picker starts and continues chats in another project", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "orvex-zen-projects-"));
+  const id = `zen-continue-${Date.now()}`;
+  const record = { id, cwd: folder, harness: "claude", model: "claude:sonnet-4.6", modelSettings: {}, runtimeMode: "supervised", title: "A chat to continue", blocks: [{ id: "u1", role: "user", text: "hello" }], updatedAt: Date.now() };
+  assert.ok((await invokeIn(session, "session_upsert", { session: record })).ok);
+  // The project is a recent one; the window stays in another.
+  const home = await page("return window.__orvexWorkspace.state().projectCwd");
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [folder]);
+  await page("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [home]);
+  const orvos = ["Ada", "Bea", "Cyd", "Dee"].map((name, i) => ({ id: `zen-orvo-${i}`, name, mascot: "invader", color: "#38bdf8", projects: [] }));
+  await page("localStorage.setItem('orvex:orvo-roster', arguments[0]); window.dispatchEvent(new Event('orvex:orvos-changed'))", [JSON.stringify(orvos)]);
+  pressKeys(["ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "zen", { what: "Zen" });
+  await waitFor(zenSettled, { what: "Zen entered" });
+  const header = () => page(`return [...document.querySelectorAll('[data-zen-orvos] > button')].map((b) => b.getAttribute('aria-label') + (b.getAttribute('aria-pressed') === 'true' ? ' (open)' : ''))`);
+  await waitFor(async () => (await header()).length === 4, { what: "the orvos in Zen's header" });
+  assert.deepEqual(await header(), ["Ada chat", "Bea chat", "Cyd chat", "1 more Orvos"]);
+  await page(`document.querySelector('[data-zen-orvos] [aria-label="Ada chat"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-zen-orvo-chat="zen-orvo-0"] [data-composer]')`), { what: "Ada's chat in the orvos tool", timeoutMs: 30000 });
+  assert.deepEqual(await header(), ["Ada chat (open)", "Bea chat", "Cyd chat", "1 more Orvos"]);
+  await shot("modes-zen-orvo", 300);
+  await page(`document.querySelector('[data-zen-orvos] [aria-label="1 more Orvos"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="More Orvos"] [data-zen-orvo="zen-orvo-3"]')`), { what: "the More Orvos menu" });
+  await shot("modes-zen-more-orvos");
+  await page(`document.querySelector('[role=menu][aria-label="More Orvos"] [data-zen-orvo="zen-orvo-3"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-zen-orvo-chat="zen-orvo-3"]')`), { what: "Dee's chat", timeoutMs: 30000 });
+  // Orvos gone: the tool goes back to the chats.
+  await page("localStorage.setItem('orvex:orvo-roster', '[]'); window.dispatchEvent(new Event('orvex:orvos-changed'))");
+  await waitFor(() => page(`return !document.querySelector('[data-zen-orvos]') && document.querySelector('[aria-label="Zen tools"] [aria-label="Chat"]').getAttribute('aria-selected') === 'true'`), { what: "the chat tool again" });
+
+  // Continue a chat of the other project in this pane.
+  const openPicker = () => waitFor(() => page("const b = document.querySelector('[data-zen-view] [title=\"Show another chat\"]'); if (b) b.click(); return !!document.querySelector('[role=dialog][aria-label=\"Show a chat\"]')"), { what: "the chat picker" });
+  const action = (label) => page(`[...document.querySelectorAll('[role=dialog][aria-label="Show a chat"] [aria-label="Chat actions"] button')].find((b) => b.textContent === arguments[0]).click()`, [label]);
+  await openPicker();
+  await action("Continue a chat in a project");
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Continue a chat in…"] [data-zen-project="${folder}"]')`), { what: "the project list" });
+  assert.equal(await page(`return document.querySelector('[role=dialog][aria-label="Continue a chat in…"] input').placeholder`), "Search projects");
+  await shot("modes-zen-projects");
+  await page(`document.querySelector('[data-zen-project="${folder}"]').click()`);
+  const name = folder.split("/").pop();
+  await waitFor(() => page(`return !!document.querySelector('[role=listbox][aria-label="Chats in ${name}"] [role=option]')`), { what: "the project's chats", timeoutMs: 20000 });
+  assert.equal(await page(`return document.querySelector('[role=dialog] input[placeholder="Search chats in ${name}"]') !== null`), true);
+  await shot("modes-zen-project-chats");
+  await page(`document.querySelector('[role=listbox][aria-label="Chats in ${name}"] [role=option]').click()`);
+  await waitFor(() => page(`return window.__orvexModes.get().zenGrid.columns.flat().includes(arguments[0])`, [id]), { what: "the chat continued in Zen", timeoutMs: 20000 });
+
+  // A new chat in the other project, and the grouping toggle.
+  await openPicker();
+  await action("Group chats by project");
+  assert.equal(await page("return localStorage.getItem('orvex.zenChatsByProject.v1')"), "1");
+  await waitFor(() => page(`return [...document.querySelectorAll('[role=dialog][aria-label="Show a chat"] [aria-label="Chat actions"] button')].some((b) => b.textContent === "List chats by time")`), { what: "the toggle's other label" });
+  await action("List chats by time");
+  assert.equal(await page("return localStorage.getItem('orvex.zenChatsByProject.v1')"), null);
+  await action("New chat in a project");
+  await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="New chat in…"] [data-zen-project="${folder}"]')`), { what: "the new-chat project list" });
+  const before = await page("return window.__orvexModes.get().zenGrid.columns.flat()");
+  await page(`document.querySelector('[data-zen-project="${folder}"]').click()`);
+  await waitFor(async () => {
+    const s = await page("const m = window.__orvexModes.get(); const ids = m.zenGrid.columns.flat(); return window.__orvexWorkspace.state().sessions.filter((x) => ids.includes(x.id)).map((x) => ({ id: x.id, cwd: x.cwd }))");
+    return s.some((x) => !before.includes(x.id) && x.cwd === folder);
+  }, { what: "a new chat of the project in Zen" });
+  pressKeys(["Escape", "ctrl+alt+z"]);
+  await waitFor(async () => (await mode()) === "workspace", { what: "the workspace after Zen" });
+  rmSync(folder, { recursive: true, force: true });
+});

@@ -148,6 +148,11 @@ export function relativePath(path: string, folder?: string | null): string {
   return trimTrailingSlashes(path);
 }
 
+/** A scratch chat's folder: the ".orvex/scratch" folder of a home, or one inside it. */
+export function isScratchFolder(folder: string): boolean {
+  return /\/\.orvex\/scratch(\/|$)/i.test(toSlashes(folder.trim()));
+}
+
 export function isProjectFolder(folder: string): boolean {
   const value = folder.trim();
   if (value === "" || value === "~") return false;

@@ -3,7 +3,7 @@
 // stored normalised ("/" separators, no trailing slash) and compared by
 // `pathKey`; reads drop malformed entries and never throw.
 
-import { isProjectFolder, pathKey, trimTrailingSlashes } from "../lib/paths";
+import { isProjectFolder, isScratchFolder, pathKey, trimTrailingSlashes } from "../lib/paths";
 import { announce, isText, readJson, writeJson } from "./storage";
 
 export const RECENT_PROJECTS_KEY = "orvex.recentProjects";
@@ -80,7 +80,8 @@ function writeRecent(list: ProjectEntry[]): void {
 /** The project goes first in the recent list (and leaves the archived list); "~" changes nothing. */
 export function touchProject(path: string, now = Date.now()): ProjectEntry[] {
   const current = recentProjects();
-  if (path.trim() === "" || path === "~") return current;
+  // A scratch chat's folder is no project: it never joins the recent ones.
+  if (path.trim() === "" || path === "~" || isScratchFolder(path)) return current;
   const normal = normalizeProjectPath(path);
   unarchiveProject(normal);
   const next = [{ path: normal, openedAt: now }, ...current.filter((e) => !sameProject(e.path, normal))].slice(0, RECENT_LIMIT);

@@ -32,3 +32,5 @@ export function installSidebarPages(): void {
   pagesInstalled = true;
   registerSettingsPage("archive", { component: ArchivePage });
 }
+export { ChatsList, type ChatLists, type ChatsListProps } from "./views/ChatsList";
+export { chatMenuEntries, CHATS_EMPTY_TEXT, mergeChats } from "./chatsList";

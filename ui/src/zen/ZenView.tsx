@@ -4,6 +4,9 @@
 // every change goes back out through the callbacks.
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { projectName } from "../lib/paths";
+import { Popover } from "../lib/popover";
+import { groupChatsByProject, setZenChatsByProject, useZenChatsByProject, zenPickerProjects } from "./chatGrouping";
 import { readRaw, writeRaw } from "../lib/preferences/store";
 import { canPlace, clampSplit, mergeZenChats, placeBeside, removeFromZen, zenAddButton, zenShownIds, ZEN_RECENT_CHATS, type ZenChatRow, type ZenGrid, type ZenPlacement, type ZenTargetPlacement } from "./grid";
 import { startZenDrag, useZenDrag, ZEN_DROP_PANE_ATTRIBUTE } from "./drag";
@@ -32,15 +35,32 @@ export interface ZenViewProps {
   onFocus(id: string): void;
   /** Shows `id` at a slot or placement. */
   onShow(placement: ZenPlacement, id: string): void;
-  /** Starts a new chat, at the placement when given. */
-  onNewChat(placement: ZenPlacement | null): void;
+  /** Starts a new chat, at the placement when given, in the folder when given. */
+  onNewChat(placement: ZenPlacement | null, folder?: string): void;
   onToolChange(tool: ZenTool): void;
   onTogglePin(): void;
   onSettings(): void;
   onExit(): void;
   /** Whether a row shows two entries (the window asks for more width then). */
   onColumnsChange?(twoSideBySide: boolean): void;
+  /** The orvos shown in the header (none while orvos are hidden), and the one whose chat is open. */
+  orvos?: readonly ZenOrvo[];
+  openOrvoId?: string | null;
+  onOpenOrvo?(id: string): void;
+  /** The known projects for "New chat in…" and "Continue a chat in…", recent first. */
+  projects?: readonly string[];
+  /** One project's chats to continue one here ("Chats in {project}"), leaving out `exclude`. */
+  renderProjectChats?(cwd: string, exclude: string | null, onPick: (id: string) => void): ReactNode;
 }
+
+export interface ZenOrvo {
+  id: string;
+  name: string;
+  /** The orvo's mascot. */
+  icon: ReactNode;
+}
+
+export const ZEN_HEADER_ORVOS = 3;
 
 export function chatTitle(chat: ZenChatRow | undefined): string {
   return chat?.title?.trim() || (chat ? "New session" : "Chat");
@@ -139,10 +159,44 @@ interface PickerProps {
   onNewChat(): void;
   onDrop(id: string, placement: ZenTargetPlacement): void;
   onClose?(): void;
+  projects?: readonly string[];
+  /** Starts a new chat in the project here. */
+  onNewChatIn?(cwd: string): void;
+  renderProjectChats?: ZenViewProps["renderProjectChats"];
 }
 
-function ChatPicker({ chats, grid, currentId, onPick, onNewChat, onDrop, onClose }: PickerProps) {
+type PickerStage = { page: "chats" } | { page: "projects"; purpose: "new" | "continue" } | { page: "project-chats"; cwd: string };
+
+function ProjectList({ title, current, projects, onPick, onBack }: { title: string; current: string | null; projects: readonly string[]; onPick(cwd: string): void; onBack(): void }) {
   const [query, setQuery] = useState("");
+  const list = zenPickerProjects(current, projects, query, projectName);
+  return (
+    <>
+      <div className="flex items-center gap-2">
+        <button type="button" className="rounded px-2 py-1 text-sm hover:bg-[var(--hover)]" onClick={onBack}>
+          Back
+        </button>
+        <span className="text-sm font-medium">{title}</span>
+      </div>
+      <input autoFocus className="rounded border border-[var(--border)] bg-transparent px-2 py-1 text-sm" placeholder="Search projects" aria-label="Search projects" value={query} onChange={(e) => setQuery(e.target.value)} />
+      <ul className="min-h-0 flex-1 overflow-auto" aria-label={title}>
+        {list.length === 0 && <li className="px-2 py-1 text-sm opacity-60">No projects</li>}
+        {list.map((cwd) => (
+          <li key={cwd}>
+            <button type="button" className="flex w-full flex-col items-start rounded px-2 py-1 text-left text-sm hover:bg-[var(--hover)]" data-zen-project={cwd} title={cwd} onClick={() => onPick(cwd)}>
+              <span className="truncate">{projectName(cwd)}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </>
+  );
+}
+
+function ChatPicker({ chats, grid, currentId, onPick, onNewChat, onDrop, onClose, projects = [], onNewChatIn, renderProjectChats }: PickerProps) {
+  const [query, setQuery] = useState("");
+  const [stage, setStage] = useState<PickerStage>({ page: "chats" });
+  const byProject = useZenChatsByProject();
   const shown = zenShownIds(grid);
   const merged = useMemo(() => mergeZenChats(chats), [chats]);
   const q = query.trim().toLowerCase();
@@ -152,30 +206,129 @@ function ChatPicker({ chats, grid, currentId, onPick, onNewChat, onDrop, onClose
     list = current ? [current, ...list.filter((c) => c.id !== currentId)] : list;
   }
   if (!q) list = list.slice(0, ZEN_RECENT_CHATS);
-  return (
-    <div role="dialog" aria-label="Show a chat" className="flex max-h-[460px] w-[300px] flex-col gap-1 rounded-lg border border-[var(--border)] bg-[var(--surface)] p-2 shadow-lg" onKeyDown={(e) => e.key === "Escape" && onClose?.()}>
+  const currentCwd = chats.find((c) => c.id === currentId)?.cwd ?? null;
+  const row = (chat: ZenChatRow) => (
+    <li key={chat.id}>
+      <button
+        type="button"
+        className="flex w-full flex-col items-start rounded px-2 py-1 text-left text-sm hover:bg-[var(--hover)]"
+        aria-current={chat.id === currentId ? "true" : undefined}
+        data-zen-chat={chat.id}
+        onPointerDown={(e) => startZenDrag(e.nativeEvent, chat.id, chatTitle(chat), (t, w) => canPlace(grid, t, w, chat.id), (p) => onDrop(chat.id, p))}
+        onClick={() => onPick(chat.id)}
+      >
+        <span className="truncate">{chatTitle(chat)}</span>
+        <span className="truncate text-xs opacity-60">{chat.id !== currentId && shown.includes(chat.id) ? "Other pane" : chat.cwd}</span>
+      </button>
+    </li>
+  );
+  const current = currentId ? list.filter((c) => c.id === currentId) : [];
+  const others = currentId ? list.filter((c) => c.id !== currentId) : list;
+  const action = (label: string, run: () => void) => (
+    <button type="button" className="rounded px-2 py-1 text-left text-sm hover:bg-[var(--hover)]" onClick={run}>
+      {label}
+    </button>
+  );
+  const dialog = (label: string, children: ReactNode) => (
+    <div role="dialog" aria-label={label} className="flex max-h-[460px] w-[300px] flex-col gap-1 rounded-lg border border-[var(--border)] bg-[var(--surface)] p-2 shadow-lg" onKeyDown={(e) => e.key === "Escape" && onClose?.()}>
+      {children}
+    </div>
+  );
+  if (stage.page === "projects") {
+    const title = stage.purpose === "new" ? "New chat in…" : "Continue a chat in…";
+    return dialog(
+      title,
+      <ProjectList
+        title={title}
+        current={currentCwd}
+        projects={projects}
+        onBack={() => setStage({ page: "chats" })}
+        onPick={(cwd) => (stage.purpose === "new" ? onNewChatIn?.(cwd) : setStage({ page: "project-chats", cwd }))}
+      />,
+    );
+  }
+  if (stage.page === "project-chats") {
+    return dialog(
+      `Chats in ${projectName(stage.cwd)}`,
+      <>
+        <div className="flex items-center gap-2">
+          <button type="button" className="rounded px-2 py-1 text-sm hover:bg-[var(--hover)]" onClick={() => setStage({ page: "projects", purpose: "continue" })}>
+            Back
+          </button>
+          <span className="truncate text-sm font-medium">{`Chats in ${projectName(stage.cwd)}`}</span>
+        </div>
+        <div className="min-h-0 flex-1 overflow-auto">{renderProjectChats?.(stage.cwd, currentId, onPick)}</div>
+      </>,
+    );
+  }
+  return dialog(
+    "Show a chat",
+    <>
       <input autoFocus className="rounded border border-[var(--border)] bg-transparent px-2 py-1 text-sm" placeholder="Search all chats" value={query} onChange={(e) => setQuery(e.target.value)} />
       <ul className="min-h-0 flex-1 overflow-auto">
         {list.length === 0 && <li className="px-2 py-1 text-sm opacity-60">{q ? "No matching chats" : "No recent chats"}</li>}
-        {list.map((chat) => (
-          <li key={chat.id}>
-            <button
-              type="button"
-              className="flex w-full flex-col items-start rounded px-2 py-1 text-left text-sm hover:bg-[var(--hover)]"
-              aria-current={chat.id === currentId ? "true" : undefined}
-              data-zen-chat={chat.id}
-              onPointerDown={(e) => startZenDrag(e.nativeEvent, chat.id, chatTitle(chat), (t, w) => canPlace(grid, t, w, chat.id), (p) => onDrop(chat.id, p))}
-              onClick={() => onPick(chat.id)}
-            >
-              <span className="truncate">{chatTitle(chat)}</span>
-              <span className="truncate text-xs opacity-60">{chat.id !== currentId && shown.includes(chat.id) ? "Other pane" : chat.cwd}</span>
-            </button>
-          </li>
-        ))}
+        {current.map(row)}
+        {byProject
+          ? groupChatsByProject(others, projectName).map((g) => (
+              <li key={g.project} data-zen-chat-group={g.project}>
+                <div className="px-2 pt-1 text-[10.5px] font-semibold uppercase tracking-wide opacity-50">{g.label}</div>
+                <ul>{g.chats.map(row)}</ul>
+              </li>
+            ))
+          : others.map(row)}
       </ul>
-      <button type="button" className="rounded px-2 py-1 text-left text-sm hover:bg-[var(--hover)]" onClick={onNewChat}>
-        New chat
-      </button>
+      <div className="flex flex-col border-t border-[var(--border)] pt-1" role="group" aria-label="Chat actions">
+        {action("New chat", onNewChat)}
+        {action(byProject ? "List chats by time" : "Group chats by project", () => setZenChatsByProject(!byProject))}
+        {onNewChatIn && action("New chat in a project", () => setStage({ page: "projects", purpose: "new" }))}
+        {renderProjectChats && action("Continue a chat in a project", () => setStage({ page: "projects", purpose: "continue" }))}
+      </div>
+    </>,
+  );
+}
+
+/** The header's orvos: the first three as mascot buttons, the rest behind "{n} more Orvos". */
+function ZenOrvos({ orvos, openId, onOpen }: { orvos: readonly ZenOrvo[]; openId: string | null; onOpen(id: string): void }) {
+  const [menu, setMenu] = useState<HTMLElement | null>(null);
+  const first = orvos.slice(0, ZEN_HEADER_ORVOS);
+  const rest = orvos.slice(ZEN_HEADER_ORVOS);
+  return (
+    <div className="flex min-w-0 shrink items-center gap-1 overflow-hidden" role="group" aria-label="Orvos" data-zen-orvos="">
+      {first.map((o) => (
+        <button key={o.id} type="button" className={`rounded p-1 ${openId === o.id ? "bg-[var(--hover)]" : ""}`} aria-label={`${o.name} chat`} title={o.name} aria-pressed={openId === o.id} data-zen-orvo={o.id} onClick={() => onOpen(o.id)}>
+          {o.icon}
+        </button>
+      ))}
+      {rest.length > 0 && (
+        <button type="button" className="rounded px-1 text-xs" aria-label={`${rest.length} more Orvos`} title="More Orvos" aria-expanded={!!menu} onClick={(e) => setMenu(menu ? null : e.currentTarget)}>
+          +{rest.length}
+        </button>
+      )}
+      {menu && (
+        <Popover anchor={menu} side="bottom" align="start" width={220} maxHeight={320} role="menu" aria-label="More Orvos" onDismiss={() => setMenu(null)}>
+          <div className="menu-list">
+            {rest.map((o) => (
+              <button
+                key={o.id}
+                type="button"
+                role="menuitemcheckbox"
+                aria-checked={openId === o.id}
+                className="menu-item"
+                data-zen-orvo={o.id}
+                onClick={() => {
+                  setMenu(null);
+                  onOpen(o.id);
+                }}
+              >
+                <span className="menu-item-label">
+                  {o.icon}
+                  {o.name}
+                </span>
+              </button>
+            ))}
+          </div>
+        </Popover>
+      )}
     </div>
   );
 }
@@ -214,6 +367,13 @@ export function ZenView(props: ZenViewProps) {
     if (pending && !shown.includes(pending.target)) setPending(null);
   }, [pending, shown]);
 
+  // Hidden orvos, or an open orvo that is gone, leave the orvos tool.
+  const orvoGone = tool === "orvos" && !props.orvos?.some((o) => o.id === props.openOrvoId);
+  const onToolChange = props.onToolChange;
+  useEffect(() => {
+    if (orvoGone) onToolChange("chat");
+  }, [orvoGone, onToolChange]);
+
   const multi = shown.length + (pending ? 1 : 0) > 1;
   const remove = (id: string) => props.onGridChange(removeFromZen(grid, id));
   const dropped = (id: string, placement: ZenTargetPlacement) => props.onGridChange(placeBeside(grid, id, placement.target, placement.where));
@@ -242,6 +402,12 @@ export function ZenView(props: ZenViewProps) {
               setPending(null);
             }}
             onDrop={dropped}
+            projects={props.projects}
+            onNewChatIn={(cwd) => {
+              props.onNewChat(pending, cwd);
+              setPending(null);
+            }}
+            renderProjectChats={props.renderProjectChats}
           />
         </section>
       );
@@ -288,6 +454,12 @@ export function ZenView(props: ZenViewProps) {
                 props.onNewChat(shown.indexOf(id));
               }}
               onDrop={dropped}
+              projects={props.projects}
+              onNewChatIn={(cwd) => {
+                setPicker(null);
+                props.onNewChat(shown.indexOf(id), cwd);
+              }}
+              renderProjectChats={props.renderProjectChats}
             />
           </div>
         )}
@@ -307,13 +479,14 @@ export function ZenView(props: ZenViewProps) {
         <button type="button" aria-label={ZEN_LEAVE_LABEL} title={ZEN_LEAVE_LABEL} onClick={props.onExit}>
           ←
         </button>
-        <div role="tablist" aria-label="Zen tools" className="flex gap-1">
+        <div role="tablist" aria-label="Zen tools" className="flex shrink-0 gap-1">
           {TOOLS.map(({ tool: t, label }) => (
             <button key={t} type="button" role="tab" aria-selected={tool === t} aria-label={label} title={label} className={`rounded px-2 text-sm ${tool === t ? "bg-[var(--hover)]" : ""}`} onClick={() => props.onToolChange(t)}>
               {label}
             </button>
           ))}
         </div>
+        {props.orvos && props.orvos.length > 0 && props.onOpenOrvo && <ZenOrvos orvos={props.orvos} openId={tool === "orvos" ? (props.openOrvoId ?? null) : null} onOpen={props.onOpenOrvo} />}
         <span className="flex-1" />
         {tool === "chat" && (
           <button

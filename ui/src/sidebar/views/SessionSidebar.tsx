@@ -10,7 +10,7 @@ import { primaryModText } from "../../lib/platform";
 import type { SidebarActions } from "../actions";
 import { useActiveWorkingCopy, WorkingCopySwitcher } from "../../worktrees";
 import { filtersActive } from "../filters";
-import { addToFolder, createFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
+import { addToFolder, folderColor, folderOf, removeFromFolder, renameFolder, reorderFolders, setFolderCollapsed, setFolderPaletteColor, ungroupFolder, type ListDropTarget, type SessionFolder } from "../folders";
 import { useListReorder } from "../../lib/drag";
 import { readLinks, subscribeLinks } from "../../sessionStore";
 import { enteringRows, summaryState } from "../rowState";
@@ -38,6 +38,7 @@ import { Menu, type MenuEntry } from "./Menu";
 import { SessionFilterButton, SessionFilterMenu, SessionSearchField } from "./SessionSearchHeader";
 import { RenameField, SessionRow } from "./SessionRow";
 import { LinkWorkItemDialog } from "./LinkWorkItemDialog";
+import { chatMenuEntries, CHATS_EMPTY_TEXT, newFolderEntry } from "../chatsList";
 
 export interface SessionSidebarProps {
   project: string;
@@ -64,6 +65,8 @@ export interface SessionSidebarProps {
   onPlainOpen?(): void;
   /** Changes of the stored lists made elsewhere (menus, keys, other views). */
   subscribeListChanges?(listener: (change: SessionListChange) => void): () => void;
+  /** The chats list of chat mode: no search row, paging or reminders; its own empty text and row menu. */
+  chats?: boolean;
 }
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
@@ -162,17 +165,17 @@ export function SessionSidebar(props: SessionSidebarProps) {
     if (!next.delete(id)) next.add(id);
     return next;
   }), []);
-  const reminders = props.reminders ?? NO_REMINDERS;
+  const reminders = props.chats ? NO_REMINDERS : (props.reminders ?? NO_REMINDERS);
   const grouping = useMemo(
     () =>
       groupSessions(tree.top as SidebarSession[], {
         folders: st.folders,
         reminders,
         collapsed: { ...st.collapsed, drafts: st.collapsed.drafts && !st.draftsOpened },
-        pageSize: st.pageSize,
+        pageSize: props.chats ? Number.MAX_SAFE_INTEGER : st.pageSize,
         activeId: props.activeId,
       }),
-    [tree.top, st.folders, reminders, st.collapsed, st.draftsOpened, st.pageSize, props.activeId],
+    [tree.top, st.folders, reminders, st.collapsed, st.draftsOpened, st.pageSize, props.activeId, props.chats],
   );
   // New rows enter: the rows below slide down to make room and the row fades in.
   const entrance = useRef<{ project: string; seen: Set<string> } | null>(null);
@@ -493,11 +496,30 @@ export function SessionSidebar(props: SessionSidebarProps) {
   }
 
   const active = filtersActive(st.filters);
-  const empty = emptyText({ project: props.project, status: st.status, any: all.length > 0, listed: grouping.entries.length > 0, searching, active, remote: !!props.remote, connected: props.remoteConnected !== false });
+  const empty = props.chats
+    ? st.status === "ready" && grouping.entries.length === 0
+      ? { text: CHATS_EMPTY_TEXT, centred: true, openProject: false }
+      : null
+    : emptyText({ project: props.project, status: st.status, any: all.length > 0, listed: grouping.entries.length > 0, searching, active, remote: !!props.remote, connected: props.remoteConnected !== false });
+
+  const chatMenu = (id: string) => {
+    const chat = all.find((x) => x.id === id);
+    if (!chat) return [];
+    return chatMenuEntries({
+      chat,
+      folders: st.folders,
+      pin: (pinned) => pin([id], pinned),
+      rename: () => store.startRename(id),
+      openOverview: a.openSessionOverview ? () => void a.openSessionOverview?.(id) : undefined,
+      changeFolders: (f) => store.changeFolders(f),
+      renameFolder: (folder) => store.startFolderRename(folder),
+      remove: a.deleteSessions ? () => deleteIds([id]) : undefined,
+    });
+  };
 
   return (
-    <div className="session-sidebar" data-session-sidebar="">
-      {isProjectFolder(props.project) && (
+    <div className="session-sidebar" data-session-sidebar="" data-chats-list={props.chats || undefined}>
+      {isProjectFolder(props.project) && !props.chats && (
         <div className="session-search-row">
           <WorkingCopySwitcher project={props.project} />
           <SessionSearchField label="Search conversations" placeholder="Search conversations..." query={st.query} onQuery={(q) => store.setQuery(q)} />
@@ -541,8 +563,8 @@ export function SessionSidebar(props: SessionSidebarProps) {
       {menu && (
         <Menu
           anchor={{ x: menu.x, y: menu.y }}
-          label={menu.ids.length > 1 ? `${menu.ids.length} selected session actions` : "Session actions"}
-          entries={sessionMenuEntries(menu.ids, {
+          label={props.chats ? "Chat actions" : menu.ids.length > 1 ? `${menu.ids.length} selected session actions` : "Session actions"}
+          entries={props.chats ? chatMenu(menu.clicked) : sessionMenuEntries(menu.ids, {
             sessions: all,
             reminders,
             reminderActions: props.reminderActions,
@@ -705,19 +727,7 @@ export function sessionMenuEntries(ids: string[], c: MenuContext): MenuEntry[] {
     });
   }
   out.push({ kind: "sep" });
-  out.push({
-    kind: "item",
-    label: "New folder",
-    run: () => {
-      let made = "";
-      c.changeFolders((l) => {
-        const r = createFolder(l, ids);
-        made = r.id;
-        return r.list;
-      });
-      if (made) c.renameFolder(made);
-    },
-  });
+  out.push(newFolderEntry(ids, c.changeFolders, c.renameFolder));
   if (c.folders.length) {
     out.push({ kind: "sep" });
     for (const f of c.folders) {

@@ -25,6 +25,7 @@ import type { AgentCard } from "../workingAgents";
 import { projectSlideDirection, readProjectLists, readProjectSlots } from "../../projects";
 import { ProjectSlide } from "./ProjectSlide";
 import { SessionSidebar, type SessionSidebarProps } from "./SessionSidebar";
+import { ChatsList, type ChatLists } from "./ChatsList";
 import { SidebarPeek } from "./SidebarPeek";
 import { WorkingAgentsPanel } from "./WorkingAgentsPanel";
 
@@ -66,7 +67,7 @@ export interface SidebarFrameProps {
   /** No rail shown: the project switcher and the view buttons above the tabs. */
   projectBar?: ReactNode;
   /** Chat mode: the chats outside any project take the place of the project's tabs. */
-  chats?: ReactNode;
+  chats?: ChatLists;
 }
 
 const TAB_ICONS = { sessions: Chatting, files: FileScript, changes: GitBranch, inbox: Inbox, graph: Clock } as const;
@@ -345,7 +346,7 @@ export function SidebarFrame(p: SidebarFrameProps) {
             </div>
           )}
           {!p.providerPanel && !p.chats && tabs.length > 1 && tabList(setTab, tab)}
-          <div className="sidebar-content">{p.providerPanel ?? p.chats ?? content(tab, true)}</div>
+          <div className="sidebar-content">{p.providerPanel ?? (p.chats ? <ChatsList {...p.chats} sessions={p.sessions} /> : content(tab, true))}</div>
           {bottom}
           {p.inset && p.footer}
           <div

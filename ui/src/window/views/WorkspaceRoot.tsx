@@ -7,7 +7,7 @@ import { listen } from "../../bridge/core";
 import { call } from "../../lib/bridgeCall";
 import { countSavedConversations } from "../projectData";
 import { askDeleteProject } from "./DeleteProjectDialog";
-import { isProjectFolder, pathKey, projectName } from "../../lib/paths";
+import { isProjectFolder, isScratchFolder, pathKey, projectName } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
 import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import { isQuitting, registerQuitView } from "../../shell";
@@ -93,7 +93,7 @@ import { createWorkspaceStore, useWorkspace, type WorkspaceState, type Workspace
 import { buildTitleTab, tabTitleName, titleTabsKeeping, windowTitle, type TitleTab } from "../../workspace";
 import { DockArea } from "./DockArea";
 import { sidebarSessionActions } from "./sidebarSeam";
-import { setSessionSidebarOpen, useFinishedRuns, useInsetLayout, useSidebarOpen } from "./sidebarHooks";
+import { setSessionSidebarOpen, useChatLists, useFinishedRuns, useInsetLayout, useSidebarOpen } from "./sidebarHooks";
 import { rightPanel, rightPanelOffered, useRightPanel } from "../../workspace";
 import { RightPanel } from "./RightPanel";
 import { useNarrowWindowColumns } from "../narrowColumns";
@@ -555,6 +555,9 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const waiting = useMemo(() => new Set(sessions.filter(needsApproval).map((s) => s.id)), [sessions]);
   const unseen = useUnseenCompletions(sessions, activeSessionId);
   const finished = useFinishedRuns(sessions, unseen);
+  // Chat mode: a window without a real project, or in a scratch chat's folder, lists the chats outside any project.
+  const chatMode = !isProjectFolder(projectCwd) || isScratchFolder(projectCwd);
+  const chatLists = useChatLists(root, chatMode);
   // The rails mark the Inbox's new items and a Whiteboard chat's unseen reply.
   const inboxUnseen = useInboxUnseen();
   const whiteboardUnseen = useWhiteboardUnseen(unseen, busy);
@@ -695,6 +698,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
           footer={<ProjectStrip current={projectCwd} busy={busyProjects} onSelect={projects.selectProject} {...projectMenuActions} />}
           projectCount={projectCount}
           onSwitchProject={switchProject}
+          chats={chatMode && !inset ? chatLists : undefined}
           sessions={{
             project: projectCwd,
             openSessions: sidebarSessions,

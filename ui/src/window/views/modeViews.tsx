@@ -6,10 +6,12 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { continueItems, focusIds, focusStatusTag, FocusView, latestCards, useFocusBoardCards, type FocusChat } from "../../focus";
 import { paneStatusOf } from "../../lib/paneRing";
 import { prefs } from "../../lib/preferences";
-import { readProjectLists } from "../../projects";
+import { readProjectLists, recentProjects, usePickerOrvos } from "../../projects";
+import { openOrvoSession, orvoSessionHost } from "../../orvos";
+import { ProjectChatsPicker } from "../../pickers";
 import { isOrvoSession, listProjectSessions, type SessionSummary } from "../../sessionStore";
 import { sheetChatStore } from "../../whiteboard";
-import { mergeZenChats, useZenWindow, ZenView, zenChatRows, type ZenHistoryRecord } from "../../zen";
+import { mergeZenChats, useZenWindow, ZenItemBar, ZenView, zenChatRows, type ZenHistoryRecord } from "../../zen";
 import { createViewActions } from "../../workspace";
 import { createModeStore, isListed, isWorking, useModes, type ModeStore } from "../modes";
 import type { WindowActions } from "../windowActions";
@@ -88,6 +90,22 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
     const hidden = (id: string) => isOrvoSession(id) || sheetChatStore.isSheetChat(id);
     return mergeZenChats(zenChatRows(history, open, [], working, (id) => listed.has(id), hidden));
   }, [sessions, history]);
+  // The orvos in Zen's header: choosing one opens its chat in the orvos tool.
+  const orvoSource = usePickerOrvos();
+  const [zenOrvo, setZenOrvo] = useState<{ id: string; sessionId: string } | null>(null);
+  const openZenOrvo = useCallback(
+    (id: string) => {
+      const host = orvoSessionHost();
+      if (!host) return;
+      void openOrvoSession(id, host).then((s) => {
+        if (!s) return;
+        setZenOrvo({ id, sessionId: s.id });
+        modes.setZenTool("orvos");
+      });
+    },
+    [modes],
+  );
+  const zenProjects = useMemo(() => (zen ? recentProjects().map((p) => p.path) : []), [zen]);
   const pane = (id: string, focused: boolean) => {
     const s = sessions.find((x) => x.id === id);
     return s ? <Pane root={root} session={s} focused={focused} onFocus={() => modes.focusGridChat(id)} onClose={() => modes.removeFromGrid(id)} /> : null;
@@ -106,7 +124,7 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
           onGridChange={modes.setZenGrid}
           onFocus={modes.focusGridChat}
           onShow={(placement, id) => void modes.showInZen(placement, id)}
-          onNewChat={(placement) => modes.newChatInZen(placement)}
+          onNewChat={(placement, folder) => modes.newChatInZen(placement, folder)}
           onToolChange={modes.setZenTool}
           onTogglePin={() => void modes.controller.togglePin()}
           onSettings={() => {
@@ -114,7 +132,23 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
           }}
           onExit={() => void modes.toggleZen()}
           onColumnsChange={(two) => void modes.controller.setWantsWidth(two)}
-          renderTool={(tool, close) => (tool === "tasks" || tool === "notes" ? planningTool(root, tool, close) : tool === "automations" ? automationsTool(root) : null)}
+          orvos={orvoSource?.orvos}
+          openOrvoId={zenOrvo?.id ?? null}
+          onOpenOrvo={openZenOrvo}
+          projects={zenProjects}
+          renderProjectChats={(cwd, exclude, onPick) => <ProjectChatsPicker cwd={cwd} exclude={exclude ? [exclude] : []} onPick={onPick} />}
+          renderTool={(tool, close) =>
+            tool === "tasks" || tool === "notes" ? (
+              planningTool(root, tool, close)
+            ) : tool === "automations" ? (
+              automationsTool(root)
+            ) : tool === "orvos" && zenOrvo ? (
+              <div className="flex min-h-0 flex-1 flex-col" data-zen-orvo-chat={zenOrvo.id}>
+                <ZenItemBar label={orvoSource?.orvos.find((o) => o.id === zenOrvo.id)?.name ?? "Orvo"} onClose={close} />
+                <div className="flex min-h-0 flex-1 flex-col overflow-hidden">{pane(zenOrvo.sessionId, true) ?? <div className="p-4 text-sm opacity-60">Loading chat</div>}</div>
+              </div>
+            ) : null
+          }
         />
       </div>
     );

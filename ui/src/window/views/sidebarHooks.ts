@@ -1,7 +1,12 @@
 // Small hooks of the root around the sidebar: its open preference and the
 // runs that just finished.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { ensureScratchChat } from "../../files";
+import { listScratchSessions, listSidechatSessions } from "../../sessionStore";
+import type { ChatLists, SidebarSession } from "../../sidebar";
+import { newSession } from "../../workspace";
+import type { WindowActions } from "../windowActions";
 import { applyInsetLayout } from "../../lib/appearance";
 import { prefs } from "../../lib/preferences";
 import type { FinishedRun } from "../../sidebar";
@@ -63,4 +68,51 @@ export function useFinishedRuns(sessions: readonly Session[], unseen: ReadonlySe
     at.current = next;
     return next;
   }, [sessions, unseen]);
+}
+
+/**
+ * The chats of the sidebar's chat mode: the scratch chats and the side chats,
+ * read at start and on each switch to chat mode (a failed read keeps what was
+ * read before and shows its error, with no retry), and "New chat", which
+ * makes a scratch chat and opens it.
+ */
+export function useChatLists(root: WindowActions, chatMode: boolean): ChatLists {
+  const [lists, setLists] = useState<{ chats: SidebarSession[]; sidechats: SidebarSession[] }>({ chats: [], sidechats: [] });
+  const [error, setError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [reads, setReads] = useState(0);
+  useEffect(() => {
+    if (!chatMode && reads > 0) return;
+    let alive = true;
+    const settle = <T,>(p: Promise<T>) => p.then((value) => ({ ok: true as const, value }), (e: unknown) => ({ ok: false as const, error: e instanceof Error ? e.message : String(e) }));
+    void Promise.all([settle(listScratchSessions()), settle(listSidechatSessions())]).then(([chats, sidechats]) => {
+      if (!alive) return;
+      setLists((l) => ({ chats: chats.ok ? (chats.value as SidebarSession[]) : l.chats, sidechats: sidechats.ok ? (sidechats.value as SidebarSession[]) : l.sidechats }));
+      const failed = !chats.ok ? chats.error : !sidechats.ok ? sidechats.error : null;
+      setError(failed ? `Couldn't load chats: ${failed}` : null);
+    });
+    setReads((n) => n + 1);
+    return () => {
+      alive = false;
+    };
+    // Read at start and on each switch into chat mode.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [chatMode]);
+  const onNewChat = useCallback(() => {
+    if (creating) return;
+    setCreating(true);
+    setError(null);
+    void (async () => {
+      try {
+        const created = newSession({ cwd: "~" });
+        const folder = String(await ensureScratchChat(created.id));
+        root.sessions.addSessionTab({ ...created, cwd: folder || "~" }, true);
+      } catch (e) {
+        setError(`Couldn't start a chat: ${e instanceof Error ? e.message : String(e)}`);
+      } finally {
+        setCreating(false);
+      }
+    })();
+  }, [creating, root]);
+  return { ...lists, creating, error, onNewChat };
 }
