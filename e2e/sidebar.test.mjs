@@ -196,3 +196,51 @@ test("with the sidebar closed the compact tabs open the drawer, a second click c
   await waitFor(() => session.execute(`return !document.querySelector('[data-sidebar-drawer]')`), { what: "the drawer to close" });
   await session.execute(`localStorage.removeItem("orvex.sessionSidebarOpen")`);
 });
+
+test("without a rail the sidebar heads its tabs with the project bar, and the frame names its surface", async () => {
+  await session.execute(`localStorage.setItem("orvex.projectRailOpen", "0"); localStorage.setItem("orvex.collapsedProjectRailMode", "hidden"); localStorage.removeItem("orvex.sessionSidebarOpen")`);
+  await session.close();
+  await waitFor(() => programPids().length === 0, { what: "the program to end", timeoutMs: 30000 });
+  session = await openProgram(["!!document.querySelector('[data-sidebar-project-bar] [data-project-switcher]')", "the project bar"], { scriptMs: 60000 });
+  const bar = await session.execute(`return [...document.querySelectorAll('[data-sidebar-project-bar] button')].map((b) => b.getAttribute('aria-label'))`);
+  assert.equal(bar[0], "Switch project, current project sidebar-project");
+  assert.match(bar[1], /^New tab \(Ctrl\+T\)$/);
+  assert.match(bar[2], /^Search \(Ctrl\+K\)$/);
+  assert.equal(bar[3], "Inbox");
+  assert.ok(bar.includes("Automations") && bar.some((l) => l.startsWith("Session Manager")), JSON.stringify(bar));
+  assert.equal(await session.execute(`return !!document.querySelector('[data-compact-project-rail], [data-project-rail]')`), false);
+  assert.equal(await session.execute(`return document.querySelector('.sidebar-panel').dataset.debugSurface`), "Sessions");
+  await session.click('.sidebar-panel [role=tablist][aria-label=Workspace] [data-sidebar-tab="files"]');
+  await waitFor(() => session.execute(`return document.querySelector('.sidebar-panel').dataset.debugSurface === "Explorer"`), { what: "the Explorer surface" });
+  await session.click('.sidebar-panel [role=tablist][aria-label=Workspace] [data-sidebar-tab="sessions"]');
+  await shot("sidebar-project-bar", 300);
+});
+
+test("in a scratch chat's folder the sidebar lists the chats outside any project, with their actions and New chat", async () => {
+  const folder = path.join(E2E_WORK, ".orvex", "scratch", "sidebar-chat-1");
+  fs.mkdirSync(folder, { recursive: true });
+  const now = Date.now();
+  const blocks = JSON.stringify([{ id: "u-chat", role: "user", text: "a loose question" }, { id: "a-chat", role: "assistant", text: "an answer" }]);
+  sql(`INSERT OR REPLACE INTO sessions (id, cwd, harness, model, model_settings, runtime_mode, title, blocks_json, created_at, updated_at, has_user_message, pinned) VALUES ('sidebar-chat-1', '${q(folder)}', 'claude', 'claude:sonnet-4.6', '{}', 'auto', 'A loose question', '${q(blocks)}', ${now - 60_000}, ${now - 30_000}, 1, 0)`);
+  await session.execute("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [folder]);
+  await waitFor(() => session.execute(`return !!document.querySelector('[data-chats-list-panel] [data-session-card="sidebar-chat-1"]')`), { what: "the chat in the chats list", timeoutMs: 30000 });
+  assert.equal(await session.execute(`return document.querySelector('.sidebar-panel').dataset.debugSurface`), "Chats");
+  assert.equal(await session.execute(`return document.querySelector('.chats-list-title').textContent`), "Chats");
+  assert.equal(await session.execute(`return !!document.querySelector('.sidebar-panel [role=tablist][aria-label=Workspace]')`), false);
+  // The scratch folder never joins the recent projects.
+  assert.ok(!(await session.execute("return localStorage.getItem('orvex.recentProjects') ?? ''")).includes(".orvex/scratch"));
+  await shot("sidebar-chats", 300);
+  await session.execute(`document.querySelector('[data-session-card="sidebar-chat-1"] [data-session-select]').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 120, clientY: 200 }))`);
+  await waitFor(() => session.execute(`return !!document.querySelector('[role=menu][aria-label="Chat actions"]')`), { what: "the Chat actions menu" });
+  const items = await session.execute(`return [...document.querySelectorAll('[role=menu][aria-label="Chat actions"] [role^=menuitem]')].map((b) => b.querySelector('.menu-item-label')?.textContent ?? b.textContent)`);
+  for (const label of ["Pin", "Rename", "New folder", "Delete"]) assert.ok(items.some((t) => t.startsWith(label)), `${label} in ${JSON.stringify(items)}`);
+  await shot("sidebar-chat-actions");
+  await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))`);
+  await waitFor(() => session.execute(`return !document.querySelector('[role=menu][aria-label="Chat actions"]')`), { what: "the menu closed" });
+  const before = (await session.execute("return window.__orvexWorkspace.state().sessions.map((s) => s.id)"));
+  await session.click('.chats-list-new');
+  await waitFor(async () => (await session.execute("return window.__orvexWorkspace.state().sessions")).some((s) => !before.includes(s.id) && s.cwd.includes("/.orvex/scratch/")), { what: "a new scratch chat", timeoutMs: 30000 });
+  await session.execute("window.__orvexWorkspace.root.projects.selectProject(arguments[0])", [project]);
+  await waitFor(() => session.execute(`return !document.querySelector('[data-chats-list-panel]')`), { what: "the project's tabs again" });
+  sql(`DELETE FROM sessions WHERE id = 'sidebar-chat-1'`);
+});
