@@ -589,8 +589,10 @@ CommandEntry make_command(std::string_view name, ModeTag<M>, std::tuple<P...> pa
               // The body's outcome travels inside a value, so that only the
               // runner's own failure comes back as the outer error.
               using W = background_work::detail::WorkResult<decltype(work)>;
-              auto done = co_await background_work::run_blocking_work(
-                  [work = std::move(work)]() mutable -> Result<W> { return Result<W>(W(work())); });
+              // Named, not a temporary of the co_await expression: GCC 12
+              // destroys such temporaries a second time after resuming.
+              auto carried = [work = std::move(work)]() mutable -> Result<W> { return Result<W>(W(work())); };
+              auto done = co_await background_work::run_blocking_work(std::move(carried));
               if (!done.ok()) {
                 call.responder.reject(json_io::quoted(std::string(job_failure.text) + done.error()));
               } else {
