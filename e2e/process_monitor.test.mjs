@@ -265,6 +265,15 @@ test("Stop all idle stops an idle chat's agent after a real turn and leaves the 
   const report = JSON.parse(fs.readFileSync(saved, "utf8"));
   assert.equal(typeof report, "object");
   assert.ok(!fs.readFileSync(saved, "utf8").includes(ID), "the chat's id is replaced by an alias");
+  // The local evidence read above goes with it: its measurements, with ISO times and aliased identities.
+  assert.equal(report.local?.source, "native transcript metadata", JSON.stringify(report.local));
+  assert.match(report.local.observedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+  assert.ok(report.local.measurements.length >= 1);
+  for (const m of report.local.measurements) {
+    assert.match(m.identity, /^id-\d+$/);
+    if (m.timestamp !== undefined) assert.match(m.timestamp, /Z$/);
+  }
+  assert.equal(report.localEvidence, undefined);
   await closeSettings();
 });
 

@@ -3,7 +3,7 @@
 // rows and sums, the latest turn usage per dispatch and the quota comparison.
 
 import { invokeRaw } from "../bridge/core";
-import type { QuotaSnapshot, TraceEvent } from "../harness/trace";
+import { traceCount, traceName, type QuotaSnapshot, type TraceEvent } from "../harness/trace";
 
 export const LOCAL_READ_FAILED =
   "Could not read scoped local metadata. Check the native ID/account and that an uncompressed, readable transcript exists. No provider was started.";
@@ -91,9 +91,7 @@ export function invokeWithTimeout(name: string, args: Record<string, unknown>, c
 }
 
 const ID = /^[a-zA-Z0-9_-]{1,128}$/;
-const NAME = /^[a-zA-Z0-9_.:/+-]{1,128}$/;
-export const countOf = (v: unknown): number | undefined =>
-  typeof v === "number" && Number.isFinite(v) && v >= 0 && v <= 9_007_199_254_740_991 ? v : undefined;
+export const countOf = traceCount;
 const obj = (v: unknown): Record<string, unknown> | null => (v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
 
 export async function readSessionIdentity(chatId: string, ofOrvo: boolean, call?: Call): Promise<{ provider: "claude" | "codex"; nativeId: string; accountId: string }> {
@@ -117,7 +115,8 @@ export async function readLocalEvidence(provider: "claude" | "codex", nativeId: 
     if (!r || !(USAGE_SCOPES as readonly string[]).includes(r.scope as string) || typeof r.identity !== "string" || r.identity.length > 256)
       throw new Error("Unsupported local usage record.");
     const out: Measurement = { identity: r.identity, scope: r.scope as string };
-    if (typeof r.model === "string" && NAME.test(r.model)) out.model = r.model;
+    const model = traceName(r.model);
+    if (model) out.model = model;
     if (typeof r.timestamp === "string" && r.timestamp.length < 40 && !Number.isNaN(Date.parse(r.timestamp))) out.timestamp = r.timestamp;
     for (const [key] of USAGE_COLUMNS) {
       const c = countOf(r[key]);

@@ -33,6 +33,28 @@ describe("harness trace", () => {
     expect(JSON.parse(a).format).toBe("orvex-debug-inspector-v1");
   });
 
+  it("carries local transcript measurements with ISO times, checked counts and names, and aliased identities", () => {
+    recordTrace({ provider: "claude", sessionId: "s", model: "claude-opus" }, "tool", { identity: "msg_1" });
+    const local = {
+      observedAt: Date.UTC(2026, 11, 30, 12, 0, 0),
+      measurements: [
+        { identity: "msg_1", scope: "message", model: "claude-opus", timestamp: "2026-12-30T11:59:00.000+01:00", input: 10, output: 2, cacheRead: -1, costUsd: Number.POSITIVE_INFINITY },
+        { identity: "msg_2", scope: "message", model: "bad model name", timestamp: "not a date", reasoning: 9_007_199_254_740_992 },
+      ],
+    };
+    const report = JSON.parse(exportTrace(local));
+    expect(report.local).toEqual({
+      source: "native transcript metadata",
+      observedAt: "2026-12-30T12:00:00.000Z",
+      measurements: [
+        { identity: report.events[0].identity, scope: "message", model: report.events[0].model, timestamp: "2026-12-30T10:59:00.000Z", input: 10, output: 2 },
+        { identity: expect.stringMatching(/^id-\d+$/), scope: "message" },
+      ],
+    });
+    expect(JSON.stringify(report)).not.toContain("msg_");
+    expect(JSON.parse(exportTrace()).local).toBeUndefined();
+  });
+
   const claudeUsage = { input_tokens: 3, output_tokens: 7, cache_read_input_tokens: 100, cache_creation_input_tokens: 20, cache_creation: { ephemeral_5m_input_tokens: 20, ephemeral_1h_input_tokens: 0 } };
   it.each([
     ["a Claude message", "claude", { type: "diagnostic.measurement", scope: "message", identity: "msg_1", usage: claudeUsage }, "response",

@@ -428,8 +428,23 @@ const ANON_KEYS = [
   "requestId", "responseId", "providerTurnId", "identity",
 ];
 
+/** The count check: a finite number from 0 to 2^53 − 1, else absent. */
+export const traceCount = (v: unknown): number | undefined =>
+  typeof v === "number" && Number.isFinite(v) && v >= 0 && v <= 9_007_199_254_740_991 ? v : undefined;
+const NAME = /^[a-zA-Z0-9_.:/+-]{1,128}$/;
+/** The name check: a short plain name (a model's), else absent. */
+export const traceName = (v: unknown): string | undefined => (typeof v === "string" && NAME.test(v) ? v : undefined);
+
+/** Measurements read from an agent tool's own transcript, for the report. */
+export interface TraceLocalEvidence {
+  observedAt: number;
+  measurements: readonly ({ identity: string; scope: string; model?: string; timestamp?: string } & Partial<Record<(typeof LOCAL_COUNTS)[number], number>>)[];
+}
+const LOCAL_COUNTS = ["uncachedInput", "input", "output", "cacheRead", "cacheWrite", "cacheWrite5m", "cacheWrite1h", "reasoning", "costUsd"] as const;
+const isoOf = (ms: number) => (Number.isFinite(ms) ? new Date(ms).toISOString() : undefined);
+
 // The anonymised JSON report of the debug inspector.
-export function exportTrace(): string {
+export function exportTrace(local?: TraceLocalEvidence | null): string {
   const ids = new Map<string, string>();
   const anon = (v: string) => {
     let id = ids.get(v);
@@ -468,6 +483,26 @@ export function exportTrace(): string {
       ],
       events,
       quotas,
+      ...(local
+        ? {
+            local: {
+              source: "native transcript metadata",
+              observedAt: isoOf(local.observedAt),
+              measurements: local.measurements.map((m) => {
+                const out: Record<string, unknown> = { identity: anon(m.identity), scope: m.scope };
+                const model = traceName(m.model);
+                if (model) out.model = anon(model);
+                const at = m.timestamp === undefined ? undefined : isoOf(Date.parse(m.timestamp));
+                if (at) out.timestamp = at;
+                for (const key of LOCAL_COUNTS) {
+                  const count = traceCount(m[key]);
+                  if (count !== undefined) out[key] = count;
+                }
+                return out;
+              }),
+            },
+          }
+        : {}),
     },
     null,
     2,

@@ -328,12 +328,9 @@ export function QuotaPanel({ events, evidence }: { events: readonly TraceEvent[]
   );
 }
 
-/** The sanitized report with the last local evidence's figures (no identifiers). */
+/** The sanitized report, with the last local evidence's measurements. */
 export function reportText(evidence: LocalEvidence | null): string {
-  const report = JSON.parse(exportTrace()) as Record<string, unknown>;
-  if (evidence)
-    report.localEvidence = { provider: evidence.provider, source: evidence.source, fileBytes: evidence.fileBytes, readBytes: evidence.readBytes, truncated: evidence.truncated, measurements: evidence.measurements.length, limitations: evidence.limitations };
-  return JSON.stringify(report, null, 2);
+  return exportTrace(evidence);
 }
 
 export function DebugInspectorPage({ host }: SettingsPageProps) {
