@@ -10,6 +10,7 @@
 // temporary folder.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -37,11 +38,48 @@ const page = (script, args = []) => session.execute(script, args);
 let describeHeld = Promise.resolve();
 const machinesText = () => page(`return document.querySelector("[data-remote-machines]")?.closest("section")?.innerText ?? ""`);
 
+// The composer's workspace button, behind "More controls" when the row is narrow.
+async function showWorkspaceButton(pane) {
+  await waitFor(
+    () =>
+      page(
+        `if (document.querySelector('[data-workspace-button]')) return true;
+         const more = document.querySelector(arguments[0] + " [data-composer-more]");
+         // Closed, or left open by an earlier choice without its controls: toggle it.
+         more?.click();
+         return false;`,
+        [pane],
+      ),
+    { what: "the workspace picker of the remote chat", timeoutMs: 30000 },
+  );
+}
+
 function folders(dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).filter((e) => e.isDirectory()).map((e) => ({ name: e.name, path: path.join(dir, e.name) }));
 }
 
+const git = (cwd, args) => execFileSync("git", ["-C", cwd, ...args], { encoding: "utf8" });
+
+// The host's worktree listing, read from the real repository as the host reads it.
+function hostWorktrees(cwd) {
+  const worktrees = [];
+  for (const block of git(cwd, ["worktree", "list", "--porcelain"]).trim().split(/\n\n+/)) {
+    const line = (key) => block.split("\n").find((l) => l === key || l.startsWith(`${key} `))?.slice(key.length + 1);
+    const branch = line("branch");
+    worktrees.push({ path: line("worktree"), branch: branch ? branch.replace(/^refs\/heads\//, "") : null, head: line("HEAD") ?? "", isMain: worktrees.length === 0, locked: line("locked") !== undefined, prunable: line("prunable") !== undefined, missing: false, dirty: null, unpushed: null, sessionIds: [] });
+  }
+  return { worktrees, defaultRoot: path.join(path.dirname(worktrees[0].path), "worktrees") };
+}
+
+function hostBranches(cwd) {
+  const current = git(cwd, ["branch", "--show-current"]).trim() || null;
+  const names = git(cwd, ["branch", "--format=%(refname:short)"]).trim().split("\n").filter(Boolean);
+  return { current, detached: current === null, branches: names.map((name) => ({ name, current: name === current, remote: null })) };
+}
+
 function workspaceRun(command, args) {
+  if (command === "git_worktrees") return hostWorktrees(args.cwd);
+  if (command === "git_branches") return hostBranches(args.cwd);
   if (command === "list_dir") {
     return fs.readdirSync(args.path, { withFileTypes: true }).map((e) => ({ name: e.name, path: path.join(args.path, e.name), isDir: e.isDirectory() }));
   }
@@ -140,6 +178,10 @@ before(async () => {
   fs.mkdirSync(path.join(root, "app", "src"), { recursive: true });
   fs.mkdirSync(path.join(root, "other"));
   fs.writeFileSync(path.join(root, "app", "README.md"), "# On the host\n");
+  // The project is a real repository on the host, with a second worktree beside it.
+  git(root, ["init", "-q", "-b", "main", "app"]);
+  git(path.join(root, "app"), ["-c", "user.name=Host", "-c", "user.email=host@example.com", "commit", "-q", "--allow-empty", "-m", "start"]);
+  git(path.join(root, "app"), ["worktree", "add", "-q", "-b", "feature", path.join(root, "other", "app-feature")]);
   server = http.createServer((req, res) => {
     let body = "";
     req.on("data", (c) => (body += c));
@@ -293,6 +335,23 @@ test("a new chat in the remote project shows the composer; its first message cre
   });
   await shot("remote-new-session");
 
+  // The host answers git from its repository, so the chat offers its working copies:
+  // an existing worktree of that machine is taken, and the host session starts in it.
+  const feature = `remote://${environmentId}${path.join(root, "other", "app-feature")}`;
+  const openExisting = async (where) => {
+    await showWorkspaceButton(where);
+    await page(`document.querySelector("[data-workspace-button]").click()`);
+    await waitFor(() => page(`return !!document.querySelector('[data-workspace-choice=existing]')`), { what: "the workspace menu" });
+    await page(`document.querySelector('[data-workspace-choice=existing]').click()`);
+    await waitFor(() => page(`return !!document.querySelector('[data-existing-worktree="${feature}"]')`), { what: "the host's other worktree listed" });
+  };
+  await openExisting(pane);
+  await shot("remote-worktree-picker", 300);
+  await page(`document.querySelector('[data-existing-worktree="${feature}"]').click()`);
+  await waitFor(() => page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])?.worktreeCwd === arguments[1]`, [fresh, feature]), { what: "the chat in the host's worktree" });
+  assert.ok(calls.some((c) => c.method === "workspace.run" && c.params.command === "git_worktrees" && c.params.args.cwd === path.join(root, "app")));
+  await shot("remote-worktree-chosen", 300);
+
   const composer = `${pane} [data-composer] textarea`;
   await session.click(composer);
   await session.typeKeys("Start on the host." + KEY.enter);
@@ -303,7 +362,7 @@ test("a new chat in the remote project shows the composer; its first message cre
   // The agent and model are the machine's own, from its catalogue.
   assert.equal(create.harness, "codex");
   assert.equal(create.model, "gpt-5");
-  assert.equal(create.worktreeCwd, undefined);
+  assert.equal(create.worktreeCwd, path.join(root, "other", "app-feature"));
   const send = calls.filter((c) => c.method === "commands.dispatch" && c.params.type === "send").at(-1);
   assert.equal(send.params.sessionId, create.sessionId);
   assert.equal(send.params.text, "Start on the host.");
@@ -318,6 +377,33 @@ test("a new chat in the remote project shows the composer; its first message cre
   await shot("remote-new-session-sent", 1500);
 });
 
+test("a chat the host already holds keeps its worktree: the picker says so and nothing moves", async () => {
+  const key = `remote://${environmentId}${path.join(root, "app")}`;
+  const feature = `remote://${environmentId}${path.join(root, "other", "app-feature")}`;
+  const before = await page(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
+  await page(`document.querySelector('[data-project-row="${key}"] button[aria-label^="New chat in"]').click()`);
+  let fresh;
+  await waitFor(async () => {
+    const state = await page(`return window.__orvexWorkspace.state()`);
+    fresh = state.focusedId && !before.includes(state.focusedId) ? state.focusedId : null;
+    return fresh !== null;
+  }, { what: "a new chat focused" });
+  const pane = `[data-session-pane="${fresh}"] [data-remote-pane]`;
+  // The host made this chat's session already (as a saved draft does), though no message was sent.
+  await page("window.__orvexWorkspace.root.store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === arguments[0] ? { ...s, remoteSessionId: 'h-held' } : s)) }))", [fresh]);
+  await showWorkspaceButton(pane);
+  await page(`document.querySelector("[data-workspace-button]").click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-workspace-choice=existing]')`), { what: "the workspace menu" });
+  await page(`document.querySelector('[data-workspace-choice=existing]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-existing-worktree="${feature}"]')`), { what: "the host's other worktree listed" });
+  await page(`document.querySelector('[data-existing-worktree="${feature}"]').click()`);
+  await waitFor(() => page(`return document.querySelector('[data-existing-worktrees] [role=alert]')?.textContent ?? null`), { what: "the picker's refusal" });
+  assert.equal(await page(`return document.querySelector('[data-existing-worktrees] [role=alert]').textContent`), "This session\u2019s worktree is fixed. Start a new session to use another.");
+  assert.equal(await page(`return window.__orvexWorkspace.state().sessions.find((s) => s.id === arguments[0])?.worktreeCwd ?? null`, [fresh]), null);
+  await shot("remote-worktree-fixed", 300);
+  await session.typeKeys(KEY.escape);
+});
+
 test("a host session's composer lists the machine's models and settings; a model change, a draft and deleting the session reach the host", async () => {
   await page(`document.querySelector('[data-sidebar-tab="sessions"]')?.click()`);
   // The open pane stands for the host session in the list: its row brings the pane to the front.
@@ -328,7 +414,11 @@ test("a host session's composer lists the machine's models and settings; a model
   await waitFor(() => page(`return !!document.querySelector(arguments[0])?.getClientRects().length`, [composer]), { what: "the host session's composer" });
   // The model is the host's, named as its catalogue names it; the host's own reasoning value is offered as saved.
   await waitFor(() => page(`return document.querySelector(arguments[0] + " [data-model-picker-trigger]")?.innerText.includes("GPT-5")`, [composer]), { what: "the host's model on the picker" });
-  assert.equal(await page(`return document.querySelector(arguments[0] + ' [data-setting-pill="reasoningEffort"]')?.innerText.trim()`, [composer]), "minimal (saved)");
+  // The setting pills sit behind "More controls" when the row is too narrow for them.
+  const more = await page(`const m = document.querySelector(arguments[0] + ' [data-composer-more]'); if (m && !document.querySelector(arguments[0] + ' [data-setting-pill="reasoningEffort"]')) { m.click(); return true; } return false`, [composer]);
+  await waitFor(() => page(`return !!document.querySelector('[data-setting-pill="reasoningEffort"]')`), { what: "the reasoning pill" });
+  assert.equal(await page(`return document.querySelector('[data-setting-pill="reasoningEffort"]').innerText.trim()`), "minimal (saved)");
+  if (more) await page(`document.querySelector(arguments[0] + ' [data-composer-more]').click()`, [composer]);
   await page(`document.querySelector(arguments[0] + " [data-model-picker-trigger]").click()`, [composer]);
   await waitFor(() => page(`return !!document.querySelector("[data-model-row]")`), { what: "the picker's menu" });
   await page(`document.querySelector('[data-model-setting="reasoningEffort"]').click()`);

@@ -8,7 +8,7 @@ import { OPEN_CONNECTIONS_EVENT } from "./OpenFolderOnMachineDialog";
 import { boundRemoteSession, CONNECTING, DETAILS_MISSING, MACHINE_NOT_HERE, sessionSnapshot, usePaneGate, useRemoteSessionCopy } from "./pane";
 import { WAITING_FOR_HOST } from "./commands";
 import type { RemoteMachine } from "./machines";
-import type { RemoteProjectRecord } from "./projects";
+import { projectFolderOf, type RemoteProjectRecord } from "./projects";
 import { REMOTE_HISTORY } from "./hooks";
 import { pathOnSessionMachine } from "../lib/paths";
 import { failedMessageText, useRemotePaneActions, type PaneActions } from "./paneActions";
@@ -23,8 +23,8 @@ const paneHandles = new Map<string, PaneActions>();
 export const remotePaneActions = (paneId: string): PaneActions | null => paneHandles.get(paneId) ?? null;
 
 export function RemoteSessionView(props: SessionPaneViewProps) {
-  const folder = props.session.worktreeCwd || props.session.cwd;
-  const gate = usePaneGate(folder);
+  // The machine's record is the project's; a chat in one of its worktrees works in the same project.
+  const gate = usePaneGate(projectFolderOf(props.session));
   if (gate.kind === "ready") return <RemoteSessionPane {...props} record={gate.record} machine={gate.machine} />;
   return (
     <div className="remote-pane-gate" data-remote-pane-gate={gate.kind}>

@@ -8,7 +8,7 @@ import { setRailProjectStatus } from "../projects";
 import { setRemoteSessionActions } from "../turns";
 import { provideFeatureServices, type Session } from "../workspace";
 import { buildRemotePath, isRemotePath } from "../lib/paths";
-import { remoteProjectFor } from "./projects";
+import { projectFolderOf, remoteProjectFor } from "./projects";
 import { machineForEnvironment, remoteRequest } from "./machines";
 import { boundRemoteSession, deleteBoundSession, DETAILS_MISSING, MACHINE_NOT_HERE } from "./pane";
 import { showDialog } from "../lib/dialog";
@@ -79,7 +79,7 @@ export function installRemoteProjects(): void {
 }
 
 async function deleteUndrawnSession(s: Session): Promise<boolean> {
-  const record = remoteProjectFor(s.worktreeCwd || s.cwd);
+  const record = remoteProjectFor(projectFolderOf(s));
   try {
     if (!record) throw new Error(DETAILS_MISSING);
     const bound = boundRemoteSession(s.id, (s as { remoteSessionId?: unknown }).remoteSessionId);

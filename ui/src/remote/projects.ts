@@ -40,6 +40,9 @@ export function remoteProjectFor(path: string): RemoteProjectRecord | null {
   return records.find((r) => r.key === key) ?? records.find((r) => remoteProjectKey(r.environmentId, r.cwd) === key) ?? null;
 }
 
+/** The folder whose record a session's machine is found by: its project, or its worktree for a session without a remote project. */
+export const projectFolderOf = (s: { cwd: string; worktreeCwd?: string }): string => (parseRemotePath(s.cwd) ? s.cwd : s.worktreeCwd || s.cwd);
+
 export function recordRemoteProject(environmentId: string, project: { id: string; cwd: string }): RemoteProjectRecord {
   const key = remoteProjectKey(environmentId, project.cwd);
   const record: RemoteProjectRecord = { key, environmentId, projectId: project.id, cwd: project.cwd };
