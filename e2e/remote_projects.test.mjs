@@ -38,6 +38,17 @@ const page = (script, args = []) => session.execute(script, args);
 let describeHeld = Promise.resolve();
 const machinesText = () => page(`return document.querySelector("[data-remote-machines]")?.closest("section")?.innerText ?? ""`);
 
+// A new chat of the project row `key`, once it has the focus: its id.
+async function newChatIn(key) {
+  const before = await page(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
+  // The row's "New chat" button shows on hover; the click is the button's own.
+  await page(`document.querySelector('[data-project-row="${key}"] button[aria-label^="New chat in"]').click()`);
+  return waitFor(async () => {
+    const state = await page(`return window.__orvexWorkspace.state()`);
+    return state.focusedId && !before.includes(state.focusedId) ? state.focusedId : undefined;
+  }, { what: "a new chat focused" });
+}
+
 // The composer's workspace button, behind "More controls" when the row is narrow.
 async function showWorkspaceButton(pane) {
   await waitFor(
@@ -320,15 +331,7 @@ test("a folder opened on a machine becomes a project with its status, its host s
 
 test("a new chat in the remote project shows the composer; its first message creates the host session and is sent to it", async () => {
   const key = `remote://${environmentId}${path.join(root, "app")}`;
-  const before = await page(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
-  // The row's "New chat" button shows on hover; the click is the button's own.
-  await page(`document.querySelector('[data-project-row="${key}"] button[aria-label^="New chat in"]').click()`);
-  let fresh;
-  await waitFor(async () => {
-    const state = await page(`return window.__orvexWorkspace.state()`);
-    fresh = state.focusedId && !before.includes(state.focusedId) ? state.focusedId : null;
-    return fresh !== null;
-  }, { what: "a new chat focused" });
+  const fresh = await newChatIn(key);
   const pane = `[data-session-pane="${fresh}"] [data-remote-pane]`;
   await waitFor(() => page(`return document.querySelector(arguments[0])?.dataset.remoteSession === "" && !!document.querySelector(arguments[0] + " [data-composer] textarea")`, [pane]), {
     what: "the new remote pane with its composer",
@@ -380,14 +383,7 @@ test("a new chat in the remote project shows the composer; its first message cre
 test("a chat the host already holds keeps its worktree: the picker says so and nothing moves", async () => {
   const key = `remote://${environmentId}${path.join(root, "app")}`;
   const feature = `remote://${environmentId}${path.join(root, "other", "app-feature")}`;
-  const before = await page(`return window.__orvexWorkspace.state().sessions.map((s) => s.id)`);
-  await page(`document.querySelector('[data-project-row="${key}"] button[aria-label^="New chat in"]').click()`);
-  let fresh;
-  await waitFor(async () => {
-    const state = await page(`return window.__orvexWorkspace.state()`);
-    fresh = state.focusedId && !before.includes(state.focusedId) ? state.focusedId : null;
-    return fresh !== null;
-  }, { what: "a new chat focused" });
+  const fresh = await newChatIn(key);
   const pane = `[data-session-pane="${fresh}"] [data-remote-pane]`;
   // The host made this chat's session already (as a saved draft does), though no message was sent.
   await page("window.__orvexWorkspace.root.store.set((st) => ({ sessions: st.sessions.map((s) => (s.id === arguments[0] ? { ...s, remoteSessionId: 'h-held' } : s)) }))", [fresh]);
