@@ -3,6 +3,7 @@ import { FakeBridge, flush, until } from "../../harness/testing/fakeBridge";
 import type { TranscriptBlock } from "../../transcript/reducer";
 import { addNotificationCenterItem, clearNotificationCenter } from "../../notifications";
 import { newSession, type Session } from "../../workspace";
+import { remoteSessionActions, setRemoteSessionActions } from "../../turns";
 import { CommandCache, PENDING, REUSED_COMMAND_ID, within } from "./commandCache";
 import { mobileConversationView, olderTurns, pageSize, queueSteerOffer, workPhases } from "./conversationView";
 import { baselineOf, emptyBaseline, mobileJsonEdits, mobileWatchUpdate, type JsonValue, type WatchView } from "./edits";
@@ -254,6 +255,30 @@ describe("the window bridge", () => {
     expect(sessions[0].queuedMessages).toEqual([{ id: "m1", text: "next", attachments: [] }]);
     expect(queueSteerOffer(sessions[0], true)).toBeNull();
     expect(queueSteerOffer(sessions[0], false)).toBe("send-now");
+  });
+
+  it("answers a remote session's question only through a pane that shows it", async () => {
+    const question = { requestId: "q1", title: "Pick", questions: [{ id: "0", prompt: "Which?", options: [{ id: "0", label: "A" }, { id: "1", label: "B" }] }] };
+    sessions = [{ ...newSession({ id: "r1", cwd: "remote://env-1/home/me/app", harness: "codex" }), pendingQuestion: question } as unknown as Session];
+    const answered: unknown[] = [];
+    let shown = false;
+    const restore = remoteSessionActions();
+    setRemoteSessionActions({ ...restore, answer: (_s, requestId, reply) => (shown ? (answered.push([requestId, reply]), true) : false) });
+    try {
+      const ask = (id: string) => bridge.emit("orvex-mobile-request", { id, commandId: `dev:${id}`, method: "session.answerQuestion", params: { conversationId: "r1", requestId: "q1", reply: { kind: "text", text: "b" } } });
+      ask("q-hidden");
+      await until(() => replies().length === 1);
+      expect(replies()[0].response).toEqual({ ok: false, error: "Open this session on the desktop to answer it" });
+      expect(answered).toEqual([]);
+      shown = true;
+      ask("q-shown");
+      await until(() => replies().length === 2);
+      expect(replies()[1].response).toEqual({ ok: true, result: { sessionId: "r1" } });
+      expect(answered).toHaveLength(1);
+      expect((answered[0] as unknown[])[0]).toBe("q1");
+    } finally {
+      setRemoteSessionActions(restore);
+    }
   });
 
   it("publishes every few seconds while phone access is on, and stops with the bridge", async () => {

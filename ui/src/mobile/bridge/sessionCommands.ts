@@ -5,7 +5,8 @@
 
 import { attachmentsFromPaths } from "../../attachments";
 import { writeAttachment } from "../../files";
-import { windowTurnDriver } from "../../turns";
+import { remoteSessionActions, windowTurnDriver } from "../../turns";
+import { isRemotePath } from "../../lib/paths";
 import { newSession, type RuntimeMode, RUNTIME_MODES, type Session } from "../../workspace";
 import { HARNESS_IDS, type QuestionReply } from "../../harness/types";
 import { isCustomOption, parseAgentQuestions, type AgentQuestion } from "../../harness/questions";
@@ -315,7 +316,14 @@ export async function mobileSessionCommand(deps: SessionCommandDeps, method: str
       }
       if (method === "session.keepQuestionOpen" || method === "session.answerQuestion") {
         const question = session.pendingQuestion;
-        if (!question || question.requestId !== params.requestId || !driver) throw new Error("This question was already answered");
+        if (!question || question.requestId !== params.requestId) throw new Error("This question was already answered");
+        if (method === "session.answerQuestion" && isRemotePath(session.worktreeCwd || session.cwd)) {
+          // A host session's answer goes through the pane that shows it.
+          const reply = questionReply(question.questions, params.reply);
+          if (!remoteSessionActions().answer(session, question.requestId, reply)) throw new Error("Open this session on the desktop to answer it");
+          return { sessionId };
+        }
+        if (!driver) throw new Error("This question was already answered");
         if (method === "session.keepQuestionOpen") driver.keepQuestionOpen(sessionId, question.requestId);
         else driver.answerQuestion(sessionId, question.requestId, questionReply(question.questions, params.reply));
         return { sessionId };
