@@ -187,4 +187,46 @@ describe("the item detail", () => {
     expect(screen.getByRole("tab", { name: "Code 7" }).getAttribute("aria-selected")).toBe("true");
     expect(container.querySelector(".inbox-code")).toBeTruthy();
   });
+
+  it("a thread without commits is cards only; Ctrl+Enter posts the reply, which names its review thread, and a failed post keeps the text", async () => {
+    const review = { id: "RC_1", kind: "review_comment", author: "", authorAvatarUrl: "", body: "Guard the null.", createdAt: "2026-12-02T10:00:00Z", url: "https://github.com/o/r/pull/4#r1", path: "src/a.ts", line: 3, resolved: true, threadId: " PRRT_1 ", replies: [] };
+    const review2 = { id: "R_2", kind: "review", state: "CHANGES_REQUESTED", author: "octo", authorAvatarUrl: "", body: "", createdAt: "2026-12-03T10:00:00Z", url: "u", replies: [] };
+    bridge.handle("git_github_work_item_details", () => ({ body: "", author: "mona", authorAvatarUrl: "" }));
+    bridge.handle("git_github_work_item_thread", () => ({ comments: [review, review2], commits: [], truncated: false, reviewDecision: "", baseRefName: "", headRefName: "" }));
+    let refuse = true;
+    bridge.handle("git_github_work_item_comment", () => {
+      if (refuse) throw new Error("GraphQL: Resource not accessible");
+      return "https://github.com/o/r/pull/4#r2";
+    });
+    const { container } = render(<InboxDetail item={toInboxItem("github", base, "/w/a")} cwd="/w/a" />);
+    await settle();
+    expect(container.querySelector(".inbox-timeline")).toBeNull();
+    expect(container.querySelector(".inbox-thread-heading")!.textContent).toBe("2 comments");
+    const card = container.querySelector(".inbox-comment-head")!;
+    expect(card.textContent).toContain("ghost");
+    expect(card.textContent).toContain("src/a.ts:3");
+    expect(card.textContent).toContain("Resolved");
+    expect(container.querySelectorAll(".inbox-comment-head")[1].textContent).toContain("Requested changes");
+    expect(container.querySelector(".inbox-comment-time")!.getAttribute("title")).toBe("Open on GitHub");
+    fireEvent.click(within(card as HTMLElement).getByRole("button", { name: "Reply" }));
+    expect(container.querySelector(".inbox-replying")!.textContent).toBe("Replying to comment Cancel reply");
+    const box = screen.getByRole("textbox", { name: "Comment" }) as HTMLTextAreaElement;
+    expect(box.placeholder).toMatch(/^Write a reply \(/);
+    fireEvent.change(box, { target: { value: "  Done in the next commit.  " } });
+    fireEvent.keyDown(box, { key: "Enter", ctrlKey: true });
+    expect(screen.getByRole("button", { name: "Posting..." })).toBeTruthy();
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("GraphQL: Resource not accessible");
+    expect(box.value).toBe("  Done in the next commit.  ");
+    refuse = false;
+    fireEvent.keyDown(box, { key: "Enter", metaKey: true });
+    await settle();
+    expect(bridge.commands("git_github_work_item_comment").map((c) => [c.args.body, c.args.inReplyTo])).toEqual([
+      ["Done in the next commit.", "PRRT_1"],
+      ["Done in the next commit.", "PRRT_1"],
+    ]);
+    expect(box.value).toBe("");
+    expect(container.querySelector(".inbox-replying")).toBeNull();
+    expect(bridge.commands("git_github_work_item_thread").length).toBeGreaterThanOrEqual(2);
+  });
 });

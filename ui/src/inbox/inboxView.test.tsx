@@ -207,4 +207,20 @@ describe("the inbox view", () => {
     fireEvent.doubleClick(handle);
     expect(pane()).toBe("280px");
   });
+
+  it("Escape closes a pull request's confirmation first, and only then leaves the Inbox", async () => {
+    githubWithOneIssue();
+    bridge.handle("git_github_work_items", (args) => (args.kind === "pr" ? [{ ...issue(2), kind: "pr", title: "PR 2", url: "https://github.com/o/r/pull/2" }] : []));
+    let closed = 0;
+    render(<InboxView cwd="/w/a" recents={[]} onClose={() => closed++} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Close pull request" }));
+    expect(screen.getByRole("dialog", { name: "Close this pull request?" })).toBeTruthy();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    await settle();
+    expect(screen.queryByRole("dialog", { name: "Close this pull request?" })).toBeNull();
+    expect(closed).toBe(0);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(closed).toBe(1);
+  });
 });
