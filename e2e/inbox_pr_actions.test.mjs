@@ -247,7 +247,9 @@ test("a CI repair follows its project when the folder is renamed on disk and a t
   const answers = () => page(`return window.__orvexWorkspace.blocks(arguments[0]).filter((b) => (b.text ?? '').includes('Carrying on.')).length`, [SESSION]);
   // A first turn in the folder where it is, then the folder renamed on disk; the next turn looks it up again and follows it.
   await send("Start on the form.");
-  await waitFor(async () => (await answers()) === 1, { what: "the first answer", timeoutMs: 60000 });
+  const busy = () => page(`return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.id === arguments[0])?.busy === true`, [SESSION]);
+  // The first turn is over (its answer and its checkpoint) before the folder goes: the next message is a turn of its own.
+  await waitFor(async () => (await answers()) === 1 && !(await busy()), { what: "the first turn over", timeoutMs: 60000 });
   fs.renameSync(repo, moved);
   await send("Carry on.");
   await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().sessions.find((s) => s.id === arguments[0])?.cwd === arguments[1]`, [SESSION, moved]), { what: "the chat in the renamed folder", timeoutMs: 30000 }).catch(async (e) => {
