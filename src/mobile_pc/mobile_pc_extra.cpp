@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"
+#include "platform/desktop_settings.h"
 #include "platform/media_sessions.h"
 #include "platform/os_error.h"
 #include "platform/sound_devices.h"
@@ -183,12 +184,29 @@ Result<json::Value> phone_bluetooth_action(const json::Value& params) {
 
 // Camera ---------------------------------------------------------------------
 
+namespace {
+
+// GNOME's privacy switch: the same one as the camera switch of its settings.
+const platform::DesktopSwitch k_camera_switch{"org.gnome.desktop.privacy", "", "disable-camera"};
+
+}  // namespace
+
+Result<bool> camera_access_read() {
+  std::optional<bool> disabled = platform::desktop_switch_read(k_camera_switch);
+  if (!disabled) return make_error("Camera setting unavailable");
+  return !*disabled;
+}
+
+Status camera_access_write(bool allowed) {
+  Status set = platform::desktop_switch_write(k_camera_switch, !allowed);
+  if (!set) return make_error("Couldn't change the camera setting: " + set.error());
+  return ok_status();
+}
+
 Result<json::Value> phone_camera_action(const json::Value& params) {
-  // Camera access here is the permission of the /dev/video* devices, not a
-  // switch of the user's.
-  if (bool_param(params, "allowed"))
-    return make_error("Couldn't change the camera setting: not supported on this system");
-  return make_error("Camera setting unavailable");
+  if (auto allowed = bool_param(params, "allowed")) TRY_STATUS(camera_access_write(*allowed));
+  bool allowed = TRY(camera_access_read());
+  return json::Object{{"allowed", allowed}};
 }
 
 // Dimming --------------------------------------------------------------------

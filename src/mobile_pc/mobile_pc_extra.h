@@ -44,8 +44,13 @@ Result<json::Value> phone_bluetooth_action(const json::Value& params);
 // first, then by lower-case name.
 std::vector<platform::BluetoothPeer> bluetooth_device_list(std::vector<platform::BluetoothPeer> peers);
 
-// "pc.camera": this system has no per-user camera switch, so it answers
-// "Camera setting unavailable", and a change is refused.
+// Camera access of the user's programs: GNOME's privacy switch
+// (`disable-camera`). "Camera setting unavailable" without its schema.
+Result<bool> camera_access_read();
+// "Couldn't change the camera setting: " and the reason on failure.
+Status camera_access_write(bool allowed);
+// "pc.camera": {"allowed": bool} writes the switch first; answers
+// {"allowed"} as read afterwards.
 Result<json::Value> phone_camera_action(const json::Value& params);
 
 // "pc.dim": sets the dim level from "level" (rounded, 0 … 80) and answers

@@ -25,11 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Processes the phone may close but never end: the system's own and the
-// display's.
+// Processes the phone may close but never end: the system's own, the
+// display's, and the window managers, compositors and shells of the desktops
+// (ending one takes every window's frame or the whole session with it).
 constexpr std::string_view kProtected[] = {
-    "dwm.exe",     "smss.exe",    "csrss.exe", "lsass.exe", "svchost.exe", "explorer.exe", "winlogon.exe",
-    "services.exe", "systemd",    "init",      "Xorg",      "Xvfb",        "Xwayland",     "dbus-daemon"};
+    "dwm.exe",      "smss.exe",    "csrss.exe",    "lsass.exe",   "svchost.exe", "explorer.exe",  "winlogon.exe",
+    "services.exe", "systemd",     "init",         "Xorg",        "Xvfb",        "Xwayland",      "dbus-daemon",
+    "gnome-shell",  "kwin_x11",    "kwin_wayland", "plasmashell", "xfwm4",       "xfdesktop",     "xfce4-panel",
+    "cinnamon",     "marco",       "mate-panel",   "metacity",    "openbox",     "lxpanel",       "lxqt-panel",
+    "picom",        "weston"};
 
 }  // namespace
 

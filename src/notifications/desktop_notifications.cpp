@@ -6,11 +6,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "framework/bridge_script.h"
+#include "platform/app_paths.h"
+#include "platform/desktop_settings.h"
 
 namespace orvex::notifications {
 
@@ -154,8 +157,21 @@ bool server_reads_markup(GDBusConnection* bus) {
 
 }  // namespace
 
+NotificationSettingStatus notification_setting_status() {
+  // GNOME keeps one copy of the schema per program, under the program's id
+  // in lower case with its dots made hyphens.
+  std::string id;
+  for (const char* c = platform::kBundleIdentifier; *c; ++c)
+    id += *c == '.' ? '-' : static_cast<char>(g_ascii_tolower(*c));
+  std::optional<bool> enabled = platform::desktop_switch_read(
+      {"org.gnome.desktop.notifications.application", "/org/gnome/desktop/notifications/application/" + id + "/", "enable"});
+  if (!enabled) return NotificationSettingStatus::Unknown;
+  return *enabled ? NotificationSettingStatus::Enabled : NotificationSettingStatus::Disabled;
+}
+
 Status show_notification_body(framework::App& app, const std::string& click_id, const std::string& title,
                               const std::string& subtitle, const std::string& body, bool sound) {
+  if (notification_setting_status() == NotificationSettingStatus::Disabled) return make_error(k_notifications_disabled);
   GDBusConnection* bus = TRY(notification_bus());
   if (!app.state<ClickRoute>()) {
     auto route = std::make_shared<ClickRoute>(&app);

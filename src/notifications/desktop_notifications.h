@@ -16,13 +16,24 @@
 
 namespace orvex::notifications {
 
+// The desktop's per-program notification switch for this program (GNOME's
+// `enable` of org.gnome.desktop.notifications.application at the path of the
+// program's id): off is `Disabled`; on or never set is `Enabled`; no such
+// schema or no settings store to read is `Unknown`.
+enum class NotificationSettingStatus { Enabled, Disabled, Unknown };
+NotificationSettingStatus notification_setting_status();
+
+// What a show fails with while the switch is off.
+inline constexpr const char* k_notifications_disabled = "notifications are disabled in the system settings";
+
 // Shows one notification and returns once the server has taken it (or
 // refused it, whose error text is the failure: a refusal of the server is how
 // "notifications are switched off" shows on this system). The title is the
 // notification's summary; subtitle and body make its text, one line each,
 // empty ones left out. `sound` false asks the server for silence. Blocking:
 // call it from a worker or a thread of one's own. Clicks on it are routed for
-// `app` (route_notification_click).
+// `app` (route_notification_click). With the program's notifications
+// switched off it fails with `k_notifications_disabled` and sends nothing.
 Status show_notification_body(framework::App& app, const std::string& click_id, const std::string& title,
                               const std::string& subtitle, const std::string& body, bool sound);
 

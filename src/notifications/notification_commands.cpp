@@ -16,7 +16,10 @@ using namespace orvex::commands;
 
 namespace {
 
-constexpr const char* kPermissionGranted = "granted";
+// Nobody is ever asked: the answer is the desktop's switch for this program.
+std::string notification_permission_answer() {
+  return notification_setting_status() == NotificationSettingStatus::Disabled ? "denied" : "granted";
+}
 
 }  // namespace
 
@@ -51,10 +54,8 @@ ORVEX_COMMAND(show_notification, blocking,
                 return show_notification_body(*handle.app(), session_id, title, subtitle, body, sound);
               });
 
-// Desktop notification servers have no per-program switch to read, so the
-// answer is always "granted" and nobody is ever asked.
-ORVEX_COMMAND(notification_permission, blocking, params(), [] { return std::string(kPermissionGranted); });
-ORVEX_COMMAND(request_notification_permission, blocking, params(), [] { return std::string(kPermissionGranted); });
+ORVEX_COMMAND(notification_permission, blocking, params(), [] { return notification_permission_answer(); });
+ORVEX_COMMAND(request_notification_permission, blocking, params(), [] { return notification_permission_answer(); });
 
 ORVEX_COMMAND(open_notification_settings, sync, params(), [] { return open_notification_settings(); });
 

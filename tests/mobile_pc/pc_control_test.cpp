@@ -22,6 +22,7 @@
 #include "mobile_access/mobile_access.h"
 #include "mobile_events/mobile_events.h"
 #include "mobile_pc/idle_hibernate.h"
+#include "mobile_pc/mobile_pc_extra.h"
 #include "framework/events.h"
 #include "framework/state.h"
 #include "support/command_invoke.h"
@@ -64,6 +65,13 @@ struct Desktop {
   }
 };
 
+// What a camera query answers here: the desktop's switch as read, or its
+// absence.
+std::string camera_read_answer() {
+  auto allowed = camera_access_read();
+  return allowed.ok() ? std::string("ok {\"allowed\":") + (*allowed ? "true" : "false") + "}" : "err " + allowed.error();
+}
+
 const std::string kNoTime = "err This command has no time; update Orvex on the phone";
 const std::string kTooOld = "err This command is too old, so it wasn't run. Try again.";
 
@@ -102,7 +110,7 @@ TEST(PcControl, TheGuardRunsBeforeTheActionAndOnlyWhereTheTableSaysSo) {
       {"pc.audio", R"({"output":"x","volume":0.5,"sentAt":)" + at(-70'000) + "}", kTooOld},
       {"pc.media", R"({"action":"next"})", kNoTime},
       {"pc.camera", R"({"allowed":true})", kNoTime},
-      {"pc.camera", R"({})", "err Camera setting unavailable"},
+      {"pc.camera", R"({})", camera_read_answer()},
       {"pc.bluetooth", R"({"on":true})", kNoTime},
       {"pc.minimal", R"({"on":true})", kNoTime},
       {"pc.idleHibernate", R"({"armed":true})", kNoTime},
@@ -478,6 +486,28 @@ TEST_F(DesktopUnderX, AppsListActionsAndEnding) {
                                  *platform::process_identity(static_cast<std::uint32_t>(::getpid())) +
                                  R"(","action":"end","sentAt":)" + sent + "}"),
             "err Orvex can't end itself from the phone; use Restart");
+}
+
+// The window manager may be closed from the phone but never ended: ending it
+// would take every window's frame with it. The desktops' other managers,
+// compositors and shells are kept the same way, by whole executable name.
+TEST_F(DesktopUnderX, TheWindowManagerCannotBeEnded) {
+  reset_pc_control_state_for_test();
+  Desktop d;
+  const auto pid = static_cast<std::uint32_t>(wm_->pid());
+  const std::string identity = *platform::process_identity(pid);
+  EXPECT_EQ(d.call("pc.app", R"({"pid":)" + std::to_string(pid) + R"(,"identity":")" + identity +
+                                 R"(","action":"end","sentAt":)" + std::to_string(unix_now_ms()) + "}"),
+            "err That's part of Windows; use Close instead");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(::kill(wm_->pid(), 0), 0) << "openbox still runs";
+  EXPECT_TRUE(wm_ready());
+  for (const char* name : {"gnome-shell", "kwin_x11", "kwin_wayland", "plasmashell", "xfwm4", "xfdesktop",
+                           "xfce4-panel", "cinnamon", "marco", "mate-panel", "metacity", "openbox", "lxpanel",
+                           "lxqt-panel", "picom", "weston", "OpenBox", "dwm.exe"})
+    EXPECT_TRUE(is_protected_process(name)) << name;
+  for (const char* name : {"openbox-session", "gnome-shell-calendar-server", "xterm", "kwin", "weston-terminal", ""})
+    EXPECT_FALSE(is_protected_process(name)) << name;
 }
 
 // The list agrees with wmctrl's view of the window manager's clients, less the

@@ -48,6 +48,14 @@ export function requestNotificationPermission(): Promise<NotificationPermission>
   return call<unknown>("request_notification_permission").then(permissionOf, () => "unsupported");
 }
 
+/** Opens the desktop's notification settings; a failure to start them is ignored. */
+export function openNotificationSettings(): Promise<void> {
+  return call<unknown>("open_notification_settings").then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
   return typeof error === "string" ? error : String(error);

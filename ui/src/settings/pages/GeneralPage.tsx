@@ -12,6 +12,7 @@ import {
   contributedSwitch,
   desktopNotificationsPref,
   notificationPermission,
+  openNotificationSettings,
   readLaunchOnStartup,
   requestNotificationPermission,
   switchQuickComposer,
@@ -20,7 +21,7 @@ import {
   type SettingsSwitch,
 } from "../neighbours";
 import type { SettingsPageProps } from "../registry";
-import { ControlError, Row, SectionCard, Segmented, Toggle } from "../views/controls";
+import { ControlError, Row, SecondaryButton, SectionCard, Segmented, Toggle } from "../views/controls";
 import { usePreference } from "../views/usePreference";
 
 const OPENING: ReadonlyArray<{ value: OpeningBehavior; label: string }> = [
@@ -65,7 +66,12 @@ function NotificationsRow() {
       label={label}
       description="Notify when a reminder is due, or when an agent finishes or needs input in another session or while Orvex is in the background. Click the notification to open that session."
     >
-      {on && permission === "denied" && <span className="settings-muted">Permission needed</span>}
+      {on && permission === "denied" && (
+        <>
+          <span className="settings-muted">Permission needed</span>
+          <SecondaryButton onClick={() => void openNotificationSettings()}>Open System Settings</SecondaryButton>
+        </>
+      )}
       {on && permission === "unsupported" && <span className="settings-muted">Not available on this platform</span>}
       <Toggle label={label} checked={on} onChange={change} />
     </Row>
