@@ -19,10 +19,10 @@
 #include "common/utf8.h"
 #include "json/codec.h"
 #include "mobile_pc/pc_control_state.h"
+#include "mobile_pc/phone_apps.h"
 #include "platform/desktop_windows.h"
 #include "platform/power_profiles.h"
 #include "platform/process_snapshot.h"
-#include "platform/relaunch.h"
 #include "records/phone_share_records.h"
 
 namespace orvex::mobile_pc {
@@ -160,11 +160,7 @@ Result<json::Value> leave() {
   std::vector<std::string> failed;
   for (const std::string& path : active.closed) {
     if (!taken.insert(unicode_lower(path)).second) continue;
-    platform::DetachedCommand command;
-    command.program = path;
-    command.argv = {path};
-    command.null_stdio = true;
-    if (platform::start_detached(command)) ++started;
+    if (launch_program_detached(path)) ++started;
     else failed.push_back(exe_display_name(path));
   }
   {

@@ -93,20 +93,20 @@ std::optional<std::string> phone_app_program_path(const Shortcut& app) {
   return std::nullopt;
 }
 
-namespace {
+}  // namespace
 
-// Starts the program on its own, detached from this one.
 Status launch_program_detached(const std::string& program) {
   platform::DetachedCommand command;
   command.program = program;
   command.argv = {program};
   command.null_stdio = true;
+  command.working_directory = std::filesystem::path(program).parent_path().string();
   auto started = platform::start_detached(command);
   if (!started) return make_error(started.error());
   return ok_status();
 }
 
-}  // namespace
+namespace {
 
 Result<json::Value> phone_app_open(const std::string& program, const std::vector<std::uint32_t>& pids) {
   if (!pids.empty()) {

@@ -27,6 +27,11 @@ Status phone_apps_load_from(const std::filesystem::path& folder);
 // The same from the application-data folder.
 Status phone_apps_load(framework::App& app);
 
+// Starts `program` (an absolute path) on its own, detached from this one,
+// in the program's own folder; the system's text when it can't start (a
+// folder that is gone among them).
+Status launch_program_detached(const std::string& program);
+
 // The Settings commands' answer: {"apps": [{id, name, detail}]}.
 Result<json::Value> phone_apps_list(const std::string& window);
 Result<json::Value> phone_apps_add(const std::string& window, const std::string& path);

@@ -16,7 +16,7 @@ namespace orvex::platform {
 namespace {
 
 Result<pid_t> spawn_in_new_group(const std::string& exe, const std::vector<std::string>& args, char* const* envp,
-                                 bool new_session, bool null_stdio) {
+                                 bool new_session, bool null_stdio, const std::string& working_directory = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   std::string exe_text = exe;
@@ -49,6 +49,7 @@ Result<pid_t> spawn_in_new_group(const std::string& exe, const std::vector<std::
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, exe_text.c_str(), &actions, &attr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
@@ -72,7 +73,7 @@ Result<pid_t> start_detached(const DetachedCommand& command) {
     envp.push_back(nullptr);
   }
   return spawn_in_new_group(command.program, command.argv, command.env ? envp.data() : environ, true,
-                            command.null_stdio);
+                            command.null_stdio, command.working_directory);
 }
 
 Status relaunch_self(const std::vector<std::string>& args) {

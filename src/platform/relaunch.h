@@ -23,8 +23,10 @@ struct DetachedCommand {
   std::vector<std::string> argv;                // argv[0] first
   std::optional<std::vector<std::string>> env;  // "NAME=value"; ours when absent
   bool null_stdio = false;                      // standard streams on /dev/null
+  std::string working_directory;                // ours when empty
 };
-// Its pid, or the system's text ("No such file or directory (os error 2)").
+// Its pid, or the system's text ("No such file or directory (os error 2)"),
+// also when the working directory can't be entered.
 Result<pid_t> start_detached(const DetachedCommand& command);
 
 // spawn_detached of this process's own executable.

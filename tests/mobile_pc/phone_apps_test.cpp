@@ -201,5 +201,30 @@ TEST(PhoneShortcuts, FlagsActionsAndRefusals) {
   EXPECT_GT(said.size(), ("orvex: couldn't reopen " + stuck.string() + ": \n").size()) << said;
 }
 
+// A program opened from the phone starts in its own folder, whatever the
+// desktop's working directory; one whose folder went away says so.
+TEST(PhoneShortcuts, OpenedProgramsStartInTheirFolder) {
+  reset_pc_control_state_for_test();
+  test::TempDir dir;
+  ASSERT_TRUE(phone_apps_load_from(dir.path()).ok());
+  const fs::path folder = dir / "tools dir";
+  fs::create_directories(folder);
+  const fs::path script = folder / "where";
+  std::ofstream(script) << "#!/bin/sh\npwd -P > \"" << (dir / "seen.tmp").string() << "\"\nmv \""
+                        << (dir / "seen.tmp").string() << "\" \"" << (dir / "seen").string() << "\"\n";
+  ::chmod(script.c_str(), 0755);
+  ASSERT_TRUE(phone_apps_add("main", script.string()).ok());
+  const std::string id = (*pc_shortcuts())["apps"][1]["id"].as_string();
+  EXPECT_EQ(text(pc_shortcut(nullptr, json::parse(R"({"id":")" + id + R"(","action":"open"})").value())),
+            R"({"done":true,"note":"Opening"})");
+  for (int i = 0; i < 400 && !fs::exists(dir / "seen"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_EQ(read(dir / "seen"), fs::canonical(folder).string() + "\n");
+
+  const fs::path gone = dir / "gone" / "tool";
+  auto started = launch_program_detached(gone.string());
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace orvex::mobile_pc
