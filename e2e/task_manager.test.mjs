@@ -233,3 +233,51 @@ test("a task saved in one window refreshes the Task Manager of another", async (
   await session.cmd("DELETE", "/window");
   await session.cmd("POST", "/window", { handle: first });
 });
+
+test("the task and note editors move their item to another project with the switcher's move list", async () => {
+  const root = `/tmp/orvex-e2e-move-${process.pid}`;
+  const [north, south] = [`${root}/north`, `${root}/south`];
+  await page(`localStorage.setItem('orvex.recentProjects', JSON.stringify([{ path: arguments[0], openedAt: 2 }, { path: arguments[1], openedAt: 1 }])); window.dispatchEvent(new Event('orvex:recent-projects-changed'))`, [north, south]);
+  const moveList = () => page(`return [...document.querySelectorAll('[role=menu][aria-label="Project picker"] [data-project-path]')].map((b) => b.dataset.projectPath)`);
+  const heading = () => page(`return document.querySelector('[role=menu][aria-label="Project picker"] .menu-heading')?.textContent ?? null`);
+
+  await upsert({ id: "tm-move", title: "Move me", projectCwd: null });
+  if (!(await page(`return !!document.querySelector('[aria-label="Tasks view"]')`))) await openFromViewMenu("Task Manager");
+  // A task written straight to the store is heard on the next change.
+  await page(`window.dispatchEvent(new CustomEvent('orvex:tasks-changed'))`);
+  await clickText('[aria-label="Tasks view"] [role=radio]', "List");
+  await waitFor(() => page(`return !!document.querySelector('[data-task-id="tm-move"]')`), { what: "the task row" });
+  await page(`document.querySelector('[data-task-id="tm-move"]').click()`);
+  const taskSwitcher = '[aria-label="Task panel"] [data-project-switcher="move"]';
+  await waitFor(() => page(`return !!document.querySelector('${taskSwitcher}')`), { what: "the task editor's switcher" });
+  assert.equal(await page(`return document.querySelector('${taskSwitcher}').getAttribute('aria-label')`), "Choose project for task, current project Choose project");
+  await page(`document.querySelector('${taskSwitcher}').click()`);
+  await waitFor(async () => (await heading()) === "Move to project", { what: "the move list" });
+  assert.deepEqual((await moveList()).slice(0, 2), [north, south]);
+  await shot("task-editor-move");
+  await page(`document.querySelector('[role=menu][aria-label="Project picker"] [data-project-path="${south}"]').click()`);
+  await waitFor(async () => (await stored("tm-move")).projectCwd === south, { what: "the task moved to south" });
+  await waitFor(() => page(`return document.querySelector('${taskSwitcher}')?.getAttribute('aria-label') === 'Move task to project, current project south'`), { what: "the switcher naming south" });
+  // The active project is left out of the list.
+  await page(`document.querySelector('${taskSwitcher}').click()`);
+  await waitFor(async () => (await heading()) === "Move to project", { what: "the move list again" });
+  assert.ok(!(await moveList()).includes(south));
+  await session.pressKeys([], "\uE00C");
+  await invokeIn(session, "tasks_delete", { id: "tm-move" });
+
+  await page(`document.querySelector('[data-views-list] [data-view-entry="notes"]').click()`);
+  await waitFor(() => page(`return !!document.querySelector('[data-notes-view]')`), { what: "the Notes view", timeoutMs: 20000 });
+  await clickText(".notes-new", "New note");
+  await waitFor(() => page(`return !!document.querySelector('[data-note-editor] [data-project-switcher="move"]')`), { what: "the note editor's switcher" });
+  const id = await page(`return document.querySelector('[data-note-editor]').dataset.noteEditor`);
+  assert.match(await page(`return document.querySelector('[data-note-editor] [data-project-switcher="move"]').getAttribute('aria-label')`), /^(Move note to project|Choose project for note), current project /);
+  await page(`document.querySelector('[data-note-editor] [data-project-switcher="move"]').click()`);
+  await waitFor(async () => (await moveList()).includes(north), { what: "the note's move list" });
+  await page(`document.querySelector('[role=menu][aria-label="Project picker"] [data-project-path="${north}"]').click()`);
+  await waitFor(async () => {
+    const r = await invokeIn(session, "notes_get", { id });
+    return r.ok && r.value?.sourceCwd === north;
+  }, { what: "the note moved to north" });
+  await shot("note-editor-moved");
+  await invokeIn(session, "notes_delete", { id });
+});
