@@ -12,6 +12,7 @@ export { SettingsNavigation } from "./views/SettingsNavigation";
 export { ControlError, GroupHeading, PageHeader, Row, SecondaryButton, SectionCard, Segmented, Slider, Toggle } from "./views/controls";
 export { Select, type SelectOption } from "./views/Select";
 export { usePreference } from "./views/usePreference";
+export { ModelTargetRow, targetNotes, type TargetAccount } from "./views/ModelTargetRow";
 export { activityNotesPref, desktopNotificationsPref, provideSettingsSwitch, setPromptImproverCards, linkPreviewModePref, linkCardStylePref, type ContributedSwitch, type SettingsSwitch } from "./neighbours";
 
 /** Loads the settings view module (and registers the built-in pages). */
