@@ -28,6 +28,8 @@ let session;
 let api;
 let ghConfig;
 let fakeClaude;
+// The second pull request, which GitHub first refuses to merge and then sets to merge on its own.
+let PR8;
 const page = (script, args = []) => session.execute(script, args);
 const click = (selector, text) => page(`[...document.querySelectorAll(arguments[0])].find((b) => b.textContent.trim() === arguments[1]).click()`, [selector, text]);
 const git = (...args) => execFileSync("git", ["-C", repo, ...args], { encoding: "utf8" }).trim();
@@ -93,12 +95,12 @@ before(async () => {
         body: "Adds the **login** form.", author: mona, baseRefName: "main", headRefName: "login-form", reviewDecision: "APPROVED",
         files: SEVEN_FILES, patch: "",
       },
-      {
+      (PR8 = {
         number: 8, title: "Speed up the list", url: "https://github.com/acme/widgets/pull/8", state: "OPEN",
         createdAt: "2026-12-09T09:00:00Z", updatedAt: "2026-12-20T09:00:00Z", isDraft: false, headRefOid: head,
         body: "Renders fewer rows.", author: mona, baseRefName: "main", headRefName: "fast-list", reviewDecision: "REVIEW_REQUIRED",
-        assignees: [mona], files: [{ path: "src/list.ts", additions: 4, deletions: 2 }], patch: "", autoMerge: true,
-      },
+        assignees: [mona], files: [{ path: "src/list.ts", additions: 4, deletions: 2 }], patch: "", autoMerge: true, refuseMerge: "Pull request is not mergeable",
+      }),
     ],
     issues: [{ number: 3, title: "Login fails on Safari", url: "https://github.com/acme/widgets/issues/3", state: "OPEN", createdAt: "2026-12-08T09:00:00Z", updatedAt: "2026-12-19T09:00:00Z", body: "Nothing happens.", author: mona }],
     thread: THREAD,
@@ -199,6 +201,13 @@ test("a pull request's meta line, the copied branch, its timeline, and a squash 
   assert.doesNotMatch(await metaText(), /Unassigned|mona · mona/);
   await click(".inbox-split-main", "Merge pull request");
   await waitFor(() => page(`return !!document.querySelector('[role=dialog][aria-label="Merge this pull request?"]')`), { what: "the merge confirmation" });
+  await click('[role=dialog][aria-label="Merge this pull request?"] button', "Merge pull request");
+  // Refused: gh's message stays in the confirmation and the pull request is unchanged
+  await waitFor(() => page(`return (document.querySelector('[role=dialog][aria-label="Merge this pull request?"] [role=alert]')?.textContent ?? '').includes('Pull request is not mergeable')`), { what: "the refusal in the confirmation", timeoutMs: 30000 });
+  assert.equal(await page(`return document.querySelector('.inbox-detail-status').textContent`), "Open");
+  assert.deepEqual(api.merges, [{ number: 7, method: "SQUASH" }]);
+  await shot("inbox-merge-refused", 150);
+  PR8.refuseMerge = undefined;
   await click('[role=dialog][aria-label="Merge this pull request?"] button', "Merge pull request");
   await waitFor(() => page(`return (document.querySelector('.inbox-pr-actions [role=status]')?.textContent ?? '') === 'Merge queued or auto-merge enabled.'`), { what: "the auto-merge note", timeoutMs: 30000 });
   assert.deepEqual(api.merges, [{ number: 7, method: "SQUASH" }, { number: 8, method: "MERGE" }]);
