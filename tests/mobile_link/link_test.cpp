@@ -330,6 +330,28 @@ TEST(MobileLinkServiceTimes, ASilentStreamTimesOutAndTheConnectionGoesOn) {
   EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"ok":true,"result":{"echo":{"method":"next"}}})");
 }
 
+// A router or a watch handler that takes longer than the handler limit gets
+// the phone "Desktop request timed out"; the watch's stream ends with it, and
+// the connection serves the next stream.
+TEST(MobileLinkServiceTimes, SlowHandlersTimeOutAndTheConnectionGoesOn) {
+  TempDir dir;
+  auto timings = LinkService::quick_timings();
+  timings.handler = std::chrono::milliseconds(200);
+  LinkService service("::1", timings);
+  auto identity = make_phone_identity(dir, "phone");
+  service.gate.insert(identity.fingerprint, std::nullopt);
+  Phone phone(service.port, &identity);
+  expect_connected(phone);
+  phone.send(R"({"method":"slow","ms":5000})");
+  EXPECT_EQ(text(phone.next_of_stream(0)["frame"]), R"({"error":"Desktop request timed out","ok":false})");
+  phone.send(R"({"method":"slow","ms":5000,"watch":true})");
+  EXPECT_EQ(text(phone.next_of_stream(1)["frame"]), R"({"error":"Desktop request timed out","ok":false})");
+  auto after = phone.next_of_stream(1);
+  EXPECT_TRUE(after["end"].is_bool()) << "the watch's stream ends: " << text(after);
+  phone.send(R"({"method":"slow","ms":20})");
+  EXPECT_EQ(text(phone.next_of_stream(2)["frame"]), R"({"ok":true,"result":{"slow":true}})");
+}
+
 // The idle time-out (30 s on the link, shortened here) ends a connection on
 // which nothing passes; until then it serves requests.
 TEST(MobileLinkServiceTimes, AnIdleConnectionCloses) {

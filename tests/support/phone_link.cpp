@@ -70,6 +70,11 @@ LinkService::LinkService(const std::string& bind_address, LinkTimings timings, q
                                PushSender sender) -> asio::awaitable<Status> {
     const auto& method = request["method"];
     if (method.is_string() && method.as_string() == "refuse") co_return make_error("Watch refused");
+    if (method.is_string() && method.as_string() == "slow") {
+      asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(request["ms"].as_uint()));
+      co_await timer.async_wait(asio::use_awaitable);
+      co_return ok_status();
+    }
     std::lock_guard g(seen_here->lock);
     if (method.is_string() && method.as_string() == "fill") {
       // Before the watch starts, nothing drains the queue.
