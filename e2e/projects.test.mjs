@@ -124,3 +124,23 @@ test("the project menu renames a project and groups it; the compact rail's picke
   await session.click('[data-project-shortcuts] button[aria-label="Expand projects"]');
   await waitFor(() => page("return !!document.querySelector('[data-project-rail]')"), { what: "the full rail again" });
 });
+
+test("with the rail closed and no project folder the title bar's folder picker shows No project and switches to a recent project", async () => {
+  await session.click('[data-project-rail] button[aria-label="Toggle Projects"]');
+  await waitFor(() => page("return !document.querySelector('[data-project-rail]')"), { what: "the rail closed" });
+  await page("window.__orvexWorkspace.root.store.set({ projectCwd: '~' })");
+  const picker = '[data-title-bar] [data-folder-picker]';
+  await waitFor(() => page(`return document.querySelector('${picker}')?.textContent === 'No project'`), { what: "the title bar's folder picker" });
+  assert.equal(await page(`return document.querySelector('${picker}').getAttribute('aria-label')`), "Project ~");
+  assert.ok((await page(`return document.querySelector('${picker}').getBoundingClientRect().width`)) <= 256);
+  await session.click(picker);
+  await waitFor(() => page(`return !!document.querySelector('[role=menu][aria-label="Project picker"] [data-project-path="${beta}"]')`), { what: "the folder picker's menu" });
+  const headings = await page(`return [...document.querySelectorAll('[role=menu][aria-label="Project picker"] .menu-heading')].map((h) => h.textContent)`);
+  assert.deepEqual(headings, ["Recent projects"]);
+  await shot("projects-title-folder-picker", 300);
+  await page(`document.querySelector('[role=menu][aria-label="Project picker"] [data-project-path="${beta}"]').click()`);
+  await waitFor(async () => (await state()).projectCwd === beta, { what: "the switch to beta" });
+  await waitFor(() => page(`return !document.querySelector('${picker}')`), { what: "the picker gone with a project" });
+  await session.click('[data-project-shortcuts] button[aria-label="Expand projects"]');
+  await waitFor(() => page("return !!document.querySelector('[data-project-rail]')"), { what: "the full rail again" });
+});

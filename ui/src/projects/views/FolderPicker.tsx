@@ -247,7 +247,7 @@ export function FolderPicker({ folder, onChoose, onNewTerminal, children, emptyT
         type="button"
         className={className ? `folder-picker ${className}` : "folder-picker"}
         title={folder}
-        aria-label={`Project ${real ? tildePath(folder) : shown}`}
+        aria-label={`Project ${tildePath(folder)}`}
         aria-haspopup="menu"
         aria-expanded={open}
         style={maxWidth ? { maxWidth } : undefined}
