@@ -1,6 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import {
   projectSlideDirection,
+  noteProjectStep,
+  takeProjectStep,
   addSlot,
   archiveProject,
   archivedProjects,
@@ -182,5 +184,18 @@ describe("the session list's slide between projects", () => {
     ["a project in neither list: no slide", "/b", "/z", { step: 1, swipe: true }, 0],
   ])("%s", (_name, from, to, given, expected) => {
     expect(projectSlideDirection(from, to, lists, given)).toBe(expected);
+  });
+
+  it("a project step's direction wins over the order, for its own change only", () => {
+    const slide = (from: string, to: string) => {
+      const step = takeProjectStep(to);
+      return projectSlideDirection(from, to, lists, step ? { step, swipe: false } : undefined);
+    };
+    noteProjectStep("/a", 1); // "Next" wrapping from the last project to the first
+    expect(slide("/d", "/a")).toBe(1);
+    expect(slide("/a", "/d")).toBe(1);
+    noteProjectStep("/a", -1);
+    expect(slide("/b", "/d")).toBe(1); // a change elsewhere ignores the note and forgets it
+    expect(slide("/d", "/a")).toBe(-1);
   });
 });

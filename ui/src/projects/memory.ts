@@ -358,6 +358,21 @@ export function stripRailOrder(order: readonly string[], strip: readonly string[
   return strip.some((p) => !known.has(pathKey(p))) ? [...strip] : null;
 }
 
+/** The step of the last "Project: Next"/"Project: Previous", kept until the change to its project slides. */
+let pendingProjectStep: { to: string; step: 1 | -1 } | null = null;
+
+/** Notes that the next change to `to` comes from a project step command. */
+export function noteProjectStep(to: string, step: 1 | -1): void {
+  pendingProjectStep = { to, step };
+}
+
+/** The noted step for a change to `to` (0 if none), forgetting any note. */
+export function takeProjectStep(to: string): number {
+  const note = pendingProjectStep;
+  pendingProjectStep = null;
+  return note && sameProject(note.to, to) ? note.step : 0;
+}
+
 /**
  * Which way the session list slides when the project changes from `from` to
  * `to`: +1 (the new list enters from the right) when the new project comes

@@ -22,7 +22,7 @@ import {
   type SidebarTabId,
 } from "../frame";
 import type { AgentCard } from "../workingAgents";
-import { projectSlideDirection, readProjectLists, readProjectSlots } from "../../projects";
+import { projectSlideDirection, readProjectLists, readProjectSlots, takeProjectStep } from "../../projects";
 import { ProjectSlide } from "./ProjectSlide";
 import { SessionSidebar, type SessionSidebarProps } from "./SessionSidebar";
 import { ChatsList, type ChatLists } from "./ChatsList";
@@ -174,13 +174,16 @@ export function SidebarFrame(p: SidebarFrameProps) {
   }, [drawerOpen]);
   // The session list slides between projects (inset layout); a swipe gives the direction.
   const swipeStep = useRef(0);
-  const slideDirection = (from: string, to: string) =>
-    projectSlideDirection(from, to, { slots: readProjectSlots().paths, strip: readProjectLists(null).all.map((x) => x.path) }, swipeStep.current ? { step: swipeStep.current, swipe: true } : undefined);
-  const takeSwipe = () => {
-    const swiped = swipeStep.current !== 0;
+  // The project step commands give theirs too; either wins over the slot order.
+  const slideDirection = (from: string, to: string) => {
+    const swiped = swipeStep.current;
     swipeStep.current = 0;
-    return swiped;
+    const keyed = takeProjectStep(to);
+    const given = swiped ? { step: swiped, swipe: true } : keyed ? { step: keyed, swipe: false } : undefined;
+    return projectSlideDirection(from, to, { slots: readProjectSlots().paths, strip: readProjectLists(null).all.map((x) => x.path) }, given);
   };
+  // Asked before the direction, so it leaves the step for it.
+  const takeSwipe = () => swipeStep.current !== 0;
   // A horizontal swipe over the sidebar switches projects (inset layout).
   useEffect(() => {
     const el = panel.current;

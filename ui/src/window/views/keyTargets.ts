@@ -7,7 +7,7 @@ import { call } from "../../lib/bridgeCall";
 import { zoomIn, zoomOut, zoomReset } from "../../lib/appearance/typography";
 import { pathKey } from "../../lib/paths";
 import { prefs } from "../../lib/preferences";
-import { recentProjects } from "../../projects";
+import { noteProjectStep, recentProjects } from "../../projects";
 import type { MenuTargets, WorkspaceAction } from "../../keys";
 import { confirmReload } from "../boot";
 import { swapSessionIntoTab } from "../../workspace";
@@ -87,7 +87,9 @@ export function rootKeyTargets(root: WindowActions, extras: RootKeyExtras): Menu
     const keys = list.map(pathKey);
     const index = keys.indexOf(pathKey(current));
     const target = cycleList(list, index >= 0 ? list[index] : null, step);
-    if (target && pathKey(target) !== pathKey(current)) projects.selectProject(target);
+    if (!target || pathKey(target) === pathKey(current)) return;
+    noteProjectStep(target, step);
+    projects.selectProject(target);
   }
 
   function runAction(action: WorkspaceAction): void {
