@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { FileIcon, FullScreenImage, useFileDrag } from "../files";
 import { Copy, FolderOpen, RefreshCw, Trash2 } from "../lib/icons";
+import { harnessLabel, isHarnessId } from "../harness/types";
 import { ControlError, SecondaryButton, SectionCard, Segmented, Select, type SettingsPageProps } from "../settings";
 import { imagePreviewUrl, retainImagePreview } from "./model";
 import {
@@ -205,6 +206,13 @@ function Group({ group, scope, busy, onOpenSession, onDelete, onView }: GroupPro
   return (
     <div className="saved-files-group" data-saved-group={group.kind}>
       <div className="saved-files-group-head">
+        {session && isHarnessId(session.harness) && (
+          <span className="saved-files-group-tool" title={harnessLabel(session.harness)} data-saved-group-tool={session.harness}>
+            <span className="session-harness-mark" aria-hidden>
+              {harnessLabel(session.harness).slice(0, 1).toUpperCase()}
+            </span>
+          </span>
+        )}
         <div className="min-w-0">
           {session ? (
             <button type="button" className="saved-files-group-title is-link" title="Open this chat" onClick={() => onOpenSession(session.id)}>

@@ -120,4 +120,17 @@ describe("saved files", () => {
     fireEvent.click(screen.getByText("Chat a"));
     expect(host.onOpenSession).toHaveBeenCalledWith("a");
   });
+
+  it("starts a chat group's header with its agent tool's icon, for a known tool only", async () => {
+    const files = [file("1-1-a.png", { sessionIds: ["a"] }), file("1-2-b.png", { sessionIds: ["b"] }), file("1-3-c.png")];
+    bridge.handle("attachment_storage_scan", () => scanOf(files, [session("a", 10, { harness: "codex" }), session("b", 20, { harness: "made-up" })]));
+    const host = { cwd: "", recents: [], sessions: [], onOpenSession: vi.fn(), onArchiveSession: vi.fn(), onDeleteSession: vi.fn(), onOpenWhatsNew: vi.fn() };
+    render(<SavedFilesPage host={host} header={null} />);
+    await act(() => flush());
+    const heads = [...document.querySelectorAll(".saved-files-group-head")];
+    const tools = heads.map((h) => h.firstElementChild?.getAttribute("data-saved-group-tool") ?? null);
+    const titles = heads.map((h) => h.querySelector(".saved-files-group-title")?.textContent);
+    expect(Object.fromEntries(titles.map((t, i) => [t, tools[i]]))).toEqual({ "Chat a": "codex", "Chat b": null, [titles.find((t) => !t?.startsWith("Chat"))!]: null });
+    expect(document.querySelector("[data-saved-group-tool=codex]")?.getAttribute("title")).toBe("Codex");
+  });
 });
