@@ -7,6 +7,8 @@ import { harnessLabel } from "../../harness/types";
 import { beginGestureFeedback, CLICK_SWALLOW_MS, DRAG_THRESHOLD, FocusDropState, isOverFocusDropArea, PaneDragState, paneTargetAt, type PaneEdge } from "../../lib/drag";
 import { Archive, Bot, Check, ChevronDown, CircleAlert, CircleDashed, CircleDot, GitBranch, GitPullRequest, Loader, MessageMultiple, MessageSquarePlus, Pin, RemoteControl, X, Zap } from "../../lib/icons";
 import { primaryModText } from "../../lib/platform";
+import { prefs } from "../../lib/preferences";
+import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
 import type { LinkedWorkItem } from "../../sessionStore";
 import type { ListDropTarget } from "../folders";
 import { RELATION_LABELS, type LinkRelation } from "../../sessionStore";
@@ -138,6 +140,14 @@ function LabelCard({ title, metadata }: { title: string; metadata: SessionMetada
   );
 }
 
+/** "+additions −deletions" of the session's uncommitted changes, when it counts them. */
+function changesText(s: SidebarSession): string {
+  const add = typeof s.additions === "number" ? s.additions : null;
+  const del = typeof s.deletions === "number" ? s.deletions : null;
+  if (add === null && del === null) return "";
+  return `+${(add ?? 0).toLocaleString()} \u2212${(del ?? 0).toLocaleString()}`;
+}
+
 /** The dense row's hover preview: the agent and model, the status, then the label card or the details. */
 function SessionPreview({ session: s, title, status, metadata }: { session: SidebarSession; title: string; status: string; metadata?: SessionMetadata }) {
   const item = s.linkedWorkItem;
@@ -146,6 +156,8 @@ function SessionPreview({ session: s, title, status, metadata }: { session: Side
     details.push(["Branch", s.worktreeRemoved ? "No branch selected" : s.branch || "—"]);
     if (s.worktreeCwd) details.push(["Worktree", s.worktreeRemoved ? "Removed" : s.worktreeCwd]);
     else details.push(["Directory", s.cwd]);
+    const changes = changesText(s);
+    if (changes) details.push(["Changes", changes]);
     if (item) details.push([item.kind === "pr" ? "Pull request" : "Issue", `${item.repo ?? ""} #${item.number}`.trim()]);
   }
   return (
@@ -255,6 +267,7 @@ function leadIcon(state: ReturnType<typeof rowState>, harness: string) {
 
 function SessionRowImpl(p: SessionRowProps) {
   const s = p.session;
+  const compactModels = usePreferenceValue(prefs.compactModelLabels) && !!p.compact;
   const title = displayTitle(s);
   const labelled = !!(p.showLabel && p.metadata?.label);
   const shownTitle = labelled ? p.metadata!.label : title;
@@ -496,11 +509,17 @@ function SessionRowImpl(p: SessionRowProps) {
               </span>
             </span>
           )}
-          {!p.compact && (
+          {!p.compact ? (
             <span className="session-model-line">
               <span className="session-harness">{harnessLabel(s.harness)}</span>
               {s.model && <span className="session-model">{modelText(s)}</span>}
             </span>
+          ) : (
+            compactModels && s.model && (
+              <span className="session-model-line" data-compact-model>
+                Model: <span className="session-model">{modelText(s)}</span>
+              </span>
+            )
           )}
           </>
           )}
