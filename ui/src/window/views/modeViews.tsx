@@ -2,16 +2,18 @@
 // what it follows of the live sessions, the page-start step of a window left
 // in Zen by a reload, and the two full-window views with their panes.
 
-import { useCallback, useEffect, useMemo, useState } from "react";
-import { continueItems, focusIds, focusStatusTag, FocusView, latestCards, useFocusBoardCards, type FocusChat } from "../../focus";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { continueItems, focusIds, focusStatusTag, FocusView, latestCards, useFocusBoardCards, type FocusCard, type FocusChat } from "../../focus";
 import { paneStatusOf } from "../../lib/paneRing";
 import { prefs } from "../../lib/preferences";
+import { usePreferenceValue } from "../../lib/preferences/usePreferenceValue";
+import { labelForDisplay, metadataVersion, subscribeMetadata } from "../../overview";
 import { readProjectLists, recentProjects, usePickerOrvos } from "../../projects";
 import { openOrvoSession, orvoSessionHost } from "../../orvos";
 import { ProjectChatsPicker } from "../../pickers";
 import { isOrvoSession, listProjectSessions, type SessionSummary } from "../../sessionStore";
 import { sheetChatStore } from "../../whiteboard";
-import { mergeZenChats, useZenWindow, ZenItemBar, ZenView, zenChatRows, type ZenHistoryRecord } from "../../zen";
+import { mergeZenChats, useZenWindow, ZenItemBar, ZenView, zenChatRows, type ZenBoardCard, type ZenHistoryRecord } from "../../zen";
 import { createViewActions } from "../../workspace";
 import { createModeStore, isListed, isWorking, useModes, type ModeStore } from "../modes";
 import type { WindowActions } from "../windowActions";
@@ -76,8 +78,9 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
   const focusedId = modes.focusedGridChat();
   const onCap = useCallback((n: number) => modes.setGridCapacity(n), [modes]);
   const sessionIds = useMemo(() => sessions.map((s) => s.id), [sessions]);
-  const board = useFocusBoardCards(focus && !zen ? sessionIds : []);
-  const chats = useMemo(() => focusChats(sessions, board.cards), [sessions, board.cards]);
+  const board = useFocusBoardCards(focus || zen ? sessionIds : []);
+  const labels = useChatLabelsVersion();
+  const chats = useMemo(() => focusChats(sessions, board.cards), [sessions, board.cards, labels]); // eslint-disable-line react-hooks/exhaustive-deps
   const inGrid = useMemo(() => new Set(focusIds(focusGrid)), [focusGrid]);
   const continuable = useMemo(() => continueItems(board.cards, inGrid), [board.cards, inGrid]);
   const [ringKind, setRingKind] = useState(() => prefs.activePaneStyle.load());
@@ -88,8 +91,9 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
     const open = sessions.map((s) => ({ id: s.id, cwd: s.cwd, title: s.title, harness: s.harness, model: s.model, providerAccountId: s.providerAccountId ?? null }));
     // Chats that belong to a view of their own stay out of the pickers: an orvo's and a whiteboard sheet's.
     const hidden = (id: string) => isOrvoSession(id) || sheetChatStore.isSheetChat(id);
-    return mergeZenChats(zenChatRows(history, open, [], working, (id) => listed.has(id), hidden));
-  }, [sessions, history]);
+    const cards = zen ? board.cards.map(zenBoardCard) : [];
+    return mergeZenChats(zenChatRows(history, open, cards, working, (id) => listed.has(id), hidden));
+  }, [sessions, history, zen, board.cards]);
   // The orvos in Zen's header: choosing one opens its chat in the orvos tool.
   const orvoSource = usePickerOrvos();
   const [zenOrvo, setZenOrvo] = useState<{ id: string; sessionId: string } | null>(null);
@@ -208,12 +212,28 @@ export function WorkspaceModes({ root, modes }: { root: WindowActions; modes: Mo
   );
 }
 
-/** Focus's view of the chats: every live session, and the board's chats that are not loaded. */
+/** Changes whenever the chats' labels may read differently: their metadata or the labels preference. */
+function useChatLabelsVersion(): string {
+  const version = useSyncExternalStore(subscribeMetadata, metadataVersion);
+  const shown = usePreferenceValue(prefs.sessionLabels);
+  return `${version}:${shown}`;
+}
+
+/** A board card as the Zen pickers read it. */
+function zenBoardCard(c: FocusCard): ZenBoardCard {
+  return {
+    sessionId: c.sessionId, cwd: c.cwd, title: c.title, harness: c.harness, model: c.model, updatedAt: c.updatedAt ?? 0,
+    runId: c.runId, hiddenRunId: c.hiddenRunId ?? null, automationId: c.automation ? c.runId : null, waitsForUser: c.lane === "needs_attention",
+  };
+}
+
+/** Focus's view of the chats: every live session, and the board's chats that are not loaded, labelled as the sidebar labels them. */
 function focusChats(sessions: readonly Session[], cards: Parameters<typeof latestCards>[0]): FocusChat[] {
   const latest = latestCards(cards);
   const out: FocusChat[] = sessions.map((s) => ({
     id: s.id,
     title: s.title,
+    aiLabel: labelForDisplay(s.id) || undefined,
     harness: s.harness,
     cwd: s.cwd,
     loaded: true,
@@ -223,7 +243,7 @@ function focusChats(sessions: readonly Session[], cards: Parameters<typeof lates
   const live = new Set(sessions.map((s) => s.id));
   for (const c of latest.values()) {
     if (live.has(c.sessionId)) continue;
-    out.push({ id: c.sessionId, title: c.title, harness: c.harness, cwd: c.cwd, loaded: false, tag: focusStatusTag(null, c), paneStatus: "idle" });
+    out.push({ id: c.sessionId, title: c.title, aiLabel: labelForDisplay(c.sessionId) || undefined, harness: c.harness, cwd: c.cwd, loaded: false, tag: focusStatusTag(null, c), paneStatus: "idle" });
   }
   return out;
 }
