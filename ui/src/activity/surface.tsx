@@ -32,9 +32,11 @@ export function ActivitySurface(props: ActivityViewProps & { kept?: boolean }) {
   }, [shown]);
   if (!shown && !kept) return null;
   return (
-    <div className="workspace-surface" data-surface="activity" aria-hidden={!shown || undefined} inert={!shown || undefined}>
+    <div className="workspace-surface" data-surface="activity" hidden={!shown} aria-hidden={!shown || undefined} inert={!shown || undefined}>
       <ViewErrorBoundary>
-        <Suspense fallback={null}>{shown && <LazyActivityView {...view} />}</Suspense>
+        <Suspense fallback={null}>
+          <LazyActivityView {...view} />
+        </Suspense>
       </ViewErrorBoundary>
     </div>
   );

@@ -34,10 +34,11 @@ export function setInboxAppearedHandler(next: ((items: InboxItem[]) => void) | n
   appearedHandler = next;
 }
 
-/** The inbox over the workspace while shown, for the window's projects. */
+/** The inbox over the workspace while shown (kept mounted, hidden, inert and inactive, while it has a tab in the inset layout), for the window's projects. */
 export function InboxSurface({
   cwd,
   tabbed = false,
+  kept = false,
   onClose = closeInbox,
   onOpenIntegrations,
   onOpenNotificationSettings,
@@ -50,6 +51,7 @@ export function InboxSurface({
 }: {
   cwd: string;
   tabbed?: boolean;
+  kept?: boolean;
   onClose?: () => void;
   onOpenIntegrations?: InboxViewProps["onOpenIntegrations"];
   onOpenNotificationSettings?: InboxViewProps["onOpenNotificationSettings"];
@@ -75,15 +77,15 @@ export function InboxSurface({
   const linked = useSyncExternalStore(subscribeLinkedWorkItem, linkedWorkItemShown);
   return (
     <>
-      {shown && (
-        <div className="workspace-surface" data-surface="inbox">
+      {(shown || kept) && (
+        <div className="workspace-surface" data-surface="inbox" hidden={!shown} aria-hidden={!shown || undefined} inert={!shown || undefined}>
           <ViewErrorBoundary>
             <Suspense fallback={null}>
               <LazyInboxView
                 cwd={cwd}
                 recents={recentProjects().map((p) => p.path)}
                 tabbed={tabbed}
-                active
+                active={shown}
                 onClose={onClose}
                 onOpenIntegrations={onOpenIntegrations}
                 onOpenNotificationSettings={onOpenNotificationSettings}

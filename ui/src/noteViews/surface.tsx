@@ -33,18 +33,18 @@ const subscribeNote = (l: () => void) => {
 
 registerAppView("notes", { open: openNotes, close: closeNotes, shown: notesOpen, subscribe: flag.subscribe });
 
-type SurfaceProps = Omit<NotesViewProps, "onClose" | "openNoteId"> & { onClose?: () => void };
+type SurfaceProps = Omit<NotesViewProps, "onClose" | "openNoteId"> & { onClose?: () => void; kept?: boolean };
 
-/** Notes over the workspace while shown. */
-export function NotesSurface({ onClose = closeNotes, ...props }: SurfaceProps) {
+/** Notes over the workspace while shown (kept mounted, hidden and inert, while it has a tab in the inset layout). */
+export function NotesSurface({ onClose = closeNotes, kept = false, ...props }: SurfaceProps) {
   const shown = useSyncExternalStore(flag.subscribe, flag.get);
   const noteId = useSyncExternalStore(subscribeNote, () => requested);
   useEffect(() => {
     if (shown && !LazyNotesView.loaded()) void LazyNotesView.preload().catch(() => undefined);
   }, [shown]);
-  if (!shown) return null;
+  if (!shown && !kept) return null;
   return (
-    <div className="workspace-surface" data-surface="notes">
+    <div className="workspace-surface" data-surface="notes" hidden={!shown} aria-hidden={!shown || undefined} inert={!shown || undefined}>
       <ViewErrorBoundary>
         <Suspense fallback={null}>
           <LazyNotesView {...props} openNoteId={noteId} onClose={onClose} />

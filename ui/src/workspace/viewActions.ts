@@ -34,7 +34,7 @@ export function newTabViews(deps: ViewActionDeps = defaultDeps): AppViewKey[] {
 }
 
 /** The views the inset strip gives a tab, in the order their tabs first come. */
-const STRIP_VIEWS: readonly AppViewKey[] = ["search", "notes", "tasks", "kanban", "activity", "automations", "whiteboard", "clickup", "browser"];
+const STRIP_VIEWS: readonly AppViewKey[] = ["search", "inbox", "notes", "tasks", "kanban", "activity", "automations", "whiteboard", "clickup", "browser"];
 
 const surfaceShown = (key: AppViewKey): boolean => appViewSurface(key)?.shown?.() ?? false;
 

@@ -577,6 +577,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
   const whiteboardKept = useViews(views, (v) => v.tabbed.includes("whiteboard"));
   const boardKept = useViews(views, (v) => v.tabbed.includes("kanban"));
   const clickupKept = useViews(views, (v) => v.tabbed.includes("clickup"));
+  const inboxKept = useViews(views, (v) => inset && v.tabbed.includes("inbox"));
   useSessionBoardWiring(root);
   usePlanningWiring(root);
   const windowReminders = useWindowReminders(root);
@@ -793,6 +794,7 @@ export function WorkspaceRoot({ boot, installedUpdate = null }: WorkspaceRootPro
         root={root}
         cwd={projectCwd}
         tabbed={inset}
+        kept={inboxKept}
         onClose={() => viewActions.closeView("inbox")}
         onToggleSidebar={() => setSessionSidebarOpen(!sidebarOpen)}
         onOpenIntegrations={() => {

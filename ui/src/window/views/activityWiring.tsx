@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { ActivitySurface, askChatList, askEntries, startActivityFeature, type AskEntry } from "../../activity";
 import { listScratchSessions } from "../../sessionStore";
-import { createViewActions, featureServices, useWorkspace } from "../../workspace";
+import { createViewActions, featureServices, useViews, useWorkspace } from "../../workspace";
 import type { WindowActions } from "../windowActions";
 import { EmbeddedChat } from "./embeddedChat";
 
@@ -45,6 +45,7 @@ function useAskEntries(ids: readonly string[], open: readonly { id: string; titl
 
 export function WindowActivity({ root, tabbed }: { root: WindowActions; tabbed: boolean }) {
   const { store, views } = root;
+  const kept = useViews(views, (v) => tabbed && v.tabbed.includes("activity"));
   const features = root.features!;
   const ask = useSyncExternalStore(features.subscribe, () => features.get().activityAsk);
   const list = useSyncExternalStore(askChatList.subscribe, askChatList.get);
@@ -58,6 +59,7 @@ export function WindowActivity({ root, tabbed }: { root: WindowActions; tabbed: 
   const chat = shown ? <EmbeddedChat session={shown} focused /> : null;
   return (
     <ActivitySurface
+      kept={kept}
       tabbed={tabbed}
       onClose={() => viewActions.closeView("activity")}
       onOpenSession={(id) => void root.sessions.openSession(id)}

@@ -9,7 +9,7 @@ import { ADD_NOTE_TO_CHAT_EVENT, type AddNoteToChat } from "../../notes";
 import { NotesSurface, NotesTool } from "../../noteViews";
 import { readProjectLists } from "../../projects";
 import { configureTaskTabs, registerTaskTabOpener, TasksSurface, TasksTool } from "../../taskViews";
-import { currentSessionHost, useWorkspace } from "../../workspace";
+import { currentSessionHost, useViews, useWorkspace } from "../../workspace";
 import type { WindowActions } from "../windowActions";
 import { openWorkOnTask } from "./sessionBoardWiring";
 
@@ -54,6 +54,7 @@ export function usePlanningWiring(root: WindowActions): void {
 export function WorkspacePlanning({ root, tabbed, onCloseTasks, onCloseNotes }: { root: WindowActions; tabbed: boolean; onCloseTasks(): void; onCloseNotes(): void }) {
   const cwd = useWorkspace(root.store, (s) => s.projectCwd);
   const recents = useMemo(recentPaths, []);
+  const notesKept = useViews(root.views, (v) => tabbed && v.tabbed.includes("notes"));
   return (
     <>
       <TasksSurface
@@ -67,7 +68,7 @@ export function WorkspacePlanning({ root, tabbed, onCloseTasks, onCloseNotes }: 
         onOpenSource={(sessionId, blockId) => openSource(root, sessionId, blockId)}
         onWorkOn={(task) => void openWorkOnTask(task)}
       />
-      <NotesSurface tabbed={tabbed} cwd={cwd} recents={recents} onClose={onCloseNotes} />
+      <NotesSurface kept={notesKept} tabbed={tabbed} cwd={cwd} recents={recents} onClose={onCloseNotes} />
     </>
   );
 }
