@@ -395,6 +395,39 @@ test("Automations opens as a strip tab from the new-tab menu, and the tab's clos
   await waitFor(() => page(`return document.querySelector('[data-title-tab-id="app-view:automations"]') === null && document.querySelector('[data-surface="automations"]') === null`), { what: "the view and its tab gone" });
 });
 
+test("the Inbox, Notes and Activity stay mounted, hidden and inert, behind another tab while they have a strip tab", async () => {
+  const tab = (id, part = "") => `document.querySelector('[data-title-tab-id="${id}"] ${part}')`;
+  const openFromMenu = async (label) => {
+    await page(`document.querySelector('[data-new-tab-menu-trigger]').click()`);
+    await waitFor(() => page(`return [...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].some((b) => b.textContent.includes(${JSON.stringify(label)}))`), { what: `the new-tab menu's ${label}` });
+    await page(`[...document.querySelectorAll('[role=menu][aria-label="New tab"] [role=menuitem]')].find((b) => b.textContent.includes(${JSON.stringify(label)})).click()`);
+  };
+  const tabsBefore = await page("return window.__orvexWorkspace.root.store.get().tabs.length");
+  await page(`document.querySelector('[data-new-tab-group] button').click()`);
+  await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().tabs.length === ${tabsBefore + 1}`), { what: "a chat's tab to switch to" });
+  const chatTab = await page("return window.__orvexWorkspace.root.store.get().activeTabId");
+  for (const [label, key, ready] of [
+    ["Inbox", "inbox", `[data-surface=inbox] .inbox-view`],
+    ["Notes", "notes", `[data-surface=notes] .notes-rows`],
+    ["Activity", "activity", `[data-surface=activity] > *`],
+  ]) {
+    const id = `app-view:${key}`;
+    const SURFACE = `document.querySelector('[data-surface=${key}]')`;
+    await openFromMenu(label);
+    await waitFor(() => page(`return !!document.querySelector(${JSON.stringify(ready)}) && ${tab(id, "[data-title-tab-active]")} !== null`), { what: `${label} in its active strip tab`, timeoutMs: 20000 });
+    await shot(`inset-${key}-tab`);
+    await page(`window.__keptView = document.querySelector(${JSON.stringify(ready)})`);
+    await page(`${tab(chatTab, "[data-title-tab]")}.click()`);
+    await waitFor(() => page(`return ${SURFACE}?.hidden === true && ${SURFACE}.inert === true && ${tab(id)} !== null && ${tab(chatTab, "[data-title-tab-active]")} !== null`), { what: `${label} hidden and inert behind the chat, its tab kept` });
+    await page(`${tab(id, "[data-title-tab]")}.click()`);
+    await waitFor(() => page(`return ${SURFACE}?.hidden === false && document.querySelector(${JSON.stringify(ready)}) === window.__keptView && ${tab(id, "[data-title-tab-active]")} !== null`), { what: `the same ${label} back from its tab` });
+    await page(`${tab(id, ".title-tab-close")}.click()`);
+    await waitFor(() => page(`return ${SURFACE} === null && ${tab(id)} === null`), { what: `${label} and its tab closed` });
+  }
+  await page(`${tab(chatTab, ".title-tab-close")}.click()`);
+  await waitFor(() => page(`return window.__orvexWorkspace.root.store.get().tabs.length === ${tabsBefore}`), { what: "the chat's tab closed" });
+});
+
 test("the whiteboard opens as a strip tab: other tabs, a new chat and settings hide it alive, its tab brings it back, its close button takes the tab", async () => {
   const tab = (id, part = "") => `document.querySelector('[data-title-tab-id="${id}"] ${part}')`;
   const WB = "app-view:whiteboard";
