@@ -135,7 +135,7 @@ export class Orchestrator {
     return [...this.runs.values()];
   }
 
-  /** Called each time a worker's turn has been settled (its result saved), after the scheduler was started. */
+  /** Called each time a worker's turn has been settled (its result saved) or a run started or resumed, after the scheduler was started. */
   onTaskSettled(listener: () => void): () => void {
     this.settledListeners.add(listener);
     return () => void this.settledListeners.delete(listener);
@@ -301,6 +301,12 @@ export class Orchestrator {
       this.starting.delete(leadId);
     }
     void this.schedule();
+    // A resumed run may hold results and its interruption note for the lead already.
+    this.tellSettled();
+  }
+
+  private tellSettled(): void {
+    for (const l of [...this.settledListeners]) l();
   }
 
   private async startChecked(leadId: string, harnesses: readonly string[], maxWorkers: number, approved?: { tasks: OrchestrationTask[]; allowedModels?: { harness: string; model: string }[]; proposalId?: string }): Promise<void> {
@@ -522,7 +528,7 @@ export class Orchestrator {
     void this.schedule();
     // The lead hears of the result even when nothing in the window changes
     // after it (the lead went idle before the result was saved).
-    for (const l of [...this.settledListeners]) l();
+    this.tellSettled();
   }
 
   /** Removes a task's worker checkout when it holds no changes; answers whether it is gone. */

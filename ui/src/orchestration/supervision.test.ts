@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { Orchestrator, type HostSession } from "./orchestrator";
 import { MAX_CONTINUATIONS, Supervisor, outsideScope, unverifiable, wakeText } from "./supervision";
-import { CONTINUATION_LIMIT } from "./texts";
+import { CONTINUATION_LIMIT, RUN_INTERRUPTED } from "./texts";
 import { memoryHistory, memoryHost, queuedTask } from "./testing/memoryHost";
 
 const flush = async () => {
@@ -131,5 +131,66 @@ describe("lead wake-ups", () => {
     await flush();
     expect(s.orch.run("lead")).toMatchObject({ status: "paused", error: "Lead continuation was interrupted. Its agents were stopped; review and resume." });
     expect(s.orch.run("lead")!.tasks[0].delivered).toBe(false);
+  });
+  // A run active when the program ended: "a" was blocked and not yet reported, "lib" was running.
+  async function resumed() {
+    const blocked = outsideScope("Task a", "/etc/x");
+    const rows = new Map([
+      [
+        "lead",
+        JSON.stringify({
+          version: 2,
+          leadId: "lead",
+          cwd: "/p",
+          status: "active",
+          allowedHarnesses: ["codex"],
+          maxWorkers: 2,
+          tasks: [queuedTask("a", ["src"], { status: "blocked", delivered: false, error: blocked }), queuedTask("lib", ["lib"], { status: "running", activeDispatchId: "d-lib" })],
+          dispatches: [{ id: "d-lib", taskId: "lib", state: "running", stage: "turn_submitted" }],
+        }),
+      ],
+    ]);
+    const store = memoryHistory(rows);
+    const lead: HostSession = { id: "lead", title: "Lead", cwd: "/p" };
+    const window = memoryHost([lead]);
+    const orch = new Orchestrator(store.history, window.host, { log: () => undefined });
+    new Supervisor(orch);
+    await orch.hydrate("lead");
+    await orch.start("lead", ["codex"], 2);
+    await flush();
+    const leadTurns = () => window.turns.filter((t) => t.sessionId === "lead");
+    return { orch, blocked, leadTurns, ...window };
+  }
+
+  it("tells a resumed run's lead of the interruption and the blocked task once", async () => {
+    const s = await resumed();
+    expect(s.leadTurns()).toHaveLength(1);
+    const [note] = s.leadTurns();
+    expect(note.text.startsWith(`Previous interruption: ${RUN_INTERRUPTED}\nInterrupted workers were continued`)).toBe(true);
+    expect(note.text).toContain(`a — Task a: blocked\n${s.blocked}\n`);
+    expect(note.text).not.toContain("lib — Task lib");
+    expect(s.orch.run("lead")).toMatchObject({ status: "active", continuations: 1 });
+    expect(s.orch.run("lead")!.lastPauseReason).toBeUndefined();
+    note.settle({ status: "completed", text: "Noted." });
+    await flush();
+    s.turns.find((t) => t.sessionId === "w-lib")!.settle({ status: "completed", text: "built lib" });
+    await flush();
+    expect(s.leadTurns()).toHaveLength(2);
+    const next = s.leadTurns()[1].text;
+    expect(next).toContain("lib — Task lib: completed\n\nbuilt lib");
+    expect(next).not.toContain("Previous interruption");
+    expect(next).not.toContain("Task a");
+  });
+
+  it.each([
+    ["cancelled", undefined, "Lead continuation was interrupted. Its agents were stopped; review and resume."],
+    ["failed", "Codex app-server exited", "Codex app-server exited"],
+  ])("pauses a resumed run whose first wake-up turn ends %s, with the blocked task to report again", async (status, error, reason) => {
+    const s = await resumed();
+    s.leadTurns()[0].settle({ status: status as "cancelled", text: "", error });
+    await flush();
+    const run = s.orch.run("lead")!;
+    expect(run).toMatchObject({ status: "paused", error: reason });
+    expect(run.tasks.find((t) => t.id === "a")).toMatchObject({ status: "blocked", delivered: false });
   });
 });

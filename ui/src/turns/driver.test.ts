@@ -1,7 +1,9 @@
 // The driver against the real harness client (over the fake bridge), a
 // scripted agent adapter and the workspace's real session store.
 import { prefs } from "../lib/preferences";
-import { registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { dispatchStop, registerHarnessAdapter, resetHarnessClientForTests } from "../harness/client";
+import { RpcPeer } from "../harness/testing/rpcPeer";
+import { CodexAdapter } from "../adapters/codex/codexAdapter";
 import { HarnessNotActiveError } from "../harness/errors";
 import { flush, until, useFakeBridge, type FakeBridge } from "../harness/testing/fakeBridge";
 import type { ApprovalDecision, HarnessAdapter, QuestionReply, SteerRequest, TurnRequest } from "../harness/types";
@@ -193,6 +195,37 @@ describe("turn driver", () => {
     agent.turns[1].end();
     await until(() => agent.turns.length === 3);
     expect(agent.turns[2].request.text).toBe("queued one");
+  });
+
+  it("a stop of an idle chat whose agent is not running leaves the next managed turn to reach the agent", async () => {
+    // The real Codex adapter, its app-server scripted: a cancel that comes before its process is up
+    // would mark the next turn cancelled, so that turn would end at once without reaching the model.
+    registerHarnessAdapter(new CodexAdapter());
+    const w = window1();
+    const peer = new RpcPeer(
+      bridge,
+      "s1",
+      {
+        initialize: () => ({ userAgent: "codex" }),
+        "thread/start": () => ({ thread: { id: "thr-1" } }),
+        "turn/start": (_p, p) => {
+          queueMicrotask(() => {
+            p.notify("item/completed", { threadId: "thr-1", item: { id: "m1", type: "agentMessage", text: "Read the note." } });
+            p.notify("turn/completed", { threadId: "thr-1", turn: { id: "turn-1", status: "completed" } });
+          });
+          return { turn: { id: "turn-1" } };
+        },
+      },
+      false,
+    );
+    await w.driver.stopTurn("s1", true);
+    const outcomes: TurnOutcome[] = [];
+    expect(w.driver.submitTurn("s1", "Previous interruption: the program ended", [], { managed: true, onSettled: (o) => outcomes.push(o) })).toBe(true);
+    await until(() => outcomes.length === 1);
+    expect(peer.requests("turn/start")).toHaveLength(1);
+    expect(JSON.stringify(peer.requests("turn/start")[0].params)).toContain("Previous interruption: the program ended");
+    expect(outcomes[0]).toEqual({ status: "completed", text: "Read the note." });
+    await dispatchStop("codex", "s1");
   });
 
   it("keeps a native plan under the turn's key and does not make the answer a plan", async () => {

@@ -909,11 +909,16 @@ export function createTurnDriver(host: SessionHost, options: TurnDriverOptions =
 
   /** Ends the session's turn with every agent that may run one: the current one and one asked for a recap. */
   async function cancelAgent(s: Session): Promise<void> {
+    // An agent asked to cancel before its process is up takes it to mean the turn it is about to
+    // start; a session with no turn under way has none, so its agents are only stopped.
+    const turnUnderWay = s.busy || hasExternalTurn(s);
     for (const harness of harnessesToStop(s)) {
-      try {
-        await dispatchCancel(harness, s.id);
-      } catch {
-        // The stop below ends the agent either way.
+      if (turnUnderWay) {
+        try {
+          await dispatchCancel(harness, s.id);
+        } catch {
+          // The stop below ends the agent either way.
+        }
       }
       await dispatchStop(harness, s.id);
     }
