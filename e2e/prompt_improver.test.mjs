@@ -18,6 +18,7 @@ const ID = "improver-chat";
 const COMPOSER = `[data-composer="${ID}"]`;
 const FIELD = `${COMPOSER} [data-composer-input]`;
 const BUTTON = `${COMPOSER} [data-composer-improve]`;
+const TOGGLE = `${COMPOSER} [data-improve-toggle]`;
 const READY = [`!!document.querySelector('${FIELD}') && !document.getElementById('boot-splash')`, "the composer"];
 const REWRITE = "Fix the crash when the list in src/ui/list.tsx is empty. Done when: an empty list shows no error.";
 let session;
@@ -81,6 +82,29 @@ test("✨ rewrites the draft through Claude Code, keeping its path after one cor
   await session.click(`${COMPOSER} [data-improve-status] button`);
   assert.equal(await value(), "fix the list crash in src/ui/list.tsx when empty");
   assert.match(await status(), /Showing your original/);
+});
+
+test("the toggle keeps edits to the shown version; holding it peeks without switching", { skip }, async () => {
+  const ORIGINAL = "fix the list crash in src/ui/list.tsx when empty";
+  await session.click(FIELD);
+  await session.execute(`const f = document.querySelector(arguments[0]); f.setSelectionRange(f.value.length, f.value.length)`, [FIELD]);
+  await session.typeKeys(" please");
+  await session.click(TOGGLE);
+  assert.equal(await value(), REWRITE);
+  await session.click(TOGGLE);
+  assert.equal(await value(), `${ORIGINAL} please`);
+  await session.click(TOGGLE);
+  assert.equal(await value(), REWRITE);
+
+  const move = { type: "pointerMove", duration: 0, origin: { "element-6066-11e4-a52e-4f735466cecf": await session.find(TOGGLE) }, x: 0, y: 0 };
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [move, { type: "pointerDown", button: 0 }] }]);
+  await waitFor(() => session.execute(`return document.querySelector(arguments[0]).hasAttribute('data-improve-peek')`, [FIELD]), { what: "the peek" });
+  assert.equal(await value(), `${ORIGINAL} please`);
+  await shot("prompt-improver-peek", 100);
+  await session.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerUp", button: 0 }] }]);
+  await waitFor(() => session.execute(`return !document.querySelector(arguments[0]).hasAttribute('data-improve-peek')`, [FIELD]), { what: "the peek to end" });
+  assert.equal(await value(), REWRITE, "a hold does not switch");
+  assert.match(await status(), /Rewritten by Claude Code/);
 });
 
 test("a request reported three times is offered as a rule; Not now waits until six; Add puts it under Standing rules", { skip }, async () => {

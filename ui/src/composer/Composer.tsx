@@ -5,7 +5,7 @@
 // session across reloads.
 
 import { usePromptImprover } from "./promptImprover";
-import { IMPROVE_COMMAND, ImproveButton, ImproverStatus } from "./ImproverViews";
+import { IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField } from "./ImproverViews";
 import { commandMatches } from "../keys";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { harnessCanSteer } from "../harness/client";
@@ -797,7 +797,7 @@ export const Composer = memo(function Composer({ session, focused, composerFocus
           aria-label={`Message ${harnessLabel(session.harness)}`}
           placeholder={disabled ? "Select a branch or worktree to continue…" : inboxCard ? "Add a note, or send to start…" : noteCard ? "Add a message, or send…" : handoffCard ? "Add context, or send to continue…" : COMPOSER_PLACEHOLDER}
           rows={1}
-          value={text}
+          {...peekField(improver, text)}
           disabled={disabled}
           spellCheck={prefs.composerAutocorrect.load()}
           onChange={(e) => {

@@ -38,4 +38,4 @@ export { BAD_SKILL_NAME, SKILLS_CHANGE_EVENT, createSkillFile, isValidSkillName,
 export { NewSkillForm } from "./ChoiceDialogs";
 export { PromptMenu, TaskMenu, useTaskSource } from "./TriggerMenus";
 export { usePromptImprover, type ImproverInput } from "./promptImprover";
-export { IMPROVE_COMMAND, ImproveButton, ImproverStatus } from "./ImproverViews";
+export { IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField } from "./ImproverViews";

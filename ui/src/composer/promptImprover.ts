@@ -31,10 +31,22 @@ export type ImproveView =
   | { kind: "idle" }
   | { kind: "running" }
   | { kind: "failed"; message: string }
-  | { kind: "applied"; original: string; rewrite: string; showing: "rewrite" | "original"; helper: string; fallback?: string }
+  | {
+      kind: "applied";
+      original: string;
+      rewrite: string;
+      generated: string;
+      showing: "rewrite" | "original";
+      helper: string;
+      fallback?: string;
+    }
   | { kind: "stale"; rewrite: string; helper: string };
 
-export type RuleView = { kind: "offer"; rule: ImproveRule } | { kind: "done"; message: string } | { kind: "error"; message: string } | null;
+export type RuleView =
+  | { kind: "offer"; rule: ImproveRule }
+  | { kind: "done"; message: string }
+  | { kind: "error"; message: string }
+  | null;
 
 const NOT_FOUND = /os error 2|no such file|cannot find the file/i;
 
@@ -51,6 +63,7 @@ export interface ImproverInput {
 export function usePromptImprover(input: ImproverInput) {
   const [view, setView] = useState<ImproveView>({ kind: "idle" });
   const [rule, setRule] = useState<RuleView>(null);
+  const [peeking, setPeeking] = useState(false);
   const run = useRef<{ n: number; abort: AbortController } | null>(null);
   const startedWith = useRef("");
   const latest = useRef(input);
@@ -80,24 +93,46 @@ export function usePromptImprover(input: ImproverInput) {
     const s = readImproveSettings();
     const memory = readImproveMemory();
     const key = pathKey(folder);
-    const context = { projectName: projectName(folder), turns: recentTurnsText(turns), settings: s, memory: s.learn ? memory : { ...memory, samples: [] }, projectKey: key };
+    const context = {
+      projectName: projectName(folder),
+      turns: recentTurnsText(turns),
+      settings: s,
+      memory: s.learn ? memory : { ...memory, samples: [] },
+      projectKey: key,
+    };
     const targets = writerTargets(harness, s.helper, prefs.aiHelper.load());
     try {
       await probeAgentTools().catch(() => undefined);
       const out = await improvePrompt(draft, context, targets, {
         isAvailable: helperAvailable,
-        run: (t, prompt, options) => callHelperTool(t, prompt, { ...options, cwd: folder, ...(s.effort ? { modelSettings: { effort: s.effort } } : {}), signal: abort.signal }),
+        run: (t, prompt, options) =>
+          callHelperTool(t, prompt, {
+            ...options,
+            cwd: folder,
+            ...(s.effort ? { modelSettings: { effort: s.effort } } : {}),
+            signal: abort.signal,
+          }),
         label: harnessLabel,
         signal: abort.signal,
       });
       if (run.current?.n !== n) return;
       run.current = null;
       if (!out.ok) {
-        setView(out.cancelled ? { kind: "idle" } : { kind: "failed", message: out.message });
+        setView(
+          out.cancelled
+            ? { kind: "idle" }
+            : { kind: "failed", message: out.message },
+        );
         return;
       }
       if (s.learn) {
-        const learned = learnFromReply(memory, key, projectName(folder), out.learned, context.memory.samples.length);
+        const learned = learnFromReply(
+          memory,
+          key,
+          projectName(folder),
+          out.learned,
+          context.memory.samples.length,
+        );
         saveImproveMemory(learned);
         const offered = s.suggestRules ? ruleOffer(learned, key, folder) : null;
         if (offered) setRule({ kind: "offer", rule: offered });
@@ -107,11 +142,22 @@ export function usePromptImprover(input: ImproverInput) {
         return;
       }
       latest.current.setText(out.text);
-      setView({ kind: "applied", original, rewrite: out.text, showing: "rewrite", helper: out.helper, ...(out.fallback ? { fallback: out.fallback } : {}) });
+      setView({
+        kind: "applied",
+        original,
+        rewrite: out.text,
+        generated: out.text,
+        showing: "rewrite",
+        helper: out.helper,
+        ...(out.fallback ? { fallback: out.fallback } : {}),
+      });
     } catch (e) {
       if (run.current?.n !== n) return;
       run.current = null;
-      setView({ kind: "failed", message: `Couldn't improve the prompt: ${e instanceof Error ? e.message : String(e)}. Your text is unchanged.` });
+      setView({
+        kind: "failed",
+        message: `Couldn't improve the prompt: ${e instanceof Error ? e.message : String(e)}. Your text is unchanged.`,
+      });
     }
   };
 
@@ -123,7 +169,12 @@ export function usePromptImprover(input: ImproverInput) {
     }
     if (!visible || blocked) return;
     const text = latest.current.text;
-    if (view.kind === "applied" && view.showing === "rewrite" && text === view.rewrite) void start(view.original, view.original);
+    if (
+      view.kind === "applied" &&
+      view.showing === "rewrite" &&
+      text === view.rewrite
+    )
+      void start(view.original, view.original);
     else void start(text, view.kind === "applied" ? view.original : text);
   };
 
@@ -137,20 +188,48 @@ export function usePromptImprover(input: ImproverInput) {
 
   const recordSend = (sent: string) => {
     const s = readImproveSettings();
-    if (view.kind === "applied" && view.showing === "rewrite" && s.learn && sent) {
+    if (
+      view.kind === "applied" &&
+      view.showing === "rewrite" &&
+      s.learn &&
+      sent
+    ) {
       const memory = readImproveMemory();
-      if (sent === view.rewrite) saveImproveMemory({ ...memory, accepted: memory.accepted + 1 });
-      else saveImproveMemory({ ...memory, edited: memory.edited + 1, samples: [...memory.samples, { rewrite: view.rewrite, sent, at: Date.now() }].slice(-8) });
+      if (sent === view.generated)
+        saveImproveMemory({ ...memory, accepted: memory.accepted + 1 });
+      else
+        saveImproveMemory({
+          ...memory,
+          edited: memory.edited + 1,
+          samples: [
+            ...memory.samples,
+            { rewrite: view.rewrite, sent, at: Date.now() },
+          ].slice(-8),
+        });
     }
     setView({ kind: "idle" });
   };
 
-  const updateRule = (change: (r: ImproveRule) => ImproveRule, target: ImproveRule) => {
+  const updateRule = (
+    change: (r: ImproveRule) => ImproveRule,
+    target: ImproveRule,
+  ) => {
     const key = pathKey(latest.current.folder);
     const memory = readImproveMemory();
     const project = memory.projects[key];
     if (!project) return;
-    saveImproveMemory({ ...memory, projects: { ...memory.projects, [key]: { ...project, rules: project.rules.map((r) => (r.text === target.text ? change(r) : r)) } } });
+    saveImproveMemory({
+      ...memory,
+      projects: {
+        ...memory.projects,
+        [key]: {
+          ...project,
+          rules: project.rules.map((r) =>
+            r.text === target.text ? change(r) : r,
+          ),
+        },
+      },
+    });
   };
 
   const addRule = async (target: ImproveRule) => {
@@ -161,17 +240,29 @@ export function usePromptImprover(input: ImproverInput) {
     try {
       current = await readTextFile(file);
     } catch (e) {
-      if (!NOT_FOUND.test(String(e instanceof Error ? e.message : e))) return setRule({ kind: "error", message: "Couldn't read AGENTS.md, so nothing was added." });
+      if (!NOT_FOUND.test(String(e instanceof Error ? e.message : e)))
+        return setRule({
+          kind: "error",
+          message: "Couldn't read AGENTS.md, so nothing was added.",
+        });
       created = true;
     }
     const next = withStandingRule(current, target.text);
     try {
       if (next !== null) await writeTextFile(file, next);
     } catch {
-      return setRule({ kind: "error", message: "Couldn't save AGENTS.md. Check the file isn't read-only." });
+      return setRule({
+        kind: "error",
+        message: "Couldn't save AGENTS.md. Check the file isn't read-only.",
+      });
     }
     updateRule((r) => ({ ...r, state: "added" }), target);
-    setRule({ kind: "done", message: created ? "Created AGENTS.md with this rule." : "Added to AGENTS.md." });
+    setRule({
+      kind: "done",
+      message: created
+        ? "Created AGENTS.md with this rule."
+        : "Added to AGENTS.md.",
+    });
     setTimeout(() => setRule(null), 6000);
   };
 
@@ -185,25 +276,51 @@ export function usePromptImprover(input: ImproverInput) {
     cancel,
     recordSend,
     dismiss: () => (stop(), setView({ kind: "idle" })),
+    peekText:
+      view.kind === "applied" && peeking
+        ? view.showing === "rewrite"
+          ? view.original
+          : view.rewrite
+        : null,
+    setPeeking,
     toggleOriginal: () => {
       if (view.kind !== "applied") return;
-      const showing = view.showing === "rewrite" ? "original" : "rewrite";
-      latest.current.setText(showing === "original" ? view.original : view.rewrite);
-      setView({ ...view, showing });
+      // The shown version keeps whatever was typed into it.
+      const shown = latest.current.text;
+      const next =
+        view.showing === "rewrite"
+          ? { ...view, rewrite: shown, showing: "original" as const }
+          : { ...view, original: shown, showing: "rewrite" as const };
+      latest.current.setText(
+        next.showing === "original" ? next.original : next.rewrite,
+      );
+      setPeeking(false);
+      setView(next);
     },
     restoreOriginal: () => {
-      if (view.kind === "applied") latest.current.setText(view.original);
+      if (view.kind === "applied" && view.showing === "rewrite")
+        latest.current.setText(view.original);
       setView({ kind: "idle" });
     },
     acceptRewrite: () => {
       if (view.kind !== "stale") return;
       const original = latest.current.text;
       latest.current.setText(view.rewrite);
-      setView({ kind: "applied", original, rewrite: view.rewrite, showing: "rewrite", helper: view.helper });
+      setView({
+        kind: "applied",
+        original,
+        rewrite: view.rewrite,
+        generated: view.rewrite,
+        showing: "rewrite",
+        helper: view.helper,
+      });
     },
     addRule: (r: ImproveRule) => void addRule(r),
     snoozeRule: (r: ImproveRule) => (updateRule(snoozedRule, r), setRule(null)),
-    neverRule: (r: ImproveRule) => (updateRule((x) => ({ ...x, state: "never" }), r), setRule(null)),
+    neverRule: (r: ImproveRule) => (
+      updateRule((x) => ({ ...x, state: "never" }), r),
+      setRule(null)
+    ),
     staleText: STALE_TEXT,
   };
 }

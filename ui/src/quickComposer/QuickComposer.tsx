@@ -10,7 +10,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { commandMatches } from "../keys";
-import { AccessPicker, AntigravityAgentPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
+import { AccessPicker, AntigravityAgentPicker, IMPROVE_COMMAND, ImproveButton, ImproverStatus, peekField, usePromptImprover, ModePill, QUICK_MODE_COMMANDS, detectModeCommand, filterCommands, replaceToken, tokenAtCaret, BUILTIN_COMMANDS } from "../composer";
 import { attachmentsFromPaths, pickAttachments, MAX_ATTACHMENTS, type ComposerAttachment } from "../attachments";
 import { harnessLabel } from "../harness/types";
 import { registerModelCatalog, setHarnessAvailability, type ModelRecord } from "../harness/modelRegistry";
@@ -460,7 +460,7 @@ export function QuickComposer({ initialLaunch, onSubmitLaunch, onStartLaunch, on
         placeholder={taskKind ? TASK_PLACEHOLDER : promptPlaceholder(project, harness)}
         className="mx-3 mt-1 resize-none bg-transparent text-[14px] outline-none placeholder:opacity-60"
         style={{ maxHeight: picker ? 88 : 220 }}
-        value={text}
+        {...peekField(improver, text)}
         onChange={(e) => {
           setText(e.target.value);
           updateCommandSearch(e.target.value, e.target.selectionStart);
