@@ -179,8 +179,16 @@ test("the lead plans on an assignment card, the user confirms, and two workers r
   await waitFor(() => page(`return [...document.querySelectorAll('[data-compact-agent-tree="${LEAD}"] [data-agent-row]')].map((r) => r.getAttribute('data-agent-status')).join(',') === 'Done,Done'`), { what: "the compact tree in Focus" });
   assert.match(await page(`return document.querySelector('[data-compact-agent-tree="${LEAD}"]').innerText`), /2 agents[\s\S]*2\/2 done/);
   await shot("orchestration-focus-tree", 300);
-  pressX11Keys(["ctrl+shift+e"], { window: workspaceWindows().at(-1) });
-  await waitFor(() => page("return !document.querySelector('[data-focus-view]')"), { what: "the workspace again" });
+  // Its rows open as the sidebar tree's do; "See details" leaves Focus and opens the agent beside its lead.
+  const first = await page(`return document.querySelector('[data-compact-agent-tree="${LEAD}"] [data-agent-row]').getAttribute('data-agent-row')`);
+  const compactRow = `[data-compact-agent-tree="${LEAD}"] [data-agent-row="${first}"]`;
+  await page(`document.querySelector(arguments[0] + ' button[aria-expanded]').click()`, [compactRow]);
+  await waitFor(() => page(`return [...document.querySelectorAll(arguments[0] + ' button')].some((b) => b.innerText === 'See details' && b.title === 'Open this agent beside the orchestrator')`, [compactRow]), { what: "the compact row open" });
+  assert.equal(await page(`return [...document.querySelectorAll(arguments[0] + ' button')].some((b) => b.innerText === 'Cancel task')`, [compactRow]), false, "no Cancel task for a finished task");
+  assert.match(await page(`return document.querySelector(arguments[0]).innerText`, [compactRow]), / · /);
+  await shot("orchestration-focus-tree-open", 300);
+  await page(`[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.innerText === 'See details').click()`, [compactRow]);
+  await waitFor(() => page(`return !document.querySelector('[data-focus-view]') && !!document.querySelector('[data-agent-tab="${first}"]') && !!document.querySelector('[data-chat-pane="${LEAD}"]')`), { what: "Focus left, the agent beside its lead", timeoutMs: 20000 });
 
   // Each worker wrote its file in its own worktree, on an "ox/orch-" branch.
   const branches = execFileSync("git", ["-C", project, "branch", "--list", "ox/orch-*"], { encoding: "utf8" }).split("\n").map((b) => b.trim()).filter(Boolean);

@@ -344,7 +344,7 @@ export function FocusView(props: FocusViewProps) {
                         </button>
                       </div>
                       {drag && drag.target === id && drag.edge && <div className="focus-drop-overlay" data-edge={drag.edge} />}
-                      {LeadAgents && <LeadAgents sessionId={id} />}
+                      {LeadAgents && <LeadAgents sessionId={id} onLeave={onExit} />}
                       <div className="focus-pane-body" data-focus-pane-body>
                         {pane ?? (
                           <div className="focus-pane-loading" aria-label="Loading chat">

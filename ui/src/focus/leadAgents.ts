@@ -3,7 +3,8 @@
 // until then a pane shows none.
 import type { ComponentType } from "react";
 
-export type FocusLeadAgents = ComponentType<{ sessionId: string }>;
+/** `onLeave` leaves Focus: an agent opened from the tree shows beside its lead in the workspace. */
+export type FocusLeadAgents = ComponentType<{ sessionId: string; onLeave?(): void }>;
 
 let view: FocusLeadAgents | null = null;
 

@@ -27,19 +27,17 @@ export function LeadMark({ session }: LeadAgentsProps) {
 
 export function AgentTree({ session, expanded }: LeadAgentsProps) {
   const { views, summary } = useSummary(session.id, session.orchestration);
-  const [opened, setOpened] = useState<Set<string>>(new Set());
+  const rows = useOpenedAgents(views, session.id);
   const [error, setError] = useState<string | undefined>();
   if (!views || !summary?.tasks.length || !expanded) return null;
   const done = summary.tasks.filter((t) => t.status === "completed").length;
-  const selected = views.selectedAgent(session.id);
   const run = views.orchestrator.run(session.id);
-  const toggle = (id: string) => setOpened((o) => new Set(o.has(id) ? [...o].filter((x) => x !== id) : [...o, id]));
   return (
     <div className="ml-5 mr-2 mb-1 rounded border border-edge/60 px-2 py-1 text-[12px]" data-agent-tree={session.id}>
       <AgentCounts total={summary.tasks.length} done={done} />
       <ul className="mt-1 flex flex-col gap-0.5">
         {summary.tasks.map((t) => (
-          <AgentRow key={t.sessionId} task={t} summary={summary} views={views} leadId={session.id} open={opened.has(t.sessionId) || selected === t.sessionId || !!t.needsInput} onToggle={() => toggle(t.sessionId)} onError={setError} />
+          <AgentRow key={t.sessionId} task={t} summary={summary} views={views} leadId={session.id} open={rows.isOpen(t)} onToggle={() => rows.toggle(t.sessionId)} onError={setError} />
         ))}
       </ul>
       {run?.status === "paused" && <ResumePanel views={views} leadId={session.id} onError={setError} />}
@@ -64,9 +62,21 @@ function AgentCounts({ total, done }: { total: number; done: number }) {
   );
 }
 
-/** A lead's agents in its Focus pane: the count, and one line per agent with its status. */
-export function CompactAgentTree({ sessionId }: { sessionId: string }) {
+/** Which agent rows are open: opened by the user, the agent selected, or needing input. */
+function useOpenedAgents(views: OrchestrationViews | null, leadId: string) {
+  const [opened, setOpened] = useState<Set<string>>(new Set());
+  const selected = views?.selectedAgent(leadId);
+  return {
+    isOpen: (t: AgentSummaryTask) => opened.has(t.sessionId) || selected === t.sessionId || !!t.needsInput,
+    toggle: (id: string) => setOpened((o) => new Set(o.has(id) ? [...o].filter((x) => x !== id) : [...o, id])),
+  };
+}
+
+/** A lead's agents in its Focus pane: the count, and one row per agent that opens as the sidebar tree's do; opening an agent leaves Focus first. */
+export function CompactAgentTree({ sessionId, onLeave }: { sessionId: string; onLeave?(): void }) {
   const { views, summary } = useSummary(sessionId, undefined);
+  const rows = useOpenedAgents(views, sessionId);
+  const [error, setError] = useState<string | undefined>();
   if (!views || !summary?.tasks.length) return null;
   const done = summary.tasks.filter((t) => t.status === "completed").length;
   return (
@@ -74,11 +84,14 @@ export function CompactAgentTree({ sessionId }: { sessionId: string }) {
       <AgentCounts total={summary.tasks.length} done={done} />
       <ul className="flex flex-col">
         {summary.tasks.map((t) => (
-          <li key={t.sessionId} className="flex items-center gap-1" data-agent-row={t.sessionId} data-agent-status={taskLabel(summary, t)} {...agentTip(t, summary, views)}>
-            <AgentHead task={t} summary={summary} />
-          </li>
+          <AgentRow key={t.sessionId} task={t} summary={summary} views={views} leadId={sessionId} open={rows.isOpen(t)} onToggle={() => rows.toggle(t.sessionId)} onError={setError} beforeOpen={onLeave} />
         ))}
       </ul>
+      {error && (
+        <div role="alert" className="mt-1 text-red-400">
+          {error}
+        </div>
+      )}
     </div>
   );
 }
@@ -104,7 +117,7 @@ function AgentHead({ task, summary }: { task: AgentSummaryTask; summary: AgentSu
   );
 }
 
-function AgentRow(p: { task: AgentSummaryTask; summary: AgentSummary; views: OrchestrationViews; leadId: string; open: boolean; onToggle: () => void; onError: (e: string | undefined) => void }) {
+function AgentRow(p: { task: AgentSummaryTask; summary: AgentSummary; views: OrchestrationViews; leadId: string; open: boolean; onToggle: () => void; onError: (e: string | undefined) => void; beforeOpen?: () => void }) {
   const { task, summary, views } = p;
   const label = taskLabel(summary, task);
   const model = views.modelName(task.harness, task.model);
@@ -122,7 +135,11 @@ function AgentRow(p: { task: AgentSummaryTask; summary: AgentSummary; views: Orc
           </span>
           {summary.live && task.error && <span className="text-red-400">{task.error}</span>}
           <span className="flex gap-2">
-            <button type="button" className="underline-offset-2 hover:underline" title="Open this agent beside the orchestrator" onClick={() => views.openDetails({ sessionId: task.sessionId, leadId: p.leadId, title: task.title, harness: task.harness })}>
+            <button type="button" className="underline-offset-2 hover:underline" title="Open this agent beside the orchestrator" onClick={() => {
+                p.beforeOpen?.();
+                views.openDetails({ sessionId: task.sessionId, leadId: p.leadId, title: task.title, harness: task.harness });
+              }}
+            >
               See details
             </button>
             {cancellable && (
