@@ -90,6 +90,19 @@ test("chats of two projects group under project tabs, with the ring on the focus
   await waitFor(() => page("return !document.querySelector('.focus-tab-rows')"), { what: "grouping off" });
 });
 
+test("a chat's label names its pane and tab as the sidebar does, and its removal brings the title back", async () => {
+  const id = await workingChatIn(path.join(root, "alpha"));
+  const label = () => page(`const el = document.querySelector('[data-focus-pane="${id}"] [data-focus-pane-header] .focus-pane-label'); return el ? [el.textContent, el.classList.contains('session-label-text')] : null`);
+  await waitFor(async () => (await label()) !== null, { what: "the chat's pane" });
+  const title = (await label())[0];
+  const upsert = (text) => session.executeAsync(`const [id, label, done] = arguments; window.__ORVEX__.invoke('session_metadata_upsert', { metadata: { sessionId: id, label, notes: '' } }).then(() => done(true), (e) => done(String(e)))`, [id, text]);
+  assert.equal(await upsert("Parser fix"), true);
+  await waitFor(async () => JSON.stringify(await label()) === JSON.stringify(["Parser fix", true]), { what: "the label in the pane header" });
+  await shot("focus-chat-label");
+  assert.equal(await upsert(""), true);
+  await waitFor(async () => JSON.stringify(await label()) === JSON.stringify([title, false]), { what: "the title back" });
+});
+
 test("a column sash dragged by the pointer previews the sizes, Escape puts them back, release keeps them", async () => {
   const win = workspaceWindows().at(-1);
   const g = execFileSync("xdotool", ["getwindowgeometry", win], X11);
